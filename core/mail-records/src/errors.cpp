@@ -1,0 +1,324 @@
+#include "mail_records/errors.hpp"
+
+#include <fmt/format.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+
+#include "mail_base/log.hpp"
+#include "mail_base/masking.hpp"
+#include "mail_records/json_read.hpp"
+
+namespace mail_core {
+
+namespace {
+
+constexpr std::size_t kDetailBodyBytes = 300;
+
+bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
+
+// Keys whose string values are credentials in sign-in and refresh answers.
+bool is_secret_key(std::string_view key) {
+  std::string lower(key);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find("token") != std::string::npos || lower.find("secret") != std::string::npos ||
+         lower.find("password") != std::string::npos;
+}
+
+void register_secret_members(const nlohmann::json& value, int depth) {
+  if (depth > 64) return;
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      if (member.is_string() && is_secret_key(key)) {
+        register_secret(member.get_ref<const std::string&>(),
+                        key.find("assword") != std::string::npos ? SecretKind::password : SecretKind::token);
+      } else {
+        register_secret_members(member, depth + 1);
+      }
+    }
+  } else if (value.is_array()) {
+    for (const auto& element : value) register_secret_members(element, depth + 1);
+  }
+}
+
+std::string_view default_code(std::uint16_t status, ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Validation:
+      return "validation";
+    case ErrorKind::Auth:
+      return "unauthorized";
+    case ErrorKind::RateLimited:
+      return "rate_limited";
+    case ErrorKind::Server:
+      return "server_error";
+    default:
+      break;
+  }
+  switch (status) {
+    case 403:
+      return "forbidden";
+    case 404:
+      return "not_found";
+    case 409:
+      return "conflict";
+    case 413:
+      return "too_large";
+    default:
+      return "refused";
+  }
+}
+
+}  // namespace
+
+std::string_view error_kind_text(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Network:
+      return "Network";
+    case ErrorKind::Auth:
+      return "Auth";
+    case ErrorKind::RateLimited:
+      return "RateLimited";
+    case ErrorKind::Validation:
+      return "Validation";
+    case ErrorKind::Refused:
+      return "Refused";
+    case ErrorKind::Server:
+      return "Server";
+  }
+  return "Refused";
+}
+
+CoreError to_core_error(ApiError error) {
+  return CoreError{error.kind,
+                   std::move(error.code),
+                   std::move(error.message),
+                   std::move(error.fields),
+                   std::move(error.detail),
+                   error.retry_after_ms};
+}
+
+ApiError network_error(std::string_view transport_error) {
+  ApiError e;
+  e.kind = ErrorKind::Network;
+  e.code = "network";
+  e.message = fmt::format("Can't reach Ornevo. Check your connection and try again. ({})", transport_error);
+  return e;
+}
+
+ApiError unexpected_response_error(std::string_view reader_error, std::string_view body,
+                                   BodySecrets secrets) {
+  ApiError e;
+  e.kind = ErrorKind::Server;
+  e.code = "unexpected_response";
+  e.message = fmt::format("Ornevo answered in a way this app does not understand ({}).", reader_error);
+  if (secrets == BodySecrets::credentials) {
+    if (auto parsed = parse_json(body)) register_secret_members(*parsed, 0);
+    return e;
+  }
+  e.detail = nlohmann::json(utf8_lossy(body.substr(0, std::min(body.size(), kDetailBodyBytes))));
+  return e;
+}
+
+ApiError api_error_from_response(std::uint16_t status, std::string_view body,
+                                 std::optional<std::uint64_t> retry_after_ms) {
+  // A body that is not JSON counts as null: the status's defaults apply.
+  nlohmann::json value;
+  if (auto parsed = parse_json(body)) value = std::move(*parsed);
+
+  std::string code;
+  std::string message;
+  std::vector<std::string> fields;
+  std::optional<nlohmann::json> detail;
+
+  const nlohmann::json* error_object = nullptr;
+  if (value.is_object()) {
+    auto it = value.find("error");
+    if (it != value.end() && it->is_object()) error_object = &*it;
+  }
+  if (error_object != nullptr) {
+    auto c = error_object->find("code");
+    if (c != error_object->end() && c->is_string()) code = c->get<std::string>();
+    auto m = error_object->find("message");
+    if (m != error_object->end() && m->is_string()) message = m->get<std::string>();
+    auto d = error_object->find("detail");
+    if (d != error_object->end() && !d->is_null()) detail = *d;
+  } else if (value.is_object()) {
+    auto m = value.find("message");
+    if (m != value.end()) {
+      if (m->is_array()) {
+        for (const auto& element : *m) {
+          if (auto text = json_as_owned_string(element)) fields.push_back(std::move(*text));
+        }
+        if (!fields.empty()) message = fields.front();
+      } else if (m->is_string()) {
+        message = m->get<std::string>();
+      }
+    }
+  }
+
+  std::optional<std::uint64_t> retry = retry_after_ms;
+  if (!retry && detail && detail->is_object()) {
+    auto r = detail->find("retryAfterMs");
+    // Only a plain non-negative integer counts; our reader keeps fractions and
+    // exponents as floating point and negatives as signed.
+    if (r != detail->end() && r->is_number_unsigned()) retry = r->get<std::uint64_t>();
+  }
+
+  ErrorKind kind;
+  if (status == 400 && !fields.empty()) {
+    kind = ErrorKind::Validation;
+  } else if (status == 401) {
+    kind = ErrorKind::Auth;
+  } else if (status == 429) {
+    kind = ErrorKind::RateLimited;
+  } else if (status >= 500) {
+    kind = ErrorKind::Server;
+  } else {
+    kind = ErrorKind::Refused;
+  }
+  if (code.empty()) code = default_code(status, kind);
+  if (message.empty()) {
+    if (kind == ErrorKind::RateLimited) {
+      message = "Too many requests \u2014 trying again shortly.";
+    } else if (kind == ErrorKind::Server) {
+      message = "Ornevo had a problem. Try again in a moment.";
+    } else {
+      message = fmt::format("The request was refused ({}).", status);
+    }
+  }
+
+  ApiError e;
+  e.kind = kind;
+  e.code = std::move(code);
+  e.message = std::move(message);
+  e.fields = std::move(fields);
+  e.detail = std::move(detail);
+  e.retry_after_ms = retry;
+  e.status = status;
+  return e;
+}
+
+CoreError core_error(std::string code, std::string message) {
+  CoreError e;
+  e.code = std::move(code);
+  e.message = std::move(message);
+  return e;
+}
+
+CoreError core_error_text(std::string_view code, std::string_view message) {
+  return core_error(std::string(code), std::string(message));
+}
+
+CoreError storage_error(std::string_view database_error) {
+  return core_error("storage",
+                    fmt::format("The mail database on this device could not be read ({}).", database_error));
+}
+
+CoreError data_error(std::string_view reader_error) {
+  return core_error("data", fmt::format("Stored data could not be read ({}).", reader_error));
+}
+
+CoreError file_error(std::string_view os_error) {
+  return core_error("file", fmt::format("A file on this device could not be used ({}).", os_error));
+}
+
+CoreError file_error(const std::error_code& error) { return file_error(error.message()); }
+
+nlohmann::json write_error_json(const CoreError& error) {
+  nlohmann::json out = nlohmann::json::object();
+  out["kind"] = std::string(error_kind_text(error.kind));
+  out["code"] = error.code;
+  out["message"] = error.message;
+  out["fields"] = nlohmann::json::array();
+  for (const auto& f : error.fields) out["fields"].push_back(f);
+  out["detail"] = error.detail ? *error.detail : nlohmann::json(nullptr);
+  out["retryAfterMs"] =
+      error.retry_after_ms ? nlohmann::json(*error.retry_after_ms) : nlohmann::json(nullptr);
+  return out;
+}
+
+std::int64_t now_ms() {
+  using namespace std::chrono;
+  return floor<milliseconds>(system_clock::now()).time_since_epoch().count();
+}
+
+std::string new_idempotency_key() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) {
+    log::error("mail_core::errors", "the random source could not be read");
+    std::abort();
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  key.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) key.push_back('-');
+    key.push_back(kHex[b[i] >> 4]);
+    key.push_back(kHex[b[i] & 0x0F]);
+  }
+  register_secret(key, SecretKind::idempotency_key);
+  return key;
+}
+
+std::string utf8_lossy(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b == 0xE0) {
+      len = 3, lo = 0xA0;
+    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
+      len = 3;
+    } else if (b == 0xED) {
+      len = 3, hi = 0x9F;
+    } else if (b == 0xF0) {
+      len = 4, lo = 0x90;
+    } else if (b >= 0xF1 && b <= 0xF3) {
+      len = 4;
+    } else if (b == 0xF4) {
+      len = 4, hi = 0x8F;
+    }
+    if (len == 0) {
+      out.append(kReplacement);
+      ++i;
+      continue;
+    }
+    // Count the bytes that still form a valid prefix; a broken sequence is
+    // replaced as one unit (its maximal valid prefix), as decoders commonly do.
+    std::size_t valid = 1;
+    while (valid < len && i + valid < n) {
+      const unsigned char c = s[i + valid];
+      const bool ok = valid == 1 ? (c >= lo && c <= hi) : is_continuation(c);
+      if (!ok) break;
+      ++valid;
+    }
+    if (valid == len) {
+      out.append(text.substr(i, len));
+    } else {
+      out.append(kReplacement);
+    }
+    i += valid;
+  }
+  return out;
+}
+
+}  // namespace mail_core
