@@ -1,0 +1,221 @@
+// The engine's thin RAII layer over SQLite: one connection (`Database`), its
+// prepared statements (`Statement`) and transactions as a scope guard
+// (`Transaction`). Every failure is a `DbError` value carrying SQLite's primary
+// and extended result codes and its message; the store maps it to CoreError.
+//
+// A `Database` opens `mail.db` over the encrypted page codec; it is unusable
+// (every read or write fails) until `key()` has been given the 64-hex-character
+// raw key. Connections are opened in SQLite's multi-thread mode (no mutex inside
+// the connection): the caller must serialise all use of one `Database` and of
+// its statements and transactions (the engine holds its `db` mutex for that).
+// Distinct connections may be used from distinct threads.
+//
+//   auto db = Database::open(dir / "mail.db");            // DbResult<Database>
+//   db->key(hex);                                          // raw 256-bit key, 64 hex chars
+//   db->exec("PRAGMA journal_mode = 'WAL'");
+//   auto tx = db->begin();                                 // BEGIN IMMEDIATE
+//   auto st = db->prepare("INSERT INTO t(a, b) VALUES (?1, ?2)");
+//   st->bind_all(std::int64_t{7}, "text");  st->run();
+//   tx->commit();                                          // else rolled back at scope end
+//
+//   auto q = db->prepare("SELECT a, b FROM t WHERE a > ?1");
+//   q->bind(1, 5);
+//   while (true) {
+//     auto row = q->step();                                // DbResult<bool>
+//     if (!row) return error;  if (!*row) break;
+//     std::int64_t a = q->column_int64(0);  std::string b = q->column_text(1);
+//   }
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace mail_core {
+
+// A failed SQLite call. `code` is the primary result code (SQLITE_BUSY,
+// SQLITE_NOTADB, SQLITE_CORRUPT, ... as `extended_code & 0xff`), `extended_code`
+// the extended one, `message` SQLite's text for it ("file is not a database").
+// Failures found by this layer itself (a NUL in a path, a malformed key, a
+// statement text with a second statement) use SQLITE_MISUSE or SQLITE_CANTOPEN.
+struct DbError {
+  int code = 0;
+  int extended_code = 0;
+  std::string message;
+  bool operator==(const DbError&) const = default;
+};
+
+template <typename T = void>
+using DbResult = std::expected<T, DbError>;
+
+// The storage class of a column value in the current row.
+enum class ColumnType { integer, real, text, blob, null };
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();  // finalizes
+
+  // Binds a value to parameter `index` (1-based, as "?1" or the order of "?").
+  // Integers (any integral type, bool as 0/1) bind as INTEGER, floating point
+  // as REAL, text (copied) as TEXT, `std::nullopt` and an empty optional as NULL.
+  DbResult<> bind(int index, std::int64_t value);
+  DbResult<> bind(int index, double value);
+  DbResult<> bind(int index, std::string_view text);
+  DbResult<> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  DbResult<> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  DbResult<> bind(int index, std::nullopt_t);
+  template <typename T>
+    requires(std::is_integral_v<T>)
+  DbResult<> bind(int index, T value) {
+    return bind(index, static_cast<std::int64_t>(value));
+  }
+  template <typename T>
+  DbResult<> bind(int index, const std::optional<T>& value) {
+    if (!value) return bind(index, std::nullopt);
+    return bind(index, *value);
+  }
+  DbResult<> bind_blob(int index, std::span<const std::uint8_t> bytes);
+  DbResult<> bind_null(int index) { return bind(index, std::nullopt); }
+
+  // Binds the arguments to parameters 1..N in order.
+  template <typename... Args>
+  DbResult<> bind_all(const Args&... args) {
+    DbResult<> result;
+    int index = 0;
+    ((result.has_value() ? (void)(result = bind(++index, args)) : (void)0), ...);
+    return result;
+  }
+
+  // The index of a named parameter (":name", "@name", "$name" with its prefix),
+  // 0 when the statement has none of that name.
+  int parameter_index(const char* name) const;
+
+  // Runs one step: true when a row is ready for the column reads, false when
+  // the statement is done.
+  DbResult<bool> step();
+  // Steps to the end, ignoring any rows (INSERT, UPDATE, DELETE, DDL).
+  DbResult<> run();
+  // Makes the statement ready to run again; bindings are kept. Never fails:
+  // an error of the last step was already reported by step().
+  void reset();
+  void clear_bindings();
+
+  // Column reads of the current row (0-based). Values convert the way SQLite
+  // converts them (NULL reads as 0, 0.0, "" or no bytes); check column_type()
+  // where the stored class matters.
+  int column_count() const;
+  ColumnType column_type(int column) const;
+  bool column_is_null(int column) const { return column_type(column) == ColumnType::null; }
+  std::int64_t column_int64(int column) const;
+  double column_double(int column) const;
+  std::string column_text(int column) const;
+  std::vector<std::uint8_t> column_blob(int column) const;
+  // NULL as an empty optional, anything else converted as above.
+  std::optional<std::int64_t> column_optional_int64(int column) const;
+  std::optional<std::string> column_optional_text(int column) const;
+  std::string column_name(int column) const;
+
+  bool valid() const { return stmt_ != nullptr; }
+
+ private:
+  friend class Database;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  DbResult<> check(int rc) const;
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+enum class TransactionKind { deferred, immediate, exclusive };
+
+// An open transaction; rolled back when it goes out of scope uncommitted.
+class Transaction {
+ public:
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&& other) noexcept;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  DbResult<> commit();
+  DbResult<> rollback();
+  bool active() const { return db_ != nullptr; }
+
+ private:
+  friend class Database;
+  explicit Transaction(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+struct OpenOptions {
+  // A statement that meets a locked database retries for this long.
+  int busy_timeout_ms = 5000;
+  // Create the file when it is missing.
+  bool create = true;
+  // An ordinary unencrypted SQLite file over the default VFS, with no key.
+  // Only for benchmarks' baselines and tests; the engine never sets it.
+  bool plain = false;
+};
+
+class Database {
+ public:
+  // Opens (creating when allowed) the database at `path`, read-write, URI file
+  // names allowed, multi-thread mode, extended result codes, with the busy
+  // timeout set. The path must be valid UTF-8 without NUL characters.
+  static DbResult<Database> open(const std::filesystem::path& path, const OpenOptions& options = {});
+
+  Database(Database&& other) noexcept;
+  Database& operator=(Database&& other) noexcept;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();  // closes; statements still alive keep the connection until they go
+
+  // Keys the connection with a raw 256-bit key given as 64 hexadecimal
+  // characters, through the statement "PRAGMA key = 'x''<hex>'''". The key is
+  // not checked here: a wrong key fails the first read ("file is not a
+  // database", SQLITE_NOTADB). Copies of the key made on the way are wiped.
+  DbResult<> key(std::string_view key_hex);
+
+  // Runs one or more statements without parameters, ignoring their rows.
+  DbResult<> exec(std::string_view sql);
+  // Prepares exactly one statement (trailing blanks and ';' allowed).
+  DbResult<Statement> prepare(std::string_view sql);
+  // prepare + bind_all + run, for one-off statements.
+  template <typename... Args>
+  DbResult<> run(std::string_view sql, const Args&... args) {
+    auto st = prepare(sql);
+    if (!st) return std::unexpected(std::move(st.error()));
+    if (auto b = st->bind_all(args...); !b) return b;
+    return st->run();
+  }
+
+  // BEGIN (DEFERRED / IMMEDIATE / EXCLUSIVE). Immediate is the default so that
+  // a writer takes the write lock at once and busy waits happen at BEGIN.
+  DbResult<Transaction> begin(TransactionKind kind = TransactionKind::immediate);
+  bool in_transaction() const;
+
+  // Rows changed by the last INSERT/UPDATE/DELETE, and the last inserted rowid.
+  std::int64_t changes() const;
+  std::int64_t last_insert_rowid() const;
+
+ private:
+  explicit Database(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace mail_core

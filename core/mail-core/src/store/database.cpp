@@ -1,0 +1,294 @@
+#include "mail_core/store/database.hpp"
+
+#include <sqlite3.h>
+
+#include <openssl/crypto.h>
+
+#include <cctype>
+#include <string>
+#include <system_error>
+
+#include "store/sqlcipher_vfs.hpp"
+
+namespace mail_core {
+namespace {
+
+DbError error_of(sqlite3* db, int rc) {
+  int extended = db ? sqlite3_extended_errcode(db) : rc;
+  // The connection's last error can belong to an earlier call when rc comes
+  // from a call that does not record one; the returned code wins then.
+  if ((extended & 0xff) != (rc & 0xff)) extended = rc;
+  std::string message = db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return DbError{rc & 0xff, extended, std::move(message)};
+}
+
+DbError misuse(std::string message) { return DbError{SQLITE_MISUSE, SQLITE_MISUSE, std::move(message)}; }
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    std::uint32_t cp = len == 1 ? c : c & (0x7f >> len);
+    for (int k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
+        (cp >= 0xd800 && cp <= 0xdfff))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+bool only_blanks(std::string_view rest) {
+  for (char c : rest)
+    if (c != ';' && !std::isspace(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- Statement -------------------------------------------------------------
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    db_ = std::exchange(other.db_, nullptr);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+  }
+  return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+DbResult<> Statement::check(int rc) const {
+  if (rc == SQLITE_OK) return {};
+  return std::unexpected(error_of(db_, rc));
+}
+
+DbResult<> Statement::bind(int index, std::int64_t value) { return check(sqlite3_bind_int64(stmt_, index, value)); }
+
+DbResult<> Statement::bind(int index, double value) { return check(sqlite3_bind_double(stmt_, index, value)); }
+
+DbResult<> Statement::bind(int index, std::string_view text) {
+  return check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+DbResult<> Statement::bind(int index, std::nullopt_t) { return check(sqlite3_bind_null(stmt_, index)); }
+
+DbResult<> Statement::bind_blob(int index, std::span<const std::uint8_t> bytes) {
+  // A zero-length blob must stay a blob, not NULL: give SQLite a non-null pointer.
+  static const std::uint8_t empty = 0;
+  return check(sqlite3_bind_blob64(stmt_, index, bytes.empty() ? &empty : bytes.data(), bytes.size(),
+                                   SQLITE_TRANSIENT));
+}
+
+int Statement::parameter_index(const char* name) const { return sqlite3_bind_parameter_index(stmt_, name); }
+
+DbResult<bool> Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::unexpected(error_of(db_, rc));
+}
+
+DbResult<> Statement::run() {
+  while (true) {
+    auto r = step();
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!*r) return {};
+  }
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
+void Statement::clear_bindings() { sqlite3_clear_bindings(stmt_); }
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+ColumnType Statement::column_type(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER: return ColumnType::integer;
+    case SQLITE_FLOAT: return ColumnType::real;
+    case SQLITE_TEXT: return ColumnType::text;
+    case SQLITE_BLOB: return ColumnType::blob;
+    default: return ColumnType::null;
+  }
+}
+
+std::int64_t Statement::column_int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+double Statement::column_double(int column) const { return sqlite3_column_double(stmt_, column); }
+
+std::string Statement::column_text(int column) const {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (!p) return {};
+  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::vector<std::uint8_t> Statement::column_blob(int column) const {
+  auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+  if (!p) return {};
+  return std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(stmt_, column));
+}
+
+std::optional<std::int64_t> Statement::column_optional_int64(int column) const {
+  if (column_is_null(column)) return std::nullopt;
+  return column_int64(column);
+}
+
+std::optional<std::string> Statement::column_optional_text(int column) const {
+  if (column_is_null(column)) return std::nullopt;
+  return column_text(column);
+}
+
+std::string Statement::column_name(int column) const {
+  const char* n = sqlite3_column_name(stmt_, column);
+  return n ? std::string(n) : std::string();
+}
+
+// ---- Transaction -----------------------------------------------------------
+
+Transaction::Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Transaction& Transaction::operator=(Transaction&& other) noexcept {
+  if (this != &other) {
+    (void)rollback();
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Transaction::~Transaction() { (void)rollback(); }
+
+DbResult<> Transaction::commit() {
+  if (!db_) return std::unexpected(misuse("the transaction is no longer active"));
+  int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    DbError err = error_of(db_, rc);
+    // A failed COMMIT may leave the transaction open (SQLITE_BUSY); it stays
+    // ours to roll back. When SQLite already rolled it back, we are done.
+    if (sqlite3_get_autocommit(db_)) db_ = nullptr;
+    return std::unexpected(std::move(err));
+  }
+  db_ = nullptr;
+  return {};
+}
+
+DbResult<> Transaction::rollback() {
+  sqlite3* db = std::exchange(db_, nullptr);
+  if (!db || sqlite3_get_autocommit(db)) return {};
+  int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(error_of(db, rc));
+  return {};
+}
+
+// ---- Database --------------------------------------------------------------
+
+DbResult<Database> Database::open(const std::filesystem::path& path, const OpenOptions& options) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) return std::unexpected(DbError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "the database path cannot be resolved"});
+  // An absolute path never reads as a "file:" URI, so URI parameters cannot
+  // come in through the path and switch the VFS.
+  const std::string& name = full.native();
+  if (name.find('\0') != std::string::npos || !valid_utf8(name))
+    return std::unexpected(DbError{SQLITE_CANTOPEN, SQLITE_CANTOPEN,
+                                   "the database path must be valid UTF-8 without NUL characters"});
+
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  if (options.create) flags |= SQLITE_OPEN_CREATE;
+  const char* vfs = options.plain ? nullptr : sqlcipher::vfs_name();
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(name.c_str(), &raw, flags, vfs);
+  Database db(raw);
+  if (rc != SQLITE_OK) {
+    if (!raw) return std::unexpected(DbError{rc & 0xff, rc, sqlite3_errstr(rc)});
+    return std::unexpected(error_of(raw, rc));
+  }
+  if (rc = sqlite3_busy_timeout(raw, options.busy_timeout_ms); rc != SQLITE_OK)
+    return std::unexpected(error_of(raw, rc));
+  if (!options.plain) {
+    // Every page keeps room for its IV and HMAC. Only a new, empty file takes
+    // the value; an existing file has it in its header.
+    int reserve = sqlcipher::reserve_bytes;
+    sqlite3_file_control(raw, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+  }
+  return db;
+}
+
+Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Database::~Database() { sqlite3_close_v2(db_); }
+
+DbResult<> Database::key(std::string_view key_hex) {
+  bool hex = key_hex.size() == 64;
+  for (char c : key_hex) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+  if (!hex) return std::unexpected(misuse("the database key must be 64 hexadecimal characters"));
+
+  std::string sql = "PRAGMA key = 'x''";
+  sql.append(key_hex);
+  sql.append("'''");
+  // The legacy prepare keeps no copy of the statement text, so the key is not
+  // left behind in the statement; our own copy is wiped below.
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  OPENSSL_cleanse(sql.data(), sql.size());
+  if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) return std::unexpected(error_of(db_, rc));
+  return {};
+}
+
+DbResult<> Database::exec(std::string_view sql) {
+  std::string text(sql);
+  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
+  return {};
+}
+
+DbResult<Statement> Database::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
+  Statement st(db_, stmt);
+  if (!stmt) return std::unexpected(misuse("the statement text holds no statement"));
+  if (tail && !only_blanks(std::string_view(tail, sql.data() + sql.size() - tail)))
+    return std::unexpected(misuse("the statement text holds more than one statement"));
+  return st;
+}
+
+DbResult<Transaction> Database::begin(TransactionKind kind) {
+  const char* sql = kind == TransactionKind::deferred    ? "BEGIN DEFERRED"
+                    : kind == TransactionKind::exclusive ? "BEGIN EXCLUSIVE"
+                                                         : "BEGIN IMMEDIATE";
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
+  return Transaction(db_);
+}
+
+bool Database::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+
+std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+}  // namespace mail_core

@@ -1,0 +1,20 @@
+// The page codec of mail.db as a SQLite VFS over the default unix VFS: every
+// page of the main database file, its rollback journal and its WAL frames is
+// kept on disk in the SQLCipher 4 format (AES-256-CBC, HMAC-SHA512, 4096-byte
+// pages with 80 reserved bytes, 16-byte salt at the start of the file, raw
+// 256-bit key given by "PRAGMA key = 'x''<64 hex>'''"). Temporary files are
+// encrypted with a throw-away key. Registration is thread-safe; each file
+// handle is used only by the connection that opened it.
+#pragma once
+
+namespace mail_core::sqlcipher {
+
+// Page geometry of the format.
+inline constexpr int page_size = 4096;
+inline constexpr int reserve_bytes = 80;
+
+// Registers the VFS on first use (not as the default VFS) and answers its
+// name, for sqlite3_open_v2's last argument.
+const char* vfs_name();
+
+}  // namespace mail_core::sqlcipher
