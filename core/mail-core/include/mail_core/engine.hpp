@@ -1,0 +1,192 @@
+// The engine: the one shared state of the mail engine, built once per process
+// by `open_engine` over the encrypted mail.db and alive until the process ends.
+// Every engine module receives it; each member with state sits behind its own
+// lock. The database connection is behind `db` and is reached only through a
+// `DbGuard`: a function that needs the connection takes the held guard as a
+// parameter, a function that takes the lock itself takes the `Engine`. The
+// lock is not reentrant, is held for one statement, one read of a result set
+// or one transaction, and never across a network wait, a sleep or a publish.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "mail_base/runtime.hpp"
+#include "mail_core/core_event.hpp"
+#include "mail_core/store/database.hpp"
+#include "mail_records/errors.hpp"
+
+namespace mail_api {
+class ApiClient;
+}
+
+namespace mail_core {
+
+// What the shell hands to `open_engine`.
+struct OpenConfig {
+  std::string api_base;            // service base URL, "/v1" at its end
+  std::filesystem::path data_dir;  // mail.db, files-cache and logs live here
+  std::string db_key;              // 64 lower-case hex characters; used for the key statement only
+  bool background = false;         // start diagnostics first, and the loops and crash reports last
+  const Clock* clock = nullptr;    // tests pass a manual clock; none means the real one
+};
+
+struct DeviceInfo {
+  std::string name;      // the device label sent when signing in
+  std::string platform;  // "windows", "android" or "other"
+};
+
+// One account's access token as kept in memory.
+struct CachedToken {
+  std::string token;
+  std::int64_t expiry = 0;  // Unix seconds
+};
+
+// What the web interface shows; replaced by `set_view` (store/settings.hpp).
+struct ViewState {
+  bool focused = true;
+  std::optional<std::string> account;
+  std::string folder = "inbox";
+
+  bool operator==(const ViewState&) const = default;
+};
+
+// A rate-limited answer of the service, remembered for every later call.
+struct ApiBackoff {
+  std::int64_t until = 0;  // Unix ms: no service call starts before it
+  std::int64_t stamp = 0;  // Unix ms: the sync loop doubles its waits until it
+};
+
+enum class LiveMode : std::uint8_t { never = 0, focused = 1, always = 2 };
+
+// The live loop's per-account bookkeeping; its members are the live loop's.
+struct LiveAccountState {};
+
+struct LiveControl {
+  std::set<std::string> up;                          // accounts whose live stream is up
+  std::map<std::string, LiveAccountState> accounts;  // per-account bookkeeping
+  std::int64_t session_ms = 2000;                    // read by the live sessions
+  LiveMode mode = LiveMode::focused;
+};
+
+// The template cache of the templates module; empty until it lands.
+struct TemplateCache {};
+
+// A value with its own mutex. lock() answers a handle that holds the mutex for
+// its lifetime; keep it for a short read or update only.
+template <typename T>
+class Guarded {
+ public:
+  class Locked {
+   public:
+    T* operator->() { return value_; }
+    T& operator*() { return *value_; }
+
+   private:
+    friend class Guarded;
+    Locked(std::mutex& m, T& v) : lock_(m), value_(&v) {}
+    std::unique_lock<std::mutex> lock_;
+    T* value_;
+  };
+
+  Guarded() = default;
+  explicit Guarded(T value) : value_(std::move(value)) {}
+  Locked lock() { return Locked(mutex_, value_); }
+  // A copy taken under the lock.
+  T get() {
+    std::lock_guard hold(mutex_);
+    return value_;
+  }
+
+ private:
+  std::mutex mutex_;
+  T value_;
+};
+
+struct Engine;
+
+// Proof that the caller holds the engine's database lock, and the way to the
+// connection. Construct one to take the lock; it is released when the guard
+// ends. Never construct a second one on the same thread while one lives.
+class DbGuard {
+ public:
+  explicit DbGuard(Engine& engine);
+  ~DbGuard();
+  DbGuard(const DbGuard&) = delete;
+  DbGuard& operator=(const DbGuard&) = delete;
+
+  Database& db() { return *db_; }
+  Database* operator->() { return db_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  Database* db_;
+};
+
+// Whether the calling thread holds a DbGuard.
+bool db_guard_held();
+
+// In debug builds a broken invariant when the calling thread holds a DbGuard:
+// called before a service request, a wait or a publish.
+void assert_no_db_guard(const char* where);
+
+struct Engine {
+  Engine(std::filesystem::path data_dir, Database db, const Clock& clock);
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Never change after the open.
+  std::shared_ptr<mail_api::ApiClient> api;  // the service client
+  const std::filesystem::path data_dir;
+  const Clock& clock;
+
+  Broadcast<CoreEvent> events{256};
+
+  Guarded<std::map<std::string, CachedToken>> token_cache;
+  // One lock per account so that one session renewal per account runs at a
+  // time; held across the renewal request only. The map's own lock is held
+  // only to find or insert an entry (`renew_lock`).
+  Guarded<std::map<std::string, std::shared_ptr<std::mutex>>> renew_locks;
+  Guarded<DeviceInfo> device_info;
+  Guarded<ViewState> view;
+  WakeSignal sync_wake;
+  WakeSignal change_wake;
+  WakeSignal outbox_wake;
+  WakeSignal live_wake;
+  Guarded<LiveControl> live_control;
+  Guarded<ApiBackoff> backoff;
+  Guarded<TemplateCache> template_cache;
+
+  // The renewal lock of one account, made on first use.
+  std::shared_ptr<std::mutex> renew_lock(const std::string& account_id);
+
+ private:
+  friend class DbGuard;
+  std::mutex db_mutex_;
+  Database db_;
+};
+
+// Sends one event to every subscriber; dropped when there is none. Never
+// waits and never fails. Must not be called while holding a DbGuard.
+void publish_event(Engine& engine, CoreEvent event);
+
+// Opens the engine over data_dir/mail.db, step by step: the data directory,
+// the keyed connection and its pragmas, the schema, the token cache, the purge
+// of long-locked accounts, the files-cache sweep, the outbox reset and the
+// crash-sharing choice; with `background` also diagnostics, the loops and the
+// crash-report task. Blocks the calling thread; a failed step answers its
+// error and nothing further runs (what earlier steps did stays done).
+std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config);
+
+// Starts the four background loops (sync, pending operations, outbox, live),
+// each on its own detached thread holding its own reference to the engine.
+void start_engine(const std::shared_ptr<Engine>& engine);
+
+}  // namespace mail_core

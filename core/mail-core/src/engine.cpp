@@ -1,0 +1,293 @@
+#include "mail_core/engine.hpp"
+
+#include <cassert>
+#include <charconv>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+
+#include "mail_base/log.hpp"
+#include "mail_base/masking.hpp"
+#include "mail_core/crash_reports.hpp"
+#include "mail_core/files_cache.hpp"
+#include "mail_core/loops.hpp"
+#include "mail_core/store/account_data.hpp"
+#include "mail_records/safe_path.hpp"
+#include "mail_core/store/schema.hpp"
+#include "mail_core/store/settings.hpp"
+#include "store/db_errors.hpp"
+
+namespace mail_core {
+
+namespace {
+thread_local int held_db_guards = 0;
+}  // namespace
+
+DbGuard::DbGuard(Engine& engine) : lock_(engine.db_mutex_), db_(&engine.db_) {
+  // The mutex is not reentrant: a second guard on this thread would deadlock.
+  assert(held_db_guards == 0 && "DbGuard taken twice on one thread");
+  ++held_db_guards;
+}
+
+DbGuard::~DbGuard() { --held_db_guards; }
+
+bool db_guard_held() { return held_db_guards > 0; }
+
+void assert_no_db_guard([[maybe_unused]] const char* where) {
+  assert(held_db_guards == 0 && "the database lock is held across a wait, request or publish");
+}
+
+Engine::Engine(std::filesystem::path dir, Database db, const Clock& clk)
+    : data_dir(std::move(dir)), clock(clk), db_(std::move(db)) {}
+
+std::shared_ptr<std::mutex> Engine::renew_lock(const std::string& account_id) {
+  auto locks = renew_locks.lock();
+  auto& slot = (*locks)[account_id];
+  if (!slot) slot = std::make_shared<std::mutex>();
+  return slot;
+}
+
+void publish_event(Engine& engine, CoreEvent event) {
+  assert_no_db_guard("publish");
+  engine.events.publish(std::move(event));
+}
+
+const char* core_event_type(const CoreEvent& event) {
+  static constexpr const char* names[] = {"messagesChanged", "accountsChanged", "outboxChanged", "syncStatus",
+                                          "newMail",         "notice",          "draftReplaced", "sent"};
+  return names[event.index()];
+}
+
+namespace {
+
+// PRAGMA name='value' with the value as an SQL string literal.
+std::string pragma_statement(std::string_view name, std::string_view value) {
+  std::string out = fmt::format("PRAGMA {}='", name);
+  for (char c : value) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  out += '\'';
+  return out;
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 0x2) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// A signed decimal with an optional sign; empty, malformed or overflowing gives 0.
+std::int64_t parse_expiry(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  if (text.front() == '+') text.remove_prefix(1);
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+std::string device_label(std::string_view platform) {
+  if (platform == "windows") return "Windows PC";
+  if (platform == "android") return "Android phone";
+  return "Ornevo Mail";
+}
+
+// Steps 4 to 11: the connection, its key and pragmas, the proof of the key and
+// the schema.
+std::expected<Database, CoreError> open_database(const std::filesystem::path& path, std::string& key) {
+  const std::string text = path.string();
+  if (text.find('\0') != std::string::npos || !valid_utf8(text)) {
+    return std::unexpected(storage_error("the database path is not valid Unicode"));
+  }
+  auto db = Database::open(path, OpenOptions{.busy_timeout_ms = 5000});
+  if (!db) {
+    OPENSSL_cleanse(key.data(), key.size());
+    return std::unexpected(db_storage_error(db.error()));
+  }
+  auto keyed = db->key(key);
+  OPENSSL_cleanse(key.data(), key.size());
+  key.clear();
+  if (!keyed) return std::unexpected(db_storage_error(keyed.error()));
+  for (auto [name, value] : {std::pair<std::string_view, std::string_view>{"journal_mode", "WAL"},
+                             {"synchronous", "NORMAL"},
+                             {"foreign_keys", "ON"}}) {
+    if (auto done = db->exec(pragma_statement(name, value)); !done) {
+      return std::unexpected(db_storage_error(done.error()));
+    }
+  }
+  {
+    // A wrong key or a file that is not a database fails at this first read.
+    auto probe = db->prepare("SELECT count(*) FROM sqlite_master");
+    if (!probe) return std::unexpected(db_storage_error(probe.error()));
+    auto row = probe->step();
+    if (!row) return std::unexpected(db_storage_error(row.error()));
+  }
+  if (auto schema = apply_schema(*db); !schema) return std::unexpected(schema.error());
+  return std::move(*db);
+}
+
+std::expected<void, CoreError> warm_token_cache(Engine& engine) {
+  DbGuard db(engine);
+  auto stmt = db->prepare(
+      "SELECT t.account_id, t.value, e.value FROM secrets t\n"
+      "JOIN secrets e ON e.account_id = t.account_id AND e.kind = 'token_exp'\n"
+      "WHERE t.kind = 'token'");
+  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+  std::vector<std::tuple<std::string, std::string, std::string>> rows;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row || !*row) break;
+    auto id = read_text(*stmt, 0);
+    auto token = read_text(*stmt, 1);
+    auto expiry = read_text(*stmt, 2);
+    if (!id || !token || !expiry) continue;
+    rows.emplace_back(std::move(*id), std::move(*token), std::move(*expiry));
+  }
+  // db, then token_cache: the one nesting of locks in the engine.
+  auto cache = engine.token_cache.lock();
+  for (auto& [id, token, expiry] : rows) {
+    register_secret(token, SecretKind::token);
+    (*cache)[id] = CachedToken{std::move(token), parse_expiry(expiry)};
+  }
+  return {};
+}
+
+std::expected<void, CoreError> purge_locked_accounts(Engine& engine) {
+  constexpr std::int64_t seven_days_ms = 604'800'000;
+  const std::int64_t now = engine.clock.wall_ms();
+  std::vector<std::string> doomed;
+  {
+    DbGuard db(engine);
+    auto stmt = db->prepare("SELECT id, address, coalesce(locked_since, 0) FROM accounts WHERE state = 'locked'");
+    if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+    for (;;) {
+      auto row = stmt->step();
+      if (!row || !*row) break;
+      auto id = read_text(*stmt, 0);
+      auto address = read_text(*stmt, 1);
+      auto since = read_int(*stmt, 2);
+      if (!id || !address || !since) continue;
+      if (*since < now - seven_days_ms || is_agent_inbox_address(*address)) doomed.push_back(std::move(*id));
+    }
+  }
+  for (const auto& id : doomed) {
+    if (auto done = remove_account_data(engine, id); !done) return done;
+  }
+  return {};
+}
+
+std::expected<void, CoreError> sweep_files_cache(Engine& engine) {
+  auto ids = list_unlocked_account_ids(engine);
+  if (!ids) return std::unexpected(ids.error());
+  std::set<std::string> keep{".tmp"};
+  for (const auto& id : *ids) keep.insert(safe_path_segment(id));
+  const auto cache = engine.data_dir / "files-cache";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(cache, ec);
+  if (!ec) {
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      const auto name = it->path().filename().string();
+      if (keep.contains(name)) continue;
+      std::error_code kind_ec;
+      // A plain file at this level is not an account folder and stays.
+      if (!it->is_directory(kind_ec)) continue;
+      std::error_code rm_ec;
+      std::filesystem::remove_all(it->path(), rm_ec);
+    }
+  }
+  evict_files_cache(cache, std::nullopt);
+  return {};
+}
+
+// The number of accounts for the open's log line; 0 when it cannot be read.
+std::int64_t count_accounts(Engine& engine) {
+  DbGuard db(engine);
+  auto stmt = db->prepare("SELECT count(*) FROM accounts");
+  if (!stmt) return 0;
+  auto row = stmt->step();
+  return row && *row ? stmt->column_int64(0) : 0;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config) {
+  const Clock& clock = config.clock ? *config.clock : real_clock();
+
+  std::error_code ec;
+  std::filesystem::create_directories(config.data_dir, ec);
+  if (ec) return std::unexpected(file_error(ec));
+
+  if (config.background) {
+    // Diagnostics start here once the logging module lands; its failure is ignored.
+  }
+
+  auto db = open_database(config.data_dir / "mail.db", config.db_key);
+  if (!db) return std::unexpected(db.error());
+
+  auto engine = std::make_shared<Engine>(config.data_dir, std::move(*db), clock);
+  engine->device_info.lock()->platform = "other";
+  engine->device_info.lock()->name = device_label("other");
+
+  if (auto done = warm_token_cache(*engine); !done) return std::unexpected(done.error());
+  if (auto done = purge_locked_accounts(*engine); !done) return std::unexpected(done.error());
+  if (auto done = sweep_files_cache(*engine); !done) return std::unexpected(done.error());
+
+  {
+    DbGuard db_hold(*engine);
+    if (auto done = db_hold->exec("UPDATE outbox SET state = 'queued' WHERE state = 'sending'"); !done) {
+      return std::unexpected(db_storage_error(done.error()));
+    }
+  }
+
+  bool sharing = false;
+  {
+    DbGuard db_hold(*engine);
+    auto value = get_setting(db_hold, "share_diagnostics");
+    if (!value) return std::unexpected(value.error());
+    sharing = *value == "on";
+  }
+
+  if (log::enabled(log::Level::info)) {
+    log::info("mail_core", "engine opened",
+              {{"accounts", count_accounts(*engine)}, {"background", config.background}});
+  }
+
+  if (config.background) {
+    start_engine(engine);
+    if (sharing) {
+      std::thread([logs = engine->data_dir / "logs"] { send_crash_reports(logs); }).detach();
+    }
+  }
+  return engine;
+}
+
+void start_engine(const std::shared_ptr<Engine>& engine) {
+  std::thread(run_sync_loop, engine).detach();
+  std::thread(run_change_worker, engine).detach();
+  std::thread(run_outbox_loop, engine).detach();
+  std::thread(run_live_supervisor, engine).detach();
+}
+
+}  // namespace mail_core

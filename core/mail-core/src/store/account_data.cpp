@@ -1,0 +1,101 @@
+#include "mail_core/store/account_data.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "mail_base/masking.hpp"
+#include "store/db_errors.hpp"
+
+namespace mail_core {
+
+namespace {
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+}  // namespace
+
+std::expected<std::optional<std::string>, CoreError> get_secret(DbGuard& db, std::string_view account_id,
+                                                                std::string_view kind) {
+  auto stmt = db->prepare("SELECT value FROM secrets WHERE account_id = ?1 AND kind = ?2");
+  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+  if (auto b = stmt->bind_all(account_id, kind); !b) return std::unexpected(db_storage_error(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(db_storage_error(row.error()));
+  if (!*row) return std::optional<std::string>{};
+  auto value = read_text(*stmt, 0);
+  if (!value) return std::unexpected(db_storage_error(column_type_error(*stmt, 0, "Text")));
+  register_stored_secret(kind, *value);
+  return std::optional<std::string>(std::move(*value));
+}
+
+void register_stored_secret(std::string_view kind, std::string_view value) {
+  if (kind == "token" || kind == "refresh" || kind == "operator_token") {
+    register_secret(value, SecretKind::token);
+  } else if (kind == "password" || kind == "operator_password") {
+    register_secret(value, SecretKind::password);
+  } else if (kind == "push_sent" || kind == "push_token") {
+    auto parsed = nlohmann::json::parse(value, nullptr, false);
+    if (parsed.is_object()) {
+      auto it = parsed.find("token");
+      if (it != parsed.end() && it->is_string()) register_secret(it->get_ref<const std::string&>(), SecretKind::token);
+    }
+  }
+}
+
+std::expected<void, CoreError> delete_secret(DbGuard& db, std::string_view account_id, std::string_view kind) {
+  auto stmt = db->prepare("DELETE FROM secrets WHERE account_id = ?1 AND kind = ?2");
+  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+  if (auto b = stmt->bind_all(account_id, kind); !b) return std::unexpected(db_storage_error(b.error()));
+  if (auto done = stmt->run(); !done) return std::unexpected(db_storage_error(done.error()));
+  return {};
+}
+
+std::string format_lock_message(std::string_view address, bool signed_out) {
+  if (signed_out) return fmt::format("{} was signed out on this device. Sign in again to see this mail.", address);
+  return fmt::format("The password for {} was changed. Sign in again to see this mail.", address);
+}
+
+CoreError account_locked_error(std::string_view address, bool signed_out) {
+  CoreError e = core_error_text("account_locked", format_lock_message(address, signed_out));
+  e.kind = ErrorKind::Auth;
+  return e;
+}
+
+bool is_agent_inbox_address(std::string_view address) {
+  const std::string lower = ascii_lower(address);
+  const auto at = lower.rfind('@');
+  if (at == std::string::npos) return false;
+  return std::string_view(lower).substr(0, at).starts_with("agent-") &&
+         std::string_view(lower).substr(at + 1).starts_with("agents.");
+}
+
+std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Engine& engine) {
+  DbGuard db(engine);
+  auto stmt = db->prepare("SELECT id FROM accounts WHERE state != 'locked' ORDER BY position, added_at");
+  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+  std::vector<std::string> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(db_storage_error(row.error()));
+    if (!*row) break;
+    if (auto id = read_text(*stmt, 0)) out.push_back(std::move(*id));
+  }
+  return out;
+}
+
+std::expected<std::vector<std::string>, CoreError> resolve_account_scope(Engine& engine,
+                                                                         const std::optional<std::string>& account_id) {
+  auto ids = list_unlocked_account_ids(engine);
+  if (!ids || !account_id) return ids;
+  std::vector<std::string> out;
+  for (auto& id : *ids) {
+    if (id == *account_id) out.push_back(std::move(id));
+  }
+  return out;
+}
+
+}  // namespace mail_core

@@ -1,0 +1,255 @@
+#include "mail_core/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mail_core/store/schema.hpp"
+#include "test_engine.hpp"
+
+namespace mail_core {
+namespace {
+
+using namespace mail_core::testing;
+namespace fs = std::filesystem;
+
+std::vector<std::string> column_names(Engine& engine, std::string_view table) {
+  DbGuard db(engine);
+  auto stmt = db->prepare("SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+  EXPECT_TRUE(stmt.has_value());
+  EXPECT_TRUE(stmt->bind(1, table).has_value());
+  std::vector<std::string> names;
+  while (auto row = stmt->step()) {
+    if (!*row) break;
+    names.push_back(stmt->column_text(0));
+  }
+  return names;
+}
+
+// A keyed file written by hand, as an older engine would have left it.
+void write_old_file(const fs::path& dir, std::string_view sql) {
+  fs::create_directories(dir);
+  auto db = Database::open(dir / "mail.db");
+  ASSERT_TRUE(db.has_value()) << db.error().message;
+  ASSERT_TRUE(db->key(TEST_DB_KEY).has_value());
+  auto done = db->exec(sql);
+  ASSERT_TRUE(done.has_value()) << done.error().message;
+}
+
+constexpr std::string_view OLD_MESSAGES_TABLE = R"sql(
+CREATE TABLE messages (
+  id TEXT PRIMARY KEY, account_id TEXT NOT NULL, folder TEXT NOT NULL, thread_id TEXT,
+  from_addr TEXT NOT NULL DEFAULT '', from_name TEXT NOT NULL DEFAULT '', to_addr TEXT NOT NULL DEFAULT '',
+  cc TEXT, bcc TEXT, subject TEXT NOT NULL DEFAULT '', snippet TEXT NOT NULL DEFAULT '', label TEXT,
+  avatar_color TEXT, unread INTEGER NOT NULL DEFAULT 0, starred INTEGER NOT NULL DEFAULT 0,
+  received_at INTEGER NOT NULL, status TEXT, has_attach INTEGER NOT NULL DEFAULT 0, auth_summary TEXT,
+  auth_fail_chip TEXT, synced_at INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO messages (id, account_id, folder, received_at, subject) VALUES ('m1', 'a1', 'inbox', 5, 'kept');
+)sql";
+
+TEST(EngineOpen, FreshDirectoryGetsTheWholeSchemaAndReopens) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "nested" / "data";
+  std::int64_t objects = 0;
+  {
+    auto engine = open_test_engine(dir);
+    ASSERT_TRUE(engine);
+    EXPECT_TRUE(fs::exists(dir / "mail.db"));
+    EXPECT_EQ(query_int(*engine, "PRAGMA user_version"), SCHEMA_VERSION);
+    EXPECT_EQ(query_text(*engine, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(query_int(*engine, "PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(query_int(*engine, "PRAGMA synchronous"), 1);  // NORMAL
+    EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                 "'messages_fts_%' AND name != 'sqlite_sequence'"),
+              18);
+    EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 4);
+    objects = query_int(*engine, "SELECT count(*) FROM sqlite_master");
+    auto view = engine->view.get();
+    EXPECT_EQ(view, (ViewState{true, std::nullopt, "inbox"}));
+    EXPECT_EQ(engine->device_info.get().name, "Ornevo Mail");
+    EXPECT_EQ(engine->live_control.lock()->mode, LiveMode::focused);
+  }
+  auto again = open_test_engine(dir);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(query_int(*again, "SELECT count(*) FROM sqlite_master"), objects);
+}
+
+TEST(EngineOpen, DataDirectoryThatCannotBeMadeIsTheFileError) {
+  TempDir tmp;
+  std::ofstream(tmp.path() / "plain") << "x";
+  auto engine = open_engine(test_config(tmp.path() / "plain" / "data"));
+  ASSERT_FALSE(engine.has_value());
+  EXPECT_EQ(engine.error().code, "file");
+}
+
+TEST(EngineOpen, OlderMessagesTableGainsTheFourColumnsInOrder) {
+  TempDir tmp;
+  write_old_file(tmp.path(), OLD_MESSAGES_TABLE);
+  auto engine = open_test_engine(tmp.path());
+  ASSERT_TRUE(engine);
+  auto names = column_names(*engine, "messages");
+  ASSERT_EQ(names.size(), 25u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
+            (std::vector<std::string>{"scheduled_at", "schedule_error", "snoozed_until", "resurfaced_at"}));
+  EXPECT_EQ(query_int(*engine,
+                      "SELECT count(*) FROM messages WHERE id = 'm1' AND subject = 'kept' AND scheduled_at IS NULL "
+                      "AND schedule_error IS NULL AND snoozed_until IS NULL AND resurfaced_at IS NULL"),
+            1);
+  EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_messages_from'"), 1);
+  EXPECT_EQ(query_int(*engine, "PRAGMA user_version"), 2);
+}
+
+TEST(EngineOpen, PartlyMigratedTableGainsOnlyWhatIsMissing) {
+  TempDir tmp;
+  std::string sql(OLD_MESSAGES_TABLE);
+  sql += "ALTER TABLE messages ADD COLUMN snoozed_until INTEGER;";
+  write_old_file(tmp.path(), sql);
+  auto engine = open_test_engine(tmp.path());
+  ASSERT_TRUE(engine);
+  auto names = column_names(*engine, "messages");
+  ASSERT_EQ(names.size(), 25u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
+            (std::vector<std::string>{"snoozed_until", "scheduled_at", "schedule_error", "resurfaced_at"}));
+}
+
+TEST(EngineOpen, VersionMarkIsRaisedToTwoButNeverLowered) {
+  for (auto [stored, expected] : {std::pair{0, 2}, {1, 2}, {5, 5}}) {
+    TempDir tmp;
+    write_old_file(tmp.path(), "PRAGMA user_version = " + std::to_string(stored));
+    auto engine = open_test_engine(tmp.path());
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(query_int(*engine, "PRAGMA user_version"), expected) << stored;
+  }
+}
+
+TEST(EngineOpen, TokenCacheIsFilledFromStoredTokensWithTheirExpiry) {
+  TempDir tmp;
+  {
+    auto engine = open_test_engine(tmp.path());
+    ASSERT_TRUE(engine);
+    exec_sql(*engine,
+             "INSERT INTO secrets (account_id, kind, value) VALUES "
+             "('a', 'token', 'tok-a'), ('a', 'token_exp', '1700000000'),"
+             "('b', 'token', 'tok-b'), ('b', 'token_exp', 'soon'),"
+             "('c', 'token', 'tok-c'), ('d', 'token', 'tok-d'), ('d', 'token_exp', '+42'),"
+             "('e', 'token', 'tok-e'), ('e', 'token_exp', '99999999999999999999')");
+  }
+  auto engine = open_test_engine(tmp.path());
+  ASSERT_TRUE(engine);
+  auto cache = engine->token_cache.get();
+  ASSERT_EQ(cache.size(), 4u);  // c has no expiry row
+  EXPECT_EQ(cache["a"].token, "tok-a");
+  EXPECT_EQ(cache["a"].expiry, 1'700'000'000);
+  EXPECT_EQ(cache["b"].expiry, 0);
+  EXPECT_EQ(cache["d"].expiry, 42);
+  EXPECT_EQ(cache["e"].expiry, 0);
+}
+
+TEST(EngineOpen, LongLockedAccountsArePurgedWithTheirData) {
+  TempDir tmp;
+  ManualClock clock(1'800'000'000'000);
+  const std::int64_t day = 86'400'000;
+  const std::int64_t now = clock.wall_ms();
+  {
+    auto engine = open_test_engine(tmp.path(), &clock);
+    ASSERT_TRUE(engine);
+    exec_sql(*engine,
+             "INSERT INTO accounts (id, address, state, locked_since, added_at) VALUES "
+             "('old', 'old@x.test', 'locked', ?1, 0), ('recent', 'recent@x.test', 'locked', ?2, 0),"
+             "('agent', 'Agent-7@Agents.x.test', 'locked', ?2, 0), ('never', 'never@x.test', 'locked', NULL, 0),"
+             "('live', 'live@x.test', 'active', NULL, 0)",
+             now - 8 * day, now - 6 * day);
+    for (const char* id : {"old", "recent", "live"}) {
+      exec_sql(*engine, "INSERT INTO messages (id, account_id, folder, received_at) VALUES (?1 || '-m', ?1, 'inbox', 1)",
+               std::string(id));
+      exec_sql(*engine, "INSERT INTO secrets (account_id, kind, value) VALUES (?1, 'token', 'secret')", std::string(id));
+    }
+  }
+  auto engine = open_test_engine(tmp.path(), &clock);
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(query_text(*engine, "SELECT group_concat(id, ',') FROM (SELECT id FROM accounts ORDER BY id)"),
+            "live,recent");
+  EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages WHERE account_id = 'old'"), 0);
+  EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM secrets WHERE account_id = 'old'"), 0);
+  EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages WHERE account_id IN ('recent', 'live')"), 2);
+}
+
+TEST(EngineOpen, InterruptedSendsAreQueuedAgain) {
+  TempDir tmp;
+  {
+    auto engine = open_test_engine(tmp.path());
+    ASSERT_TRUE(engine);
+    for (const char* state : {"sending", "sent", "refused", "queued"}) {
+      exec_sql(*engine,
+               "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, created_at) "
+               "VALUES (?1, 'a', 'd', '{}', 'k', ?1, 0, 0)",
+               std::string(state));
+    }
+  }
+  auto engine = open_test_engine(tmp.path());
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(query_text(*engine, "SELECT group_concat(id || '=' || state, ',') FROM (SELECT * FROM outbox ORDER BY id)"),
+            "queued=queued,refused=refused,sending=queued,sent=sent");
+}
+
+TEST(EngineOpen, FilesCacheKeepsOnlyUnlockedAccountsAndTmp) {
+  TempDir tmp;
+  {
+    auto engine = open_test_engine(tmp.path());
+    ASSERT_TRUE(engine);
+    exec_sql(*engine,
+             "INSERT INTO accounts (id, address, state, locked_since, added_at) VALUES "
+             "('mb/1', 'one@x.test', 'active', NULL, 0), ('mb2', 'two@x.test', 'locked', ?1, 0)",
+             now_ms());
+  }
+  const fs::path cache = tmp.path() / "files-cache";
+  for (const char* name : {".tmp", "mb_1", "mb2", "gone"}) fs::create_directories(cache / name / "inner");
+  std::ofstream(cache / "stray-file") << "x";
+  auto engine = open_test_engine(tmp.path());
+  ASSERT_TRUE(engine);
+  EXPECT_TRUE(fs::exists(cache / ".tmp"));
+  EXPECT_TRUE(fs::exists(cache / "mb_1" / "inner"));
+  EXPECT_FALSE(fs::exists(cache / "mb2"));
+  EXPECT_FALSE(fs::exists(cache / "gone"));
+  EXPECT_TRUE(fs::exists(cache / "stray-file"));
+}
+
+TEST(Schema, FullTextKeepsAccentsAndTheTablesKeepTheirKeys) {
+  TempDir tmp;
+  auto engine = open_test_engine(tmp.path());
+  ASSERT_TRUE(engine);
+  exec_sql(*engine, "INSERT INTO messages_fts (message_id, subject, people, snippet, body) VALUES ('m', 'café', '', '', '')");
+  EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages_fts WHERE messages_fts MATCH 'cafe'"), 0);
+  EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages_fts WHERE messages_fts MATCH 'café'"), 1);
+
+  for (int i = 0; i < 2; ++i) {
+    exec_sql(*engine,
+             "INSERT INTO pending_ops (account_id, kind, payload, idem_key, created_at) VALUES ('a', 'k', '{}', 'i', 0)");
+  }
+  exec_sql(*engine, "DELETE FROM pending_ops WHERE id = 2");
+  exec_sql(*engine, "INSERT INTO pending_ops (account_id, kind, payload, idem_key, created_at) VALUES ('a', 'k', '{}', 'i', 0)");
+  EXPECT_EQ(query_int(*engine, "SELECT max(id) FROM pending_ops"), 3);
+
+  exec_sql(*engine, "INSERT INTO accounts (id, address, added_at) VALUES ('a1', 'same@x.test', 0)");
+  DbGuard db(*engine);
+  EXPECT_FALSE(db->run("INSERT INTO accounts (id, address, added_at) VALUES ('a2', 'same@x.test', 0)").has_value());
+}
+
+TEST(Engine, WakeSignalsAndRenewLocksArePerEngine) {
+  TempDir tmp;
+  auto engine = open_test_engine(tmp.path());
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(engine->renew_lock("a"), engine->renew_lock("a"));
+  EXPECT_NE(engine->renew_lock("a"), engine->renew_lock("b"));
+  auto receiver = engine->events.subscribe();
+  publish_event(*engine, events::AccountsChanged{});
+  auto got = receiver.try_recv();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_STREQ(core_event_type(*got), "accountsChanged");
+}
+
+}  // namespace
+}  // namespace mail_core

@@ -1,0 +1,93 @@
+// Test helpers: a unique temporary data directory, and an engine opened over a
+// real encrypted mail.db in it without background work.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "mail_core/engine.hpp"
+
+namespace mail_core::testing {
+
+inline constexpr const char* TEST_DB_KEY = "8f2c4e6a0b1d3f5749a6c8e0f2b4d6e8a1c3e5f7092b4d6f8a0c2e4f6b8d0a2c";
+
+// Removed with everything in it when the value goes.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<unsigned> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("ov-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()) + "-" +
+             std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline OpenConfig test_config(const std::filesystem::path& data_dir, const Clock* clock = nullptr) {
+  OpenConfig config;
+  config.api_base = "http://127.0.0.1:9/v1";
+  config.data_dir = data_dir;
+  config.db_key = TEST_DB_KEY;
+  config.background = false;
+  config.clock = clock;
+  return config;
+}
+
+// Opens the engine over data_dir/mail.db, failing the test when it does not open.
+inline std::shared_ptr<Engine> open_test_engine(const std::filesystem::path& data_dir, const Clock* clock = nullptr) {
+  auto engine = open_engine(test_config(data_dir, clock));
+  EXPECT_TRUE(engine.has_value()) << (engine ? "" : engine.error().message);
+  return engine ? *engine : nullptr;
+}
+
+// Runs one statement with its arguments under the engine's lock.
+template <typename... Args>
+void exec_sql(Engine& engine, std::string_view sql, const Args&... args) {
+  DbGuard db(engine);
+  auto done = db->run(sql, args...);
+  ASSERT_TRUE(done.has_value()) << sql << ": " << done.error().message;
+}
+
+// The single integer answer of a query.
+template <typename... Args>
+std::int64_t query_int(Engine& engine, std::string_view sql, const Args&... args) {
+  DbGuard db(engine);
+  auto stmt = db->prepare(sql);
+  EXPECT_TRUE(stmt.has_value()) << sql;
+  if (!stmt) return -1;
+  EXPECT_TRUE(stmt->bind_all(args...).has_value());
+  auto row = stmt->step();
+  EXPECT_TRUE(row.has_value() && *row) << sql;
+  return row && *row ? stmt->column_int64(0) : -1;
+}
+
+// The single text answer of a query, "<none>" when there is no row.
+template <typename... Args>
+std::string query_text(Engine& engine, std::string_view sql, const Args&... args) {
+  DbGuard db(engine);
+  auto stmt = db->prepare(sql);
+  EXPECT_TRUE(stmt.has_value()) << sql;
+  if (!stmt) return "<error>";
+  EXPECT_TRUE(stmt->bind_all(args...).has_value());
+  auto row = stmt->step();
+  if (!row || !*row) return "<none>";
+  return stmt->column_text(0);
+}
+
+}  // namespace mail_core::testing
