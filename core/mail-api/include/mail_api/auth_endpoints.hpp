@@ -1,0 +1,60 @@
+// The sign-in and session endpoints: mailbox login and refresh, the workspace
+// (operator) login, its two-factor step and renewal, the operator's mailbox
+// sessions, the unified sign-in, the browser sign-in poll, and the addresses of
+// the browser sign-in pages. None carries an Idempotency-Key; only the two
+// operator-token calls carry an Authorization header. Any thread; each call
+// blocks until its answer.
+//
+// Answers whose records belong to the accounts code come back as the checked
+// JSON object (a 204 or empty answer, or a non-object, is "unexpected_response").
+// A refused body never leaks a token into an error's detail.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mail_api/client.hpp"
+
+namespace mail_api {
+
+// The device object sent with a mailbox or unified sign-in.
+struct LoginDevice {
+  std::string name;
+  std::string platform;
+};
+
+// POST /mailbox-auth/login → LoginResponse.
+std::expected<nlohmann::json, ApiError> post_mailbox_login(const ApiClient& api, std::string_view address,
+                                                           std::string_view password, const LoginDevice& device);
+// POST /mailbox-auth/refresh → LoginResponse.
+std::expected<nlohmann::json, ApiError> post_mailbox_refresh(const ApiClient& api, std::string_view refresh_token);
+// POST /auth/login → OperatorLogin.
+std::expected<nlohmann::json, ApiError> post_workspace_login(const ApiClient& api, std::string_view email,
+                                                             std::string_view password);
+// POST /auth/2fa/login → OperatorLogin. `code` as typed; it is trimmed here.
+std::expected<nlohmann::json, ApiError> post_two_factor_login(const ApiClient& api, std::string_view challenge_token,
+                                                              std::string_view code);
+// POST /auth/session/renew with the operator token → OperatorLogin.
+std::expected<nlohmann::json, ApiError> post_workspace_renew(const ApiClient& api, std::string_view operator_token);
+// POST /mailbox-auth/operator with the operator token → OperatorMailboxes.
+std::expected<nlohmann::json, ApiError> post_operator_mailboxes(const ApiClient& api,
+                                                                std::string_view operator_token);
+// POST /auth/sign-in → SignInAnswer.
+std::expected<nlohmann::json, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
+                                                     std::string_view password, const LoginDevice& device);
+// POST /auth/google/app-session → GoogleAppSession (Google and Apple alike).
+std::expected<nlohmann::json, ApiError> post_google_app_session(const ApiClient& api, std::string_view verifier);
+
+// A fresh browser sign-in verifier: 32 random bytes, URL-safe base64 without
+// padding (43 characters).
+std::string new_sign_in_verifier();
+// The S256 challenge of a verifier (RFC 7636).
+std::string sign_in_challenge(std::string_view verifier);
+// base + "/auth/google?app=" + challenge, and its Apple twin.
+std::string google_sign_in_url(const ApiClient& api, std::string_view verifier);
+std::string apple_sign_in_url(const ApiClient& api, std::string_view verifier);
+
+}  // namespace mail_api

@@ -1,0 +1,54 @@
+// The device, push-registration, address, alias and inbox endpoints of one
+// signed-in mailbox, each authorised with its access token. The three device
+// calls carry the caller's Idempotency-Key; nothing else here does. Any
+// thread; each call blocks until its answer.
+//
+// Answers whose records belong to the accounts and push code come back as the
+// checked JSON object; the delete calls answer the (unread) JSON value.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mail_api/client.hpp"
+
+namespace mail_api {
+
+// The body of POST /mailbox/inboxes, members in this order, absent ones left out.
+struct NewInbox {
+  std::string local_part;
+  std::optional<std::string> display_name;
+  std::optional<std::string> password;
+};
+
+// GET /mailbox-auth/devices → DevicesResponse.
+std::expected<nlohmann::json, ApiError> get_devices(const ApiClient& api, std::string_view token);
+// DELETE /mailbox-auth/devices/{id}, with the key.
+std::expected<nlohmann::json, ApiError> delete_device(const ApiClient& api, std::string_view token,
+                                                      std::string_view device_id, std::string_view key);
+// POST /mailbox/devices {platform, token}, with the key → PushRegistration.
+std::expected<nlohmann::json, ApiError> post_push_device(const ApiClient& api, std::string_view token,
+                                                         std::string_view key, std::string_view platform,
+                                                         std::string_view push_token);
+// DELETE /mailbox/devices, with the key; the answer is dropped.
+std::expected<void, ApiError> delete_push_device(const ApiClient& api, std::string_view token, std::string_view key);
+// GET /mailbox/addresses → AddressesView.
+std::expected<nlohmann::json, ApiError> get_addresses(const ApiClient& api, std::string_view token);
+// POST /mailbox/aliases {localPart} → AliasView.
+std::expected<nlohmann::json, ApiError> post_alias(const ApiClient& api, std::string_view token,
+                                                   std::string_view local_part);
+// DELETE /mailbox/aliases/{id}.
+std::expected<nlohmann::json, ApiError> delete_alias(const ApiClient& api, std::string_view token,
+                                                     std::string_view alias_id);
+// POST /mailbox/inboxes → InboxView.
+std::expected<nlohmann::json, ApiError> post_inbox(const ApiClient& api, std::string_view token,
+                                                   const NewInbox& inbox);
+// DELETE /mailbox/me?confirm=…
+std::expected<nlohmann::json, ApiError> delete_mailbox_address(const ApiClient& api, std::string_view token,
+                                                               std::string_view confirm);
+
+}  // namespace mail_api

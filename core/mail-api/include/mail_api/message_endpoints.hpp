@@ -1,0 +1,86 @@
+// The message, change-feed and part endpoints of one mailbox: folder pages and
+// server search, one message's detail, the change feed, part bytes, and the
+// server half of every queued local change (flags, snooze, delete, bulk
+// conversation actions, empty trash, cancelling a schedule). Every writing
+// call carries the caller's Idempotency-Key. Any thread; each call blocks
+// until its answer.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "mail_api/client.hpp"
+
+namespace mail_api {
+
+struct MessagesQuery {
+  std::string folder;
+  std::optional<std::string> search;
+  std::optional<std::string> label;
+  std::optional<std::string> cursor;
+  std::optional<std::uint32_t> limit;  // 50 when none
+};
+
+struct PartBytes {
+  std::string content_type;  // the answer's Content-Type, or "application/octet-stream"
+  std::string bytes;
+};
+
+struct BulkFailure {
+  std::string id;
+  std::string code;
+  std::string message;
+};
+
+struct BulkResult {
+  std::uint32_t done = 0;
+  std::vector<BulkFailure> failed;
+};
+
+// Reads a BulkResult from its object or two-element array form.
+std::expected<BulkResult, std::string> read_bulk_result(const nlohmann::json& value);
+
+// GET /mailbox/messages?folder&search&label&cursor&limit → ListResponse (checked object).
+std::expected<nlohmann::json, ApiError> get_messages(const ApiClient& api, std::string_view token,
+                                                     const MessagesQuery& query);
+// GET /mailbox/messages/{id} → MessageDetail (checked object).
+std::expected<nlohmann::json, ApiError> get_message(const ApiClient& api, std::string_view token,
+                                                    std::string_view message_id);
+// GET /mailbox/changes?cursor&limit → ChangesResponse (checked object).
+std::expected<nlohmann::json, ApiError> get_changes(const ApiClient& api, std::string_view token,
+                                                    const std::optional<std::string>& cursor,
+                                                    std::optional<std::uint32_t> limit);
+// GET /mailbox/messages/{id}/parts/{partId}: raw bytes, no log line, no Retry-After.
+std::expected<PartBytes, ApiError> get_part(const ApiClient& api, std::string_view token,
+                                            std::string_view message_id, std::string_view part_id);
+// PATCH /mailbox/messages/{id} {unread?, starred?, folder?}.
+std::expected<nlohmann::json, ApiError> patch_message_flags(const ApiClient& api, std::string_view token,
+                                                            std::string_view message_id, std::string_view key,
+                                                            std::optional<bool> unread, std::optional<bool> starred,
+                                                            const std::optional<std::string>& folder);
+// PATCH /mailbox/messages/{id} {snoozeUntil: text or null}; see datetime_from_millis.
+std::expected<nlohmann::json, ApiError> patch_snooze(const ApiClient& api, std::string_view token,
+                                                     std::string_view message_id, std::string_view key,
+                                                     const std::optional<std::string>& snooze_until);
+// DELETE /mailbox/messages/{id}.
+std::expected<nlohmann::json, ApiError> delete_server_message(const ApiClient& api, std::string_view token,
+                                                              std::string_view message_id, std::string_view key);
+// POST /mailbox/messages/bulk {action, conversation: true, fromFolder?, ids}.
+std::expected<BulkResult, ApiError> post_bulk_action(const ApiClient& api, std::string_view token,
+                                                     std::string_view key, std::string_view action,
+                                                     const std::vector<std::string>& ids,
+                                                     const std::optional<std::string>& from_folder);
+// POST /mailbox/trash/empty.
+std::expected<nlohmann::json, ApiError> post_empty_trash(const ApiClient& api, std::string_view token,
+                                                         std::string_view key);
+// DELETE /mailbox/messages/{id}/schedule → MessageDetail (checked object).
+std::expected<nlohmann::json, ApiError> delete_message_schedule(const ApiClient& api, std::string_view token,
+                                                                std::string_view message_id, std::string_view key);
+
+}  // namespace mail_api

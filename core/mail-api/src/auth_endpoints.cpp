@@ -1,0 +1,114 @@
+#include "mail_api/auth_endpoints.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <cstdlib>
+
+#include "mail_base/log.hpp"
+#include "text.hpp"
+
+namespace mail_api {
+namespace {
+
+using nlohmann::json;
+using mail_core::BodySecrets;
+
+json device_json(const LoginDevice& device) { return json{{"name", device.name}, {"platform", device.platform}}; }
+
+std::expected<json, ApiError> send_session_call(const ApiClient& api, Request request, std::string_view record) {
+  return send_request(
+      api, std::move(request), [record](const json& v) { return read_json_object(v, record); },
+      BodySecrets::credentials);
+}
+
+std::string base64url(const unsigned char* data, std::size_t size) {
+  std::string out(4 * ((size + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
+  out.resize(static_cast<std::size_t>(n));
+  for (char& c : out) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+std::expected<json, ApiError> post_mailbox_login(const ApiClient& api, std::string_view address,
+                                                 std::string_view password, const LoginDevice& device) {
+  json body{{"address", address}, {"password", password}, {"device", device_json(device)}};
+  return send_session_call(api, with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/login"), body),
+                           "LoginResponse");
+}
+
+std::expected<json, ApiError> post_mailbox_refresh(const ApiClient& api, std::string_view refresh_token) {
+  json body{{"refreshToken", refresh_token}};
+  return send_session_call(
+      api, with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/refresh"), body), "LoginResponse");
+}
+
+std::expected<json, ApiError> post_workspace_login(const ApiClient& api, std::string_view email,
+                                                   std::string_view password) {
+  json body{{"email", email}, {"password", password}};
+  return send_session_call(api, with_json_body(build_unauthorized_request(api, "POST", "/auth/login"), body),
+                           "OperatorLogin");
+}
+
+std::expected<json, ApiError> post_two_factor_login(const ApiClient& api, std::string_view challenge_token,
+                                                    std::string_view code) {
+  json body{{"challengeToken", challenge_token}, {"code", trim_unicode_space(code)}};
+  return send_session_call(api, with_json_body(build_unauthorized_request(api, "POST", "/auth/2fa/login"), body),
+                           "OperatorLogin");
+}
+
+std::expected<json, ApiError> post_workspace_renew(const ApiClient& api, std::string_view operator_token) {
+  return send_session_call(api, build_authorized_request(api, "POST", "/auth/session/renew", operator_token),
+                           "OperatorLogin");
+}
+
+std::expected<json, ApiError> post_operator_mailboxes(const ApiClient& api, std::string_view operator_token) {
+  return send_session_call(api, build_authorized_request(api, "POST", "/mailbox-auth/operator", operator_token),
+                           "OperatorMailboxes");
+}
+
+std::expected<json, ApiError> post_sign_in(const ApiClient& api, std::string_view email, std::string_view password,
+                                           const LoginDevice& device) {
+  json body{{"email", email}, {"password", password}, {"device", device_json(device)}};
+  return send_session_call(api, with_json_body(build_unauthorized_request(api, "POST", "/auth/sign-in"), body),
+                           "SignInAnswer");
+}
+
+std::expected<json, ApiError> post_google_app_session(const ApiClient& api, std::string_view verifier) {
+  json body{{"verifier", verifier}};
+  return send_session_call(
+      api, with_json_body(build_unauthorized_request(api, "POST", "/auth/google/app-session"), body),
+      "GoogleAppSession");
+}
+
+std::string new_sign_in_verifier() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    mail_core::log::error("mail_api", "the random source failed");
+    std::abort();
+  }
+  return base64url(bytes, sizeof bytes);
+}
+
+std::string sign_in_challenge(std::string_view verifier) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
+  return base64url(digest, sizeof digest);
+}
+
+std::string google_sign_in_url(const ApiClient& api, std::string_view verifier) {
+  return api.base() + "/auth/google?app=" + sign_in_challenge(verifier);
+}
+
+std::string apple_sign_in_url(const ApiClient& api, std::string_view verifier) {
+  return api.base() + "/auth/apple?app=" + sign_in_challenge(verifier);
+}
+
+}  // namespace mail_api

@@ -1,0 +1,390 @@
+#include "mail_api/wire.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace mail_api {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool is_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+void put_percent(std::string& out, unsigned char c) {
+  out.push_back('%');
+  out.push_back(kHex[c >> 4]);
+  out.push_back(kHex[c & 0xF]);
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding; a "%" not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int hi = hex_value(text[i + 1]);
+      int lo = hex_value(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0.
+std::size_t utf8_sequence(std::string_view s) {
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < 2 || b(1) < lo || b(1) > hi) return 0;
+  for (std::size_t i = 2; i < len; ++i) {
+    if (s.size() <= i || b(i) < 0x80 || b(i) > 0xBF) return 0;
+  }
+  return len;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  while (!s.empty()) {
+    std::size_t n = utf8_sequence(s);
+    if (n == 0) return false;
+    s.remove_prefix(n);
+  }
+  return true;
+}
+
+// One Content-Disposition parameter value: a quoted string up to its closing
+// quote (backslash escapes the next character), else the trimmed text.
+std::string parameter_value(std::string_view raw) {
+  raw = trim_ows(raw);
+  if (raw.empty() || raw.front() != '"') return std::string(raw);
+  std::string out;
+  for (std::size_t i = 1; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '\\' && i + 1 < raw.size()) {
+      out.push_back(raw[++i]);
+    } else if (c == '"') {
+      break;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string encode_path_segment(std::string_view value) {
+  bool only_dots = !value.empty() && value.find_first_not_of('.') == std::string_view::npos;
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    bool keep = is_alpha(c) || is_digit(c) || c == '-' || c == '_' || c == '~' || c == '!' || c == '$' ||
+                c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == ';' ||
+                c == '=' || c == ':' || c == '@' || (c == '.' && !only_dots);
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      put_percent(out, c);
+    }
+  }
+  return out;
+}
+
+std::string form_encode(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    if (is_alpha(c) || is_digit(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      put_percent(out, c);
+    }
+  }
+  return out;
+}
+
+std::string append_query(std::string_view url, const QueryPairs& pairs) {
+  std::string_view fragment;
+  if (auto hash = url.find('#'); hash != std::string_view::npos) {
+    fragment = url.substr(hash);
+    url = url.substr(0, hash);
+  }
+  std::string out(url);
+  std::string query;
+  if (auto q = out.find('?'); q != std::string::npos) {
+    query = out.substr(q + 1);
+    out.erase(q);
+  }
+  for (const auto& [key, value] : pairs) {
+    if (!query.empty()) query.push_back('&');
+    query += form_encode(key);
+    query.push_back('=');
+    query += form_encode(value);
+  }
+  if (!query.empty()) {
+    out.push_back('?');
+    out += query;
+  }
+  out += fragment;
+  return out;
+}
+
+bool is_visible_ascii(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+  }
+  return true;
+}
+
+bool is_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    bool token = is_alpha(c) || is_digit(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
+                                                    std::string_view::npos;
+    if (!token) return false;
+  }
+  return true;
+}
+
+bool is_header_value(std::string_view value) {
+  for (unsigned char c : value) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
+  if (value.empty() || !is_visible_ascii(value)) return std::nullopt;
+  // Grammar check first, so that strtod's extras (hex, inf, nan, white space)
+  // never count as a number.
+  std::size_t i = 0;
+  if (value[i] == '+' || value[i] == '-') ++i;
+  std::size_t int_digits = 0, frac_digits = 0;
+  while (i < value.size() && is_digit(value[i])) ++i, ++int_digits;
+  if (i < value.size() && value[i] == '.') {
+    ++i;
+    while (i < value.size() && is_digit(value[i])) ++i, ++frac_digits;
+  }
+  if (int_digits + frac_digits == 0) return std::nullopt;
+  if (i < value.size() && (value[i] == 'e' || value[i] == 'E')) {
+    ++i;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < value.size() && is_digit(value[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != value.size()) return std::nullopt;
+  std::string text(value);
+  double seconds = std::strtod(text.c_str(), nullptr);
+  double ms = seconds * 1000.0;
+  if (std::isnan(ms) || ms <= 0) return 0;
+  if (ms >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(ms);
+}
+
+std::optional<std::string> content_disposition_file_name(std::string_view value) {
+  if (!is_visible_ascii(value)) return std::nullopt;
+  // Split at ";" outside double-quoted strings.
+  std::vector<std::string_view> pieces;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (quoted && c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ';' && !quoted) {
+      pieces.push_back(value.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  pieces.push_back(value.substr(start));
+
+  std::optional<std::string> extended, plain;
+  for (std::size_t p = 1; p < pieces.size(); ++p) {
+    auto eq = pieces[p].find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string name = ascii_lower(trim_ows(pieces[p].substr(0, eq)));
+    std::string v = parameter_value(pieces[p].substr(eq + 1));
+    if (v.empty()) continue;
+    if (name == "filename*" && !extended) {
+      auto mark = v.find("''");
+      if (mark == std::string::npos || ascii_lower(v.substr(0, mark)) != "utf-8") continue;
+      std::string decoded = percent_decode(std::string_view(v).substr(mark + 2));
+      if (decoded.empty() || !is_valid_utf8(decoded)) continue;
+      extended = std::move(decoded);
+    } else if (name == "filename" && !plain) {
+      plain = std::move(v);
+    }
+  }
+  if (extended) return extended;
+  return plain;
+}
+
+std::optional<std::string> safe_file_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
+      out.push_back('_');
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  std::string_view trimmed = out;
+  while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+  if (trimmed.empty() || trimmed == "." || trimmed == "..") return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::optional<std::string> datetime_from_millis(std::optional<std::int64_t> ms) {
+  if (!ms) return std::nullopt;
+  auto floor_div = [](std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+  };
+  std::int64_t secs = floor_div(*ms, 1000);
+  std::int64_t milli = *ms - secs * 1000;
+  std::int64_t days = floor_div(secs, 86400);
+  std::int64_t sod = secs - days * 86400;
+  // Days since 1970-01-01 to a civil date (Howard Hinnant's algorithm).
+  std::int64_t z = days + 719468;
+  std::int64_t era = floor_div(z, 146097);
+  std::int64_t doe = z - era * 146097;
+  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t y = yoe + era * 400;
+  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  std::int64_t mp = (5 * doy + 2) / 153;
+  std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+  if (y < 0 || y > 9999) return std::nullopt;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(sod / 3600),
+                static_cast<long long>(sod / 60 % 60), static_cast<long long>(sod % 60),
+                static_cast<long long>(milli));
+  return std::string(buf);
+}
+
+std::expected<std::string, std::string> check_api_base(std::string_view base) {
+  std::string trimmed(base);
+  while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+  std::string lower = ascii_lower(trimmed);
+  auto refuse = [](std::string_view why) { return std::unexpected(std::string(why)); };
+  for (unsigned char c : trimmed) {
+    if (c <= 0x20 || c >= 0x7F) return refuse("the address holds a space or a control character");
+  }
+  if (lower.starts_with("https://")) {
+    if (trimmed.size() == 8) return refuse("the address names no host");
+    return trimmed;
+  }
+  if (!lower.starts_with("http://")) return refuse("only https:// addresses are allowed");
+  std::string_view rest = std::string_view(lower).substr(7);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) return refuse("http:// is allowed only to this computer");
+  std::string_view host = authority;
+  if (host.starts_with("[")) {
+    auto close = host.find(']');
+    if (close == std::string_view::npos) return refuse("the address does not parse");
+    std::string_view after = host.substr(close + 1);
+    host = host.substr(1, close - 1);
+    if (!after.empty() && !after.starts_with(":")) return refuse("the address does not parse");
+  } else if (auto colon = host.find(':'); colon != std::string_view::npos) {
+    host = host.substr(0, colon);
+  }
+  bool loopback = host == "localhost" || host == "::1";
+  if (!loopback && host.starts_with("127.")) {
+    // Exactly four decimal octets below 256.
+    int parts = 0;
+    bool ok = true;
+    std::size_t pos = 0;
+    while (ok && pos <= host.size()) {
+      std::size_t dot = host.find('.', pos);
+      std::string_view octet = host.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+      ok = !octet.empty() && octet.size() <= 3 && octet.find_first_not_of("0123456789") == std::string_view::npos &&
+           std::atoi(std::string(octet).c_str()) < 256;
+      ++parts;
+      if (dot == std::string_view::npos) break;
+      pos = dot + 1;
+    }
+    loopback = ok && parts == 4;
+  }
+  if (!loopback) return refuse("http:// is allowed only to this computer");
+  return trimmed;
+}
+
+bool is_plain_service_path(std::string_view path) {
+  for (unsigned char c : path) {
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  std::string_view raw = path.substr(0, path.find_first_of("?#"));
+  if (!raw.starts_with("/")) return false;
+  std::string decoded = percent_decode(raw);
+  // Decode twice: a doubly encoded dot or slash must not slip through a
+  // service that decodes once more.
+  decoded = percent_decode(decoded);
+  if (decoded.find('\\') != std::string::npos || decoded.find("//") != std::string::npos) return false;
+  for (unsigned char c : decoded) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  std::size_t pos = 1;
+  while (pos <= decoded.size()) {
+    std::size_t slash = decoded.find('/', pos);
+    std::string_view segment =
+        std::string_view(decoded).substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    if (segment == "." || segment == "..") return false;
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  return true;
+}
+
+}  // namespace mail_api

@@ -1,0 +1,87 @@
+#include "mail_api/workspace_endpoints.hpp"
+
+#include <chrono>
+
+#include "text.hpp"
+
+namespace mail_api {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::chrono::milliseconds kPassThroughLimit{600'000};
+
+auto object_reader(std::string_view record) {
+  return [record](const json& v) { return read_json_object(v, record); };
+}
+
+}  // namespace
+
+std::expected<json, ApiError> get_audiences(const ApiClient& api, std::string_view token) {
+  return send_request(api, build_authorized_request(api, "GET", "/audiences", token), object_reader("AudienceList"));
+}
+
+std::expected<json, ApiError> get_contacts(const ApiClient& api, std::string_view token, const ContactsQuery& query) {
+  QueryPairs pairs;
+  if (query.audience_id && !query.audience_id->empty()) pairs.emplace_back("audienceId", *query.audience_id);
+  if (query.q) {
+    std::string q = trim_unicode_space(*query.q);
+    if (!q.empty()) pairs.emplace_back("q", std::move(q));
+  }
+  std::uint32_t page = query.page.value_or(1);
+  std::uint32_t size = query.page_size.value_or(100);
+  pairs.emplace_back("page", std::to_string(page == 0 ? 1 : page));
+  pairs.emplace_back("pageSize", std::to_string(size == 0 ? 1 : size > 200 ? 200 : size));
+  auto request = encode_url_query(build_authorized_request(api, "GET", "/contacts", token), pairs);
+  return send_request(api, std::move(request), object_reader("ContactPage"));
+}
+
+std::expected<json, ApiError> get_companies(const ApiClient& api, std::string_view token,
+                                            const std::optional<std::string>& q) {
+  QueryPairs pairs;
+  if (q) {
+    std::string trimmed = trim_unicode_space(*q);
+    if (!trimmed.empty()) pairs.emplace_back("q", std::move(trimmed));
+  }
+  auto request = encode_url_query(build_authorized_request(api, "GET", "/companies", token), pairs);
+  return send_request(api, std::move(request), object_reader("CompanyList"));
+}
+
+std::expected<json, ApiError> get_company(const ApiClient& api, std::string_view token, std::string_view company_id) {
+  return send_request(api, build_authorized_request(api, "GET", "/companies/" + encode_path_segment(company_id), token),
+                      object_reader("CompanyDetail"));
+}
+
+std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClient& api, std::string_view token,
+                                                                   const WorkspaceRequest& request) {
+  std::string method = request.method;
+  for (char& c : method) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (!is_header_name(method)) return std::unexpected(mail_core::network_error("bad method"));
+  // The path goes into the URL: only a plain path on the service may, so that
+  // the operator token never travels to another host or another route.
+  if (!is_plain_service_path(request.path)) {
+    ApiError error;
+    error.kind = mail_core::ErrorKind::Refused;
+    error.code = "workspace_route_not_allowed";
+    error.message = "That workspace address is not allowed.";
+    return std::unexpected(std::move(error));
+  }
+  Request built = build_authorized_request(api, method, request.path, token);
+  built = with_time_limit(on_stream_client(std::move(built)), kPassThroughLimit);
+  if (request.content_type) built = add_header(std::move(built), "content-type", *request.content_type);
+  if (request.accept) built = add_header(std::move(built), "accept", *request.accept);
+  if (request.idempotency_key) built = add_header(std::move(built), "Idempotency-Key", *request.idempotency_key);
+  built.body = request.body;
+  auto answer = exchange(api, built);
+  if (!answer) return std::unexpected(network_error_of(answer.error()));
+  if (answer->status == 401) {
+    return std::unexpected(mail_core::api_error_from_response(401, answer->body, std::nullopt));
+  }
+  return WorkspaceAnswer{answer->status, answer->visible_header("content-type"),
+                         answer->visible_header("content-disposition"), answer->visible_header("retry-after"),
+                         std::move(answer->body)};
+}
+
+}  // namespace mail_api
