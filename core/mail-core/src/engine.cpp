@@ -15,7 +15,7 @@
 #include "mail_core/crash_reports.hpp"
 #include "mail_core/files_cache.hpp"
 #include "mail_core/loops.hpp"
-#include "mail_core/store/account_data.hpp"
+#include "mail_core/store/accounts.hpp"
 #include "mail_records/safe_path.hpp"
 #include "mail_core/store/schema.hpp"
 #include "mail_core/store/settings.hpp"
@@ -221,15 +221,6 @@ std::expected<void, CoreError> sweep_files_cache(Engine& engine) {
   return {};
 }
 
-// The number of accounts for the open's log line; 0 when it cannot be read.
-std::int64_t count_accounts(Engine& engine) {
-  DbGuard db(engine);
-  auto stmt = db->prepare("SELECT count(*) FROM accounts");
-  if (!stmt) return 0;
-  auto row = stmt->step();
-  return row && *row ? stmt->column_int64(0) : 0;
-}
-
 }  // namespace
 
 std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config) {
@@ -270,8 +261,9 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
   }
 
   if (log::enabled(log::Level::info)) {
+    auto accounts = list_accounts(*engine);
     log::info("mail_core", "engine opened",
-              {{"accounts", count_accounts(*engine)}, {"background", config.background}});
+              {{"accounts", accounts ? accounts->size() : std::size_t{0}}, {"background", config.background}});
   }
 
   if (config.background) {

@@ -1,0 +1,46 @@
+// The statement layer over accounts, secrets and addresses: the signed-in
+// addresses as `Account` records, one secret at a time (handed to the log
+// masking when read), the row of a newly signed-in address, the notify and
+// ask-password switches, the check that an account may be used, the sender
+// choices, the subjects of unsent mail, and the newMail event. Functions that
+// take the Engine take the database lock themselves and must not be called
+// while the caller holds a DbGuard; those that take a DbGuard run under it.
+// Any thread.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail_core/engine.hpp"
+#include "mail_core/store/account_data.hpp"
+#include "mail_records/errors.hpp"
+#include "mail_records/records/account_answers.hpp"
+
+namespace mail_core {
+
+// In position order, then the order they were added. Rows that do not read
+// are left out.
+std::expected<std::vector<Account>, CoreError> list_accounts(Engine& engine);
+std::expected<std::vector<Account>, CoreError> list_accounts(DbGuard& db, std::int64_t now_ms);
+// One account, read on its own; "account_not_found" when there is none.
+std::expected<Account, CoreError> find_account(Engine& engine, std::string_view account_id);
+std::expected<Account, CoreError> find_account(DbGuard& db, std::string_view account_id, std::int64_t now_ms);
+
+// Publishes one newMail event with the unread inbox messages among the ids,
+// in the ids' order; nothing when the account's notify switch is off.
+std::expected<void, CoreError> announce_new_mail(Engine& engine, std::string_view account_id,
+                                                 const std::vector<std::string>& message_ids);
+std::expected<void, CoreError> set_account_notify(Engine& engine, std::string_view account_id, bool on);
+// Switching asking on deletes the stored password and refresh token.
+std::expected<void, CoreError> set_ask_password(Engine& engine, std::string_view account_id, bool ask);
+// Subjects of the account's queued, sending and refused outbox rows.
+std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engine, std::string_view account_id);
+// Every active account's own address, then its aliases by address.
+std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engine);
+// Nothing when the account is active; "account_not_found" or "account_locked".
+std::expected<void, CoreError> require_active_account(Engine& engine, std::string_view account_id);
+
+}  // namespace mail_core

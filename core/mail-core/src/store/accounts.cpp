@@ -1,0 +1,268 @@
+#include "mail_core/store/accounts.hpp"
+
+#include <string>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "mail_base/masking.hpp"
+#include "store/db_errors.hpp"
+
+namespace mail_core {
+
+namespace {
+
+#define TRY_DB(expr)                                                     \
+  do {                                                                   \
+    if (auto ov_done_ = (expr); !ov_done_)                               \
+      return std::unexpected(db_storage_error(ov_done_.error()));        \
+  } while (0)
+
+// Shared by the listing and the single-account read: ?1 is now; the single
+// read adds "WHERE a.id = ?2" before the order.
+constexpr std::string_view ACCOUNT_COLUMNS =
+    "SELECT a.id, a.address, a.display_name, a.color, a.state, a.locked_since, a.ask_password, a.notify,\n"
+    "a.last_sync_at,\n"
+    "(SELECT count(*) FROM messages m WHERE m.account_id = a.id AND m.folder = 'inbox' AND m.unread = 1\n"
+    "AND (m.snoozed_until IS NULL OR m.snoozed_until <= ?1)),\n"
+    "EXISTS (SELECT 1 FROM secrets s WHERE s.account_id = a.id AND s.kind = 'device_id')\n"
+    "FROM accounts a";
+
+AccountState state_from_text(std::string_view text) {
+  if (text == "locked") return AccountState::locked;
+  if (text == "session_expired") return AccountState::session_expired;
+  return AccountState::active;
+}
+
+// One row of ACCOUNT_COLUMNS, or none when a column does not read.
+std::optional<Account> read_account_row(Statement& row) {
+  auto state = read_text(row, 4);
+  auto address = read_text(row, 1);
+  if (!state || !address) return std::nullopt;
+  Account a;
+  a.state = state_from_text(*state);
+  a.address = std::move(*address);
+  if (a.state == AccountState::locked) {
+    auto marker = read_int(row, 10);
+    a.lock_message = format_lock_message(a.address, marker && *marker != 0);
+  }
+  auto id = read_text(row, 0);
+  auto name = read_text(row, 2);
+  auto color = read_text(row, 3);
+  auto locked_since = read_nullable_int(row, 5);
+  auto ask = read_int(row, 6);
+  auto notify = read_int(row, 7);
+  auto last_sync = read_nullable_int(row, 8);
+  auto unread = read_int(row, 9);
+  if (!id || !name || !color || !locked_since || !ask || !notify || !last_sync || !unread) return std::nullopt;
+  a.id = std::move(*id);
+  a.display_name = std::move(*name);
+  a.color = std::move(*color);
+  a.locked_since = locked_since->value;
+  a.ask_password = *ask != 0;
+  a.notify = *notify != 0;
+  a.last_sync_at = last_sync->value;
+  a.unread = *unread < 0 ? 0 : static_cast<std::uint64_t>(*unread);
+  return a;
+}
+
+// The via members, the workspace lock text and the aliases of one account.
+std::expected<void, CoreError> complete_account(DbGuard& db, Account& a) {
+  auto via_account = get_secret(db, a.id, "operator_email");
+  if (!via_account) return std::unexpected(via_account.error());
+  a.via_account = std::move(*via_account);
+  auto via = get_secret(db, a.id, "operator_via");
+  if (!via) return std::unexpected(via.error());
+  a.via_google = *via == "google";
+  a.via_apple = *via == "apple";
+  if (a.via_account && a.state == AccountState::locked) {
+    a.lock_message = fmt::format("{} is no longer part of your Ornevo account, or you lost access to it.", a.address);
+  }
+  auto aliases = db->prepare(
+      "SELECT alias_id, address FROM addresses WHERE account_id = ?1 AND alias_id IS NOT NULL ORDER BY address");
+  if (!aliases) return std::unexpected(db_storage_error(aliases.error()));
+  TRY_DB(aliases->bind(1, a.id));
+  for (;;) {
+    auto row = aliases->step();
+    if (!row) return std::unexpected(db_storage_error(row.error()));
+    if (!*row) break;
+    auto alias_id = read_text(*aliases, 0);
+    auto address = read_text(*aliases, 1);
+    if (!alias_id || !address) continue;
+    a.aliases.push_back(AccountAlias{std::move(*alias_id), std::move(*address)});
+  }
+  return {};
+}
+
+CoreError account_not_found() {
+  return core_error_text("account_not_found", "That address is not signed in on this device.");
+}
+
+}  // namespace
+
+std::expected<std::vector<Account>, CoreError> list_accounts(DbGuard& db, std::int64_t now_ms) {
+  auto stmt = db->prepare(std::string(ACCOUNT_COLUMNS) + " ORDER BY a.position, a.added_at");
+  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+  TRY_DB(stmt->bind(1, now_ms));
+  std::vector<Account> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row || !*row) break;  // a failure while stepping ends the list there
+    if (auto a = read_account_row(*stmt)) out.push_back(std::move(*a));
+  }
+  for (auto& a : out) {
+    if (auto done = complete_account(db, a); !done) return std::unexpected(done.error());
+  }
+  return out;
+}
+
+std::expected<std::vector<Account>, CoreError> list_accounts(Engine& engine) {
+  const std::int64_t now = engine.clock.wall_ms();
+  DbGuard db(engine);
+  return list_accounts(db, now);
+}
+
+std::expected<Account, CoreError> find_account(DbGuard& db, std::string_view account_id, std::int64_t now_ms) {
+  // Reads the one account rather than the whole listing: callers look accounts
+  // up per row, and the listing's unread counts are the expensive part.
+  auto stmt = db->prepare(std::string(ACCOUNT_COLUMNS) + " WHERE a.id = ?2");
+  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+  TRY_DB(stmt->bind(1, now_ms));
+  TRY_DB(stmt->bind(2, account_id));
+  auto row = stmt->step();
+  if (!row || !*row) return std::unexpected(account_not_found());
+  auto a = read_account_row(*stmt);
+  if (!a) return std::unexpected(account_not_found());
+  if (auto done = complete_account(db, *a); !done) return std::unexpected(done.error());
+  return std::move(*a);
+}
+
+std::expected<Account, CoreError> find_account(Engine& engine, std::string_view account_id) {
+  const std::int64_t now = engine.clock.wall_ms();
+  DbGuard db(engine);
+  return find_account(db, account_id, now);
+}
+
+std::expected<void, CoreError> announce_new_mail(Engine& engine, std::string_view account_id,
+                                                 const std::vector<std::string>& message_ids) {
+  auto account = find_account(engine, account_id);
+  if (!account) return std::unexpected(account.error());
+  if (!account->notify) return {};
+  events::NewMail event;
+  {
+    DbGuard db(engine);
+    auto stmt = db->prepare(
+        "SELECT from_name, from_addr, subject FROM messages WHERE id = ?1 AND folder = 'inbox' AND unread = 1");
+    if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+    for (const auto& id : message_ids) {
+      stmt->reset();
+      TRY_DB(stmt->bind(1, id));
+      auto row = stmt->step();
+      if (!row) return std::unexpected(db_storage_error(row.error()));
+      if (!*row) continue;
+      auto from_name = read_text(*stmt, 0);
+      auto from_addr = read_text(*stmt, 1);
+      auto subject = read_text(*stmt, 2);
+      for (int c = 0; c < 3; ++c) {
+        if (stmt->column_type(c) != ColumnType::text) {
+          return std::unexpected(db_storage_error(column_type_error(*stmt, c, "Text")));
+        }
+      }
+      event.items.push_back(NewMailItem{id, account->id, account->address,
+                                        from_name->empty() ? std::move(*from_addr) : std::move(*from_name),
+                                        std::move(*subject)});
+    }
+  }
+  if (!event.items.empty()) publish_event(engine, std::move(event));
+  return {};
+}
+
+std::expected<void, CoreError> set_account_notify(Engine& engine, std::string_view account_id, bool on) {
+  {
+    DbGuard db(engine);
+    auto stmt = db->prepare("UPDATE accounts SET notify = ?2 WHERE id = ?1");
+    if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+    TRY_DB(stmt->bind(1, account_id));
+    TRY_DB(stmt->bind(2, std::int64_t{on ? 1 : 0}));
+    TRY_DB(stmt->run());
+  }
+  publish_event(engine, events::AccountsChanged{});
+  return {};
+}
+
+std::expected<void, CoreError> set_ask_password(Engine& engine, std::string_view account_id, bool ask) {
+  {
+    DbGuard db(engine);
+    auto stmt = db->prepare("UPDATE accounts SET ask_password = ?2 WHERE id = ?1");
+    if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+    TRY_DB(stmt->bind(1, account_id));
+    TRY_DB(stmt->bind(2, std::int64_t{ask ? 1 : 0}));
+    TRY_DB(stmt->run());
+    if (ask) {
+      if (auto done = delete_secret(db, account_id, "password"); !done) return done;
+      if (auto done = delete_secret(db, account_id, "refresh"); !done) return done;
+    }
+  }
+  publish_event(engine, events::AccountsChanged{});
+  return {};
+}
+
+std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engine, std::string_view account_id) {
+  DbGuard db(engine);
+  // json_valid keeps one malformed payload from failing the whole statement.
+  auto stmt = db->prepare(
+      "SELECT json_extract(payload, '$.subject') FROM outbox WHERE account_id = ?1 "
+      "AND state IN ('queued','sending','refused') AND json_valid(payload)");
+  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+  TRY_DB(stmt->bind(1, account_id));
+  std::vector<std::string> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(db_storage_error(row.error()));
+    if (!*row) break;
+    if (auto subject = read_text(*stmt, 0)) out.push_back(std::move(*subject));
+  }
+  return out;
+}
+
+std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engine) {
+  auto accounts = list_accounts(engine);
+  if (!accounts) return std::unexpected(accounts.error());
+  std::vector<FromOption> out;
+  for (const auto& a : *accounts) {
+    if (a.state != AccountState::active) continue;
+    out.push_back(FromOption{a.id, a.address, a.display_name, std::nullopt});
+    for (const auto& alias : a.aliases) out.push_back(FromOption{a.id, alias.address, a.display_name, alias.id});
+  }
+  return out;
+}
+
+std::expected<void, CoreError> require_active_account(Engine& engine, std::string_view account_id) {
+  std::string address;
+  std::string state;
+  {
+    DbGuard db(engine);
+    auto stmt = db->prepare("SELECT address, state FROM accounts WHERE id = ?1");
+    if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+    TRY_DB(stmt->bind(1, account_id));
+    auto row = stmt->step();
+    if (!row) return std::unexpected(db_storage_error(row.error()));
+    if (!*row) return std::unexpected(account_not_found());
+    auto a = read_text(*stmt, 0);
+    auto s = read_text(*stmt, 1);
+    if (!a) return std::unexpected(db_storage_error(column_type_error(*stmt, 0, "Text")));
+    if (!s) return std::unexpected(db_storage_error(column_type_error(*stmt, 1, "Text")));
+    address = std::move(*a);
+    state = std::move(*s);
+  }
+  if (state == "active") return {};
+  if (state == "locked") {
+    DbGuard db(engine);
+    auto device = get_secret(db, account_id, "device_id");
+    if (!device) return std::unexpected(device.error());
+    return std::unexpected(account_locked_error(address, device->has_value()));
+  }
+  return std::unexpected(account_locked_error(address, true));
+}
+
+}  // namespace mail_core
