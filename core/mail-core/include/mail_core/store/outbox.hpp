@@ -1,0 +1,22 @@
+// Reading outbox rows back as the `OutboxItem` the web interface sees. The
+// sending itself (queueing, the worker, undo) belongs to the outbox module;
+// these reads are what the message list and the `outbox` method need. Each
+// function takes the database lock itself; any thread.
+#pragma once
+
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "mail_core/engine.hpp"
+#include "mail_records/errors.hpp"
+#include "mail_records/records/message_list.hpp"
+
+namespace mail_core {
+
+// One row; a missing row is the storage error.
+std::expected<OutboxItem, CoreError> load_outbox_item(Engine& engine, std::string_view outbox_id);
+// Every row, oldest first; the first failing load ends the call.
+std::expected<std::vector<OutboxItem>, CoreError> list_outbox(Engine& engine);
+
+}  // namespace mail_core
