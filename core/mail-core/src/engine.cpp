@@ -41,8 +41,8 @@ void assert_no_db_guard([[maybe_unused]] const char* where) {
   assert(held_db_guards == 0 && "the database lock is held across a wait, request or publish");
 }
 
-Engine::Engine(std::filesystem::path dir, Database db, const Clock& clk)
-    : data_dir(std::move(dir)), clock(clk), db_(std::move(db)) {}
+Engine::Engine(std::filesystem::path dir, Database db, mail_api::ApiClient client, const Clock& clk)
+    : api(std::move(client)), data_dir(std::move(dir)), clock(clk), db_(std::move(db)) {}
 
 std::shared_ptr<std::mutex> Engine::renew_lock(const std::string& account_id) {
   auto locks = renew_locks.lock();
@@ -237,7 +237,12 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
   auto db = open_database(config.data_dir / "mail.db", config.db_key);
   if (!db) return std::unexpected(db.error());
 
-  auto engine = std::make_shared<Engine>(config.data_dir, std::move(*db), clock);
+  // Both HTTP clients; the base loses its trailing "/" and must be https://,
+  // or http:// to this computer, so no password or token goes elsewhere.
+  auto api = mail_api::ApiClient::create(config.api_base);
+  if (!api) return std::unexpected(to_core_error(std::move(api.error())));
+
+  auto engine = std::make_shared<Engine>(config.data_dir, std::move(*db), std::move(*api), clock);
   engine->device_info.lock()->platform = "other";
   engine->device_info.lock()->name = device_label("other");
 

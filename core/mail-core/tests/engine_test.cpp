@@ -85,6 +85,21 @@ TEST(EngineOpen, DataDirectoryThatCannotBeMadeIsTheFileError) {
   EXPECT_EQ(engine.error().code, "file");
 }
 
+TEST(EngineOpen, ServiceBaseLosesItsTrailingSlashesAndMustBeSafe) {
+  TempDir tmp;
+  auto config = test_config(tmp.path());
+  config.api_base = "http://127.0.0.1:9/v1//";
+  auto engine = open_engine(config);
+  ASSERT_TRUE(engine.has_value()) << engine.error().message;
+  EXPECT_EQ((*engine)->api.base(), "http://127.0.0.1:9/v1");
+
+  // A base that would carry passwords in the clear to another host is refused.
+  config.api_base = "http://mail.example.test/v1";
+  auto refused = open_engine(config);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, "api_base_refused");
+}
+
 TEST(EngineOpen, OlderMessagesTableGainsTheFourColumnsInOrder) {
   TempDir tmp;
   write_old_file(tmp.path(), OLD_MESSAGES_TABLE);

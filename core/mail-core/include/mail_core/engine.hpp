@@ -18,14 +18,11 @@
 #include <set>
 #include <string>
 
+#include "mail_api/client.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_core/core_event.hpp"
 #include "mail_core/store/database.hpp"
 #include "mail_records/errors.hpp"
-
-namespace mail_api {
-class ApiClient;
-}
 
 namespace mail_core {
 
@@ -138,12 +135,12 @@ bool db_guard_held();
 void assert_no_db_guard(const char* where);
 
 struct Engine {
-  Engine(std::filesystem::path data_dir, Database db, const Clock& clock);
+  Engine(std::filesystem::path data_dir, Database db, mail_api::ApiClient api, const Clock& clock);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
   // Never change after the open.
-  std::shared_ptr<mail_api::ApiClient> api;  // the service client
+  const mail_api::ApiClient api;  // the service client; copies share its connections
   const std::filesystem::path data_dir;
   const Clock& clock;
 
