@@ -19,6 +19,7 @@ constexpr std::string_view kTarget = "mail_api";
 constexpr long kConnectTimeoutMs = 10'000;
 constexpr long kMainTotalMs = 60'000;
 constexpr long kKeepIdleSeconds = 30;
+constexpr long kPoolSize = 32;
 // While a reader is slow, at most this much of an open body waits in memory
 // before the transfer is paused.
 constexpr std::size_t kPauseAbove = 1 << 20;
@@ -440,6 +441,10 @@ std::expected<OpenAnswer, ExchangeError> open_request(const ApiClient& api, cons
   s.easy = curl_easy_init();
   s.multi = curl_multi_init();
   if (!s.easy || !s.multi) return std::unexpected(ExchangeError{ExchangeError::Stage::not_built, "out of memory"});
+  // libcurl sizes the shared pool by the multi handle's limit (by default four
+  // per transfer, and each of ours has one): without this, parallel requests
+  // would close each other's idle connections.
+  curl_multi_setopt(s.multi, CURLMOPT_MAXCONNECTS, kPoolSize);
   CURL* e = s.easy;
   curl_easy_setopt(e, CURLOPT_SHARE, client.share);
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());

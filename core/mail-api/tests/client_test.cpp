@@ -207,14 +207,17 @@ TEST_F(Pipeline, ConnectionsAreReusedAcrossRequestsAndThreads) {
   server.on("GET", "/v1/x", Reply::json(200, json::object()));
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(get("/x"));
   EXPECT_EQ(server.connection_count(), 1u);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&] {
-      for (int i = 0; i < 10; ++i) EXPECT_TRUE(get("/x"));
-    });
+  // Ten threads at once need at most ten connections, kept across rounds.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 10; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 10; ++i) EXPECT_TRUE(get("/x"));
+      });
+    }
+    for (auto& t : threads) t.join();
   }
-  for (auto& t : threads) t.join();
-  EXPECT_LE(server.connection_count(), 5u);
+  EXPECT_LE(server.connection_count(), 11u);
 }
 
 TEST(ApiClientCreate, RefusesBasesThatWouldLeakCredentials) {
