@@ -1,5 +1,7 @@
 #include "mail_api/wire.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -291,7 +293,7 @@ std::optional<std::string> datetime_from_millis(std::optional<std::int64_t> ms) 
     return q;
   };
   std::int64_t secs = floor_div(*ms, 1000);
-  std::int64_t milli = *ms - secs * 1000;
+  std::int64_t milli = (*ms % 1000 + 1000) % 1000;
   std::int64_t days = floor_div(secs, 86400);
   std::int64_t sod = secs - days * 86400;
   // Days since 1970-01-01 to a civil date (Howard Hinnant's algorithm).
@@ -306,12 +308,7 @@ std::optional<std::string> datetime_from_millis(std::optional<std::int64_t> ms) 
   std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
   if (m <= 2) ++y;
   if (y < 0 || y > 9999) return std::nullopt;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", static_cast<long long>(y),
-                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(sod / 3600),
-                static_cast<long long>(sod / 60 % 60), static_cast<long long>(sod % 60),
-                static_cast<long long>(milli));
-  return std::string(buf);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", y, m, d, sod / 3600, sod / 60 % 60, sod % 60, milli);
 }
 
 std::expected<std::string, std::string> check_api_base(std::string_view base) {
