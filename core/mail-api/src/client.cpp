@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "mail_base/log.hpp"
+#include "mail_records/json_read.hpp"
 
 namespace mail_api {
 namespace {
@@ -325,14 +326,16 @@ struct BodyStream::State {
     return size * count;
   }
 
-  // Runs the transfer until it makes progress or `deadline` passes.
-  // Answers false when interrupted or timed out (without progress).
+  // Runs the transfer a little: until it makes progress, `deadline` passes,
+  // a second goes by or `interrupt` is called.
   enum class Step { progress, timeout, interrupted };
   Step step(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    bool had_headers = headers_done;
+    std::size_t had_bytes = buffer.size();
     int running = 0;
     curl_multi_perform(multi, &running);
     collect();
-    if (done) return Step::progress;
+    if (done || headers_done != had_headers || buffer.size() != had_bytes) return Step::progress;
     int timeout_ms = 1000;
     if (deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
@@ -567,11 +570,9 @@ std::expected<JsonAnswer, ApiError> send_request_json(const ApiClient& api, Requ
   }
   JsonAnswer answer{nullptr, std::move(*body)};
   if (status == 204 || answer.body.empty()) return answer;
-  try {
-    answer.value = nlohmann::json::parse(answer.body);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(mail_core::unexpected_response_error(error.what(), answer.body, secrets));
-  }
+  auto parsed = mail_core::parse_json(answer.body);
+  if (!parsed) return std::unexpected(mail_core::unexpected_response_error(parsed.error().text(), answer.body, secrets));
+  answer.value = std::move(*parsed);
   if (replayed && answer.value.is_object()) answer.value["__replayed"] = true;
   return answer;
 }

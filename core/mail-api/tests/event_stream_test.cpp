@@ -129,8 +129,11 @@ TEST_F(LiveStream, OpenOutcomes) {
 
 TEST_F(LiveStream, OverlongLineIsANetworkError) {
   server.on("GET", "/v1/mailbox/events", Reply::event_stream());
+  auto started = steady_clock::now();
   auto stream = open_event_stream(api, "tok");
   ASSERT_TRUE(stream);
+  // The open returns with the headers, not after a poll interval.
+  EXPECT_LT(steady_clock::now() - started, milliseconds(500));
   ASSERT_TRUE(server.wait_for_streams(1, milliseconds(5000)));
   std::string chunk(256 * 1024, 'z');
   for (int i = 0; i < 5; ++i) server.push_raw(chunk);
