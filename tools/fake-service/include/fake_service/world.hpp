@@ -1,0 +1,90 @@
+// A small in-memory Ornevo: mailboxes with passwords and sessions, messages in
+// folders, the change feed, the live event stream, drafts, sends, uploaded
+// attachments and the Files list, answered under "/v1" on a FakeServer, plus
+// test-only controls under "/__control". Seeded from JSON (see
+// tools/fake-service/demo-world.json for the shape). Every member is safe to
+// call from any thread; one mutex guards the whole world.
+//
+//   fake_service::FakeServer server;
+//   fake_service::World world;
+//   world.load(seed_json);          // std::expected<void, std::string>
+//   world.attach(server);           // unscripted requests now reach the world
+//   ... scripted replies (server.on / once) still win over the world ...
+//
+// Idempotency: a request with an "Idempotency-Key" is remembered per caller
+// (the mailbox of its token, or nobody) and key; the same key with the same
+// method, target and body answers the first answer again with the header
+// "idempotency-replayed: true"; the same key with a different request answers
+// 422 "idempotency_key_reused". Answers of 500 and above are not remembered.
+//
+// Controls (JSON bodies; none of them needs a token):
+//   POST /__control/deliver   {"to": address, "from", "fromName", "subject", "bodyText", "bodyHtml",
+//                              "folder", "attachments": [...]}  -> {"id"}: new mail, feed entry, event
+//   POST /__control/event     {"mailbox": address, "event": name, "data": json}: pushed to its streams
+//   POST /__control/end-streams {"mailbox": address (optional)}
+//   POST /__control/expire-tokens {"mailbox": address (optional)}: access tokens stop working
+//   POST /__control/feed-reset {"mailbox": address}: the next feed page answers reset
+//   POST /__control/advance   {"ms": n}: moves the world's clock (scheduled sends fall due)
+//   POST /__control/script    {"method", "path", "status", "headers": {..}, "body": json | "text": str}
+//                              one-shot scripted reply on the server
+//   GET  /__control/state     the world as JSON (mailboxes, folders, message ids, drafts, sends)
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "fake_service/fake_server.hpp"
+
+namespace fake_service {
+
+struct WorldOptions {
+  std::int64_t token_lifetime_s = 3600;  // sent as the text "expiresIn"
+  std::uint64_t heartbeat_ms = 25000;    // announced in the stream's "ready" event
+  std::uint64_t max_attachment_bytes = 10 * 1024 * 1024;
+  std::uint64_t max_message_bytes = 25 * 1024 * 1024;
+  std::uint32_t max_attachment_count = 20;
+};
+
+class World {
+ public:
+  World();
+  explicit World(WorldOptions options);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // Replaces the world with the seed; on error the world is left empty and the
+  // text names the first problem ("mailboxes[0].address: missing").
+  std::expected<void, std::string> load(const nlohmann::json& seed);
+
+  // Routes the server's unscripted requests to this world and lets the world
+  // push events to its streams. The server must stop before the world goes.
+  void attach(FakeServer& server);
+
+  // Answers one request under "/v1" or "/__control"; nullopt for other paths.
+  std::optional<Reply> handle(const RecordedRequest& request);
+
+  // Test-side forms of the controls above.
+  std::string deliver(const nlohmann::json& message);
+  void advance_clock(std::int64_t ms);
+  void expire_tokens(std::optional<std::string> address = {});
+  // Pushes a "heartbeat" event to every open stream (the program does this on a timer).
+  void heartbeat();
+  nlohmann::json state() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Unix milliseconds as "YYYY-MM-DDTHH:MM:SS.mmmZ".
+std::string rfc3339_millis(std::int64_t ms);
+// Reads an RFC 3339 date-time ("2024-03-01T10:00:00.5+02:00", "...Z") as Unix ms.
+std::optional<std::int64_t> parse_rfc3339(std::string_view text);
+
+}  // namespace fake_service

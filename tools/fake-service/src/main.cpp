@@ -1,0 +1,97 @@
+// fake-service: the stand-in Ornevo service as a program, for the demo and
+// end-to-end runs. Serves a seeded world on 127.0.0.1 and prints the port it
+// listens on as the first line of standard output.
+//
+//   fake-service [--port N] [--seed world.json] [--heartbeat-ms N]
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "fake_service/fake_server.hpp"
+#include "fake_service/world.hpp"
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+
+void on_signal(int) { stop_requested = true; }
+
+int usage(const char* why) {
+  std::fprintf(stderr, "fake-service: %s\nusage: fake-service [--port N] [--seed world.json] [--heartbeat-ms N]\n",
+               why);
+  return 2;
+}
+
+bool read_number(const char* text, unsigned long max, unsigned long& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stoul(text, &used);
+    return used == std::char_traits<char>::length(text) && out <= max;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  unsigned long port = 0;
+  unsigned long heartbeat_ms = 25000;
+  std::string seed_path;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
+    if (arg == "--port") {
+      if (!read_number(argv[++i], 65535, port)) return usage("--port needs a number from 0 to 65535");
+    } else if (arg == "--seed") {
+      seed_path = argv[++i];
+    } else if (arg == "--heartbeat-ms") {
+      if (!read_number(argv[++i], 3'600'000, heartbeat_ms) || heartbeat_ms == 0)
+        return usage("--heartbeat-ms needs a number from 1 to 3600000");
+    } else {
+      return usage(("unknown argument " + arg).c_str());
+    }
+  }
+
+  fake_service::WorldOptions options;
+  options.heartbeat_ms = heartbeat_ms;
+  fake_service::World world(options);
+  nlohmann::json seed = {{"mailboxes", nlohmann::json::array()}};
+  if (!seed_path.empty()) {
+    std::ifstream in(seed_path);
+    if (!in) return usage(("cannot read " + seed_path).c_str());
+    std::stringstream text;
+    text << in.rdbuf();
+    seed = nlohmann::json::parse(text.str(), nullptr, false);
+    if (seed.is_discarded()) return usage((seed_path + " is not JSON").c_str());
+  }
+  if (auto loaded = world.load(seed); !loaded) return usage((seed_path + ": " + loaded.error()).c_str());
+
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+
+  fake_service::FakeServer server(fake_service::ServerOptions{static_cast<std::uint16_t>(port)});
+  world.attach(server);
+  std::cout << server.port() << std::endl;
+  std::fprintf(stderr, "fake-service: serving %s on %s\n", seed_path.empty() ? "an empty world" : seed_path.c_str(),
+               server.api_base().c_str());
+
+  auto next_beat = std::chrono::steady_clock::now() + std::chrono::milliseconds(heartbeat_ms);
+  while (!stop_requested) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (std::chrono::steady_clock::now() >= next_beat) {
+      world.heartbeat();
+      next_beat += std::chrono::milliseconds(heartbeat_ms);
+    }
+  }
+  server.stop();
+  return 0;
+}

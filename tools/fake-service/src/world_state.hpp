@@ -1,0 +1,143 @@
+// The world's state and the helpers its endpoint files share. Every function
+// here expects the caller to hold State::mutex.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake_service/world.hpp"
+
+namespace fake_service::detail {
+
+using nlohmann::json;
+
+struct Blob {
+  std::string id;
+  std::string filename;
+  std::string content_type;
+  std::string bytes;
+  json verdicts = json::object();  // "safety" and "fileSafety" as seeded
+};
+
+struct Message {
+  // The row's members and the detail's own ones (bodyText, bodyHtml,
+  // authentication, safety), without attachments and receivedAt.
+  json fields = json::object();
+  std::vector<Blob> attachments;
+  std::int64_t received_ms = 0;
+
+  std::string id() const { return fields.value("id", std::string()); }
+  std::string folder() const { return fields.value("folder", std::string()); }
+};
+
+struct Change {
+  std::uint64_t seq = 0;
+  std::string id;
+  std::string kind;  // "created", "updated", "deleted"
+};
+
+struct Device {
+  std::string id, name, platform;
+  std::int64_t created_ms = 0, last_used_ms = 0;
+};
+
+struct Mailbox {
+  std::string id, address, password, display_name, color;
+  bool can_manage = true;
+  std::optional<std::uint64_t> max_addresses;
+  json aliases = json::array();  // AliasView objects
+  json labels = json::array();   // LabelView objects
+  std::vector<Message> messages;
+  std::vector<Change> feed;
+  std::uint64_t feed_seq = 0;
+  bool feed_reset_next = false;
+  std::map<std::string, Blob> uploads;  // uploaded, not yet sent
+  std::vector<Device> devices;
+  std::optional<json> push;
+  json sent_log = json::array();  // every accepted send body, for tests and the state dump
+
+  Message* find(std::string_view id);
+  std::string domain() const { return address.substr(address.find('@') + 1); }
+};
+
+struct Session {
+  std::string mailbox_id;
+  std::string device_id;
+  std::int64_t expires_ms = 0;
+};
+
+struct Remembered {
+  std::string fingerprint;
+  Reply reply;
+};
+
+struct PendingEvent {
+  std::string channel, event, data;
+};
+
+}  // namespace fake_service::detail
+
+namespace fake_service {
+
+struct World::State {
+  WorldOptions options;
+  mutable std::mutex mutex;
+  std::vector<detail::Mailbox> mailboxes;
+  std::map<std::string, detail::Session> sessions;  // access token -> session
+  std::map<std::string, detail::Session> refresh;   // refresh token -> session (expiry unused)
+  std::map<std::pair<std::string, std::string>, detail::Remembered> remembered;
+  std::int64_t clock_offset_ms = 0;
+  std::int64_t last_stamp = 0;
+  std::uint64_t counter = 0;
+  FakeServer* server = nullptr;
+  std::vector<detail::PendingEvent> events;  // pushed once the mutex is released
+
+  std::int64_t now() const;
+  // `now()`, but strictly later than every stamp before: message times stay unique.
+  std::int64_t stamp();
+  std::string new_id(std::string_view prefix);
+  std::string new_secret(std::string_view prefix);
+  detail::Mailbox* by_id(std::string_view id);
+  detail::Mailbox* by_address(std::string_view address);
+  void push(const detail::Mailbox& mailbox, std::string event, const nlohmann::json& data);
+  void record_change(detail::Mailbox& mailbox, const std::string& id, std::string kind);
+  // Moves scheduled sends whose time has come to Sent and delivers them.
+  void run_due_sends();
+  // Delivers a copy of `sent` into every local recipient's inbox.
+  void deliver_copies(const detail::Mailbox& sender, const detail::Message& sent);
+  // Adds an inbound message to a mailbox: feed entry and event. Answers its id.
+  std::string add_inbound(detail::Mailbox& to, detail::Message message);
+};
+
+namespace detail {
+
+// Row and detail JSON of a stored message.
+json row_json(const Mailbox& mailbox, const Message& message);
+json detail_json(const Mailbox& mailbox, const Message& message);
+json attachment_view(const Blob& blob);
+
+// Reads one seeded or delivered message; the error names the member at fault.
+std::optional<std::string> read_message(World::State& state, const Mailbox& mailbox, const json& in, Message& out);
+
+// The service's error answers.
+Reply error_reply(int status, std::string_view code, std::string_view message, const json& detail = nullptr);
+Reply validation_reply(std::vector<std::string> messages);
+Reply route_missing(const RecordedRequest& request);
+
+std::string lower_ascii(std::string_view s);
+std::string trim_ws(std::string_view s);
+std::optional<std::string> base64_decode(std::string_view text);
+
+// Mail endpoints (messages, feed, events, send, drafts, attachments, files);
+// nullopt when no route matches. `seg` are the decoded path segments after "/v1".
+std::optional<Reply> mail_route(World::State& state, Mailbox& mailbox, const Session& session,
+                                const RecordedRequest& request, const std::vector<std::string>& seg);
+
+}  // namespace detail
+}  // namespace fake_service
