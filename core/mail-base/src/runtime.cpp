@@ -8,6 +8,25 @@
 
 namespace mail_core {
 
+// ---- Thread names -----------------------------------------------------------
+
+namespace {
+thread_local char t_name[32] = {};
+thread_local std::size_t t_name_len = 0;
+}  // namespace
+
+void set_thread_name(std::string_view name) {
+  const std::size_t n = std::min(name.size(), sizeof t_name - 1);
+  std::copy_n(name.data(), n, t_name);
+  t_name[n] = '\0';
+  t_name_len = n;
+  char os_name[16] = {};
+  std::copy_n(name.data(), std::min<std::size_t>(n, 15), os_name);
+  pthread_setname_np(pthread_self(), os_name);
+}
+
+std::string_view current_thread_name() { return std::string_view(t_name, t_name_len); }
+
 // ---- WakeSignal -------------------------------------------------------------
 
 void WakeSignal::notify() {
@@ -249,7 +268,7 @@ namespace {
 
 void run_task(WorkerPool::Task& task) noexcept { task(); }
 
-void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+void name_thread(const char* name) { set_thread_name(name); }
 
 }  // namespace
 

@@ -1,13 +1,18 @@
 // The engine's structured logger: one event is a level, a target (the module
 // path, such as "mail_core::rpc"), a message and named fields. Every event is
 // masked and written to logs/mail.log once diagnostics have started; before
-// that, events are dropped. Callable from any thread; never fails.
+// that, events are dropped. Callable from any thread; never fails. An event
+// raised while this thread already formats or writes a line is dropped.
 //
 //   log::info("mail_core::rpc", "call refused", {{"method", name}, {"ms", ms}});
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -46,5 +51,61 @@ inline void debug(std::string_view t, std::string_view m, std::initializer_list<
 inline void info(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { event(Level::info, t, m, f); }
 inline void warn(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { event(Level::warn, t, m, f); }
 inline void error(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { event(Level::error, t, m, f); }
+
+// The level that the value of `OV_LOG` chooses: "trace", "debug", "warn" or
+// "error" in any letter case; anything else, or no value (nullptr), is info.
+Level parse_log_level(const char* value);
+
+// Each log file is rotated before it would pass this many bytes.
+inline constexpr std::uint64_t kLogFileLimit = 1'048'576;
+
+// Appends whole lines to "mail.log" in a logs folder, rotating it into
+// "mail.log.1" and "mail.log.2" before a line would take it past the limit.
+// One mutex makes each line and each rotation a unit, so lines of different
+// threads never interleave. Opens the file lazily; never fails towards its
+// caller (a line that cannot be written is lost). Thread-safe.
+class LogWriter {
+ public:
+  explicit LogWriter(std::filesystem::path logs_dir, std::uint64_t limit = kLogFileLimit);
+  ~LogWriter();
+  LogWriter(const LogWriter&) = delete;
+  LogWriter& operator=(const LogWriter&) = delete;
+
+  void write(std::string_view line);
+  // n = 0: "mail.log"; n > 0: "mail.log.{n}".
+  std::filesystem::path rotated_log_path(int n) const;
+  const std::filesystem::path& logs_dir() const { return logs_dir_; }
+  // The open file's descriptor or -1; only for the fatal-signal handler,
+  // which may not take the mutex.
+  int raw_fd() const { return fd_.load(std::memory_order_acquire); }
+
+ private:
+  friend std::string read_log_files(const LogWriter& writer);
+  bool open_current();
+
+  const std::filesystem::path logs_dir_;
+  const std::uint64_t limit_;
+  mutable std::mutex mutex_;
+  std::atomic<int> fd_{-1};
+  std::uint64_t size_ = 0;
+};
+
+// The ".2", ".1" and current files, oldest first, concatenated; a missing,
+// unreadable or invalid UTF-8 file contributes nothing.
+std::string read_log_files(const LogWriter& writer);
+
+// One event as it is written: time, padded level, target, message and the
+// fields masked by name, then scrubbed, line breaks shown as " ⏎ ", and a
+// final line feed.
+std::string format_line(Level level, std::string_view target, std::string_view message,
+                        std::initializer_list<Field> fields, std::int64_t wall_ms);
+
+// UTC time as "YYYY-MM-DDTHH:MM:SS.mmmZ".
+std::string utc_time_text(std::int64_t wall_ms);
+
+// Makes `writer` the process-wide receiver of events at `level` and above.
+// The first installation stays for the life of the process; false when one
+// was already installed.
+bool install_log_layer(std::shared_ptr<LogWriter> writer, Level level);
 
 }  // namespace mail_core::log

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,13 @@ namespace mail_core {
 
 class CancelToken;
 class Clock;
+
+// Names the calling thread for crash records and for the system's tools (which
+// see the first 15 bytes). Names longer than 31 bytes are cut.
+void set_thread_name(std::string_view name);
+// The name this thread was given with set_thread_name, or empty. Safe to call
+// from a signal handler.
+std::string_view current_thread_name();
 
 // Stores at most one wake: a notify() while nobody waits is kept for the next
 // wait, and any number of notifies before a wait count as one.

@@ -1,0 +1,341 @@
+#include "mail_base/log.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "log_internal.hpp"
+#include "mail_base/masking.hpp"
+#include "mail_base/runtime.hpp"
+#include "masking_internal.hpp"
+#include "utf8.hpp"
+
+namespace mail_core {
+
+namespace log_detail {
+
+bool& diagnostics_guard() {
+  thread_local bool guard = false;
+  return guard;
+}
+
+}  // namespace log_detail
+
+namespace log {
+
+namespace {
+
+// -1 until a layer is installed; then the least severe level written.
+std::atomic<int> g_level{-1};
+std::atomic<LogWriter*> g_writer{nullptr};
+
+std::string_view level_word(Level level) {
+  switch (level) {
+    case Level::trace: return "TRACE";
+    case Level::debug: return "DEBUG";
+    case Level::info: return "INFO ";
+    case Level::warn: return "WARN ";
+    case Level::error: return "ERROR";
+  }
+  return "INFO ";
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+enum class Treatment { address_search, masked, plain };
+
+struct Classified {
+  Treatment treatment;
+  RedactKind kind = RedactKind::token;
+};
+
+Classified classify(std::string_view raw_name) {
+  const std::string name = ascii_lower(raw_name);
+  auto in = [&](std::initializer_list<std::string_view> names) {
+    for (auto n : names)
+      if (name == n) return true;
+    return false;
+  };
+  using T = Treatment;
+  if (in({"to", "cc", "bcc", "from", "email", "sender", "address", "reply_to", "recipient", "recipients"}))
+    return {T::address_search};
+  if (in({"token", "bearer", "authorization"})) return {T::masked, RedactKind::token};
+  if (in({"pw", "password"})) return {T::masked, RedactKind::password};
+  if (in({"key", "idem_key", "idempotency_key"})) return {T::masked, RedactKind::key};
+  if (in({"subject"})) return {T::masked, RedactKind::subject};
+  if (in({"snippet", "preview"})) return {T::masked, RedactKind::snippet};
+  if (in({"body", "html", "text", "content", "body_text", "body_html"})) return {T::masked, RedactKind::body};
+  if (in({"name", "filename", "from_name", "file_name", "display_name"})) return {T::masked, RedactKind::name};
+  if (in({"q", "query", "search"})) return {T::masked, RedactKind::query};
+  if (ends_with(name, "_address") || ends_with(name, "_email")) return {T::address_search};
+  if (ends_with(name, "_token")) return {T::masked, RedactKind::token};
+  if (name.find("password") != std::string::npos) return {T::masked, RedactKind::password};
+  if (ends_with(name, "_subject")) return {T::masked, RedactKind::subject};
+  return {T::plain};
+}
+
+std::string empty_placeholder(RedactKind kind) { return fmt::format("<{}:empty>", redact_word(kind)); }
+
+bool needs_quotes(std::string_view v) {
+  if (v.empty()) return true;
+  for (std::size_t i = 0; i < v.size();) {
+    const auto d = utf8::decode(v, i);
+    if (d.cp == '"' || (d.valid && utf8::is_white_space(d.cp))) return true;
+    i += d.len;
+  }
+  return false;
+}
+
+std::string quoted_debug(std::string_view v) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < v.size();) {
+    const auto d = utf8::decode(v, i);
+    switch (d.cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (!d.valid || d.cp < 0x20 || (d.cp >= 0x7F && d.cp <= 0x9F) || d.cp == 0x2028 || d.cp == 0x2029) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
+        } else {
+          out.append(v.substr(i, d.len));
+        }
+    }
+    i += d.len;
+  }
+  out += '"';
+  return out;
+}
+
+std::string float_text(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  std::string s = fmt::format("{}", v);
+  if (s.find_first_of(".en") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string render(const Value& value) {
+  struct Visitor {
+    std::string operator()(const std::string& s) const { return s; }
+    std::string operator()(std::int64_t v) const { return std::to_string(v); }
+    std::string operator()(std::uint64_t v) const { return std::to_string(v); }
+    std::string operator()(double v) const { return float_text(v); }
+    std::string operator()(bool v) const { return v ? "true" : "false"; }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+std::string masked_value(std::string_view name, const Value& value) {
+  const std::string text = render(value);
+  const Classified c = classify(name);
+  switch (c.treatment) {
+    case Treatment::masked:
+      return text.empty() ? empty_placeholder(c.kind) : placeholder_for(c.kind, text);
+    case Treatment::address_search: {
+      const auto found = masking_detail::find_email_addresses(text);
+      if (found.empty()) {
+        return text.empty() ? empty_placeholder(RedactKind::address) : placeholder_for(RedactKind::address, text);
+      }
+      std::string out;
+      for (auto [offset, len] : found) {
+        if (!out.empty()) out += ',';
+        out += placeholder_for(RedactKind::address, std::string_view(text).substr(offset, len));
+      }
+      return out;
+    }
+    case Treatment::plain:
+      break;
+  }
+  // Only text values are shown in their quoted form; numbers and booleans never need it.
+  return std::holds_alternative<std::string>(value) && needs_quotes(text) ? quoted_debug(text) : text;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+}  // namespace
+
+std::string utc_time_text(std::int64_t wall_ms) {
+  const std::int64_t ms = wall_ms - floor_div(wall_ms, 1000) * 1000;
+  const std::int64_t secs = floor_div(wall_ms, 1000);
+  const std::int64_t days = floor_div(secs, 86400);
+  const std::int64_t sod = secs - days * 86400;
+  // Days to civil date (proleptic Gregorian).
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = floor_div(z, 146097);
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = yoe + era * 400 + (m <= 2);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", y, m, d, sod / 3600, sod / 60 % 60, sod % 60, ms);
+}
+
+std::string format_line(Level level, std::string_view target, std::string_view message,
+                        std::initializer_list<Field> fields, std::int64_t wall_ms) {
+  std::string line = utc_time_text(wall_ms);
+  line += ' ';
+  line += level_word(level);
+  line += ' ';
+  line += target;
+  line += ": ";
+  line += message;
+  for (const Field& f : fields) {
+    line += ' ';
+    line += f.name;
+    line += '=';
+    line += masked_value(f.name, f.value);
+  }
+  const std::string scrubbed = scrub(line);
+  std::string out;
+  out.reserve(scrubbed.size() + 8);
+  for (char c : scrubbed) {
+    if (c == '\r' || c == '\n') {
+      out += " \u23ce ";
+    } else {
+      out += c;
+    }
+  }
+  // Keep the file valid UTF-8: the support export drops a file that is not.
+  if (!utf8::is_valid(out)) out = utf8::make_valid(out);
+  out += '\n';
+  return out;
+}
+
+Level parse_log_level(const char* value) {
+  if (!value) return Level::info;
+  const std::string v = ascii_lower(value);
+  if (v == "trace") return Level::trace;
+  if (v == "debug") return Level::debug;
+  if (v == "warn") return Level::warn;
+  if (v == "error") return Level::error;
+  return Level::info;
+}
+
+bool install_log_layer(std::shared_ptr<LogWriter> writer, Level level) {
+  if (!writer) return false;
+  // The layer keeps its writer for the life of the process: threads may log while it exits.
+  auto* keep = new std::shared_ptr<LogWriter>(std::move(writer));
+  LogWriter* expected = nullptr;
+  if (!g_writer.compare_exchange_strong(expected, keep->get(), std::memory_order_acq_rel)) {
+    delete keep;
+    return false;
+  }
+  g_level.store(static_cast<int>(level), std::memory_order_release);
+  return true;
+}
+
+bool enabled(Level level) {
+  const int min = g_level.load(std::memory_order_acquire);
+  return min >= 0 && static_cast<int>(level) >= min;
+}
+
+void event(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
+  if (!enabled(level)) return;
+  bool& guard = log_detail::diagnostics_guard();
+  if (guard) return;
+  LogWriter* writer = g_writer.load(std::memory_order_acquire);
+  if (!writer) return;
+  guard = true;
+  try {
+    writer->write(format_line(level, target, message, fields, real_clock().wall_ms()));
+  } catch (...) {
+    // Logging never fails towards its caller; a line that cannot be made is lost.
+  }
+  guard = false;
+}
+
+}  // namespace log
+
+// ---- LogWriter ------------------------------------------------------------------
+
+namespace log {
+
+LogWriter::LogWriter(std::filesystem::path logs_dir, std::uint64_t limit)
+    : logs_dir_(std::move(logs_dir)), limit_(limit) {}
+
+LogWriter::~LogWriter() {
+  const int fd = fd_.exchange(-1);
+  if (fd >= 0) ::close(fd);
+}
+
+std::filesystem::path LogWriter::rotated_log_path(int n) const {
+  return n == 0 ? logs_dir_ / "mail.log" : logs_dir_ / fmt::format("mail.log.{}", n);
+}
+
+bool LogWriter::open_current() {
+  const int fd = ::open(rotated_log_path(0).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  fd_.store(fd, std::memory_order_release);
+  return true;
+}
+
+void LogWriter::write(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  if (fd_.load(std::memory_order_relaxed) < 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(logs_dir_, ec);
+    if (!open_current()) return;
+    struct stat st {};
+    size_ = ::fstat(fd_.load(std::memory_order_relaxed), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+  if (size_ + line.size() > limit_) {
+    ::close(fd_.exchange(-1));
+    std::error_code ec;
+    std::filesystem::remove(rotated_log_path(2), ec);
+    std::filesystem::rename(rotated_log_path(1), rotated_log_path(2), ec);
+    std::filesystem::rename(rotated_log_path(0), rotated_log_path(1), ec);
+    if (!open_current()) return;
+    size_ = 0;
+  }
+  const int fd = fd_.load(std::memory_order_relaxed);
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  size_ += done;
+}
+
+std::string read_log_files(const LogWriter& writer) {
+  std::lock_guard lock(writer.mutex_);
+  std::string out;
+  for (int n : {2, 1, 0}) {
+    std::ifstream in(writer.rotated_log_path(n), std::ios::binary);
+    if (!in) continue;
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (!in.good() && !in.eof()) continue;
+    std::string text = std::move(buf).str();
+    if (utf8::is_valid(text)) out += text;
+  }
+  return out;
+}
+
+}  // namespace log
+
+}  // namespace mail_core

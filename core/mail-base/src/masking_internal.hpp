@@ -1,0 +1,28 @@
+// What the logger and diagnostics start need of the masking module beyond its
+// public face: the installation salt and the e-mail address pattern.
+// Thread-safe.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mail_core::masking_detail {
+
+using Salt = std::array<unsigned char, 16>;
+
+// Whether the salt of placeholders is fixed yet (it is fixed on first use).
+bool log_salt_fixed();
+// Fixes the salt unless it already is; whether this call fixed it.
+bool fix_log_salt(const Salt& salt);
+
+// Every e-mail address in the text as (offset, length), left to right.
+std::vector<std::pair<std::size_t, std::size_t>> find_email_addresses(std::string_view text);
+
+// Set while this thread holds the registry's lock, so that a fault raised
+// inside the scrubber does not wait on the lock its own thread holds.
+bool registry_held_by_this_thread();
+
+}  // namespace mail_core::masking_detail
