@@ -344,6 +344,12 @@ int main_read(File* f, unsigned char* buf, int amt, std::int64_t off) {
     std::int64_t from = std::max(off, page_off), to = std::min(end, page_off + kPage);
     unsigned char* dst = buf + (from - off);
     bool whole = from == page_off && to == page_off + kPage;
+    if (!s.codec->keyed() && !whole && pgno == 1) {
+      // SQLite peeks at the header when it opens the file, before any key can
+      // be given; it learns nothing then and reads page 1 again once keyed.
+      std::memset(dst, 0, to - from);
+      continue;
+    }
     unsigned char* page = whole ? dst : s.scratch.data();
     int rc = real->pMethods->xRead(real, page, kPage, page_off);
     if (rc == SQLITE_IOERR_SHORT_READ) {
@@ -355,12 +361,6 @@ int main_read(File* f, unsigned char* buf, int amt, std::int64_t off) {
       continue;
     }
     if (rc != SQLITE_OK) return rc;
-    if (!s.codec->keyed() && !whole && pgno == 1) {
-      // SQLite peeks at the header when it opens the file, before any key can
-      // be given; it learns nothing then and reads page 1 again once keyed.
-      std::memset(dst, 0, to - from);
-      continue;
-    }
     if (int r = s.codec->prepare(false); r != SQLITE_OK) return r;
     if (!s.codec->decrypt(pgno, page)) return error_for_page(pgno);
     if (!whole) std::memcpy(dst, page + (from - page_off), to - from);
