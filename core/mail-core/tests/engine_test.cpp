@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,30 @@ TEST(Engine, WakeSignalsAndRenewLocksArePerEngine) {
   auto got = receiver.try_recv();
   ASSERT_TRUE(got.has_value());
   EXPECT_STREQ(core_event_type(*got), "accountsChanged");
+}
+
+// A wake that nobody waits for stays stored; a running loop takes it.
+bool wake_is_taken(WakeSignal& signal) {
+  using namespace std::chrono_literals;
+  for (int i = 0; i < 200; ++i) {
+    signal.notify();
+    std::this_thread::sleep_for(5ms);
+    if (!signal.wait_for(0ms)) return true;
+  }
+  return false;
+}
+
+TEST(Engine, StartedLoopsEachWaitOnTheirOwnSignal) {
+  TempDir tmp;
+  auto engine = open_test_engine(tmp.path());
+  ASSERT_TRUE(engine);
+  engine->outbox_wake.notify();
+  EXPECT_TRUE(engine->outbox_wake.wait_for(std::chrono::milliseconds(0)));  // no loop without background
+  start_engine(engine);
+  EXPECT_TRUE(wake_is_taken(engine->sync_wake));
+  EXPECT_TRUE(wake_is_taken(engine->change_wake));
+  EXPECT_TRUE(wake_is_taken(engine->outbox_wake));
+  EXPECT_TRUE(wake_is_taken(engine->live_wake));
 }
 
 }  // namespace

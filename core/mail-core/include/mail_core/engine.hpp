@@ -134,7 +134,9 @@ bool db_guard_held();
 // called before a service request, a wait or a publish.
 void assert_no_db_guard(const char* where);
 
-struct Engine {
+// Always held through a shared reference (open_engine answers one), so a task
+// started from any engine call can keep the engine alive: shared_from_this().
+struct Engine : std::enable_shared_from_this<Engine> {
   Engine(std::filesystem::path data_dir, Database db, mail_api::ApiClient api, const Clock& clock);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
