@@ -30,13 +30,12 @@ std::optional<std::uint64_t> declared_length(const OpenAnswer& answer) {
   return std::nullopt;
 }
 
-// The sent message as the service lists it: an object with a text id.
-std::optional<json> message_row(const json& value) {
-  if (value.is_object()) {
-    auto id = value.find("id");
-    if (id != value.end() && id->is_string()) return value;
-  }
-  return std::nullopt;
+// The sent message as the service lists it; an answer that is not one only
+// leaves the receipt without a row.
+std::optional<mail_core::MessageRow> message_row(const json& value) {
+  auto row = mail_core::read_message_row(value);
+  if (!row) return std::nullopt;
+  return std::move(*row);
 }
 
 }  // namespace
@@ -89,7 +88,7 @@ SendReceipt read_send_receipt(const json& answer) {
       receipt.replayed = replayed->is_boolean() && replayed->get<bool>();
     }
   }
-  if (!receipt.email_id && receipt.row) receipt.email_id = (*receipt.row)["id"].get<std::string>();
+  if (!receipt.email_id && receipt.row) receipt.email_id = receipt.row->id;
   return receipt;
 }
 

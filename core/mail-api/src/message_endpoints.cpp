@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <limits>
 
 namespace mail_api {
 namespace {
@@ -17,121 +16,10 @@ std::string message_path(std::string_view id) { return "/mailbox/messages/" + en
 
 Request keyed(Request request, std::string_view key) { return add_header(std::move(request), "Idempotency-Key", key); }
 
-std::string kind_of(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null:
-      return "unit value";
-    case json::value_t::boolean:
-      return fmt::format("boolean `{}`", v.get<bool>());
-    case json::value_t::string:
-      return fmt::format("string {}", v.dump(-1, ' ', false, json::error_handler_t::replace));
-    case json::value_t::number_integer:
-      return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case json::value_t::number_float:
-      return fmt::format("floating point `{}`", v.dump());
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
-std::string invalid_type(const json& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", kind_of(v), expected);
-}
-
-std::expected<std::string, std::string> read_text(const json& v) {
-  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
-  return v.get<std::string>();
-}
-
-std::expected<BulkFailure, std::string> read_bulk_failure(const json& v) {
-  constexpr std::string_view kNames[] = {"id", "code", "message"};
-  BulkFailure failure;
-  std::string* slots[] = {&failure.id, &failure.code, &failure.message};
-  if (v.is_array()) {
-    if (v.size() != 3) {
-      return std::unexpected(v.size() < 3 ? fmt::format("invalid length {}, expected struct BulkFailure with 3 elements",
-                                                        v.size())
-                                          : std::string("invalid length, expected fewer elements in array"));
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-      auto text = read_text(v[i]);
-      if (!text) return std::unexpected(text.error());
-      *slots[i] = std::move(*text);
-    }
-    return failure;
-  }
-  if (!v.is_object()) return std::unexpected(invalid_type(v, "struct BulkFailure"));
-  for (std::size_t i = 0; i < 3; ++i) {
-    auto it = v.find(std::string(kNames[i]));
-    if (it == v.end()) return std::unexpected(fmt::format("missing field `{}`", kNames[i]));
-    auto text = read_text(*it);
-    if (!text) return std::unexpected(text.error());
-    *slots[i] = std::move(*text);
-  }
-  return failure;
-}
-
-std::expected<std::uint32_t, std::string> read_u32(const json& v) {
-  if (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) {
-    std::uint64_t n = v.get<std::uint64_t>();
-    if (n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
-    return std::unexpected(fmt::format("invalid value: integer `{}`, expected u32", n));
-  }
-  if (v.is_number_integer()) {
-    return std::unexpected(fmt::format("invalid value: integer `{}`, expected u32", v.get<std::int64_t>()));
-  }
-  return std::unexpected(invalid_type(v, "u32"));
-}
-
-std::expected<std::vector<BulkFailure>, std::string> read_failures(const json& v) {
-  if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
-  std::vector<BulkFailure> out;
-  for (const auto& element : v) {
-    auto failure = read_bulk_failure(element);
-    if (!failure) return std::unexpected(failure.error());
-    out.push_back(std::move(*failure));
-  }
-  return out;
-}
-
 }  // namespace
 
-std::expected<BulkResult, std::string> read_bulk_result(const json& value) {
-  const json* done = nullptr;
-  const json* failed = nullptr;
-  if (value.is_array()) {
-    if (value.size() != 2) {
-      return std::unexpected(value.size() < 2
-                                 ? fmt::format("invalid length {}, expected struct BulkResult with 2 elements",
-                                               value.size())
-                                 : std::string("invalid length, expected fewer elements in array"));
-    }
-    done = &value[0];
-    failed = &value[1];
-  } else if (value.is_object()) {
-    auto d = value.find("done");
-    if (d == value.end()) return std::unexpected(std::string("missing field `done`"));
-    auto f = value.find("failed");
-    if (f == value.end()) return std::unexpected(std::string("missing field `failed`"));
-    done = &*d;
-    failed = &*f;
-  } else {
-    return std::unexpected(invalid_type(value, "struct BulkResult"));
-  }
-  BulkResult result;
-  auto n = read_u32(*done);
-  if (!n) return std::unexpected(n.error());
-  result.done = *n;
-  auto failures = read_failures(*failed);
-  if (!failures) return std::unexpected(failures.error());
-  result.failed = std::move(*failures);
-  return result;
+mail_core::ReadResult<BulkResult> read_bulk_result(const json& value) {
+  return mail_core::read_record<BulkResult>(value);
 }
 
 std::expected<json, ApiError> get_messages(const ApiClient& api, std::string_view token, const MessagesQuery& query) {

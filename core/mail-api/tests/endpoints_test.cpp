@@ -229,18 +229,18 @@ TEST(BulkResultReader, ObjectAndArrayForms) {
       {json{{"done", 1}, {"failed", json::array({json::array({"m", "c"})})}}, std::nullopt,
        "invalid length 2, expected struct BulkFailure with 3 elements"},
       {json{1}, std::nullopt, "invalid length 1, expected struct BulkResult with 2 elements"},
-      {json{1, json::array(), 3}, std::nullopt, "invalid length, expected fewer elements in array"},
-      {json(nullptr), std::nullopt, "invalid type: unit value, expected struct BulkResult"},
+      {json{1, json::array(), 3}, std::nullopt, "invalid length 3, expected fewer elements in array"},
+      {json(nullptr), std::nullopt, "invalid type: null, expected struct BulkResult"},
   };
   for (const auto& c : cases) {
     auto read = read_bulk_result(c.in);
     if (c.done) {
-      ASSERT_TRUE(read) << c.in.dump() << ": " << read.error();
+      ASSERT_TRUE(read) << c.in.dump() << ": " << read.error().text();
       EXPECT_EQ(read->done, *c.done);
     } else {
       ASSERT_FALSE(read) << c.in.dump();
       if (!c.error.empty()) {
-        EXPECT_EQ(read.error(), c.error);
+        EXPECT_EQ(read.error().text(), c.error);
       }
     }
   }
@@ -335,16 +335,23 @@ TEST_F(Endpoints, SendDraftsAttachmentsFiles) {
 }
 
 TEST_F(Endpoints, SendReceipts) {
+  json row{{"id", "m9"},          {"folder", "sent"},   {"from", "ann@example.test"},
+           {"unread", false},     {"starred", false},   {"receivedAt", "2026-01-01T00:00:00Z"}};
+  json row_and_more = row;
+  row_and_more["emailId"] = 7;  // not a text: the row's id stands in
   struct Case {
     Reply reply;
     bool row;
     std::optional<std::string> email_id;
     bool replayed;
   } cases[] = {
-      {Reply::json(200, {{"message", {{"id", "m9"}}}, {"emailId", "e1"}}), true, "e1", false},
-      {Reply::json(200, {{"id", "m9"}, {"subject", "x"}}), true, "m9", false},
-      {Reply::json(200, {{"id", "m9"}}).with_header("idempotency-replayed", "true"), true, "m9", true},
-      {Reply::json(200, {{"ok", true}}), false, std::nullopt, false},
+      {Reply::json(200, {{"message", row}, {"emailId", "e1"}}), true, "e1", false},
+      {Reply::json(200, row_and_more), true, "m9", false},
+      {Reply::json(200, row).with_header("idempotency-replayed", "true"), true, "m9", true},
+      {Reply::json(200, {{"message", {{"id", "m9"}}}}), false, std::nullopt, false},
+      {Reply::json(200, {{"ok", true}, {"emailId", "e2"}}), false, "e2", false},
+      {Reply::text(200, "[1,2]", "application/json").with_header("idempotency-replayed", "true"), false, std::nullopt,
+       false},
       {Reply::empty(204).with_header("idempotency-replayed", "true"), false, std::nullopt, false},
   };
   for (auto& c : cases) {

@@ -23,6 +23,7 @@
 
 #include "mail_api/wire.hpp"
 #include "mail_records/errors.hpp"
+#include "mail_records/json_read.hpp"
 
 namespace mail_api {
 
@@ -166,8 +167,11 @@ inline std::expected<nlohmann::json, ApiError> send_request(const ApiClient& api
   return std::move(answer->value);
 }
 
-// A record answer: `reader(const nlohmann::json&)` answers
-// std::expected<T, std::string>; its error text goes into "unexpected_response".
+inline std::string_view reader_error_text(const std::string& error) { return error; }
+inline std::string reader_error_text(const mail_core::ReadError& error) { return error.text(); }
+
+// A record answer: `reader(const nlohmann::json&)` answers std::expected<T, E>
+// with E a text or a ReadError; its text goes into "unexpected_response".
 // `secrets` = credentials for answers that carry tokens: their refused body
 // then never reaches the error's detail.
 template <typename Reader>
@@ -177,7 +181,7 @@ auto send_request(const ApiClient& api, Request request, Reader&& reader,
   auto answer = send_request_json(api, std::move(request), secrets);
   if (!answer) return std::unexpected(std::move(answer.error()));
   auto record = reader(static_cast<const nlohmann::json&>(answer->value));
-  if (!record) return std::unexpected(mail_core::unexpected_response_error(record.error(), answer->body, secrets));
+  if (!record) return std::unexpected(mail_core::unexpected_response_error(reader_error_text(record.error()), answer->body, secrets));
   return std::move(*record);
 }
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mail_api/client.hpp"
+#include "mail_records/records/message_row.hpp"
 
 namespace mail_api {
 
@@ -38,7 +39,7 @@ struct SendRequest {
 };
 
 struct SendReceipt {
-  std::optional<nlohmann::json> row;  // the sent message (an object with a text "id")
+  std::optional<mail_core::MessageRow> row;  // the sent message as the service lists it
   std::optional<std::string> email_id;
   bool replayed = false;
 };

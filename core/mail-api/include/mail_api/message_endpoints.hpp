@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mail_api/client.hpp"
+#include "mail_records/json_read.hpp"
 
 namespace mail_api {
 
@@ -44,7 +45,7 @@ struct BulkResult {
 };
 
 // Reads a BulkResult from its object or two-element array form.
-std::expected<BulkResult, std::string> read_bulk_result(const nlohmann::json& value);
+mail_core::ReadResult<BulkResult> read_bulk_result(const nlohmann::json& value);
 
 // GET /mailbox/messages?folder&search&label&cursor&limit → ListResponse (checked object).
 std::expected<nlohmann::json, ApiError> get_messages(const ApiClient& api, std::string_view token,
@@ -84,3 +85,19 @@ std::expected<nlohmann::json, ApiError> delete_message_schedule(const ApiClient&
                                                                 std::string_view message_id, std::string_view key);
 
 }  // namespace mail_api
+
+template <>
+struct mail_core::RecordSpec<mail_api::BulkFailure> {
+  using R = mail_api::BulkFailure;
+  static constexpr std::string_view name = "BulkFailure";
+  static constexpr auto members = std::make_tuple(field::required("id", &R::id), field::required("code", &R::code),
+                                                  field::required("message", &R::message));
+};
+
+template <>
+struct mail_core::RecordSpec<mail_api::BulkResult> {
+  using R = mail_api::BulkResult;
+  static constexpr std::string_view name = "BulkResult";
+  static constexpr auto members =
+      std::make_tuple(field::required("done", &R::done), field::required("failed", &R::failed));
+};
