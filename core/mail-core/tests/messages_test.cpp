@@ -1,0 +1,245 @@
+#include "mail_core/store/messages.hpp"
+
+#include <gtest/gtest.h>
+
+#include "store_rows.hpp"
+
+namespace mail_core {
+namespace {
+
+using namespace mail_core::testing;
+
+class MessageStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = open_test_engine(dir_.path(), &clock_);
+    ASSERT_TRUE(engine_);
+    add_account(*engine_, "acc1", "me@example.com");
+  }
+
+  std::vector<std::string> upsert(std::vector<MessageRow> rows) {
+    auto ids = upsert_server_message(*engine_, "acc1", rows);
+    EXPECT_TRUE(ids.has_value()) << (ids ? "" : ids.error().message);
+    return ids ? *ids : std::vector<std::string>{};
+  }
+  std::string text(std::string_view sql, std::string_view id) { return query_text(*engine_, sql, id); }
+  std::int64_t num(std::string_view sql, std::string_view id) { return query_int(*engine_, sql, id); }
+  std::int64_t fts_count(std::string_view id) {
+    return num("SELECT count(*) FROM messages_fts WHERE message_id = ?1", id);
+  }
+  void queue_op(std::string_view id, std::string_view kind) {
+    exec_sql(*engine_,
+             "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at)"
+             " VALUES ('acc1', ?1, ?2, '{}', 'k', 0)",
+             id, kind);
+  }
+  void store_body(std::string_view id, std::string_view body_text, std::int64_t fetched_at = 5) {
+    exec_sql(*engine_,
+             "INSERT INTO bodies (message_id, text, detail_json, fetched_at) VALUES (?1, ?2, '{}', ?3)"
+             " ON CONFLICT(message_id) DO UPDATE SET text = excluded.text, fetched_at = excluded.fetched_at",
+             id, body_text, fetched_at);
+  }
+
+  TempDir dir_;
+  ManualClock clock_{T0 + 1'000'000};
+  std::shared_ptr<Engine> engine_;
+};
+
+TEST_F(MessageStoreTest, InsertsNewRowsThenUpdatesThemFromLaterAnswers) {
+  MessageRow a = server_row("m1", "inbox", T0);
+  a.thread_id = "t1";
+  a.thread_count = 5;
+  a.thread_has_me = true;
+  a.label = "Work";
+  a.status = "delivered";
+  a.scheduled_at = at_ms(T0 + 50);
+  a.schedule_error = ScheduleError{"code", "It failed"};
+  EXPECT_EQ(upsert({a, server_row("m2", "inbox", T0 + 1)}), (std::vector<std::string>{"m1", "m2"}));
+
+  EXPECT_EQ(text("SELECT account_id || '|' || folder || '|' || thread_id || '|' || label || '|' || status"
+                 " || '|' || schedule_error FROM messages WHERE id = ?1",
+                 "m1"),
+            "acc1|inbox|t1|Work|delivered|It failed");
+  EXPECT_EQ(num("SELECT received_at FROM messages WHERE id = ?1", "m1"), T0);
+  EXPECT_EQ(num("SELECT synced_at FROM messages WHERE id = ?1", "m1"), T0 + 1'000'000);
+  EXPECT_EQ(num("SELECT message_count * 10 + has_me FROM thread_facts WHERE thread_id = ?1", "t1"), 51);
+  // cc absent: the people text ends with a blank.
+  EXPECT_EQ(text("SELECT people FROM messages_fts WHERE message_id = ?1", "m1"), "Ann ann@example.com me@example.com ");
+
+  // A later answer without label, schedule or status: the first two become
+  // NULL, the status stays; no threadHasMe resets has_me.
+  MessageRow b = server_row("m1", "archive", T0);
+  b.thread_id = "t1";
+  b.thread_count = 6;
+  b.unread = false;
+  b.cc = "cc@example.com";
+  EXPECT_TRUE(upsert({b}).empty());
+  EXPECT_EQ(text("SELECT folder || '|' || coalesce(label, 'null') || '|' || coalesce(scheduled_at, 'null') || '|'"
+                 " || coalesce(schedule_error, 'null') || '|' || status || '|' || unread FROM messages WHERE id = ?1",
+                 "m1"),
+            "archive|null|null|null|delivered|0");
+  EXPECT_EQ(num("SELECT message_count * 10 + has_me FROM thread_facts WHERE thread_id = ?1", "t1"), 60);
+  EXPECT_EQ(text("SELECT people FROM messages_fts WHERE message_id = ?1", "m1"),
+            "Ann ann@example.com me@example.com cc@example.com");
+  EXPECT_EQ(fts_count("m1"), 1);
+}
+
+TEST_F(MessageStoreTest, QueuedLocalChangesDecideWhatTheServiceMayOverwrite) {
+  MessageRow stored = server_row("m1", "inbox", T0);
+  stored.snoozed_until = at_ms(T0 + 10);
+  upsert({stored});
+  queue_op("m1", "flags");
+  queue_op("gone", "draft_delete");
+  queue_op("m9", "delete");
+
+  MessageRow update = server_row("m1", "trash", T0);
+  update.unread = false;
+  update.starred = true;
+  update.subject = "New subject";
+  update.status = "sent";
+  MessageRow skipped = server_row("gone", "drafts", T0);
+  skipped.thread_id = "t9";
+  skipped.thread_count = 2;
+  EXPECT_EQ(upsert({update, skipped, server_row("m9", "inbox", T0)}), std::vector<std::string>{"m9"});
+
+  // The short update keeps folder, flags and snooze; the texts follow.
+  EXPECT_EQ(text("SELECT folder || '|' || unread || starred || '|' || snoozed_until || '|' || subject || '|' || status"
+                 " FROM messages WHERE id = ?1",
+                 "m1"),
+            "inbox|10|" + std::to_string(T0 + 10) + "|New subject|sent");
+  // A draft being deleted leaves no trace at all.
+  EXPECT_EQ(num("SELECT count(*) FROM messages WHERE id = ?1", "gone"), 0);
+  EXPECT_EQ(num("SELECT count(*) FROM thread_facts WHERE thread_id = ?1", "t9"), 0);
+  EXPECT_EQ(fts_count("gone"), 0);
+}
+
+TEST_F(MessageStoreTest, StatusChangesAndNewMessagesMarkTheThreadsBodiesStale) {
+  MessageRow first = server_row("m1", "inbox", T0);
+  first.thread_id = "t1";
+  MessageRow other = server_row("m2", "inbox", T0);
+  other.thread_id = "t2";
+  other.status = "s";
+  upsert({first, other});
+  store_body("m1", "one");
+  store_body("m2", "two");
+  auto fetched = [&](std::string_view id) { return num("SELECT fetched_at FROM bodies WHERE message_id = ?1", id); };
+
+  upsert({first});  // no status: nothing goes stale
+  other.snippet = "changed";
+  upsert({other});  // same status: nothing either
+  EXPECT_EQ(fetched("m1"), 5);
+  EXPECT_EQ(fetched("m2"), 5);
+
+  first.status = "read";  // meets a stored NULL
+  upsert({first});
+  EXPECT_EQ(fetched("m1"), 0);
+  EXPECT_EQ(fetched("m2"), 5);
+
+  MessageRow reply = server_row("m3", "inbox", T0);  // new to the device
+  reply.thread_id = "t2";
+  upsert({reply});
+  EXPECT_EQ(fetched("m2"), 0);
+
+  // A message id alone reaches the thread stored for it.
+  store_body("m1", "one", 7);
+  DbGuard guard(*engine_);
+  EXPECT_TRUE(invalidate_thread_bodies(guard.db(), "acc1", std::nullopt, std::string("m1")).has_value());
+  EXPECT_TRUE(invalidate_thread_bodies(guard.db(), "acc1", std::nullopt, std::nullopt).has_value());
+}
+
+TEST_F(MessageStoreTest, TimesDropTheFractionOfAMillisecond) {
+  auto read = [](std::string_view text) {
+    auto t = read_message_row(nlohmann::json{{"id", "x"}, {"folder", "inbox"}, {"from", "a"}, {"unread", false},
+                                             {"starred", false}, {"receivedAt", text}});
+    EXPECT_TRUE(t.has_value());
+    return t ? *t : MessageRow{};
+  };
+  MessageRow utc = read("2024-01-01T00:00:00.9999Z");
+  MessageRow offset = read("2024-01-01T01:00:00.9999+01:00");
+  offset.id = "y";
+  upsert({utc, offset});
+  EXPECT_EQ(num("SELECT received_at FROM messages WHERE id = ?1", "x"), T0 + 999);
+  EXPECT_EQ(num("SELECT received_at FROM messages WHERE id = ?1", "y"), T0 + 999);
+}
+
+TEST_F(MessageStoreTest, AFailingRowRollsBackTheWholeBatch) {
+  exec_sql(*engine_,
+           "CREATE TRIGGER refuse_m5 BEFORE INSERT ON messages WHEN NEW.id = 'm5'"
+           " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+  std::vector<MessageRow> rows;
+  for (int i = 1; i <= 5; ++i) rows.push_back(server_row("m" + std::to_string(i), "inbox", T0 + i));
+  auto answer = upsert_server_message(*engine_, "acc1", rows);
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error().code, "storage");
+  EXPECT_NE(answer.error().message.find("refused by test"), std::string::npos);
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages"), 0);
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), 0);
+  // The connection is usable afterwards: no transaction was left open.
+  EXPECT_EQ(upsert({server_row("m1", "inbox", T0)}).size(), 1u);
+}
+
+TEST_F(MessageStoreTest, EmptyAndRepeatedIdsInOneAnswer) {
+  EXPECT_TRUE(upsert({}).empty());
+  MessageRow again = server_row("m1", "archive", T0);
+  EXPECT_EQ(upsert({server_row("m1", "inbox", T0), again}), std::vector<std::string>{"m1"});
+  EXPECT_EQ(text("SELECT folder FROM messages WHERE id = ?1", "m1"), "archive");
+  EXPECT_EQ(fts_count("m1"), 1);
+}
+
+TEST_F(MessageStoreTest, FullTextRowTakesTheStoredBodyAndGoesWithTheMessage) {
+  upsert({server_row("m1", "inbox", T0)});
+  EXPECT_EQ(text("SELECT body FROM messages_fts WHERE message_id = ?1", "m1"), "");
+  store_body("m1", "the quarterly figures");
+  exec_sql(*engine_, "INSERT INTO parts (message_id, part_id, filename, content_type, size_bytes)"
+                     " VALUES ('m1', 'p1', 'a.pdf', 'application/pdf', 3)");
+  upsert({server_row("m1", "inbox", T0)});
+  EXPECT_EQ(num("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1", "quarterly"), 1);
+
+  ASSERT_TRUE(delete_local_message(*engine_, "m1").has_value());
+  for (const char* sql : {"SELECT count(*) FROM messages WHERE id = ?1", "SELECT count(*) FROM bodies WHERE message_id = ?1",
+                          "SELECT count(*) FROM parts WHERE message_id = ?1",
+                          "SELECT count(*) FROM messages_fts WHERE message_id = ?1"}) {
+    EXPECT_EQ(num(sql, "m1"), 0) << sql;
+  }
+  EXPECT_TRUE(delete_local_message(*engine_, "never-stored").has_value());
+}
+
+TEST_F(MessageStoreTest, FullTextRowsFindTheirWayAroundTakenRowids) {
+  // Another id in every slot of m1, as a hash collision would leave them.
+  for (std::int64_t slot : fts_rowid_slots("m1")) {
+    exec_sql(*engine_, "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
+                       " VALUES (?1, 'other', 'x', 'x', 'x', '')",
+             slot);
+  }
+  upsert({server_row("m1", "inbox", T0)});
+  upsert({server_row("m1", "inbox", T0)});
+  EXPECT_EQ(fts_count("m1"), 1);
+  EXPECT_LT(num("SELECT rowid FROM messages_fts WHERE message_id = ?1", "m1"), FTS_FALLBACK_LIMIT);
+
+  // A freed first slot does not hide a row that sits in a later one.
+  upsert({server_row("m2", "inbox", T0)});
+  const auto m2_slots = fts_rowid_slots("m2");
+  exec_sql(*engine_, "UPDATE messages_fts SET rowid = ?1 WHERE message_id = 'm2'", m2_slots[2]);
+  ASSERT_TRUE(delete_local_message(*engine_, "m2").has_value());
+  EXPECT_EQ(fts_count("m2"), 0);
+
+  ASSERT_TRUE(delete_local_message(*engine_, "m1").has_value());
+  EXPECT_EQ(fts_count("m1"), 0);
+  EXPECT_EQ(fts_count("other"), static_cast<std::int64_t>(FTS_ROWID_SLOTS));
+}
+
+TEST(MessageIdSets, RetainAndCollect) {
+  EXPECT_EQ(retain_ids_not_in({"a", "b", "c", "d"}, {"b"}, {"d", "x"}), (std::vector<std::string>{"a", "c"}));
+
+  TempDir dir;
+  auto engine = open_test_engine(dir.path());
+  ASSERT_TRUE(engine);
+  DbGuard guard(*engine);
+  auto stmt = guard->prepare("SELECT 'a' UNION ALL SELECT NULL UNION ALL SELECT 'a' UNION ALL SELECT 7"
+                             " UNION ALL SELECT 'b'");
+  ASSERT_TRUE(stmt.has_value());
+  EXPECT_EQ(collect_id_set(*stmt), (std::set<std::string>{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace mail_core
