@@ -1,0 +1,94 @@
+#include "mail_core/store/sender_names.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "store/sql_steps.hpp"
+#include "store/unicode_text.hpp"
+
+namespace mail_core {
+namespace {
+
+constexpr std::string_view SQL_NAMES_OF =
+    "SELECT from_name FROM messages WHERE account_id = ?1 AND from_addr = ?2 COLLATE NOCASE"
+    " ORDER BY received_at DESC";
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view strip_quotes(std::string_view s) {
+  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
+  return s;
+}
+
+// The name part of "Name <addr>", or the address to look up.
+struct Recipient {
+  std::optional<std::string> name;
+  std::string address;
+};
+
+Recipient first_recipient(std::string_view to) {
+  std::string_view piece = text::trim(to.substr(0, to.find(',')));
+  const auto lt = piece.rfind('<');
+  if (lt != std::string_view::npos && piece.size() > lt + 1 && piece.back() == '>') {
+    std::string_view name = text::trim(strip_quotes(text::trim(piece.substr(0, lt))));
+    std::string_view address = text::trim(piece.substr(lt + 1, piece.size() - lt - 2));
+    if (!name.empty()) return {std::string(name), std::string(address)};
+    return {std::nullopt, std::string(address)};
+  }
+  return {std::nullopt, std::string(piece)};
+}
+
+std::expected<std::optional<std::string>, CoreError> stored_name(Database& db, const std::string& account_id,
+                                                                 const std::string& address) {
+  OV_DB_PREPARE(stmt, db, SQL_NAMES_OF);
+  OV_DB_TRY(stmt.bind(1, std::string_view(account_id)));
+  OV_DB_TRY(stmt.bind(2, std::string_view(address)));
+  const std::string wanted = lower_ascii(address);
+  for (;;) {
+    OV_DB_STEP(more, stmt);
+    if (!more) break;
+    if (stmt.column_type(0) != ColumnType::text) continue;
+    const std::string name = stmt.column_text(0);
+    const std::string_view trimmed = text::trim(name);
+    if (trimmed.empty() || lower_ascii(trimmed) == wanted) continue;
+    return std::optional<std::string>(std::string(trimmed));
+  }
+  return std::optional<std::string>();
+}
+
+}  // namespace
+
+std::expected<void, CoreError> sender_display_names(Engine& engine, std::vector<MessageRowView>& rows) {
+  std::map<std::pair<std::string, std::string>, std::optional<std::string>> remembered;
+  std::optional<DbGuard> guard;
+  for (MessageRowView& row : rows) {
+    if (!row.outgoing || row.to_name) continue;
+    Recipient r = first_recipient(row.to);
+    if (r.name) {
+      row.to_name = std::move(r.name);
+      continue;
+    }
+    if (r.address.empty()) continue;
+    auto key = std::make_pair(row.account_id, lower_ascii(r.address));
+    auto it = remembered.find(key);
+    if (it == remembered.end()) {
+      if (!guard) guard.emplace(engine);
+      auto name = stored_name(guard->db(), row.account_id, r.address);
+      if (!name) return std::unexpected(name.error());
+      it = remembered.emplace(std::move(key), std::move(*name)).first;
+    }
+    if (it->second) row.to_name = it->second;
+  }
+  return {};
+}
+
+}  // namespace mail_core
