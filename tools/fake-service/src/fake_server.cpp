@@ -44,6 +44,7 @@ struct Stream {
   std::condition_variable cv;
   std::deque<std::string> out;
   bool ended = false;
+  bool dropped = false;
 };
 
 struct Route {
@@ -371,10 +372,12 @@ bool FakeServer::Impl::run_stream(int fd, const Reply& reply) {
     bool ended = false;
     {
       std::unique_lock lock(stream->mutex);
-      stream->cv.wait_for(lock, std::chrono::milliseconds(25),
-                          [&] { return !stream->out.empty() || stream->ended || stopping.load(); });
+      stream->cv.wait_for(lock, std::chrono::milliseconds(25), [&] {
+        return !stream->out.empty() || stream->ended || stream->dropped || stopping.load();
+      });
       out.swap(stream->out);
       ended = stream->ended;
+      if (stream->dropped) break;  // no last chunk: the client sees a broken body
     }
     bool ok = true;
     for (const auto& piece : out)
@@ -651,6 +654,10 @@ void FakeServer::push_raw(std::string_view bytes, std::optional<std::string> cha
 
 void FakeServer::end_streams(std::optional<std::string> channel) {
   for_streams(*impl_, channel, [](Stream& s) { s.ended = true; });
+}
+
+void FakeServer::drop_streams(std::optional<std::string> channel) {
+  for_streams(*impl_, channel, [](Stream& s) { s.dropped = true; });
 }
 
 }  // namespace fake_service

@@ -203,7 +203,7 @@ std::string World::State::add_inbound(Mailbox& to, Message message) {
 
 World::World() : World(WorldOptions{}) {}
 
-World::World(WorldOptions options) : state_(std::make_unique<State>()) { state_->options = options; }
+World::World(WorldOptions options) : state_(std::make_shared<State>()) { state_->options = options; }
 
 World::~World() = default;
 
@@ -269,12 +269,17 @@ std::expected<void, std::string> World::load(const json& seed) {
   return {};
 }
 
+namespace {
+std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request);
+}  // namespace
+
 void World::attach(FakeServer& server) {
   {
     std::lock_guard lock(state_->mutex);
     state_->server = &server;
   }
-  server.set_fallback([this](const RecordedRequest& r) { return handle(r); });
+  // The server keeps the state alive while a request may still be running in it.
+  server.set_fallback([state = state_](const RecordedRequest& r) { return handle_in(*state, r); });
 }
 
 namespace {
@@ -283,15 +288,21 @@ namespace {
 std::optional<Reply> sign_in_route(World::State& st, const RecordedRequest& r, const std::vector<std::string>& seg);
 std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::string& token, const Session& session,
                                    const RecordedRequest& r, const std::vector<std::string>& seg);
-Reply control(World& world, World::State& st, const RecordedRequest& r, const std::vector<std::string>& seg);
+Reply control(World::State& st, const RecordedRequest& r, const std::vector<std::string>& seg);
+std::string deliver_in(World::State& st, const json& message);
+void advance_in(World::State& st, std::int64_t ms);
+void expire_in(World::State& st, const std::optional<std::string>& address);
+json state_in(const World::State& st);
+void set_password_in(World::State& st, const std::string& address, const std::string& password, bool& found);
 
 }  // namespace
 
-std::optional<Reply> World::handle(const RecordedRequest& request) {
-  auto& st = *state_;
+namespace {
+
+std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request) {
   if (request.path.starts_with("/__control/")) {
     auto seg = segments(request.path.substr(std::string_view("/__control/").size()));
-    return control(*this, st, request, seg);
+    return control(st, request, seg);
   }
   if (!request.path.starts_with("/v1/")) return std::nullopt;
   auto seg = segments(request.path.substr(3));
@@ -361,13 +372,12 @@ std::optional<Reply> World::handle(const RecordedRequest& request) {
   return reply;
 }
 
-std::string World::deliver(const json& message) {
+std::string deliver_in(World::State& st, const json& message) {
   std::vector<detail::PendingEvent> events;
   FakeServer* server = nullptr;
   std::string id;
   {
-    std::lock_guard lock(state_->mutex);
-    auto& st = *state_;
+    std::lock_guard lock(st.mutex);
     auto to = message.is_object() ? text(message, "to") : std::nullopt;
     Mailbox* mb = to ? st.by_address(*to) : nullptr;
     if (!mb) return {};
@@ -387,41 +397,31 @@ std::string World::deliver(const json& message) {
   return id;
 }
 
-void World::advance_clock(std::int64_t ms) {
+void advance_in(World::State& st, std::int64_t ms) {
   std::vector<detail::PendingEvent> events;
   FakeServer* server = nullptr;
   {
-    std::lock_guard lock(state_->mutex);
-    state_->clock_offset_ms += ms;
-    state_->run_due_sends();
-    events.swap(state_->events);
-    server = state_->server;
+    std::lock_guard lock(st.mutex);
+    st.clock_offset_ms += ms;
+    st.run_due_sends();
+    events.swap(st.events);
+    server = st.server;
   }
   if (server)
     for (const auto& e : events) server->push_event(e.event, e.data, e.channel);
 }
 
-void World::expire_tokens(std::optional<std::string> address) {
-  std::lock_guard lock(state_->mutex);
-  auto& st = *state_;
+void expire_in(World::State& st, const std::optional<std::string>& address) {
+  std::lock_guard lock(st.mutex);
   Mailbox* only = address ? st.by_address(*address) : nullptr;
   for (auto& [token, s] : st.sessions)
     if (!address || (only && s.mailbox_id == only->id)) s.expires_ms = st.now() - 1;
 }
 
-void World::heartbeat() {
-  FakeServer* server;
-  {
-    std::lock_guard lock(state_->mutex);
-    server = state_->server;
-  }
-  if (server) server->push_event("heartbeat", "{}");
-}
-
-json World::state() const {
-  std::lock_guard lock(state_->mutex);
-  json out = {{"mailboxes", json::array()}, {"now", rfc3339_millis(state_->now())}};
-  for (const auto& mb : state_->mailboxes) {
+json state_in(const World::State& st) {
+  std::lock_guard lock(st.mutex);
+  json out = {{"mailboxes", json::array()}, {"now", rfc3339_millis(st.now())}};
+  for (const auto& mb : st.mailboxes) {
     json folders = json::object();
     for (const auto& m : mb.messages) folders[m.folder()].push_back(m.id());
     json uploads = json::array();
@@ -439,6 +439,41 @@ json World::state() const {
                                 {"feedSeq", mb.feed_seq}});
   }
   return out;
+}
+
+void set_password_in(World::State& st, const std::string& address, const std::string& password, bool& found) {
+  std::lock_guard lock(st.mutex);
+  Mailbox* mb = st.by_address(address);
+  found = mb != nullptr;
+  if (!mb) return;
+  // As a real service does on a password change: every session of the mailbox ends.
+  mb->password = password;
+  std::string id = mb->id;
+  std::erase_if(st.sessions, [&](const auto& kv) { return kv.second.mailbox_id == id; });
+  std::erase_if(st.refresh, [&](const auto& kv) { return kv.second.mailbox_id == id; });
+}
+
+}  // namespace
+
+std::optional<Reply> World::handle(const RecordedRequest& request) { return handle_in(*state_, request); }
+std::string World::deliver(const json& message) { return deliver_in(*state_, message); }
+void World::advance_clock(std::int64_t ms) { advance_in(*state_, ms); }
+void World::expire_tokens(std::optional<std::string> address) { expire_in(*state_, address); }
+json World::state() const { return state_in(*state_); }
+
+bool World::set_password(const std::string& address, const std::string& password) {
+  bool found = false;
+  set_password_in(*state_, address, password, found);
+  return found;
+}
+
+void World::heartbeat() {
+  FakeServer* server;
+  {
+    std::lock_guard lock(state_->mutex);
+    server = state_->server;
+  }
+  if (server) server->push_event("heartbeat", "{}");
 }
 
 // ---- Sign-in and account routes ---------------------------------------------
@@ -649,27 +684,35 @@ std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::str
 
 // ---- Controls ------------------------------------------------------------------
 
-Reply control(World& world, World::State& st, const RecordedRequest& r, const std::vector<std::string>& seg) {
+Reply control(World::State& st, const RecordedRequest& r, const std::vector<std::string>& seg) {
   auto body = r.json_body();
   if (!body.is_object()) body = json::object();
   auto name = seg.empty() ? std::string() : seg[0];
   auto mailbox_of = [&](const json& b) -> std::optional<std::string> { return text(b, "mailbox"); };
 
-  if (r.method == "GET" && name == "state") return Reply::json(200, world.state());
+  if (r.method == "GET" && name == "state") return Reply::json(200, state_in(st));
   if (r.method != "POST") return detail::route_missing(r);
 
   if (name == "deliver") {
-    auto id = world.deliver(body);
+    auto id = deliver_in(st, body);
     if (id.empty()) return validation_reply({"to must name a mailbox of this world, and the message must read"});
     return Reply::json(200, {{"id", id}});
   }
   if (name == "advance") {
     if (!body.contains("ms") || !body["ms"].is_number_integer()) return validation_reply({"ms must be an integer"});
-    world.advance_clock(body["ms"].get<std::int64_t>());
-    return Reply::json(200, {{"now", world.state()["now"]}});
+    advance_in(st, body["ms"].get<std::int64_t>());
+    return Reply::json(200, {{"now", state_in(st)["now"]}});
   }
   if (name == "expire-tokens") {
-    world.expire_tokens(mailbox_of(body));
+    expire_in(st, mailbox_of(body));
+    return Reply::json(200, json::object());
+  }
+  if (name == "set-password") {
+    auto address = mailbox_of(body);
+    auto password = text(body, "password");
+    bool found = false;
+    if (address && password) set_password_in(st, *address, *password, found);
+    if (!found) return validation_reply({"mailbox must name a mailbox of this world and password be a string"});
     return Reply::json(200, json::object());
   }
   FakeServer* server;
@@ -694,8 +737,13 @@ Reply control(World& world, World::State& st, const RecordedRequest& r, const st
     server->push_event(event, data, channel.empty() ? std::nullopt : std::optional<std::string>(channel));
     return Reply::json(200, json::object());
   }
-  if (name == "end-streams" && server) {
-    server->end_streams(channel.empty() ? std::nullopt : std::optional<std::string>(channel));
+  if ((name == "end-streams" || name == "drop-streams") && server) {
+    auto which = channel.empty() ? std::nullopt : std::optional<std::string>(channel);
+    if (name == "end-streams") {
+      server->end_streams(which);
+    } else {
+      server->drop_streams(which);
+    }
     return Reply::json(200, json::object());
   }
   if (name == "script" && server) {

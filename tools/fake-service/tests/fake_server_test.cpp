@@ -237,6 +237,17 @@ TEST(FakeServer, EventStreamsByChannel) {
   EXPECT_EQ(server.open_streams(), 0u);
 }
 
+TEST(FakeServer, DroppedStreamBreaksTheBody) {
+  FakeServer server;
+  server.on("GET", "/v1/events", Reply::event_stream({}, ": open\n\n"));
+  StreamReader reader(server, "/v1/events");
+  ASSERT_TRUE(server.wait_for_streams(1, 2s));
+  ASSERT_TRUE(reader.wait_for(": open"));
+  server.drop_streams();
+  EXPECT_FALSE(reader.done.get());  // the body ended without its last chunk
+  EXPECT_EQ(server.open_streams(), 0u);
+}
+
 TEST(FakeServer, StreamEndsWhenClientLeaves) {
   FakeServer server;
   server.on("GET", "/v1/events", Reply::event_stream());

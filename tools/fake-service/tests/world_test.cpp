@@ -464,6 +464,11 @@ TEST_F(WorldTest, ScriptsWinAndControlsWork) {
   EXPECT_EQ(detail["folder"], "inbox");
   EXPECT_EQ(call("POST", "/__control/deliver", {{"to", "stranger@else.example"}}).status, 400);
   EXPECT_EQ(call("GET", "/__control/state").value()["mailboxes"].size(), 2u);
+
+  EXPECT_EQ(call("POST", "/__control/set-password", {{"mailbox", "ann@corp.example"}, {"password", "pw-new"}}).status, 200);
+  EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, ann).status, 401);
+  EXPECT_EQ(call("POST", "/v1/mailbox-auth/login", {{"address", "ann@corp.example"}, {"password", "pw-ann"}}).status, 401);
+  sign_in("ann@corp.example", "pw-new");
   EXPECT_EQ(call("GET", "/elsewhere").status, 404);
 }
 

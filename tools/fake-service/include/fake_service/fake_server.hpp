@@ -159,6 +159,9 @@ class FakeServer {
   void push_raw(std::string_view bytes, std::optional<std::string> channel = {});
   // Ends the streams cleanly (the last chunk), keeping nothing open.
   void end_streams(std::optional<std::string> channel = {});
+  // Closes the streams' connections without the last chunk (a broken body).
+  // Bytes pushed before and not yet written are lost.
+  void drop_streams(std::optional<std::string> channel = {});
 
   // Stops accepting, ends every connection (hangs and streams included) and
   // joins the threads. Idempotent.

@@ -21,8 +21,10 @@
 //   POST /__control/deliver   {"to": address, "from", "fromName", "subject", "bodyText", "bodyHtml",
 //                              "folder", "attachments": [...]}  -> {"id"}: new mail, feed entry, event
 //   POST /__control/event     {"mailbox": address, "event": name, "data": json}: pushed to its streams
-//   POST /__control/end-streams {"mailbox": address (optional)}
+//   POST /__control/end-streams {"mailbox": address (optional)}: clean end of its streams
+//   POST /__control/drop-streams {"mailbox": address (optional)}: connections cut mid-body
 //   POST /__control/expire-tokens {"mailbox": address (optional)}: access tokens stop working
+//   POST /__control/set-password {"mailbox": address, "password"}: every session of it ends
 //   POST /__control/feed-reset {"mailbox": address}: the next feed page answers reset
 //   POST /__control/advance   {"ms": n}: moves the world's clock (scheduled sends fall due)
 //   POST /__control/script    {"method", "path", "status", "headers": {..}, "body": json | "text": str}
@@ -62,7 +64,9 @@ class World {
   std::expected<void, std::string> load(const nlohmann::json& seed);
 
   // Routes the server's unscripted requests to this world and lets the world
-  // push events to its streams. The server must stop before the world goes.
+  // push events to its streams. The world's state lives on inside the server
+  // for as long as the server may call it; the server must outlive every
+  // direct call (deliver, advance_clock) that pushes events to it.
   void attach(FakeServer& server);
 
   // Answers one request under "/v1" or "/__control"; nullopt for other paths.
@@ -72,6 +76,8 @@ class World {
   std::string deliver(const nlohmann::json& message);
   void advance_clock(std::int64_t ms);
   void expire_tokens(std::optional<std::string> address = {});
+  // Changes a mailbox's password and ends all its sessions, refresh tokens included.
+  bool set_password(const std::string& address, const std::string& password);
   // Pushes a "heartbeat" event to every open stream (the program does this on a timer).
   void heartbeat();
   nlohmann::json state() const;
@@ -79,7 +85,7 @@ class World {
   struct State;
 
  private:
-  std::unique_ptr<State> state_;
+  std::shared_ptr<State> state_;
 };
 
 // Unix milliseconds as "YYYY-MM-DDTHH:MM:SS.mmmZ".

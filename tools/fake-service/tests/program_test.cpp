@@ -1,0 +1,96 @@
+// The fake-service program as the demo runs it: a seed, an ephemeral port
+// printed on the first line, a clean exit on SIGTERM.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+};
+
+Child spawn(std::vector<std::string> args) {
+  int out[2], err[2];
+  EXPECT_EQ(::pipe(out), 0);
+  EXPECT_EQ(::pipe(err), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  posix_spawn_file_actions_addclose(&fa, err[0]);
+  args.insert(args.begin(), FAKE_SERVICE_BIN);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Child c;
+  EXPECT_EQ(posix_spawn(&c.pid, FAKE_SERVICE_BIN, &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  ::close(err[1]);
+  c.out = out[0];
+  c.err = err[0];
+  return c;
+}
+
+// Reads up to the first line feed, waiting at most five seconds.
+std::string first_line(int fd) {
+  std::string line;
+  char ch;
+  while (line.find('\n') == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0 || ::read(fd, &ch, 1) != 1) break;
+    line += ch;
+  }
+  return line;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Program, ServesTheDemoWorldAndStopsOnSigterm) {
+  auto child = spawn({"--seed", DEMO_WORLD_PATH, "--port", "0", "--heartbeat-ms", "1000"});
+  auto line = first_line(child.out);
+  int port = std::atoi(line.c_str());
+  ASSERT_GT(port, 0) << line;
+  httplib::Client cli("127.0.0.1", port);
+  auto res = cli.Post("/v1/mailbox-auth/login",
+                      R"({"address":"ada@acme.example","password":"demo-password-ada","device":{"name":"t","platform":"linux"}})",
+                      "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(res->body)["mailbox"]["id"], "mb-ada");
+  ::kill(child.pid, SIGTERM);
+  EXPECT_EQ(wait_exit(child.pid), 0);
+  ::close(child.out);
+  ::close(child.err);
+}
+
+TEST(Program, RefusesBadArguments) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--port", "70000"},
+                                        std::vector<std::string>{"--seed", "/nonexistent/world.json"},
+                                        std::vector<std::string>{"--bogus", "1"}}) {
+    auto child = spawn(args);
+    EXPECT_EQ(wait_exit(child.pid), 2) << args[0];
+    ::close(child.out);
+    ::close(child.err);
+  }
+}
+
+}  // namespace
