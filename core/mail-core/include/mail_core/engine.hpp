@@ -159,6 +159,7 @@ struct Engine : std::enable_shared_from_this<Engine> {
   WakeSignal change_wake;
   WakeSignal outbox_wake;
   WakeSignal live_wake;
+  WakeSignal sign_in_wake;  // ends a browser sign-in's wait between two polls
   Guarded<LiveControl> live_control;
   Guarded<ApiBackoff> backoff;
   Guarded<TemplateCache> template_cache;

@@ -1,0 +1,205 @@
+// The call surface's parameter readers. Each takes the call's `args` and a
+// member name and yields the value or the "bad_argument" refusal "{name}:
+// {reason}" in the JSON reader's words. A member is found only when `args` is
+// an object; a missing member reads as JSON null. Pure; any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail_core/engine.hpp"
+#include "mail_records/errors.hpp"
+#include "mail_records/json_read.hpp"
+
+namespace mail_core::rpc {
+
+// An unsigned machine-word integer, refused as "usize".
+struct Usize {
+  std::uint64_t value = 0;
+};
+
+// ---- argument records only the call surface reads ----
+
+// The change of `setFlags`; absent members change nothing.
+struct FlagChange {
+  std::optional<bool> unread;
+  std::optional<bool> starred;
+  std::optional<std::string> folder;
+  bool conversation = false;
+};
+
+struct NewInbox {
+  std::string local_part;
+  std::optional<std::string> display_name;
+  std::optional<std::string> password;
+  bool add_to_app = false;
+};
+
+struct WorkspaceRequest {
+  std::string method;
+  std::string path;
+  std::optional<std::string> content_type;
+  std::optional<std::string> accept;
+  std::optional<std::string> idempotency_key;
+  std::optional<std::string> body;  // standard base64
+};
+
+struct ContactsQuery {
+  std::optional<std::string> audience_id;
+  std::optional<std::string> q;
+  std::optional<std::uint32_t> page;
+  std::optional<std::uint32_t> page_size;
+};
+
+struct PickedFile {
+  std::string id;
+  std::string filename;
+  std::string content_type;
+  std::uint64_t size_bytes = 0;
+};
+
+}  // namespace mail_core::rpc
+
+namespace mail_core {
+
+template <>
+struct Codec<rpc::Usize> {
+  static bool read(const nlohmann::json& v, rpc::Usize& out, std::string& error);
+};
+
+template <>
+struct RecordSpec<ViewState> {
+  static constexpr std::string_view name = "ViewState";
+  static constexpr auto members =
+      std::make_tuple(field::required("focused", &ViewState::focused), field::optional("accountId", &ViewState::account),
+                      field::required("folder", &ViewState::folder));
+};
+
+template <>
+struct RecordSpec<rpc::FlagChange> {
+  static constexpr std::string_view name = "FlagChange";
+  static constexpr auto members = std::make_tuple(
+      field::defaulted("unread", &rpc::FlagChange::unread), field::defaulted("starred", &rpc::FlagChange::starred),
+      field::defaulted("folder", &rpc::FlagChange::folder),
+      field::defaulted("conversation", &rpc::FlagChange::conversation));
+};
+
+template <>
+struct RecordSpec<rpc::NewInbox> {
+  static constexpr std::string_view name = "NewInbox";
+  static constexpr auto members = std::make_tuple(
+      field::required("localPart", &rpc::NewInbox::local_part),
+      field::defaulted("displayName", &rpc::NewInbox::display_name),
+      field::defaulted("password", &rpc::NewInbox::password), field::defaulted("addToApp", &rpc::NewInbox::add_to_app));
+};
+
+template <>
+struct RecordSpec<rpc::WorkspaceRequest> {
+  static constexpr std::string_view name = "WorkspaceRequest";
+  static constexpr auto members = std::make_tuple(
+      field::required("method", &rpc::WorkspaceRequest::method), field::required("path", &rpc::WorkspaceRequest::path),
+      field::defaulted("contentType", &rpc::WorkspaceRequest::content_type),
+      field::defaulted("accept", &rpc::WorkspaceRequest::accept),
+      field::defaulted("idempotencyKey", &rpc::WorkspaceRequest::idempotency_key),
+      field::defaulted("body", &rpc::WorkspaceRequest::body));
+};
+
+template <>
+struct RecordSpec<rpc::ContactsQuery> {
+  static constexpr std::string_view name = "ContactsQuery";
+  static constexpr auto members = std::make_tuple(
+      field::defaulted("audienceId", &rpc::ContactsQuery::audience_id), field::defaulted("q", &rpc::ContactsQuery::q),
+      field::defaulted("page", &rpc::ContactsQuery::page), field::defaulted("pageSize", &rpc::ContactsQuery::page_size));
+};
+
+template <>
+struct RecordSpec<rpc::PickedFile> {
+  static constexpr std::string_view name = "PickedFile";
+  static constexpr auto members = std::make_tuple(
+      field::required("id", &rpc::PickedFile::id), field::required("filename", &rpc::PickedFile::filename),
+      field::defaulted("contentType", &rpc::PickedFile::content_type),
+      field::required("sizeBytes", &rpc::PickedFile::size_bytes));
+};
+
+}  // namespace mail_core
+
+namespace mail_core::rpc {
+
+template <typename T>
+using Arg = std::expected<T, CoreError>;
+
+// The member's value, or JSON null when it is missing or `args` is no object.
+const nlohmann::json& arg_member(const nlohmann::json& args, std::string_view name);
+
+CoreError bad_argument(std::string_view name, std::string_view reason);
+
+// Reads the member with the type's codec: std::string, bool, integers,
+// std::vector<std::string>, std::map<std::string, std::string>, the argument
+// records below, and std::optional of any of them (missing or null: none).
+template <typename T>
+Arg<T> read_arg(const nlohmann::json& args, std::string_view name) {
+  T out{};
+  std::string reason;
+  if (!Codec<T>::read(arg_member(args, name), out, reason)) return std::unexpected(bad_argument(name, reason));
+  return out;
+}
+
+inline Arg<std::string> read_text_arg(const nlohmann::json& a, std::string_view n) { return read_arg<std::string>(a, n); }
+inline Arg<std::optional<std::string>> read_opt_text_arg(const nlohmann::json& a, std::string_view n) {
+  return read_arg<std::optional<std::string>>(a, n);
+}
+inline Arg<bool> read_bool_arg(const nlohmann::json& a, std::string_view n) { return read_arg<bool>(a, n); }
+inline Arg<std::optional<bool>> read_opt_bool_arg(const nlohmann::json& a, std::string_view n) {
+  return read_arg<std::optional<bool>>(a, n);
+}
+inline Arg<std::optional<std::int64_t>> read_opt_i64_arg(const nlohmann::json& a, std::string_view n) {
+  return read_arg<std::optional<std::int64_t>>(a, n);
+}
+inline Arg<std::vector<std::string>> read_text_list_arg(const nlohmann::json& a, std::string_view n) {
+  return read_arg<std::vector<std::string>>(a, n);
+}
+inline Arg<std::optional<std::vector<std::string>>> read_opt_text_list_arg(const nlohmann::json& a,
+                                                                          std::string_view n) {
+  return read_arg<std::optional<std::vector<std::string>>>(a, n);
+}
+// Any value, unchanged; JSON null when missing. Never refuses.
+inline nlohmann::json read_json_arg(const nlohmann::json& a, std::string_view n) { return arg_member(a, n); }
+// `data`: any value; none when missing or null.
+std::optional<nlohmann::json> read_push_data_arg(const nlohmann::json& args);
+
+Arg<std::uint64_t> read_index_arg(const nlohmann::json& args);
+inline Arg<std::uint64_t> read_build_arg(const nlohmann::json& a) { return read_arg<std::uint64_t>(a, "build"); }
+inline Arg<std::optional<std::uint32_t>> read_limit_arg(const nlohmann::json& a) {
+  return read_arg<std::optional<std::uint32_t>>(a, "limit");
+}
+inline Arg<std::optional<std::uint64_t>> read_undo_ms_arg(const nlohmann::json& a) {
+  return read_arg<std::optional<std::uint64_t>>(a, "undoMs");
+}
+inline Arg<std::optional<std::map<std::string, std::string>>> read_variables_arg(const nlohmann::json& a) {
+  return read_arg<std::optional<std::map<std::string, std::string>>>(a, "variables");
+}
+
+inline Arg<ViewState> read_view_state_arg(const nlohmann::json& a) { return read_arg<ViewState>(a, "view"); }
+inline Arg<FlagChange> read_flag_change_arg(const nlohmann::json& a) { return read_arg<FlagChange>(a, "change"); }
+inline Arg<NewInbox> read_new_inbox_arg(const nlohmann::json& a) { return read_arg<NewInbox>(a, "inbox"); }
+inline Arg<WorkspaceRequest> read_workspace_request_arg(const nlohmann::json& a) {
+  return read_arg<WorkspaceRequest>(a, "request");
+}
+inline Arg<std::optional<ContactsQuery>> read_contacts_query_arg(const nlohmann::json& a) {
+  return read_arg<std::optional<ContactsQuery>>(a, "query");
+}
+inline Arg<std::vector<PickedFile>> read_picked_files_arg(const nlohmann::json& a) {
+  return read_arg<std::vector<PickedFile>>(a, "files");
+}
+
+// Standard base64 with canonical padding, as `attachBytes` takes its bytes. A
+// failure is "bad_argument" with the decoder's own sentence as the message.
+Arg<std::string> decode_base64_arg(std::string_view text);
+
+}  // namespace mail_core::rpc

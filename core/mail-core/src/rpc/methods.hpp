@@ -1,0 +1,44 @@
+// The handlers behind the method table, one per method, grouped by area in
+// methods_*.cpp. Each reads its parameters from `args` in its own order (the
+// first refusal wins), runs one engine operation and writes the answer.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "mail_core/rpc.hpp"
+
+namespace mail_core::rpc {
+
+using Handler = RpcResult (*)(Engine& engine, const nlohmann::json& args);
+
+struct MethodEntry {
+  std::string_view name;
+  bool awaits;
+  Handler handler;
+};
+
+// The whole table, in table order.
+std::span<const MethodEntry> method_table();
+
+// The answer of a method whose module this build does not have yet.
+RpcResult not_available(Engine& engine, const nlohmann::json& args);
+
+// accounts and settings
+RpcResult m_accounts(Engine&, const nlohmann::json&);
+RpcResult m_unsent_for(Engine&, const nlohmann::json&);
+RpcResult m_set_ask_password(Engine&, const nlohmann::json&);
+RpcResult m_set_notify(Engine&, const nlohmann::json&);
+RpcResult m_from_options(Engine&, const nlohmann::json&);
+RpcResult m_google_wake(Engine&, const nlohmann::json&);
+RpcResult m_settings(Engine&, const nlohmann::json&);
+RpcResult m_set_setting(Engine&, const nlohmann::json&);
+
+// message list and search
+RpcResult m_set_view(Engine&, const nlohmann::json&);
+
+// drafts and outbox
+RpcResult m_attach_bytes(Engine&, const nlohmann::json&);
+RpcResult m_outbox(Engine&, const nlohmann::json&);
+RpcResult m_validate_recipients(Engine&, const nlohmann::json&);
+
+}  // namespace mail_core::rpc

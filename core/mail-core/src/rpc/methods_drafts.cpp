@@ -1,0 +1,41 @@
+// Drafts, the outbox and the recipient check.
+#include "mail_core/compose.hpp"
+#include "mail_core/store/outbox.hpp"
+#include "mail_records/records/message_list.hpp"
+#include "rpc/args.hpp"
+#include "rpc/methods.hpp"
+
+namespace mail_core::rpc {
+
+RpcResult m_attach_bytes(Engine& engine, const nlohmann::json& args) {
+  // The bytes are decoded before anything else is read, so a bad text is
+  // refused whatever else is missing.
+  auto base64 = read_text_arg(args, "base64");
+  if (!base64) return std::unexpected(std::move(base64.error()));
+  auto bytes = decode_base64_arg(*base64);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto draft_id = read_text_arg(args, "draftId");
+  if (!draft_id) return std::unexpected(std::move(draft_id.error()));
+  auto filename = read_text_arg(args, "filename");
+  if (!filename) return std::unexpected(std::move(filename.error()));
+  return not_available(engine, args);
+}
+
+RpcResult m_outbox(Engine& engine, const nlohmann::json&) {
+  auto items = list_outbox(engine);
+  if (!items) return std::unexpected(std::move(items.error()));
+  return write_outbox_items_json(*items);
+}
+
+RpcResult m_validate_recipients(Engine&, const nlohmann::json& args) {
+  auto to = read_text_list_arg(args, "to");
+  if (!to) return std::unexpected(std::move(to.error()));
+  auto cc = read_opt_text_list_arg(args, "cc");
+  if (!cc) return std::unexpected(std::move(cc.error()));
+  auto bcc = read_opt_text_list_arg(args, "bcc");
+  if (!bcc) return std::unexpected(std::move(bcc.error()));
+  return nlohmann::json(validate_recipients(*to, cc->value_or(std::vector<std::string>{}),
+                                            bcc->value_or(std::vector<std::string>{})));
+}
+
+}  // namespace mail_core::rpc

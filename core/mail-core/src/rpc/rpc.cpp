@@ -1,0 +1,177 @@
+#include "mail_core/rpc.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <utility>
+
+#include "mail_base/log.hpp"
+#include "rpc/methods.hpp"
+
+namespace mail_core {
+namespace rpc {
+namespace {
+
+constexpr bool kInline = false;
+constexpr bool kAwaits = true;
+
+// Table order matters: it is the order the shell's allow-list shows.
+const std::array<MethodEntry, 87> kMethods = {{
+    {"accounts", kInline, m_accounts},
+    {"signIn", kAwaits, not_available},
+    {"signInAny", kAwaits, not_available},
+    {"signInWorkspace", kAwaits, not_available},
+    {"googleStart", kInline, not_available},
+    {"appleStart", kInline, not_available},
+    {"googleFinish", kAwaits, not_available},
+    {"googleCancel", kInline, not_available},
+    {"googleWake", kInline, m_google_wake},
+    {"unlock", kAwaits, not_available},
+    {"signOut", kAwaits, not_available},
+    {"unsentFor", kInline, m_unsent_for},
+    {"setAskPassword", kInline, m_set_ask_password},
+    {"setNotify", kInline, m_set_notify},
+    {"devices", kAwaits, not_available},
+    {"revokeDevice", kAwaits, not_available},
+    {"setPushToken", kAwaits, not_available},
+    {"clearPushToken", kAwaits, not_available},
+    {"pushReceived", kAwaits, not_available},
+    {"fromOptions", kInline, m_from_options},
+    {"addressSettings", kAwaits, not_available},
+    {"createAlias", kAwaits, not_available},
+    {"removeAlias", kAwaits, not_available},
+    {"list", kInline, not_available},
+    {"openMessage", kAwaits, not_available},
+    {"refresh", kAwaits, not_available},
+    {"loadOlder", kAwaits, not_available},
+    {"setView", kInline, m_set_view},
+    {"search", kInline, not_available},
+    {"searchRemote", kAwaits, not_available},
+    {"setFlags", kInline, not_available},
+    {"snooze", kInline, not_available},
+    {"deleteForever", kInline, not_available},
+    {"emptyTrash", kInline, not_available},
+    {"allowImages", kInline, not_available},
+    {"allowedSenders", kInline, not_available},
+    {"removeAllowedSender", kInline, not_available},
+    {"download", kAwaits, not_available},
+    {"drafts", kInline, not_available},
+    {"draft", kInline, not_available},
+    {"newDraft", kAwaits, not_available},
+    {"saveDraft", kInline, not_available},
+    {"deleteDraft", kAwaits, not_available},
+    {"continueDraft", kAwaits, not_available},
+    {"attach", kAwaits, not_available},
+    {"attachBytes", kAwaits, m_attach_bytes},
+    {"removeAttachment", kAwaits, not_available},
+    {"send", kInline, not_available},
+    {"cancelSend", kInline, not_available},
+    {"cancelScheduled", kAwaits, not_available},
+    {"retrySend", kInline, not_available},
+    {"outbox", kInline, m_outbox},
+    {"settings", kInline, m_settings},
+    {"setSetting", kInline, m_set_setting},
+    {"validateRecipients", kInline, m_validate_recipients},
+    {"inboxes", kAwaits, not_available},
+    {"createInbox", kAwaits, not_available},
+    {"deleteAddress", kAwaits, not_available},
+    {"templates", kAwaits, not_available},
+    {"template", kAwaits, not_available},
+    {"templatePreview", kAwaits, not_available},
+    {"signaturePreview", kAwaits, not_available},
+    {"contactsAccount", kInline, not_available},
+    {"contactAudiences", kAwaits, not_available},
+    {"contacts", kAwaits, not_available},
+    {"companies", kAwaits, not_available},
+    {"company", kAwaits, not_available},
+    {"workspaceRequest", kAwaits, not_available},
+    {"setDraftTemplate", kAwaits, not_available},
+    {"recurringList", kAwaits, not_available},
+    {"recurringGet", kAwaits, not_available},
+    {"recurringPreview", kAwaits, not_available},
+    {"recurringCreate", kAwaits, not_available},
+    {"recurringUpdate", kAwaits, not_available},
+    {"recurringDelete", kAwaits, not_available},
+    {"recurringSkip", kAwaits, not_available},
+    {"recurringRun", kAwaits, not_available},
+    {"filesList", kAwaits, not_available},
+    {"filesOpen", kAwaits, not_available},
+    {"filesTable", kAwaits, not_available},
+    {"filesAttachable", kAwaits, not_available},
+    {"attachFromFiles", kAwaits, not_available},
+    {"diagnostics", kInline, not_available},
+    {"saveLogs", kInline, not_available},
+    {"reportError", kInline, not_available},
+    {"appUpdate", kAwaits, not_available},
+    {"downloadAppUpdate", kAwaits, not_available},
+}};
+
+const std::array<std::string_view, 87> kNames = [] {
+  std::array<std::string_view, 87> names{};
+  std::ranges::transform(kMethods, names.begin(), &MethodEntry::name);
+  return names;
+}();
+
+const MethodEntry* find_method(std::string_view method) {
+  auto it = std::ranges::find(kMethods, method, &MethodEntry::name);
+  return it == kMethods.end() ? nullptr : &*it;
+}
+
+RpcResult dispatch(Engine& engine, std::string_view method, const nlohmann::json& args) {
+  const MethodEntry* entry = find_method(method);
+  if (entry == nullptr) {
+    return std::unexpected(core_error("unknown_method", "No such call: " + std::string(method)));
+  }
+  return entry->handler(engine, args);
+}
+
+}  // namespace
+
+std::span<const MethodEntry> method_table() { return kMethods; }
+
+RpcResult not_available(Engine&, const nlohmann::json&) {
+  return std::unexpected(core_error("not_available", "This part of Ornevo Mail is not available in this build yet."));
+}
+
+}  // namespace rpc
+
+std::span<const std::string_view> method_names() { return rpc::kNames; }
+
+bool is_method(std::string_view method) { return rpc::find_method(method) != nullptr; }
+
+bool method_awaits(std::string_view method) {
+  const rpc::MethodEntry* entry = rpc::find_method(method);
+  return entry != nullptr && entry->awaits;
+}
+
+RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args) {
+  auto started = std::chrono::steady_clock::now();
+  RpcResult result = rpc::dispatch(engine, method, args);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  auto ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+
+  constexpr std::string_view kTarget = "mail_core::rpc";
+  if (result) {
+    if (log::enabled(log::Level::debug)) log::debug(kTarget, "call", {{"method", method}, {"ms", ms}});
+  } else {
+    const CoreError& e = result.error();
+    bool failed = e.kind == ErrorKind::Network || e.kind == ErrorKind::Server;
+    log::Level level = failed ? log::Level::warn : log::Level::info;
+    if (log::enabled(level)) {
+      log::event(level, kTarget, failed ? "call failed" : "call refused",
+                 {{"method", method}, {"ms", ms}, {"code", e.code}, {"reason", e.message}});
+    }
+  }
+  return result;
+}
+
+bool rpc_call_async(Engine& engine, WorkerPool& pool, std::string method, nlohmann::json args,
+                    std::move_only_function<void(RpcResult)> done) {
+  Lane lane = method_awaits(method) ? Lane::blocking : Lane::quick;
+  return pool.submit(lane, [&engine, method = std::move(method), args = std::move(args),
+                            done = std::move(done)]() mutable {
+    done(rpc_call(engine, method, std::move(args)));
+  });
+}
+
+}  // namespace mail_core

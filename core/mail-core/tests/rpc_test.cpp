@@ -1,0 +1,198 @@
+// The call surface through rpc_call on a real engine: the method table, the
+// refusal texts of the argument readers in their read order, and the answers
+// of the methods that are wired.
+#include "mail_core/rpc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <set>
+
+#include "mail_core/compose.hpp"
+#include "rpc/args.hpp"
+#include "test_engine.hpp"
+
+namespace mail_core {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+
+class RpcTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::shared_ptr<Engine> engine = testing::open_test_engine(tmp.path() / "data");
+
+  RpcResult call(std::string_view method, json args = json::object()) {
+    return rpc_call(*engine, method, std::move(args));
+  }
+  // The refusal's message; fails the test when the call succeeded.
+  std::string refusal(std::string_view method, json args, std::string_view code = "bad_argument") {
+    auto result = call(method, std::move(args));
+    EXPECT_FALSE(result.has_value()) << method << " answered " << (result ? result->dump() : "");
+    if (result) return "";
+    EXPECT_EQ(result.error().code, code);
+    EXPECT_EQ(result.error().kind, ErrorKind::Refused);
+    return result.error().message;
+  }
+};
+
+TEST(RpcTable, HoldsEightySevenDistinctNamesWithFiftyFourAwaited) {
+  auto names = method_names();
+  ASSERT_EQ(names.size(), 87u);
+  EXPECT_EQ(names.front(), "accounts");
+  EXPECT_EQ(names.back(), "downloadAppUpdate");
+  std::set<std::string_view> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), 87u);
+  std::size_t awaited = 0;
+  for (auto name : names) awaited += method_awaits(name) ? 1 : 0;
+  EXPECT_EQ(awaited, 54u);
+  EXPECT_FALSE(method_awaits("list"));
+  EXPECT_TRUE(method_awaits("openMessage"));
+}
+
+TEST_F(RpcTest, NamesMatchWholeAndCaseSensitive) {
+  for (std::string name : {"Accounts", "accounts ", " accounts", "account", "ACCOUNTS", "", "accounts\n"}) {
+    EXPECT_FALSE(is_method(name)) << name;
+    EXPECT_EQ(refusal(name, json::object(), "unknown_method"), "No such call: " + name);
+  }
+}
+
+TEST_F(RpcTest, ArgsThatAreNoObjectReadAsEmpty) {
+  for (const json& args : {json(nullptr), json::array({"a1"}), json("accountId"), json(5)}) {
+    auto accounts = call("accounts", args);
+    ASSERT_TRUE(accounts.has_value()) << args.dump();
+    EXPECT_EQ(*accounts, json::array());
+    EXPECT_EQ(refusal("unsentFor", args), "accountId: invalid type: null, expected a string") << args.dump();
+  }
+}
+
+TEST_F(RpcTest, ReaderRefusalsInReadOrder) {
+  struct Case {
+    const char* method;
+    json args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"setView", {{"view", {{"folder", "inbox"}}}}, "view: missing field `focused`"},
+      {"setAskPassword", json::object(), "accountId: invalid type: null, expected a string"},
+      {"setAskPassword", {{"accountId", "a"}}, "ask: invalid type: null, expected a boolean"},
+      {"setNotify", {{"accountId", 7}, {"on", "yes"}}, "accountId: invalid type: integer `7`, expected a string"},
+      {"unsentFor", {{"accountId", true}}, "accountId: invalid type: boolean `true`, expected a string"},
+      {"validateRecipients", {{"to", {"a@b.co", 5}}}, "to: invalid type: integer `5`, expected a string"},
+      {"validateRecipients", {{"to", "a@b.co"}}, "to: invalid type: string \"a@b.co\", expected a sequence"},
+      {"attachBytes", json::object(), "base64: invalid type: null, expected a string"},
+      {"attachBytes", {{"base64", "QUJD"}}, "draftId: invalid type: null, expected a string"},
+      {"setSetting", {{"key", "theme"}, {"value", nullptr}}, "value: invalid type: null, expected a string"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.method, c.args), c.message) << c.method << " " << c.args.dump();
+}
+
+TEST(RpcArgs, ArgumentRecords) {
+  using rpc::read_flag_change_arg;
+  auto change = read_flag_change_arg({{"change", json::object()}});
+  ASSERT_TRUE(change.has_value());
+  EXPECT_FALSE(change->unread.has_value());
+  EXPECT_FALSE(change->conversation);
+  EXPECT_EQ(read_flag_change_arg({{"change", {{"conversation", nullptr}}}}).error().message,
+            "change: invalid type: null, expected a boolean");
+
+  auto files = rpc::read_picked_files_arg({{"files", {{{"id", "f"}, {"filename", "a.pdf"}, {"sizeBytes", 3}}}}});
+  ASSERT_TRUE(files.has_value());
+  EXPECT_EQ((*files)[0].content_type, "");
+  EXPECT_EQ(rpc::read_picked_files_arg({{"files", {{{"id", "f"}, {"filename", "a.pdf"}}}}}).error().message,
+            "files: missing field `sizeBytes`");
+
+  EXPECT_EQ(rpc::read_variables_arg({{"variables", {{"name", 3}}}}).error().message,
+            "variables: invalid type: integer `3`, expected a string");
+  EXPECT_FALSE(rpc::read_variables_arg({{"variables", nullptr}})->has_value());
+
+  EXPECT_EQ(rpc::read_index_arg({{"index", -1}}).error().message, "index: invalid value: integer `-1`, expected usize");
+  EXPECT_EQ(rpc::read_index_arg({{"index", 1.5}}).error().message,
+            "index: invalid type: floating point `1.5`, expected usize");
+  EXPECT_EQ(rpc::read_opt_i64_arg({{"sendAt", 1.5e12}}, "sendAt").error().message,
+            "sendAt: invalid type: floating point `1500000000000.0`, expected i64");
+}
+
+TEST(RpcArgs, Base64DecodingIsStrict) {
+  struct Case {
+    const char* text;
+    const char* bytes_or_error;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"QUJD", "ABC", true},
+      {"QUI=", "AB", true},
+      {"QQ==", "A", true},
+      {"QUI", "Invalid padding", false},
+      {"QQ", "Invalid padding", false},
+      {"QUJD=", "Invalid padding", false},
+      {"Q!==", "Invalid symbol 33, offset 1.", false},
+      {"QU JD", "Invalid symbol 32, offset 2.", false},
+      {"QQ==QQ==", "Invalid symbol 61, offset 2.", false},
+      {"QUJDR", "Invalid input length: 5", false},
+      {"QR==", "Invalid last symbol 82, offset 1.", false},
+  };
+  for (const Case& c : cases) {
+    auto decoded = rpc::decode_base64_arg(c.text);
+    if (c.ok) {
+      ASSERT_TRUE(decoded.has_value()) << c.text << ": " << decoded.error().message;
+      EXPECT_EQ(*decoded, c.bytes_or_error);
+    } else {
+      ASSERT_FALSE(decoded.has_value()) << c.text;
+      EXPECT_EQ(decoded.error().code, "bad_argument");
+      EXPECT_EQ(decoded.error().message, c.bytes_or_error) << c.text;
+    }
+  }
+}
+
+TEST_F(RpcTest, AttachBytesRefusesBadBase64BeforeOtherMembers) {
+  EXPECT_EQ(refusal("attachBytes", {{"base64", "QUI"}}), "Invalid padding");
+}
+
+TEST(Recipients, Validation) {
+  EXPECT_EQ(validate_recipients({}, {}, {}), std::vector<std::string>{"Add an address to send to."});
+  EXPECT_EQ(validate_recipients({"  "}, {"ok@example.org"}, {}),
+            std::vector<std::string>{"Add an address to send to."});
+  EXPECT_TRUE(validate_recipients({" ann@example.org "}, {}, {"b@c.de"}).empty());
+  EXPECT_EQ(validate_recipients({"ann@example"}, {"x"}, {"a@b.c"}),
+            (std::vector<std::string>{"ann@example looks incomplete — use name@example.com.",
+                                      "x looks incomplete — use name@example.com.",
+                                      "a@b.c looks incomplete — use name@example.com."}));
+  for (const char* bad : {"a@@b.co", "@b.co", "a b@c.co", "a@b.co;", "<a@b.co>", "a@.co", "a@b.c", "a\u00a0b@c.co"}) {
+    EXPECT_FALSE(looks_like_address(bad)) << bad;
+  }
+  for (const char* good : {"a@b.co", "a.b@c.d.ef", "a@b..co", "ü@exämple.de"}) EXPECT_TRUE(looks_like_address(good)) << good;
+}
+
+TEST_F(RpcTest, AnswersOfStoreMethods) {
+  EXPECT_EQ(*call("settings"), json::object());
+  EXPECT_EQ(*call("setSetting", {{"key", "theme"}, {"value", "dark"}}), nullptr);
+  EXPECT_EQ(*call("settings"), json({{"theme", "dark"}}));
+  EXPECT_EQ(*call("accounts"), json::array());
+  EXPECT_EQ(*call("outbox"), json::array());
+  EXPECT_EQ(*call("googleWake"), nullptr);
+  EXPECT_TRUE(engine->sign_in_wake.wait_for(std::chrono::milliseconds(0)));
+  EXPECT_EQ(*call("validateRecipients", {{"to", json::array()}}), json::array({"Add an address to send to."}));
+
+  EXPECT_EQ(*call("setView", {{"view", {{"focused", false}, {"folder", "sent"}}}}), nullptr);
+  EXPECT_EQ(engine->view.get().folder, "sent");
+  EXPECT_FALSE(engine->view.get().focused);
+
+  EXPECT_EQ(refusal("signIn", {{"address", "a@b.co"}, {"password", "pw"}}, "not_available").empty(), false);
+}
+
+TEST_F(RpcTest, AsyncCallsRunOnThePool) {
+  WorkerPool pool;
+  std::promise<RpcResult> quick, blocking;
+  ASSERT_TRUE(rpc_call_async(*engine, pool, "accounts", json::object(), [&](RpcResult r) { quick.set_value(std::move(r)); }));
+  ASSERT_TRUE(rpc_call_async(*engine, pool, "openMessage", {{"id", "x"}},
+                             [&](RpcResult r) { blocking.set_value(std::move(r)); }));
+  EXPECT_EQ(*quick.get_future().get(), json::array());
+  EXPECT_FALSE(blocking.get_future().get().has_value());
+  pool.shutdown();
+}
+
+}  // namespace
+}  // namespace mail_core

@@ -1,0 +1,146 @@
+// mailctl: a command-line client of the mail engine's call surface, for
+// debugging and scripted checks.
+//
+//   mailctl --data-dir DIR [--key-file F] call METHOD ['JSON']
+//   mailctl --data-dir DIR [--key-file F] events
+//
+// `call` prints the answer as JSON and exits 0, or prints the error's JSON
+// form and exits 1. `events` starts the engine's loops and prints every engine
+// event as one JSON line until it is stopped. The database key comes from the
+// key file when one is given, else from the OS credential store as the desktop
+// program keeps it; it is never printed. OV_API_BASE names the service.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <openssl/crypto.h>
+
+#include "credential_store.hpp"
+#include "mail_core/core_event_json.hpp"
+#include "mail_core/engine.hpp"
+#include "mail_core/rpc.hpp"
+#include "mail_records/json_read.hpp"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: mailctl --data-dir DIR [--key-file FILE] call METHOD ['JSON-ARGS']\n"
+    "       mailctl --data-dir DIR [--key-file FILE] events\n";
+constexpr std::string_view kAppId = "com.ornevo.mail";
+constexpr std::string_view kBuiltInApiBase = "https://api.ornevo.com/v1";
+
+int usage_error(std::string_view why) {
+  std::cerr << "mailctl: " << why << "\n" << kUsage;
+  return 2;
+}
+
+std::optional<std::string> read_key_file(const std::string& path, std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = "cannot read the key file";
+    return std::nullopt;
+  }
+  std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) key.pop_back();
+  bool hex = key.size() == 64 && key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+  if (!hex) {
+    OPENSSL_cleanse(key.data(), key.size());
+    why = "the key file must hold 64 hexadecimal characters";
+    return std::nullopt;
+  }
+  return key;
+}
+
+void print_json(const nlohmann::json& value) {
+  std::cout << value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::string data_dir, key_file;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    if (args[i] == "--data-dir" && i + 1 < args.size()) {
+      data_dir = args[++i];
+    } else if (args[i] == "--key-file" && i + 1 < args.size()) {
+      key_file = args[++i];
+    } else if (args[i] == "-h" || args[i] == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      break;
+    }
+  }
+  if (data_dir.empty()) return usage_error("--data-dir is required");
+  if (i >= args.size()) return usage_error("a command is required");
+  std::string_view command = args[i++];
+  if (command != "call" && command != "events") return usage_error("unknown command");
+  if (command == "call" && (i >= args.size() || args.size() - i > 2)) return usage_error("call takes METHOD ['JSON']");
+
+  nlohmann::json call_args = nlohmann::json::object();
+  std::string method;
+  if (command == "call") {
+    method = args[i];
+    if (i + 1 < args.size()) {
+      auto parsed = mail_core::parse_json(args[i + 1]);
+      if (!parsed) return usage_error("the arguments are not JSON: " + parsed.error().text());
+      call_args = std::move(*parsed);
+    }
+  }
+
+  std::string key;
+  if (!key_file.empty()) {
+    std::string why;
+    auto read = read_key_file(key_file, why);
+    if (!read) return usage_error(why);
+    key = std::move(*read);
+  } else {
+    auto ensured = shell::ensure_database_key(kAppId);
+    if (!ensured) {
+      std::cerr << "mailctl: " << ensured.error() << "\n";
+      return 1;
+    }
+    key = std::move(*ensured);
+  }
+
+  mail_core::OpenConfig config;
+  const char* base = std::getenv("OV_API_BASE");
+  config.api_base = base && *base ? base : std::string(kBuiltInApiBase);
+  config.data_dir = data_dir;
+  config.db_key = std::move(key);
+  config.background = false;
+  auto engine = mail_core::open_engine(std::move(config));
+  if (!engine) {
+    print_json(mail_core::write_error_json(engine.error()));
+    return 1;
+  }
+
+  if (command == "events") {
+    auto receiver = (*engine)->events.subscribe();
+    mail_core::start_engine(*engine);
+    while (true) {
+      auto next = receiver.recv();
+      if (!next) {
+        if (next.error().kind == mail_core::RecvError::Kind::closed) return 0;
+        continue;  // lagged: go on with the oldest event still kept
+      }
+      std::cout << mail_core::core_event_json(*next) << std::endl;
+    }
+  }
+
+  auto result = mail_core::rpc_call(**engine, method, std::move(call_args));
+  if (!result) {
+    print_json(mail_core::write_error_json(result.error()));
+    return 1;
+  }
+  print_json(*result);
+  return 0;
+}
