@@ -3,6 +3,9 @@
 //
 //   node check.js read  <db> <64 hex key> <fts term>   prints JSON on stdout
 //   node check.js write <db> <64 hex key>              writes the fixed sample
+//   node check.js crash <db> <64 hex key> <dir>        writes it, its last rows only
+//                                                      in the WAL, copies both files
+//                                                      to <dir> and ends unclosed
 'use strict';
 const Database = require('better-sqlite3-multiple-ciphers');
 
@@ -16,7 +19,7 @@ function open(path, hex) {
 
 const [mode, path, hex, term] = process.argv.slice(2);
 if (!/^[0-9a-fA-F]{64}$/.test(hex || '')) {
-  console.error('usage: check.js read|write <db> <64 hex key> [term]');
+  console.error('usage: check.js read|write|crash <db> <64 hex key> [term | dir]');
   process.exit(2);
 }
 
@@ -30,23 +33,33 @@ if (mode === 'read') {
   };
   db.close();
   process.stdout.write(JSON.stringify(out) + '\n');
-} else if (mode === 'write') {
+} else if (mode === 'write' || mode === 'crash') {
   const db = open(path, hex);
   db.pragma('journal_mode = WAL');
   db.exec('CREATE TABLE messages(id INTEGER PRIMARY KEY, subject TEXT, body TEXT)');
   db.exec('CREATE VIRTUAL TABLE messages_fts USING fts5(subject, body)');
   const ins = db.prepare('INSERT INTO messages(id, subject, body) VALUES (?, ?, ?)');
   const fts = db.prepare('INSERT INTO messages_fts(rowid, subject, body) VALUES (?, ?, ?)');
-  db.transaction(() => {
-    for (let i = 1; i <= 500; i++) {
+  const insert = db.transaction((from, to) => {
+    for (let i = from; i <= to; i++) {
       const subject = `node subject ${i}`;
       const body = i % 7 === 0 ? `lunar eclipse report ${i}` : `plain body ${i} `.repeat(20);
       ins.run(i, subject, body);
       fts.run(i, subject, body);
     }
-  })();
+  });
+  insert(1, 300);
+  db.pragma('wal_checkpoint(TRUNCATE)');
+  insert(301, 500);
+  if (mode === 'crash') {
+    const fs = require('fs');
+    const name = require('path').basename(path);
+    fs.copyFileSync(path, `${term}/${name}`);
+    fs.copyFileSync(`${path}-wal`, `${term}/${name}-wal`);
+    process.exit(0);
+  }
   db.close();
 } else {
-  console.error('mode must be read or write');
+  console.error('mode must be read, write or crash');
   process.exit(2);
 }
