@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,12 +66,17 @@ TEST(CodecCrash, KilledWriterLeavesEveryCommittedTransaction) {
       run_writer(file, fds[1]);
     }
     ::close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30 + rng() % 150));
+    // Let the writer commit at least once (a slow machine may take a while to
+    // start it), then kill it at a random moment among its transactions.
+    std::int64_t seq = 0;
+    pollfd ready{fds[0], POLLIN, 0};
+    if (::poll(&ready, 1, 5000) == 1 && ::read(fds[0], &seq, sizeof seq) == sizeof seq)
+      acknowledged = std::max(acknowledged, seq);
+    std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 120));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status)) << "the writer ended early with " << WEXITSTATUS(status);
-    std::int64_t seq = 0;
     while (::read(fds[0], &seq, sizeof seq) == sizeof seq) acknowledged = std::max(acknowledged, seq);
     ::close(fds[0]);
 
