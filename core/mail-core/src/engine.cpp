@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
+#include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_core/crash_reports.hpp"
@@ -230,9 +231,7 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
   std::filesystem::create_directories(config.data_dir, ec);
   if (ec) return std::unexpected(file_error(ec));
 
-  if (config.background) {
-    // Diagnostics start here once the logging module lands; its failure is ignored.
-  }
+  if (config.background) (void)start_diagnostics(config.data_dir, "");
 
   auto db = open_database(config.data_dir / "mail.db", config.db_key);
   if (!db) return std::unexpected(db.error());
@@ -243,8 +242,11 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
   if (!api) return std::unexpected(to_core_error(std::move(api.error())));
 
   auto engine = std::make_shared<Engine>(config.data_dir, std::move(*db), std::move(*api), clock);
-  engine->device_info.lock()->platform = "other";
-  engine->device_info.lock()->name = device_label("other");
+  {
+    auto device = engine->device_info.lock();
+    device->platform = std::string(platform_word(os_name()));
+    device->name = device_label(device->platform);
+  }
 
   if (auto done = warm_token_cache(*engine); !done) return std::unexpected(done.error());
   if (auto done = purge_locked_accounts(*engine); !done) return std::unexpected(done.error());
@@ -264,6 +266,7 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
     if (!value) return std::unexpected(value.error());
     sharing = *value == "on";
   }
+  crash_sharing.store(sharing);
 
   if (log::enabled(log::Level::info)) {
     auto accounts = list_accounts(*engine);

@@ -212,5 +212,52 @@ TEST_F(AccountsTest, UnsentSubjectsSkipMalformedPayloads) {
   EXPECT_EQ(subjects, (std::vector<std::string>{"four", "one"}));
 }
 
+LoginResponse login_for(const std::string& id, const std::string& address,
+                        std::optional<std::string> name = std::nullopt, std::optional<std::string> color = std::nullopt) {
+  LoginResponse login;
+  login.token = "tok";
+  login.expires_in = "3600";
+  login.mailbox = LoginMailbox{id, address, std::move(name), std::move(color)};
+  return login;
+}
+
+TEST_F(AccountsTest, SignInWritesTheRowAtTheEndOfTheOrderWithItsOwnAddress) {
+  auto rx = engine_->events.subscribe();
+  auto first = save_signed_in_account(*engine_, login_for("m1", "Ann.Lee@Example.TEST"), std::nullopt, true);
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  EXPECT_EQ(first->address, "ann.lee@example.test");
+  EXPECT_EQ(first->display_name, "");
+  EXPECT_EQ(first->color, "#1795cf");
+  EXPECT_TRUE(first->ask_password);
+  EXPECT_TRUE(std::holds_alternative<events::AccountsChanged>(rx.try_recv().value()));
+  auto second = save_signed_in_account(*engine_, login_for("m2", "b@x.test", "Bea", "#123456"), "pw", false);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->display_name, "Bea");
+  EXPECT_EQ(second->color, "#123456");
+  EXPECT_EQ(query_int(*engine_, "SELECT position FROM accounts WHERE id = 'm1'"), 0);
+  EXPECT_EQ(query_int(*engine_, "SELECT position FROM accounts WHERE id = 'm2'"), 1);
+  EXPECT_EQ(query_text(*engine_, "SELECT address FROM addresses WHERE account_id = 'm1' AND alias_id IS NULL"),
+            "ann.lee@example.test");
+}
+
+TEST_F(AccountsTest, SigningInAgainUnlocksAndKeepsPlaceAndSwitches) {
+  ASSERT_TRUE(save_signed_in_account(*engine_, login_for("m0", "z@x.test"), std::nullopt, false).has_value());
+  ASSERT_TRUE(save_signed_in_account(*engine_, login_for("m1", "a@x.test"), std::nullopt, false).has_value());
+  exec_sql(*engine_, "UPDATE accounts SET state = 'locked', locked_since = 9, notify = 0, last_sync_at = 4 WHERE id = 'm1'");
+  auto again = save_signed_in_account(*engine_, login_for("m1", "a@x.test", "Al"), std::nullopt, true);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->state, AccountState::active);
+  EXPECT_EQ(again->locked_since, std::nullopt);
+  EXPECT_FALSE(again->notify);
+  EXPECT_EQ(again->last_sync_at, 4);
+  EXPECT_EQ(again->display_name, "Al");
+  EXPECT_EQ(query_int(*engine_, "SELECT position FROM accounts WHERE id = 'm1'"), 1);
+
+  // The address is unique: another id with the same address is refused.
+  auto clash = save_signed_in_account(*engine_, login_for("m9", "A@x.test"), std::nullopt, false);
+  ASSERT_FALSE(clash.has_value());
+  EXPECT_EQ(clash.error().code, "storage");
+}
+
 }  // namespace
 }  // namespace mail_core

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ namespace {
 
 using namespace mail_core::testing;
 namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::vector<std::string> column_names(Engine& engine, std::string_view table) {
   DbGuard db(engine);
@@ -76,6 +82,23 @@ TEST(EngineOpen, FreshDirectoryGetsTheWholeSchemaAndReopens) {
   auto again = open_test_engine(dir);
   ASSERT_TRUE(again);
   EXPECT_EQ(query_int(*again, "SELECT count(*) FROM sqlite_master"), objects);
+  // The file really is encrypted: no SQLite header in the clear.
+  EXPECT_NE(file_bytes(dir / "mail.db").substr(0, 15), "SQLite format 3");
+}
+
+TEST(EngineOpen, WrongKeyIsTheStorageErrorAndLeavesTheFileAlone) {
+  TempDir tmp;
+  { ASSERT_TRUE(open_test_engine(tmp.path())); }
+  const std::string before = file_bytes(tmp.path() / "mail.db");
+  auto config = test_config(tmp.path());
+  config.db_key = std::string(64, 'a');
+  auto engine = open_engine(config);
+  ASSERT_FALSE(engine.has_value());
+  EXPECT_EQ(engine.error().kind, ErrorKind::Refused);
+  EXPECT_EQ(engine.error().code, "storage");
+  EXPECT_TRUE(engine.error().message.starts_with("The mail database on this device could not be read ("))
+      << engine.error().message;
+  EXPECT_EQ(file_bytes(tmp.path() / "mail.db"), before);
 }
 
 TEST(EngineOpen, DataDirectoryThatCannotBeMadeIsTheFileError) {

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_core/auth.hpp"
 #include "store/db_errors.hpp"
 
 namespace mail_core {
@@ -96,6 +98,14 @@ std::expected<void, CoreError> complete_account(DbGuard& db, Account& a) {
 
 CoreError account_not_found() {
   return core_error_text("account_not_found", "That address is not signed in on this device.");
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }
 
 }  // namespace
@@ -235,6 +245,40 @@ std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engi
     for (const auto& alias : a.aliases) out.push_back(FromOption{a.id, alias.address, a.display_name, alias.id});
   }
   return out;
+}
+
+std::expected<Account, CoreError> save_signed_in_account(Engine& engine, const LoginResponse& login,
+                                                         const std::optional<std::string>& password,
+                                                         bool ask_password) {
+  const LoginMailbox& mailbox = login.mailbox;
+  log::info("mail_core::auth", "signed in", {{"account", mailbox.id}});
+  const std::string address = ascii_lower(mailbox.address);
+  {
+    DbGuard db(engine);
+    auto next = db->prepare("SELECT coalesce(max(position), -1) + 1 FROM accounts");
+    if (!next) return std::unexpected(db_storage_error(next.error()));
+    auto row = next->step();
+    if (!row) return std::unexpected(db_storage_error(row.error()));
+    const std::int64_t position = *row ? next->column_int64(0) : 0;
+
+    auto insert = db->run(
+        "INSERT INTO accounts (id, address, display_name, color, state, ask_password, added_at, position)\n"
+        "VALUES (?1, ?2, ?3, ?4, 'active', ?5, ?6, ?7)\n"
+        "ON CONFLICT(id) DO UPDATE SET address = excluded.address, display_name = excluded.display_name,\n"
+        "color = excluded.color, state = 'active', locked_since = NULL, ask_password = excluded.ask_password",
+        mailbox.id, address, mailbox.display_name.value_or(""), mailbox.color.value_or("#1795cf"),
+        std::int64_t{ask_password ? 1 : 0}, engine.clock.wall_ms(), position);
+    if (!insert) return std::unexpected(db_storage_error(insert.error()));
+    auto own = db->run("INSERT OR IGNORE INTO addresses (account_id, address, alias_id) VALUES (?1, ?2, NULL)",
+                       mailbox.id, address);
+    if (!own) return std::unexpected(db_storage_error(own.error()));
+  }
+  if (auto stored = store_session(engine, mailbox.id, login, password, ask_password); !stored) {
+    return std::unexpected(stored.error());
+  }
+  publish_event(engine, events::AccountsChanged{});
+  spawn_account_followup(engine.shared_from_this(), mailbox.id);
+  return find_account(engine, mailbox.id);
 }
 
 std::expected<void, CoreError> require_active_account(Engine& engine, std::string_view account_id) {

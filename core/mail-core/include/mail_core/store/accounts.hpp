@@ -18,6 +18,7 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/account_answers.hpp"
+#include "mail_records/records/login.hpp"
 
 namespace mail_core {
 
@@ -40,6 +41,13 @@ std::expected<void, CoreError> set_ask_password(Engine& engine, std::string_view
 std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engine, std::string_view account_id);
 // Every active account's own address, then its aliases by address.
 std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engine);
+// Writes (or brings back to active) the account row of a sign-in and its own
+// address, stores the session, announces the change, starts the sign-in's
+// follow-up work and answers the account. A row already present under the
+// same id keeps its place in the order, its notify switch and its sync marks.
+std::expected<Account, CoreError> save_signed_in_account(Engine& engine, const LoginResponse& login,
+                                                         const std::optional<std::string>& password,
+                                                         bool ask_password);
 // Nothing when the account is active; "account_not_found" or "account_locked".
 std::expected<void, CoreError> require_active_account(Engine& engine, std::string_view account_id);
 

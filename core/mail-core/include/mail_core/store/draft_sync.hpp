@@ -1,0 +1,50 @@
+// The link of a device draft to its copy on the service (the draft_sync
+// table), whether a push of it is pending, the sync state the web interface
+// shows for a draft, and the list of device drafts that are not handed to the
+// outbox. Every function takes the database lock itself; call them without a
+// DbGuard. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail_core/engine.hpp"
+#include "mail_records/errors.hpp"
+#include "mail_records/records/draft.hpp"
+
+namespace mail_core {
+
+// One draft_sync row.
+struct DraftSyncRow {
+  std::optional<std::string> server_id;
+  std::optional<std::string> server_version;
+  std::int64_t pushed_at = 0;  // Unix ms; 0 when never pushed
+  std::optional<std::int64_t> replaced_at;
+  std::optional<std::string> attempt_body;
+  std::optional<std::string> attempt_key;
+
+  bool operator==(const DraftSyncRow&) const = default;
+};
+
+// None when the draft has no row.
+std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(Engine& engine, std::string_view draft_id);
+// Inserts or replaces every column of the draft's row.
+std::expected<void, CoreError> save_draft_sync_row(Engine& engine, std::string_view draft_id,
+                                                   std::string_view account_id, const DraftSyncRow& row);
+// Whether a 'draft_push' operation for the draft is queued.
+std::expected<bool, CoreError> has_pending_draft_push(Engine& engine, std::string_view draft_id);
+
+// Fills the draft's serverDraftId from its link (linking a draft that carries
+// a server id but has no row yet) and sets its sync: "saving", "device" or
+// "synced".
+std::expected<void, CoreError> draft_sync_state(Engine& engine, Draft& draft);
+
+// The device drafts without a queued, sending or sent outbox row, newest
+// first, each with its sync state; payloads that do not read are left out.
+std::expected<std::vector<Draft>, CoreError> list_drafts(Engine& engine);
+
+}  // namespace mail_core
