@@ -1,0 +1,375 @@
+#include "mail_core/store/drafts.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <date/date.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+#include <fmt/format.h>
+
+#include "mail_base/log.hpp"
+#include "mail_base/masking.hpp"
+#include "mail_core/html_to_text.hpp"
+#include "mail_core/store/draft_sync.hpp"
+#include "mail_records/safe_path.hpp"
+#include "store/sql_steps.hpp"
+#include "store/unicode_text.hpp"
+
+namespace mail_core {
+namespace {
+
+constexpr std::string_view LIST_PREFIX = "draft:";
+
+// A version 4 UUID from the OS random source; a failing source is a fault.
+std::string new_uuid_v4() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) {
+    log::error("mail_core::drafts", "the random source could not be read");
+    std::abort();
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
+                     b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                     b[15]);
+}
+
+std::string_view strip_list_prefix(std::string_view id) {
+  if (id.size() > 5 && id.starts_with(LIST_PREFIX)) id.remove_prefix(LIST_PREFIX.size());
+  return id;
+}
+
+std::vector<std::string> trimmed_entries(const std::vector<std::string>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) {
+    std::string_view t = text::trim(e);
+    if (!t.empty()) out.emplace_back(t);
+  }
+  return out;
+}
+
+// The service keeps recipients as one text; a draft keeps one per entry.
+std::vector<std::string> split_recipients(std::string_view text) {
+  std::vector<std::string> out;
+  for (;;) {
+    const auto comma = text.find(',');
+    std::string_view piece = text::trim(text.substr(0, comma));
+    if (!piece.empty()) out.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+std::string server_body(const MessageDetail& server) {
+  if (server.body_text) return *server.body_text;
+  if (server.body_html) return html_to_text(*server.body_html);
+  return {};
+}
+
+// RFC 3339 in UTC with exactly three decimals, e.g. 2025-03-04T05:06:07.089Z.
+std::string rfc3339_ms(std::int64_t unix_ms) {
+  const auto t = date::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(unix_ms));
+  return date::format("%FT%TZ", t);
+}
+
+std::expected<std::optional<std::int64_t>, CoreError> stored_updated_at(Engine& engine, std::string_view id) {
+  DbGuard guard(engine);
+  OV_DB_PREPARE(stmt, guard.db(), "SELECT updated_at FROM drafts WHERE id = ?1");
+  OV_DB_TRY(stmt.bind(1, id));
+  OV_DB_STEP(found, stmt);
+  if (!found) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(stmt.column_int64(0));
+}
+
+std::expected<void, CoreError> write_draft_row(Engine& engine, const Draft& draft) {
+  const std::string payload = write_draft_payload(draft);
+  DbGuard guard(engine);
+  OV_DB_PREPARE(stmt, guard.db(),
+                "INSERT INTO drafts (id, account_id, payload, updated_at) VALUES (?1, ?2, ?3, ?4)\n"
+                " ON CONFLICT(id) DO UPDATE SET account_id = excluded.account_id, payload = excluded.payload,"
+                " updated_at = excluded.updated_at");
+  OV_DB_TRY(stmt.bind(1, std::string_view(draft.id)));
+  OV_DB_TRY(stmt.bind(2, std::string_view(draft.account_id)));
+  OV_DB_TRY(stmt.bind(3, std::string_view(payload)));
+  OV_DB_TRY(stmt.bind(4, draft.updated_at));
+  OV_DB_TRY(stmt.run());
+  return {};
+}
+
+// Queues the draft's push, or moves a queued one that has not been tried yet.
+std::expected<void, CoreError> schedule_push(Engine& engine, const Draft& draft) {
+  const std::int64_t now = engine.clock.wall_ms();
+  DbGuard guard(engine);
+  Database& db = guard.db();
+  OV_DB_PREPARE(find, db, "SELECT id, attempts, created_at FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1");
+  OV_DB_TRY(find.bind(1, std::string_view(draft.id)));
+  OV_DB_STEP(found, find);
+  if (found) {
+    const std::int64_t op_id = find.column_int64(0);
+    const std::int64_t attempts = find.column_int64(1);
+    const std::int64_t created_at = find.column_int64(2);
+    if (attempts > 0) return {};
+    const std::int64_t next_at = std::min(created_at + DRAFT_PUSH_MAX_DELAY_MS, now + DRAFT_PUSH_DELAY_MS);
+    OV_DB_PREPARE(move, db, "UPDATE pending_ops SET next_at = ?2 WHERE id = ?1");
+    OV_DB_TRY(move.bind(1, op_id));
+    OV_DB_TRY(move.bind(2, next_at));
+    OV_DB_TRY(move.run());
+    return {};
+  }
+  const std::string key = new_idempotency_key();
+  OV_DB_PREPARE(insert, db,
+                "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at, next_at)\n"
+                " VALUES (?1, ?2, 'draft_push', '{}', ?3, ?4, ?5)");
+  OV_DB_TRY(insert.bind(1, std::string_view(draft.account_id)));
+  OV_DB_TRY(insert.bind(2, std::string_view(draft.id)));
+  OV_DB_TRY(insert.bind(3, std::string_view(key)));
+  OV_DB_TRY(insert.bind(4, now));
+  OV_DB_TRY(insert.bind(5, now + DRAFT_PUSH_DELAY_MS));
+  OV_DB_TRY(insert.run());
+  return {};
+}
+
+// The editor may save a copy it loaded before the service's copy replaced
+// the draft: keep the replaced content apart instead of losing it.
+std::expected<void, CoreError> apply_stale_copy_rule(Engine& engine, const Draft& incoming) {
+  auto link = load_draft_sync_row(engine, incoming.id);
+  if (!link) return std::unexpected(link.error());
+  if (!*link || !(*link)->replaced_at || incoming.updated_at < 1 || incoming.updated_at >= *(*link)->replaced_at) {
+    return {};
+  }
+  auto stored = load_draft(engine, incoming.id);
+  if (!stored) return std::unexpected(stored.error());
+  if (local_draft_content(*stored) != local_draft_content(incoming)) {
+    auto copy = save_draft_copy(engine, *stored);
+    if (!copy) return std::unexpected(copy.error());
+    notify_draft_conflict(engine, stored->subject);
+  }
+  DbGuard guard(engine);
+  if (auto done = execute_statement(guard.db(), "UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1",
+                                    incoming.id);
+      !done) {
+    return std::unexpected(db_storage_error(done.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path draft_outgoing_dir(const Engine& engine, std::string_view account_id,
+                                         std::string_view draft_id) {
+  // Both ids come from the web interface: only safe segments, so no id can
+  // name a folder outside the data directory.
+  return engine.data_dir / "outgoing" / safe_path_segment(account_id) / safe_path_segment(draft_id);
+}
+
+std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draft_id) {
+  const std::string id(strip_list_prefix(draft_id));
+  std::string payload;
+  {
+    DbGuard guard(engine);
+    OV_DB_PREPARE(stmt, guard.db(), "SELECT payload FROM drafts WHERE id = ?1");
+    OV_DB_TRY(stmt.bind(1, std::string_view(id)));
+    OV_DB_STEP(found, stmt);
+    if (!found) return std::unexpected(core_error_text("draft_not_found", "That draft is no longer on this device."));
+    payload = stmt.column_text(0);
+  }
+  auto draft = read_draft_text(payload);
+  if (!draft) return std::unexpected(data_error(draft.error().text()));
+  if (auto state = draft_sync_state(engine, *draft); !state) return std::unexpected(state.error());
+  return std::move(*draft);
+}
+
+std::expected<Draft, CoreError> save_draft(Engine& engine, Draft draft, bool push) {
+  if (draft.id.empty()) draft.id = new_uuid_v4();
+  draft.id = std::string(strip_list_prefix(draft.id));
+
+  if (push) {
+    if (auto done = apply_stale_copy_rule(engine, draft); !done) return std::unexpected(done.error());
+  }
+
+  auto stored_at = stored_updated_at(engine, draft.id);
+  if (!stored_at) return std::unexpected(stored_at.error());
+  const std::int64_t lowest = *stored_at ? **stored_at + 1 : 0;
+  // Every save of one draft is strictly later than the one before.
+  draft.updated_at = std::max(engine.clock.wall_ms(), lowest);
+  draft.sync = std::nullopt;
+  draft.server_draft_id = std::nullopt;
+  register_personal_value(draft.subject, PersonalKind::subject);
+
+  if (auto written = write_draft_row(engine, draft); !written) return std::unexpected(written.error());
+  if (push) {
+    if (auto queued = schedule_push(engine, draft); !queued) return std::unexpected(queued.error());
+    engine.change_wake.notify();
+  }
+  publish_event(engine, events::MessagesChanged{draft.account_id});
+  if (auto state = draft_sync_state(engine, draft); !state) return std::unexpected(state.error());
+  return draft;
+}
+
+void delete_local_draft(Engine& engine, const Draft& draft) {
+  {
+    DbGuard guard(engine);
+    (void)execute_statement(guard.db(), "DELETE FROM drafts WHERE id = ?1", draft.id);
+    (void)execute_statement(guard.db(), "DELETE FROM draft_sync WHERE draft_id = ?1", draft.id);
+  }
+  (void)remove_dir_tree(draft_outgoing_dir(engine, draft.account_id, draft.id));
+  publish_event(engine, events::MessagesChanged{draft.account_id});
+}
+
+std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base, const MessageDetail& server) {
+  Draft draft = base;
+  if (auto changed = draft_from_server(engine, draft, server); !changed) return std::unexpected(changed.error());
+  auto saved = save_draft(engine, std::move(draft), false);
+  if (!saved) return std::unexpected(saved.error());
+  auto link = load_draft_sync_row(engine, saved->id);
+  if (!link) return std::unexpected(link.error());
+  DraftSyncRow row = link->value_or(DraftSyncRow{});
+  row.server_id = server.row.id;
+  row.server_version = rfc3339_ms(server.row.received_at.unix_ms());
+  row.replaced_at = saved->updated_at;
+  row.pushed_at = saved->updated_at;
+  row.attempt_body = std::nullopt;
+  row.attempt_key = std::nullopt;
+  if (auto done = save_draft_sync_row(engine, saved->id, saved->account_id, row); !done) {
+    return std::unexpected(done.error());
+  }
+  publish_event(engine, events::DraftReplaced{saved->id});
+  return saved;
+}
+
+std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, const MessageDetail& server) {
+  DraftContent content = draft_content(server);
+  draft.to = std::move(content.to);
+  draft.cc = std::move(content.cc);
+  draft.bcc = std::move(content.bcc);
+  draft.subject = server.row.subject;
+  draft.body = server_body(server);
+  draft.html = std::nullopt;
+  draft.from_address = server.row.from;
+
+  std::optional<std::string> alias;
+  {
+    DbGuard guard(engine);
+    OV_DB_PREPARE(stmt, guard.db(),
+                  "SELECT alias_id FROM addresses WHERE account_id = ?1 AND lower(address) = lower(?2)");
+    OV_DB_TRY(stmt.bind(1, std::string_view(draft.account_id)));
+    OV_DB_TRY(stmt.bind(2, text::trim(server.row.from)));
+    OV_DB_STEP(found, stmt);
+    if (found && stmt.column_type(0) == ColumnType::text) alias = stmt.column_text(0);
+  }
+  draft.from_alias_id = std::move(alias);
+
+  std::vector<DraftAttachment> merged = attachments_from_server_draft(server.attachments, engine.clock.wall_ms());
+  for (DraftAttachment& a : merged) {
+    for (const DraftAttachment& own : draft.attachments) {
+      if (own.id && *own.id == a.id.value_or("")) {
+        a.source_file_id = own.source_file_id;
+        break;
+      }
+    }
+  }
+  for (const DraftAttachment& own : draft.attachments) {
+    if (own.id && own.state == "ready") continue;  // the service's list stands for these
+    if (file_id_of_attachment(own)) {
+      const bool attached = std::any_of(server.attachments.begin(), server.attachments.end(), [&](const auto& s) {
+        return s.filename == own.filename && s.size_bytes == own.size_bytes;
+      });
+      if (attached) continue;
+    }
+    merged.push_back(own);
+  }
+  draft.attachments = std::move(merged);
+  return {};
+}
+
+std::expected<Draft, CoreError> save_draft_copy(Engine& engine, const Draft& draft) {
+  Draft copy;
+  copy.account_id = draft.account_id;
+  copy.from_alias_id = draft.from_alias_id;
+  copy.from_address = draft.from_address;
+  copy.to = draft.to;
+  copy.cc = draft.cc;
+  copy.bcc = draft.bcc;
+  copy.subject = draft.subject;
+  copy.body = draft.body;
+  copy.reply_to_id = draft.reply_to_id;
+  copy.template_id = draft.template_id;
+  copy.template_name = draft.template_name;
+  copy.variables = draft.variables;
+  copy.mode = "draft";
+  copy.updated_at = 0;
+  return save_draft(engine, std::move(copy), true);
+}
+
+std::string draft_conflict_message(std::string_view subject) {
+  const std::string_view trimmed = text::trim(subject);
+  const std::string label = trimmed.empty() ? std::string("A draft") : fmt::format("\u201c{}\u201d", trimmed);
+  return fmt::format(
+      "{} was also changed on another device. The newer version is kept, and the other one is saved as a "
+      "separate draft.",
+      label);
+}
+
+void notify_draft_conflict(Engine& engine, std::string_view subject) {
+  publish_event(engine, events::Notice{"draft_conflict", draft_conflict_message(subject)});
+}
+
+DraftContent local_draft_content(const Draft& draft) {
+  return DraftContent{trimmed_entries(draft.to), trimmed_entries(draft.cc), trimmed_entries(draft.bcc),
+                      std::string(text::trim(draft.subject)), std::string(text::trim_end(draft.body))};
+}
+
+DraftContent draft_content(const MessageDetail& server) {
+  return DraftContent{split_recipients(server.row.to), split_recipients(server.row.cc.value_or("")),
+                      split_recipients(server.row.bcc.value_or("")), std::string(text::trim(server.row.subject)),
+                      std::string(text::trim_end(server_body(server)))};
+}
+
+std::vector<DraftAttachment> attachments_from_server_draft(const std::vector<AttachmentView>& attachments,
+                                                           std::int64_t now) {
+  std::vector<DraftAttachment> out;
+  for (const auto& a : attachments) {
+    DraftAttachment d;
+    d.id = a.id;
+    d.filename = a.filename;
+    d.content_type = a.content_type;
+    d.size_bytes = a.size_bytes;
+    d.state = "ready";
+    d.uploaded_at = now;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::optional<std::string> file_id_of_attachment(const DraftAttachment& attachment) {
+  if (attachment.id) return std::nullopt;
+  constexpr std::string_view prefix = "file:";
+  if (attachment.state.size() > prefix.size() && attachment.state.starts_with(prefix)) {
+    return attachment.state.substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+std::expected<std::int64_t, DbError> execute_statement(Database& db, std::string_view sql, std::string_view param) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = stmt->bind(1, param); !bound) return std::unexpected(bound.error());
+  // Exactly one parameter: a second one would silently run as NULL.
+  if (stmt->bind(2, std::nullopt)) return std::unexpected(DbError{SQLITE_RANGE, SQLITE_RANGE, "column index out of range"});
+  if (auto ran = stmt->run(); !ran) return std::unexpected(ran.error());
+  return db.changes();
+}
+
+std::optional<std::error_code> remove_dir_tree(std::filesystem::path dir) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    return ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  std::filesystem::remove_all(dir, ec);
+  if (ec) return ec;
+  return std::nullopt;
+}
+
+}  // namespace mail_core

@@ -1,0 +1,489 @@
+#include "mail_core/store/list_query.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "mail_core/store/account_data.hpp"
+#include "mail_core/store/accounts.hpp"
+#include "mail_core/store/drafts.hpp"
+#include "mail_core/store/draft_sync.hpp"
+#include "mail_core/store/outbox.hpp"
+#include "mail_core/store/sender_names.hpp"
+#include "store/sql_steps.hpp"
+#include "store/unicode_text.hpp"
+
+namespace mail_core {
+
+const std::string_view LIST_COLUMNS =
+    "m.id, m.account_id, a.address, m.folder, m.thread_id, m.from_addr, m.from_name, m.to_addr, m.subject,\n"
+    " m.snippet, m.label, (SELECT color FROM labels l WHERE l.account_id = m.account_id AND l.name = m.label),\n"
+    " m.avatar_color, m.unread, m.starred, m.has_attach, m.received_at, m.status, m.auth_summary,"
+    " m.auth_fail_chip,\n"
+    " EXISTS (SELECT 1 FROM pending_ops p WHERE p.message_id = m.id),"
+    " max((SELECT count(*) FROM messages t WHERE t.account_id = m.account_id AND t.thread_id = m.thread_id),\n"
+    " coalesce((SELECT f.message_count FROM thread_facts f WHERE f.account_id = m.account_id AND f.thread_id ="
+    " m.thread_id), 0)),"
+    " EXISTS (SELECT 1 FROM messages t WHERE t.account_id = m.account_id AND t.thread_id = m.thread_id AND"
+    " t.folder = 'sent')\n"
+    " OR coalesce((SELECT f.has_me FROM thread_facts f WHERE f.account_id = m.account_id AND f.thread_id ="
+    " m.thread_id), 0) = 1,"
+    " m.scheduled_at, m.schedule_error, m.snoozed_until, m.resurfaced_at";
+
+namespace {
+
+constexpr std::int64_t DEFAULT_LIMIT = 200;
+constexpr std::size_t COLUMN_COUNT = 27;
+
+bool has(const std::vector<std::string>& ids, std::string_view id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Column readers for read_list_row: a NULL or a value of another type where
+// a value is required makes the row unreadable.
+struct ColumnReader {
+  Statement& s;
+  bool ok = true;
+
+  std::string text(int i) {
+    if (s.column_type(i) != ColumnType::text) {
+      ok = false;
+      return {};
+    }
+    return s.column_text(i);
+  }
+  std::optional<std::string> opt_text(int i) {
+    const auto t = s.column_type(i);
+    if (t == ColumnType::null) return std::nullopt;
+    if (t != ColumnType::text) {
+      ok = false;
+      return std::nullopt;
+    }
+    return s.column_text(i);
+  }
+  std::int64_t integer(int i) {
+    if (s.column_type(i) != ColumnType::integer) {
+      ok = false;
+      return 0;
+    }
+    return s.column_int64(i);
+  }
+  std::optional<std::int64_t> opt_integer(int i) {
+    const auto t = s.column_type(i);
+    if (t == ColumnType::null) return std::nullopt;
+    if (t != ColumnType::integer) {
+      ok = false;
+      return std::nullopt;
+    }
+    return s.column_int64(i);
+  }
+};
+
+// Binds every parameter as text, numbered from 1.
+std::expected<void, DbError> bind_texts(Statement& stmt, const std::vector<std::string>& params) {
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (auto b = stmt.bind(static_cast<int>(i + 1), std::string_view(params[i])); !b) return b;
+  }
+  return {};
+}
+
+// Looks each account up once per call, however many rows it has.
+class AccountLookup {
+ public:
+  explicit AccountLookup(Engine& engine) : engine_(engine) {}
+  std::expected<const Account*, CoreError> get(const std::string& id) {
+    auto it = found_.find(id);
+    if (it == found_.end()) {
+      auto account = find_account(engine_, id);
+      if (!account) return std::unexpected(account.error());
+      it = found_.emplace(id, std::move(*account)).first;
+    }
+    return &it->second;
+  }
+
+ private:
+  Engine& engine_;
+  std::map<std::string, Account> found_;
+};
+
+}  // namespace
+
+std::vector<std::string> sql_placeholders(std::size_t n) { return std::vector<std::string>(n, "?"); }
+
+std::optional<MessageRowView> read_list_row(Statement& row, std::int64_t now) {
+  if (row.column_count() < static_cast<int>(COLUMN_COUNT)) return std::nullopt;
+  ColumnReader c{row};
+  MessageRowView v;
+  v.id = c.text(0);
+  v.account_id = c.text(1);
+  v.account_address = c.text(2);
+  v.folder = c.text(3);
+  v.thread_id = c.opt_text(4);
+  v.from = c.text(5);
+  v.from_name = c.text(6);
+  v.to = c.text(7);
+  v.subject = c.text(8);
+  v.snippet = c.text(9);
+  v.label = c.opt_text(10);
+  v.label_color = c.opt_text(11);
+  v.avatar_color = c.opt_text(12);
+  v.unread = c.integer(13) != 0;
+  v.starred = c.integer(14) != 0;
+  v.has_attachments = c.integer(15) != 0;
+  v.received_at = c.integer(16);
+  const auto stored_status = c.opt_text(17);
+  v.auth_summary = c.opt_text(18);
+  v.auth_fail_chip = c.opt_text(19);
+  v.pending = c.integer(20) != 0;
+  if (v.thread_id) {
+    const std::int64_t size = c.integer(21);
+    v.thread_count = size >= 2 ? static_cast<std::uint32_t>(std::min<std::int64_t>(size, UINT32_MAX)) : 1;
+    v.thread_has_me = c.integer(22) != 0;
+  }
+  v.scheduled_at = c.opt_integer(23);
+  v.schedule_error = c.opt_text(24);
+  const auto snoozed = c.opt_integer(25);
+  const auto resurfaced = c.opt_integer(26);
+  if (!c.ok) return std::nullopt;
+
+  v.status = v.scheduled_at ? std::optional<std::string>("scheduled") : stored_status;
+  v.outgoing = v.folder == "sent" || v.folder == "drafts";
+  v.source = "server";
+  if (snoozed && *snoozed <= now) {
+    // A snooze that has fallen due shows as a message that came back.
+    v.snoozed_until = std::nullopt;
+    v.resurfaced_at = resurfaced ? resurfaced : snoozed;
+  } else {
+    v.snoozed_until = snoozed;
+    v.resurfaced_at = resurfaced;
+  }
+  return v;
+}
+
+std::string draft_snippet(std::string_view body) {
+  for (;;) {
+    const auto end = body.find('\n');
+    std::string_view line = body.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!text::is_blank(line)) return std::string(text::take_chars(line, 140));
+    if (end == std::string_view::npos) break;
+    body.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine,
+                                                                       const std::vector<std::string>& ids) {
+  auto drafts = list_drafts(engine);
+  if (!drafts) return std::unexpected(drafts.error());
+  AccountLookup accounts(engine);
+  std::vector<MessageRowView> rows;
+  for (const Draft& d : *drafts) {
+    if (!has(ids, d.account_id)) continue;
+    auto account = accounts.get(d.account_id);
+    if (!account) return std::unexpected(account.error());
+    const Account& a = **account;
+    MessageRowView r;
+    r.id = "draft:" + d.id;
+    r.account_id = d.account_id;
+    r.account_address = a.address;
+    r.folder = "drafts";
+    r.from = d.from_address.value_or(a.address);
+    r.from_name = a.display_name;
+    r.to = join(d.to, ", ");
+    r.subject = text::is_blank(d.subject) ? std::string("(no subject)") : d.subject;
+    r.snippet = draft_snippet(d.body);
+    r.avatar_color = a.color;
+    r.received_at = d.updated_at;
+    r.has_attachments = !d.attachments.empty();
+    r.status = "draft";
+    r.source = "local";
+    r.outgoing = true;
+    r.thread_count = 1;
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine,
+                                                                  const std::vector<std::string>& ids) {
+  auto items = list_outbox(engine);
+  if (!items) return std::unexpected(items.error());
+  AccountLookup accounts(engine);
+  std::vector<MessageRowView> rows;
+  for (const OutboxItem& item : *items) {
+    if (!has(ids, item.account_id) || item.state == "sent" || item.state == "canceled") continue;
+    auto account = accounts.get(item.account_id);
+    if (!account) return std::unexpected(account.error());
+    const Account& a = **account;
+    auto draft = load_draft(engine, item.draft_id);  // a draft that is gone only means less to show
+    MessageRowView r;
+    r.id = "outbox:" + item.id;
+    r.account_id = item.account_id;
+    r.account_address = a.address;
+    r.folder = "sent";
+    r.from = draft && draft->from_address ? *draft->from_address : a.address;
+    r.from_name = a.display_name;
+    r.to = item.to;
+    r.subject = item.subject;
+    if (item.error_message) {
+      r.snippet = *item.error_message;
+    } else if (draft) {
+      r.snippet = std::string(text::take_chars(draft->body, 140));
+    }
+    r.has_attachments = draft && !draft->attachments.empty();
+    if (item.state == "refused") {
+      r.status = "failed";
+    } else {
+      r.status = item.send_at ? "scheduled" : "queued";
+    }
+    r.received_at = item.send_after;
+    r.scheduled_at = item.send_at;
+    r.avatar_color = a.color;
+    r.pending = true;
+    r.outgoing = true;
+    r.source = "outbox";
+    r.thread_count = 1;
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+std::expected<std::int64_t, CoreError> count_for_accounts(Database& db, std::string_view sql, std::string_view ph,
+                                                          const std::vector<std::string>& ids) {
+  std::string text(sql);
+  for (std::size_t at = text.find("{ph}"); at != std::string::npos; at = text.find("{ph}", at + ph.size())) {
+    text.replace(at, 4, ph);
+  }
+  OV_DB_PREPARE(stmt, db, text);
+  OV_DB_TRY(bind_texts(stmt, ids));
+  OV_DB_STEP(found, stmt);
+  if (!found) return std::int64_t{0};
+  return stmt.column_int64(0);
+}
+
+std::expected<std::vector<FolderCount>, CoreError> folder_counts(Engine& engine,
+                                                                 const std::vector<std::string>& ids) {
+  const std::string ph = join(sql_placeholders(ids.size()), ",");
+  const std::int64_t now = engine.clock.wall_ms();
+  // The inbox's unread and snoozed counts come from one pass over the inbox.
+  const std::string inbox_sql = fmt::format(
+      "SELECT coalesce(sum(unread = 1 AND (snoozed_until IS NULL OR snoozed_until <= {0})), 0),\n"
+      "       coalesce(sum(snoozed_until > {0}), 0)\n"
+      "  FROM messages WHERE account_id IN ({1}) AND folder = 'inbox'",
+      now, ph);
+  const std::string_view statements[] = {
+      "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'drafts' AND scheduled_at IS NULL\n"
+      "                        AND id NOT IN (SELECT server_id FROM draft_sync WHERE server_id IS NOT NULL)",
+      "SELECT count(*) FROM drafts d WHERE account_id IN ({ph}) AND NOT EXISTS (SELECT 1 FROM outbox o WHERE"
+      " o.draft_id = d.id AND o.state != 'refused')",
+      "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'spam' AND unread = 1",
+      "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'drafts' AND scheduled_at IS NOT NULL",
+  };
+  std::int64_t inbox_unread = 0, snoozed = 0;
+  std::int64_t n[4] = {};
+  {
+    DbGuard guard(engine);
+    OV_DB_PREPARE(inbox, guard.db(), inbox_sql);
+    OV_DB_TRY(bind_texts(inbox, ids));
+    OV_DB_STEP(counted, inbox);
+    if (counted) {
+      inbox_unread = inbox.column_int64(0);
+      snoozed = inbox.column_int64(1);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      auto count = count_for_accounts(guard.db(), statements[i], ph, ids);
+      if (!count) return std::unexpected(count.error());
+      n[i] = *count;
+    }
+  }
+  auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(std::max<std::int64_t>(v, 0)); };
+  return std::vector<FolderCount>{{"inbox", u(inbox_unread)},
+                                  {"drafts", u(n[0]) + u(n[1])},
+                                  {"spam", u(n[2])},
+                                  {"scheduled", u(n[3])},
+                                  {"snoozed", u(snoozed)}};
+}
+
+std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine, const std::vector<std::string>& ids) {
+  const std::string ph = join(sql_placeholders(ids.size()), ",");
+  // EXISTS stops at the first message that carries the label, where a list
+  // of every distinct label would read every message of the accounts.
+  const std::string sql = fmt::format(
+      "SELECT name, min(color) FROM labels l WHERE account_id IN ({})\n"
+      "             AND EXISTS (SELECT 1 FROM messages m WHERE m.label = l.name AND m.account_id IN ({}))\n"
+      "             GROUP BY name ORDER BY name",
+      ph, ph);
+  std::vector<std::string> params = ids;
+  params.insert(params.end(), ids.begin(), ids.end());
+  DbGuard guard(engine);
+  OV_DB_PREPARE(stmt, guard.db(), sql);
+  OV_DB_TRY(bind_texts(stmt, params));
+  std::vector<ListLabel> labels;
+  for (;;) {
+    OV_DB_STEP(more, stmt);
+    if (!more) break;
+    if (stmt.column_type(0) != ColumnType::text || stmt.column_type(1) != ColumnType::text) continue;
+    labels.push_back({stmt.column_text(0), stmt.column_text(1)});
+  }
+  return labels;
+}
+
+std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQuery& query) {
+  auto scope = resolve_account_scope(engine, query.account_id);
+  if (!scope) return std::unexpected(scope.error());
+  const std::vector<std::string>& ids = *scope;
+  if (ids.empty()) return MessagePage{};
+
+  const std::int64_t now_value = engine.clock.wall_ms();
+  const std::string now = std::to_string(now_value);
+  const std::string ph = join(sql_placeholders(ids.size()), ",");
+
+  std::vector<std::string> conditions{fmt::format("m.account_id IN ({})", ph)};
+  std::vector<std::string> params = ids;
+  const std::string& folder = query.folder;
+  if (folder == "starred") {
+    conditions.emplace_back("m.starred = 1 AND m.folder != 'trash'");
+  } else if (folder == "snoozed") {
+    conditions.emplace_back("m.folder = 'inbox' AND m.snoozed_until > ?");
+    params.push_back(now);
+  } else if (folder == "scheduled") {
+    conditions.emplace_back("m.folder = 'drafts' AND m.scheduled_at IS NOT NULL");
+  } else {
+    conditions.emplace_back("m.folder = ?");
+    params.push_back(folder);
+    if (folder == "inbox") {
+      conditions.emplace_back("(m.snoozed_until IS NULL OR m.snoozed_until <= ?)");
+      params.push_back(now);
+    } else if (folder == "drafts") {
+      conditions.emplace_back("m.scheduled_at IS NULL");
+      conditions.emplace_back("m.id NOT IN (SELECT server_id FROM draft_sync WHERE server_id IS NOT NULL)");
+    }
+  }
+  const std::string filter = query.filter.value_or("all");
+  if (filter == "attachments") conditions.emplace_back("m.has_attach = 1");
+  if (filter == "starred") conditions.emplace_back("m.starred = 1");
+  if (filter == "unread") conditions.emplace_back("m.unread = 1");
+  if (query.label) {
+    conditions.emplace_back("m.label = ?");
+    params.push_back(*query.label);
+  }
+  const std::string where = join(conditions, " AND ");
+
+  // The sort key and its direction.
+  std::string key;
+  const char* direction = "DESC";
+  if (folder == "scheduled") {
+    key = "m.scheduled_at";
+    direction = "ASC";
+  } else if (folder == "snoozed") {
+    key = "m.snoozed_until";
+    direction = "ASC";
+  } else {
+    // The time is pasted as a literal: it is our own number, never input.
+    key = fmt::format("coalesce(m.resurfaced_at, CASE WHEN m.snoozed_until <= {} THEN m.snoozed_until END, m.received_at)",
+                      now);
+  }
+  const std::int64_t limit = query.limit ? std::int64_t{*query.limit} : DEFAULT_LIMIT;
+  const std::int64_t offset = query.offset ? std::int64_t{*query.offset} : 0;
+
+  MessagePage page;
+  {
+    DbGuard guard(engine);
+    Database& db = guard.db();
+    // The page is chosen on the sort key alone; the expensive columns (thread
+    // sizes, label colours, queued changes) are computed for its rows only.
+    const std::string list_sql = fmt::format(
+        "SELECT {} FROM (SELECT m.rowid AS page_rowid, {} AS page_key FROM messages m WHERE {}\n"
+        "             ORDER BY page_key {} LIMIT {} OFFSET {}) p\n"
+        " JOIN messages m ON m.rowid = p.page_rowid JOIN accounts a ON a.id = m.account_id ORDER BY p.page_key {}",
+        LIST_COLUMNS, key, where, direction, limit, offset, direction);
+    OV_DB_PREPARE(list, db, list_sql);
+    OV_DB_TRY(bind_texts(list, params));
+    for (bool first = true;; first = false) {
+      auto more = list.step();
+      if (!more && first) return std::unexpected(db_storage_error(more.error()));
+      if (!more || !*more) break;  // a later failure only ends the rows
+      if (auto row = read_list_row(list, engine.clock.wall_ms())) page.rows.push_back(std::move(*row));
+    }
+
+    OV_DB_PREPARE(count, db,
+                  fmt::format("SELECT count(*), coalesce(sum(m.unread), 0) FROM messages m WHERE {}", where));
+    OV_DB_TRY(bind_texts(count, params));
+    OV_DB_STEP(counted, count);
+    if (counted) {
+      page.total = static_cast<std::uint64_t>(std::max<std::int64_t>(count.column_int64(0), 0));
+      page.unread = static_cast<std::uint64_t>(std::max<std::int64_t>(count.column_int64(1), 0));
+    }
+
+    OV_DB_PREPARE(more_pages, db,
+                  fmt::format("SELECT 1 FROM sync_state WHERE account_id IN ({}) AND folder = ? AND has_more = 1 "
+                              "LIMIT 1",
+                              ph));
+    std::vector<std::string> more_params = ids;
+    more_params.push_back(folder);
+    OV_DB_TRY(bind_texts(more_pages, more_params));
+    OV_DB_STEP(has_more, more_pages);
+    page.has_more = has_more;
+  }
+
+  if (offset == 0 && filter == "all") {
+    if (folder == "drafts") {
+      auto local = local_draft_rows(engine, ids);
+      if (!local) return std::unexpected(local.error());
+      page.total += local->size();
+      local->insert(local->end(), std::make_move_iterator(page.rows.begin()),
+                    std::make_move_iterator(page.rows.end()));
+      page.rows = std::move(*local);
+      std::stable_sort(page.rows.begin(), page.rows.end(),
+                       [](const MessageRowView& a, const MessageRowView& b) { return a.received_at > b.received_at; });
+    } else if (folder == "sent") {
+      auto queued = outbox_rows(engine, ids);
+      if (!queued) return std::unexpected(queued.error());
+      ListQuery scheduled_query;
+      scheduled_query.account_id = query.account_id;
+      scheduled_query.folder = "scheduled";
+      auto scheduled = list_messages(engine, scheduled_query);
+      if (!scheduled) return std::unexpected(scheduled.error());
+      page.total += queued->size() + scheduled->rows.size();
+      std::vector<MessageRowView> rows = std::move(scheduled->rows);
+      rows.insert(rows.end(), std::make_move_iterator(queued->begin()), std::make_move_iterator(queued->end()));
+      rows.insert(rows.end(), std::make_move_iterator(page.rows.begin()), std::make_move_iterator(page.rows.end()));
+      page.rows = std::move(rows);
+    }
+  }
+
+  if (auto named = sender_display_names(engine, page.rows); !named) return std::unexpected(named.error());
+  auto counts = folder_counts(engine, ids);
+  if (!counts) return std::unexpected(counts.error());
+  page.counts = std::move(*counts);
+  auto labels = list_labels(engine, ids);
+  if (!labels) return std::unexpected(labels.error());
+  page.labels = std::move(*labels);
+  return page;
+}
+
+std::expected<std::optional<MessageRowView>, CoreError> load_message_row(Engine& engine,
+                                                                         std::string_view message_id) {
+  DbGuard guard(engine);
+  OV_DB_PREPARE(stmt, guard.db(),
+                fmt::format("SELECT {} FROM messages m JOIN accounts a ON a.id = m.account_id WHERE m.id = ?1",
+                            LIST_COLUMNS));
+  OV_DB_TRY(stmt.bind(1, message_id));
+  OV_DB_STEP(found, stmt);
+  if (!found) return std::optional<MessageRowView>();
+  return read_list_row(stmt, engine.clock.wall_ms());
+}
+
+}  // namespace mail_core
