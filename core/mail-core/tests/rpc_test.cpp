@@ -74,6 +74,17 @@ TEST_F(RpcTest, ReaderRefusalsInReadOrder) {
     const char* message;
   };
   const Case cases[] = {
+      {"list", json::object(), "query: invalid type: null, expected struct ListQuery"},
+      {"list", {{"query", {{"accountId", "a"}}}}, "query: missing field `folder`"},
+      {"list", {{"query", {{"folder", "inbox"}, {"limit", 200.0}}}},
+       "query: invalid type: floating point `200.0`, expected u32"},
+      {"list", {{"query", {{"folder", "inbox"}, {"limit", "200"}}}},
+       "query: invalid type: string \"200\", expected u32"},
+      {"list", {{"query", {{"folder", "inbox"}, {"limit", 4294967296}}}},
+       "query: invalid value: integer `4294967296`, expected u32"},
+      {"list", {{"query", json::array({"a"})}}, "query: invalid length 1, expected struct ListQuery with 6 elements"},
+      {"search", {{"text", "x"}, {"accountId", true}}, "accountId: invalid type: boolean `true`, expected a string"},
+      {"saveDraft", {{"draft", {{"accountId", "a"}}}}, "draft: missing field `id`"},
       {"setView", {{"view", {{"folder", "inbox"}}}}, "view: missing field `focused`"},
       {"setAskPassword", json::object(), "accountId: invalid type: null, expected a string"},
       {"setAskPassword", {{"accountId", "a"}}, "ask: invalid type: null, expected a boolean"},
@@ -96,6 +107,12 @@ TEST(RpcArgs, ArgumentRecords) {
   EXPECT_FALSE(change->conversation);
   EXPECT_EQ(read_flag_change_arg({{"change", {{"conversation", nullptr}}}}).error().message,
             "change: invalid type: null, expected a boolean");
+
+  auto query = rpc::read_list_query_arg({{"query", json::array({"acc", "inbox"})}});
+  ASSERT_TRUE(query.has_value());
+  EXPECT_EQ(query->account_id, "acc");
+  EXPECT_EQ(query->folder, "inbox");
+  EXPECT_FALSE(query->limit.has_value());
 
   auto files = rpc::read_picked_files_arg({{"files", {{{"id", "f"}, {"filename", "a.pdf"}, {"sizeBytes", 3}}}}});
   ASSERT_TRUE(files.has_value());
@@ -175,6 +192,14 @@ TEST_F(RpcTest, AnswersOfStoreMethods) {
   EXPECT_EQ(*call("googleWake"), nullptr);
   EXPECT_TRUE(engine->sign_in_wake.wait_for(std::chrono::milliseconds(0)));
   EXPECT_EQ(*call("validateRecipients", {{"to", json::array()}}), json::array({"Add an address to send to."}));
+
+  EXPECT_EQ(*call("drafts"), json::array());
+  auto page = call("list", {{"query", {{"folder", "inbox"}}}});
+  ASSERT_TRUE(page.has_value()) << page.error().message;
+  EXPECT_EQ((*page)["rows"], json::array());
+  EXPECT_EQ((*page)["total"], 0);
+  EXPECT_EQ(*call("search", {{"text", "invoice"}}), json::array());
+  EXPECT_FALSE(refusal("draft", {{"id", "nope"}}, "draft_not_found").empty());
 
   EXPECT_EQ(*call("setView", {{"view", {{"focused", false}, {"folder", "sent"}}}}), nullptr);
   EXPECT_EQ(engine->view.get().folder, "sent");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mail_core/engine.hpp"
+#include "mail_core/store/list_query.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/json_read.hpp"
 
@@ -71,6 +72,15 @@ namespace mail_core {
 template <>
 struct Codec<rpc::Usize> {
   static bool read(const nlohmann::json& v, rpc::Usize& out, std::string& error);
+};
+
+template <>
+struct RecordSpec<ListQuery> {
+  static constexpr std::string_view name = "ListQuery";
+  static constexpr auto members = std::make_tuple(
+      field::optional("accountId", &ListQuery::account_id), field::required("folder", &ListQuery::folder),
+      field::defaulted("filter", &ListQuery::filter), field::defaulted("label", &ListQuery::label),
+      field::defaulted("limit", &ListQuery::limit), field::defaulted("offset", &ListQuery::offset));
 };
 
 template <>
@@ -185,6 +195,7 @@ inline Arg<std::optional<std::map<std::string, std::string>>> read_variables_arg
   return read_arg<std::optional<std::map<std::string, std::string>>>(a, "variables");
 }
 
+inline Arg<ListQuery> read_list_query_arg(const nlohmann::json& a) { return read_arg<ListQuery>(a, "query"); }
 inline Arg<ViewState> read_view_state_arg(const nlohmann::json& a) { return read_arg<ViewState>(a, "view"); }
 inline Arg<FlagChange> read_flag_change_arg(const nlohmann::json& a) { return read_arg<FlagChange>(a, "change"); }
 inline Arg<NewInbox> read_new_inbox_arg(const nlohmann::json& a) { return read_arg<NewInbox>(a, "inbox"); }

@@ -34,9 +34,14 @@ RpcResult m_settings(Engine&, const nlohmann::json&);
 RpcResult m_set_setting(Engine&, const nlohmann::json&);
 
 // message list and search
+RpcResult m_list(Engine&, const nlohmann::json&);
 RpcResult m_set_view(Engine&, const nlohmann::json&);
+RpcResult m_search(Engine&, const nlohmann::json&);
 
 // drafts and outbox
+RpcResult m_drafts(Engine&, const nlohmann::json&);
+RpcResult m_draft(Engine&, const nlohmann::json&);
+RpcResult m_save_draft(Engine&, const nlohmann::json&);
 RpcResult m_attach_bytes(Engine&, const nlohmann::json&);
 RpcResult m_outbox(Engine&, const nlohmann::json&);
 RpcResult m_validate_recipients(Engine&, const nlohmann::json&);

@@ -1,11 +1,36 @@
 // Drafts, the outbox and the recipient check.
 #include "mail_core/compose.hpp"
+#include "mail_core/store/draft_sync.hpp"
+#include "mail_core/store/drafts.hpp"
 #include "mail_core/store/outbox.hpp"
+#include "mail_records/records/draft.hpp"
 #include "mail_records/records/message_list.hpp"
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
 
 namespace mail_core::rpc {
+
+RpcResult m_drafts(Engine& engine, const nlohmann::json&) {
+  auto drafts = list_drafts(engine);
+  if (!drafts) return std::unexpected(std::move(drafts.error()));
+  return write_drafts_json(*drafts);
+}
+
+RpcResult m_draft(Engine& engine, const nlohmann::json& args) {
+  auto id = read_text_arg(args, "id");
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto draft = load_draft(engine, *id);
+  if (!draft) return std::unexpected(std::move(draft.error()));
+  return write_draft_json(*draft);
+}
+
+RpcResult m_save_draft(Engine& engine, const nlohmann::json& args) {
+  auto draft = read_arg<Draft>(args, "draft");
+  if (!draft) return std::unexpected(std::move(draft.error()));
+  auto saved = save_draft(engine, std::move(*draft), /*push=*/true);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return write_draft_json(*saved);
+}
 
 RpcResult m_attach_bytes(Engine& engine, const nlohmann::json& args) {
   // The bytes are decoded before anything else is read, so a bad text is
