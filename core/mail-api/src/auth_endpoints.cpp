@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
 #include "text.hpp"
 
@@ -91,8 +92,7 @@ std::expected<json, ApiError> post_google_app_session(const ApiClient& api, std:
 std::string new_sign_in_verifier() {
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    mail_core::log::error("mail_api", "the random source failed");
-    std::abort();
+    mail_core::fault("the random source failed");
   }
   return base64url(bytes, sizeof bytes);
 }

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
 #include "mail_records/json_read.hpp"
 
@@ -67,8 +68,7 @@ void global_init() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      mail_core::log::error(kTarget, "http client: libcurl could not start");
-      std::abort();
+      mail_core::fault("http client: libcurl could not start");
     }
   });
 }
@@ -149,8 +149,7 @@ std::expected<ApiClient, ApiError> ApiClient::create(std::string_view base) {
   impl->base = std::move(*checked);
   for (auto [client, keepalive, total] : {std::tuple{&impl->main, false, kMainTotalMs}, std::tuple{&impl->stream, true, 0L}}) {
     if (auto failure = client->init(keepalive, total)) {
-      mail_core::log::error(kTarget, "http client", {{"error", *failure}});
-      std::abort();
+      mail_core::fault("http client: " + *failure);
     }
   }
   return ApiClient(std::move(impl));

@@ -1,5 +1,7 @@
 #include "mail_records/errors.hpp"
 
+#include "mail_base/diagnostics.hpp"
+
 #include <fmt/format.h>
 #include <openssl/rand.h>
 
@@ -246,22 +248,24 @@ std::int64_t now_ms() {
   return floor<milliseconds>(system_clock::now()).time_since_epoch().count();
 }
 
-std::string new_idempotency_key() {
+std::string new_uuid_v4() {
   unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    log::error("mail_core::errors", "the random source could not be read");
-    std::abort();
-  }
+  if (RAND_bytes(b, sizeof b) != 1) fault("the random source could not be read");
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  key.reserve(36);
+  std::string id;
+  id.reserve(36);
   for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) key.push_back('-');
-    key.push_back(kHex[b[i] >> 4]);
-    key.push_back(kHex[b[i] & 0x0F]);
+    if (i == 4 || i == 6 || i == 8 || i == 10) id.push_back('-');
+    id.push_back(kHex[b[i] >> 4]);
+    id.push_back(kHex[b[i] & 0x0F]);
   }
+  return id;
+}
+
+std::string new_idempotency_key() {
+  std::string key = new_uuid_v4();
   register_secret(key, SecretKind::idempotency_key);
   return key;
 }

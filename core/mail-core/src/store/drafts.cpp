@@ -21,20 +21,6 @@ namespace {
 
 constexpr std::string_view LIST_PREFIX = "draft:";
 
-// A version 4 UUID from the OS random source; a failing source is a fault.
-std::string new_uuid_v4() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    log::error("mail_core::drafts", "the random source could not be read");
-    std::abort();
-  }
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
-                     b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                     b[15]);
-}
-
 std::string_view strip_list_prefix(std::string_view id) {
   if (id.size() > 5 && id.starts_with(LIST_PREFIX)) id.remove_prefix(LIST_PREFIX.size());
   return id;

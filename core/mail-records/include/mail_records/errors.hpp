@@ -110,6 +110,10 @@ nlohmann::json write_error_json(const CoreError& error);
 // Wall-clock time as Unix milliseconds (UTC), sub-millisecond parts cut off.
 std::int64_t now_ms();
 
+// A fresh random UUID v4 as 36 lower-case hyphenated characters. A failing
+// random source is a fault (the process stops).
+std::string new_uuid_v4();
+
 // A fresh random UUID v4 as 36 lower-case characters, already registered with
 // the log masking. A failing random source is a fault (the process stops).
 std::string new_idempotency_key();

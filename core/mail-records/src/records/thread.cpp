@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
 
 namespace mail_core {
@@ -20,8 +21,7 @@ std::chrono::year_month_day local_day(const DateTime& instant) {
   std::tm local{};
   if (localtime_r(&t, &local) == nullptr) {
     // Every instant the reader accepts has a local date on this platform.
-    log::error("mail_core::records", "an instant has no local date");
-    std::abort();
+    fault("an instant has no local date");
   }
   return std::chrono::year_month_day{std::chrono::year(local.tm_year + 1900),
                                      std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
