@@ -23,7 +23,7 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/runtime.hpp"
 #include "masking_internal.hpp"
-#include "utf8.hpp"
+#include "mail_base/utf8.hpp"
 
 namespace mail_core {
 

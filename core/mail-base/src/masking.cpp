@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "masking_internal.hpp"
-#include "utf8.hpp"
+#include "mail_base/utf8.hpp"
 
 namespace mail_core {
 

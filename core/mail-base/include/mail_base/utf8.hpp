@@ -1,4 +1,4 @@
-// Small UTF-8 helpers shared by the masking and logging code: decoding one
+// Small UTF-8 helpers shared by every layer: decoding one
 // scalar value, Unicode white space, trimming and repair of invalid bytes.
 // Pure functions; callable from any thread.
 #pragma once
