@@ -1,6 +1,7 @@
 #include "mail_records/errors.hpp"
 
 #include "mail_base/diagnostics.hpp"
+#include "mail_base/utf8.hpp"
 
 #include <fmt/format.h>
 #include <openssl/rand.h>
@@ -284,23 +285,7 @@ std::string utf8_lossy(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b == 0xE0) {
-      len = 3, lo = 0xA0;
-    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-      len = 3;
-    } else if (b == 0xED) {
-      len = 3, hi = 0x9F;
-    } else if (b == 0xF0) {
-      len = 4, lo = 0x90;
-    } else if (b >= 0xF1 && b <= 0xF3) {
-      len = 4;
-    } else if (b == 0xF4) {
-      len = 4, hi = 0x8F;
-    }
+    const auto [len, lo, hi] = utf8::lead_byte(b);
     if (len == 0) {
       out.append(kReplacement);
       ++i;

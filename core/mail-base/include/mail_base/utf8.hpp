@@ -40,6 +40,25 @@ inline Decoded decode(std::string_view s, std::size_t i) {
   return {cp, need + 1, true};
 }
 
+// What a byte that starts a multi-byte sequence promises: the sequence's
+// length and the range its second byte must fall in (later bytes are plain
+// continuation bytes). `len` is 0 for a byte that cannot start a sequence.
+struct LeadByte {
+  std::size_t len;
+  unsigned char lo, hi;
+};
+
+inline LeadByte lead_byte(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
+  if (b == 0xE0) return {3, 0xA0, 0xBF};
+  if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return {3, 0x80, 0xBF};
+  if (b == 0xED) return {3, 0x80, 0x9F};
+  if (b == 0xF0) return {4, 0x90, 0xBF};
+  if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
+  if (b == 0xF4) return {4, 0x80, 0x8F};
+  return {0, 0, 0};
+}
+
 // The White_Space property of Unicode.
 inline bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
