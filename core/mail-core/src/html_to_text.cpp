@@ -1,5 +1,7 @@
 #include "mail_core/html_to_text.hpp"
 
+#include "mail_base/utf8.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -20,23 +22,10 @@ bool ends_block(std::string_view name) {
   return std::find(blocks.begin(), blocks.end(), name) != blocks.end();
 }
 
+// A numeric entity for NUL, a surrogate or beyond Unicode reads as U+FFFD.
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  utf8::append(out, cp);
 }
 
 // Decodes the entity at s (which starts with '&'); answers the bytes used, 0
