@@ -36,14 +36,19 @@ struct Fixture {
     auto tx = db->begin();
     for (int a = 0; a < 5; ++a) {
       const std::string id = "acct-" + std::to_string(a);
-      db->run("INSERT INTO accounts (id, address, display_name, position, added_at) VALUES (?1, ?2, 'Name', ?3, ?3)",
-              id, id + "@x.test", a);
+      db->run(
+          "INSERT INTO accounts (id, address, display_name, position, added_at) VALUES (?1, ?2, 'Name', ?3, "
+          "?3)",
+          id, id + "@x.test", a);
       db->run("INSERT INTO addresses VALUES (?1, ?2, 'al-1'), (?1, ?3, 'al-2'), (?1, ?4, NULL)", id,
               "one-" + id + "@x.test", "two-" + id + "@x.test", id + "@x.test");
-      db->run("INSERT INTO secrets VALUES (?1, 'token', 'tok'), (?1, 'device_id', 'dev'), (?1, 'operator_via', 'google')",
-              id);
+      db->run(
+          "INSERT INTO secrets VALUES (?1, 'token', 'tok'), (?1, 'device_id', 'dev'), (?1, 'operator_via', "
+          "'google')",
+          id);
       auto msg = db->prepare(
-          "INSERT INTO messages (id, account_id, folder, unread, received_at) VALUES (?1, ?2, 'inbox', ?3, ?4)");
+          "INSERT INTO messages (id, account_id, folder, unread, received_at) VALUES (?1, ?2, 'inbox', ?3, "
+          "?4)");
       for (int m = 0; m < 2000; ++m) {
         msg->reset();
         msg->bind_all(id + "-m" + std::to_string(m), id, m % 3 == 0 ? 1 : 0, m);
@@ -79,7 +84,8 @@ void BM_BaselineBareAccountsSelect(benchmark::State& state) {
   for (auto _ : state) {
     DbGuard db(engine);
     auto stmt = db->prepare(
-        "SELECT a.id, a.address, (SELECT count(*) FROM messages m WHERE m.account_id = a.id AND m.folder = 'inbox' "
+        "SELECT a.id, a.address, (SELECT count(*) FROM messages m WHERE m.account_id = a.id AND m.folder = "
+        "'inbox' "
         "AND m.unread = 1) FROM accounts a ORDER BY a.position, a.added_at");
     std::int64_t sum = 0;
     while (auto row = stmt->step()) {

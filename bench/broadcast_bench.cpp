@@ -46,7 +46,8 @@ void BM_BroadcastPublishWithReader(benchmark::State& state) {
   auto rx = ch.subscribe();
   std::atomic<bool> stop{false};
   std::thread reader([&] {
-    while (!stop.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(rx.recv_for(std::chrono::milliseconds(1)));
+    while (!stop.load(std::memory_order_relaxed))
+      benchmark::DoNotOptimize(rx.recv_for(std::chrono::milliseconds(1)));
   });
   for (auto _ : state) ch.publish(sample());
   stop = true;

@@ -25,7 +25,8 @@ fs::path bench_dir() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("ov-codec-bench-" + std::to_string(::getpid()));
     fs::create_directories(d);
-    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("ov-codec-bench-" + std::to_string(::getpid()))); });
+    std::atexit(
+        [] { fs::remove_all(fs::temp_directory_path() / ("ov-codec-bench-" + std::to_string(::getpid()))); });
     return d;
   }();
   return dir;
@@ -54,26 +55,28 @@ void build(bool encrypted) {
   fs::remove(db_path(encrypted));
   fs::remove(db_path(encrypted).string() + "-wal");
   Database db = open(encrypted);
-  must(db.exec(
-      "CREATE TABLE messages(id INTEGER PRIMARY KEY, account_id TEXT, folder TEXT, date INTEGER,"
-      " from_addr TEXT, subject TEXT, snippet TEXT, flags INTEGER);"
-      "CREATE INDEX idx_messages_date ON messages(account_id, folder, date);"
-      "CREATE VIRTUAL TABLE messages_fts USING fts5(subject, snippet, from_addr)"));
+  must(
+      db.exec("CREATE TABLE messages(id INTEGER PRIMARY KEY, account_id TEXT, folder TEXT, date INTEGER,"
+              " from_addr TEXT, subject TEXT, snippet TEXT, flags INTEGER);"
+              "CREATE INDEX idx_messages_date ON messages(account_id, folder, date);"
+              "CREATE VIRTUAL TABLE messages_fts USING fts5(subject, snippet, from_addr)"));
   auto ins = db.prepare("INSERT INTO messages VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  auto fts = db.prepare("INSERT INTO messages_fts(rowid, subject, snippet, from_addr) VALUES (?1, ?2, ?3, ?4)");
+  auto fts =
+      db.prepare("INSERT INTO messages_fts(rowid, subject, snippet, from_addr) VALUES (?1, ?2, ?3, ?4)");
   if (!ins || !fts) std::abort();
-  static const char* words[] = {"invoice", "meeting", "quarterly", "report", "lunch", "travel", "budget",
+  static const char* words[] = {"invoice", "meeting", "quarterly", "report", "lunch",  "travel",   "budget",
                                 "review",  "project", "deadline",  "update", "photos", "contract", "offer"};
   for (int batch = 0; batch < kRows / 1000; ++batch) {
     auto tx = db.begin();
     for (int j = 0; j < 1000; ++j) {
       int i = batch * 1000 + j;
-      std::string subject = std::string(words[i % 14]) + " " + words[(i / 14) % 14] + " #" + std::to_string(i);
+      std::string subject =
+          std::string(words[i % 14]) + " " + words[(i / 14) % 14] + " #" + std::to_string(i);
       std::string snippet;
       for (int w = 0; w < 24; ++w) snippet += std::string(words[(i * 7 + w * 3) % 14]) + " ";
       std::string from = "sender" + std::to_string(i % 500) + "@example.com";
-      must(ins->bind_all(i + 1, "acct-1", i % 10 == 0 ? "archive" : "inbox", 1'600'000'000'000LL + i * 60'000LL,
-                         from, subject, snippet, i % 3));
+      must(ins->bind_all(i + 1, "acct-1", i % 10 == 0 ? "archive" : "inbox",
+                         1'600'000'000'000LL + i * 60'000LL, from, subject, snippet, i % 3));
       must(ins->run());
       ins->reset();
       must(fts->bind_all(i + 1, subject, snippet, from));
@@ -113,9 +116,7 @@ void timed(benchmark::State& state, const std::string& name, Body body) {
 
 void BM_Insert100kWithFts(benchmark::State& state) {
   bool encrypted = state.range(0) != 0;
-  timed(state, "insert", [&] {
-    build(encrypted);
-  });
+  timed(state, "insert", [&] { build(encrypted); });
 }
 
 void BM_RangeQuery50Warm(benchmark::State& state) {

@@ -2,11 +2,10 @@
 // 200-row message page answer, each beside nlohmann/json on the same text or
 // value in the same run, in bytes per second.
 #include <benchmark/benchmark.h>
-
-#include <string>
-
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "mail_records/records/list_response.hpp"
 #include "mail_records/records/message_list.hpp"
@@ -29,7 +28,8 @@ const std::string& list_answer_text() {
           {"to", "me@example.com, team@example.com"},
           {"cc", i % 3 == 0 ? nlohmann::json("boss@example.com") : nlohmann::json(nullptr)},
           {"subject", fmt::format("Re: Quarterly \"numbers\" for Q{} — draft {}", i % 4 + 1, i)},
-          {"snippet", "Hi all,\nplease find the attached figures. Let me know if anything looks off\u2026 Thanks!"},
+          {"snippet",
+           "Hi all,\nplease find the attached figures. Let me know if anything looks off\u2026 Thanks!"},
           {"label", i % 5 == 0 ? nlohmann::json("Work") : nlohmann::json(nullptr)},
           {"avatarColor", "#1795cf"},
           {"unread", i % 2 == 0},
@@ -49,7 +49,9 @@ const std::string& list_answer_text() {
         {"total", 4821},
         {"unread", 97},
         {"counts", {{"inbox", 97}, {"drafts", 3}, {"spam", 12}}},
-        {"labels", {{{"id", "l1"}, {"name", "Work"}, {"color", "#f00"}}, {{"id", "l2"}, {"name", "Home"}, {"color", "#0f0"}}}},
+        {"labels",
+         {{{"id", "l1"}, {"name", "Work"}, {"color", "#f00"}},
+          {{"id", "l2"}, {"name", "Home"}, {"color", "#0f0"}}}},
         {"page", {{"cursor", "eyJiZWZvcmUiOiIyMDI0LTAzLTAxIn0"}, {"hasMore", true}}},
         {"attachmentLimits", {{"maxBytes", 7340032}, {"maxMessageBytes", 7340032}, {"maxCount", 20}}},
     };
@@ -94,7 +96,8 @@ mail_core::MessagePage sample_page() {
     row.from_name = fmt::format("Sender Nummer {} — Müller", i % 37);
     row.to = "me@example.com, team@example.com";
     row.subject = fmt::format("Re: Quarterly \"numbers\" for Q{} — draft {}", i % 4 + 1, i);
-    row.snippet = "Hi all,\nplease find the attached figures. Let me know if anything looks off\u2026 Thanks!";
+    row.snippet =
+        "Hi all,\nplease find the attached figures. Let me know if anything looks off\u2026 Thanks!";
     if (i % 5 == 0) row.label = "Work", row.label_color = "#f00";
     row.avatar_color = "#1795cf";
     row.unread = i % 2 == 0;

@@ -15,7 +15,8 @@ const std::string kLine =
     "cursor=c-88213 subject=<subject#12ab34> ms=41 note=\"fetched from the service without change\"";
 
 const std::string kLineWithHits =
-    "2025-03-04T05:06:07.089Z INFO  mail_core::rpc: call failed method=send reason=\"Quarterly planning 17 moved\" "
+    "2025-03-04T05:06:07.089Z INFO  mail_core::rpc: call failed method=send reason=\"Quarterly planning 17 "
+    "moved\" "
     "from=ann@example.org via Bearer abc.def path=/home/someone/x";
 
 void register_values(int count, const char* prefix) {

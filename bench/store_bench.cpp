@@ -28,8 +28,8 @@ constexpr const char* KEY = "3b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c
 // two-word query is narrow and a one-letter prefix is broad.
 const std::vector<std::string>& words() {
   static const std::vector<std::string> list = [] {
-    const char* const syllables[] = {"ka", "ri", "to", "me", "su", "lo", "na", "pe", "vi", "do", "ra", "ze",
-                                     "mu", "ti", "go", "be", "fa", "sho", "qui", "len"};
+    const char* const syllables[] = {"ka", "ri", "to", "me", "su", "lo", "na", "pe",  "vi",  "do",
+                                     "ra", "ze", "mu", "ti", "go", "be", "fa", "sho", "qui", "len"};
     std::mt19937 rng(1);
     std::vector<std::string> out;
     while (out.size() < 3000) {
@@ -79,7 +79,8 @@ struct Store {
       (void)db->exec(
           "INSERT INTO accounts (id, address, display_name, added_at, position) VALUES"
           " ('acc1', 'me@example.com', 'Me', 1, 0), ('acc2', 'two@example.com', 'Two', 2, 1);"
-          "INSERT INTO labels (account_id, name, color) VALUES ('acc1', 'Work', '#aa'), ('acc2', 'Work', '#bb');");
+          "INSERT INTO labels (account_id, name, color) VALUES ('acc1', 'Work', '#aa'), ('acc2', 'Work', "
+          "'#bb');");
     }
     std::mt19937 rng(42);
     std::vector<MessageRow> page;
@@ -101,7 +102,6 @@ Store& store() {
   static Store s;
   return s;
 }
-
 
 void BM_ListFirstInboxPage(benchmark::State& state) {
   Engine& engine = *store().engine;
@@ -177,7 +177,9 @@ void search(benchmark::State& state, const char* text) {
     benchmark::DoNotOptimize(rows);
   }
 }
-void BM_SearchNarrowTwoWords(benchmark::State& state) { search(state, (words()[10] + " " + words()[20]).c_str()); }
+void BM_SearchNarrowTwoWords(benchmark::State& state) {
+  search(state, (words()[10] + " " + words()[20]).c_str());
+}
 void BM_SearchBroadOneLetter(benchmark::State& state) { search(state, "r"); }
 
 BENCHMARK(BM_BaselineIndexedSelect)->Unit(benchmark::kMillisecond);

@@ -4,8 +4,8 @@
 // occurrence in the output is a secret that escaped.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,9 +15,11 @@ namespace {
 
 const std::vector<std::string>& secrets() {
   static const std::vector<std::string> list = [] {
-    std::vector<std::string> s = {"QXZW", "QXZWQ", "XZWQXZ", "ZZZZ", "ZZZZZZZZ", "MNOPQRST", "OPQR", "PQRSTUVW",
-                                  "CDEFGH", "EFGHIJK", "GHIJ", "\xc3\x89TAT-\xc3\x89T\xc3\x89", "KLMN_KLMN", "W-W-W-W",
-                                  "HHHHH", "UVWXY", "YUVW", "JKLMNOP", "ST%UV", "ZQZQZQZQZQ"};
+    std::vector<std::string> s = {"QXZW",      "QXZWQ",    "XZWQXZ", "ZZZZ",
+                                  "ZZZZZZZZ",  "MNOPQRST", "OPQR",   "PQRSTUVW",
+                                  "CDEFGH",    "EFGHIJK",  "GHIJ",   "\xc3\x89TAT-\xc3\x89T\xc3\x89",
+                                  "KLMN_KLMN", "W-W-W-W",  "HHHHH",  "UVWXY",
+                                  "YUVW",      "JKLMNOP",  "ST%UV",  "ZQZQZQZQZQ"};
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (i % 2 || s[i].size() < 5) {  // personal values need 5 characters
         mail_core::register_secret(s[i], mail_core::SecretKind::token);
@@ -49,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& s : list) {
     if (out.find(s) != std::string::npos) {
       std::fprintf(stderr, "secret %s left in output\n", s.c_str());
-      if (std::getenv("SCRUB_FUZZ_SHOW")) std::fprintf(stderr, "in:  %s\nout: %s\n", text.c_str(), out.c_str());
+      if (std::getenv("SCRUB_FUZZ_SHOW"))
+        std::fprintf(stderr, "in:  %s\nout: %s\n", text.c_str(), out.c_str());
       std::abort();
     }
   }

@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace {
 
 // Fragments that steer random inputs toward the shapes parsers care about.
-const char* const kPieces[] = {"{", "}", "[", "]", "\"", ":", ",", "\\", "\\u", "null", "true", "false",
-                               "0", "-", "1e400", ".5", "\"a\"", " ", "\n", "\xc3\xa9", "\xff", "<", ">",
-                               "/", "=", "&", "@", "%", "http://", "\x00"};
+const char* const kPieces[] = {"{",    "}",     "[", "]", "\"",    ":",  ",",     "\\", "\\u",     "null",
+                               "true", "false", "0", "-", "1e400", ".5", "\"a\"", " ",  "\n",      "\xc3\xa9",
+                               "\xff", "<",     ">", "/", "=",     "&",  "@",     "%",  "http://", "\x00"};
 
 }  // namespace
 

@@ -15,7 +15,14 @@ const SecretSchema* schema() {
       "com.ornevo.mail.Credential",
       SECRET_SCHEMA_NONE,
       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"user", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &kSchema;
 }
 
@@ -78,7 +85,8 @@ std::expected<std::optional<std::string>, StoreError> read_credential(std::strin
   std::string s(service), u(user);
   Call call;
   call.run(limit, [&](Call* c) {
-    secret_password_lookup(schema(), c->cancel, &Call::done, c, "service", s.c_str(), "user", u.c_str(), nullptr);
+    secret_password_lookup(schema(), c->cancel, &Call::done, c, "service", s.c_str(), "user", u.c_str(),
+                           nullptr);
   });
   GError* error = nullptr;
   gchar* value = secret_password_lookup_finish(call.result, &error);
@@ -94,8 +102,8 @@ std::expected<void, StoreError> store_credential(std::string_view service, std::
   std::string s(service), u(user), v(value), label = "Ornevo Mail: " + u;
   Call call;
   call.run(limit, [&](Call* c) {
-    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), v.c_str(), c->cancel, &Call::done, c,
-                          "service", s.c_str(), "user", u.c_str(), nullptr);
+    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), v.c_str(), c->cancel,
+                          &Call::done, c, "service", s.c_str(), "user", u.c_str(), nullptr);
   });
   OPENSSL_cleanse(v.data(), v.size());
   GError* error = nullptr;
@@ -106,7 +114,9 @@ std::expected<void, StoreError> store_credential(std::string_view service, std::
 
 std::expected<std::string, std::string> ensure_database_key(std::string_view service) {
   constexpr std::string_view kUser = "database-key";
-  auto fail = [](const StoreError& e) { return std::unexpected("The OS secure store could not be used: " + e); };
+  auto fail = [](const StoreError& e) {
+    return std::unexpected("The OS secure store could not be used: " + e);
+  };
 
   auto stored = read_credential(service, kUser);
   if (!stored) return fail(stored.error());

@@ -9,6 +9,8 @@
 // event as one JSON line until it is stopped. The database key comes from the
 // key file when one is given, else from the OS credential store as the desktop
 // program keeps it; it is never printed. OV_API_BASE names the service.
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,8 +20,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <openssl/crypto.h>
 
 #include "credential_store.hpp"
 #include "mail_core/core_event_json.hpp"
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   if (i >= args.size()) return usage_error("a command is required");
   std::string_view command = args[i++];
   if (command != "call" && command != "events") return usage_error("unknown command");
-  if (command == "call" && (i >= args.size() || args.size() - i > 2)) return usage_error("call takes METHOD ['JSON']");
+  if (command == "call" && (i >= args.size() || args.size() - i > 2))
+    return usage_error("call takes METHOD ['JSON']");
 
   nlohmann::json call_args = nlohmann::json::object();
   std::string method;

@@ -72,7 +72,8 @@ Database write_sample(const fs::path& file) {
     auto tx = db->begin();
     for (int i = from; i <= to; ++i) {
       std::string body = i % 5 == 0 ? "a zebra crossing " + std::to_string(i) : std::string(800, 'q');
-      EXPECT_TRUE(db->run("INSERT INTO messages VALUES (?1, ?2, ?3)", i, "engine " + std::to_string(i), body));
+      EXPECT_TRUE(
+          db->run("INSERT INTO messages VALUES (?1, ?2, ?3)", i, "engine " + std::to_string(i), body));
       EXPECT_TRUE(db->run("INSERT INTO messages_fts(rowid, subject, body) VALUES (?1, ?2, ?3)", i,
                           "engine " + std::to_string(i), body));
     }

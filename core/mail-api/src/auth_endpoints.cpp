@@ -13,12 +13,15 @@
 namespace mail_api {
 namespace {
 
-using nlohmann::json;
 using mail_core::BodySecrets;
+using nlohmann::json;
 
-json device_json(const LoginDevice& device) { return json{{"name", device.name}, {"platform", device.platform}}; }
+json device_json(const LoginDevice& device) {
+  return json{{"name", device.name}, {"platform", device.platform}};
+}
 
-std::expected<json, ApiError> send_session_call(const ApiClient& api, Request request, std::string_view record) {
+std::expected<json, ApiError> send_session_call(const ApiClient& api, Request request,
+                                                std::string_view record) {
   return send_request(
       api, std::move(request), [record](const json& v) { return read_json_object(v, record); },
       BodySecrets::credentials);
@@ -41,14 +44,16 @@ std::string base64url(const unsigned char* data, std::size_t size) {
 std::expected<json, ApiError> post_mailbox_login(const ApiClient& api, std::string_view address,
                                                  std::string_view password, const LoginDevice& device) {
   json body{{"address", address}, {"password", password}, {"device", device_json(device)}};
-  return send_session_call(api, with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/login"), body),
-                           "LoginResponse");
+  return send_session_call(
+      api, with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/login"), body),
+      "LoginResponse");
 }
 
 std::expected<json, ApiError> post_mailbox_refresh(const ApiClient& api, std::string_view refresh_token) {
   json body{{"refreshToken", refresh_token}};
   return send_session_call(
-      api, with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/refresh"), body), "LoginResponse");
+      api, with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/refresh"), body),
+      "LoginResponse");
 }
 
 std::expected<json, ApiError> post_workspace_login(const ApiClient& api, std::string_view email,
@@ -61,8 +66,8 @@ std::expected<json, ApiError> post_workspace_login(const ApiClient& api, std::st
 std::expected<json, ApiError> post_two_factor_login(const ApiClient& api, std::string_view challenge_token,
                                                     std::string_view code) {
   json body{{"challengeToken", challenge_token}, {"code", trim_unicode_space(code)}};
-  return send_session_call(api, with_json_body(build_unauthorized_request(api, "POST", "/auth/2fa/login"), body),
-                           "OperatorLogin");
+  return send_session_call(
+      api, with_json_body(build_unauthorized_request(api, "POST", "/auth/2fa/login"), body), "OperatorLogin");
 }
 
 std::expected<json, ApiError> post_workspace_renew(const ApiClient& api, std::string_view operator_token) {
@@ -71,15 +76,16 @@ std::expected<json, ApiError> post_workspace_renew(const ApiClient& api, std::st
 }
 
 std::expected<json, ApiError> post_operator_mailboxes(const ApiClient& api, std::string_view operator_token) {
-  return send_session_call(api, build_authorized_request(api, "POST", "/mailbox-auth/operator", operator_token),
+  return send_session_call(api,
+                           build_authorized_request(api, "POST", "/mailbox-auth/operator", operator_token),
                            "OperatorMailboxes");
 }
 
-std::expected<json, ApiError> post_sign_in(const ApiClient& api, std::string_view email, std::string_view password,
-                                           const LoginDevice& device) {
+std::expected<json, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
+                                           std::string_view password, const LoginDevice& device) {
   json body{{"email", email}, {"password", password}, {"device", device_json(device)}};
-  return send_session_call(api, with_json_body(build_unauthorized_request(api, "POST", "/auth/sign-in"), body),
-                           "SignInAnswer");
+  return send_session_call(
+      api, with_json_body(build_unauthorized_request(api, "POST", "/auth/sign-in"), body), "SignInAnswer");
 }
 
 std::expected<json, ApiError> post_google_app_session(const ApiClient& api, std::string_view verifier) {

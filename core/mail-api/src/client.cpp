@@ -1,14 +1,13 @@
 #include "mail_api/client.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include <fmt/format.h>
 
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
@@ -84,7 +83,9 @@ struct HttpClient {
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<HttpClient*>(self)->locks[data].lock();
   }
-  static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<HttpClient*>(self)->locks[data].unlock(); }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<HttpClient*>(self)->locks[data].unlock();
+  }
 
   std::optional<std::string> init(bool with_keepalive, long total) {
     keepalive = with_keepalive;
@@ -147,7 +148,8 @@ std::expected<ApiClient, ApiError> ApiClient::create(std::string_view base) {
   global_init();
   auto impl = std::make_shared<Impl>();
   impl->base = std::move(*checked);
-  for (auto [client, keepalive, total] : {std::tuple{&impl->main, false, kMainTotalMs}, std::tuple{&impl->stream, true, 0L}}) {
+  for (auto [client, keepalive, total] :
+       {std::tuple{&impl->main, false, kMainTotalMs}, std::tuple{&impl->stream, true, 0L}}) {
     if (auto failure = client->init(keepalive, total)) {
       mail_core::fault("http client: " + *failure);
     }
@@ -203,7 +205,8 @@ Request with_json_text(Request request, std::string text) {
 }  // namespace
 
 Request with_json_body(Request request, const nlohmann::json& value) {
-  return with_json_text(std::move(request), value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return with_json_text(std::move(request),
+                        value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 Request with_json_body(Request request, const nlohmann::ordered_json& value) {
@@ -240,7 +243,9 @@ std::optional<std::string> first_visible(const std::vector<std::pair<std::string
 }
 }  // namespace
 
-std::optional<std::string> Answer::visible_header(std::string_view name) const { return first_visible(headers, name); }
+std::optional<std::string> Answer::visible_header(std::string_view name) const {
+  return first_visible(headers, name);
+}
 std::optional<std::string> OpenAnswer::visible_header(std::string_view name) const {
   return first_visible(headers, name);
 }
@@ -337,7 +342,8 @@ struct BodyStream::State {
     if (done || headers_done != had_headers || buffer.size() != had_bytes) return Step::progress;
     int timeout_ms = 1000;
     if (deadline) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return Step::timeout;
       timeout_ms = static_cast<int>(std::min<long long>(left.count(), 1000));
     }
@@ -431,10 +437,13 @@ void BodyStream::interrupt() {
   }
 }
 
-std::expected<OpenAnswer, ExchangeError> open_request(const ApiClient& api, const Request& request, std::int64_t* ms) {
-  if (request.failed()) return std::unexpected(ExchangeError{ExchangeError::Stage::not_built, *request.failure});
+std::expected<OpenAnswer, ExchangeError> open_request(const ApiClient& api, const Request& request,
+                                                      std::int64_t* ms) {
+  if (request.failed())
+    return std::unexpected(ExchangeError{ExchangeError::Stage::not_built, *request.failure});
   if (request.multipart && !is_mime_type(request.multipart->content_type)) {
-    return std::unexpected(ExchangeError{ExchangeError::Stage::not_built, "the content type is not a MIME type"});
+    return std::unexpected(
+        ExchangeError{ExchangeError::Stage::not_built, "the content type is not a MIME type"});
   }
   const HttpClient& client = request.transport == Transport::main ? api.impl()->main : api.impl()->stream;
   auto state = std::make_unique<BodyStream::State>();
@@ -442,7 +451,8 @@ std::expected<OpenAnswer, ExchangeError> open_request(const ApiClient& api, cons
   s.url = request.url;
   s.easy = curl_easy_init();
   s.multi = curl_multi_init();
-  if (!s.easy || !s.multi) return std::unexpected(ExchangeError{ExchangeError::Stage::not_built, "out of memory"});
+  if (!s.easy || !s.multi)
+    return std::unexpected(ExchangeError{ExchangeError::Stage::not_built, "out of memory"});
   // libcurl sizes the shared pool by the multi handle's limit (by default four
   // per transfer, and each of ours has one): without this, parallel requests
   // would close each other's idle connections.
@@ -540,14 +550,15 @@ ApiError network_error_of(const ExchangeError& error) { return mail_core::networ
 // ---- The pipeline -------------------------------------------------------------
 
 std::expected<JsonAnswer, ApiError> send_request_json(const ApiClient& api, Request request,
-                                                     mail_core::BodySecrets secrets) {
+                                                      mail_core::BodySecrets secrets) {
   if (request.failed()) return std::unexpected(mail_core::network_error(*request.failure));
   std::string method = request.method;
   std::string path = url_path(request.url);
   std::int64_t ms = 0;
   auto open = open_request(api, request, &ms);
   if (!open) {
-    mail_core::log::debug(kTarget, "request failed: no answer", {{"method", method}, {"path", path}, {"ms", ms}});
+    mail_core::log::debug(kTarget, "request failed: no answer",
+                          {{"method", method}, {"path", path}, {"ms", ms}});
     return std::unexpected(network_error_of(open.error()));
   }
   mail_core::log::debug(kTarget, "request",
@@ -570,19 +581,25 @@ std::expected<JsonAnswer, ApiError> send_request_json(const ApiClient& api, Requ
   JsonAnswer answer{nullptr, std::move(*body)};
   if (status == 204 || answer.body.empty()) return answer;
   auto parsed = mail_core::parse_json(answer.body);
-  if (!parsed) return std::unexpected(mail_core::unexpected_response_error(parsed.error().text(), answer.body, secrets));
+  if (!parsed)
+    return std::unexpected(mail_core::unexpected_response_error(parsed.error().text(), answer.body, secrets));
   answer.value = std::move(*parsed);
   if (replayed && answer.value.is_object()) answer.value["__replayed"] = true;
   return answer;
 }
 
-std::expected<nlohmann::json, std::string> read_json_object(const nlohmann::json& value, std::string_view record) {
-  if (!value.is_object()) return std::unexpected(fmt::format("invalid type: {}, expected struct {}", value.type_name(), record));
+std::expected<nlohmann::json, std::string> read_json_object(const nlohmann::json& value,
+                                                            std::string_view record) {
+  if (!value.is_object())
+    return std::unexpected(fmt::format("invalid type: {}, expected struct {}", value.type_name(), record));
   return value;
 }
 
-std::expected<nlohmann::json, std::string> read_json_array(const nlohmann::json& value, std::string_view record) {
-  if (!value.is_array()) return std::unexpected(fmt::format("invalid type: {}, expected a sequence of {}", value.type_name(), record));
+std::expected<nlohmann::json, std::string> read_json_array(const nlohmann::json& value,
+                                                           std::string_view record) {
+  if (!value.is_array())
+    return std::unexpected(
+        fmt::format("invalid type: {}, expected a sequence of {}", value.type_name(), record));
   return value;
 }
 

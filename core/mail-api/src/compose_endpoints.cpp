@@ -17,7 +17,9 @@ auto object_reader(std::string_view record) {
   return [record](const json& v) { return read_json_object(v, record); };
 }
 
-Request keyed(Request request, std::string_view key) { return add_header(std::move(request), "Idempotency-Key", key); }
+Request keyed(Request request, std::string_view key) {
+  return add_header(std::move(request), "Idempotency-Key", key);
+}
 
 std::optional<std::uint64_t> declared_length(const OpenAnswer& answer) {
   for (const auto& [name, value] : answer.headers) {
@@ -54,7 +56,9 @@ ordered_json send_request_json(const SendRequest& r) {
   if (!r.attachment_ids.empty()) body["attachmentIds"] = r.attachment_ids;
   if (!r.file_ids.empty()) body["fileIds"] = r.file_ids;
   if (r.template_id) body["templateId"] = *r.template_id;
-  if (r.variables) body["variables"] = ordered_json::parse(r.variables->dump(-1, ' ', false, json::error_handler_t::replace));
+  if (r.variables)
+    body["variables"] =
+        ordered_json::parse(r.variables->dump(-1, ' ', false, json::error_handler_t::replace));
   if (r.send_at) body["sendAt"] = *r.send_at;
   return body;
 }
@@ -92,8 +96,8 @@ SendReceipt read_send_receipt(const json& answer) {
   return receipt;
 }
 
-std::expected<SendReceipt, ApiError> post_send(const ApiClient& api, std::string_view token, std::string_view key,
-                                               const SendRequest& request) {
+std::expected<SendReceipt, ApiError> post_send(const ApiClient& api, std::string_view token,
+                                               std::string_view key, const SendRequest& request) {
   auto built = keyed(build_authorized_request(api, "POST", "/mailbox/send", token), key);
   auto answer = send_request(api, with_json_body(std::move(built), send_request_json(request)));
   if (!answer) return std::unexpected(std::move(answer.error()));
@@ -103,22 +107,27 @@ std::expected<SendReceipt, ApiError> post_send(const ApiClient& api, std::string
 std::expected<json, ApiError> post_draft(const ApiClient& api, std::string_view token, std::string_view key,
                                          const DraftRequest& draft) {
   auto built = keyed(build_authorized_request(api, "POST", "/mailbox/drafts", token), key);
-  return send_request(api, with_json_body(std::move(built), draft_request_json(draft)), object_reader("MessageDetail"));
+  return send_request(api, with_json_body(std::move(built), draft_request_json(draft)),
+                      object_reader("MessageDetail"));
 }
 
 std::expected<json, ApiError> push_draft(const ApiClient& api, std::string_view token,
                                          const std::optional<std::string>& server_id, std::string_view key,
                                          const DraftRequest& draft) {
   if (!server_id) return post_draft(api, token, key, draft);
-  auto built =
-      keyed(build_authorized_request(api, "PATCH", "/mailbox/drafts/" + encode_path_segment(*server_id), token), key);
-  return send_request(api, with_json_body(std::move(built), draft_request_json(draft)), object_reader("MessageDetail"));
+  auto built = keyed(
+      build_authorized_request(api, "PATCH", "/mailbox/drafts/" + encode_path_segment(*server_id), token),
+      key);
+  return send_request(api, with_json_body(std::move(built), draft_request_json(draft)),
+                      object_reader("MessageDetail"));
 }
 
 std::expected<json, ApiError> delete_server_draft(const ApiClient& api, std::string_view token,
                                                   std::string_view server_id, std::string_view key) {
   return send_request(
-      api, keyed(build_authorized_request(api, "DELETE", "/mailbox/drafts/" + encode_path_segment(server_id), token), key));
+      api, keyed(build_authorized_request(api, "DELETE", "/mailbox/drafts/" + encode_path_segment(server_id),
+                                          token),
+                 key));
 }
 
 std::expected<json, ApiError> post_attachment(const ApiClient& api, std::string_view token,
@@ -133,17 +142,20 @@ std::expected<json, ApiError> post_attachment(const ApiClient& api, std::string_
     }
     request = encode_url_query(std::move(request), {{"attached", joined}});
   }
-  request.multipart = MultipartFile{"file", std::string(file_name), std::string(content_type), std::move(bytes)};
+  request.multipart =
+      MultipartFile{"file", std::string(file_name), std::string(content_type), std::move(bytes)};
   return send_request(api, std::move(request), object_reader("AttachmentView"));
 }
 
 std::expected<json, ApiError> delete_attachment(const ApiClient& api, std::string_view token,
                                                 std::string_view attachment_id) {
   return send_request(
-      api, build_authorized_request(api, "DELETE", "/mailbox/attachments/" + encode_path_segment(attachment_id), token));
+      api, build_authorized_request(api, "DELETE",
+                                    "/mailbox/attachments/" + encode_path_segment(attachment_id), token));
 }
 
-std::expected<json, ApiError> get_files(const ApiClient& api, std::string_view token, const FilesQuery& query) {
+std::expected<json, ApiError> get_files(const ApiClient& api, std::string_view token,
+                                        const FilesQuery& query) {
   QueryPairs pairs;
   if (query.kind && !query.kind->empty() && *query.kind != "all") pairs.emplace_back("kind", *query.kind);
   if (query.q) {
@@ -158,14 +170,15 @@ std::expected<json, ApiError> get_files(const ApiClient& api, std::string_view t
 
 std::expected<FileContent, ApiError> get_file_content(const ApiClient& api, std::string_view token,
                                                       std::string_view file_id) {
-  auto request = with_time_limit(
-      on_stream_client(build_authorized_request(
-          api, "GET", "/mailbox/files/" + encode_path_segment(file_id) + "/content", token)),
-      kDownloadLimit);
+  auto request =
+      with_time_limit(on_stream_client(build_authorized_request(
+                          api, "GET", "/mailbox/files/" + encode_path_segment(file_id) + "/content", token)),
+                      kDownloadLimit);
   auto open = open_request(api, request);
   if (!open) return std::unexpected(network_error_of(open.error()));
   // The file id is never logged.
-  mail_core::log::debug("mail_api", "request", {{"path", "/mailbox/files/:id/content"}, {"status", open->status}});
+  mail_core::log::debug("mail_api", "request",
+                        {{"path", "/mailbox/files/:id/content"}, {"status", open->status}});
   if (open->status < 200 || open->status > 299) {
     std::optional<std::uint64_t> retry_after;
     if (auto value = open->visible_header("retry-after")) retry_after = parse_retry_after(*value);

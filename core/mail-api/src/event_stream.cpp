@@ -10,13 +10,16 @@ std::expected<void, std::string> SseParser::feed(std::string_view chunk, std::ve
     if (lf == std::string::npos) break;
     std::string_view line(buffer_.data() + start, lf - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > kMaxEventBytes) return std::unexpected(std::string("an event stream line passed 1 MiB"));
+    if (line.size() > kMaxEventBytes)
+      return std::unexpected(std::string("an event stream line passed 1 MiB"));
     handle_line(line, out);
-    if (data_bytes_ > kMaxEventBytes) return std::unexpected(std::string("an event stream event passed 1 MiB"));
+    if (data_bytes_ > kMaxEventBytes)
+      return std::unexpected(std::string("an event stream event passed 1 MiB"));
     start = lf + 1;
   }
   buffer_.erase(0, start);
-  if (buffer_.size() > kMaxEventBytes) return std::unexpected(std::string("an event stream line passed 1 MiB"));
+  if (buffer_.size() > kMaxEventBytes)
+    return std::unexpected(std::string("an event stream line passed 1 MiB"));
   return {};
 }
 
@@ -90,8 +93,8 @@ std::expected<EventStream::Next, ApiError> EventStream::next(
 }
 
 std::expected<EventStream, ApiError> open_event_stream(const ApiClient& api, std::string_view token) {
-  auto request = add_header(on_stream_client(build_authorized_request(api, "GET", "/mailbox/events", token)), "Accept",
-                            "text/event-stream");
+  auto request = add_header(on_stream_client(build_authorized_request(api, "GET", "/mailbox/events", token)),
+                            "Accept", "text/event-stream");
   auto open = open_request(api, request);
   if (!open) return std::unexpected(network_error_of(open.error()));
   bool success = open->status >= 200 && open->status <= 299;

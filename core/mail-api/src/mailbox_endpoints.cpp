@@ -16,21 +16,24 @@ std::expected<json, ApiError> get_devices(const ApiClient& api, std::string_view
                       object_reader("DevicesResponse"));
 }
 
-std::expected<json, ApiError> delete_device(const ApiClient& api, std::string_view token, std::string_view device_id,
-                                            std::string_view key) {
-  auto request = build_authorized_request(api, "DELETE", "/mailbox-auth/devices/" + encode_path_segment(device_id),
-                                          token);
+std::expected<json, ApiError> delete_device(const ApiClient& api, std::string_view token,
+                                            std::string_view device_id, std::string_view key) {
+  auto request = build_authorized_request(api, "DELETE",
+                                          "/mailbox-auth/devices/" + encode_path_segment(device_id), token);
   return send_request(api, add_header(std::move(request), "Idempotency-Key", key));
 }
 
-std::expected<json, ApiError> post_push_device(const ApiClient& api, std::string_view token, std::string_view key,
-                                               std::string_view platform, std::string_view push_token) {
-  auto request = add_header(build_authorized_request(api, "POST", "/mailbox/devices", token), "Idempotency-Key", key);
+std::expected<json, ApiError> post_push_device(const ApiClient& api, std::string_view token,
+                                               std::string_view key, std::string_view platform,
+                                               std::string_view push_token) {
+  auto request =
+      add_header(build_authorized_request(api, "POST", "/mailbox/devices", token), "Idempotency-Key", key);
   request = with_json_body(std::move(request), json{{"platform", platform}, {"token", push_token}});
   return send_request(api, std::move(request), object_reader("PushRegistration"));
 }
 
-std::expected<void, ApiError> delete_push_device(const ApiClient& api, std::string_view token, std::string_view key) {
+std::expected<void, ApiError> delete_push_device(const ApiClient& api, std::string_view token,
+                                                 std::string_view key) {
   auto request =
       add_header(build_authorized_request(api, "DELETE", "/mailbox/devices", token), "Idempotency-Key", key);
   auto answer = send_request(api, std::move(request));
@@ -43,18 +46,21 @@ std::expected<json, ApiError> get_addresses(const ApiClient& api, std::string_vi
                       object_reader("AddressesView"));
 }
 
-std::expected<json, ApiError> post_alias(const ApiClient& api, std::string_view token, std::string_view local_part) {
-  auto request =
-      with_json_body(build_authorized_request(api, "POST", "/mailbox/aliases", token), json{{"localPart", local_part}});
+std::expected<json, ApiError> post_alias(const ApiClient& api, std::string_view token,
+                                         std::string_view local_part) {
+  auto request = with_json_body(build_authorized_request(api, "POST", "/mailbox/aliases", token),
+                                json{{"localPart", local_part}});
   return send_request(api, std::move(request), object_reader("AliasView"));
 }
 
-std::expected<json, ApiError> delete_alias(const ApiClient& api, std::string_view token, std::string_view alias_id) {
-  return send_request(api,
-                      build_authorized_request(api, "DELETE", "/mailbox/aliases/" + encode_path_segment(alias_id), token));
+std::expected<json, ApiError> delete_alias(const ApiClient& api, std::string_view token,
+                                           std::string_view alias_id) {
+  return send_request(api, build_authorized_request(
+                               api, "DELETE", "/mailbox/aliases/" + encode_path_segment(alias_id), token));
 }
 
-std::expected<json, ApiError> post_inbox(const ApiClient& api, std::string_view token, const NewInbox& inbox) {
+std::expected<json, ApiError> post_inbox(const ApiClient& api, std::string_view token,
+                                         const NewInbox& inbox) {
   nlohmann::ordered_json body;
   body["localPart"] = inbox.local_part;
   if (inbox.display_name) body["displayName"] = *inbox.display_name;

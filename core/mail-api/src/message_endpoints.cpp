@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 namespace mail_api {
 namespace {
 
@@ -14,7 +13,9 @@ auto object_reader(std::string_view record) {
 
 std::string message_path(std::string_view id) { return "/mailbox/messages/" + encode_path_segment(id); }
 
-Request keyed(Request request, std::string_view key) { return add_header(std::move(request), "Idempotency-Key", key); }
+Request keyed(Request request, std::string_view key) {
+  return add_header(std::move(request), "Idempotency-Key", key);
+}
 
 }  // namespace
 
@@ -22,7 +23,8 @@ mail_core::ReadResult<BulkResult> read_bulk_result(const json& value) {
   return mail_core::read_record<BulkResult>(value);
 }
 
-std::expected<json, ApiError> get_messages(const ApiClient& api, std::string_view token, const MessagesQuery& query) {
+std::expected<json, ApiError> get_messages(const ApiClient& api, std::string_view token,
+                                           const MessagesQuery& query) {
   QueryPairs pairs{{"folder", query.folder}};
   if (query.search) pairs.emplace_back("search", *query.search);
   if (query.label) pairs.emplace_back("label", *query.label);
@@ -32,7 +34,8 @@ std::expected<json, ApiError> get_messages(const ApiClient& api, std::string_vie
   return send_request(api, std::move(request), object_reader("ListResponse"));
 }
 
-std::expected<json, ApiError> get_message(const ApiClient& api, std::string_view token, std::string_view message_id) {
+std::expected<json, ApiError> get_message(const ApiClient& api, std::string_view token,
+                                          std::string_view message_id) {
   return send_request(api, build_authorized_request(api, "GET", message_path(message_id), token),
                       object_reader("MessageDetail"));
 }
@@ -47,8 +50,8 @@ std::expected<json, ApiError> get_changes(const ApiClient& api, std::string_view
   return send_request(api, std::move(request), object_reader("ChangesResponse"));
 }
 
-std::expected<PartBytes, ApiError> get_part(const ApiClient& api, std::string_view token, std::string_view message_id,
-                                            std::string_view part_id) {
+std::expected<PartBytes, ApiError> get_part(const ApiClient& api, std::string_view token,
+                                            std::string_view message_id, std::string_view part_id) {
   auto request = build_authorized_request(
       api, "GET", message_path(message_id) + "/parts/" + encode_path_segment(part_id), token);
   auto answer = exchange(api, request);
@@ -73,8 +76,9 @@ std::expected<json, ApiError> patch_message_flags(const ApiClient& api, std::str
   return send_request(api, with_json_body(std::move(request), body));
 }
 
-std::expected<json, ApiError> patch_snooze(const ApiClient& api, std::string_view token, std::string_view message_id,
-                                           std::string_view key, const std::optional<std::string>& snooze_until) {
+std::expected<json, ApiError> patch_snooze(const ApiClient& api, std::string_view token,
+                                           std::string_view message_id, std::string_view key,
+                                           const std::optional<std::string>& snooze_until) {
   json body{{"snoozeUntil", snooze_until ? json(*snooze_until) : json(nullptr)}};
   auto request = keyed(build_authorized_request(api, "PATCH", message_path(message_id), token), key);
   return send_request(api, with_json_body(std::move(request), body));
@@ -82,7 +86,8 @@ std::expected<json, ApiError> patch_snooze(const ApiClient& api, std::string_vie
 
 std::expected<json, ApiError> delete_server_message(const ApiClient& api, std::string_view token,
                                                     std::string_view message_id, std::string_view key) {
-  return send_request(api, keyed(build_authorized_request(api, "DELETE", message_path(message_id), token), key));
+  return send_request(api,
+                      keyed(build_authorized_request(api, "DELETE", message_path(message_id), token), key));
 }
 
 std::expected<BulkResult, ApiError> post_bulk_action(const ApiClient& api, std::string_view token,
@@ -95,13 +100,15 @@ std::expected<BulkResult, ApiError> post_bulk_action(const ApiClient& api, std::
   return send_request(api, with_json_body(std::move(request), body), read_bulk_result);
 }
 
-std::expected<json, ApiError> post_empty_trash(const ApiClient& api, std::string_view token, std::string_view key) {
+std::expected<json, ApiError> post_empty_trash(const ApiClient& api, std::string_view token,
+                                               std::string_view key) {
   return send_request(api, keyed(build_authorized_request(api, "POST", "/mailbox/trash/empty", token), key));
 }
 
 std::expected<json, ApiError> delete_message_schedule(const ApiClient& api, std::string_view token,
                                                       std::string_view message_id, std::string_view key) {
-  auto request = keyed(build_authorized_request(api, "DELETE", message_path(message_id) + "/schedule", token), key);
+  auto request =
+      keyed(build_authorized_request(api, "DELETE", message_path(message_id) + "/schedule", token), key);
   return send_request(api, std::move(request), object_reader("MessageDetail"));
 }
 

@@ -123,8 +123,8 @@ std::string encode_path_segment(std::string_view value) {
   out.reserve(value.size());
   for (unsigned char c : value) {
     bool keep = is_alpha(c) || is_digit(c) || c == '-' || c == '_' || c == '~' || c == '!' || c == '$' ||
-                c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == ';' ||
-                c == '=' || c == ':' || c == '@' || (c == '.' && !only_dots);
+                c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' ||
+                c == ';' || c == '=' || c == ':' || c == '@' || (c == '.' && !only_dots);
     if (keep) {
       out.push_back(static_cast<char>(c));
     } else {
@@ -185,8 +185,8 @@ bool is_visible_ascii(std::string_view value) {
 bool is_header_name(std::string_view name) {
   if (name.empty()) return false;
   for (unsigned char c : name) {
-    bool token = is_alpha(c) || is_digit(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                                    std::string_view::npos;
+    bool token = is_alpha(c) || is_digit(c) ||
+                 std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
     if (!token) return false;
   }
   return true;
@@ -308,7 +308,8 @@ std::optional<std::string> datetime_from_millis(std::optional<std::int64_t> ms) 
   std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
   if (m <= 2) ++y;
   if (y < 0 || y > 9999) return std::nullopt;
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", y, m, d, sod / 3600, sod / 60 % 60, sod % 60, milli);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", y, m, d, sod / 3600, sod / 60 % 60,
+                     sod % 60, milli);
 }
 
 std::expected<std::string, std::string> check_api_base(std::string_view base) {
@@ -326,7 +327,8 @@ std::expected<std::string, std::string> check_api_base(std::string_view base) {
   if (!lower.starts_with("http://")) return refuse("only https:// addresses are allowed");
   std::string_view rest = std::string_view(lower).substr(7);
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (authority.find('@') != std::string_view::npos) return refuse("http:// is allowed only to this computer");
+  if (authority.find('@') != std::string_view::npos)
+    return refuse("http:// is allowed only to this computer");
   std::string_view host = authority;
   if (host.starts_with("[")) {
     auto close = host.find(']');
@@ -345,8 +347,10 @@ std::expected<std::string, std::string> check_api_base(std::string_view base) {
     std::size_t pos = 0;
     while (ok && pos <= host.size()) {
       std::size_t dot = host.find('.', pos);
-      std::string_view octet = host.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
-      ok = !octet.empty() && octet.size() <= 3 && octet.find_first_not_of("0123456789") == std::string_view::npos &&
+      std::string_view octet =
+          host.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+      ok = !octet.empty() && octet.size() <= 3 &&
+           octet.find_first_not_of("0123456789") == std::string_view::npos &&
            std::atoi(std::string(octet).c_str()) < 256;
       ++parts;
       if (dot == std::string_view::npos) break;

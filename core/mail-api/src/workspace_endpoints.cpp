@@ -18,10 +18,12 @@ auto object_reader(std::string_view record) {
 }  // namespace
 
 std::expected<json, ApiError> get_audiences(const ApiClient& api, std::string_view token) {
-  return send_request(api, build_authorized_request(api, "GET", "/audiences", token), object_reader("AudienceList"));
+  return send_request(api, build_authorized_request(api, "GET", "/audiences", token),
+                      object_reader("AudienceList"));
 }
 
-std::expected<json, ApiError> get_contacts(const ApiClient& api, std::string_view token, const ContactsQuery& query) {
+std::expected<json, ApiError> get_contacts(const ApiClient& api, std::string_view token,
+                                           const ContactsQuery& query) {
   QueryPairs pairs;
   if (query.audience_id && !query.audience_id->empty()) pairs.emplace_back("audienceId", *query.audience_id);
   if (query.q) {
@@ -47,12 +49,15 @@ std::expected<json, ApiError> get_companies(const ApiClient& api, std::string_vi
   return send_request(api, std::move(request), object_reader("CompanyList"));
 }
 
-std::expected<json, ApiError> get_company(const ApiClient& api, std::string_view token, std::string_view company_id) {
-  return send_request(api, build_authorized_request(api, "GET", "/companies/" + encode_path_segment(company_id), token),
-                      object_reader("CompanyDetail"));
+std::expected<json, ApiError> get_company(const ApiClient& api, std::string_view token,
+                                          std::string_view company_id) {
+  return send_request(
+      api, build_authorized_request(api, "GET", "/companies/" + encode_path_segment(company_id), token),
+      object_reader("CompanyDetail"));
 }
 
-std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClient& api, std::string_view token,
+std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClient& api,
+                                                                   std::string_view token,
                                                                    const WorkspaceRequest& request) {
   std::string method = request.method;
   for (char& c : method) {
@@ -72,7 +77,8 @@ std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClie
   built = with_time_limit(on_stream_client(std::move(built)), kPassThroughLimit);
   if (request.content_type) built = add_header(std::move(built), "content-type", *request.content_type);
   if (request.accept) built = add_header(std::move(built), "accept", *request.accept);
-  if (request.idempotency_key) built = add_header(std::move(built), "Idempotency-Key", *request.idempotency_key);
+  if (request.idempotency_key)
+    built = add_header(std::move(built), "Idempotency-Key", *request.idempotency_key);
   built.body = request.body;
   auto answer = exchange(api, built);
   if (!answer) return std::unexpected(network_error_of(answer.error()));

@@ -47,7 +47,8 @@ TEST_F(Pipeline, EmptyTokenStillSendsTheHeader) {
 
 TEST_F(Pipeline, UnauthorizedRequestHasNoAuthorization) {
   server.on("POST", "/v1/x", Reply::json(200, json::object()));
-  ASSERT_TRUE(send_request(api, with_json_body(build_unauthorized_request(api, "POST", "/x"), json{{"b", 1}, {"a", 2}})));
+  ASSERT_TRUE(send_request(
+      api, with_json_body(build_unauthorized_request(api, "POST", "/x"), json{{"b", 1}, {"a", 2}})));
   auto seen = server.last_request().value();
   EXPECT_EQ(seen.header_count("Authorization"), 0u);
   EXPECT_EQ(seen.header("Content-Type"), "application/json");
@@ -55,10 +56,11 @@ TEST_F(Pipeline, UnauthorizedRequestHasNoAuthorization) {
 }
 
 TEST_F(Pipeline, BadHeaderOrUrlFailsWithoutContactingTheService) {
-  for (auto request : {add_header(build_authorized_request(api, "GET", "/x", "tok"), "Idempotency-Key", "k\r\nX: y"),
-                       build_authorized_request(api, "GET", "/x", "t\nok"),
-                       add_header(build_authorized_request(api, "GET", "/x", "tok"), "Bad Name", "v"),
-                       add_header(build_authorized_request(api, "GET", "/x", "tok"), "K", std::string("a\0b", 3))}) {
+  for (auto request :
+       {add_header(build_authorized_request(api, "GET", "/x", "tok"), "Idempotency-Key", "k\r\nX: y"),
+        build_authorized_request(api, "GET", "/x", "t\nok"),
+        add_header(build_authorized_request(api, "GET", "/x", "tok"), "Bad Name", "v"),
+        add_header(build_authorized_request(api, "GET", "/x", "tok"), "K", std::string("a\0b", 3))}) {
     auto answer = send_request(api, std::move(request));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().kind, ErrorKind::Network);
@@ -78,12 +80,16 @@ TEST_F(Pipeline, ErrorMapping) {
     std::vector<std::string> fields = {};
   };
   Case cases[] = {
-      {Reply::json(400, {{"message", {"Name is required", 7, "Too long"}}}), ErrorKind::Validation, "validation",
-       std::nullopt, {"Name is required", "Too long"}},
+      {Reply::json(400, {{"message", {"Name is required", 7, "Too long"}}}),
+       ErrorKind::Validation,
+       "validation",
+       std::nullopt,
+       {"Name is required", "Too long"}},
       {Reply::error(401, "", "Sign in again"), ErrorKind::Auth, "unauthorized", std::nullopt},
       {Reply::empty(403), ErrorKind::Refused, "forbidden", std::nullopt},
       {Reply::text(404, "<html>no</html>", "text/html"), ErrorKind::Refused, "not_found", std::nullopt},
-      {Reply::error(409, "draft_conflict", "Changed elsewhere"), ErrorKind::Refused, "draft_conflict", std::nullopt},
+      {Reply::error(409, "draft_conflict", "Changed elsewhere"), ErrorKind::Refused, "draft_conflict",
+       std::nullopt},
       {Reply::empty(413), ErrorKind::Refused, "too_large", std::nullopt},
       {Reply::empty(429).with_header("Retry-After", "2.5"), ErrorKind::RateLimited, "rate_limited", 2500},
       {Reply::empty(429).with_header("Retry-After", "-1"), ErrorKind::RateLimited, "rate_limited", 0},
@@ -125,8 +131,9 @@ TEST_F(Pipeline, SuccessBodies) {
 
 TEST_F(Pipeline, ReplayMarkOnlyForExactlyTrue) {
   for (std::string value : {"true", "True", "1"}) {
-    server.once("POST", "/v1/x",
-                Reply::json(200, {{"id", "a"}, {"__replayed", "no"}}).with_header("idempotency-replayed", value));
+    server.once(
+        "POST", "/v1/x",
+        Reply::json(200, {{"id", "a"}, {"__replayed", "no"}}).with_header("idempotency-replayed", value));
     auto answer = send_request(api, build_authorized_request(api, "POST", "/x", "tok")).value();
     if (value == "true") {
       EXPECT_EQ(answer, (json{{"id", "a"}, {"__replayed", true}}));
@@ -170,7 +177,8 @@ TEST_F(Pipeline, TransportFailuresAreNetworkErrors) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, "network");
     EXPECT_EQ(answer.error().kind, ErrorKind::Network);
-    EXPECT_TRUE(answer.error().message.starts_with("Can't reach Ornevo. Check your connection and try again. ("))
+    EXPECT_TRUE(
+        answer.error().message.starts_with("Can't reach Ornevo. Check your connection and try again. ("))
         << answer.error().message;
     EXPECT_EQ(answer.error().message.find(server.api_base()), std::string::npos) << answer.error().message;
   }

@@ -46,8 +46,8 @@ TEST_F(Endpoints, SendDraftsAttachmentsFiles) {
   full_draft.base_version = "v3";
 
   std::vector<WireCase> cases = {
-      {"minimal send", [](auto& a) { return ok(post_send(a, kToken, kKey, minimal_send())); }, "POST", "/mailbox/send",
-       R"({"to":"bob@example.test","subject":"Hi","body":"Hello"})", kJson, true},
+      {"minimal send", [](auto& a) { return ok(post_send(a, kToken, kKey, minimal_send())); }, "POST",
+       "/mailbox/send", R"({"to":"bob@example.test","subject":"Hi","body":"Hello"})", kJson, true},
       {"full send", [full](auto& a) { return ok(post_send(a, kToken, kKey, full)); }, "POST", "/mailbox/send",
        R"({"to":"bob@example.test","cc":["c@example.test"],"bcc":["d@example.test"],"subject":"Hi","body":"Hello",)"
        R"("html":"<p>Hello</p>","replyToId":"m0","fromAliasId":"al1","draftId":"d1","attachmentIds":["a1"],)"
@@ -55,10 +55,10 @@ TEST_F(Endpoints, SendDraftsAttachmentsFiles) {
        kJson, true},
       {"new draft", [draft](auto& a) { return ok(push_draft(a, kToken, std::nullopt, kKey, draft)); }, "POST",
        "/mailbox/drafts",
-       R"({"to":"ann, bob","cc":[],"bcc":[],"subject":"S","body":"B","fromAliasId":null,"attachmentIds":[]})", kJson,
-       true},
-      {"draft update", [full_draft](auto& a) { return ok(push_draft(a, kToken, "d1", kKey, full_draft)); }, "PATCH",
-       "/mailbox/drafts/d1",
+       R"({"to":"ann, bob","cc":[],"bcc":[],"subject":"S","body":"B","fromAliasId":null,"attachmentIds":[]})",
+       kJson, true},
+      {"draft update", [full_draft](auto& a) { return ok(push_draft(a, kToken, "d1", kKey, full_draft)); },
+       "PATCH", "/mailbox/drafts/d1",
        R"({"to":"ann, bob","cc":["c"],"bcc":[],"subject":"S","body":"B","replyToId":"m0","fromAliasId":"al1",)"
        R"("attachmentIds":["a1"],"fileIds":["f1"],"baseVersion":"v3"})",
        kJson, true},
@@ -66,18 +66,24 @@ TEST_F(Endpoints, SendDraftsAttachmentsFiles) {
        "/mailbox/drafts/d1", "", std::nullopt, true},
       {"attachment delete", [](auto& a) { return ok(delete_attachment(a, kToken, "a1")); }, "DELETE",
        "/mailbox/attachments/a1"},
-      {"files, all", [](auto& a) { return ok(get_files(a, kToken, {"all", "  report  ", "", 30})); }, "GET",
-       "/mailbox/files?q=report&limit=30"},
-      {"files, kind", [](auto& a) { return ok(get_files(a, kToken, {"pdf", "   ", "c2", {}})); }, "GET",
-       "/mailbox/files?kind=pdf&cursor=c2"},
+      {"files, all",
+       [](auto& a) {
+         return ok(get_files(a, kToken, {"all", "  report  ", "", 30}));
+       },
+       "GET", "/mailbox/files?q=report&limit=30"},
+      {"files, kind",
+       [](auto& a) {
+         return ok(get_files(a, kToken, {"pdf", "   ", "c2", {}}));
+       },
+       "GET", "/mailbox/files?kind=pdf&cursor=c2"},
       {"files, nothing", [](auto& a) { return ok(get_files(a, kToken, {})); }, "GET", "/mailbox/files"},
   };
   check(cases);
 }
 
 TEST_F(Endpoints, SendReceipts) {
-  json row{{"id", "m9"},          {"folder", "sent"},   {"from", "ann@example.test"},
-           {"unread", false},     {"starred", false},   {"receivedAt", "2026-01-01T00:00:00Z"}};
+  json row{{"id", "m9"},      {"folder", "sent"}, {"from", "ann@example.test"},
+           {"unread", false}, {"starred", false}, {"receivedAt", "2026-01-01T00:00:00Z"}};
   json row_and_more = row;
   row_and_more["emailId"] = 7;  // not a text: the row's id stands in
   struct Case {
@@ -91,8 +97,8 @@ TEST_F(Endpoints, SendReceipts) {
       {Reply::json(200, row).with_header("idempotency-replayed", "true"), true, "m9", true},
       {Reply::json(200, {{"message", {{"id", "m9"}}}}), false, std::nullopt, false},
       {Reply::json(200, {{"ok", true}, {"emailId", "e2"}}), false, "e2", false},
-      {Reply::text(200, "[1,2]", "application/json").with_header("idempotency-replayed", "true"), false, std::nullopt,
-       false},
+      {Reply::text(200, "[1,2]", "application/json").with_header("idempotency-replayed", "true"), false,
+       std::nullopt, false},
       {Reply::empty(204).with_header("idempotency-replayed", "true"), false, std::nullopt, false},
   };
   for (auto& c : cases) {
@@ -159,7 +165,8 @@ TEST_F(Endpoints, FileDownloadIsOpenOnTheStreamClient) {
   EXPECT_EQ(server.last_request()->header("Authorization"), "Bearer tok-1");
 
   server.once("GET", path,
-              Reply::text(200, "x", "").with_header("Content-Disposition", "attachment; filename*=UTF-8''%C3%A9t%C3%A9.txt"));
+              Reply::text(200, "x", "")
+                  .with_header("Content-Disposition", "attachment; filename*=UTF-8''%C3%A9t%C3%A9.txt"));
   file = get_file_content(api, kToken, "f/1");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->content_type, "application/octet-stream");

@@ -68,5 +68,4 @@ class Endpoints : public ::testing::Test {
 
 inline const std::optional<std::string> kJson = "application/json";
 
-
 }  // namespace mail_api::testing_support

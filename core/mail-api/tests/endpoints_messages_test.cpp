@@ -14,12 +14,21 @@ using namespace testing_support;
 
 TEST_F(Endpoints, MessagesAndChangeFeed) {
   std::vector<WireCase> cases = {
-      {"folder page", [](auto& a) { return ok(get_messages(a, kToken, {"inbox", {}, {}, {}, {}})); }, "GET",
-       "/mailbox/messages?folder=inbox&limit=50"},
-      {"search", [](auto& a) { return ok(get_messages(a, kToken, {"inbox", "quarterly report", {}, {}, 20})); }, "GET",
-       "/mailbox/messages?folder=inbox&search=quarterly+report&limit=20"},
-      {"all pairs", [](auto& a) { return ok(get_messages(a, kToken, {"", "", "l/1", "", 5})); }, "GET",
-       "/mailbox/messages?folder=&search=&label=l%2F1&cursor=&limit=5"},
+      {"folder page",
+       [](auto& a) {
+         return ok(get_messages(a, kToken, {"inbox", {}, {}, {}, {}}));
+       },
+       "GET", "/mailbox/messages?folder=inbox&limit=50"},
+      {"search",
+       [](auto& a) {
+         return ok(get_messages(a, kToken, {"inbox", "quarterly report", {}, {}, 20}));
+       },
+       "GET", "/mailbox/messages?folder=inbox&search=quarterly+report&limit=20"},
+      {"all pairs",
+       [](auto& a) {
+         return ok(get_messages(a, kToken, {"", "", "l/1", "", 5}));
+       },
+       "GET", "/mailbox/messages?folder=&search=&label=l%2F1&cursor=&limit=5"},
       {"detail", [](auto& a) { return ok(get_message(a, kToken, "m?1")); }, "GET", "/mailbox/messages/m%3F1"},
       {"changes", [](auto& a) { return ok(get_changes(a, kToken, std::nullopt, 200)); }, "GET",
        "/mailbox/changes?limit=200"},
@@ -27,28 +36,34 @@ TEST_F(Endpoints, MessagesAndChangeFeed) {
        "/mailbox/changes?cursor=c1&limit=200"},
       {"star", [](auto& a) { return ok(patch_message_flags(a, kToken, "m1", kKey, {}, true, {})); }, "PATCH",
        "/mailbox/messages/m1", R"({"starred":true})", kJson, true},
-      {"read and move", [](auto& a) { return ok(patch_message_flags(a, kToken, "m1", kKey, false, {}, "archive")); },
-       "PATCH", "/mailbox/messages/m1", R"({"unread":false,"folder":"archive"})", kJson, true},
-      {"no flags", [](auto& a) { return ok(patch_message_flags(a, kToken, "m1", kKey, {}, {}, {})); }, "PATCH",
-       "/mailbox/messages/m1", "{}", kJson, true},
+      {"read and move",
+       [](auto& a) { return ok(patch_message_flags(a, kToken, "m1", kKey, false, {}, "archive")); }, "PATCH",
+       "/mailbox/messages/m1", R"({"unread":false,"folder":"archive"})", kJson, true},
+      {"no flags", [](auto& a) { return ok(patch_message_flags(a, kToken, "m1", kKey, {}, {}, {})); },
+       "PATCH", "/mailbox/messages/m1", "{}", kJson, true},
       {"unsnooze", [](auto& a) { return ok(patch_snooze(a, kToken, "m1", kKey, std::nullopt)); }, "PATCH",
        "/mailbox/messages/m1", R"({"snoozeUntil":null})", kJson, true},
       {"snooze",
-       [](auto& a) { return ok(patch_snooze(a, kToken, "m1", kKey, datetime_from_millis(1'767'225'600'000))); },
+       [](auto& a) {
+         return ok(patch_snooze(a, kToken, "m1", kKey, datetime_from_millis(1'767'225'600'000)));
+       },
        "PATCH", "/mailbox/messages/m1", R"({"snoozeUntil":"2026-01-01T00:00:00.000Z"})", kJson, true},
       {"delete", [](auto& a) { return ok(delete_server_message(a, kToken, "m1", kKey)); }, "DELETE",
        "/mailbox/messages/m1", "", std::nullopt, true},
-      {"bulk", [](auto& a) { return ok(post_bulk_action(a, kToken, kKey, "archive", {"m1"}, std::nullopt)); }, "POST",
-       "/mailbox/messages/bulk", R"({"action":"archive","conversation":true,"ids":["m1"]})", kJson, true,
-       "Bearer tok-1", json{{"done", 1}, {"failed", json::array()}}},
-      {"bulk from folder", [](auto& a) { return ok(post_bulk_action(a, kToken, kKey, "trash", {"m1", "m2"}, "inbox")); },
+      {"bulk", [](auto& a) { return ok(post_bulk_action(a, kToken, kKey, "archive", {"m1"}, std::nullopt)); },
+       "POST", "/mailbox/messages/bulk", R"({"action":"archive","conversation":true,"ids":["m1"]})", kJson,
+       true, "Bearer tok-1", json{{"done", 1}, {"failed", json::array()}}},
+      {"bulk from folder",
+       [](auto& a) {
+         return ok(post_bulk_action(a, kToken, kKey, "trash", {"m1", "m2"}, "inbox"));
+       },
        "POST", "/mailbox/messages/bulk",
        R"({"action":"trash","conversation":true,"fromFolder":"inbox","ids":["m1","m2"]})", kJson, true,
        "Bearer tok-1", json{{"done", 2}, {"failed", json::array()}}},
-      {"empty trash", [](auto& a) { return ok(post_empty_trash(a, kToken, kKey)); }, "POST", "/mailbox/trash/empty", "",
-       std::nullopt, true},
-      {"cancel schedule", [](auto& a) { return ok(delete_message_schedule(a, kToken, "m1", kKey)); }, "DELETE",
-       "/mailbox/messages/m1/schedule", "", std::nullopt, true},
+      {"empty trash", [](auto& a) { return ok(post_empty_trash(a, kToken, kKey)); }, "POST",
+       "/mailbox/trash/empty", "", std::nullopt, true},
+      {"cancel schedule", [](auto& a) { return ok(delete_message_schedule(a, kToken, "m1", kKey)); },
+       "DELETE", "/mailbox/messages/m1/schedule", "", std::nullopt, true},
   };
   check(cases);
 }
@@ -71,14 +86,16 @@ TEST(BulkResultReader, ObjectAndArrayForms) {
       {json{{"done", 1}, {"failed", json::array()}}, 1},
       {json{{"done", 1}, {"failed", json::array()}, {"__replayed", true}}, 1},
       {json{2, json::array()}, 2},
-      {json{{"done", 4294967295u}, {"failed", {{{"id", "m"}, {"code", "c"}, {"message", "t"}}}}}, 4294967295u},
+      {json{{"done", 4294967295u}, {"failed", {{{"id", "m"}, {"code", "c"}, {"message", "t"}}}}},
+       4294967295u},
       {json{{"done", 0}, {"failed", {{"m", "c", "t"}}}}, 0},
       {json{{"done", 1}}, std::nullopt, "missing field `failed`"},
       {json{{"failed", json::array()}}, std::nullopt, "missing field `done`"},
       {json{{"done", 1.5}, {"failed", json::array()}}, std::nullopt},
       {json{{"done", -1}, {"failed", json::array()}}, std::nullopt},
       {json{{"done", 4294967296u}, {"failed", json::array()}}, std::nullopt},
-      {json{{"done", 1}, {"failed", {{{"id", "m"}, {"code", "c"}}}}}, std::nullopt, "missing field `message`"},
+      {json{{"done", 1}, {"failed", {{{"id", "m"}, {"code", "c"}}}}}, std::nullopt,
+       "missing field `message`"},
       {json{{"done", 1}, {"failed", json::array({json::array({"m", "c"})})}}, std::nullopt,
        "invalid length 2, expected struct BulkFailure with 3 elements"},
       {json{1}, std::nullopt, "invalid length 1, expected struct BulkResult with 2 elements"},
@@ -105,11 +122,13 @@ TEST(BulkResultReader, ObjectAndArrayForms) {
 
 TEST_F(Endpoints, PartDownload) {
   server.once("GET", "/v1/mailbox/messages/m%2F1/parts/p%3F2", Reply::text(200, "", ""));
-  server.once("GET", "/v1/mailbox/messages/m%2F1/parts/p%3F2",
-              Reply::text(200, "hi", "text/plain; charset=utf-8").with_header("idempotency-replayed", "true"));
+  server.once(
+      "GET", "/v1/mailbox/messages/m%2F1/parts/p%3F2",
+      Reply::text(200, "hi", "text/plain; charset=utf-8").with_header("idempotency-replayed", "true"));
   server.once("GET", "/v1/mailbox/messages/m%2F1/parts/p%3F2", Reply::text(200, "x", "text/\xC3\xA9"));
   server.once("GET", "/v1/mailbox/messages/m%2F1/parts/p%3F2", Reply::empty(204));
-  server.once("GET", "/v1/mailbox/messages/m%2F1/parts/p%3F2", Reply::empty(429).with_header("Retry-After", "5"));
+  server.once("GET", "/v1/mailbox/messages/m%2F1/parts/p%3F2",
+              Reply::empty(429).with_header("Retry-After", "5"));
   auto part = get_part(api, kToken, "m/1", "p?2").value();
   EXPECT_EQ(part.content_type, "application/octet-stream");
   part = get_part(api, kToken, "m/1", "p?2").value();
@@ -123,7 +142,6 @@ TEST_F(Endpoints, PartDownload) {
   EXPECT_FALSE(limited.error().retry_after_ms);
   EXPECT_EQ(server.last_request()->header_count("Idempotency-Key"), 0u);
 }
-
 
 }  // namespace
 }  // namespace mail_api

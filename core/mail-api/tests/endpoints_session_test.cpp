@@ -16,24 +16,26 @@ const LoginDevice kDevice{"desk", "linux"};
 
 TEST_F(Endpoints, SignInAndSession) {
   std::vector<WireCase> cases = {
-      {"mailbox login", [](auto& a) { return ok(post_mailbox_login(a, "ann@example.test", "pw", kDevice)); }, "POST",
-       "/mailbox-auth/login", R"({"address":"ann@example.test","device":{"name":"desk","platform":"linux"},"password":"pw"})",
-       kJson, false, std::nullopt},
+      {"mailbox login", [](auto& a) { return ok(post_mailbox_login(a, "ann@example.test", "pw", kDevice)); },
+       "POST", "/mailbox-auth/login",
+       R"({"address":"ann@example.test","device":{"name":"desk","platform":"linux"},"password":"pw"})", kJson,
+       false, std::nullopt},
       {"refresh", [](auto& a) { return ok(post_mailbox_refresh(a, "r1")); }, "POST", "/mailbox-auth/refresh",
        R"({"refreshToken":"r1"})", kJson, false, std::nullopt},
-      {"workspace login", [](auto& a) { return ok(post_workspace_login(a, "op@example.test", "pw")); }, "POST",
-       "/auth/login", R"({"email":"op@example.test","password":"pw"})", kJson, false, std::nullopt},
+      {"workspace login", [](auto& a) { return ok(post_workspace_login(a, "op@example.test", "pw")); },
+       "POST", "/auth/login", R"({"email":"op@example.test","password":"pw"})", kJson, false, std::nullopt},
       {"two-factor", [](auto& a) { return ok(post_two_factor_login(a, "ch", " 123456 \n")); }, "POST",
        "/auth/2fa/login", R"({"challengeToken":"ch","code":"123456"})", kJson, false, std::nullopt},
-      {"renew", [](auto& a) { return ok(post_workspace_renew(a, "op-tok")); }, "POST", "/auth/session/renew", "",
-       std::nullopt, false, "Bearer op-tok"},
+      {"renew", [](auto& a) { return ok(post_workspace_renew(a, "op-tok")); }, "POST", "/auth/session/renew",
+       "", std::nullopt, false, "Bearer op-tok"},
       {"operator mailboxes", [](auto& a) { return ok(post_operator_mailboxes(a, "op-tok")); }, "POST",
        "/mailbox-auth/operator", "", std::nullopt, false, "Bearer op-tok"},
-      {"unified sign-in", [](auto& a) { return ok(post_sign_in(a, "x@example.test", "pw", kDevice)); }, "POST",
-       "/auth/sign-in", R"({"device":{"name":"desk","platform":"linux"},"email":"x@example.test","password":"pw"})",
-       kJson, false, std::nullopt},
-      {"app session", [](auto& a) { return ok(post_google_app_session(a, "v")); }, "POST", "/auth/google/app-session",
-       R"({"verifier":"v"})", kJson, false, std::nullopt},
+      {"unified sign-in", [](auto& a) { return ok(post_sign_in(a, "x@example.test", "pw", kDevice)); },
+       "POST", "/auth/sign-in",
+       R"({"device":{"name":"desk","platform":"linux"},"email":"x@example.test","password":"pw"})", kJson,
+       false, std::nullopt},
+      {"app session", [](auto& a) { return ok(post_google_app_session(a, "v")); }, "POST",
+       "/auth/google/app-session", R"({"verifier":"v"})", kJson, false, std::nullopt},
   };
   check(cases);
 }
@@ -59,7 +61,8 @@ TEST_F(Endpoints, BrowserSignInPages) {
             std::string::npos);
   EXPECT_NE(verifier, new_sign_in_verifier());
   // RFC 7636, appendix B.
-  EXPECT_EQ(sign_in_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(sign_in_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
   std::string google = google_sign_in_url(api, verifier);
   EXPECT_EQ(google, server.api_base() + "/auth/google?app=" + sign_in_challenge(verifier));
   std::string apple = apple_sign_in_url(api, verifier);
@@ -78,13 +81,20 @@ TEST_F(Endpoints, DevicesAddressesAliasesInboxes) {
       {"addresses", [](auto& a) { return ok(get_addresses(a, kToken)); }, "GET", "/mailbox/addresses"},
       {"alias", [](auto& a) { return ok(post_alias(a, kToken, "sales")); }, "POST", "/mailbox/aliases",
        R"({"localPart":"sales"})", kJson},
-      {"alias remove", [](auto& a) { return ok(delete_alias(a, kToken, "al1")); }, "DELETE", "/mailbox/aliases/al1"},
-      {"inbox, local part only", [](auto& a) { return ok(post_inbox(a, kToken, {"zed", {}, {}})); }, "POST",
-       "/mailbox/inboxes", R"({"localPart":"zed"})", kJson},
-      {"inbox, all three", [](auto& a) { return ok(post_inbox(a, kToken, {"zed", "Zed", "pw"})); }, "POST",
-       "/mailbox/inboxes", R"({"localPart":"zed","displayName":"Zed","password":"pw"})", kJson},
-      {"remove address", [](auto& a) { return ok(delete_mailbox_address(a, kToken, "delete me & all")); }, "DELETE",
-       "/mailbox/me?confirm=delete+me+%26+all"},
+      {"alias remove", [](auto& a) { return ok(delete_alias(a, kToken, "al1")); }, "DELETE",
+       "/mailbox/aliases/al1"},
+      {"inbox, local part only",
+       [](auto& a) {
+         return ok(post_inbox(a, kToken, {"zed", {}, {}}));
+       },
+       "POST", "/mailbox/inboxes", R"({"localPart":"zed"})", kJson},
+      {"inbox, all three",
+       [](auto& a) {
+         return ok(post_inbox(a, kToken, {"zed", "Zed", "pw"}));
+       },
+       "POST", "/mailbox/inboxes", R"({"localPart":"zed","displayName":"Zed","password":"pw"})", kJson},
+      {"remove address", [](auto& a) { return ok(delete_mailbox_address(a, kToken, "delete me & all")); },
+       "DELETE", "/mailbox/me?confirm=delete+me+%26+all"},
   };
   check(cases);
 }
@@ -98,7 +108,8 @@ TEST_F(Endpoints, DeleteAnswers) {
   EXPECT_EQ(unreadable.error().code, "unexpected_response");
   server.once("POST", "/v1/mailbox/devices",
               Reply::json(200, {{"id", "p1"}}).with_header("idempotency-replayed", "true"));
-  EXPECT_EQ(post_push_device(api, kToken, kKey, "fcm", "pt").value(), (json{{"id", "p1"}, {"__replayed", true}}));
+  EXPECT_EQ(post_push_device(api, kToken, kKey, "fcm", "pt").value(),
+            (json{{"id", "p1"}, {"__replayed", true}}));
 }
 
 }  // namespace

@@ -14,31 +14,42 @@ using namespace testing_support;
 
 TEST_F(Endpoints, Workspace) {
   std::vector<WireCase> cases = {
-      {"audiences", [](auto& a) { return ok(get_audiences(a, "op")); }, "GET", "/audiences", "", std::nullopt, false,
-       "Bearer op"},
+      {"audiences", [](auto& a) { return ok(get_audiences(a, "op")); }, "GET", "/audiences", "", std::nullopt,
+       false, "Bearer op"},
       {"contacts, empty query", [](auto& a) { return ok(get_contacts(a, "op", {})); }, "GET",
        "/contacts?page=1&pageSize=100", "", std::nullopt, false, "Bearer op"},
-      {"contacts, zeroes", [](auto& a) { return ok(get_contacts(a, "op", {"", "   ", 0, 0})); }, "GET",
-       "/contacts?page=1&pageSize=1", "", std::nullopt, false, "Bearer op"},
-      {"contacts, everything", [](auto& a) { return ok(get_contacts(a, "op", {" au 1 ", " acme ", 3, 500})); }, "GET",
-       "/contacts?audienceId=+au+1+&q=acme&page=3&pageSize=200", "", std::nullopt, false, "Bearer op"},
-      {"companies", [](auto& a) { return ok(get_companies(a, "op", " acme ")); }, "GET", "/companies?q=acme", "",
-       std::nullopt, false, "Bearer op"},
-      {"companies, blank", [](auto& a) { return ok(get_companies(a, "op", "\xE3\x80\x80 ")); }, "GET", "/companies",
+      {"contacts, zeroes",
+       [](auto& a) {
+         return ok(get_contacts(a, "op", {"", "   ", 0, 0}));
+       },
+       "GET", "/contacts?page=1&pageSize=1", "", std::nullopt, false, "Bearer op"},
+      {"contacts, everything",
+       [](auto& a) {
+         return ok(get_contacts(a, "op", {" au 1 ", " acme ", 3, 500}));
+       },
+       "GET", "/contacts?audienceId=+au+1+&q=acme&page=3&pageSize=200", "", std::nullopt, false, "Bearer op"},
+      {"companies", [](auto& a) { return ok(get_companies(a, "op", " acme ")); }, "GET", "/companies?q=acme",
        "", std::nullopt, false, "Bearer op"},
-      {"company", [](auto& a) { return ok(get_company(a, "op", "a/b")); }, "GET", "/companies/a%2Fb", "", std::nullopt,
-       false, "Bearer op"},
+      {"companies, blank", [](auto& a) { return ok(get_companies(a, "op", "\xE3\x80\x80 ")); }, "GET",
+       "/companies", "", std::nullopt, false, "Bearer op"},
+      {"company", [](auto& a) { return ok(get_company(a, "op", "a/b")); }, "GET", "/companies/a%2Fb", "",
+       std::nullopt, false, "Bearer op"},
       {"pass-through post",
        [](auto& a) {
-         return ok(forward_workspace_request(a, "op", {"post", "/contacts?page=2", "text/csv", "application/json", kKey,
-                                                        std::string("a,b\n")}));
+         return ok(forward_workspace_request(
+             a, "op",
+             {"post", "/contacts?page=2", "text/csv", "application/json", kKey, std::string("a,b\n")}));
        },
        "POST", "/contacts?page=2", "a,b\n", "text/csv", true, "Bearer op"},
       {"pass-through extension method",
-       [](auto& a) { return ok(forward_workspace_request(a, "op", {"PURGE", "/cache", {}, {}, {}, {}})); }, "PURGE",
-       "/cache", "", std::nullopt, false, "Bearer op"},
+       [](auto& a) {
+         return ok(forward_workspace_request(a, "op", {"PURGE", "/cache", {}, {}, {}, {}}));
+       },
+       "PURGE", "/cache", "", std::nullopt, false, "Bearer op"},
       {"pass-through body without type",
-       [](auto& a) { return ok(forward_workspace_request(a, "op", {"PUT", "/x", {}, {}, {}, std::string("raw")})); },
+       [](auto& a) {
+         return ok(forward_workspace_request(a, "op", {"PUT", "/x", {}, {}, {}, std::string("raw")}));
+       },
        "PUT", "/x", "raw", std::nullopt, false, "Bearer op"},
   };
   check(cases);
@@ -75,7 +86,8 @@ TEST_F(Endpoints, PassThroughAnswersAndRefusals) {
     EXPECT_EQ(bad.error().code, "network");
     EXPECT_NE(bad.error().message.find("(bad method)"), std::string::npos);
   }
-  for (std::string path : {"//evil.example/x", "/../mailbox/send", "/a/%2e%2e/b", "https://evil.example/", "/a\\b"}) {
+  for (std::string path :
+       {"//evil.example/x", "/../mailbox/send", "/a/%2e%2e/b", "https://evil.example/", "/a\\b"}) {
     auto bad = forward_workspace_request(api, "op", {"GET", path, {}, {}, {}, {}});
     ASSERT_FALSE(bad) << path;
     EXPECT_EQ(bad.error().code, "workspace_route_not_allowed");
@@ -91,19 +103,23 @@ TEST_F(Endpoints, TemplatesAndRecurringSends) {
   std::vector<WireCase> cases = {
       {"templates", [](auto& a) { return ok(get_templates(a, kToken)); }, "GET", "/mailbox/templates", "",
        std::nullopt, false, "Bearer tok-1", json::array()},
-      {"template", [](auto& a) { return ok(get_template(a, kToken, "t/1")); }, "GET", "/mailbox/templates/t%2F1"},
+      {"template", [](auto& a) { return ok(get_template(a, kToken, "t/1")); }, "GET",
+       "/mailbox/templates/t%2F1"},
       {"signatures", [](auto& a) { return ok(get_signatures(a, kToken)); }, "GET", "/mailbox/signatures", "",
        std::nullopt, false, "Bearer tok-1", json::array()},
-      {"recurring list", [](auto& a) { return ok(get_recurring_sends(a, kToken)); }, "GET", "/mailbox/recurring-sends",
-       "", std::nullopt, false, "Bearer tok-1", json::array()},
+      {"recurring list", [](auto& a) { return ok(get_recurring_sends(a, kToken)); }, "GET",
+       "/mailbox/recurring-sends", "", std::nullopt, false, "Bearer tok-1", json::array()},
       {"recurring one", [](auto& a) { return ok(get_recurring_send(a, kToken, "ab-12")); }, "GET",
        "/mailbox/recurring-sends/ab-12"},
       {"preview", [input](auto& a) { return ok(post_recurrence_preview(a, kToken, input["rule"])); }, "POST",
        "/mailbox/recurring-sends/preview", R"({"freq":"weekly"})", kJson},
       {"create", [input](auto& a) { return ok(post_recurring_send(a, kToken, input)); }, "POST",
        "/mailbox/recurring-sends", R"({"name":"Weekly","rule":{"freq":"weekly"}})", kJson},
-      {"change", [](auto& a) { return ok(patch_recurring_send(a, kToken, "ab-12", json{{"name", "W"}})); }, "PATCH",
-       "/mailbox/recurring-sends/ab-12", R"({"name":"W"})", kJson},
+      {"change",
+       [](auto& a) {
+         return ok(patch_recurring_send(a, kToken, "ab-12", json{{"name", "W"}}));
+       },
+       "PATCH", "/mailbox/recurring-sends/ab-12", R"({"name":"W"})", kJson},
       {"delete", [](auto& a) { return ok(delete_recurring_send(a, kToken, "ab-12")); }, "DELETE",
        "/mailbox/recurring-sends/ab-12"},
       {"skip", [](auto& a) { return ok(post_recurring_skip(a, kToken, "ab-12")); }, "POST",

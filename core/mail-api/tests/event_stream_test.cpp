@@ -88,7 +88,8 @@ TEST_F(LiveStream, OpensAndDeliversEventsAsTheyArrive) {
     std::this_thread::sleep_for(milliseconds(50));
     stream->interrupt();
   });
-  EXPECT_EQ(stream->next(event, steady_clock::now() + milliseconds(5000)).value(), EventStream::Next::interrupted);
+  EXPECT_EQ(stream->next(event, steady_clock::now() + milliseconds(5000)).value(),
+            EventStream::Next::interrupted);
   waker.join();
 
   server.end_streams();

@@ -11,16 +11,11 @@ TEST(Wire, PathSegmentKeepsIdsAndEncodesEverythingThatCouldMove) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"m-1b2C", "m-1b2C"},
-      {"a/b?c#d", "a%2Fb%3Fc%23d"},
-      {"50%", "50%25"},
-      {"a b", "a%20b"},
-      {"é", "%C3%A9"},
-      {"..", "%2E%2E"},
-      {".", "%2E"},
-      {"a..b", "a..b"},
-      {"a\\b", "a%5Cb"},
-      {"", ""},
+      {"m-1b2C", "m-1b2C"}, {"a/b?c#d", "a%2Fb%3Fc%23d"},
+      {"50%", "50%25"},     {"a b", "a%20b"},
+      {"é", "%C3%A9"},      {"..", "%2E%2E"},
+      {".", "%2E"},         {"a..b", "a..b"},
+      {"a\\b", "a%5Cb"},    {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(encode_path_segment(c.in), c.out) << c.in;
 }
@@ -28,7 +23,8 @@ TEST(Wire, PathSegmentKeepsIdsAndEncodesEverythingThatCouldMove) {
 TEST(Wire, QueryIsFormEncodedInOrderAndKeepsExistingQuery) {
   EXPECT_EQ(form_encode("quarterly report"), "quarterly+report");
   EXPECT_EQ(form_encode("a&b=c,d*-._~"), "a%26b%3Dc%2Cd*-._%7E");
-  EXPECT_EQ(append_query("http://h/v1/x", {{"folder", "inbox"}, {"cursor", ""}}), "http://h/v1/x?folder=inbox&cursor=");
+  EXPECT_EQ(append_query("http://h/v1/x", {{"folder", "inbox"}, {"cursor", ""}}),
+            "http://h/v1/x?folder=inbox&cursor=");
   EXPECT_EQ(append_query("http://h/v1/x?a=1", {{"b", "2"}}), "http://h/v1/x?a=1&b=2");
   EXPECT_EQ(append_query("http://h/v1/x", {}), "http://h/v1/x");
   EXPECT_EQ(append_query("http://h/v1/x#f", {{"b", "2"}}), "http://h/v1/x?b=2#f");
@@ -139,12 +135,13 @@ TEST(Wire, ApiBaseMustKeepCredentialsOnHttpsOrThisComputer) {
 }
 
 TEST(Wire, PassThroughPathMustBePlain) {
-  for (std::string ok : {"/contacts", "/contacts?page=2", "/companies/a%2Cb", "/a.b/c..d", "/x?next=/../y", "/"}) {
+  for (std::string ok :
+       {"/contacts", "/contacts?page=2", "/companies/a%2Cb", "/a.b/c..d", "/x?next=/../y", "/"}) {
     EXPECT_TRUE(is_plain_service_path(ok)) << ok;
   }
-  for (std::string bad : {"contacts", "//evil.example/x", "/a//b", "/a/../b", "/a/./b", "/a/..", "/a/%2e%2E/b",
-                          "/a/%2E/b", "/a/%252e%252e/b", "/a\\b", "/a%5Cb", "/a%2F%2Fb", "http://evil.example/x",
-                          "/a b", "/a\r\nX: y", "/a%00b", ""}) {
+  for (std::string bad : {"contacts", "//evil.example/x", "/a//b", "/a/../b", "/a/./b", "/a/..",
+                          "/a/%2e%2E/b", "/a/%2E/b", "/a/%252e%252e/b", "/a\\b", "/a%5Cb", "/a%2F%2Fb",
+                          "http://evil.example/x", "/a b", "/a\r\nX: y", "/a%00b", ""}) {
     EXPECT_FALSE(is_plain_service_path(bad)) << bad;
   }
 }
@@ -156,7 +153,8 @@ TEST(Wire, HeaderChecks) {
   EXPECT_FALSE(is_header_name("a:b"));
   EXPECT_TRUE(is_header_value("Bearer abc\t=="));
   EXPECT_TRUE(is_header_value(""));
-  for (std::string bad : {std::string("a\rb"), std::string("a\nb"), std::string("a\0b", 3), std::string("a\x7f")}) {
+  for (std::string bad :
+       {std::string("a\rb"), std::string("a\nb"), std::string("a\0b", 3), std::string("a\x7f")}) {
     EXPECT_FALSE(is_header_value(bad));
   }
 }

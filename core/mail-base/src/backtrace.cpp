@@ -65,8 +65,9 @@ std::string capture_backtrace(int skip) {
         }
       }
     }
-    out += fmt::format("{:>4}: {}\n", number++,
-                       symbol ? demangle(symbol) : fmt::format("{:#x}", static_cast<std::uint64_t>(addr + 1)));
+    out +=
+        fmt::format("{:>4}: {}\n", number++,
+                    symbol ? demangle(symbol) : fmt::format("{:#x}", static_cast<std::uint64_t>(addr + 1)));
     if (file) out += fmt::format("             at {}:{}:{}\n", file, line, column);
   }
   if (dwfl) dwfl_end(dwfl);

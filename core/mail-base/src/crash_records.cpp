@@ -64,8 +64,8 @@ nlohmann::ordered_json optional_text(const std::optional<std::string>& v) {
 
 }  // namespace
 
-CrashRecord new_crash_record(std::string_view kind, std::optional<std::string_view> source, std::string_view message,
-                             std::string_view backtrace) {
+CrashRecord new_crash_record(std::string_view kind, std::optional<std::string_view> source,
+                             std::string_view message, std::string_view backtrace) {
   CrashRecord r;
   r.id = random_uuid_hex();
   r.kind = std::string(kind);
@@ -114,7 +114,8 @@ std::optional<CrashRecord> read_crash_record_json(std::string_view text) {
     }
     return true;
   };
-  const nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), on_event, /*allow_exceptions=*/false);
+  const nlohmann::json j =
+      nlohmann::json::parse(text.begin(), text.end(), on_event, /*allow_exceptions=*/false);
   if (j.is_discarded() || !j.is_object() || duplicate) return std::nullopt;
 
   auto text_of = [&](const char* key) -> std::optional<std::string> {
@@ -140,11 +141,13 @@ std::optional<CrashRecord> read_crash_record_json(std::string_view text) {
   };
 
   CrashRecord r;
-  auto id = text_of("id"), kind = text_of("kind"), app = text_of("appVersion"), engine = text_of("engineVersion"),
-       os = text_of("os"), arch = text_of("arch"), message = text_of("message"), backtrace = text_of("backtrace");
+  auto id = text_of("id"), kind = text_of("kind"), app = text_of("appVersion"),
+       engine = text_of("engineVersion"), os = text_of("os"), arch = text_of("arch"),
+       message = text_of("message"), backtrace = text_of("backtrace");
   auto consent = bool_of("consent"), sent = bool_of("sent");
   auto at = j.find("at");
-  if (!id || !kind || !app || !engine || !os || !arch || !message || !backtrace || !consent || !sent) return std::nullopt;
+  if (!id || !kind || !app || !engine || !os || !arch || !message || !backtrace || !consent || !sent)
+    return std::nullopt;
   if (at == j.end()) return std::nullopt;
   if (at->is_number_integer() && !at->is_number_unsigned()) {
     r.at = at->get<std::int64_t>();
@@ -170,8 +173,8 @@ std::optional<CrashRecord> read_crash_record_json(std::string_view text) {
   return r;
 }
 
-std::expected<std::filesystem::path, std::error_code> write_crash_record(const CrashRecord& record,
-                                                                         const std::filesystem::path& logs_dir) {
+std::expected<std::filesystem::path, std::error_code> write_crash_record(
+    const CrashRecord& record, const std::filesystem::path& logs_dir) {
   std::lock_guard lock(writer_lock());
   std::error_code ec;
   std::filesystem::create_directories(logs_dir, ec);
@@ -192,7 +195,8 @@ std::expected<std::filesystem::path, std::error_code> write_crash_record(const C
   return final_path;
 }
 
-std::vector<std::pair<std::filesystem::path, CrashRecord>> list_crash_records(const std::filesystem::path& logs_dir) {
+std::vector<std::pair<std::filesystem::path, CrashRecord>> list_crash_records(
+    const std::filesystem::path& logs_dir) {
   std::vector<std::pair<std::filesystem::path, CrashRecord>> records;
   std::error_code ec;
   std::filesystem::directory_iterator it(logs_dir, ec);
@@ -207,7 +211,8 @@ std::vector<std::pair<std::filesystem::path, CrashRecord>> list_crash_records(co
     buf << in.rdbuf();
     if (auto record = read_crash_record_json(buf.str())) records.emplace_back(it->path(), std::move(*record));
   }
-  std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.second.at > b.second.at; });
+  std::stable_sort(records.begin(), records.end(),
+                   [](const auto& a, const auto& b) { return a.second.at > b.second.at; });
   return records;
 }
 

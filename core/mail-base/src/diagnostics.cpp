@@ -22,8 +22,8 @@
 #include "mail_base/crash_records.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/runtime.hpp"
-#include "masking_internal.hpp"
 #include "mail_base/utf8.hpp"
+#include "masking_internal.hpp"
 
 namespace mail_core {
 
@@ -148,7 +148,8 @@ void run_fault_hook(std::string_view message, const std::optional<std::string>& 
     std::unique_lock hook_lock(hook_mutex(), std::defer_lock);
     (void)hook_lock.try_lock_for(std::chrono::seconds(2));
     try {
-      CrashRecord record = new_crash_record("panic", std::nullopt, message, backtrace_detail::capture_backtrace(2));
+      CrashRecord record =
+          new_crash_record("panic", std::nullopt, message, backtrace_detail::capture_backtrace(2));
       if (location) record.location = scrub(*location);
       std::optional<std::filesystem::path> dir;
       std::shared_ptr<log::LogWriter> writer;
@@ -159,9 +160,9 @@ void run_fault_hook(std::string_view message, const std::optional<std::string>& 
       }
       if (dir) (void)write_crash_record(record, *dir);
       if (writer) {
-        writer->write(fmt::format("{} ERROR {}: panic recorded crash={} at={}\n", log::utc_time_text(real_clock().wall_ms()),
-                                  kTarget, std::string_view(record.id).substr(0, 8),
-                                  record.location.value_or("unknown")));
+        writer->write(fmt::format(
+            "{} ERROR {}: panic recorded crash={} at={}\n", log::utc_time_text(real_clock().wall_ms()),
+            kTarget, std::string_view(record.id).substr(0, 8), record.location.value_or("unknown")));
       }
     } catch (...) {
       // Out of memory or the like: the notice below still goes out.
@@ -252,12 +253,18 @@ struct Buffer {
 
 const char* signal_name(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "signal";
   }
 }
 
@@ -271,7 +278,8 @@ void put_utc_time(Buffer& b, std::int64_t ms) {
   const std::int64_t d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9;
   const std::int64_t y = yoe + era * 400 + (m <= 2);
   b.put_u64(static_cast<std::uint64_t>(y), 4), b.put("-"), b.put_u64(m, 2), b.put("-"), b.put_u64(d, 2);
-  b.put("T"), b.put_u64(sod / 3600, 2), b.put(":"), b.put_u64(sod / 60 % 60, 2), b.put(":"), b.put_u64(sod % 60, 2);
+  b.put("T"), b.put_u64(sod / 3600, 2), b.put(":"), b.put_u64(sod / 60 % 60, 2), b.put(":"),
+      b.put_u64(sod % 60, 2);
   b.put("."), b.put_u64(ms % 1000, 3), b.put("Z");
 }
 
@@ -310,7 +318,8 @@ void record_signal(int sig) {
   const std::int64_t at = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 
   Buffer b{json, sizeof json};
-  b.put("{\n  \"id\": \""), b.put(id, 32), b.put("\",\n  \"kind\": \"panic\",\n  \"source\": null,\n  \"at\": ");
+  b.put("{\n  \"id\": \""), b.put(id, 32),
+      b.put("\",\n  \"kind\": \"panic\",\n  \"source\": null,\n  \"at\": ");
   b.put_u64(static_cast<std::uint64_t>(at));
   b.put(",\n  \"appVersion\": ");
   const char* version = g_signal_app_version.load();
@@ -341,11 +350,13 @@ void record_signal(int sig) {
   b.put(",\n  \"sent\": false\n}");
 
   Buffer p{path, sizeof path - 1};
-  p.put(g_signal_logs_dir, g_signal_logs_dir_len), p.put("/crash-"), p.put_u64(static_cast<std::uint64_t>(at));
+  p.put(g_signal_logs_dir, g_signal_logs_dir_len), p.put("/crash-"),
+      p.put_u64(static_cast<std::uint64_t>(at));
   p.put("-"), p.put(id, 8), p.put(".json");
   path[p.len] = '\0';
   Buffer t{tmp_path, sizeof tmp_path - 1};
-  t.put(g_signal_logs_dir, g_signal_logs_dir_len), t.put("/.crash-"), t.put_u64(static_cast<std::uint64_t>(at));
+  t.put(g_signal_logs_dir, g_signal_logs_dir_len), t.put("/.crash-"),
+      t.put_u64(static_cast<std::uint64_t>(at));
   t.put("-"), t.put(id, 8), t.put(".json.tmp");
   tmp_path[t.len] = '\0';
   const int fd = ::open(tmp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -383,7 +394,8 @@ void on_fatal_signal(int sig, siginfo_t*, void*) {
   }
   char notice[96];
   Buffer n{notice, sizeof notice};
-  n.put("Ornevo Mail stopped: fatal signal "), n.put(signal_name(sig), std::strlen(signal_name(sig))), n.put("\n");
+  n.put("Ornevo Mail stopped: fatal signal "), n.put(signal_name(sig), std::strlen(signal_name(sig))),
+      n.put("\n");
   write_all(STDERR_FILENO, notice, n.len);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -468,8 +480,9 @@ std::expected<void, std::error_code> start_diagnostics(const std::filesystem::pa
   log::install_log_layer(writer, level);
   install_fault_hook();
   prune_crash_reports(logs_dir);
-  log::info(kTarget, "diagnostics started",
-            {{"app", current_app_version()}, {"engine", kEngineVersion}, {"os", os_name()}, {"arch", arch_name()}});
+  log::info(
+      kTarget, "diagnostics started",
+      {{"app", current_app_version()}, {"engine", kEngineVersion}, {"os", os_name()}, {"arch", arch_name()}});
   return {};
 }
 

@@ -13,8 +13,8 @@
 #include "log_internal.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/runtime.hpp"
-#include "masking_internal.hpp"
 #include "mail_base/utf8.hpp"
+#include "masking_internal.hpp"
 
 namespace mail_core {
 
@@ -37,11 +37,16 @@ std::atomic<LogWriter*> g_writer{nullptr};
 
 std::string_view level_word(Level level) {
   switch (level) {
-    case Level::trace: return "TRACE";
-    case Level::debug: return "DEBUG";
-    case Level::info: return "INFO ";
-    case Level::warn: return "WARN ";
-    case Level::error: return "ERROR";
+    case Level::trace:
+      return "TRACE";
+    case Level::debug:
+      return "DEBUG";
+    case Level::info:
+      return "INFO ";
+    case Level::warn:
+      return "WARN ";
+    case Level::error:
+      return "ERROR";
   }
   return "INFO ";
 }
@@ -80,7 +85,8 @@ Classified classify(std::string_view raw_name) {
   if (in({"subject"})) return {T::masked, RedactKind::subject};
   if (in({"snippet", "preview"})) return {T::masked, RedactKind::snippet};
   if (in({"body", "html", "text", "content", "body_text", "body_html"})) return {T::masked, RedactKind::body};
-  if (in({"name", "filename", "from_name", "file_name", "display_name"})) return {T::masked, RedactKind::name};
+  if (in({"name", "filename", "from_name", "file_name", "display_name"}))
+    return {T::masked, RedactKind::name};
   if (in({"q", "query", "search"})) return {T::masked, RedactKind::query};
   if (ends_with(name, "_address") || ends_with(name, "_email")) return {T::address_search};
   if (ends_with(name, "_token")) return {T::masked, RedactKind::token};
@@ -106,12 +112,24 @@ std::string quoted_debug(std::string_view v) {
   for (std::size_t i = 0; i < v.size();) {
     const auto d = utf8::decode(v, i);
     switch (d.cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case 0: out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case 0:
+        out += "\\0";
+        break;
       default:
         if (!d.valid || d.cp < 0x20 || (d.cp >= 0x7F && d.cp <= 0x9F) || d.cp == 0x2028 || d.cp == 0x2029) {
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
@@ -153,7 +171,8 @@ std::string masked_value(std::string_view name, const Value& value) {
     case Treatment::address_search: {
       const auto found = masking_detail::find_email_addresses(text);
       if (found.empty()) {
-        return text.empty() ? empty_placeholder(RedactKind::address) : placeholder_for(RedactKind::address, text);
+        return text.empty() ? empty_placeholder(RedactKind::address)
+                            : placeholder_for(RedactKind::address, text);
       }
       std::string out;
       for (auto [offset, len] : found) {
@@ -169,7 +188,9 @@ std::string masked_value(std::string_view name, const Value& value) {
   return std::holds_alternative<std::string>(value) && needs_quotes(text) ? quoted_debug(text) : text;
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 }  // namespace
 
@@ -188,7 +209,8 @@ std::string utc_time_text(std::int64_t wall_ms) {
   const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
   const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
   const std::int64_t y = yoe + era * 400 + (m <= 2);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", y, m, d, sod / 3600, sod / 60 % 60, sod % 60, ms);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", y, m, d, sod / 3600, sod / 60 % 60,
+                     sod % 60, ms);
 }
 
 std::string format_line(Level level, std::string_view target, std::string_view message,
@@ -250,7 +272,8 @@ bool enabled(Level level) {
   return min >= 0 && static_cast<int>(level) >= min;
 }
 
-void event(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
+void event(Level level, std::string_view target, std::string_view message,
+           std::initializer_list<Field> fields) {
   if (!enabled(level)) return;
   bool& guard = log_detail::diagnostics_guard();
   if (guard) return;
@@ -297,7 +320,8 @@ void LogWriter::write(std::string_view line) {
     std::filesystem::create_directories(logs_dir_, ec);
     if (!open_current()) return;
     struct stat st {};
-    size_ = ::fstat(fd_.load(std::memory_order_relaxed), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    size_ =
+        ::fstat(fd_.load(std::memory_order_relaxed), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   }
   if (size_ + line.size() > limit_) {
     ::close(fd_.exchange(-1));

@@ -18,8 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "masking_internal.hpp"
 #include "mail_base/utf8.hpp"
+#include "masking_internal.hpp"
 
 namespace mail_core {
 
@@ -54,7 +54,8 @@ std::string lower_case(std::string_view s) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
@@ -76,7 +77,8 @@ class Matcher {
     nodes_.emplace_back();
     auto find = [&](std::int32_t s, std::uint8_t b) -> std::int32_t {
       const auto& k = kids[s];
-      auto it = std::lower_bound(k.begin(), k.end(), b, [](const auto& e, std::uint8_t v) { return e.first < v; });
+      auto it =
+          std::lower_bound(k.begin(), k.end(), b, [](const auto& e, std::uint8_t v) { return e.first < v; });
       return it != k.end() && it->first == b ? it->second : -1;
     };
     for (std::size_t p = 0; p < patterns.size(); ++p) {
@@ -90,7 +92,8 @@ class Matcher {
           nodes_.back().depth = nodes_[s].depth + 1;
           kids.emplace_back();
           auto& k = kids[s];
-          auto it = std::lower_bound(k.begin(), k.end(), b, [](const auto& e, std::uint8_t v) { return e.first < v; });
+          auto it = std::lower_bound(k.begin(), k.end(), b,
+                                     [](const auto& e, std::uint8_t v) { return e.first < v; });
           k.insert(it, {b, t});
         }
         s = t;
@@ -305,7 +308,8 @@ void for_each_match(const pcre2_code* code, std::string_view text, pcre2_match_d
   if (!code || !md) return;
   PCRE2_SIZE offset = 0;
   while (offset <= text.size()) {
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset, 0, md, nullptr);
+    const int rc =
+        pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset, 0, md, nullptr);
     if (rc < 0) return;
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     on_match(ov[0], ov[1]);
@@ -323,12 +327,18 @@ std::string apply_fixed(std::string text) {
       any = true;
       out.append(text, copied, start - copied);
       switch (f.replacement) {
-        case Replacement::bearer: out += "Bearer <token>"; break;
-        case Replacement::token: out += "<token>"; break;
+        case Replacement::bearer:
+          out += "Bearer <token>";
+          break;
+        case Replacement::token:
+          out += "<token>";
+          break;
         case Replacement::address:
           out += placeholder_for(RedactKind::address, std::string_view(text).substr(start, end - start));
           break;
-        case Replacement::home: out += "~"; break;
+        case Replacement::home:
+          out += "~";
+          break;
       }
       copied = end;
     });
@@ -346,37 +356,56 @@ std::string apply_fixed(std::string text) {
 
 std::string_view redact_word(RedactKind kind) {
   switch (kind) {
-    case RedactKind::token: return "token";
-    case RedactKind::password: return "password";
-    case RedactKind::key: return "key";
-    case RedactKind::address: return "address";
-    case RedactKind::subject: return "subject";
-    case RedactKind::snippet: return "snippet";
-    case RedactKind::body: return "body";
-    case RedactKind::name: return "name";
-    case RedactKind::query: return "query";
+    case RedactKind::token:
+      return "token";
+    case RedactKind::password:
+      return "password";
+    case RedactKind::key:
+      return "key";
+    case RedactKind::address:
+      return "address";
+    case RedactKind::subject:
+      return "subject";
+    case RedactKind::snippet:
+      return "snippet";
+    case RedactKind::body:
+      return "body";
+    case RedactKind::name:
+      return "name";
+    case RedactKind::query:
+      return "query";
   }
   return "token";
 }
 
 RedactKind redact_kind(SecretKind kind) {
   switch (kind) {
-    case SecretKind::token: return RedactKind::token;
-    case SecretKind::password: return RedactKind::password;
-    case SecretKind::idempotency_key: return RedactKind::key;
+    case SecretKind::token:
+      return RedactKind::token;
+    case SecretKind::password:
+      return RedactKind::password;
+    case SecretKind::idempotency_key:
+      return RedactKind::key;
   }
   return RedactKind::token;
 }
 
 RedactKind redact_kind(PersonalKind kind) {
   switch (kind) {
-    case PersonalKind::key: return RedactKind::key;
-    case PersonalKind::address: return RedactKind::address;
-    case PersonalKind::subject: return RedactKind::subject;
-    case PersonalKind::snippet: return RedactKind::snippet;
-    case PersonalKind::body: return RedactKind::body;
-    case PersonalKind::name: return RedactKind::name;
-    case PersonalKind::query: return RedactKind::query;
+    case PersonalKind::key:
+      return RedactKind::key;
+    case PersonalKind::address:
+      return RedactKind::address;
+    case PersonalKind::subject:
+      return RedactKind::subject;
+    case PersonalKind::snippet:
+      return RedactKind::snippet;
+    case PersonalKind::body:
+      return RedactKind::body;
+    case PersonalKind::name:
+      return RedactKind::name;
+    case PersonalKind::query:
+      return RedactKind::query;
   }
   return RedactKind::name;
 }

@@ -93,7 +93,8 @@ std::int64_t Clock::wall_s() const {
   return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 
-SleepEnd Clock::sleep_for(std::chrono::milliseconds duration, WakeSignal* wake, const CancelToken* cancel) const {
+SleepEnd Clock::sleep_for(std::chrono::milliseconds duration, WakeSignal* wake,
+                          const CancelToken* cancel) const {
   WakeSignal local;
   WakeSignal& signal = wake ? *wake : local;
   if (cancel) cancel->watch(&signal);
@@ -139,7 +140,8 @@ class RealClock final : public Clock {
                     const CancelToken* cancel) const override {
     using namespace std::chrono;
     const steady_clock::time_point end{duration_cast<steady_clock::duration>(monotonic_end)};
-    return wait_on(signal, cancel, [&] { return steady_clock::now() >= end; }, end);
+    return wait_on(
+        signal, cancel, [&] { return steady_clock::now() >= end; }, end);
   }
 };
 
@@ -190,7 +192,8 @@ SleepEnd ManualClock::do_sleep(std::chrono::milliseconds monotonic_end, WakeSign
   const SleepEnd result = wait_on(
       signal, cancel, [&] { return monotonic() >= monotonic_end; }, std::nullopt);
   std::lock_guard lock(mutex_);
-  if (auto it = std::find(sleepers_.begin(), sleepers_.end(), &signal); it != sleepers_.end()) sleepers_.erase(it);
+  if (auto it = std::find(sleepers_.begin(), sleepers_.end(), &signal); it != sleepers_.end())
+    sleepers_.erase(it);
   return result;
 }
 
@@ -259,7 +262,8 @@ double Jitter::between(double low, double high) {
 }
 
 std::chrono::milliseconds Jitter::scale(std::chrono::milliseconds base, double low, double high) {
-  return std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(base.count()) * between(low, high)));
+  return std::chrono::milliseconds(
+      static_cast<std::int64_t>(static_cast<double>(base.count()) * between(low, high)));
 }
 
 // ---- WorkerPool -------------------------------------------------------------
@@ -277,7 +281,8 @@ WorkerPool::WorkerPool() : WorkerPool(Options{}) {}
 WorkerPool::WorkerPool(Options options) : options_(options) {
   options_.quick_threads = std::max<std::size_t>(options_.quick_threads, 1);
   options_.blocking_max = std::max<std::size_t>(options_.blocking_max, 1);
-  for (std::size_t i = 0; i < options_.quick_threads; ++i) quick_workers_.emplace_back([this] { quick_loop(); });
+  for (std::size_t i = 0; i < options_.quick_threads; ++i)
+    quick_workers_.emplace_back([this] { quick_loop(); });
 }
 
 WorkerPool::~WorkerPool() { shutdown(); }

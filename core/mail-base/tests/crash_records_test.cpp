@@ -54,7 +54,8 @@ CrashRecord sample(std::int64_t at) {
 TEST(CrashRecord, NewRecordFields) {
   register_secret("crash-pass-99", SecretKind::password);
   crash_sharing = true;
-  const CrashRecord r = new_crash_record("ui", "javascript", "failed with crash-pass-99", "stack crash-pass-99");
+  const CrashRecord r =
+      new_crash_record("ui", "javascript", "failed with crash-pass-99", "stack crash-pass-99");
   crash_sharing = false;
   EXPECT_TRUE(std::regex_match(r.id, std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}"))) << r.id;
   EXPECT_EQ(r.kind, "ui");
@@ -137,7 +138,8 @@ TEST(CrashRecord, ReadingRules) {
       {"at as text", std::regex_replace(full, std::regex("\"at\": 5"), "\"at\": \"5\""), false},
       {"at as fraction", std::regex_replace(full, std::regex("\"at\": 5"), "\"at\": 5.5"), false},
       {"source a number", std::regex_replace(full, std::regex("\"javascript\""), "7"), false},
-      {"consent a text", std::regex_replace(full, std::regex("\"consent\": false"), "\"consent\": \"no\""), false},
+      {"consent a text", std::regex_replace(full, std::regex("\"consent\": false"), "\"consent\": \"no\""),
+       false},
       {"not json", "{", false},
       {"an array", "[]", false},
   };

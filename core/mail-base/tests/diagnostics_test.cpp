@@ -58,7 +58,8 @@ void use_threadsafe_death_tests() { GTEST_FLAG_SET(death_test_style, "threadsafe
 
 std::string expected_placeholder(std::string_view salt_hex, std::string_view word, std::string_view value) {
   std::string input;
-  for (std::size_t i = 0; i < 32; i += 2) input.push_back(static_cast<char>(std::stoi(std::string(salt_hex.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i < 32; i += 2)
+    input.push_back(static_cast<char>(std::stoi(std::string(salt_hex.substr(i, 2)), nullptr, 16)));
   input += word;
   input.push_back('\0');
   input += value;
@@ -103,7 +104,8 @@ TEST(Diagnostics, StartWritesTheStartedLineOnceAndKeepsTheNewestVersion) {
   const std::regex started(
       "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z INFO  mail_core::diagnostics: diagnostics started "
       "app=1\\.4\\.0 engine=0\\.1\\.0 os=linux arch=x86_64\n");
-  EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), started), std::sregex_iterator()), 1) << log;
+  EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), started), std::sregex_iterator()), 1)
+      << log;
   EXPECT_EQ(log.find("hidden"), std::string::npos);
   EXPECT_NE(log.find("shown to=<address#"), std::string::npos) << log;
   EXPECT_TRUE(std::regex_match(read_file(dir.logs() / "diagnostics.salt"), std::regex("[0-9a-f]{32}")));
@@ -155,10 +157,16 @@ void check_salt_file(const char* tag, const std::string& content, bool kept) {
   }
 }
 
-TEST(Diagnostics, SaltWithTrailingLineBreakIsKept) { check_salt_file("newline", "00112233445566778899aabbccddeeff\n", true); }
-TEST(Diagnostics, SaltInUpperCaseIsKept) { check_salt_file("upper", "00112233445566778899AABBCCDDEEFF", true); }
+TEST(Diagnostics, SaltWithTrailingLineBreakIsKept) {
+  check_salt_file("newline", "00112233445566778899aabbccddeeff\n", true);
+}
+TEST(Diagnostics, SaltInUpperCaseIsKept) {
+  check_salt_file("upper", "00112233445566778899AABBCCDDEEFF", true);
+}
 TEST(Diagnostics, ShortSaltIsReplaced) { check_salt_file("short", "00112233445566778899aabbccddee", false); }
-TEST(Diagnostics, NonHexSaltIsReplaced) { check_salt_file("nothex", "zz112233445566778899aabbccddeeff", false); }
+TEST(Diagnostics, NonHexSaltIsReplaced) {
+  check_salt_file("nothex", "zz112233445566778899aabbccddeeff", false);
+}
 
 TEST(Diagnostics, FaultInAWorkerThreadRecordsLogsAndEndsTheProcess) {
   use_threadsafe_death_tests();
@@ -184,14 +192,14 @@ TEST(Diagnostics, FaultInAWorkerThreadRecordsLogsAndEndsTheProcess) {
   EXPECT_EQ(r.thread, "ov-worker");
   EXPECT_EQ(r.app_version, "3.1.0");
   ASSERT_TRUE(r.location);
-  EXPECT_TRUE(std::regex_search(*r.location, std::regex("diagnostics_test\\.cpp:\\d+:\\d+$")))
-      << *r.location;
+  EXPECT_TRUE(std::regex_search(*r.location, std::regex("diagnostics_test\\.cpp:\\d+:\\d+$"))) << *r.location;
   EXPECT_TRUE(std::regex_search(r.backtrace, std::regex("^ +0: .+\n"))) << r.backtrace;
   EXPECT_NE(r.backtrace.find("             at "), std::string::npos) << r.backtrace;
   EXPECT_EQ(r.backtrace.find("s3cr3t"), std::string::npos);
 
   const std::string log = read_file(dir.logs() / "mail.log");
-  EXPECT_NE(log.find(" ERROR mail_core::diagnostics: panic recorded crash=" + r.id.substr(0, 8) + " at=" + *r.location + "\n"),
+  EXPECT_NE(log.find(" ERROR mail_core::diagnostics: panic recorded crash=" + r.id.substr(0, 8) +
+                     " at=" + *r.location + "\n"),
             std::string::npos)
       << log;
 }
@@ -232,8 +240,9 @@ TEST(Diagnostics, FatalSignalLeavesAReadableRecord) {
   EXPECT_TRUE(r.consent);
   EXPECT_TRUE(std::regex_search(r.backtrace, std::regex("^   0: 0x[0-9a-f]+\n"))) << r.backtrace;
   EXPECT_EQ(records[0].first.filename(), crash_file_name(r));
-  EXPECT_NE(read_file(dir.logs() / "mail.log").find("panic recorded crash=" + r.id.substr(0, 8) + " at=unknown\n"),
-            std::string::npos);
+  EXPECT_NE(
+      read_file(dir.logs() / "mail.log").find("panic recorded crash=" + r.id.substr(0, 8) + " at=unknown\n"),
+      std::string::npos);
 }
 
 TEST(Diagnostics, StartFailsWhenTheLogsFolderCannotBeMade) {

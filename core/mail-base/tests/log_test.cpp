@@ -35,23 +35,26 @@ class TempDir {
   fs::path path_;
 };
 
-
 // The line without its time stamp and final line feed.
 std::string body(const std::string& line) { return line.substr(25, line.size() - 26); }
 
 }  // namespace
 
 TEST(LogLine, Layout) {
-  EXPECT_EQ(format_line(Level::warn, "mail_core::diagnostics", "crash service refused a report", {{"status", 429}}, kT),
-            "2025-03-04T05:06:07.089Z WARN  mail_core::diagnostics: crash service refused a report status=429\n");
+  EXPECT_EQ(
+      format_line(Level::warn, "mail_core::diagnostics", "crash service refused a report", {{"status", 429}},
+                  kT),
+      "2025-03-04T05:06:07.089Z WARN  mail_core::diagnostics: crash service refused a report status=429\n");
   EXPECT_EQ(utc_time_text(0), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(utc_time_text(-1), "1969-12-31T23:59:59.999Z");
   EXPECT_EQ(utc_time_text(951782400000), "2000-02-29T00:00:00.000Z");
   struct {
     Level level;
     const char* word;
-  } levels[] = {{Level::trace, "TRACE"}, {Level::debug, "DEBUG"}, {Level::info, "INFO "}, {Level::error, "ERROR"}};
-  for (auto l : levels) EXPECT_EQ(format_line(l.level, "t", "m", {}, kT).substr(25, 8), std::string(l.word) + " t:");
+  } levels[] = {
+      {Level::trace, "TRACE"}, {Level::debug, "DEBUG"}, {Level::info, "INFO "}, {Level::error, "ERROR"}};
+  for (auto l : levels)
+    EXPECT_EQ(format_line(l.level, "t", "m", {}, kT).substr(25, 8), std::string(l.word) + " t:");
   // Both line-break characters become marks, so a line never breaks early.
   EXPECT_EQ(body(format_line(Level::info, "t", "a\r\nb", {}, kT)), "INFO  t: a \u23ce  \u23ce b");
   EXPECT_EQ(body(format_line(Level::info, "t", "m", {{"note", "x\ny"}}, kT)), "INFO  t: m note=\"x\\ny\"");
@@ -124,9 +127,9 @@ TEST(LogLevel, ParsedFromTheEnvironmentValue) {
   struct {
     const char* value;
     Level level;
-  } cases[] = {{nullptr, Level::info}, {"", Level::info},         {"TRACE", Level::trace}, {"Debug", Level::debug},
-               {"WARN", Level::warn},  {"warning", Level::info}, {"error", Level::error}, {"info", Level::info},
-               {" warn", Level::info}};
+  } cases[] = {{nullptr, Level::info},  {"", Level::info},     {"TRACE", Level::trace},
+               {"Debug", Level::debug}, {"WARN", Level::warn}, {"warning", Level::info},
+               {"error", Level::error}, {"info", Level::info}, {" warn", Level::info}};
   for (auto c : cases) EXPECT_EQ(parse_log_level(c.value), c.level) << (c.value ? c.value : "(unset)");
 }
 
@@ -154,10 +157,12 @@ TEST(LogWriter, RotatesAtTheExactByteLimit) {
 TEST(LogWriter, KeepsTwoRotationsAndReadsOldestFirst) {
   TempDir dir;
   LogWriter w(dir.path() / "logs", 10);
-  for (const char* line : {"one-line\n", "two-line\n", "three-ln\n", "four-ln\n", "a-line-longer-than-the-limit\n"})
+  for (const char* line :
+       {"one-line\n", "two-line\n", "three-ln\n", "four-ln\n", "a-line-longer-than-the-limit\n"})
     w.write(line);
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path() / "logs")) names.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir.path() / "logs"))
+    names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"mail.log", "mail.log.1", "mail.log.2"}));
   EXPECT_EQ(read_log_files(w), "three-ln\nfour-ln\na-line-longer-than-the-limit\n");
 
@@ -173,7 +178,8 @@ TEST(LogWriter, ConcurrentWritersNeitherInterleaveNorLoseLines) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kLines; ++i) w.write("thread=" + std::to_string(t) + " line=" + std::to_string(i) + "\n");
+      for (int i = 0; i < kLines; ++i)
+        w.write("thread=" + std::to_string(t) + " line=" + std::to_string(i) + "\n");
     });
   }
   for (auto& t : threads) t.join();

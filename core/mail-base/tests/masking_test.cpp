@@ -141,7 +141,8 @@ TEST(Scrub, MatcherAgreesWithAPlainScan) {
 }
 
 TEST(Scrub, OldestPersonalValueIsEvictedAfterFiveThousand) {
-  for (int i = 0; i <= 5000; ++i) register_personal_value("evict-" + std::to_string(i), PersonalKind::snippet);
+  for (int i = 0; i <= 5000; ++i)
+    register_personal_value("evict-" + std::to_string(i), PersonalKind::snippet);
   EXPECT_EQ(scrub("evict-0|"), "evict-0|");
   EXPECT_EQ(scrub("evict-1|"), placeholder_for(RedactKind::snippet, "evict-1") + "|");
   EXPECT_EQ(scrub("evict-5000|"), placeholder_for(RedactKind::snippet, "evict-5000") + "|");
@@ -158,6 +159,7 @@ TEST(Placeholder, Forms) {
     EXPECT_TRUE(is_placeholder(placeholder_for(k, "v"), redact_word(k)));
   }
   // The kind is part of the hash; trimming happens before it.
-  EXPECT_NE(placeholder_for(RedactKind::name, "same").substr(5), placeholder_for(RedactKind::query, "same").substr(6));
+  EXPECT_NE(placeholder_for(RedactKind::name, "same").substr(5),
+            placeholder_for(RedactKind::query, "same").substr(6));
   EXPECT_EQ(placeholder_for(RedactKind::name, " same "), placeholder_for(RedactKind::name, "same"));
 }

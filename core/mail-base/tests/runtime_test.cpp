@@ -178,7 +178,8 @@ TEST(WorkerPool, IdleBlockingThreadsEndAndTheLaneGrowsAgain) {
   for (int i = 0; i < 3; ++i) pool.submit(Lane::blocking, [&] { first.arrive_and_wait(); });
   first.wait();
   auto until = std::chrono::steady_clock::now() + kPatience;
-  while (pool.blocking_threads() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  while (pool.blocking_threads() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(pool.blocking_threads(), 0u);
 
   std::promise<void> ran;
@@ -205,14 +206,16 @@ TEST(Clock, WakeAndCancelEndASleepEarly) {
   for (const Clock* clock : {static_cast<const Clock*>(&manual), &real_clock()}) {
     WakeSignal wake;
     CancelToken cancel;
-    auto s1 = std::async(std::launch::async, [&] { return clock->sleep_for(std::chrono::hours(1), &wake, &cancel); });
+    auto s1 = std::async(std::launch::async,
+                         [&] { return clock->sleep_for(std::chrono::hours(1), &wake, &cancel); });
     std::this_thread::sleep_for(5ms);
     wake.notify();
     ASSERT_EQ(s1.wait_for(kPatience), std::future_status::ready);
     EXPECT_EQ(s1.get(), SleepEnd::woken);
     EXPECT_FALSE(wake.wait_for(0ms)) << "the sleep consumed the wake";
 
-    auto s2 = std::async(std::launch::async, [&] { return clock->sleep_for(std::chrono::hours(1), &wake, &cancel); });
+    auto s2 = std::async(std::launch::async,
+                         [&] { return clock->sleep_for(std::chrono::hours(1), &wake, &cancel); });
     std::this_thread::sleep_for(5ms);
     cancel.cancel();
     ASSERT_EQ(s2.wait_for(kPatience), std::future_status::ready);

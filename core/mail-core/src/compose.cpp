@@ -34,7 +34,8 @@ bool looks_like_address(std::string_view entry) {
   return false;
 }
 
-std::vector<std::string> validate_recipients(const std::vector<std::string>& to, const std::vector<std::string>& cc,
+std::vector<std::string> validate_recipients(const std::vector<std::string>& to,
+                                             const std::vector<std::string>& cc,
                                              const std::vector<std::string>& bcc) {
   std::vector<std::string> problems;
   bool any_to = false;

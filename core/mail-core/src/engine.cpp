@@ -1,14 +1,14 @@
 #include "mail_core/engine.hpp"
 
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+
 #include <cassert>
 #include <charconv>
 #include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
-
-#include <fmt/format.h>
-#include <openssl/crypto.h>
 
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
@@ -17,9 +17,9 @@
 #include "mail_core/files_cache.hpp"
 #include "mail_core/loops.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "mail_records/safe_path.hpp"
 #include "mail_core/store/schema.hpp"
 #include "mail_core/store/settings.hpp"
+#include "mail_records/safe_path.hpp"
 #include "store/db_errors.hpp"
 
 namespace mail_core {
@@ -180,7 +180,8 @@ std::expected<void, CoreError> purge_locked_accounts(Engine& engine) {
   std::vector<std::string> doomed;
   {
     DbGuard db(engine);
-    auto stmt = db->prepare("SELECT id, address, coalesce(locked_since, 0) FROM accounts WHERE state = 'locked'");
+    auto stmt =
+        db->prepare("SELECT id, address, coalesce(locked_since, 0) FROM accounts WHERE state = 'locked'");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
     for (;;) {
       auto row = stmt->step();
@@ -270,8 +271,9 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
 
   if (log::enabled(log::Level::info)) {
     auto accounts = list_accounts(*engine);
-    log::info("mail_core", "engine opened",
-              {{"accounts", accounts ? accounts->size() : std::size_t{0}}, {"background", config.background}});
+    log::info(
+        "mail_core", "engine opened",
+        {{"accounts", accounts ? accounts->size() : std::size_t{0}}, {"background", config.background}});
   }
 
   if (config.background) {

@@ -1,11 +1,11 @@
 #include "mail_core/html_to_text.hpp"
 
-#include "mail_base/utf8.hpp"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
+
+#include "mail_base/utf8.hpp"
 
 namespace mail_core {
 namespace {
@@ -18,7 +18,8 @@ std::string lower(std::string_view s) {
 
 // Paragraphs, divisions, table rows, list items and headings end a line.
 bool ends_block(std::string_view name) {
-  static constexpr std::array<std::string_view, 10> blocks{"p", "div", "tr", "li", "h1", "h2", "h3", "h4", "h5", "h6"};
+  static constexpr std::array<std::string_view, 10> blocks{"p",  "div", "tr", "li", "h1",
+                                                           "h2", "h3",  "h4", "h5", "h6"};
   return std::find(blocks.begin(), blocks.end(), name) != blocks.end();
 }
 
@@ -53,12 +54,8 @@ std::size_t decode_entity(std::string_view s, std::string& out) {
   struct Named {
     std::string_view name, text;
   };
-  static constexpr std::array<Named, 6> named{{{"amp", "&"},
-                                               {"lt", "<"},
-                                               {"gt", ">"},
-                                               {"quot", "\""},
-                                               {"apos", "'"},
-                                               {"nbsp", "\u00a0"}}};
+  static constexpr std::array<Named, 6> named{
+      {{"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\u00a0"}}};
   for (const auto& n : named) {
     if (n.name == name) {
       out += n.text;

@@ -14,8 +14,11 @@ namespace fs = std::filesystem;
 
 class AccountDataTest : public ::testing::Test {
  protected:
-  void add_account(const std::string& id, const std::string& state, std::int64_t position, std::int64_t added_at) {
-    exec_sql(*engine_, "INSERT INTO accounts (id, address, state, position, added_at) VALUES (?1, ?1 || '@x.test', ?2, ?3, ?4)",
+  void add_account(const std::string& id, const std::string& state, std::int64_t position,
+                   std::int64_t added_at) {
+    exec_sql(*engine_,
+             "INSERT INTO accounts (id, address, state, position, added_at) VALUES (?1, ?1 || '@x.test', ?2, "
+             "?3, ?4)",
              id, state, position, added_at);
   }
 
@@ -24,7 +27,8 @@ class AccountDataTest : public ::testing::Test {
 };
 
 TEST_F(AccountDataTest, SecretsReadBackAndDeleteByKind) {
-  exec_sql(*engine_, "INSERT INTO secrets (account_id, kind, value) VALUES ('a', 'token', 'tok'), ('a', 'odd', x'01')");
+  exec_sql(*engine_,
+           "INSERT INTO secrets (account_id, kind, value) VALUES ('a', 'token', 'tok'), ('a', 'odd', x'01')");
   DbGuard db(*engine_);
   EXPECT_EQ(get_secret(db, "a", "token").value(), "tok");
   EXPECT_EQ(get_secret(db, "a", "refresh").value(), std::nullopt);
@@ -46,8 +50,10 @@ TEST_F(AccountDataTest, PushTokenThatIsNotJsonIsStillAnswered) {
 }
 
 TEST(AccountTexts, LockTextsAndAgentInboxes) {
-  EXPECT_EQ(format_lock_message("a@x.test", true), "a@x.test was signed out on this device. Sign in again to see this mail.");
-  EXPECT_EQ(format_lock_message("a@x.test", false), "The password for a@x.test was changed. Sign in again to see this mail.");
+  EXPECT_EQ(format_lock_message("a@x.test", true),
+            "a@x.test was signed out on this device. Sign in again to see this mail.");
+  EXPECT_EQ(format_lock_message("a@x.test", false),
+            "The password for a@x.test was changed. Sign in again to see this mail.");
   CoreError locked = account_locked_error("a@x.test", true);
   EXPECT_EQ(locked.kind, ErrorKind::Auth);
   EXPECT_EQ(locked.code, "account_locked");
@@ -83,17 +89,25 @@ TEST_F(AccountDataTest, RemovalTakesEverythingOfTheAccountAndNothingElse) {
   for (const std::string id : {"gone", "kept"}) {
     add_account(id, "active", 0, 0);
     const std::string m = id + "-m";
-    exec_sql(*engine_, "INSERT INTO messages (id, account_id, folder, received_at) VALUES (?1, ?2, 'inbox', 1)", m, id);
-    exec_sql(*engine_, "INSERT INTO messages_fts (message_id, subject, people, snippet, body) VALUES (?1, 's', '', '', '')", m);
+    exec_sql(*engine_,
+             "INSERT INTO messages (id, account_id, folder, received_at) VALUES (?1, ?2, 'inbox', 1)", m, id);
+    exec_sql(
+        *engine_,
+        "INSERT INTO messages_fts (message_id, subject, people, snippet, body) VALUES (?1, 's', '', '', '')",
+        m);
     exec_sql(*engine_, "INSERT INTO parts VALUES (?1, 'p', 'f', 't', 1, ?2, 0)", m,
              id == "gone" ? part_file.string() : std::string("/nonexistent"));
     exec_sql(*engine_, "INSERT INTO bodies (message_id, detail_json, fetched_at) VALUES (?1, '{}', 0)", m);
     exec_sql(*engine_, "INSERT INTO allowed_messages VALUES (?1)", m);
-    exec_sql(*engine_, "INSERT INTO pending_ops (account_id, kind, payload, idem_key, created_at) VALUES (?1, 'k', '{}', 'i', 0)", id);
     exec_sql(*engine_,
-             "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, created_at) "
-             "VALUES (?1 || '-o', ?1, 'd', '{}', 'k', 'queued', 0, 0)",
+             "INSERT INTO pending_ops (account_id, kind, payload, idem_key, created_at) VALUES (?1, 'k', "
+             "'{}', 'i', 0)",
              id);
+    exec_sql(
+        *engine_,
+        "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, created_at) "
+        "VALUES (?1 || '-o', ?1, 'd', '{}', 'k', 'queued', 0, 0)",
+        id);
     exec_sql(*engine_, "INSERT INTO drafts VALUES (?1 || '-d', ?1, '{}', 0)", id);
     exec_sql(*engine_, "INSERT INTO draft_sync (draft_id, account_id) VALUES (?1 || '-d', ?1)", id);
     exec_sql(*engine_, "INSERT INTO sync_state (account_id, folder) VALUES (?1, 'inbox')", id);
@@ -106,17 +120,21 @@ TEST_F(AccountDataTest, RemovalTakesEverythingOfTheAccountAndNothingElse) {
   }
   ASSERT_TRUE(remove_account_data(*engine_, "gone").has_value());
 
-  const std::vector<std::string> per_account{"messages", "pending_ops", "outbox",   "drafts",       "draft_sync",
-                                             "sync_state", "feed_state", "addresses", "labels",      "thread_facts",
-                                             "secrets"};
+  const std::vector<std::string> per_account{"messages",   "pending_ops",  "outbox",     "drafts",
+                                             "draft_sync", "sync_state",   "feed_state", "addresses",
+                                             "labels",     "thread_facts", "secrets"};
   for (const auto& table : per_account) {
     // Table names are constants of this test.
-    EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM " + table + " WHERE account_id = 'gone'"), 0) << table;
-    EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM " + table + " WHERE account_id = 'kept'"), 1) << table;
+    EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM " + table + " WHERE account_id = 'gone'"), 0)
+        << table;
+    EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM " + table + " WHERE account_id = 'kept'"), 1)
+        << table;
   }
   for (const std::string table : {"messages_fts", "parts", "bodies", "allowed_messages"}) {
-    EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM " + table + " WHERE message_id = 'gone-m'"), 0) << table;
-    EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM " + table + " WHERE message_id = 'kept-m'"), 1) << table;
+    EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM " + table + " WHERE message_id = 'gone-m'"), 0)
+        << table;
+    EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM " + table + " WHERE message_id = 'kept-m'"), 1)
+        << table;
   }
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM accounts"), 1);
   EXPECT_FALSE(fs::exists(part_file));

@@ -22,12 +22,13 @@ class AccountsTest : public ::testing::Test {
     exec_sql(*engine_, "INSERT INTO secrets (account_id, kind, value) VALUES (?1, ?2, ?3)", id, kind, value);
   }
   void add_message(const std::string& id, const std::string& account, const std::string& folder, int unread,
-                   std::optional<std::int64_t> snoozed_until = std::nullopt, const std::string& from_name = "Ann",
-                   const std::string& subject = "Hi") {
-    exec_sql(*engine_,
-             "INSERT INTO messages (id, account_id, folder, unread, snoozed_until, from_name, from_addr, subject, "
-             "received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'ann@x.test', ?7, 1)",
-             id, account, folder, unread, snoozed_until, from_name, subject);
+                   std::optional<std::int64_t> snoozed_until = std::nullopt,
+                   const std::string& from_name = "Ann", const std::string& subject = "Hi") {
+    exec_sql(
+        *engine_,
+        "INSERT INTO messages (id, account_id, folder, unread, snoozed_until, from_name, from_addr, subject, "
+        "received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'ann@x.test', ?7, 1)",
+        id, account, folder, unread, snoozed_until, from_name, subject);
   }
   Account only(const std::string& id) {
     auto a = find_account(*engine_, id);
@@ -46,8 +47,12 @@ TEST_F(AccountsTest, ListingReadsEveryMemberInDisplayOrder) {
   add_account("b", "active", 1);
   add_account("a", "weird-state", 0);
   add_account("c", "session_expired", 1);
-  exec_sql(*engine_, "UPDATE accounts SET ask_password = 1, notify = 0, last_sync_at = 77, color = '#000' WHERE id = 'a'");
-  exec_sql(*engine_, "INSERT INTO addresses VALUES ('a', 'zed@x.test', 'al2'), ('a', 'amy@x.test', 'al1'), ('a', 'a@x.test', NULL)");
+  exec_sql(
+      *engine_,
+      "UPDATE accounts SET ask_password = 1, notify = 0, last_sync_at = 77, color = '#000' WHERE id = 'a'");
+  exec_sql(*engine_,
+           "INSERT INTO addresses VALUES ('a', 'zed@x.test', 'al2'), ('a', 'amy@x.test', 'al1'), ('a', "
+           "'a@x.test', NULL)");
   auto list = list_accounts(*engine_).value();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].id, "a");
@@ -91,9 +96,11 @@ TEST_F(AccountsTest, LockedAccountsCarryTheirLockText) {
   add_secret("ok", "operator_email", "boss@corp.test");
   exec_sql(*engine_, "UPDATE accounts SET locked_since = 5 WHERE state = 'locked'");
 
-  EXPECT_EQ(only("dev").lock_message, "dev@x.test was signed out on this device. Sign in again to see this mail.");
+  EXPECT_EQ(only("dev").lock_message,
+            "dev@x.test was signed out on this device. Sign in again to see this mail.");
   EXPECT_EQ(only("dev").locked_since, 5);
-  EXPECT_EQ(only("pwd").lock_message, "The password for pwd@x.test was changed. Sign in again to see this mail.");
+  EXPECT_EQ(only("pwd").lock_message,
+            "The password for pwd@x.test was changed. Sign in again to see this mail.");
   EXPECT_EQ(only("ws").lock_message,
             "ws@x.test is no longer part of your Ornevo account, or you lost access to it.");
   EXPECT_EQ(only("ws").via_account, "boss@corp.test");
@@ -102,8 +109,11 @@ TEST_F(AccountsTest, LockedAccountsCarryTheirLockText) {
 }
 
 TEST_F(AccountsTest, ViaFlagsNeedTheExactWord) {
-  for (auto [via, google, apple] : {std::tuple{"google", true, false}, {"apple", false, true},
-                                    {"Google", false, false}, {"APPLE", false, false}, {"", false, false}}) {
+  for (auto [via, google, apple] : {std::tuple{"google", true, false},
+                                    {"apple", false, true},
+                                    {"Google", false, false},
+                                    {"APPLE", false, false},
+                                    {"", false, false}}) {
     exec_sql(*engine_, "DELETE FROM accounts");
     exec_sql(*engine_, "DELETE FROM secrets");
     add_account("a");
@@ -133,7 +143,9 @@ TEST_F(AccountsTest, FromOptionsListActiveAccountsWithTheirAliases) {
   add_account("a");
   add_account("l", "locked");
   add_account("e", "session_expired");
-  exec_sql(*engine_, "INSERT INTO addresses VALUES ('a', 'zz@x.test', 'z1'), ('a', 'Bb@x.test', 'b1'), ('l', 'l2@x.test', 'l1')");
+  exec_sql(*engine_,
+           "INSERT INTO addresses VALUES ('a', 'zz@x.test', 'z1'), ('a', 'Bb@x.test', 'b1'), ('l', "
+           "'l2@x.test', 'l1')");
   auto options = list_from_options(*engine_).value();
   EXPECT_EQ(options, (std::vector<FromOption>{{"a", "a@x.test", "Name a", std::nullopt},
                                               {"a", "Bb@x.test", "Name a", "b1"},
@@ -157,7 +169,7 @@ TEST_F(AccountsTest, NewMailAnnouncesUnreadInboxMessagesInIdOrder) {
   auto* mail = std::get_if<events::NewMail>(&*event);
   ASSERT_NE(mail, nullptr);
   EXPECT_EQ(mail->items, (std::vector<NewMailItem>{{"m2", "a", "a@x.test", "Bob", "Second"},
-                                                    {"m1", "a", "a@x.test", "ann@x.test", "First"}}));
+                                                   {"m1", "a", "a@x.test", "ann@x.test", "First"}}));
   EXPECT_FALSE(rx.try_recv().has_value());
 
   ASSERT_TRUE(set_account_notify(*engine_, "a", false).has_value());
@@ -213,7 +225,8 @@ TEST_F(AccountsTest, UnsentSubjectsSkipMalformedPayloads) {
 }
 
 LoginResponse login_for(const std::string& id, const std::string& address,
-                        std::optional<std::string> name = std::nullopt, std::optional<std::string> color = std::nullopt) {
+                        std::optional<std::string> name = std::nullopt,
+                        std::optional<std::string> color = std::nullopt) {
   LoginResponse login;
   login.token = "tok";
   login.expires_in = "3600";
@@ -236,14 +249,17 @@ TEST_F(AccountsTest, SignInWritesTheRowAtTheEndOfTheOrderWithItsOwnAddress) {
   EXPECT_EQ(second->color, "#123456");
   EXPECT_EQ(query_int(*engine_, "SELECT position FROM accounts WHERE id = 'm1'"), 0);
   EXPECT_EQ(query_int(*engine_, "SELECT position FROM accounts WHERE id = 'm2'"), 1);
-  EXPECT_EQ(query_text(*engine_, "SELECT address FROM addresses WHERE account_id = 'm1' AND alias_id IS NULL"),
-            "ann.lee@example.test");
+  EXPECT_EQ(
+      query_text(*engine_, "SELECT address FROM addresses WHERE account_id = 'm1' AND alias_id IS NULL"),
+      "ann.lee@example.test");
 }
 
 TEST_F(AccountsTest, SigningInAgainUnlocksAndKeepsPlaceAndSwitches) {
   ASSERT_TRUE(save_signed_in_account(*engine_, login_for("m0", "z@x.test"), std::nullopt, false).has_value());
   ASSERT_TRUE(save_signed_in_account(*engine_, login_for("m1", "a@x.test"), std::nullopt, false).has_value());
-  exec_sql(*engine_, "UPDATE accounts SET state = 'locked', locked_since = 9, notify = 0, last_sync_at = 4 WHERE id = 'm1'");
+  exec_sql(
+      *engine_,
+      "UPDATE accounts SET state = 'locked', locked_since = 9, notify = 0, last_sync_at = 4 WHERE id = 'm1'");
   auto again = save_signed_in_account(*engine_, login_for("m1", "a@x.test", "Al"), std::nullopt, true);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->state, AccountState::active);

@@ -20,8 +20,8 @@ class DraftSyncTest : public ::testing::Test {
     return d;
   }
   void store(const Draft& d) {
-    exec_sql(*engine_, "INSERT INTO drafts (id, account_id, payload, updated_at) VALUES (?1, ?2, ?3, ?4)", d.id,
-             d.account_id, write_draft_payload(d), d.updated_at);
+    exec_sql(*engine_, "INSERT INTO drafts (id, account_id, payload, updated_at) VALUES (?1, ?2, ?3, ?4)",
+             d.id, d.account_id, write_draft_payload(d), d.updated_at);
   }
   void queue_push(const std::string& draft_id) {
     exec_sql(*engine_,
@@ -30,10 +30,11 @@ class DraftSyncTest : public ::testing::Test {
              draft_id);
   }
   void outbox_row(const std::string& draft_id, const std::string& state) {
-    exec_sql(*engine_,
-             "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, created_at) "
-             "VALUES (?1 || '-' || ?2, 'acc', ?1, '{}', 'k', ?2, 0, 0)",
-             draft_id, state);
+    exec_sql(
+        *engine_,
+        "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, created_at) "
+        "VALUES (?1 || '-' || ?2, 'acc', ?1, '{}', 'k', ?2, 0, 0)",
+        draft_id, state);
   }
 
   TempDir tmp_;
@@ -97,11 +98,13 @@ TEST_F(DraftSyncTest, ListHidesDraftsHandedToTheOutboxAndUnreadablePayloads) {
   store(draft("old", 1));
   store(draft("new", 3));
   store(draft("mid", 2));
-  for (auto [id, state] : {std::pair{"queued", "queued"}, {"sending", "sending"}, {"sent", "sent"}, {"refused", "refused"}}) {
+  for (auto [id, state] :
+       {std::pair{"queued", "queued"}, {"sending", "sending"}, {"sent", "sent"}, {"refused", "refused"}}) {
     store(draft(id, 10));
     outbox_row(id, state);
   }
-  exec_sql(*engine_, "INSERT INTO drafts (id, account_id, payload, updated_at) VALUES ('bad', 'acc', '{oops', 50)");
+  exec_sql(*engine_,
+           "INSERT INTO drafts (id, account_id, payload, updated_at) VALUES ('bad', 'acc', '{oops', 50)");
   auto list = list_drafts(*engine_);
   ASSERT_TRUE(list.has_value()) << list.error().message;
   std::vector<std::string> ids;

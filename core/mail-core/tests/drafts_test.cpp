@@ -35,7 +35,8 @@ class DraftStoreTest : public ::testing::Test {
     return d;
   }
   std::int64_t next_at(const std::string& id) {
-    return query_int(*engine_, "SELECT next_at FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1", id);
+    return query_int(*engine_,
+                     "SELECT next_at FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1", id);
   }
   std::vector<CoreEvent> drain(Broadcast<CoreEvent>::Receiver& events) {
     std::vector<CoreEvent> out;
@@ -78,7 +79,8 @@ TEST_F(DraftStoreTest, SavesGiveIdsAndStrictlyGrowingTimes) {
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->subject, "Changed");
   EXPECT_EQ(loaded->server_draft_id, std::nullopt);
-  EXPECT_NE(query_text(*engine_, "SELECT payload FROM drafts").find("\"serverDraftId\":null"), std::string::npos);
+  EXPECT_NE(query_text(*engine_, "SELECT payload FROM drafts").find("\"serverDraftId\":null"),
+            std::string::npos);
 
   auto missing = load_draft(*engine_, "draft:nope");
   ASSERT_FALSE(missing.has_value());
@@ -113,8 +115,10 @@ TEST_F(DraftStoreTest, PushOperationIsDebouncedButNotForever) {
 
 TEST_F(DraftStoreTest, StaleCopyFromTheEditorKeepsTheReplacedContentApart) {
   Draft stored = save(draft("  Weekly plan "), false);
-  exec_sql(*engine_, "INSERT INTO draft_sync (draft_id, account_id, server_id, replaced_at) VALUES (?1, 'acc1', 's', 5000)",
-           stored.id);
+  exec_sql(
+      *engine_,
+      "INSERT INTO draft_sync (draft_id, account_id, server_id, replaced_at) VALUES (?1, 'acc1', 's', 5000)",
+      stored.id);
   auto events = engine_->events.subscribe();
 
   Draft stale = stored;
@@ -139,7 +143,8 @@ TEST_F(DraftStoreTest, StaleCopyFromTheEditorKeepsTheReplacedContentApart) {
   const auto& notice = std::get<events::Notice>(published[1]);
   EXPECT_EQ(notice.code, "draft_conflict");
   EXPECT_EQ(notice.message,
-            "\u201cWeekly plan\u201d was also changed on another device. The newer version is kept, and the other one"
+            "\u201cWeekly plan\u201d was also changed on another device. The newer version is kept, and the "
+            "other one"
             " is saved as a separate draft.");
   EXPECT_TRUE(std::holds_alternative<events::MessagesChanged>(published[2]));
 
@@ -174,9 +179,10 @@ TEST(DraftContentRules, ComparisonAndNotice) {
   b.body = " Text";
   EXPECT_NE(local_draft_content(a), local_draft_content(b));
 
-  EXPECT_EQ(draft_conflict_message(" \t "),
-            "A draft was also changed on another device. The newer version is kept, and the other one is saved as a"
-            " separate draft.");
+  EXPECT_EQ(
+      draft_conflict_message(" \t "),
+      "A draft was also changed on another device. The newer version is kept, and the other one is saved as a"
+      " separate draft.");
 
   DraftAttachment picked;
   picked.state = "file:f1";
@@ -189,8 +195,10 @@ TEST(DraftContentRules, ComparisonAndNotice) {
 }
 
 TEST_F(DraftStoreTest, ServerCopyReplacesContentAndMergesAttachments) {
-  exec_sql(*engine_, "INSERT INTO addresses (account_id, address, alias_id) VALUES ('acc1', 'me@example.com', 'al1')");
-  auto attachment = [](std::optional<std::string> id, std::string name, std::uint64_t size, std::string state) {
+  exec_sql(*engine_,
+           "INSERT INTO addresses (account_id, address, alias_id) VALUES ('acc1', 'me@example.com', 'al1')");
+  auto attachment = [](std::optional<std::string> id, std::string name, std::uint64_t size,
+                       std::string state) {
     DraftAttachment a;
     a.id = std::move(id);
     a.filename = std::move(name);
@@ -201,8 +209,8 @@ TEST_F(DraftStoreTest, ServerCopyReplacesContentAndMergesAttachments) {
   };
   Draft base = save(draft(), false);
   base.reply_to_id = "orig";
-  base.attachments = {attachment("k1", "kept.txt", 1, "ready"),        // the server lists it: its source stays
-                      attachment("gone", "gone.txt", 2, "ready"),      // the server dropped it
+  base.attachments = {attachment("k1", "kept.txt", 1, "ready"),    // the server lists it: its source stays
+                      attachment("gone", "gone.txt", 2, "ready"),  // the server dropped it
                       attachment(std::nullopt, "up.txt", 3, "uploading"),
                       attachment(std::nullopt, "pick.txt", 4, "file:f1"),    // the server has it now
                       attachment(std::nullopt, "other.txt", 5, "file:f2")};  // not yet

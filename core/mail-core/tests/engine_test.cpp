@@ -4,8 +4,8 @@
 
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mail_core/store/schema.hpp"
@@ -69,10 +69,13 @@ TEST(EngineOpen, FreshDirectoryGetsTheWholeSchemaAndReopens) {
     EXPECT_EQ(query_text(*engine, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(query_int(*engine, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(query_int(*engine, "PRAGMA synchronous"), 1);  // NORMAL
-    EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                 "'messages_fts_%' AND name != 'sqlite_sequence'"),
+    EXPECT_EQ(query_int(*engine,
+                        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                        "'messages_fts_%' AND name != 'sqlite_sequence'"),
               18);
-    EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 4);
+    EXPECT_EQ(
+        query_int(*engine, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"),
+        4);
     objects = query_int(*engine, "SELECT count(*) FROM sqlite_master");
     auto view = engine->view.get();
     EXPECT_EQ(view, (ViewState{true, std::nullopt, "inbox"}));
@@ -133,10 +136,11 @@ TEST(EngineOpen, OlderMessagesTableGainsTheFourColumnsInOrder) {
   ASSERT_EQ(names.size(), 25u);
   EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
             (std::vector<std::string>{"scheduled_at", "schedule_error", "snoozed_until", "resurfaced_at"}));
-  EXPECT_EQ(query_int(*engine,
-                      "SELECT count(*) FROM messages WHERE id = 'm1' AND subject = 'kept' AND scheduled_at IS NULL "
-                      "AND schedule_error IS NULL AND snoozed_until IS NULL AND resurfaced_at IS NULL"),
-            1);
+  EXPECT_EQ(
+      query_int(*engine,
+                "SELECT count(*) FROM messages WHERE id = 'm1' AND subject = 'kept' AND scheduled_at IS NULL "
+                "AND schedule_error IS NULL AND snoozed_until IS NULL AND resurfaced_at IS NULL"),
+      1);
   EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_messages_from'"), 1);
   EXPECT_EQ(query_int(*engine, "PRAGMA user_version"), 2);
 }
@@ -195,16 +199,20 @@ TEST(EngineOpen, LongLockedAccountsArePurgedWithTheirData) {
   {
     auto engine = open_test_engine(tmp.path(), &clock);
     ASSERT_TRUE(engine);
-    exec_sql(*engine,
-             "INSERT INTO accounts (id, address, state, locked_since, added_at) VALUES "
-             "('old', 'old@x.test', 'locked', ?1, 0), ('recent', 'recent@x.test', 'locked', ?2, 0),"
-             "('agent', 'Agent-7@Agents.x.test', 'locked', ?2, 0), ('never', 'never@x.test', 'locked', NULL, 0),"
-             "('live', 'live@x.test', 'active', NULL, 0)",
-             now - 8 * day, now - 6 * day);
+    exec_sql(
+        *engine,
+        "INSERT INTO accounts (id, address, state, locked_since, added_at) VALUES "
+        "('old', 'old@x.test', 'locked', ?1, 0), ('recent', 'recent@x.test', 'locked', ?2, 0),"
+        "('agent', 'Agent-7@Agents.x.test', 'locked', ?2, 0), ('never', 'never@x.test', 'locked', NULL, 0),"
+        "('live', 'live@x.test', 'active', NULL, 0)",
+        now - 8 * day, now - 6 * day);
     for (const char* id : {"old", "recent", "live"}) {
-      exec_sql(*engine, "INSERT INTO messages (id, account_id, folder, received_at) VALUES (?1 || '-m', ?1, 'inbox', 1)",
+      exec_sql(
+          *engine,
+          "INSERT INTO messages (id, account_id, folder, received_at) VALUES (?1 || '-m', ?1, 'inbox', 1)",
+          std::string(id));
+      exec_sql(*engine, "INSERT INTO secrets (account_id, kind, value) VALUES (?1, 'token', 'secret')",
                std::string(id));
-      exec_sql(*engine, "INSERT INTO secrets (account_id, kind, value) VALUES (?1, 'token', 'secret')", std::string(id));
     }
   }
   auto engine = open_test_engine(tmp.path(), &clock);
@@ -222,16 +230,19 @@ TEST(EngineOpen, InterruptedSendsAreQueuedAgain) {
     auto engine = open_test_engine(tmp.path());
     ASSERT_TRUE(engine);
     for (const char* state : {"sending", "sent", "refused", "queued"}) {
-      exec_sql(*engine,
-               "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, created_at) "
-               "VALUES (?1, 'a', 'd', '{}', 'k', ?1, 0, 0)",
-               std::string(state));
+      exec_sql(
+          *engine,
+          "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, created_at) "
+          "VALUES (?1, 'a', 'd', '{}', 'k', ?1, 0, 0)",
+          std::string(state));
     }
   }
   auto engine = open_test_engine(tmp.path());
   ASSERT_TRUE(engine);
-  EXPECT_EQ(query_text(*engine, "SELECT group_concat(id || '=' || state, ',') FROM (SELECT * FROM outbox ORDER BY id)"),
-            "queued=queued,refused=refused,sending=queued,sent=sent");
+  EXPECT_EQ(
+      query_text(*engine,
+                 "SELECT group_concat(id || '=' || state, ',') FROM (SELECT * FROM outbox ORDER BY id)"),
+      "queued=queued,refused=refused,sending=queued,sent=sent");
 }
 
 TEST(EngineOpen, FilesCacheKeepsOnlyUnlockedAccountsAndTmp) {
@@ -260,21 +271,27 @@ TEST(Schema, FullTextKeepsAccentsAndTheTablesKeepTheirKeys) {
   TempDir tmp;
   auto engine = open_test_engine(tmp.path());
   ASSERT_TRUE(engine);
-  exec_sql(*engine, "INSERT INTO messages_fts (message_id, subject, people, snippet, body) VALUES ('m', 'café', '', '', '')");
+  exec_sql(*engine,
+           "INSERT INTO messages_fts (message_id, subject, people, snippet, body) VALUES ('m', 'café', '', "
+           "'', '')");
   EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages_fts WHERE messages_fts MATCH 'cafe'"), 0);
   EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages_fts WHERE messages_fts MATCH 'café'"), 1);
 
   for (int i = 0; i < 2; ++i) {
     exec_sql(*engine,
-             "INSERT INTO pending_ops (account_id, kind, payload, idem_key, created_at) VALUES ('a', 'k', '{}', 'i', 0)");
+             "INSERT INTO pending_ops (account_id, kind, payload, idem_key, created_at) VALUES ('a', 'k', "
+             "'{}', 'i', 0)");
   }
   exec_sql(*engine, "DELETE FROM pending_ops WHERE id = 2");
-  exec_sql(*engine, "INSERT INTO pending_ops (account_id, kind, payload, idem_key, created_at) VALUES ('a', 'k', '{}', 'i', 0)");
+  exec_sql(*engine,
+           "INSERT INTO pending_ops (account_id, kind, payload, idem_key, created_at) VALUES ('a', 'k', "
+           "'{}', 'i', 0)");
   EXPECT_EQ(query_int(*engine, "SELECT max(id) FROM pending_ops"), 3);
 
   exec_sql(*engine, "INSERT INTO accounts (id, address, added_at) VALUES ('a1', 'same@x.test', 0)");
   DbGuard db(*engine);
-  EXPECT_FALSE(db->run("INSERT INTO accounts (id, address, added_at) VALUES ('a2', 'same@x.test', 0)").has_value());
+  EXPECT_FALSE(
+      db->run("INSERT INTO accounts (id, address, added_at) VALUES ('a2', 'same@x.test', 0)").has_value());
 }
 
 TEST(Engine, WakeSignalsAndRenewLocksArePerEngine) {

@@ -42,13 +42,15 @@ class ListQueryTest : public ::testing::Test {
     return out;
   }
   void add_outbox(std::string id, std::string draft_id, std::string state, std::int64_t send_after,
-                  std::optional<std::int64_t> send_at = std::nullopt, std::optional<std::string> error = std::nullopt) {
+                  std::optional<std::int64_t> send_at = std::nullopt,
+                  std::optional<std::string> error = std::nullopt) {
     nlohmann::json payload = {{"to", "bob@example.com"}, {"subject", "Out " + id}};
     if (send_at) payload["sendAt"] = *send_at;
-    exec_sql(*engine_,
-             "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, error_message,"
-             " created_at) VALUES (?1, 'acc1', ?2, ?3, 'k', ?4, ?5, ?6, ?5)",
-             id, draft_id, payload.dump(), state, send_after, error);
+    exec_sql(
+        *engine_,
+        "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, error_message,"
+        " created_at) VALUES (?1, 'acc1', ?2, ?3, 'k', ?4, ?5, ?6, ?5)",
+        id, draft_id, payload.dump(), state, send_after, error);
   }
 
   TempDir dir_;
@@ -74,7 +76,8 @@ TEST_F(ListQueryTest, InboxHidesSnoozedMailAndSortsReturnedMailByItsSnoozeTime) 
   MessageRow back = server_row("back", "inbox", T0 + 1);
   back.snoozed_until = at_ms(NOW - 50);
   back.resurfaced_at = at_ms(NOW - 20);
-  put("acc1", {snoozed, due, back, server_row("plain", "inbox", T0 + 2), server_row("Other", "Inbox", T0 + 3)});
+  put("acc1",
+      {snoozed, due, back, server_row("plain", "inbox", T0 + 2), server_row("Other", "Inbox", T0 + 3)});
 
   const MessagePage inbox = list(folder("inbox"));
   EXPECT_EQ(ids(inbox), (std::vector<std::string>{"due", "back", "plain"}));
@@ -151,12 +154,16 @@ TEST_F(ListQueryTest, RowsCarryThreadFactsLabelsAndMorePages) {
   MessageRow other = server_row("o", "inbox", T0 + 3);
   other.label = "Work";
   put("acc2", {other});
-  exec_sql(*engine_, "INSERT INTO labels (account_id, name, color) VALUES ('acc1', 'Work', '#bb'), ('acc2', 'Work', '#aa'),"
-                     " ('acc1', 'Unused', '#cc')");
-  exec_sql(*engine_, "INSERT INTO sync_state (account_id, folder, has_more) VALUES ('acc2', 'inbox', 1),"
-                     " ('acc1', 'sent', 0)");
-  exec_sql(*engine_, "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at)"
-                     " VALUES ('acc1', 'alone', 'flags', '{}', 'k', 0)");
+  exec_sql(
+      *engine_,
+      "INSERT INTO labels (account_id, name, color) VALUES ('acc1', 'Work', '#bb'), ('acc2', 'Work', '#aa'),"
+      " ('acc1', 'Unused', '#cc')");
+  exec_sql(*engine_,
+           "INSERT INTO sync_state (account_id, folder, has_more) VALUES ('acc2', 'inbox', 1),"
+           " ('acc1', 'sent', 0)");
+  exec_sql(*engine_,
+           "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at)"
+           " VALUES ('acc1', 'alone', 'flags', '{}', 'k', 0)");
 
   const MessagePage inbox = list(folder("inbox"));
   ASSERT_EQ(ids(inbox), (std::vector<std::string>{"o", "t-in", "alone"}));
@@ -190,7 +197,8 @@ TEST_F(ListQueryTest, DraftsMergeDeviceDraftsIntoTheFirstPage) {
   clock_.advance(std::chrono::milliseconds(1));
   auto saved = save_draft(*engine_, letter, false);
   ASSERT_TRUE(saved.has_value());
-  exec_sql(*engine_, "INSERT INTO draft_sync (draft_id, account_id, server_id) VALUES (?1, 'acc1', 'continued')",
+  exec_sql(*engine_,
+           "INSERT INTO draft_sync (draft_id, account_id, server_id) VALUES (?1, 'acc1', 'continued')",
            saved->id);
 
   const MessagePage page = list(folder("drafts"));
@@ -260,8 +268,8 @@ TEST_F(ListQueryTest, FolderCountsForTheSidebar) {
   read.unread = false;
   MessageRow sched = server_row("d2", "drafts", T0);
   sched.scheduled_at = at_ms(NOW + 1);
-  put("acc1", {snoozed, read, server_row("u", "inbox", T0), server_row("spam1", "spam", T0), server_row("d1", "drafts", T0),
-               sched});
+  put("acc1", {snoozed, read, server_row("u", "inbox", T0), server_row("spam1", "spam", T0),
+               server_row("d1", "drafts", T0), sched});
   Draft draft;
   draft.account_id = "acc1";
   auto saved = save_draft(*engine_, draft, false);
@@ -270,8 +278,9 @@ TEST_F(ListQueryTest, FolderCountsForTheSidebar) {
   ASSERT_TRUE(saved2.has_value());
   add_outbox("o1", saved2->id, "queued", NOW);
 
-  EXPECT_EQ(list(folder("inbox")).counts, (std::vector<FolderCount>{
-                                              {"inbox", 1}, {"drafts", 2}, {"spam", 1}, {"scheduled", 1}, {"snoozed", 1}}));
+  EXPECT_EQ(
+      list(folder("inbox")).counts,
+      (std::vector<FolderCount>{{"inbox", 1}, {"drafts", 2}, {"spam", 1}, {"scheduled", 1}, {"snoozed", 1}}));
 }
 
 TEST_F(ListQueryTest, OutgoingRowsGetTheRecipientsName) {

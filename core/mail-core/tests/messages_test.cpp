@@ -64,7 +64,8 @@ TEST_F(MessageStoreTest, InsertsNewRowsThenUpdatesThemFromLaterAnswers) {
   EXPECT_EQ(num("SELECT synced_at FROM messages WHERE id = ?1", "m1"), T0 + 1'000'000);
   EXPECT_EQ(num("SELECT message_count * 10 + has_me FROM thread_facts WHERE thread_id = ?1", "t1"), 51);
   // cc absent: the people text ends with a blank.
-  EXPECT_EQ(text("SELECT people FROM messages_fts WHERE message_id = ?1", "m1"), "Ann ann@example.com me@example.com ");
+  EXPECT_EQ(text("SELECT people FROM messages_fts WHERE message_id = ?1", "m1"),
+            "Ann ann@example.com me@example.com ");
 
   // A later answer without label, schedule or status: the first two become
   // NULL, the status stays; no threadHasMe resets has_me.
@@ -74,10 +75,12 @@ TEST_F(MessageStoreTest, InsertsNewRowsThenUpdatesThemFromLaterAnswers) {
   b.unread = false;
   b.cc = "cc@example.com";
   EXPECT_TRUE(upsert({b}).empty());
-  EXPECT_EQ(text("SELECT folder || '|' || coalesce(label, 'null') || '|' || coalesce(scheduled_at, 'null') || '|'"
-                 " || coalesce(schedule_error, 'null') || '|' || status || '|' || unread FROM messages WHERE id = ?1",
-                 "m1"),
-            "archive|null|null|null|delivered|0");
+  EXPECT_EQ(
+      text("SELECT folder || '|' || coalesce(label, 'null') || '|' || coalesce(scheduled_at, 'null') || '|'"
+           " || coalesce(schedule_error, 'null') || '|' || status || '|' || unread FROM messages WHERE id = "
+           "?1",
+           "m1"),
+      "archive|null|null|null|delivered|0");
   EXPECT_EQ(num("SELECT message_count * 10 + has_me FROM thread_facts WHERE thread_id = ?1", "t1"), 60);
   EXPECT_EQ(text("SELECT people FROM messages_fts WHERE message_id = ?1", "m1"),
             "Ann ann@example.com me@example.com cc@example.com");
@@ -103,7 +106,8 @@ TEST_F(MessageStoreTest, QueuedLocalChangesDecideWhatTheServiceMayOverwrite) {
   EXPECT_EQ(upsert({update, skipped, server_row("m9", "inbox", T0)}), std::vector<std::string>{"m9"});
 
   // The short update keeps folder, flags and snooze; the texts follow.
-  EXPECT_EQ(text("SELECT folder || '|' || unread || starred || '|' || snoozed_until || '|' || subject || '|' || status"
+  EXPECT_EQ(text("SELECT folder || '|' || unread || starred || '|' || snoozed_until || '|' || subject || '|' "
+                 "|| status"
                  " FROM messages WHERE id = ?1",
                  "m1"),
             "inbox|10|" + std::to_string(T0 + 10) + "|New subject|sent");
@@ -122,7 +126,9 @@ TEST_F(MessageStoreTest, StatusChangesAndNewMessagesMarkTheThreadsBodiesStale) {
   upsert({first, other});
   store_body("m1", "one");
   store_body("m2", "two");
-  auto fetched = [&](std::string_view id) { return num("SELECT fetched_at FROM bodies WHERE message_id = ?1", id); };
+  auto fetched = [&](std::string_view id) {
+    return num("SELECT fetched_at FROM bodies WHERE message_id = ?1", id);
+  };
 
   upsert({first});  // no status: nothing goes stale
   other.snippet = "changed";
@@ -149,8 +155,12 @@ TEST_F(MessageStoreTest, StatusChangesAndNewMessagesMarkTheThreadsBodiesStale) {
 
 TEST_F(MessageStoreTest, TimesDropTheFractionOfAMillisecond) {
   auto read = [](std::string_view text) {
-    auto t = read_message_row(nlohmann::json{{"id", "x"}, {"folder", "inbox"}, {"from", "a"}, {"unread", false},
-                                             {"starred", false}, {"receivedAt", text}});
+    auto t = read_message_row(nlohmann::json{{"id", "x"},
+                                             {"folder", "inbox"},
+                                             {"from", "a"},
+                                             {"unread", false},
+                                             {"starred", false},
+                                             {"receivedAt", text}});
     EXPECT_TRUE(t.has_value());
     return t ? *t : MessageRow{};
   };
@@ -190,15 +200,17 @@ TEST_F(MessageStoreTest, FullTextRowTakesTheStoredBodyAndGoesWithTheMessage) {
   upsert({server_row("m1", "inbox", T0)});
   EXPECT_EQ(text("SELECT body FROM messages_fts WHERE message_id = ?1", "m1"), "");
   store_body("m1", "the quarterly figures");
-  exec_sql(*engine_, "INSERT INTO parts (message_id, part_id, filename, content_type, size_bytes)"
-                     " VALUES ('m1', 'p1', 'a.pdf', 'application/pdf', 3)");
+  exec_sql(*engine_,
+           "INSERT INTO parts (message_id, part_id, filename, content_type, size_bytes)"
+           " VALUES ('m1', 'p1', 'a.pdf', 'application/pdf', 3)");
   upsert({server_row("m1", "inbox", T0)});
   EXPECT_EQ(num("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1", "quarterly"), 1);
 
   ASSERT_TRUE(delete_local_message(*engine_, "m1").has_value());
-  for (const char* sql : {"SELECT count(*) FROM messages WHERE id = ?1", "SELECT count(*) FROM bodies WHERE message_id = ?1",
-                          "SELECT count(*) FROM parts WHERE message_id = ?1",
-                          "SELECT count(*) FROM messages_fts WHERE message_id = ?1"}) {
+  for (const char* sql :
+       {"SELECT count(*) FROM messages WHERE id = ?1", "SELECT count(*) FROM bodies WHERE message_id = ?1",
+        "SELECT count(*) FROM parts WHERE message_id = ?1",
+        "SELECT count(*) FROM messages_fts WHERE message_id = ?1"}) {
     EXPECT_EQ(num(sql, "m1"), 0) << sql;
   }
   EXPECT_TRUE(delete_local_message(*engine_, "never-stored").has_value());
@@ -207,8 +219,9 @@ TEST_F(MessageStoreTest, FullTextRowTakesTheStoredBodyAndGoesWithTheMessage) {
 TEST_F(MessageStoreTest, FullTextRowsFindTheirWayAroundTakenRowids) {
   // Another id in every slot of m1, as a hash collision would leave them.
   for (std::int64_t slot : fts_rowid_slots("m1")) {
-    exec_sql(*engine_, "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
-                       " VALUES (?1, 'other', 'x', 'x', 'x', '')",
+    exec_sql(*engine_,
+             "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
+             " VALUES (?1, 'other', 'x', 'x', 'x', '')",
              slot);
   }
   upsert({server_row("m1", "inbox", T0)});
@@ -235,8 +248,9 @@ TEST(MessageIdSets, RetainAndCollect) {
   auto engine = open_test_engine(dir.path());
   ASSERT_TRUE(engine);
   DbGuard guard(*engine);
-  auto stmt = guard->prepare("SELECT 'a' UNION ALL SELECT NULL UNION ALL SELECT 'a' UNION ALL SELECT 7"
-                             " UNION ALL SELECT 'b'");
+  auto stmt = guard->prepare(
+      "SELECT 'a' UNION ALL SELECT NULL UNION ALL SELECT 'a' UNION ALL SELECT 7"
+      " UNION ALL SELECT 'b'");
   ASSERT_TRUE(stmt.has_value());
   EXPECT_EQ(collect_id_set(*stmt), (std::set<std::string>{"a", "b"}));
 }

@@ -13,11 +13,12 @@ class OutboxTest : public ::testing::Test {
  protected:
   void add_row(const std::string& id, const std::string& payload, std::int64_t created_at,
                std::optional<std::string> error_fields = std::nullopt) {
-    exec_sql(*engine_,
-             "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, attempts, send_after, "
-             "error_code, error_message, error_fields, created_at) "
-             "VALUES (?1, 'acc', 'd-' || ?1, ?2, 'key', 'refused', 3, 900, 'bad_to', 'No such address', ?3, ?4)",
-             id, payload, error_fields, created_at);
+    exec_sql(
+        *engine_,
+        "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, attempts, send_after, "
+        "error_code, error_message, error_fields, created_at) "
+        "VALUES (?1, 'acc', 'd-' || ?1, ?2, 'key', 'refused', 3, 900, 'bad_to', 'No such address', ?3, ?4)",
+        id, payload, error_fields, created_at);
   }
 
   TempDir tmp_;
@@ -28,8 +29,18 @@ TEST_F(OutboxTest, ItemIsFilledFromTheRowAndItsPayload) {
   add_row("o1", R"({"sendAt":1900000000000,"subject":"Hello","to":"X, Y"})", 1, R"(["Bad address"])");
   auto item = load_outbox_item(*engine_, "o1");
   ASSERT_TRUE(item.has_value()) << item.error().message;
-  EXPECT_EQ(*item, (OutboxItem{"o1", "acc", "d-o1", "X, Y", "Hello", "refused", 3, 900, 1'900'000'000'000,
-                               "bad_to", "No such address", {"Bad address"}}));
+  EXPECT_EQ(*item, (OutboxItem{"o1",
+                               "acc",
+                               "d-o1",
+                               "X, Y",
+                               "Hello",
+                               "refused",
+                               3,
+                               900,
+                               1'900'000'000'000,
+                               "bad_to",
+                               "No such address",
+                               {"Bad address"}}));
 }
 
 TEST_F(OutboxTest, OddPayloadsAndFieldListsGiveEmptyValues) {

@@ -76,19 +76,28 @@ TEST_F(RpcTest, ReaderRefusalsInReadOrder) {
   const Case cases[] = {
       {"list", json::object(), "query: invalid type: null, expected struct ListQuery"},
       {"list", {{"query", {{"accountId", "a"}}}}, "query: missing field `folder`"},
-      {"list", {{"query", {{"folder", "inbox"}, {"limit", 200.0}}}},
+      {"list",
+       {{"query", {{"folder", "inbox"}, {"limit", 200.0}}}},
        "query: invalid type: floating point `200.0`, expected u32"},
-      {"list", {{"query", {{"folder", "inbox"}, {"limit", "200"}}}},
+      {"list",
+       {{"query", {{"folder", "inbox"}, {"limit", "200"}}}},
        "query: invalid type: string \"200\", expected u32"},
-      {"list", {{"query", {{"folder", "inbox"}, {"limit", 4294967296}}}},
+      {"list",
+       {{"query", {{"folder", "inbox"}, {"limit", 4294967296}}}},
        "query: invalid value: integer `4294967296`, expected u32"},
-      {"list", {{"query", json::array({"a"})}}, "query: invalid length 1, expected struct ListQuery with 6 elements"},
-      {"search", {{"text", "x"}, {"accountId", true}}, "accountId: invalid type: boolean `true`, expected a string"},
+      {"list",
+       {{"query", json::array({"a"})}},
+       "query: invalid length 1, expected struct ListQuery with 6 elements"},
+      {"search",
+       {{"text", "x"}, {"accountId", true}},
+       "accountId: invalid type: boolean `true`, expected a string"},
       {"saveDraft", {{"draft", {{"accountId", "a"}}}}, "draft: missing field `id`"},
       {"setView", {{"view", {{"folder", "inbox"}}}}, "view: missing field `focused`"},
       {"setAskPassword", json::object(), "accountId: invalid type: null, expected a string"},
       {"setAskPassword", {{"accountId", "a"}}, "ask: invalid type: null, expected a boolean"},
-      {"setNotify", {{"accountId", 7}, {"on", "yes"}}, "accountId: invalid type: integer `7`, expected a string"},
+      {"setNotify",
+       {{"accountId", 7}, {"on", "yes"}},
+       "accountId: invalid type: integer `7`, expected a string"},
       {"unsentFor", {{"accountId", true}}, "accountId: invalid type: boolean `true`, expected a string"},
       {"validateRecipients", {{"to", {"a@b.co", 5}}}, "to: invalid type: integer `5`, expected a string"},
       {"validateRecipients", {{"to", "a@b.co"}}, "to: invalid type: string \"a@b.co\", expected a sequence"},
@@ -96,7 +105,8 @@ TEST_F(RpcTest, ReaderRefusalsInReadOrder) {
       {"attachBytes", {{"base64", "QUJD"}}, "draftId: invalid type: null, expected a string"},
       {"setSetting", {{"key", "theme"}, {"value", nullptr}}, "value: invalid type: null, expected a string"},
   };
-  for (const Case& c : cases) EXPECT_EQ(refusal(c.method, c.args), c.message) << c.method << " " << c.args.dump();
+  for (const Case& c : cases)
+    EXPECT_EQ(refusal(c.method, c.args), c.message) << c.method << " " << c.args.dump();
 }
 
 TEST(RpcArgs, ArgumentRecords) {
@@ -114,7 +124,8 @@ TEST(RpcArgs, ArgumentRecords) {
   EXPECT_EQ(query->folder, "inbox");
   EXPECT_FALSE(query->limit.has_value());
 
-  auto files = rpc::read_picked_files_arg({{"files", {{{"id", "f"}, {"filename", "a.pdf"}, {"sizeBytes", 3}}}}});
+  auto files =
+      rpc::read_picked_files_arg({{"files", {{{"id", "f"}, {"filename", "a.pdf"}, {"sizeBytes", 3}}}}});
   ASSERT_TRUE(files.has_value());
   EXPECT_EQ((*files)[0].content_type, "");
   EXPECT_EQ(rpc::read_picked_files_arg({{"files", {{{"id", "f"}, {"filename", "a.pdf"}}}}}).error().message,
@@ -124,7 +135,8 @@ TEST(RpcArgs, ArgumentRecords) {
             "variables: invalid type: integer `3`, expected a string");
   EXPECT_FALSE(rpc::read_variables_arg({{"variables", nullptr}})->has_value());
 
-  EXPECT_EQ(rpc::read_index_arg({{"index", -1}}).error().message, "index: invalid value: integer `-1`, expected usize");
+  EXPECT_EQ(rpc::read_index_arg({{"index", -1}}).error().message,
+            "index: invalid value: integer `-1`, expected usize");
   EXPECT_EQ(rpc::read_index_arg({{"index", 1.5}}).error().message,
             "index: invalid type: floating point `1.5`, expected usize");
   EXPECT_EQ(rpc::read_opt_i64_arg({{"sendAt", 1.5e12}}, "sendAt").error().message,
@@ -177,10 +189,12 @@ TEST(Recipients, Validation) {
             (std::vector<std::string>{"ann@example looks incomplete — use name@example.com.",
                                       "x looks incomplete — use name@example.com.",
                                       "a@b.c looks incomplete — use name@example.com."}));
-  for (const char* bad : {"a@@b.co", "@b.co", "a b@c.co", "a@b.co;", "<a@b.co>", "a@.co", "a@b.c", "a\u00a0b@c.co"}) {
+  for (const char* bad :
+       {"a@@b.co", "@b.co", "a b@c.co", "a@b.co;", "<a@b.co>", "a@.co", "a@b.c", "a\u00a0b@c.co"}) {
     EXPECT_FALSE(looks_like_address(bad)) << bad;
   }
-  for (const char* good : {"a@b.co", "a.b@c.d.ef", "a@b..co", "ü@exämple.de"}) EXPECT_TRUE(looks_like_address(good)) << good;
+  for (const char* good : {"a@b.co", "a.b@c.d.ef", "a@b..co", "ü@exämple.de"})
+    EXPECT_TRUE(looks_like_address(good)) << good;
 }
 
 TEST_F(RpcTest, AnswersOfStoreMethods) {
@@ -191,7 +205,8 @@ TEST_F(RpcTest, AnswersOfStoreMethods) {
   EXPECT_EQ(*call("outbox"), json::array());
   EXPECT_EQ(*call("googleWake"), nullptr);
   EXPECT_TRUE(engine->sign_in_wake.wait_for(std::chrono::milliseconds(0)));
-  EXPECT_EQ(*call("validateRecipients", {{"to", json::array()}}), json::array({"Add an address to send to."}));
+  EXPECT_EQ(*call("validateRecipients", {{"to", json::array()}}),
+            json::array({"Add an address to send to."}));
 
   EXPECT_EQ(*call("drafts"), json::array());
   auto page = call("list", {{"query", {{"folder", "inbox"}}}});
@@ -211,7 +226,8 @@ TEST_F(RpcTest, AnswersOfStoreMethods) {
 TEST_F(RpcTest, AsyncCallsRunOnThePool) {
   WorkerPool pool;
   std::promise<RpcResult> quick, blocking;
-  ASSERT_TRUE(rpc_call_async(*engine, pool, "accounts", json::object(), [&](RpcResult r) { quick.set_value(std::move(r)); }));
+  ASSERT_TRUE(rpc_call_async(*engine, pool, "accounts", json::object(),
+                             [&](RpcResult r) { quick.set_value(std::move(r)); }));
   ASSERT_TRUE(rpc_call_async(*engine, pool, "openMessage", {{"id", "x"}},
                              [&](RpcResult r) { blocking.set_value(std::move(r)); }));
   EXPECT_EQ(*quick.get_future().get(), json::array());

@@ -78,7 +78,8 @@ TEST_F(SearchTest, ScopeAndFolder) {
 
 TEST_F(SearchTest, AtMostTheNewestTwoHundred) {
   std::vector<MessageRow> rows;
-  for (int i = 0; i < 230; ++i) rows.push_back(with_subject("m" + std::to_string(i), "inbox", T0 + i, "common"));
+  for (int i = 0; i < 230; ++i)
+    rows.push_back(with_subject("m" + std::to_string(i), "inbox", T0 + i, "common"));
   put("acc1", rows);
   const auto found = find("common");
   ASSERT_EQ(found.size(), 200u);

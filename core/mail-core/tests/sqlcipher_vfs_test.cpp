@@ -133,7 +133,8 @@ TEST(SqlcipherVfs, RollbackJournalRestoresSpilledPagesLiveAndAfterACrash) {
   // Without syncs the journal's end is found by the record checksums alone.
   exec_ok(db, "PRAGMA synchronous = OFF");
   fill(db);
-  const auto digest = scalar(db, "SELECT sum(length(body) * id) || ':' || group_concat(substr(body, 1, 30)) FROM m");
+  const auto digest =
+      scalar(db, "SELECT sum(length(body) * id) || ':' || group_concat(substr(body, 1, 30)) FROM m");
   ASSERT_TRUE(digest.has_value());
 
   exec_ok(db, "PRAGMA cache_size = 4");
@@ -143,7 +144,8 @@ TEST(SqlcipherVfs, RollbackJournalRestoresSpilledPagesLiveAndAfterACrash) {
   fs::copy_file(file, crashed / "mail.db");
   fs::copy_file(file.string() + "-journal", crashed / "mail.db-journal");
   ASSERT_TRUE(tx->rollback().has_value());
-  EXPECT_EQ(scalar(db, "SELECT sum(length(body) * id) || ':' || group_concat(substr(body, 1, 30)) FROM m"), digest);
+  EXPECT_EQ(scalar(db, "SELECT sum(length(body) * id) || ':' || group_concat(substr(body, 1, 30)) FROM m"),
+            digest);
   EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), DbResult<std::string>("ok"));
 
   // The copy is a crash in the middle of the transaction: its hot journal is
@@ -248,7 +250,9 @@ TEST(SqlcipherVfs, TamperedOrTruncatedPagesAreRefused) {
       {"bit flipped in page 5", [](std::string& b) { b[4 * 4096 + 100] ^= 0x10; }, SQLITE_CORRUPT},
       {"HMAC of page 5 altered", [](std::string& b) { b[5 * 4096 - 1] ^= 0x01; }, SQLITE_CORRUPT},
       {"pages 5 and 6 swapped",
-       [](std::string& b) { std::swap_ranges(b.begin() + 4 * 4096, b.begin() + 5 * 4096, b.begin() + 5 * 4096); },
+       [](std::string& b) {
+         std::swap_ranges(b.begin() + 4 * 4096, b.begin() + 5 * 4096, b.begin() + 5 * 4096);
+       },
        SQLITE_CORRUPT},
       {"cut inside page 1", [](std::string& b) { b.resize(1000); }, SQLITE_NOTADB},
       {"cut inside the last page", [](std::string& b) { b.resize(b.size() - 100); }, SQLITE_CORRUPT},
@@ -272,7 +276,8 @@ TEST(SqlcipherVfs, KeyPragmaTakesOnlyRawKeysAndNoRekey) {
   TempDir dir;
   auto db = Database::open(dir.path / "mail.db");
   ASSERT_TRUE(db.has_value());
-  for (const char* sql : {"PRAGMA key = 'correct horse battery staple'", "PRAGMA key = \"x'abcd'\"", "PRAGMA key"}) {
+  for (const char* sql :
+       {"PRAGMA key = 'correct horse battery staple'", "PRAGMA key = \"x'abcd'\"", "PRAGMA key"}) {
     SCOPED_TRACE(sql);
     EXPECT_FALSE(db->exec(sql).has_value());
   }

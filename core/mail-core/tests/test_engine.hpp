@@ -50,7 +50,8 @@ inline OpenConfig test_config(const std::filesystem::path& data_dir, const Clock
 }
 
 // Opens the engine over data_dir/mail.db, failing the test when it does not open.
-inline std::shared_ptr<Engine> open_test_engine(const std::filesystem::path& data_dir, const Clock* clock = nullptr) {
+inline std::shared_ptr<Engine> open_test_engine(const std::filesystem::path& data_dir,
+                                                const Clock* clock = nullptr) {
   auto engine = open_engine(test_config(data_dir, clock));
   EXPECT_TRUE(engine.has_value()) << (engine ? "" : engine.error().message);
   return engine ? *engine : nullptr;

@@ -1,8 +1,5 @@
 #include "mail_records/errors.hpp"
 
-#include "mail_base/diagnostics.hpp"
-#include "mail_base/utf8.hpp"
-
 #include <fmt/format.h>
 #include <openssl/rand.h>
 
@@ -11,8 +8,10 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/utf8.hpp"
 #include "mail_records/json_read.hpp"
 
 namespace mail_core {

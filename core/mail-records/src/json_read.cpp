@@ -1,13 +1,13 @@
 #include "mail_records/json_read.hpp"
 
-#include "mail_base/utf8.hpp"
-
 #include <fmt/format.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "mail_base/utf8.hpp"
 
 namespace mail_core {
 

@@ -482,7 +482,8 @@ void FakeServer::Impl::serve(int fd, std::uint64_t id) {
         while (!stopping && !peer_gone(fd)) pause(std::chrono::milliseconds(20));
         goto done;
       case Reply::Kind::truncate_body: {
-        if (!send_all(fd, wire::response_head(reply.status, reply.headers, reply.declared_length, true, true)))
+        if (!send_all(fd,
+                      wire::response_head(reply.status, reply.headers, reply.declared_length, true, true)))
           goto done;
         if (!pause(reply.body_delay)) goto done;
         send_all(fd, reply.body);
@@ -517,9 +518,7 @@ done:
 
 void FakeServer::Impl::stop() {
   if (stopping.exchange(true)) return;
-  {
-    std::lock_guard lock(stop_mutex);
-  }
+  { std::lock_guard lock(stop_mutex); }
   stop_cv.notify_all();
   if (wake_pipe[1] >= 0) {
     char c = 1;
@@ -643,7 +642,8 @@ void for_streams(FakeServer::Impl& impl, const std::optional<std::string>& chann
 
 }  // namespace
 
-void FakeServer::push_event(std::string_view event, std::string_view data, std::optional<std::string> channel) {
+void FakeServer::push_event(std::string_view event, std::string_view data,
+                            std::optional<std::string> channel) {
   push_raw(event_block(event, data), std::move(channel));
 }
 

@@ -25,7 +25,8 @@ std::atomic<bool> stop_requested{false};
 void on_signal(int) { stop_requested = true; }
 
 int usage(const char* why) {
-  std::fprintf(stderr, "fake-service: %s\nusage: fake-service [--port N] [--seed world.json] [--heartbeat-ms N]\n",
+  std::fprintf(stderr,
+               "fake-service: %s\nusage: fake-service [--port N] [--seed world.json] [--heartbeat-ms N]\n",
                why);
   return 2;
 }
@@ -81,8 +82,8 @@ int main(int argc, char** argv) {
   fake_service::FakeServer server(fake_service::ServerOptions{static_cast<std::uint16_t>(port)});
   world.attach(server);
   std::cout << server.port() << std::endl;
-  std::fprintf(stderr, "fake-service: serving %s on %s\n", seed_path.empty() ? "an empty world" : seed_path.c_str(),
-               server.api_base().c_str());
+  std::fprintf(stderr, "fake-service: serving %s on %s\n",
+               seed_path.empty() ? "an empty world" : seed_path.c_str(), server.api_base().c_str());
 
   auto next_beat = std::chrono::steady_clock::now() + std::chrono::milliseconds(heartbeat_ms);
   while (!stop_requested) {

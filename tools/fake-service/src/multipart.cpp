@@ -41,7 +41,8 @@ std::vector<std::pair<std::string, std::string>> parameters(std::string_view val
       i = value.find(';', j);
     } else {
       auto semi = value.find(';', j);
-      v = std::string(trim(value.substr(j, semi == std::string_view::npos ? std::string_view::npos : semi - j)));
+      v = std::string(
+          trim(value.substr(j, semi == std::string_view::npos ? std::string_view::npos : semi - j)));
       i = semi;
     }
     out.emplace_back(std::move(name), std::move(v));

@@ -52,8 +52,8 @@ std::string rfc3339_millis(std::int64_t ms) {
   std::int64_t y;
   unsigned m, d;
   civil_from_days(days, y, m, d);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", y, m, d, sod / 3600, (sod / 60) % 60, sod % 60,
-                     millis);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", y, m, d, sod / 3600, (sod / 60) % 60,
+                     sod % 60, millis);
 }
 
 std::optional<std::int64_t> parse_rfc3339(std::string_view s) {

@@ -47,8 +47,9 @@ std::optional<std::string> base64_decode(std::string_view text) {
     if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
   if (clean.size() % 4 != 0) return std::nullopt;
   std::string out(clean.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
+  int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
   if (n < 0) return std::nullopt;
   std::size_t pad = 0;
   if (!clean.empty() && clean.back() == '=') ++pad;
@@ -239,7 +240,8 @@ std::expected<void, std::string> World::load(const json& seed) {
       mb.max_addresses = in["maxAddresses"].get<std::uint64_t>();
     for (const auto& a : in.value("aliases", json::array())) {
       auto alias_address = a.is_string() ? a.get<std::string>() : a.value("address", std::string());
-      if (alias_address.find('@') == std::string::npos) return fail(where + ".aliases: an alias needs an address");
+      if (alias_address.find('@') == std::string::npos)
+        return fail(where + ".aliases: an alias needs an address");
       alias_address = detail::lower_ascii(alias_address);
       mb.aliases.push_back({{"id", a.is_object() ? a.value("id", st.new_id("al-")) : st.new_id("al-")},
                             {"address", alias_address},
@@ -285,9 +287,11 @@ void World::attach(FakeServer& server) {
 namespace {
 
 // Answers every route that needs no mailbox session, or nullopt.
-std::optional<Reply> sign_in_route(World::State& st, const RecordedRequest& r, const std::vector<std::string>& seg);
-std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::string& token, const Session& session,
-                                   const RecordedRequest& r, const std::vector<std::string>& seg);
+std::optional<Reply> sign_in_route(World::State& st, const RecordedRequest& r,
+                                   const std::vector<std::string>& seg);
+std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::string& token,
+                                   const Session& session, const RecordedRequest& r,
+                                   const std::vector<std::string>& seg);
 Reply control(World::State& st, const RecordedRequest& r, const std::vector<std::string>& seg);
 std::string deliver_in(World::State& st, const json& message);
 void advance_in(World::State& st, std::int64_t ms);
@@ -318,7 +322,7 @@ std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request)
     Mailbox* mb = nullptr;
     Session session;
     bool open_route = !seg.empty() && (seg[0] == "auth" || (seg[0] == "mailbox-auth" && seg.size() == 2 &&
-                                                               (seg[1] == "login" || seg[1] == "refresh")));
+                                                            (seg[1] == "login" || seg[1] == "refresh")));
     std::optional<Reply> early;
     if (!open_route) {
       token = bearer(request);
@@ -427,7 +431,8 @@ json state_in(const World::State& st) {
     json uploads = json::array();
     for (const auto& [id, blob] : mb.uploads) uploads.push_back(id);
     json devices = json::array();
-    for (const auto& d : mb.devices) devices.push_back({{"id", d.id}, {"name", d.name}, {"platform", d.platform}});
+    for (const auto& d : mb.devices)
+      devices.push_back({{"id", d.id}, {"name", d.name}, {"platform", d.platform}});
     out["mailboxes"].push_back({{"id", mb.id},
                                 {"address", mb.address},
                                 {"folders", folders},
@@ -502,7 +507,8 @@ json login_response(World::State& st, Mailbox& mb, const json& device_in) {
           {"device", {{"id", device.id}, {"name", device.name}, {"platform", device.platform}}}};
 }
 
-std::optional<Reply> sign_in_route(World::State& st, const RecordedRequest& r, const std::vector<std::string>& seg) {
+std::optional<Reply> sign_in_route(World::State& st, const RecordedRequest& r,
+                                   const std::vector<std::string>& seg) {
   if (r.method != "POST") return std::nullopt;
   auto body = object_body(r);
   bool login = seg == std::vector<std::string>{"mailbox-auth", "login"};
@@ -536,11 +542,12 @@ std::optional<Reply> sign_in_route(World::State& st, const RecordedRequest& r, c
       if (d.id == session.device_id) device_name = d.name, device_platform = d.platform;
     json mailbox = {{"id", mb->id}, {"address", mb->address}, {"color", mb->color}};
     mailbox["displayName"] = mb->display_name.empty() ? json(nullptr) : json(mb->display_name);
-    return Reply::json(200, {{"token", access},
-                             {"expiresIn", std::to_string(st.options.token_lifetime_s)},
-                             {"refreshToken", *token},
-                             {"mailbox", mailbox},
-                             {"device", {{"id", session.device_id}, {"name", device_name}, {"platform", device_platform}}}});
+    return Reply::json(
+        200, {{"token", access},
+              {"expiresIn", std::to_string(st.options.token_lifetime_s)},
+              {"refreshToken", *token},
+              {"mailbox", mailbox},
+              {"device", {{"id", session.device_id}, {"name", device_name}, {"platform", device_platform}}}});
   }
   return std::nullopt;
 }
@@ -555,14 +562,18 @@ void end_device_sessions(World::State& st, const std::string& mailbox_id, const 
 }
 
 json inbox_view(const Mailbox& of, const Mailbox& me) {
-  json v = {{"id", of.id}, {"address", of.address}, {"loginEnabled", !of.password.empty()},
-            {"catchAll", false}, {"isMe", of.id == me.id}};
+  json v = {{"id", of.id},
+            {"address", of.address},
+            {"loginEnabled", !of.password.empty()},
+            {"catchAll", false},
+            {"isMe", of.id == me.id}};
   v["displayName"] = of.display_name.empty() ? json(nullptr) : json(of.display_name);
   return v;
 }
 
-std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::string& token, const Session& session,
-                                   const RecordedRequest& r, const std::vector<std::string>& seg) {
+std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::string& token,
+                                   const Session& session, const RecordedRequest& r,
+                                   const std::vector<std::string>& seg) {
   (void)token;
   const auto& m = r.method;
   auto is = [&](std::initializer_list<const char*> want) {
@@ -578,13 +589,17 @@ std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::str
   if (m == "GET" && is({"mailbox-auth", "devices"})) {
     json data = json::array();
     for (const auto& d : mb.devices)
-      data.push_back({{"id", d.id}, {"name", d.name}, {"platform", d.platform},
-                      {"createdAt", rfc3339_millis(d.created_ms)}, {"lastUsedAt", rfc3339_millis(d.last_used_ms)},
+      data.push_back({{"id", d.id},
+                      {"name", d.name},
+                      {"platform", d.platform},
+                      {"createdAt", rfc3339_millis(d.created_ms)},
+                      {"lastUsedAt", rfc3339_millis(d.last_used_ms)},
                       {"current", d.id == session.device_id}});
     return Reply::json(200, {{"data", data}});
   }
   if (m == "DELETE" && is({"mailbox-auth", "devices", "*"})) {
-    auto it = std::find_if(mb.devices.begin(), mb.devices.end(), [&](const auto& d) { return d.id == seg[2]; });
+    auto it =
+        std::find_if(mb.devices.begin(), mb.devices.end(), [&](const auto& d) { return d.id == seg[2]; });
     if (it == mb.devices.end()) return error_reply(404, "device_not_found", "That device is not signed in.");
     auto id = it->id;
     mb.devices.erase(it);
@@ -598,8 +613,8 @@ std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::str
     auto platform = require_text(*body, "platform", problems);
     require_text(*body, "token", problems);
     if (!problems.empty()) return validation_reply(problems);
-    mb.push = json{{"deviceId", session.device_id}, {"platform", platform},
-                   {"registeredAt", rfc3339_millis(st.now())}};
+    mb.push = json{
+        {"deviceId", session.device_id}, {"platform", platform}, {"registeredAt", rfc3339_millis(st.now())}};
     return Reply::json(200, *mb.push);
   }
   if (m == "DELETE" && is({"mailbox", "devices"})) {
@@ -618,8 +633,11 @@ std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::str
     mailbox["displayName"] = mb.display_name.empty() ? json(nullptr) : json(mb.display_name);
     json usage = {{"domain", mb.domain()}, {"used", used}};
     usage["max"] = mb.max_addresses ? json(*mb.max_addresses) : json(nullptr);
-    return Reply::json(200, {{"mailbox", mailbox}, {"canManage", mb.can_manage}, {"aliases", mb.aliases},
-                             {"inboxes", inboxes}, {"usage", usage}});
+    return Reply::json(200, {{"mailbox", mailbox},
+                             {"canManage", mb.can_manage},
+                             {"aliases", mb.aliases},
+                             {"inboxes", inboxes},
+                             {"usage", usage}});
   }
   if (m == "POST" && is({"mailbox", "aliases"})) {
     auto body = object_body(r);
@@ -628,14 +646,18 @@ std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::str
     if (!local) return validation_reply({"localPart must be a string"});
     if (!mb.can_manage) return error_reply(403, "forbidden", "This sign-in may not manage addresses.");
     auto lp = detail::lower_ascii(detail::trim_ws(*local));
-    if (!valid_local_part(lp)) return validation_reply({"localPart may hold only letters, digits, . _ - and +"});
+    if (!valid_local_part(lp))
+      return validation_reply({"localPart may hold only letters, digits, . _ - and +"});
     auto address = lp + "@" + mb.domain();
     for (const auto& other : st.mailboxes) {
       bool taken = other.address == address;
       for (const auto& a : other.aliases) taken = taken || a["address"] == address;
       if (taken) return error_reply(409, "address_taken", fmt::format("{} is already in use.", address));
     }
-    json alias = {{"id", st.new_id("al-")}, {"address", address}, {"localPart", lp}, {"domain", mb.domain()},
+    json alias = {{"id", st.new_id("al-")},
+                  {"address", address},
+                  {"localPart", lp},
+                  {"domain", mb.domain()},
                   {"active", true}};
     mb.aliases.push_back(alias);
     return Reply::json(200, alias);
@@ -654,9 +676,11 @@ std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::str
     if (!local) return validation_reply({"localPart must be a string"});
     if (!mb.can_manage) return error_reply(403, "forbidden", "This sign-in may not create inboxes.");
     auto lp = detail::lower_ascii(detail::trim_ws(*local));
-    if (!valid_local_part(lp)) return validation_reply({"localPart may hold only letters, digits, . _ - and +"});
+    if (!valid_local_part(lp))
+      return validation_reply({"localPart may hold only letters, digits, . _ - and +"});
     auto address = lp + "@" + mb.domain();
-    if (st.by_address(address)) return error_reply(409, "address_taken", fmt::format("{} is already in use.", address));
+    if (st.by_address(address))
+      return error_reply(409, "address_taken", fmt::format("{} is already in use.", address));
     Mailbox fresh;
     fresh.id = st.new_id("mb-");
     fresh.address = address;
@@ -695,11 +719,13 @@ Reply control(World::State& st, const RecordedRequest& r, const std::vector<std:
 
   if (name == "deliver") {
     auto id = deliver_in(st, body);
-    if (id.empty()) return validation_reply({"to must name a mailbox of this world, and the message must read"});
+    if (id.empty())
+      return validation_reply({"to must name a mailbox of this world, and the message must read"});
     return Reply::json(200, {{"id", id}});
   }
   if (name == "advance") {
-    if (!body.contains("ms") || !body["ms"].is_number_integer()) return validation_reply({"ms must be an integer"});
+    if (!body.contains("ms") || !body["ms"].is_number_integer())
+      return validation_reply({"ms must be an integer"});
     advance_in(st, body["ms"].get<std::int64_t>());
     return Reply::json(200, {{"now", state_in(st)["now"]}});
   }
@@ -712,7 +738,8 @@ Reply control(World::State& st, const RecordedRequest& r, const std::vector<std:
     auto password = text(body, "password");
     bool found = false;
     if (address && password) set_password_in(st, *address, *password, found);
-    if (!found) return validation_reply({"mailbox must name a mailbox of this world and password be a string"});
+    if (!found)
+      return validation_reply({"mailbox must name a mailbox of this world and password be a string"});
     return Reply::json(200, json::object());
   }
   FakeServer* server;

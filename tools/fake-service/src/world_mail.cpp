@@ -12,10 +12,10 @@
 namespace fake_service::detail {
 namespace {
 
-const char* const row_keys[] = {"id",          "folder",   "from",        "fromName",      "to",
-                                "cc",          "bcc",      "subject",     "snippet",       "label",
-                                "avatarColor", "unread",   "starred",     "receivedAt",    "mailboxId",
-                                "threadId",    "status",   "scheduledAt", "scheduleError", "snoozedUntil",
+const char* const row_keys[] = {"id",           "folder",      "from",        "fromName",      "to",
+                                "cc",           "bcc",         "subject",     "snippet",       "label",
+                                "avatarColor",  "unread",      "starred",     "receivedAt",    "mailboxId",
+                                "threadId",     "status",      "scheduledAt", "scheduleError", "snoozedUntil",
                                 "resurfacedAt", "threadCount", "threadHasMe"};
 
 std::optional<std::string> text(const json& o, const char* key) {
@@ -53,11 +53,13 @@ std::vector<std::string> split_addresses(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     auto comma = text.find(',', start);
-    auto piece = trim_ws(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    auto piece =
+        trim_ws(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     // "Name <a@b>" keeps only the address.
     auto lt = piece.find('<');
     auto gt = piece.rfind('>');
-    if (lt != std::string::npos && gt != std::string::npos && gt > lt) piece = piece.substr(lt + 1, gt - lt - 1);
+    if (lt != std::string::npos && gt != std::string::npos && gt > lt)
+      piece = piece.substr(lt + 1, gt - lt - 1);
     if (!piece.empty()) out.push_back(lower_ascii(piece));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -76,8 +78,8 @@ std::string file_kind(std::string_view content_type, std::string_view filename) 
   if (ct == "text/csv" || ct.find("spreadsheet") != std::string::npos || ct == "application/vnd.ms-excel" ||
       ext == "csv" || ext == "tsv" || ext == "xlsx" || ext == "xls" || ext == "ods")
     return "spreadsheet";
-  if (ct.find("word") != std::string::npos || ct.find("opendocument.text") != std::string::npos || ext == "doc" ||
-      ext == "docx" || ext == "odt" || ext == "rtf")
+  if (ct.find("word") != std::string::npos || ct.find("opendocument.text") != std::string::npos ||
+      ext == "doc" || ext == "docx" || ext == "odt" || ext == "rtf")
     return "document";
   if (ct.starts_with("text/") || ext == "txt" || ext == "md") return "text";
   return "other";
@@ -179,7 +181,8 @@ json attachment_view(const Blob& blob) {
   return v;
 }
 
-std::optional<std::string> read_message(World::State& st, const Mailbox& mailbox, const json& in, Message& out) {
+std::optional<std::string> read_message(World::State& st, const Mailbox& mailbox, const json& in,
+                                        Message& out) {
   if (!in.is_object()) return "not an object";
   out = Message{};
   for (const auto& [k, v] : in.items()) {
@@ -252,7 +255,8 @@ json detail_json(const Mailbox& mailbox, const Message& message) {
   for (const auto* m : thread) {
     json cc = json::array();
     for (auto& a : split_addresses(text(m->fields, "cc").value_or(""))) cc.push_back(a);
-    bool outbound = m->folder() == "sent" || lower_ascii(text(m->fields, "from").value_or("")) == mailbox.address;
+    bool outbound =
+        m->folder() == "sent" || lower_ascii(text(m->fields, "from").value_or("")) == mailbox.address;
     json tm = {{"id", m->id()},
                {"direction", outbound ? "outbound" : "inbound"},
                {"from", m->fields["from"]},
@@ -307,8 +311,8 @@ void World::State::deliver_copies(const Mailbox& sender, const Message& sent) {
     copy.fields["starred"] = false;
     copy.fields["mailboxId"] = to->id;
     copy.fields["threadId"] = copy.fields["id"];
-    copy.fields["authentication"] = {{"spf", "pass"}, {"dkim", "pass"}, {"dmarc", "pass"}, {"spam", "pass"},
-                                     {"summary", "passed"}};
+    copy.fields["authentication"] = {
+        {"spf", "pass"}, {"dkim", "pass"}, {"dmarc", "pass"}, {"spam", "pass"}, {"summary", "passed"}};
     copy.attachments = sent.attachments;
     for (auto& a : copy.attachments) a.id = new_id("p-");
     copy.received_ms = stamp();
@@ -338,8 +342,8 @@ void World::State::run_due_sends() {
 
 namespace detail {
 
-std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& session, const RecordedRequest& r,
-                                const std::vector<std::string>& seg) {
+std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& session,
+                                const RecordedRequest& r, const std::vector<std::string>& seg) {
   (void)session;
   const auto& m = r.method;
   auto is = [&](std::initializer_list<const char*> want) {
@@ -427,15 +431,17 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
     auto head = fmt::format("s{}", mb.feed_seq);
     if (mb.feed_reset_next) {
       mb.feed_reset_next = false;
-      return Reply::json(200, {{"changes", json::array()}, {"cursor", head}, {"hasMore", false}, {"reset", true}});
+      return Reply::json(200,
+                         {{"changes", json::array()}, {"cursor", head}, {"hasMore", false}, {"reset", true}});
     }
     if (!cursor || cursor->empty())
-      return Reply::json(200, {{"changes", json::array()}, {"cursor", head}, {"hasMore", false}, {"reset", false}});
+      return Reply::json(
+          200, {{"changes", json::array()}, {"cursor", head}, {"hasMore", false}, {"reset", false}});
     std::uint64_t from = 0;
     auto digits = std::string_view(*cursor).substr(1);
     auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), from);
-    if (!cursor->starts_with("s") || digits.empty() || ec != std::errc() || p != digits.data() + digits.size() ||
-        from > mb.feed_seq)
+    if (!cursor->starts_with("s") || digits.empty() || ec != std::errc() ||
+        p != digits.data() + digits.size() || from > mb.feed_seq)
       return error_reply(400, "invalid_cursor", "That change cursor is not valid.");
     json changes = json::array();
     std::uint64_t last = from;
@@ -447,15 +453,17 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
         break;
       }
       const Message* msg = mb.find(c.id);
-      changes.push_back({{"id", c.id}, {"kind", c.kind}, {"message", msg ? row_json(mb, *msg) : json(nullptr)}});
+      changes.push_back(
+          {{"id", c.id}, {"kind", c.kind}, {"message", msg ? row_json(mb, *msg) : json(nullptr)}});
       last = c.seq;
     }
-    return Reply::json(200, {{"changes", changes}, {"cursor", fmt::format("s{}", last)}, {"hasMore", more},
-                             {"reset", false}});
+    return Reply::json(
+        200,
+        {{"changes", changes}, {"cursor", fmt::format("s{}", last)}, {"hasMore", more}, {"reset", false}});
   }
   if (m == "GET" && is({"mailbox", "events"})) {
-    return Reply::event_stream(mb.id,
-                               event_block("ready", fmt::format(R"({{"heartbeatMs":{}}})", st.options.heartbeat_ms)));
+    return Reply::event_stream(
+        mb.id, event_block("ready", fmt::format(R"({{"heartbeatMs":{}}})", st.options.heartbeat_ms)));
   }
 
   // ---- Changes -----------------------------------------------------------
@@ -466,8 +474,10 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
     if (!body) return validation_reply({"the body must be a JSON object"});
     std::vector<std::string> problems;
     for (const char* k : {"unread", "starred"})
-      if (body->contains(k) && !(*body)[k].is_boolean()) problems.push_back(fmt::format("{} must be a boolean", k));
-    if (body->contains("folder") && (!(*body)["folder"].is_string() || (*body)["folder"].get<std::string>().empty()))
+      if (body->contains(k) && !(*body)[k].is_boolean())
+        problems.push_back(fmt::format("{} must be a boolean", k));
+    if (body->contains("folder") &&
+        (!(*body)["folder"].is_string() || (*body)["folder"].get<std::string>().empty()))
       problems.push_back("folder must be a folder name");
     if (body->contains("snoozeUntil")) {
       const auto& v = (*body)["snoozeUntil"];
@@ -517,7 +527,8 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
       std::vector<std::string> targets;
       if (conversation) {
         for (const auto& x : mb.messages)
-          if (x.fields["threadId"] == seed->fields["threadId"] && (!from_folder || x.folder() == *from_folder))
+          if (x.fields["threadId"] == seed->fields["threadId"] &&
+              (!from_folder || x.folder() == *from_folder))
             targets.push_back(x.id());
       } else {
         targets.push_back(id);
@@ -561,7 +572,8 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
 
   // ---- Sending -------------------------------------------------------------
   // Attachments named by id, taken from this mailbox's uploads or from its Files.
-  auto take_attachments = [&](const json& body, std::vector<Blob>& out, bool consume) -> std::optional<Reply> {
+  auto take_attachments = [&](const json& body, std::vector<Blob>& out,
+                              bool consume) -> std::optional<Reply> {
     json missing = json::array();
     std::vector<std::string> upload_ids;
     for (const auto& v : body.value("attachmentIds", json::array())) {
@@ -579,7 +591,8 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
       }
     }
     if (!missing.empty())
-      return error_reply(422, "attachment_not_found", "An attachment is no longer available.", {{"missing", missing}});
+      return error_reply(422, "attachment_not_found", "An attachment is no longer available.",
+                         {{"missing", missing}});
     for (const auto& v : body.value("fileIds", json::array())) {
       auto id = v.is_string() ? v.get<std::string>() : std::string();
       bool found = false;
@@ -615,10 +628,12 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
     if (!text(*body, "subject")) problems.push_back("subject must be a string");
     if (!text(*body, "body")) problems.push_back("body must be a string");
     for (const char* k : {"cc", "bcc"})
-      if (body->contains(k) && !(*body)[k].is_array()) problems.push_back(fmt::format("{} must be a list", k));
+      if (body->contains(k) && !(*body)[k].is_array())
+        problems.push_back(fmt::format("{} must be a list", k));
     std::optional<std::int64_t> send_at;
     if (body->contains("sendAt")) {
-      send_at = (*body)["sendAt"].is_string() ? parse_rfc3339((*body)["sendAt"].get<std::string>()) : std::nullopt;
+      send_at =
+          (*body)["sendAt"].is_string() ? parse_rfc3339((*body)["sendAt"].get<std::string>()) : std::nullopt;
       if (!send_at) problems.push_back("sendAt must be an ISO 8601 date-time");
     }
     if (!problems.empty()) return validation_reply(problems);
@@ -657,7 +672,8 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
     sent.attachments = std::move(attachments);
     sent.received_ms = st.stamp();
     if (auto draft = text(*body, "draftId")) {
-      std::erase_if(mb.messages, [&](const Message& x) { return x.id() == *draft && x.folder() == "drafts"; });
+      std::erase_if(mb.messages,
+                    [&](const Message& x) { return x.id() == *draft && x.folder() == "drafts"; });
       st.record_change(mb, *draft, "deleted");
     }
     auto id = sent.id();
@@ -692,8 +708,14 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
     d.fields["mailboxId"] = mb.id;
     auto cc = join(body["cc"]);
     auto bcc = join(body["bcc"]);
-    if (cc.empty()) d.fields.erase("cc"); else d.fields["cc"] = cc;
-    if (bcc.empty()) d.fields.erase("bcc"); else d.fields["bcc"] = bcc;
+    if (cc.empty())
+      d.fields.erase("cc");
+    else
+      d.fields["cc"] = cc;
+    if (bcc.empty())
+      d.fields.erase("bcc");
+    else
+      d.fields["bcc"] = bcc;
     if (!d.fields.contains("starred")) d.fields["starred"] = false;
     if (!d.fields.contains("threadId")) d.fields["threadId"] = d.fields["id"];
     d.attachments = std::move(attachments);
@@ -714,7 +736,8 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
   }
   if (m == "PATCH" && is({"mailbox", "drafts", "*"})) {
     auto* d = mb.find(seg[2]);
-    if (!d || d->folder() != "drafts") return error_reply(404, "draft_not_found", "That draft no longer exists.");
+    if (!d || d->folder() != "drafts")
+      return error_reply(404, "draft_not_found", "That draft no longer exists.");
     auto body = body_object();
     if (!body) return validation_reply({"the body must be a JSON object"});
     if (auto base = text(*body, "baseVersion"); base && *base != rfc3339_millis(d->received_ms))
@@ -728,7 +751,8 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
   }
   if (m == "DELETE" && is({"mailbox", "drafts", "*"})) {
     auto* d = mb.find(seg[2]);
-    if (!d || d->folder() != "drafts") return error_reply(404, "draft_not_found", "That draft no longer exists.");
+    if (!d || d->folder() != "drafts")
+      return error_reply(404, "draft_not_found", "That draft no longer exists.");
     auto id = d->id();
     std::erase_if(mb.messages, [&](const Message& x) { return x.id() == id; });
     st.record_change(mb, id, "deleted");
@@ -761,7 +785,8 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
   }
   if (m == "DELETE" && is({"mailbox", "attachments", "*"})) {
     if (!mb.uploads.erase(seg[2]))
-      return error_reply(404, "attachment_not_found", "That attachment does not exist.", {{"missing", {seg[2]}}});
+      return error_reply(404, "attachment_not_found", "That attachment does not exist.",
+                         {{"missing", {seg[2]}}});
     return Reply::empty(204);
   }
 
@@ -787,9 +812,11 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
         auto k = file_kind(a.content_type, a.filename);
         if (kind && !kind->empty() && *kind != "all" && *kind != k) continue;
         if (!q.empty() && lower_ascii(a.filename).find(q) == std::string::npos) continue;
-        auto counterpart_address = sent ? split_addresses(msg->fields.value("to", std::string())) : std::vector<std::string>{};
-        json counterpart = {{"address", sent ? (counterpart_address.empty() ? std::string() : counterpart_address[0])
-                                             : msg->fields.value("from", std::string())}};
+        auto counterpart_address =
+            sent ? split_addresses(msg->fields.value("to", std::string())) : std::vector<std::string>{};
+        json counterpart = {
+            {"address", sent ? (counterpart_address.empty() ? std::string() : counterpart_address[0])
+                             : msg->fields.value("from", std::string())}};
         auto name = msg->fields.value("fromName", std::string());
         counterpart["name"] = !sent && !name.empty() ? json(name) : json(nullptr);
         json row = {{"id", "f-" + a.id},
@@ -801,7 +828,10 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
                     {"counterpart", counterpart},
                     {"occurredAt", rfc3339_millis(msg->received_ms)},
                     {"message",
-                     {{"id", msg->id()}, {"subject", msg->fields["subject"]}, {"folder", folder}, {"mailboxId", mb.id}}}};
+                     {{"id", msg->id()},
+                      {"subject", msg->fields["subject"]},
+                      {"folder", folder},
+                      {"mailboxId", mb.id}}}};
         if (a.verdicts.contains("fileSafety")) row["fileSafety"] = a.verdicts["fileSafety"];
         rows.push_back(row);
       }
@@ -828,7 +858,8 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
             }
           }
           std::string ascii;
-          for (unsigned char c : a.filename) ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
+          for (unsigned char c : a.filename)
+            ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
           auto disposition = fmt::format("attachment; filename=\"{}\"", ascii);
           if (!plain) disposition += "; filename*=UTF-8''" + encoded;
           return Reply::text(200, a.bytes, a.content_type).with_header("Content-Disposition", disposition);

@@ -123,7 +123,8 @@ json detail_json(const Mailbox& mailbox, const Message& message);
 json attachment_view(const Blob& blob);
 
 // Reads one seeded or delivered message; the error names the member at fault.
-std::optional<std::string> read_message(World::State& state, const Mailbox& mailbox, const json& in, Message& out);
+std::optional<std::string> read_message(World::State& state, const Mailbox& mailbox, const json& in,
+                                        Message& out);
 
 // The service's error answers.
 Reply error_reply(int status, std::string_view code, std::string_view message, const json& detail = nullptr);

@@ -20,7 +20,9 @@ httplib::Client client_for(const FakeServer& server) {
 TEST(FakeServer, ScriptedReplyAndRequestLog) {
   FakeServer server;
   server.on("POST", "/v1/mailbox/send",
-            Reply::json(201, {{"id", "m1"}}).with_header("idempotency-replayed", "true").with_header("Retry-After", "2.5"));
+            Reply::json(201, {{"id", "m1"}})
+                .with_header("idempotency-replayed", "true")
+                .with_header("Retry-After", "2.5"));
   auto cli = client_for(server);
   auto res = cli.Post("/v1/mailbox/send?x=1&y=b", {{"Idempotency-Key", "k-1"}, {"Authorization", "Bearer t"}},
                       R"({"to":"a@example.test"})", "application/json");
@@ -232,7 +234,8 @@ TEST(FakeServer, EventStreamsByChannel) {
   EXPECT_TRUE(b.done.get());
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.content_type, "text/event-stream");
-  EXPECT_EQ(a.received, ": hello\n\nevent: message.received\ndata: {\"id\":\"m1\"}\n\ndata: line1\ndata: line2\n\n");
+  EXPECT_EQ(a.received,
+            ": hello\n\nevent: message.received\ndata: {\"id\":\"m1\"}\n\ndata: line1\ndata: line2\n\n");
   EXPECT_EQ(b.received, "data: line1\ndata: line2\n\nevent: heartbeat\r\n\r\n");
   EXPECT_EQ(server.open_streams(), 0u);
 }

@@ -8,7 +8,8 @@ namespace {
 TEST(HttpWire, ParsesRequestHeadAndSplitsTarget) {
   RecordedRequest r;
   std::string text =
-      "\r\nPURGE /v1/mailbox/messages/a%2Fb?page=2&q=a+b HTTP/1.1\r\nHost: x\r\nX-Two:  spaced value \r\n\r\nrest";
+      "\r\nPURGE /v1/mailbox/messages/a%2Fb?page=2&q=a+b HTTP/1.1\r\nHost: x\r\nX-Two:  spaced value "
+      "\r\n\r\nrest";
   auto res = parse_head(text, r);
   ASSERT_EQ(res.status, ParseStatus::complete);
   EXPECT_EQ(text.substr(res.consumed), "rest");
@@ -58,7 +59,8 @@ TEST(HttpWire, BodyFraming) {
 }
 
 TEST(HttpWire, ChunkedBodyAtEverySplit) {
-  const std::string full = "4;ext=1\r\nWiki\r\n5\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\nTrailer: t\r\n\r\nNEXT";
+  const std::string full =
+      "4;ext=1\r\nWiki\r\n5\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\nTrailer: t\r\n\r\nNEXT";
   for (std::size_t cut = 0; cut < full.size() - 4; ++cut) {
     std::string body;
     auto partial = parse_chunked(std::string_view(full).substr(0, cut), body);
@@ -74,15 +76,14 @@ TEST(HttpWire, ChunkedBodyAtEverySplit) {
 }
 
 TEST(HttpWire, ResponseHeadAddsLengthOnlyWhereABodyMayBe) {
-  EXPECT_EQ(response_head(200, {{"A", "b"}}, 3, true, false), "HTTP/1.1 200 OK\r\nA: b\r\nContent-Length: 3\r\n\r\n");
+  EXPECT_EQ(response_head(200, {{"A", "b"}}, 3, true, false),
+            "HTTP/1.1 200 OK\r\nA: b\r\nContent-Length: 3\r\n\r\n");
   EXPECT_EQ(response_head(204, {}, 3, true, false), "HTTP/1.1 204 No Content\r\n\r\n");
   EXPECT_EQ(response_head(200, {{"content-length", "9"}}, 3, true, true),
             "HTTP/1.1 200 OK\r\ncontent-length: 9\r\nConnection: close\r\n\r\n");
 }
 
-TEST(HttpWire, FormDecodeKeepsBadEscapes) {
-  EXPECT_EQ(form_decode("a+b%26c%zz%4"), "a b&c%zz%4");
-}
+TEST(HttpWire, FormDecodeKeepsBadEscapes) { EXPECT_EQ(form_decode("a+b%26c%zz%4"), "a b&c%zz%4"); }
 
 }  // namespace
 }  // namespace fake_service::wire

@@ -70,9 +70,10 @@ TEST(Program, ServesTheDemoWorldAndStopsOnSigterm) {
   int port = std::atoi(line.c_str());
   ASSERT_GT(port, 0) << line;
   httplib::Client cli("127.0.0.1", port);
-  auto res = cli.Post("/v1/mailbox-auth/login",
-                      R"({"address":"ada@acme.example","password":"demo-password-ada","device":{"name":"t","platform":"linux"}})",
-                      "application/json");
+  auto res = cli.Post(
+      "/v1/mailbox-auth/login",
+      R"({"address":"ada@acme.example","password":"demo-password-ada","device":{"name":"t","platform":"linux"}})",
+      "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(nlohmann::json::parse(res->body)["mailbox"]["id"], "mb-ada");

@@ -1,9 +1,8 @@
 #include "fake_service/world.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,8 +91,9 @@ class WorldTest : public ::testing::Test {
   }
 
   std::string sign_in(const std::string& address, const std::string& password) {
-    auto a = call("POST", "/v1/mailbox-auth/login",
-                  {{"address", address}, {"password", password}, {"device", {{"name", "t"}, {"platform", "linux"}}}});
+    auto a = call(
+        "POST", "/v1/mailbox-auth/login",
+        {{"address", address}, {"password", password}, {"device", {{"name", "t"}, {"platform", "linux"}}}});
     EXPECT_EQ(a.status, 200) << a.body;
     return a.value().value("token", std::string());
   }
@@ -103,10 +103,15 @@ class WorldTest : public ::testing::Test {
 };
 
 TEST_F(WorldTest, SignInAndSessions) {
-  EXPECT_EQ(call("POST", "/v1/mailbox-auth/login", {{"address", "ann@corp.example"}, {"password", "nope"}}).status, 401);
-  EXPECT_EQ(call("POST", "/v1/mailbox-auth/login", {{"address", 5}}).value()["message"][0], "address must be a string");
+  EXPECT_EQ(
+      call("POST", "/v1/mailbox-auth/login", {{"address", "ann@corp.example"}, {"password", "nope"}}).status,
+      401);
+  EXPECT_EQ(call("POST", "/v1/mailbox-auth/login", {{"address", 5}}).value()["message"][0],
+            "address must be a string");
   auto login = call("POST", "/v1/mailbox-auth/login",
-                    {{"address", " ANN@corp.example"}, {"password", "pw-ann"}, {"device", {{"name", "d"}, {"platform", "linux"}}}})
+                    {{"address", " ANN@corp.example"},
+                     {"password", "pw-ann"},
+                     {"device", {{"name", "d"}, {"platform", "linux"}}}})
                    .value();
   EXPECT_EQ(login["mailbox"]["id"], "mb-a");
   EXPECT_EQ(login["expiresIn"], "3600");
@@ -116,12 +121,14 @@ TEST_F(WorldTest, SignInAndSessions) {
   EXPECT_EQ(call("GET", "/v1/mailbox/addresses").status, 401);
   EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, "forged").status, 401);
 
-  auto unified = call("POST", "/v1/auth/sign-in", {{"email", "bob@corp.example"}, {"password", "pw-bob"}}).value();
+  auto unified =
+      call("POST", "/v1/auth/sign-in", {{"email", "bob@corp.example"}, {"password", "pw-bob"}}).value();
   EXPECT_EQ(unified["kind"], "mailbox");
   EXPECT_EQ(unified["mailbox"]["address"], "bob@corp.example");
 
   world.expire_tokens("ann@corp.example");
-  EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, token).value()["error"]["code"], "token_expired");
+  EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, token).value()["error"]["code"],
+            "token_expired");
   EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, unified["token"]).status, 200);
   auto renewed = call("POST", "/v1/mailbox-auth/refresh", {{"refreshToken", login["refreshToken"]}}).value();
   EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, renewed["token"]).status, 200);
@@ -132,7 +139,8 @@ TEST_F(WorldTest, SignInAndSessions) {
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0]["current"], true);
   EXPECT_EQ(call("DELETE", "/v1/mailbox-auth/devices/" + devices[0]["id"].get<std::string>(), nullptr, {},
-                 renewed["token"]).status,
+                 renewed["token"])
+                .status,
             204);
   EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, renewed["token"]).status, 401);
   EXPECT_EQ(call("POST", "/v1/mailbox-auth/refresh", {{"refreshToken", login["refreshToken"]}}).status, 401);
@@ -149,12 +157,15 @@ TEST_F(WorldTest, MessagePagesDetailAndParts) {
   EXPECT_EQ(page["unread"], 1);
   EXPECT_EQ(page["labels"][0]["name"], "Work");
   ASSERT_EQ(page["page"]["hasMore"], true);
-  auto next = call("GET", "/v1/mailbox/messages?folder=inbox&limit=1&cursor=" + page["page"]["cursor"].get<std::string>(),
-                   nullptr, {}, token)
-                  .value();
+  auto next =
+      call("GET",
+           "/v1/mailbox/messages?folder=inbox&limit=1&cursor=" + page["page"]["cursor"].get<std::string>(),
+           nullptr, {}, token)
+          .value();
   EXPECT_EQ(next["items"][0]["id"], "m4");
   EXPECT_TRUE(next["page"]["cursor"].is_null());
-  EXPECT_EQ(call("GET", "/v1/mailbox/messages?folder=inbox&cursor=bogus", nullptr, {}, token).value()["error"]["code"],
+  EXPECT_EQ(call("GET", "/v1/mailbox/messages?folder=inbox&cursor=bogus", nullptr, {}, token)
+                .value()["error"]["code"],
             "invalid_cursor");
   auto found = call("GET", "/v1/mailbox/messages?folder=inbox&search=meet", nullptr, {}, token).value();
   ASSERT_EQ(found["items"].size(), 1u);
@@ -163,8 +174,8 @@ TEST_F(WorldTest, MessagePagesDetailAndParts) {
   auto detail = call("GET", "/v1/mailbox/messages/m1", nullptr, {}, token).value();
   EXPECT_EQ(detail["bodyText"], "Let us meet");
   EXPECT_EQ(detail["receivedAt"], "2026-01-02T10:00:00.000Z");
-  EXPECT_EQ(detail["attachments"][0], json({{"id", "p1"}, {"filename", "notes.txt"}, {"contentType", "text/plain"},
-                                            {"sizeBytes", 5}}));
+  EXPECT_EQ(detail["attachments"][0],
+            json({{"id", "p1"}, {"filename", "notes.txt"}, {"contentType", "text/plain"}, {"sizeBytes", 5}}));
   ASSERT_EQ(detail["thread"]["messages"].size(), 2u);
   EXPECT_EQ(detail["thread"]["messages"][1]["direction"], "outbound");
   EXPECT_EQ(detail["thread"]["messages"][1]["occurredAt"], "2026-01-02T10:00:00.000Z");  // +01:00 applied
@@ -184,8 +195,12 @@ TEST_F(WorldTest, ChangesFeedFollowsEveryChange) {
   EXPECT_EQ(start["changes"].size(), 0u);
   std::string cursor = start["cursor"];
 
-  EXPECT_EQ(call("PATCH", "/v1/mailbox/messages/m1", {{"unread", false}, {"folder", "archive"}}, {}, token).status, 200);
-  EXPECT_EQ(call("PATCH", "/v1/mailbox/messages/m4", {{"snoozeUntil", "2099-01-01T00:00:00.000Z"}}, {}, token).status, 200);
+  EXPECT_EQ(
+      call("PATCH", "/v1/mailbox/messages/m1", {{"unread", false}, {"folder", "archive"}}, {}, token).status,
+      200);
+  EXPECT_EQ(call("PATCH", "/v1/mailbox/messages/m4", {{"snoozeUntil", "2099-01-01T00:00:00.000Z"}}, {}, token)
+                .status,
+            200);
   EXPECT_EQ(call("PATCH", "/v1/mailbox/messages/m4", {{"unread", "yes"}}, {}, token).status, 400);
   EXPECT_EQ(call("DELETE", "/v1/mailbox/messages/m2", nullptr, {}, token).status, 204);
   EXPECT_EQ(call("POST", "/v1/mailbox/trash/empty", nullptr, {}, token).status, 200);
@@ -196,7 +211,9 @@ TEST_F(WorldTest, ChangesFeedFollowsEveryChange) {
   EXPECT_EQ(feed["changes"][0]["message"]["folder"], "archive");
   EXPECT_EQ(feed["changes"][0]["message"]["unread"], false);
   EXPECT_EQ(feed["changes"][1]["message"]["snoozedUntil"], "2099-01-01T00:00:00.000Z");
-  auto rest = call("GET", "/v1/mailbox/changes?cursor=" + feed["cursor"].get<std::string>(), nullptr, {}, token).value();
+  auto rest =
+      call("GET", "/v1/mailbox/changes?cursor=" + feed["cursor"].get<std::string>(), nullptr, {}, token)
+          .value();
   ASSERT_EQ(rest["changes"].size(), 2u);
   EXPECT_EQ(rest["changes"][0]["id"], "m2");
   EXPECT_TRUE(rest["changes"][0]["message"].is_null());
@@ -206,7 +223,8 @@ TEST_F(WorldTest, ChangesFeedFollowsEveryChange) {
   // Snoozed mail leaves its folder's page until it wakes.
   auto inbox = call("GET", "/v1/mailbox/messages?folder=inbox", nullptr, {}, token).value();
   EXPECT_EQ(inbox["items"].size(), 0u);
-  EXPECT_EQ(call("GET", "/v1/mailbox/messages?folder=snoozed", nullptr, {}, token).value()["items"].size(), 1u);
+  EXPECT_EQ(call("GET", "/v1/mailbox/messages?folder=snoozed", nullptr, {}, token).value()["items"].size(),
+            1u);
 
   EXPECT_EQ(call("GET", "/v1/mailbox/changes?cursor=s999", nullptr, {}, token).value()["error"]["code"],
             "invalid_cursor");
@@ -216,17 +234,18 @@ TEST_F(WorldTest, ChangesFeedFollowsEveryChange) {
 
 TEST_F(WorldTest, ConversationActions) {
   auto token = sign_in("ann@corp.example", "pw-ann");
-  auto res = call("POST", "/v1/mailbox/messages/bulk",
-                  {{"action", "archive"}, {"conversation", true}, {"fromFolder", "inbox"}, {"ids", {"m1", "zz"}}}, {},
-                  token)
-                 .value();
+  auto res =
+      call("POST", "/v1/mailbox/messages/bulk",
+           {{"action", "archive"}, {"conversation", true}, {"fromFolder", "inbox"}, {"ids", {"m1", "zz"}}},
+           {}, token)
+          .value();
   EXPECT_EQ(res["done"], 1);  // m2 of the thread is in "sent", not "inbox"
   ASSERT_EQ(res["failed"].size(), 1u);
   EXPECT_EQ(res["failed"][0]["id"], "zz");
   auto state = world.state();
   EXPECT_EQ(state["mailboxes"][0]["folders"]["archive"], json({"m1"}));
-  res = call("POST", "/v1/mailbox/messages/bulk", {{"action", "delete"}, {"conversation", true}, {"ids", {"m1"}}}, {},
-             token)
+  res = call("POST", "/v1/mailbox/messages/bulk",
+             {{"action", "delete"}, {"conversation", true}, {"ids", {"m1"}}}, {}, token)
             .value();
   EXPECT_EQ(res["done"], 2);
 }
@@ -267,8 +286,12 @@ TEST_F(WorldTest, SendDeliversLocallyWithEventsAndReplays) {
   ASSERT_TRUE(stream.wait_for("event: ready\ndata: {\"heartbeatMs\":25000}\n\n"));
   auto feed_start = call("GET", "/v1/mailbox/changes", nullptr, {}, bob).value()["cursor"].get<std::string>();
 
-  json send = {{"to", "bob@corp.example"}, {"cc", {"carol@else.example"}}, {"bcc", {"ann@corp.example"}},
-               {"subject", "Hi Bob"}, {"body", "Lunch?"}, {"replyToId", "m1"}};
+  json send = {{"to", "bob@corp.example"},
+               {"cc", {"carol@else.example"}},
+               {"bcc", {"ann@corp.example"}},
+               {"subject", "Hi Bob"},
+               {"body", "Lunch?"},
+               {"replyToId", "m1"}};
   auto first = call("POST", "/v1/mailbox/send", send, {{"Idempotency-Key", "key-1"}}, ann);
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(first.header("idempotency-replayed"), "");
@@ -281,8 +304,9 @@ TEST_F(WorldTest, SendDeliversLocallyWithEventsAndReplays) {
   EXPECT_EQ(again.header("idempotency-replayed"), "true");
   EXPECT_EQ(again.body, first.body);
   send["subject"] = "Changed";
-  EXPECT_EQ(call("POST", "/v1/mailbox/send", send, {{"Idempotency-Key", "key-1"}}, ann).value()["error"]["code"],
-            "idempotency_key_reused");
+  EXPECT_EQ(
+      call("POST", "/v1/mailbox/send", send, {{"Idempotency-Key", "key-1"}}, ann).value()["error"]["code"],
+      "idempotency_key_reused");
   // Keys belong to their caller: another mailbox's same key is a new request.
   EXPECT_EQ(call("POST", "/v1/mailbox/send", {{"to", "ann@corp.example"}, {"subject", "s"}, {"body", "b"}},
                  {{"Idempotency-Key", "key-1"}}, bob)
@@ -294,7 +318,8 @@ TEST_F(WorldTest, SendDeliversLocallyWithEventsAndReplays) {
   EXPECT_EQ(inbox[0]["subject"], "Hi Bob");
   EXPECT_FALSE(inbox[0].contains("bcc"));
   std::string id = inbox[0]["id"];
-  EXPECT_TRUE(stream.wait_for("event: message.received\ndata: {\"folder\":\"inbox\",\"id\":\"" + id + "\"}\n\n"));
+  EXPECT_TRUE(
+      stream.wait_for("event: message.received\ndata: {\"folder\":\"inbox\",\"id\":\"" + id + "\"}\n\n"));
   auto feed = call("GET", "/v1/mailbox/changes?cursor=" + feed_start, nullptr, {}, bob).value()["changes"];
   ASSERT_EQ(feed.size(), 2u);  // the mail received, then the one Bob sent
   EXPECT_EQ(feed[0]["message"]["id"], id);
@@ -312,8 +337,8 @@ TEST_F(WorldTest, SendDeliversLocallyWithEventsAndReplays) {
 TEST_F(WorldTest, ScheduledSendGoesOutWhenDue) {
   auto ann = sign_in("ann@corp.example", "pw-ann");
   auto at = rfc3339_millis(*parse_rfc3339(world.state()["now"].get<std::string>()) + 600'000);
-  auto sent = call("POST", "/v1/mailbox/send", {{"to", "bob@corp.example"}, {"subject", "Later"}, {"body", "b"}, {"sendAt", at}},
-                   {}, ann)
+  auto sent = call("POST", "/v1/mailbox/send",
+                   {{"to", "bob@corp.example"}, {"subject", "Later"}, {"body", "b"}, {"sendAt", at}}, {}, ann)
                   .value()["message"];
   EXPECT_EQ(sent["folder"], "scheduled");
   EXPECT_EQ(sent["scheduledAt"], at);
@@ -323,10 +348,11 @@ TEST_F(WorldTest, ScheduledSendGoesOutWhenDue) {
   EXPECT_EQ(world.state()["mailboxes"][1]["folders"]["inbox"].size(), 1u);
 
   auto later = rfc3339_millis(*parse_rfc3339(world.state()["now"].get<std::string>()) + 600'000);
-  auto second = call("POST", "/v1/mailbox/send", {{"to", "bob@corp.example"}, {"subject", "S"}, {"body", "b"}, {"sendAt", later}},
-                     {}, ann)
-                    .value()["message"]["id"]
-                    .get<std::string>();
+  auto second =
+      call("POST", "/v1/mailbox/send",
+           {{"to", "bob@corp.example"}, {"subject", "S"}, {"body", "b"}, {"sendAt", later}}, {}, ann)
+          .value()["message"]["id"]
+          .get<std::string>();
   auto cancelled = call("DELETE", "/v1/mailbox/messages/" + second + "/schedule", nullptr, {}, ann).value();
   EXPECT_EQ(cancelled["folder"], "drafts");
   EXPECT_EQ(call("DELETE", "/v1/mailbox/messages/" + second + "/schedule", nullptr, {}, ann).status, 409);
@@ -334,8 +360,13 @@ TEST_F(WorldTest, ScheduledSendGoesOutWhenDue) {
 
 TEST_F(WorldTest, DraftVersionsAndConflicts) {
   auto ann = sign_in("ann@corp.example", "pw-ann");
-  json draft = {{"to", "bob@corp.example"}, {"cc", json::array()}, {"bcc", json::array()}, {"subject", "Draft"},
-                {"body", "v1"}, {"fromAliasId", nullptr}, {"attachmentIds", json::array()}};
+  json draft = {{"to", "bob@corp.example"},
+                {"cc", json::array()},
+                {"bcc", json::array()},
+                {"subject", "Draft"},
+                {"body", "v1"},
+                {"fromAliasId", nullptr},
+                {"attachmentIds", json::array()}};
   auto created = call("POST", "/v1/mailbox/drafts", draft, {{"Idempotency-Key", "d1"}}, ann).value();
   EXPECT_EQ(created["folder"], "drafts");
   std::string id = created["id"];
@@ -360,8 +391,10 @@ TEST_F(WorldTest, DraftVersionsAndConflicts) {
   EXPECT_EQ(refused["detail"]["missing"], json({"at-missing"}));
 
   EXPECT_EQ(call("DELETE", "/v1/mailbox/drafts/" + id, nullptr, {}, ann).status, 204);
-  EXPECT_EQ(call("DELETE", "/v1/mailbox/drafts/" + id, nullptr, {}, ann).value()["error"]["code"], "draft_not_found");
-  EXPECT_EQ(call("PATCH", "/v1/mailbox/drafts/m1", draft, {}, ann).value()["error"]["code"], "draft_not_found");
+  EXPECT_EQ(call("DELETE", "/v1/mailbox/drafts/" + id, nullptr, {}, ann).value()["error"]["code"],
+            "draft_not_found");
+  EXPECT_EQ(call("PATCH", "/v1/mailbox/drafts/m1", draft, {}, ann).value()["error"]["code"],
+            "draft_not_found");
 }
 
 TEST_F(WorldTest, UploadSendAndFiles) {
@@ -378,12 +411,17 @@ TEST_F(WorldTest, UploadSendAndFiles) {
   EXPECT_EQ(server.last_request()->header_count("Content-Type"), 1u);
 
   auto sent = call("POST", "/v1/mailbox/send",
-                   {{"to", "bob@corp.example"}, {"subject", "Numbers"}, {"body", "see file"},
-                    {"attachmentIds", {view["id"]}}, {"fileIds", {"f-p1"}}},
+                   {{"to", "bob@corp.example"},
+                    {"subject", "Numbers"},
+                    {"body", "see file"},
+                    {"attachmentIds", {view["id"]}},
+                    {"fileIds", {"f-p1"}}},
                    {}, ann);
   ASSERT_EQ(sent.status, 200) << sent.body;
   // The upload is used up by the send.
-  EXPECT_EQ(call("DELETE", "/v1/mailbox/attachments/" + view["id"].get<std::string>(), nullptr, {}, ann).status, 404);
+  EXPECT_EQ(
+      call("DELETE", "/v1/mailbox/attachments/" + view["id"].get<std::string>(), nullptr, {}, ann).status,
+      404);
 
   auto files = call("GET", "/v1/mailbox/files?kind=spreadsheet", nullptr, {}, bob).value();
   ASSERT_EQ(files["data"].size(), 1u);
@@ -392,8 +430,10 @@ TEST_F(WorldTest, UploadSendAndFiles) {
   EXPECT_EQ(row["counterpart"]["address"], "ann@corp.example");
   EXPECT_EQ(row["kind"], "spreadsheet");
   // Read raw: cpp-httplib's client would decode the percent escapes of the header.
-  auto content = raw_get(server.port(), "/v1/mailbox/files/" + row["id"].get<std::string>() + "/content", bob);
-  EXPECT_NE(content.find("\r\nContent-Disposition: attachment; filename=\"__t__.csv\"; filename*=UTF-8''%C3%A9t%C3%A9.csv\r\n"),
+  auto content =
+      raw_get(server.port(), "/v1/mailbox/files/" + row["id"].get<std::string>() + "/content", bob);
+  EXPECT_NE(content.find("\r\nContent-Disposition: attachment; filename=\"__t__.csv\"; "
+                         "filename*=UTF-8''%C3%A9t%C3%A9.csv\r\n"),
             std::string::npos)
       << content;
   EXPECT_TRUE(content.ends_with("\r\n\r\na,b\n1,2\n"));
@@ -402,10 +442,11 @@ TEST_F(WorldTest, UploadSendAndFiles) {
   ASSERT_EQ(mine.size(), 2u);  // received in m1, and sent on again from Files
   EXPECT_EQ(mine[0]["direction"], "sent");
   EXPECT_EQ(mine[1]["direction"], "received");
-  EXPECT_EQ(call("POST", "/v1/mailbox/send",
-                 {{"to", "bob@corp.example"}, {"subject", "s"}, {"body", "b"}, {"fileIds", {"f-gone"}}}, {}, ann)
-                .value()["error"]["detail"]["partId"],
-            "f-gone");
+  EXPECT_EQ(
+      call("POST", "/v1/mailbox/send",
+           {{"to", "bob@corp.example"}, {"subject", "s"}, {"body", "b"}, {"fileIds", {"f-gone"}}}, {}, ann)
+          .value()["error"]["detail"]["partId"],
+      "f-gone");
 
   auto bad = cli.Post("/v1/mailbox/attachments", {{"Authorization", "Bearer " + ann}}, "x", "text/plain");
   EXPECT_EQ(bad->status, 400);
@@ -419,7 +460,8 @@ TEST_F(WorldTest, AddressesAliasesAndInboxes) {
   EXPECT_EQ(call("POST", "/v1/mailbox/aliases", {{"localPart", "sales"}}, {}, ann).value()["error"]["code"],
             "address_taken");
   EXPECT_EQ(call("POST", "/v1/mailbox/aliases", {{"localPart", "x"}}, {}, bob).status, 403);
-  auto inbox = call("POST", "/v1/mailbox/inboxes", {{"localPart", "support"}, {"password", "pw-s"}}, {}, ann).value();
+  auto inbox =
+      call("POST", "/v1/mailbox/inboxes", {{"localPart", "support"}, {"password", "pw-s"}}, {}, ann).value();
   EXPECT_EQ(inbox["loginEnabled"], true);
   EXPECT_EQ(inbox["isMe"], false);
   auto view = call("GET", "/v1/mailbox/addresses", nullptr, {}, ann).value();
@@ -427,11 +469,13 @@ TEST_F(WorldTest, AddressesAliasesAndInboxes) {
   EXPECT_EQ(view["inboxes"].size(), 3u);
   EXPECT_EQ(view["usage"]["used"], 4);
   EXPECT_TRUE(view["usage"]["max"].is_null());
-  EXPECT_EQ(call("DELETE", "/v1/mailbox/aliases/" + alias["id"].get<std::string>(), nullptr, {}, ann).status, 204);
+  EXPECT_EQ(call("DELETE", "/v1/mailbox/aliases/" + alias["id"].get<std::string>(), nullptr, {}, ann).status,
+            204);
 
   auto support = sign_in("support@corp.example", "pw-s");
   EXPECT_EQ(call("DELETE", "/v1/mailbox/me?confirm=wrong", nullptr, {}, support).status, 400);
-  EXPECT_EQ(call("DELETE", "/v1/mailbox/me?confirm=support%40corp.example", nullptr, {}, support).status, 204);
+  EXPECT_EQ(call("DELETE", "/v1/mailbox/me?confirm=support%40corp.example", nullptr, {}, support).status,
+            204);
   EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, support).status, 401);
 
   auto push = call("POST", "/v1/mailbox/devices", {{"platform", "fcm"}, {"token", "push-1"}},
@@ -449,7 +493,10 @@ TEST_F(WorldTest, ScriptsWinAndControlsWork) {
   EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, ann).status, 200);
 
   EXPECT_EQ(call("POST", "/__control/script",
-                 {{"method", "GET"}, {"path", "/v1/mailbox/addresses"}, {"status", 429}, {"headers", {{"Retry-After", "7"}}}})
+                 {{"method", "GET"},
+                  {"path", "/v1/mailbox/addresses"},
+                  {"status", 429},
+                  {"headers", {{"Retry-After", "7"}}}})
                 .status,
             200);
   auto limited = call("GET", "/v1/mailbox/addresses", nullptr, {}, ann);
@@ -459,15 +506,20 @@ TEST_F(WorldTest, ScriptsWinAndControlsWork) {
   auto delivered = call("POST", "/__control/deliver",
                         {{"to", "ann@corp.example"}, {"from", "news@else.example"}, {"subject", "News"}})
                        .value();
-  auto detail = call("GET", "/v1/mailbox/messages/" + delivered["id"].get<std::string>(), nullptr, {}, ann).value();
+  auto detail =
+      call("GET", "/v1/mailbox/messages/" + delivered["id"].get<std::string>(), nullptr, {}, ann).value();
   EXPECT_EQ(detail["unread"], true);
   EXPECT_EQ(detail["folder"], "inbox");
   EXPECT_EQ(call("POST", "/__control/deliver", {{"to", "stranger@else.example"}}).status, 400);
   EXPECT_EQ(call("GET", "/__control/state").value()["mailboxes"].size(), 2u);
 
-  EXPECT_EQ(call("POST", "/__control/set-password", {{"mailbox", "ann@corp.example"}, {"password", "pw-new"}}).status, 200);
+  EXPECT_EQ(call("POST", "/__control/set-password", {{"mailbox", "ann@corp.example"}, {"password", "pw-new"}})
+                .status,
+            200);
   EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, ann).status, 401);
-  EXPECT_EQ(call("POST", "/v1/mailbox-auth/login", {{"address", "ann@corp.example"}, {"password", "pw-ann"}}).status, 401);
+  EXPECT_EQ(call("POST", "/v1/mailbox-auth/login", {{"address", "ann@corp.example"}, {"password", "pw-ann"}})
+                .status,
+            401);
   sign_in("ann@corp.example", "pw-new");
   EXPECT_EQ(call("GET", "/elsewhere").status, 404);
 }
@@ -481,7 +533,8 @@ TEST(WorldSeed, RejectsBadSeedsWithTheirPlace) {
       {R"([])", "the seed must be a JSON object"},
       {R"({})", "mailboxes: missing or not an array"},
       {R"({"mailboxes":[{"password":"x"}]})", "mailboxes[0].address: missing"},
-      {R"({"mailboxes":[{"address":"a@x.example"},{"address":"A@x.example"}]})", "mailboxes[1].address: taken twice"},
+      {R"({"mailboxes":[{"address":"a@x.example"},{"address":"A@x.example"}]})",
+       "mailboxes[1].address: taken twice"},
       {R"({"mailboxes":[{"address":"a@x.example","messages":[{"subject":"s"}]}]})",
        "mailboxes[0].messages[0]: from: missing"},
       {R"({"mailboxes":[{"address":"a@x.example","messages":[{"from":"b@x.example","receivedAt":"yesterday"}]}]})",
@@ -517,8 +570,8 @@ TEST(WorldTime, Rfc3339) {
   EXPECT_EQ(parse_rfc3339("2026-01-01T00:00:00.000Z"), 1'767'225'600'000);
   EXPECT_EQ(parse_rfc3339("2024-03-01T10:00:00+02:00"), parse_rfc3339("2024-03-01 08:00:00z"));
   EXPECT_EQ(parse_rfc3339("2024-03-01T10:00:00.5Z").value() % 1000, 500);
-  for (const char* bad : {"2024-03-01", "2024-03-01T10:00:00", "2024-13-01T00:00:00Z", "2024-03-01T10:00:00Zjunk",
-                          "2024-03-01/10:00:00Z"})
+  for (const char* bad : {"2024-03-01", "2024-03-01T10:00:00", "2024-13-01T00:00:00Z",
+                          "2024-03-01T10:00:00Zjunk", "2024-03-01/10:00:00Z"})
     EXPECT_FALSE(parse_rfc3339(bad)) << bad;
 }
 

@@ -11,10 +11,9 @@
 #pragma once
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "mail_api/client.hpp"
 
@@ -28,17 +27,21 @@ struct LoginDevice {
 
 // POST /mailbox-auth/login → LoginResponse.
 std::expected<nlohmann::json, ApiError> post_mailbox_login(const ApiClient& api, std::string_view address,
-                                                           std::string_view password, const LoginDevice& device);
+                                                           std::string_view password,
+                                                           const LoginDevice& device);
 // POST /mailbox-auth/refresh → LoginResponse.
-std::expected<nlohmann::json, ApiError> post_mailbox_refresh(const ApiClient& api, std::string_view refresh_token);
+std::expected<nlohmann::json, ApiError> post_mailbox_refresh(const ApiClient& api,
+                                                             std::string_view refresh_token);
 // POST /auth/login → OperatorLogin.
 std::expected<nlohmann::json, ApiError> post_workspace_login(const ApiClient& api, std::string_view email,
                                                              std::string_view password);
 // POST /auth/2fa/login → OperatorLogin. `code` as typed; it is trimmed here.
-std::expected<nlohmann::json, ApiError> post_two_factor_login(const ApiClient& api, std::string_view challenge_token,
+std::expected<nlohmann::json, ApiError> post_two_factor_login(const ApiClient& api,
+                                                              std::string_view challenge_token,
                                                               std::string_view code);
 // POST /auth/session/renew with the operator token → OperatorLogin.
-std::expected<nlohmann::json, ApiError> post_workspace_renew(const ApiClient& api, std::string_view operator_token);
+std::expected<nlohmann::json, ApiError> post_workspace_renew(const ApiClient& api,
+                                                             std::string_view operator_token);
 // POST /mailbox-auth/operator with the operator token → OperatorMailboxes.
 std::expected<nlohmann::json, ApiError> post_operator_mailboxes(const ApiClient& api,
                                                                 std::string_view operator_token);
@@ -46,7 +49,8 @@ std::expected<nlohmann::json, ApiError> post_operator_mailboxes(const ApiClient&
 std::expected<nlohmann::json, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
                                                      std::string_view password, const LoginDevice& device);
 // POST /auth/google/app-session → GoogleAppSession (Google and Apple alike).
-std::expected<nlohmann::json, ApiError> post_google_app_session(const ApiClient& api, std::string_view verifier);
+std::expected<nlohmann::json, ApiError> post_google_app_session(const ApiClient& api,
+                                                                std::string_view verifier);
 
 // A fresh browser sign-in verifier: 32 random bytes, URL-safe base64 without
 // padding (43 characters).

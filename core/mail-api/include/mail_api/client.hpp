@@ -12,14 +12,13 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "mail_api/wire.hpp"
 #include "mail_records/errors.hpp"
@@ -122,8 +121,8 @@ class BodyStream {
   // Appends what has arrived to `out` (waiting for at least one byte), or
   // says that the body ended, the deadline passed or `interrupt` was called.
   // A transport failure (including the request's own time limit) is an error.
-  std::expected<Read, ExchangeError> read_some(std::string& out,
-                                               std::optional<std::chrono::steady_clock::time_point> deadline = {});
+  std::expected<Read, ExchangeError> read_some(
+      std::string& out, std::optional<std::chrono::steady_clock::time_point> deadline = {});
   // The rest of the body.
   std::expected<std::string, ExchangeError> read_to_end();
   // Wakes a waiting read_some, which then answers `interrupted`. Thread-safe.
@@ -158,8 +157,8 @@ struct JsonAnswer {
   nlohmann::json value;
   std::string body;
 };
-std::expected<JsonAnswer, ApiError> send_request_json(const ApiClient& api, Request request,
-                                                     mail_core::BodySecrets secrets = mail_core::BodySecrets::none);
+std::expected<JsonAnswer, ApiError> send_request_json(
+    const ApiClient& api, Request request, mail_core::BodySecrets secrets = mail_core::BodySecrets::none);
 
 inline std::expected<nlohmann::json, ApiError> send_request(const ApiClient& api, Request request) {
   auto answer = send_request_json(api, std::move(request));
@@ -181,13 +180,17 @@ auto send_request(const ApiClient& api, Request request, Reader&& reader,
   auto answer = send_request_json(api, std::move(request), secrets);
   if (!answer) return std::unexpected(std::move(answer.error()));
   auto record = reader(static_cast<const nlohmann::json&>(answer->value));
-  if (!record) return std::unexpected(mail_core::unexpected_response_error(reader_error_text(record.error()), answer->body, secrets));
+  if (!record)
+    return std::unexpected(
+        mail_core::unexpected_response_error(reader_error_text(record.error()), answer->body, secrets));
   return std::move(*record);
 }
 
 // Readers for answers whose records live with later subsystems: the checked
 // JSON value itself. Null (a 204 or empty answer) and the wrong shape fail.
-std::expected<nlohmann::json, std::string> read_json_object(const nlohmann::json& value, std::string_view record);
-std::expected<nlohmann::json, std::string> read_json_array(const nlohmann::json& value, std::string_view record);
+std::expected<nlohmann::json, std::string> read_json_object(const nlohmann::json& value,
+                                                            std::string_view record);
+std::expected<nlohmann::json, std::string> read_json_array(const nlohmann::json& value,
+                                                           std::string_view record);
 
 }  // namespace mail_api

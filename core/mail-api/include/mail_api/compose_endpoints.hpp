@@ -7,12 +7,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "mail_api/client.hpp"
 #include "mail_records/records/message_row.hpp"
@@ -82,22 +81,23 @@ nlohmann::ordered_json draft_request_json(const DraftRequest& request);
 SendReceipt read_send_receipt(const nlohmann::json& answer);
 
 // POST /mailbox/send.
-std::expected<SendReceipt, ApiError> post_send(const ApiClient& api, std::string_view token, std::string_view key,
-                                               const SendRequest& request);
+std::expected<SendReceipt, ApiError> post_send(const ApiClient& api, std::string_view token,
+                                               std::string_view key, const SendRequest& request);
 // POST /mailbox/drafts → MessageDetail (checked object).
 std::expected<nlohmann::json, ApiError> post_draft(const ApiClient& api, std::string_view token,
                                                    std::string_view key, const DraftRequest& draft);
 // PATCH /mailbox/drafts/{id} when the server id is known, else post_draft.
 std::expected<nlohmann::json, ApiError> push_draft(const ApiClient& api, std::string_view token,
-                                                   const std::optional<std::string>& server_id, std::string_view key,
-                                                   const DraftRequest& draft);
+                                                   const std::optional<std::string>& server_id,
+                                                   std::string_view key, const DraftRequest& draft);
 // DELETE /mailbox/drafts/{id}.
 std::expected<nlohmann::json, ApiError> delete_server_draft(const ApiClient& api, std::string_view token,
                                                             std::string_view server_id, std::string_view key);
 // POST /mailbox/attachments[?attached=a,b], one multipart part "file" → AttachmentView (checked object).
 std::expected<nlohmann::json, ApiError> post_attachment(const ApiClient& api, std::string_view token,
-                                                        std::string_view file_name, std::string_view content_type,
-                                                        std::string bytes, const std::vector<std::string>& attached);
+                                                        std::string_view file_name,
+                                                        std::string_view content_type, std::string bytes,
+                                                        const std::vector<std::string>& attached);
 // DELETE /mailbox/attachments/{id}.
 std::expected<nlohmann::json, ApiError> delete_attachment(const ApiClient& api, std::string_view token,
                                                           std::string_view attachment_id);

@@ -8,11 +8,10 @@
 #pragma once
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "mail_api/client.hpp"
 
@@ -35,7 +34,8 @@ std::expected<nlohmann::json, ApiError> post_push_device(const ApiClient& api, s
                                                          std::string_view key, std::string_view platform,
                                                          std::string_view push_token);
 // DELETE /mailbox/devices, with the key; the answer is dropped.
-std::expected<void, ApiError> delete_push_device(const ApiClient& api, std::string_view token, std::string_view key);
+std::expected<void, ApiError> delete_push_device(const ApiClient& api, std::string_view token,
+                                                 std::string_view key);
 // GET /mailbox/addresses → AddressesView.
 std::expected<nlohmann::json, ApiError> get_addresses(const ApiClient& api, std::string_view token);
 // POST /mailbox/aliases {localPart} → AliasView.

@@ -8,12 +8,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "mail_api/client.hpp"
 #include "mail_records/json_read.hpp"
@@ -63,7 +62,8 @@ std::expected<PartBytes, ApiError> get_part(const ApiClient& api, std::string_vi
 // PATCH /mailbox/messages/{id} {unread?, starred?, folder?}.
 std::expected<nlohmann::json, ApiError> patch_message_flags(const ApiClient& api, std::string_view token,
                                                             std::string_view message_id, std::string_view key,
-                                                            std::optional<bool> unread, std::optional<bool> starred,
+                                                            std::optional<bool> unread,
+                                                            std::optional<bool> starred,
                                                             const std::optional<std::string>& folder);
 // PATCH /mailbox/messages/{id} {snoozeUntil: text or null}; see datetime_from_millis.
 std::expected<nlohmann::json, ApiError> patch_snooze(const ApiClient& api, std::string_view token,
@@ -71,7 +71,8 @@ std::expected<nlohmann::json, ApiError> patch_snooze(const ApiClient& api, std::
                                                      const std::optional<std::string>& snooze_until);
 // DELETE /mailbox/messages/{id}.
 std::expected<nlohmann::json, ApiError> delete_server_message(const ApiClient& api, std::string_view token,
-                                                              std::string_view message_id, std::string_view key);
+                                                              std::string_view message_id,
+                                                              std::string_view key);
 // POST /mailbox/messages/bulk {action, conversation: true, fromFolder?, ids}.
 std::expected<BulkResult, ApiError> post_bulk_action(const ApiClient& api, std::string_view token,
                                                      std::string_view key, std::string_view action,
@@ -82,7 +83,8 @@ std::expected<nlohmann::json, ApiError> post_empty_trash(const ApiClient& api, s
                                                          std::string_view key);
 // DELETE /mailbox/messages/{id}/schedule → MessageDetail (checked object).
 std::expected<nlohmann::json, ApiError> delete_message_schedule(const ApiClient& api, std::string_view token,
-                                                                std::string_view message_id, std::string_view key);
+                                                                std::string_view message_id,
+                                                                std::string_view key);
 
 }  // namespace mail_api
 
@@ -90,8 +92,9 @@ template <>
 struct mail_core::RecordSpec<mail_api::BulkFailure> {
   using R = mail_api::BulkFailure;
   static constexpr std::string_view name = "BulkFailure";
-  static constexpr auto members = std::make_tuple(field::required("id", &R::id), field::required("code", &R::code),
-                                                  field::required("message", &R::message));
+  static constexpr auto members =
+      std::make_tuple(field::required("id", &R::id), field::required("code", &R::code),
+                      field::required("message", &R::message));
 };
 
 template <>

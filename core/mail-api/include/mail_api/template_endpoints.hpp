@@ -9,10 +9,9 @@
 #pragma once
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "mail_api/client.hpp"
 
@@ -34,7 +33,8 @@ std::expected<nlohmann::json, ApiError> post_recurrence_preview(const ApiClient&
 std::expected<nlohmann::json, ApiError> post_recurring_send(const ApiClient& api, std::string_view token,
                                                             const nlohmann::json& input);
 std::expected<nlohmann::json, ApiError> patch_recurring_send(const ApiClient& api, std::string_view token,
-                                                             std::string_view id, const nlohmann::json& patch);
+                                                             std::string_view id,
+                                                             const nlohmann::json& patch);
 std::expected<nlohmann::json, ApiError> delete_recurring_send(const ApiClient& api, std::string_view token,
                                                               std::string_view id);
 std::expected<nlohmann::json, ApiError> post_recurring_skip(const ApiClient& api, std::string_view token,

@@ -7,11 +7,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "mail_api/client.hpp"
 
@@ -55,7 +54,8 @@ std::expected<nlohmann::json, ApiError> get_company(const ApiClient& api, std::s
 // The request's own method and path. A path that is not a plain absolute
 // path on the service is refused ("workspace_route_not_allowed") unsent; an
 // unusable method is the network error "bad method", unsent.
-std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClient& api, std::string_view token,
+std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClient& api,
+                                                                   std::string_view token,
                                                                    const WorkspaceRequest& request);
 
 }  // namespace mail_api

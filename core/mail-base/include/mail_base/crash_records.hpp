@@ -41,8 +41,8 @@ inline constexpr std::size_t kCrashRecordsKept = 20;
 // A new record of this thread, now: message and backtrace scrubbed, the
 // backtrace cut on a character boundary at the limit, consent from
 // crash_sharing, location none, sent false.
-CrashRecord new_crash_record(std::string_view kind, std::optional<std::string_view> source, std::string_view message,
-                             std::string_view backtrace);
+CrashRecord new_crash_record(std::string_view kind, std::optional<std::string_view> source,
+                             std::string_view message, std::string_view backtrace);
 
 // "crash-{at}-{first 8 characters of id}.json"
 std::string crash_file_name(const CrashRecord& record);
@@ -57,12 +57,13 @@ std::optional<CrashRecord> read_crash_record_json(std::string_view text);
 
 // Writes the record through a temporary file and a rename, replacing a record
 // of the same name; the final path or the file-system error.
-std::expected<std::filesystem::path, std::error_code> write_crash_record(const CrashRecord& record,
-                                                                         const std::filesystem::path& logs_dir);
+std::expected<std::filesystem::path, std::error_code> write_crash_record(
+    const CrashRecord& record, const std::filesystem::path& logs_dir);
 
 // Every readable record in the folder with its path, newest (largest `at`)
 // first; unreadable and foreign files are skipped.
-std::vector<std::pair<std::filesystem::path, CrashRecord>> list_crash_records(const std::filesystem::path& logs_dir);
+std::vector<std::pair<std::filesystem::path, CrashRecord>> list_crash_records(
+    const std::filesystem::path& logs_dir);
 
 // Deletes all but the 20 newest readable records; failures are ignored.
 void prune_crash_reports(const std::filesystem::path& logs_dir);

@@ -49,6 +49,7 @@ std::shared_ptr<log::LogWriter> diagnostics_log_writer();
 
 // Reports a broken invariant and ends the process abnormally, on any thread,
 // without unwinding.
-[[noreturn]] void fault(std::string_view message, std::source_location where = std::source_location::current());
+[[noreturn]] void fault(std::string_view message,
+                        std::source_location where = std::source_location::current());
 
 }  // namespace mail_core

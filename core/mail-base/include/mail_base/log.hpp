@@ -34,23 +34,34 @@ struct Field {
   Field(std::string_view n, bool v) : name(n), value(v) {}
   Field(std::string_view n, double v) : name(n), value(v) {}
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-  Field(std::string_view n, T v)
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Field(std::string_view n, T v)
       : name(n),
-        value(std::is_signed_v<T> ? Value(static_cast<std::int64_t>(v)) : Value(static_cast<std::uint64_t>(v))) {}
+        value(std::is_signed_v<T> ? Value(static_cast<std::int64_t>(v))
+                                  : Value(static_cast<std::uint64_t>(v))) {}
 };
 
 // Whether an event of this level would be written (the level filter is applied
 // before anything is formatted).
 bool enabled(Level level);
 
-void event(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});
+void event(Level level, std::string_view target, std::string_view message,
+           std::initializer_list<Field> fields = {});
 
-inline void trace(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { event(Level::trace, t, m, f); }
-inline void debug(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { event(Level::debug, t, m, f); }
-inline void info(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { event(Level::info, t, m, f); }
-inline void warn(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { event(Level::warn, t, m, f); }
-inline void error(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { event(Level::error, t, m, f); }
+inline void trace(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) {
+  event(Level::trace, t, m, f);
+}
+inline void debug(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) {
+  event(Level::debug, t, m, f);
+}
+inline void info(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) {
+  event(Level::info, t, m, f);
+}
+inline void warn(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) {
+  event(Level::warn, t, m, f);
+}
+inline void error(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) {
+  event(Level::error, t, m, f);
+}
 
 // The level that the value of `OV_LOG` chooses: "trace", "debug", "warn" or
 // "error" in any letter case; anything else, or no value (nullptr), is info.

@@ -16,7 +16,8 @@
 namespace mail_core {
 
 // Writes the account's session secrets in one transaction and caches the token.
-std::expected<void, CoreError> store_session(Engine& engine, std::string_view account_id, const LoginResponse& login,
+std::expected<void, CoreError> store_session(Engine& engine, std::string_view account_id,
+                                             const LoginResponse& login,
                                              const std::optional<std::string>& password, bool ask_password);
 
 // Starts the detached follow-up of a new sign-in: address refresh, first sync,

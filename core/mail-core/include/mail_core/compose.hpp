@@ -17,7 +17,8 @@ bool looks_like_address(std::string_view entry);
 // is well: "Add an address to send to." when `to` has no entry that is not
 // blank, then one sentence per entry of to, cc and bcc that is not blank and
 // does not look like an address.
-std::vector<std::string> validate_recipients(const std::vector<std::string>& to, const std::vector<std::string>& cc,
+std::vector<std::string> validate_recipients(const std::vector<std::string>& to,
+                                             const std::vector<std::string>& cc,
                                              const std::vector<std::string>& bcc);
 
 }  // namespace mail_core

@@ -62,9 +62,9 @@ struct Sent {
 }  // namespace events
 
 // The eight kinds, in their declared order.
-using CoreEvent = std::variant<events::MessagesChanged, events::AccountsChanged, events::OutboxChanged,
-                               events::SyncStatus, events::NewMail, events::Notice, events::DraftReplaced,
-                               events::Sent>;
+using CoreEvent =
+    std::variant<events::MessagesChanged, events::AccountsChanged, events::OutboxChanged, events::SyncStatus,
+                 events::NewMail, events::Notice, events::DraftReplaced, events::Sent>;
 
 // The kind's name as the web interface receives it in "type".
 const char* core_event_type(const CoreEvent& event);

@@ -1,8 +1,9 @@
 // Idle loop bodies until sync, the change queue, the outbox and live events
 // land: each only waits on its wake signal, so wakes are absorbed and the
 // threads cost nothing. Replace a body here when its module arrives.
-#include "mail_core/engine.hpp"
 #include "mail_core/loops.hpp"
+
+#include "mail_core/engine.hpp"
 
 namespace mail_core {
 

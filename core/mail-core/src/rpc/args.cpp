@@ -1,7 +1,8 @@
 #include "rpc/args.hpp"
 
-#include <array>
 #include <fmt/format.h>
+
+#include <array>
 
 namespace mail_core {
 
@@ -47,10 +48,13 @@ Arg<std::string> decode_base64_arg(std::string_view text) {
     std::array<std::int8_t, 256> t{};
     t.fill(-1);
     constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < kAlphabet.size(); ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+      t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
     return t;
   }();
-  auto refuse = [](std::string message) { return std::unexpected(core_error("bad_argument", std::move(message))); };
+  auto refuse = [](std::string message) {
+    return std::unexpected(core_error("bad_argument", std::move(message)));
+  };
 
   // Symbols first: anything outside the alphabet, or a symbol after padding,
   // is named with its offset.
@@ -63,7 +67,8 @@ Arg<std::string> decode_base64_arg(std::string_view text) {
       continue;
     }
     if (kValues[byte] < 0) return refuse(fmt::format("Invalid symbol {}, offset {}.", byte, i));
-    if (first_pad) return refuse(fmt::format("Invalid symbol {}, offset {}.", static_cast<int>('='), *first_pad));
+    if (first_pad)
+      return refuse(fmt::format("Invalid symbol {}, offset {}.", static_cast<int>('='), *first_pad));
     ++symbols;
   }
   if (symbols % 4 == 1) return refuse(fmt::format("Invalid input length: {}", symbols));
@@ -86,7 +91,8 @@ Arg<std::string> decode_base64_arg(std::string_view text) {
   // would decode to the same bytes.
   if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
     std::size_t last = symbols - 1;
-    return refuse(fmt::format("Invalid last symbol {}, offset {}.", static_cast<unsigned char>(text[last]), last));
+    return refuse(
+        fmt::format("Invalid last symbol {}, offset {}.", static_cast<unsigned char>(text[last]), last));
   }
   return out;
 }

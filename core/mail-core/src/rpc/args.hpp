@@ -86,46 +86,50 @@ struct RecordSpec<ListQuery> {
 template <>
 struct RecordSpec<ViewState> {
   static constexpr std::string_view name = "ViewState";
-  static constexpr auto members =
-      std::make_tuple(field::required("focused", &ViewState::focused), field::optional("accountId", &ViewState::account),
-                      field::required("folder", &ViewState::folder));
+  static constexpr auto members = std::make_tuple(field::required("focused", &ViewState::focused),
+                                                  field::optional("accountId", &ViewState::account),
+                                                  field::required("folder", &ViewState::folder));
 };
 
 template <>
 struct RecordSpec<rpc::FlagChange> {
   static constexpr std::string_view name = "FlagChange";
-  static constexpr auto members = std::make_tuple(
-      field::defaulted("unread", &rpc::FlagChange::unread), field::defaulted("starred", &rpc::FlagChange::starred),
-      field::defaulted("folder", &rpc::FlagChange::folder),
-      field::defaulted("conversation", &rpc::FlagChange::conversation));
+  static constexpr auto members =
+      std::make_tuple(field::defaulted("unread", &rpc::FlagChange::unread),
+                      field::defaulted("starred", &rpc::FlagChange::starred),
+                      field::defaulted("folder", &rpc::FlagChange::folder),
+                      field::defaulted("conversation", &rpc::FlagChange::conversation));
 };
 
 template <>
 struct RecordSpec<rpc::NewInbox> {
   static constexpr std::string_view name = "NewInbox";
-  static constexpr auto members = std::make_tuple(
-      field::required("localPart", &rpc::NewInbox::local_part),
-      field::defaulted("displayName", &rpc::NewInbox::display_name),
-      field::defaulted("password", &rpc::NewInbox::password), field::defaulted("addToApp", &rpc::NewInbox::add_to_app));
+  static constexpr auto members =
+      std::make_tuple(field::required("localPart", &rpc::NewInbox::local_part),
+                      field::defaulted("displayName", &rpc::NewInbox::display_name),
+                      field::defaulted("password", &rpc::NewInbox::password),
+                      field::defaulted("addToApp", &rpc::NewInbox::add_to_app));
 };
 
 template <>
 struct RecordSpec<rpc::WorkspaceRequest> {
   static constexpr std::string_view name = "WorkspaceRequest";
-  static constexpr auto members = std::make_tuple(
-      field::required("method", &rpc::WorkspaceRequest::method), field::required("path", &rpc::WorkspaceRequest::path),
-      field::defaulted("contentType", &rpc::WorkspaceRequest::content_type),
-      field::defaulted("accept", &rpc::WorkspaceRequest::accept),
-      field::defaulted("idempotencyKey", &rpc::WorkspaceRequest::idempotency_key),
-      field::defaulted("body", &rpc::WorkspaceRequest::body));
+  static constexpr auto members =
+      std::make_tuple(field::required("method", &rpc::WorkspaceRequest::method),
+                      field::required("path", &rpc::WorkspaceRequest::path),
+                      field::defaulted("contentType", &rpc::WorkspaceRequest::content_type),
+                      field::defaulted("accept", &rpc::WorkspaceRequest::accept),
+                      field::defaulted("idempotencyKey", &rpc::WorkspaceRequest::idempotency_key),
+                      field::defaulted("body", &rpc::WorkspaceRequest::body));
 };
 
 template <>
 struct RecordSpec<rpc::ContactsQuery> {
   static constexpr std::string_view name = "ContactsQuery";
   static constexpr auto members = std::make_tuple(
-      field::defaulted("audienceId", &rpc::ContactsQuery::audience_id), field::defaulted("q", &rpc::ContactsQuery::q),
-      field::defaulted("page", &rpc::ContactsQuery::page), field::defaulted("pageSize", &rpc::ContactsQuery::page_size));
+      field::defaulted("audienceId", &rpc::ContactsQuery::audience_id),
+      field::defaulted("q", &rpc::ContactsQuery::q), field::defaulted("page", &rpc::ContactsQuery::page),
+      field::defaulted("pageSize", &rpc::ContactsQuery::page_size));
 };
 
 template <>
@@ -156,11 +160,14 @@ template <typename T>
 Arg<T> read_arg(const nlohmann::json& args, std::string_view name) {
   T out{};
   std::string reason;
-  if (!Codec<T>::read(arg_member(args, name), out, reason)) return std::unexpected(bad_argument(name, reason));
+  if (!Codec<T>::read(arg_member(args, name), out, reason))
+    return std::unexpected(bad_argument(name, reason));
   return out;
 }
 
-inline Arg<std::string> read_text_arg(const nlohmann::json& a, std::string_view n) { return read_arg<std::string>(a, n); }
+inline Arg<std::string> read_text_arg(const nlohmann::json& a, std::string_view n) {
+  return read_arg<std::string>(a, n);
+}
 inline Arg<std::optional<std::string>> read_opt_text_arg(const nlohmann::json& a, std::string_view n) {
   return read_arg<std::optional<std::string>>(a, n);
 }
@@ -175,7 +182,7 @@ inline Arg<std::vector<std::string>> read_text_list_arg(const nlohmann::json& a,
   return read_arg<std::vector<std::string>>(a, n);
 }
 inline Arg<std::optional<std::vector<std::string>>> read_opt_text_list_arg(const nlohmann::json& a,
-                                                                          std::string_view n) {
+                                                                           std::string_view n) {
   return read_arg<std::optional<std::vector<std::string>>>(a, n);
 }
 // Any value, unchanged; JSON null when missing. Never refuses.
@@ -184,7 +191,9 @@ inline nlohmann::json read_json_arg(const nlohmann::json& a, std::string_view n)
 std::optional<nlohmann::json> read_push_data_arg(const nlohmann::json& args);
 
 Arg<std::uint64_t> read_index_arg(const nlohmann::json& args);
-inline Arg<std::uint64_t> read_build_arg(const nlohmann::json& a) { return read_arg<std::uint64_t>(a, "build"); }
+inline Arg<std::uint64_t> read_build_arg(const nlohmann::json& a) {
+  return read_arg<std::uint64_t>(a, "build");
+}
 inline Arg<std::optional<std::uint32_t>> read_limit_arg(const nlohmann::json& a) {
   return read_arg<std::optional<std::uint32_t>>(a, "limit");
 }
@@ -197,7 +206,9 @@ inline Arg<std::optional<std::map<std::string, std::string>>> read_variables_arg
 
 inline Arg<ListQuery> read_list_query_arg(const nlohmann::json& a) { return read_arg<ListQuery>(a, "query"); }
 inline Arg<ViewState> read_view_state_arg(const nlohmann::json& a) { return read_arg<ViewState>(a, "view"); }
-inline Arg<FlagChange> read_flag_change_arg(const nlohmann::json& a) { return read_arg<FlagChange>(a, "change"); }
+inline Arg<FlagChange> read_flag_change_arg(const nlohmann::json& a) {
+  return read_arg<FlagChange>(a, "change");
+}
 inline Arg<NewInbox> read_new_inbox_arg(const nlohmann::json& a) { return read_arg<NewInbox>(a, "inbox"); }
 inline Arg<WorkspaceRequest> read_workspace_request_arg(const nlohmann::json& a) {
   return read_arg<WorkspaceRequest>(a, "request");

@@ -27,7 +27,8 @@ RpcResult m_set_ask_password(Engine& engine, const nlohmann::json& args) {
   if (!account_id) return std::unexpected(std::move(account_id.error()));
   auto ask = read_bool_arg(args, "ask");
   if (!ask) return std::unexpected(std::move(ask.error()));
-  if (auto done = set_ask_password(engine, *account_id, *ask); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = set_ask_password(engine, *account_id, *ask); !done)
+    return std::unexpected(std::move(done.error()));
   return nullptr;
 }
 
@@ -36,7 +37,8 @@ RpcResult m_set_notify(Engine& engine, const nlohmann::json& args) {
   if (!account_id) return std::unexpected(std::move(account_id.error()));
   auto on = read_bool_arg(args, "on");
   if (!on) return std::unexpected(std::move(on.error()));
-  if (auto done = set_account_notify(engine, *account_id, *on); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = set_account_notify(engine, *account_id, *on); !done)
+    return std::unexpected(std::move(done.error()));
   return nullptr;
 }
 

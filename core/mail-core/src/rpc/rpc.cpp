@@ -130,7 +130,8 @@ RpcResult dispatch(Engine& engine, std::string_view method, const nlohmann::json
 std::span<const MethodEntry> method_table() { return kMethods; }
 
 RpcResult not_available(Engine&, const nlohmann::json&) {
-  return std::unexpected(core_error("not_available", "This part of Ornevo Mail is not available in this build yet."));
+  return std::unexpected(
+      core_error("not_available", "This part of Ornevo Mail is not available in this build yet."));
 }
 
 }  // namespace rpc
@@ -148,7 +149,8 @@ RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args)
   auto started = std::chrono::steady_clock::now();
   RpcResult result = rpc::dispatch(engine, method, args);
   auto elapsed = std::chrono::steady_clock::now() - started;
-  auto ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  auto ms =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 
   constexpr std::string_view kTarget = "mail_core::rpc";
   if (result) {
@@ -168,10 +170,10 @@ RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args)
 bool rpc_call_async(Engine& engine, WorkerPool& pool, std::string method, nlohmann::json args,
                     std::move_only_function<void(RpcResult)> done) {
   Lane lane = method_awaits(method) ? Lane::blocking : Lane::quick;
-  return pool.submit(lane, [&engine, method = std::move(method), args = std::move(args),
-                            done = std::move(done)]() mutable {
-    done(rpc_call(engine, method, std::move(args)));
-  });
+  return pool.submit(
+      lane, [&engine, method = std::move(method), args = std::move(args), done = std::move(done)]() mutable {
+        done(rpc_call(engine, method, std::move(args)));
+      });
 }
 
 }  // namespace mail_core

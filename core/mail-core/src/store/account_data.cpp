@@ -1,6 +1,7 @@
 #include "mail_core/store/account_data.hpp"
 
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "mail_base/masking.hpp"
@@ -41,12 +42,14 @@ void register_stored_secret(std::string_view kind, std::string_view value) {
     auto parsed = nlohmann::json::parse(value, nullptr, false);
     if (parsed.is_object()) {
       auto it = parsed.find("token");
-      if (it != parsed.end() && it->is_string()) register_secret(it->get_ref<const std::string&>(), SecretKind::token);
+      if (it != parsed.end() && it->is_string())
+        register_secret(it->get_ref<const std::string&>(), SecretKind::token);
     }
   }
 }
 
-std::expected<void, CoreError> delete_secret(DbGuard& db, std::string_view account_id, std::string_view kind) {
+std::expected<void, CoreError> delete_secret(DbGuard& db, std::string_view account_id,
+                                             std::string_view kind) {
   auto stmt = db->prepare("DELETE FROM secrets WHERE account_id = ?1 AND kind = ?2");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto b = stmt->bind_all(account_id, kind); !b) return std::unexpected(db_storage_error(b.error()));
@@ -55,7 +58,8 @@ std::expected<void, CoreError> delete_secret(DbGuard& db, std::string_view accou
 }
 
 std::string format_lock_message(std::string_view address, bool signed_out) {
-  if (signed_out) return fmt::format("{} was signed out on this device. Sign in again to see this mail.", address);
+  if (signed_out)
+    return fmt::format("{} was signed out on this device. Sign in again to see this mail.", address);
   return fmt::format("The password for {} was changed. Sign in again to see this mail.", address);
 }
 
@@ -87,8 +91,8 @@ std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Eng
   return out;
 }
 
-std::expected<std::vector<std::string>, CoreError> resolve_account_scope(Engine& engine,
-                                                                         const std::optional<std::string>& account_id) {
+std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
+    Engine& engine, const std::optional<std::string>& account_id) {
   auto ids = list_unlocked_account_ids(engine);
   if (!ids || !account_id) return ids;
   std::vector<std::string> out;

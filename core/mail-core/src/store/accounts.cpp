@@ -1,9 +1,9 @@
 #include "mail_core/store/accounts.hpp"
 
-#include <string>
-
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
@@ -14,10 +14,9 @@ namespace mail_core {
 
 namespace {
 
-#define TRY_DB(expr)                                                     \
-  do {                                                                   \
-    if (auto ov_done_ = (expr); !ov_done_)                               \
-      return std::unexpected(db_storage_error(ov_done_.error()));        \
+#define TRY_DB(expr)                                                                                   \
+  do {                                                                                                 \
+    if (auto ov_done_ = (expr); !ov_done_) return std::unexpected(db_storage_error(ov_done_.error())); \
   } while (0)
 
 // Shared by the listing and the single-account read: ?1 is now; the single
@@ -56,7 +55,8 @@ std::optional<Account> read_account_row(Statement& row) {
   auto notify = read_int(row, 7);
   auto last_sync = read_nullable_int(row, 8);
   auto unread = read_int(row, 9);
-  if (!id || !name || !color || !locked_since || !ask || !notify || !last_sync || !unread) return std::nullopt;
+  if (!id || !name || !color || !locked_since || !ask || !notify || !last_sync || !unread)
+    return std::nullopt;
   a.id = std::move(*id);
   a.display_name = std::move(*name);
   a.color = std::move(*color);
@@ -78,10 +78,12 @@ std::expected<void, CoreError> complete_account(DbGuard& db, Account& a) {
   a.via_google = *via == "google";
   a.via_apple = *via == "apple";
   if (a.via_account && a.state == AccountState::locked) {
-    a.lock_message = fmt::format("{} is no longer part of your Ornevo account, or you lost access to it.", a.address);
+    a.lock_message =
+        fmt::format("{} is no longer part of your Ornevo account, or you lost access to it.", a.address);
   }
   auto aliases = db->prepare(
-      "SELECT alias_id, address FROM addresses WHERE account_id = ?1 AND alias_id IS NOT NULL ORDER BY address");
+      "SELECT alias_id, address FROM addresses WHERE account_id = ?1 AND alias_id IS NOT NULL ORDER BY "
+      "address");
   if (!aliases) return std::unexpected(db_storage_error(aliases.error()));
   TRY_DB(aliases->bind(1, a.id));
   for (;;) {
@@ -132,7 +134,8 @@ std::expected<std::vector<Account>, CoreError> list_accounts(Engine& engine) {
   return list_accounts(db, now);
 }
 
-std::expected<Account, CoreError> find_account(DbGuard& db, std::string_view account_id, std::int64_t now_ms) {
+std::expected<Account, CoreError> find_account(DbGuard& db, std::string_view account_id,
+                                               std::int64_t now_ms) {
   // Reads the one account rather than the whole listing: callers look accounts
   // up per row, and the listing's unread counts are the expensive part.
   auto stmt = db->prepare(std::string(ACCOUNT_COLUMNS) + " WHERE a.id = ?2");
@@ -162,7 +165,8 @@ std::expected<void, CoreError> announce_new_mail(Engine& engine, std::string_vie
   {
     DbGuard db(engine);
     auto stmt = db->prepare(
-        "SELECT from_name, from_addr, subject FROM messages WHERE id = ?1 AND folder = 'inbox' AND unread = 1");
+        "SELECT from_name, from_addr, subject FROM messages WHERE id = ?1 AND folder = 'inbox' AND unread = "
+        "1");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
     for (const auto& id : message_ids) {
       stmt->reset();
@@ -217,7 +221,8 @@ std::expected<void, CoreError> set_ask_password(Engine& engine, std::string_view
   return {};
 }
 
-std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engine, std::string_view account_id) {
+std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engine,
+                                                                   std::string_view account_id) {
   DbGuard db(engine);
   // json_valid keeps one malformed payload from failing the whole statement.
   auto stmt = db->prepare(
@@ -242,7 +247,8 @@ std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engi
   for (const auto& a : *accounts) {
     if (a.state != AccountState::active) continue;
     out.push_back(FromOption{a.id, a.address, a.display_name, std::nullopt});
-    for (const auto& alias : a.aliases) out.push_back(FromOption{a.id, alias.address, a.display_name, alias.id});
+    for (const auto& alias : a.aliases)
+      out.push_back(FromOption{a.id, alias.address, a.display_name, alias.id});
   }
   return out;
 }
@@ -269,8 +275,9 @@ std::expected<Account, CoreError> save_signed_in_account(Engine& engine, const L
         mailbox.id, address, mailbox.display_name.value_or(""), mailbox.color.value_or("#1795cf"),
         std::int64_t{ask_password ? 1 : 0}, engine.clock.wall_ms(), position);
     if (!insert) return std::unexpected(db_storage_error(insert.error()));
-    auto own = db->run("INSERT OR IGNORE INTO addresses (account_id, address, alias_id) VALUES (?1, ?2, NULL)",
-                       mailbox.id, address);
+    auto own =
+        db->run("INSERT OR IGNORE INTO addresses (account_id, address, alias_id) VALUES (?1, ?2, NULL)",
+                mailbox.id, address);
     if (!own) return std::unexpected(db_storage_error(own.error()));
   }
   if (auto stored = store_session(engine, mailbox.id, login, password, ask_password); !stored) {

@@ -1,8 +1,7 @@
 #include "mail_core/store/database.hpp"
 
-#include <sqlite3.h>
-
 #include <openssl/crypto.h>
+#include <sqlite3.h>
 
 #include <cctype>
 #include <string>
@@ -18,7 +17,8 @@ DbError error_of(sqlite3* db, int rc) {
   // The connection's last error can belong to an earlier call when rc comes
   // from a call that does not record one; the returned code wins then.
   if ((extended & 0xff) != (rc & 0xff)) extended = rc;
-  std::string message = db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  std::string message =
+      db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return DbError{rc & 0xff, extended, std::move(message)};
 }
 
@@ -36,8 +36,8 @@ bool valid_utf8(std::string_view s) {
       if ((cc & 0xc0) != 0x80) return false;
       cp = (cp << 6) | (cc & 0x3f);
     }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
-        (cp >= 0xd800 && cp <= 0xdfff))
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff))
       return false;
     i += len;
   }
@@ -73,9 +73,13 @@ DbResult<> Statement::check(int rc) const {
   return std::unexpected(error_of(db_, rc));
 }
 
-DbResult<> Statement::bind(int index, std::int64_t value) { return check(sqlite3_bind_int64(stmt_, index, value)); }
+DbResult<> Statement::bind(int index, std::int64_t value) {
+  return check(sqlite3_bind_int64(stmt_, index, value));
+}
 
-DbResult<> Statement::bind(int index, double value) { return check(sqlite3_bind_double(stmt_, index, value)); }
+DbResult<> Statement::bind(int index, double value) {
+  return check(sqlite3_bind_double(stmt_, index, value));
+}
 
 DbResult<> Statement::bind(int index, std::string_view text) {
   return check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
@@ -115,11 +119,16 @@ int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 ColumnType Statement::column_type(int column) const {
   switch (sqlite3_column_type(stmt_, column)) {
-    case SQLITE_INTEGER: return ColumnType::integer;
-    case SQLITE_FLOAT: return ColumnType::real;
-    case SQLITE_TEXT: return ColumnType::text;
-    case SQLITE_BLOB: return ColumnType::blob;
-    default: return ColumnType::null;
+    case SQLITE_INTEGER:
+      return ColumnType::integer;
+    case SQLITE_FLOAT:
+      return ColumnType::real;
+    case SQLITE_TEXT:
+      return ColumnType::text;
+    case SQLITE_BLOB:
+      return ColumnType::blob;
+    default:
+      return ColumnType::null;
   }
 }
 
@@ -195,7 +204,8 @@ DbResult<> Transaction::rollback() {
 DbResult<Database> Database::open(const std::filesystem::path& path, const OpenOptions& options) {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(path, ec);
-  if (ec) return std::unexpected(DbError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "the database path cannot be resolved"});
+  if (ec)
+    return std::unexpected(DbError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "the database path cannot be resolved"});
   // An absolute path never reads as a "file:" URI, so URI parameters cannot
   // come in through the path and switch the VFS.
   const std::string& name = full.native();

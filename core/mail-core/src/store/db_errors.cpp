@@ -7,11 +7,16 @@ namespace mail_core {
 namespace {
 const char* type_name(ColumnType type) {
   switch (type) {
-    case ColumnType::integer: return "Integer";
-    case ColumnType::real: return "Real";
-    case ColumnType::text: return "Text";
-    case ColumnType::blob: return "Blob";
-    case ColumnType::null: return "Null";
+    case ColumnType::integer:
+      return "Integer";
+    case ColumnType::real:
+      return "Real";
+    case ColumnType::text:
+      return "Text";
+    case ColumnType::blob:
+      return "Blob";
+    case ColumnType::null:
+      return "Null";
   }
   return "Unknown";
 }
@@ -36,9 +41,12 @@ std::optional<std::int64_t> read_int(const Statement& row, int column) {
 
 std::optional<NullableInt> read_nullable_int(const Statement& row, int column) {
   switch (row.column_type(column)) {
-    case ColumnType::null: return NullableInt{};
-    case ColumnType::integer: return NullableInt{row.column_int64(column)};
-    default: return std::nullopt;
+    case ColumnType::null:
+      return NullableInt{};
+    case ColumnType::integer:
+      return NullableInt{row.column_int64(column)};
+    default:
+      return std::nullopt;
   }
 }
 

@@ -24,7 +24,8 @@ bool read_optional_text(const Statement& stmt, int column, std::optional<std::st
 
 }  // namespace
 
-std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(Engine& engine, std::string_view draft_id) {
+std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(Engine& engine,
+                                                                          std::string_view draft_id) {
   DbGuard db(engine);
   auto stmt = db->prepare(
       "SELECT server_id, server_version, pushed_at, replaced_at, attempt_body, attempt_key FROM draft_sync "
@@ -53,12 +54,15 @@ std::expected<void, CoreError> save_draft_sync_row(Engine& engine, std::string_v
   DbGuard db(engine);
   auto done = db->run(
       "INSERT INTO draft_sync (draft_id, account_id, server_id, server_version, pushed_at, replaced_at, "
-      "attempt_body, attempt_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(draft_id) DO UPDATE SET "
-      "account_id = excluded.account_id, server_id = excluded.server_id, server_version = excluded.server_version, "
-      "pushed_at = excluded.pushed_at, replaced_at = excluded.replaced_at, attempt_body = excluded.attempt_body, "
+      "attempt_body, attempt_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(draft_id) DO UPDATE "
+      "SET "
+      "account_id = excluded.account_id, server_id = excluded.server_id, server_version = "
+      "excluded.server_version, "
+      "pushed_at = excluded.pushed_at, replaced_at = excluded.replaced_at, attempt_body = "
+      "excluded.attempt_body, "
       "attempt_key = excluded.attempt_key",
-      draft_id, account_id, row.server_id, row.server_version, row.pushed_at, row.replaced_at, row.attempt_body,
-      row.attempt_key);
+      draft_id, account_id, row.server_id, row.server_version, row.pushed_at, row.replaced_at,
+      row.attempt_body, row.attempt_key);
   if (!done) return std::unexpected(db_storage_error(done.error()));
   return {};
 }

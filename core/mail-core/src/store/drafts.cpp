@@ -1,12 +1,12 @@
 #include "mail_core/store/drafts.hpp"
 
-#include <algorithm>
-#include <cstdlib>
-
 #include <date/date.h>
+#include <fmt/format.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
-#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
@@ -89,7 +89,9 @@ std::expected<void, CoreError> schedule_push(Engine& engine, const Draft& draft)
   const std::int64_t now = engine.clock.wall_ms();
   DbGuard guard(engine);
   Database& db = guard.db();
-  OV_DB_PREPARE(find, db, "SELECT id, attempts, created_at FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1");
+  OV_DB_PREPARE(
+      find, db,
+      "SELECT id, attempts, created_at FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1");
   OV_DB_TRY(find.bind(1, std::string_view(draft.id)));
   OV_DB_STEP(found, find);
   if (found) {
@@ -105,9 +107,10 @@ std::expected<void, CoreError> schedule_push(Engine& engine, const Draft& draft)
     return {};
   }
   const std::string key = new_idempotency_key();
-  OV_DB_PREPARE(insert, db,
-                "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at, next_at)\n"
-                " VALUES (?1, ?2, 'draft_push', '{}', ?3, ?4, ?5)");
+  OV_DB_PREPARE(
+      insert, db,
+      "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at, next_at)\n"
+      " VALUES (?1, ?2, 'draft_push', '{}', ?3, ?4, ?5)");
   OV_DB_TRY(insert.bind(1, std::string_view(draft.account_id)));
   OV_DB_TRY(insert.bind(2, std::string_view(draft.id)));
   OV_DB_TRY(insert.bind(3, std::string_view(key)));
@@ -122,7 +125,8 @@ std::expected<void, CoreError> schedule_push(Engine& engine, const Draft& draft)
 std::expected<void, CoreError> apply_stale_copy_rule(Engine& engine, const Draft& incoming) {
   auto link = load_draft_sync_row(engine, incoming.id);
   if (!link) return std::unexpected(link.error());
-  if (!*link || !(*link)->replaced_at || incoming.updated_at < 1 || incoming.updated_at >= *(*link)->replaced_at) {
+  if (!*link || !(*link)->replaced_at || incoming.updated_at < 1 ||
+      incoming.updated_at >= *(*link)->replaced_at) {
     return {};
   }
   auto stored = load_draft(engine, incoming.id);
@@ -133,8 +137,8 @@ std::expected<void, CoreError> apply_stale_copy_rule(Engine& engine, const Draft
     notify_draft_conflict(engine, stored->subject);
   }
   DbGuard guard(engine);
-  if (auto done = execute_statement(guard.db(), "UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1",
-                                    incoming.id);
+  if (auto done = execute_statement(
+          guard.db(), "UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1", incoming.id);
       !done) {
     return std::unexpected(db_storage_error(done.error()));
   }
@@ -158,7 +162,8 @@ std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draf
     OV_DB_PREPARE(stmt, guard.db(), "SELECT payload FROM drafts WHERE id = ?1");
     OV_DB_TRY(stmt.bind(1, std::string_view(id)));
     OV_DB_STEP(found, stmt);
-    if (!found) return std::unexpected(core_error_text("draft_not_found", "That draft is no longer on this device."));
+    if (!found)
+      return std::unexpected(core_error_text("draft_not_found", "That draft is no longer on this device."));
     payload = stmt.column_text(0);
   }
   auto draft = read_draft_text(payload);
@@ -204,9 +209,11 @@ void delete_local_draft(Engine& engine, const Draft& draft) {
   publish_event(engine, events::MessagesChanged{draft.account_id});
 }
 
-std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base, const MessageDetail& server) {
+std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base,
+                                                   const MessageDetail& server) {
   Draft draft = base;
-  if (auto changed = draft_from_server(engine, draft, server); !changed) return std::unexpected(changed.error());
+  if (auto changed = draft_from_server(engine, draft, server); !changed)
+    return std::unexpected(changed.error());
   auto saved = save_draft(engine, std::move(draft), false);
   if (!saved) return std::unexpected(saved.error());
   auto link = load_draft_sync_row(engine, saved->id);
@@ -247,7 +254,8 @@ std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, c
   }
   draft.from_alias_id = std::move(alias);
 
-  std::vector<DraftAttachment> merged = attachments_from_server_draft(server.attachments, engine.clock.wall_ms());
+  std::vector<DraftAttachment> merged =
+      attachments_from_server_draft(server.attachments, engine.clock.wall_ms());
   for (DraftAttachment& a : merged) {
     for (const DraftAttachment& own : draft.attachments) {
       if (own.id && *own.id == a.id.value_or("")) {
@@ -259,9 +267,9 @@ std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, c
   for (const DraftAttachment& own : draft.attachments) {
     if (own.id && own.state == "ready") continue;  // the service's list stands for these
     if (file_id_of_attachment(own)) {
-      const bool attached = std::any_of(server.attachments.begin(), server.attachments.end(), [&](const auto& s) {
-        return s.filename == own.filename && s.size_bytes == own.size_bytes;
-      });
+      const bool attached = std::any_of(
+          server.attachments.begin(), server.attachments.end(),
+          [&](const auto& s) { return s.filename == own.filename && s.size_bytes == own.size_bytes; });
       if (attached) continue;
     }
     merged.push_back(own);
@@ -309,7 +317,8 @@ DraftContent local_draft_content(const Draft& draft) {
 
 DraftContent draft_content(const MessageDetail& server) {
   return DraftContent{split_recipients(server.row.to), split_recipients(server.row.cc.value_or("")),
-                      split_recipients(server.row.bcc.value_or("")), std::string(text::trim(server.row.subject)),
+                      split_recipients(server.row.bcc.value_or("")),
+                      std::string(text::trim(server.row.subject)),
                       std::string(text::trim_end(server_body(server)))};
 }
 
@@ -338,12 +347,14 @@ std::optional<std::string> file_id_of_attachment(const DraftAttachment& attachme
   return std::nullopt;
 }
 
-std::expected<std::int64_t, DbError> execute_statement(Database& db, std::string_view sql, std::string_view param) {
+std::expected<std::int64_t, DbError> execute_statement(Database& db, std::string_view sql,
+                                                       std::string_view param) {
   auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   if (auto bound = stmt->bind(1, param); !bound) return std::unexpected(bound.error());
   // Exactly one parameter: a second one would silently run as NULL.
-  if (stmt->bind(2, std::nullopt)) return std::unexpected(DbError{SQLITE_RANGE, SQLITE_RANGE, "column index out of range"});
+  if (stmt->bind(2, std::nullopt))
+    return std::unexpected(DbError{SQLITE_RANGE, SQLITE_RANGE, "column index out of range"});
   if (auto ran = stmt->run(); !ran) return std::unexpected(ran.error());
   return db.changes();
 }

@@ -1,15 +1,15 @@
 #include "mail_core/store/list_query.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include <fmt/format.h>
-
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "mail_core/store/drafts.hpp"
 #include "mail_core/store/draft_sync.hpp"
+#include "mail_core/store/drafts.hpp"
 #include "mail_core/store/outbox.hpp"
 #include "mail_core/store/sender_names.hpp"
 #include "store/sql_steps.hpp"
@@ -19,12 +19,15 @@ namespace mail_core {
 
 const std::string_view LIST_COLUMNS =
     "m.id, m.account_id, a.address, m.folder, m.thread_id, m.from_addr, m.from_name, m.to_addr, m.subject,\n"
-    " m.snippet, m.label, (SELECT color FROM labels l WHERE l.account_id = m.account_id AND l.name = m.label),\n"
+    " m.snippet, m.label, (SELECT color FROM labels l WHERE l.account_id = m.account_id AND l.name = "
+    "m.label),\n"
     " m.avatar_color, m.unread, m.starred, m.has_attach, m.received_at, m.status, m.auth_summary,"
     " m.auth_fail_chip,\n"
     " EXISTS (SELECT 1 FROM pending_ops p WHERE p.message_id = m.id),"
-    " max((SELECT count(*) FROM messages t WHERE t.account_id = m.account_id AND t.thread_id = m.thread_id),\n"
-    " coalesce((SELECT f.message_count FROM thread_facts f WHERE f.account_id = m.account_id AND f.thread_id ="
+    " max((SELECT count(*) FROM messages t WHERE t.account_id = m.account_id AND t.thread_id = "
+    "m.thread_id),\n"
+    " coalesce((SELECT f.message_count FROM thread_facts f WHERE f.account_id = m.account_id AND f.thread_id "
+    "="
     " m.thread_id), 0)),"
     " EXISTS (SELECT 1 FROM messages t WHERE t.account_id = m.account_id AND t.thread_id = m.thread_id AND"
     " t.folder = 'sent')\n"
@@ -260,7 +263,8 @@ std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine
   return rows;
 }
 
-std::expected<std::int64_t, CoreError> count_for_accounts(Database& db, std::string_view sql, std::string_view ph,
+std::expected<std::int64_t, CoreError> count_for_accounts(Database& db, std::string_view sql,
+                                                          std::string_view ph,
                                                           const std::vector<std::string>& ids) {
   std::string text(sql);
   for (std::size_t at = text.find("{ph}"); at != std::string::npos; at = text.find("{ph}", at + ph.size())) {
@@ -284,12 +288,14 @@ std::expected<std::vector<FolderCount>, CoreError> folder_counts(Engine& engine,
       "  FROM messages WHERE account_id IN ({1}) AND folder = 'inbox'",
       now, ph);
   const std::string_view statements[] = {
-      "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'drafts' AND scheduled_at IS NULL\n"
+      "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'drafts' AND scheduled_at IS "
+      "NULL\n"
       "                        AND id NOT IN (SELECT server_id FROM draft_sync WHERE server_id IS NOT NULL)",
       "SELECT count(*) FROM drafts d WHERE account_id IN ({ph}) AND NOT EXISTS (SELECT 1 FROM outbox o WHERE"
       " o.draft_id = d.id AND o.state != 'refused')",
       "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'spam' AND unread = 1",
-      "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'drafts' AND scheduled_at IS NOT NULL",
+      "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'drafts' AND scheduled_at IS "
+      "NOT NULL",
   };
   std::int64_t inbox_unread = 0, snoozed = 0;
   std::int64_t n[4] = {};
@@ -316,7 +322,8 @@ std::expected<std::vector<FolderCount>, CoreError> folder_counts(Engine& engine,
                                   {"snoozed", u(snoozed)}};
 }
 
-std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine, const std::vector<std::string>& ids) {
+std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine,
+                                                             const std::vector<std::string>& ids) {
   const std::string ph = join(sql_placeholders(ids.size()), ",");
   // EXISTS stops at the first message that carries the label, where a list
   // of every distinct label would read every message of the accounts.
@@ -392,8 +399,9 @@ std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQu
     direction = "ASC";
   } else {
     // The time is pasted as a literal: it is our own number, never input.
-    key = fmt::format("coalesce(m.resurfaced_at, CASE WHEN m.snoozed_until <= {} THEN m.snoozed_until END, m.received_at)",
-                      now);
+    key = fmt::format(
+        "coalesce(m.resurfaced_at, CASE WHEN m.snoozed_until <= {} THEN m.snoozed_until END, m.received_at)",
+        now);
   }
   const std::int64_t limit = query.limit ? std::int64_t{*query.limit} : DEFAULT_LIMIT;
   const std::int64_t offset = query.offset ? std::int64_t{*query.offset} : 0;
@@ -407,7 +415,8 @@ std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQu
     const std::string list_sql = fmt::format(
         "SELECT {} FROM (SELECT m.rowid AS page_rowid, {} AS page_key FROM messages m WHERE {}\n"
         "             ORDER BY page_key {} LIMIT {} OFFSET {}) p\n"
-        " JOIN messages m ON m.rowid = p.page_rowid JOIN accounts a ON a.id = m.account_id ORDER BY p.page_key {}",
+        " JOIN messages m ON m.rowid = p.page_rowid JOIN accounts a ON a.id = m.account_id ORDER BY "
+        "p.page_key {}",
         LIST_COLUMNS, key, where, direction, limit, offset, direction);
     OV_DB_PREPARE(list, db, list_sql);
     OV_DB_TRY(bind_texts(list, params));
@@ -427,10 +436,11 @@ std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQu
       page.unread = static_cast<std::uint64_t>(std::max<std::int64_t>(count.column_int64(1), 0));
     }
 
-    OV_DB_PREPARE(more_pages, db,
-                  fmt::format("SELECT 1 FROM sync_state WHERE account_id IN ({}) AND folder = ? AND has_more = 1 "
-                              "LIMIT 1",
-                              ph));
+    OV_DB_PREPARE(
+        more_pages, db,
+        fmt::format("SELECT 1 FROM sync_state WHERE account_id IN ({}) AND folder = ? AND has_more = 1 "
+                    "LIMIT 1",
+                    ph));
     std::vector<std::string> more_params = ids;
     more_params.push_back(folder);
     OV_DB_TRY(bind_texts(more_pages, more_params));
@@ -446,8 +456,9 @@ std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQu
       local->insert(local->end(), std::make_move_iterator(page.rows.begin()),
                     std::make_move_iterator(page.rows.end()));
       page.rows = std::move(*local);
-      std::stable_sort(page.rows.begin(), page.rows.end(),
-                       [](const MessageRowView& a, const MessageRowView& b) { return a.received_at > b.received_at; });
+      std::stable_sort(
+          page.rows.begin(), page.rows.end(),
+          [](const MessageRowView& a, const MessageRowView& b) { return a.received_at > b.received_at; });
     } else if (folder == "sent") {
       auto queued = outbox_rows(engine, ids);
       if (!queued) return std::unexpected(queued.error());
@@ -458,8 +469,10 @@ std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQu
       if (!scheduled) return std::unexpected(scheduled.error());
       page.total += queued->size() + scheduled->rows.size();
       std::vector<MessageRowView> rows = std::move(scheduled->rows);
-      rows.insert(rows.end(), std::make_move_iterator(queued->begin()), std::make_move_iterator(queued->end()));
-      rows.insert(rows.end(), std::make_move_iterator(page.rows.begin()), std::make_move_iterator(page.rows.end()));
+      rows.insert(rows.end(), std::make_move_iterator(queued->begin()),
+                  std::make_move_iterator(queued->end()));
+      rows.insert(rows.end(), std::make_move_iterator(page.rows.begin()),
+                  std::make_move_iterator(page.rows.end()));
       page.rows = std::move(rows);
     }
   }
@@ -477,9 +490,10 @@ std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQu
 std::expected<std::optional<MessageRowView>, CoreError> load_message_row(Engine& engine,
                                                                          std::string_view message_id) {
   DbGuard guard(engine);
-  OV_DB_PREPARE(stmt, guard.db(),
-                fmt::format("SELECT {} FROM messages m JOIN accounts a ON a.id = m.account_id WHERE m.id = ?1",
-                            LIST_COLUMNS));
+  OV_DB_PREPARE(
+      stmt, guard.db(),
+      fmt::format("SELECT {} FROM messages m JOIN accounts a ON a.id = m.account_id WHERE m.id = ?1",
+                  LIST_COLUMNS));
   OV_DB_TRY(stmt.bind(1, message_id));
   OV_DB_STEP(found, stmt);
   if (!found) return std::optional<MessageRowView>();

@@ -28,7 +28,8 @@ constexpr std::string_view SQL_FULL_UPDATE =
 
 // While a local change is queued, the flags and placement the user set stay.
 constexpr std::string_view SQL_SHORT_UPDATE =
-    "UPDATE messages SET thread_id = ?2, subject = ?3, snippet = ?4, label = ?5, status = coalesce(?6, status),"
+    "UPDATE messages SET thread_id = ?2, subject = ?3, snippet = ?4, label = ?5, status = coalesce(?6, "
+    "status),"
     " synced_at = ?7,\n scheduled_at = ?8, schedule_error = ?9 WHERE id = ?1";
 
 constexpr std::string_view SQL_THREAD_FACTS =
@@ -52,7 +53,8 @@ constexpr std::string_view SQL_FTS_FALLBACK_FIND =
 constexpr std::string_view SQL_FTS_FALLBACK_NEXT =
     "SELECT coalesce(max(rowid), 0) + 1 FROM messages_fts WHERE rowid < ?1";
 constexpr std::string_view SQL_FTS_INSERT =
-    "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+    "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body) VALUES (?1, ?2, ?3, ?4, "
+    "?5, ?6)";
 
 // FNV-1a, 64 bits: stable across builds and platforms, which the rowids stored
 // in existing files rely on.
@@ -100,8 +102,8 @@ std::expected<bool, CoreError> bodies_go_stale(Database& db, const MessageRow& r
   return stmt.column_text(0) != *row.status;
 }
 
-std::expected<void, CoreError> insert_message(Database& db, std::string_view account_id, const MessageRow& row,
-                                              const RowValues& v, std::int64_t batch) {
+std::expected<void, CoreError> insert_message(Database& db, std::string_view account_id,
+                                              const MessageRow& row, const RowValues& v, std::int64_t batch) {
   OV_DB_PREPARE(stmt, db, SQL_INSERT);
   OV_DB_TRY(stmt.bind(1, row.id));
   OV_DB_TRY(stmt.bind(2, account_id));
@@ -261,7 +263,8 @@ std::array<std::int64_t, FTS_ROWID_SLOTS> fts_rowid_slots(std::string_view messa
   constexpr std::uint64_t span = (std::uint64_t{1} << 62) - base;
   const std::uint64_t h = fnv1a(message_id);
   std::array<std::int64_t, FTS_ROWID_SLOTS> slots{};
-  for (std::size_t i = 0; i < FTS_ROWID_SLOTS; ++i) slots[i] = static_cast<std::int64_t>(base + (h + i) % span);
+  for (std::size_t i = 0; i < FTS_ROWID_SLOTS; ++i)
+    slots[i] = static_cast<std::int64_t>(base + (h + i) % span);
   return slots;
 }
 
@@ -290,9 +293,9 @@ std::expected<void, CoreError> delete_fts_row(Database& db, std::string_view mes
   return {};
 }
 
-std::expected<void, CoreError> write_fts_row(Database& db, std::string_view message_id, std::string_view subject,
-                                             std::string_view people, std::string_view snippet,
-                                             std::string_view body) {
+std::expected<void, CoreError> write_fts_row(Database& db, std::string_view message_id,
+                                             std::string_view subject, std::string_view people,
+                                             std::string_view snippet, std::string_view body) {
   std::optional<std::int64_t> rowid;
   for (std::int64_t slot : fts_rowid_slots(message_id)) {
     auto owner = fts_owner(db, slot);
@@ -319,9 +322,8 @@ std::expected<void, CoreError> write_fts_row(Database& db, std::string_view mess
   return {};
 }
 
-std::expected<std::vector<std::string>, CoreError> upsert_server_message(Engine& engine,
-                                                                         std::string_view account_id,
-                                                                         const std::vector<MessageRow>& rows) {
+std::expected<std::vector<std::string>, CoreError> upsert_server_message(
+    Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
   DbGuard guard(engine);
   Database& db = guard.db();
   auto tx = db.begin(TransactionKind::deferred);
@@ -330,7 +332,8 @@ std::expected<std::vector<std::string>, CoreError> upsert_server_message(Engine&
   std::vector<std::string> inserted;
   for (const auto& row : rows) {
     // The first failure ends the batch; the transaction rolls back as it goes.
-    if (auto done = upsert_one(db, account_id, row, batch, inserted); !done) return std::unexpected(done.error());
+    if (auto done = upsert_one(db, account_id, row, batch, inserted); !done)
+      return std::unexpected(done.error());
   }
   OV_DB_TRY(tx->commit());
   return inserted;

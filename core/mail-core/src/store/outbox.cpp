@@ -1,9 +1,8 @@
 #include "mail_core/store/outbox.hpp"
 
 #include <limits>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "store/db_errors.hpp"
 
@@ -16,12 +15,14 @@ void fill_from_payload(OutboxItem& item, std::string_view payload) {
   auto json = nlohmann::json::parse(payload, nullptr, false);
   if (!json.is_object()) return;
   if (auto it = json.find("to"); it != json.end() && it->is_string()) item.to = it->get<std::string>();
-  if (auto it = json.find("subject"); it != json.end() && it->is_string()) item.subject = it->get<std::string>();
+  if (auto it = json.find("subject"); it != json.end() && it->is_string())
+    item.subject = it->get<std::string>();
   if (auto it = json.find("sendAt"); it != json.end()) {
     if (it->is_number_integer() && !it->is_number_unsigned()) {
       item.send_at = it->get<std::int64_t>();
     } else if (it->is_number_unsigned() &&
-               it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+               it->get<std::uint64_t>() <=
+                   static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       item.send_at = static_cast<std::int64_t>(it->get<std::uint64_t>());
     }
   }
@@ -45,7 +46,8 @@ std::vector<std::string> read_error_fields(const std::optional<std::string>& tex
 std::expected<OutboxItem, CoreError> load_outbox_item(Engine& engine, std::string_view outbox_id) {
   DbGuard db(engine);
   auto stmt = db->prepare(
-      "SELECT id, account_id, draft_id, payload, state, attempts, send_after, error_code, error_message, error_fields "
+      "SELECT id, account_id, draft_id, payload, state, attempts, send_after, error_code, error_message, "
+      "error_fields "
       "FROM outbox WHERE id = ?1");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto b = stmt->bind(1, outbox_id); !b) return std::unexpected(db_storage_error(b.error()));
@@ -54,7 +56,8 @@ std::expected<OutboxItem, CoreError> load_outbox_item(Engine& engine, std::strin
   if (!*row) return std::unexpected(storage_error("Query returned no rows"));
 
   for (int c : {0, 1, 2, 3, 4}) {
-    if (stmt->column_type(c) != ColumnType::text) return std::unexpected(db_storage_error(column_type_error(*stmt, c, "Text")));
+    if (stmt->column_type(c) != ColumnType::text)
+      return std::unexpected(db_storage_error(column_type_error(*stmt, c, "Text")));
   }
   for (int c : {5, 6}) {
     if (stmt->column_type(c) != ColumnType::integer) {

@@ -1,9 +1,9 @@
 #include "mail_core/store/schema.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "store/db_errors.hpp"
 
@@ -212,7 +212,8 @@ std::expected<void, CoreError> apply_schema(Database& db) {
   auto has_from = probe_column(db, "messages", "from_addr");
   if (!has_from) return std::unexpected(has_from.error());
   if (*has_from) {
-    auto made = db.exec("CREATE INDEX IF NOT EXISTS idx_messages_from ON messages (account_id, from_addr COLLATE NOCASE);");
+    auto made = db.exec(
+        "CREATE INDEX IF NOT EXISTS idx_messages_from ON messages (account_id, from_addr COLLATE NOCASE);");
     if (!made) return std::unexpected(db_storage_error(made.error()));
   }
 

@@ -10,9 +10,9 @@
 
 namespace mail_core {
 
-std::expected<std::vector<MessageRowView>, CoreError> search_local(Engine& engine, std::string_view text,
-                                                                   const std::optional<std::string>& account_id,
-                                                                   const std::optional<std::string>& folder) {
+std::expected<std::vector<MessageRowView>, CoreError> search_local(
+    Engine& engine, std::string_view text, const std::optional<std::string>& account_id,
+    const std::optional<std::string>& folder) {
   const std::vector<std::string> terms = search_terms(text);
   if (terms.empty()) return std::vector<MessageRowView>{};
   std::string match;
@@ -43,7 +43,8 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(Engine& engin
       "             FROM messages_fts f JOIN messages m ON m.id = f.message_id\n"
       "             WHERE messages_fts MATCH ? AND m.account_id IN ({}){}\n"
       "             ORDER BY m.received_at DESC LIMIT {}) h\n"
-      " JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id ORDER BY h.hit_at DESC",
+      " JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id ORDER BY h.hit_at "
+      "DESC",
       LIST_COLUMNS, ph, folder_condition, SEARCH_LIMIT);
 
   std::vector<MessageRowView> rows;

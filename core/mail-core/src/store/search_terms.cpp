@@ -45,7 +45,8 @@ std::optional<std::string> SearchTerms::next() {
       }
       in_word = true;
       // Only letters, digits and "-.@_" survive, so no quote or FTS5 operator can.
-      if (c >= 0 && is_kept(c)) word.append(text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      if (c >= 0 && is_kept(c))
+        word.append(text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
     if (!word.empty()) return "\"" + word + "\"*";
   }

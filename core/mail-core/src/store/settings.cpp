@@ -8,7 +8,8 @@ namespace mail_core {
 
 std::expected<void, CoreError> put_setting(DbGuard& db, std::string_view key, std::string_view value) {
   auto stmt = db->prepare(
-      "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+      "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+      "excluded.value");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto b = stmt->bind(1, key); !b) return std::unexpected(db_storage_error(b.error()));
   if (auto b = stmt->bind(2, value); !b) return std::unexpected(db_storage_error(b.error()));

@@ -1,11 +1,10 @@
 #include "store/sqlcipher_vfs.hpp"
 
-#include <sqlite3.h>
-
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -140,7 +139,8 @@ class PageCodec {
   bool encrypt(std::uint32_t pgno, const unsigned char* in, unsigned char* out) {
     // Page 1 must declare the page size and the reserved room for IV and HMAC,
     // or the page's own bytes would be overwritten by them.
-    if (pgno == 1 && (in[16] != (kPage >> 8) || in[17] != (kPage & 0xff) || in[20] != reserve_bytes)) return false;
+    if (pgno == 1 && (in[16] != (kPage >> 8) || in[17] != (kPage & 0xff) || in[20] != reserve_bytes))
+      return false;
     int off = pgno == 1 ? kSalt : 0;
     unsigned char* iv = out + kCipherEnd;
     if (RAND_bytes(iv, kIv) != 1) return false;
@@ -295,7 +295,7 @@ struct FileState {
   std::uint32_t last_small_write_value = 0;
   std::int64_t last_small_read = -1;
   std::uint32_t last_small_read_value = 0;
-  std::int64_t record_page_write = -1;  // offset of the last page written
+  std::int64_t record_page_write = -1;   // offset of the last page written
   std::uint32_t record_write_delta = 0;  // ciphertext sample sum - plaintext sample sum
   std::int64_t record_page_read = -1;
   std::uint32_t record_read_delta = 0;
@@ -458,7 +458,8 @@ int journal_write(File* f, const unsigned char* buf, int amt, std::int64_t off) 
 std::int64_t frame_offset(std::int64_t k) { return kWalHeader + k * kFrame; }
 
 std::uint32_t get_le32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
 }
 
 // SQLite's WAL checksum: pairs of 32-bit words, their byte order given by the
@@ -520,7 +521,8 @@ int write_frame(File* f, std::int64_t k, const unsigned char* header, const unsi
   wal_checksum(be, frame.data() + kFrameHeader, kPage, c);
   put_be32(frame.data() + 16, c[0]);
   put_be32(frame.data() + 20, c[1]);
-  if (int rc = f->real->pMethods->xWrite(f->real, frame.data(), kFrame, frame_offset(k)); rc != SQLITE_OK) return rc;
+  if (int rc = f->real->pMethods->xWrite(f->real, frame.data(), kFrame, frame_offset(k)); rc != SQLITE_OK)
+    return rc;
   remember(s, k, c, header + 16);
   return SQLITE_OK;
 }
@@ -551,7 +553,8 @@ int flush_header(File* f) {
   std::memcpy(sqlite_cksum, header + 16, 8);
   put_be32(header + 16, c[0]);
   put_be32(header + 20, c[1]);
-  if (rc = f->real->pMethods->xWrite(f->real, header, kFrameHeader, frame_offset(k)); rc != SQLITE_OK) return rc;
+  if (rc = f->real->pMethods->xWrite(f->real, header, kFrameHeader, frame_offset(k)); rc != SQLITE_OK)
+    return rc;
   remember(s, k, c, sqlite_cksum);
   return SQLITE_OK;
 }
@@ -757,11 +760,16 @@ int x_read(sqlite3_file* file, void* buf, int amt, sqlite3_int64 off) {
   File* f = as_file(file);
   auto* out = static_cast<unsigned char*>(buf);
   switch (f->state->kind) {
-    case Kind::main_db: return main_read(f, out, amt, off);
-    case Kind::journal: return journal_read(f, out, amt, off);
-    case Kind::wal: return wal_read(f, out, amt, off);
-    case Kind::temp: return temp_read(f, out, amt, off);
-    case Kind::plain: break;
+    case Kind::main_db:
+      return main_read(f, out, amt, off);
+    case Kind::journal:
+      return journal_read(f, out, amt, off);
+    case Kind::wal:
+      return wal_read(f, out, amt, off);
+    case Kind::temp:
+      return temp_read(f, out, amt, off);
+    case Kind::plain:
+      break;
   }
   return f->real->pMethods->xRead(f->real, buf, amt, off);
 }
@@ -770,11 +778,16 @@ int x_write(sqlite3_file* file, const void* buf, int amt, sqlite3_int64 off) {
   File* f = as_file(file);
   auto* in = static_cast<const unsigned char*>(buf);
   switch (f->state->kind) {
-    case Kind::main_db: return main_write(f, in, amt, off);
-    case Kind::journal: return journal_write(f, in, amt, off);
-    case Kind::wal: return wal_write(f, in, amt, off);
-    case Kind::temp: return temp_write(f, in, amt, off);
-    case Kind::plain: break;
+    case Kind::main_db:
+      return main_write(f, in, amt, off);
+    case Kind::journal:
+      return journal_write(f, in, amt, off);
+    case Kind::wal:
+      return wal_write(f, in, amt, off);
+    case Kind::temp:
+      return temp_write(f, in, amt, off);
+    case Kind::plain:
+      break;
   }
   return f->real->pMethods->xWrite(f->real, buf, amt, off);
 }
@@ -864,10 +877,25 @@ int x_shm_unmap(sqlite3_file* file, int delete_flag) {
 // Version 2: shared memory for WAL, and no xFetch, so SQLite never maps the
 // file into memory and every page passes through xRead and xWrite.
 const sqlite3_io_methods kMethods = {
-    2,         x_close,     x_read,      x_write,       x_truncate,
-    x_sync,    x_file_size, x_lock,      x_unlock,      x_check_reserved_lock,
-    x_file_control, x_sector_size, x_device_characteristics, x_shm_map, x_shm_lock,
-    x_shm_barrier,  x_shm_unmap,   nullptr,                  nullptr,
+    2,
+    x_close,
+    x_read,
+    x_write,
+    x_truncate,
+    x_sync,
+    x_file_size,
+    x_lock,
+    x_unlock,
+    x_check_reserved_lock,
+    x_file_control,
+    x_sector_size,
+    x_device_characteristics,
+    x_shm_map,
+    x_shm_lock,
+    x_shm_barrier,
+    x_shm_unmap,
+    nullptr,
+    nullptr,
 };
 
 // ---- sqlite3_vfs ---------------------------------------------------------------
@@ -876,7 +904,8 @@ Kind kind_for(const char* name, int flags) {
   if (flags & SQLITE_OPEN_MAIN_DB) return name ? Kind::main_db : Kind::temp;
   if (flags & SQLITE_OPEN_MAIN_JOURNAL) return Kind::journal;
   if (flags & SQLITE_OPEN_WAL) return Kind::wal;
-  if (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TRANSIENT_DB))
+  if (flags &
+      (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TRANSIENT_DB))
     return Kind::temp;
   // The super-journal holds only journal file names.
   if (flags & SQLITE_OPEN_SUPER_JOURNAL) return Kind::plain;
@@ -922,13 +951,17 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
 }
 
 int x_delete(sqlite3_vfs*, const char* name, int sync_dir) { return g_unix->xDelete(g_unix, name, sync_dir); }
-int x_access(sqlite3_vfs*, const char* name, int flags, int* out) { return g_unix->xAccess(g_unix, name, flags, out); }
+int x_access(sqlite3_vfs*, const char* name, int flags, int* out) {
+  return g_unix->xAccess(g_unix, name, flags, out);
+}
 int x_full_pathname(sqlite3_vfs*, const char* name, int n, char* out) {
   return g_unix->xFullPathname(g_unix, name, n, out);
 }
 void* x_dl_open(sqlite3_vfs*, const char* name) { return g_unix->xDlOpen(g_unix, name); }
 void x_dl_error(sqlite3_vfs*, int n, char* out) { g_unix->xDlError(g_unix, n, out); }
-void (*x_dl_sym(sqlite3_vfs*, void* handle, const char* sym))(void) { return g_unix->xDlSym(g_unix, handle, sym); }
+void (*x_dl_sym(sqlite3_vfs*, void* handle, const char* sym))(void) {
+  return g_unix->xDlSym(g_unix, handle, sym);
+}
 void x_dl_close(sqlite3_vfs*, void* handle) { g_unix->xDlClose(g_unix, handle); }
 int x_randomness(sqlite3_vfs*, int n, char* out) { return g_unix->xRandomness(g_unix, n, out); }
 int x_sleep(sqlite3_vfs*, int us) { return g_unix->xSleep(g_unix, us); }

@@ -43,7 +43,8 @@ void put_file_safety_member(json& object, const std::optional<FileSafety>& verdi
   object["fileSafety"] = std::move(o);
 }
 
-void put_text_map_member(json& object, std::string_view key, const std::map<std::string, std::string>& values) {
+void put_text_map_member(json& object, std::string_view key,
+                         const std::map<std::string, std::string>& values) {
   json o = json::object();
   for (const auto& [k, v] : values) o[k] = v;
   object[std::string(key)] = std::move(o);
@@ -88,8 +89,12 @@ ReadResult<std::optional<T>> lenient_from_text(std::string_view text) {
 
 }  // namespace
 
-ReadResult<FileSafety> read_file_safety(const nlohmann::json& value) { return read_record<FileSafety>(value); }
-ReadResult<PartSafety> read_part_safety(const nlohmann::json& value) { return read_record<PartSafety>(value); }
+ReadResult<FileSafety> read_file_safety(const nlohmann::json& value) {
+  return read_record<FileSafety>(value);
+}
+ReadResult<PartSafety> read_part_safety(const nlohmann::json& value) {
+  return read_record<PartSafety>(value);
+}
 ReadResult<MessageSafety> read_message_safety(const nlohmann::json& value) {
   return read_record<MessageSafety>(value);
 }
@@ -97,8 +102,12 @@ ReadResult<std::optional<FileArchive>> read_file_archive(const nlohmann::json& v
   return read_record<std::optional<FileArchive>>(value);
 }
 
-std::optional<FileSafety> read_file_safety_ref(const nlohmann::json& value) { return read_lenient<FileSafety>(value); }
-std::optional<PartSafety> read_part_safety_ref(const nlohmann::json& value) { return read_lenient<PartSafety>(value); }
+std::optional<FileSafety> read_file_safety_ref(const nlohmann::json& value) {
+  return read_lenient<FileSafety>(value);
+}
+std::optional<PartSafety> read_part_safety_ref(const nlohmann::json& value) {
+  return read_lenient<PartSafety>(value);
+}
 std::optional<MessageSafety> read_message_safety_ref(const nlohmann::json& value) {
   return read_lenient<MessageSafety>(value);
 }

@@ -1,10 +1,9 @@
 // Small helpers shared by the answer writers of this folder.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace mail_core::write_support {
 

@@ -18,10 +18,11 @@ Account sample_account() {
 }
 
 TEST(AccountAnswers, AccountReachesTheInterfaceWithSortedKeys) {
-  EXPECT_EQ(write_account_json(sample_account()).dump(),
-            R"({"address":"me@example.com","aliases":[],"askPassword":false,"color":"#1795cf",)"
-            R"("displayName":"","id":"a1","lastSyncAt":null,"lockMessage":null,"lockedSince":null,)"
-            R"("notify":true,"state":"active","unread":4,"viaAccount":null,"viaApple":false,"viaGoogle":false})");
+  EXPECT_EQ(
+      write_account_json(sample_account()).dump(),
+      R"({"address":"me@example.com","aliases":[],"askPassword":false,"color":"#1795cf",)"
+      R"("displayName":"","id":"a1","lastSyncAt":null,"lockMessage":null,"lockedSince":null,)"
+      R"("notify":true,"state":"active","unread":4,"viaAccount":null,"viaApple":false,"viaGoogle":false})");
 }
 
 TEST(AccountAnswers, StatesAndLockFacts) {
@@ -54,7 +55,8 @@ TEST(AccountAnswers, StatesAndLockFacts) {
 
 TEST(AccountAnswers, SenderChoicesAndDevices) {
   EXPECT_EQ(write_sender_addresses_json({}).dump(), "[]");
-  EXPECT_EQ(write_sender_addresses_json({{"a1", "me@example.com", "Me", {}}, {"a1", "info@example.com", "Me", "al1"}})
+  EXPECT_EQ(write_sender_addresses_json(
+                {{"a1", "me@example.com", "Me", {}}, {"a1", "info@example.com", "Me", "al1"}})
                 .dump(),
             R"([{"accountId":"a1","address":"me@example.com","aliasId":null,"displayName":"Me"},)"
             R"({"accountId":"a1","address":"info@example.com","aliasId":"al1","displayName":"Me"}])");
@@ -63,19 +65,23 @@ TEST(AccountAnswers, SenderChoicesAndDevices) {
 }
 
 TEST(AccountAnswers, AddressOverviewAndInboxListLimits) {
-  AddressOverview overview{"a1", "me@example.com", "example.com", true, {{"al1", "x@example.com", "x", true}}, {}, {}};
-  EXPECT_EQ(write_address_overview_json(overview).dump(),
-            R"({"accountId":"a1","address":"me@example.com","aliases":[{"active":true,"address":"x@example.com",)"
-            R"("id":"al1","localPart":"x"}],"canManage":true,"domain":"example.com","max":null,"used":null})");
+  AddressOverview overview{
+      "a1", "me@example.com", "example.com", true, {{"al1", "x@example.com", "x", true}}, {}, {}};
+  EXPECT_EQ(
+      write_address_overview_json(overview).dump(),
+      R"({"accountId":"a1","address":"me@example.com","aliases":[{"active":true,"address":"x@example.com",)"
+      R"("id":"al1","localPart":"x"}],"canManage":true,"domain":"example.com","max":null,"used":null})");
   overview.used = 2;
   overview.max = 10;
   EXPECT_EQ(write_address_overview_json(overview).at("max"), 10);
 
-  InboxList list{"a1", "example.com", false, {{"i1", "sales@example.com", {}, true, false, false, true}}, 3, {}};
-  EXPECT_EQ(write_inboxes_json(list).dump(),
-            R"({"accountId":"a1","canManage":false,"domain":"example.com","inboxes":[{"address":"sales@example.com",)"
-            R"("catchAll":false,"displayName":null,"id":"i1","isMe":false,"loginEnabled":true,"onThisDevice":true}],)"
-            R"("max":null,"used":3})");
+  InboxList list{"a1", "example.com", false, {{"i1", "sales@example.com", {}, true, false, false, true}}, 3,
+                 {}};
+  EXPECT_EQ(
+      write_inboxes_json(list).dump(),
+      R"({"accountId":"a1","canManage":false,"domain":"example.com","inboxes":[{"address":"sales@example.com",)"
+      R"("catchAll":false,"displayName":null,"id":"i1","isMe":false,"loginEnabled":true,"onThisDevice":true}],)"
+      R"("max":null,"used":3})");
 }
 
 TEST(AccountAnswers, NewInboxWithAndWithoutSignIn) {

@@ -38,8 +38,9 @@ TEST(FileAnswers, OccurredAtFractionDigits) {
 }
 
 TEST(FileAnswers, OpenedFileAndTable) {
-  EXPECT_EQ(write_opened_file_json({"/data/files-cache/x.pdf", "application/pdf", "x.pdf", 42}).dump(),
-            R"({"contentType":"application/pdf","filename":"x.pdf","path":"/data/files-cache/x.pdf","sizeBytes":42})");
+  EXPECT_EQ(
+      write_opened_file_json({"/data/files-cache/x.pdf", "application/pdf", "x.pdf", 42}).dump(),
+      R"({"contentType":"application/pdf","filename":"x.pdf","path":"/data/files-cache/x.pdf","sizeBytes":42})");
   EXPECT_EQ(write_file_table_json(FileTable{}).dump(), R"({"moreSheets":false,"sheets":[]})");
   FileTable table{{{"Empty", {}, false}, {"Data", {{"a", "b"}, {"1"}}, true}}, true};
   EXPECT_EQ(write_file_table_json(table).dump(),
@@ -59,8 +60,9 @@ TEST(FileAnswers, ReleaseOffer) {
   EXPECT_TRUE(write_release_json(std::nullopt).is_null());
 
   UpdateOffer store{"2.0", 200, "Fixes", 1000, UpdateHow::store, "https://example.com/app"};
-  EXPECT_EQ(write_release_json(store).dump(),
-            R"({"build":200,"how":"store","notes":"Fixes","size":1000,"url":"https://example.com/app","version":"2.0"})");
+  EXPECT_EQ(
+      write_release_json(store).dump(),
+      R"({"build":200,"how":"store","notes":"Fixes","size":1000,"url":"https://example.com/app","version":"2.0"})");
 
   UpdateOffer install = store;
   install.how = UpdateHow::install;

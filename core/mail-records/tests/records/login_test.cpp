@@ -16,7 +16,8 @@ std::pair<std::string, std::string> errors_of(std::string_view text) {
 }
 
 TEST(LoginResponse, MinimalAnswerReads) {
-  const auto r = read_login_response_text(R"({"token":"tk","expiresIn":"12h","mailbox":{"id":"m1","address":"a@x"}})");
+  const auto r =
+      read_login_response_text(R"({"token":"tk","expiresIn":"12h","mailbox":{"id":"m1","address":"a@x"}})");
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->token, "tk");
   EXPECT_EQ(r->expires_in, "12h");
@@ -89,7 +90,8 @@ TEST(LoginResponse, RefusedAnswers) {
 }
 
 TEST(LoginResponse, DeviceNullAndTextErrorsCarryTheirPosition) {
-  const auto r = read_login_response_text(R"({"token":"t","expiresIn":"1h","mailbox":{"id":"m","address":"a"},"device":null})");
+  const auto r = read_login_response_text(
+      R"({"token":"t","expiresIn":"1h","mailbox":{"id":"m","address":"a"},"device":null})");
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->device);
 

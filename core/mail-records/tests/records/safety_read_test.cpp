@@ -49,8 +49,8 @@ TEST(SafetyReaders, FullRecordsRead) {
   EXPECT_TRUE(part->raw_ip_link);
   EXPECT_EQ(part->active_content, std::vector<std::string>{"javascript"});
 
-  const auto message = read_message_safety(
-      parsed(R"({"level":"warn","findings":[{"code":"mismatch","href":"h","position":-5,"count":2}],"total":50000})"));
+  const auto message = read_message_safety(parsed(
+      R"({"level":"warn","findings":[{"code":"mismatch","href":"h","position":-5,"count":2}],"total":50000})"));
   ASSERT_TRUE(message) << message.error().text();
   ASSERT_EQ(message->findings.size(), 1u);
   EXPECT_EQ(message->findings[0].position, -5);

@@ -38,11 +38,13 @@ TEST(SafetyWriters, ExplanationWithMessages) {
   view.flagged = true;
   view.finding = "double_extension";
   view.label = UiMessage{"fileSafety.label", {}, {}};
-  view.sentences = {UiMessage{"fileSafety.double", {{"ext", ".exe"}, {"entry", "a"}}, {{"what", "fileSafety.program"}}}};
+  view.sentences = {
+      UiMessage{"fileSafety.double", {{"ext", ".exe"}, {"entry", "a"}}, {{"what", "fileSafety.program"}}}};
   const json out = write_file_safety_view_json(view);
   EXPECT_EQ(out.at("label").dump(), R"({"args":{},"key":"fileSafety.label","phrases":{}})");
-  EXPECT_EQ(out.at("sentences").dump(),
-            R"([{"args":{"entry":"a","ext":".exe"},"key":"fileSafety.double","phrases":{"what":"fileSafety.program"}}])");
+  EXPECT_EQ(
+      out.at("sentences").dump(),
+      R"([{"args":{"entry":"a","ext":".exe"},"key":"fileSafety.double","phrases":{"what":"fileSafety.program"}}])");
   EXPECT_TRUE(out.at("note").is_null());
   EXPECT_EQ(out.at("finding"), "double_extension");
 }

@@ -31,10 +31,10 @@ TEST(TemplateAnswers, RecurringSendWritesEveryMemberWithNullsAndEmptyVariables) 
     EXPECT_TRUE(out.at(key).is_null()) << key;
   }
   EXPECT_EQ(out.at("sender").dump(), R"({"address":"me@example.com","displayName":"Me","mailboxId":"mb1"})");
-  EXPECT_EQ(out.at("template").dump(), R"({"available":true,"id":"t1","name":"Report","subject":"Status {week}"})");
-  EXPECT_EQ(out.at("recipients").dump(),
-            R"([{"contactId":"c1","email":"ann@example.com","name":"Ann"},)"
-            R"({"contactId":null,"email":"bob@example.com","name":null}])");
+  EXPECT_EQ(out.at("template").dump(),
+            R"({"available":true,"id":"t1","name":"Report","subject":"Status {week}"})");
+  EXPECT_EQ(out.at("recipients").dump(), R"([{"contactId":"c1","email":"ann@example.com","name":"Ann"},)"
+                                         R"({"contactId":null,"email":"bob@example.com","name":null}])");
   EXPECT_EQ(out.at("rule").dump(),
             R"({"businessDaysOnly":true,"frequency":"weekly","startsOn":"2024-01-01","time":"09:00",)"
             R"("timezone":"Europe/Berlin","weekday":null})");
@@ -88,7 +88,8 @@ TEST(TemplateAnswers, TemplatesSignaturePreviewAndSmallAnswers) {
   EXPECT_EQ(write_template_render_json({"<p>Hi</p>", "Hi", {"name"}}).dump(),
             R"({"html":"<p>Hi</p>","missing":["name"],"subject":"Hi"})");
   EXPECT_TRUE(write_signature_json(std::nullopt).is_null());
-  EXPECT_EQ(write_signature_json(SignatureView{"Work", "<b>Me</b>"}).dump(), R"({"html":"<b>Me</b>","name":"Work"})");
+  EXPECT_EQ(write_signature_json(SignatureView{"Work", "<b>Me</b>"}).dump(),
+            R"({"html":"<b>Me</b>","name":"Work"})");
   EXPECT_EQ(write_recurrence_preview_json({{}, "Every Monday", {"2024-01-08"}}).dump(),
             R"({"problem":null,"summary":"Every Monday","upcoming":["2024-01-08"]})");
   EXPECT_EQ(write_recurring_deleted_json(true).dump(), R"({"deleted":true})");

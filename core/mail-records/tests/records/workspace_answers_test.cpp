@@ -33,9 +33,10 @@ TEST(WorkspaceAnswers, ContactCreationTimeAndCompany) {
   c.company = ContactCompanyRef{"co1", "Acme", "acme.example", "AC", "#333", {}, "Oslo", {}};
   json out = write_contact_page_json({{c}, 1, 1, 1, 1}).at("items").at(0);
   EXPECT_EQ(out.at("createdAt"), "2024-03-05T07:08:09Z");
-  EXPECT_EQ(out.at("company").dump(),
-            R"({"category":null,"city":"Oslo","color":"#333","domain":"acme.example","id":"co1","logoUrl":null,)"
-            R"("mono":"AC","name":"Acme"})");
+  EXPECT_EQ(
+      out.at("company").dump(),
+      R"({"category":null,"city":"Oslo","color":"#333","domain":"acme.example","id":"co1","logoUrl":null,)"
+      R"("mono":"AC","name":"Acme"})");
   c.created_at = DateTime{1709622489, 500'000'000};
   out = write_contact_page_json({{c}, 1, 1, 1, 1}).at("items").at(0);
   EXPECT_EQ(out.at("createdAt"), "2024-03-05T07:08:09.500Z");
@@ -49,7 +50,8 @@ TEST(WorkspaceAnswers, CompaniesWithAndWithoutLogo) {
   const json& bare = list.at("items").at(0);
   EXPECT_EQ(bare.size(), 16u);
   EXPECT_TRUE(bare.at("logo").is_null());
-  for (const char* key : {"category", "city", "country", "what", "teamSize", "founded", "contactEmail", "contactPhone"}) {
+  for (const char* key :
+       {"category", "city", "country", "what", "teamSize", "founded", "contactEmail", "contactPhone"}) {
     EXPECT_TRUE(bare.at(key).is_null()) << key;
   }
   EXPECT_EQ(list.at("items").at(1).at("logo").dump(), R"({"url":"https://acme.example/logo.png"})");
@@ -60,8 +62,9 @@ TEST(WorkspaceAnswers, CompanyDetailIsOneFlatObject) {
   const json out = write_company_detail_json(detail);
   EXPECT_EQ(out.size(), 17u);
   EXPECT_EQ(out.at("name"), "Acme");
-  EXPECT_EQ(out.at("people").dump(),
-            R"([{"email":"bob@acme.example","id":"p1","name":"Bob","phone":"+47 1","role":null,"status":"active"}])");
+  EXPECT_EQ(
+      out.at("people").dump(),
+      R"([{"email":"bob@acme.example","id":"p1","name":"Bob","phone":"+47 1","role":null,"status":"active"}])");
   EXPECT_EQ(write_company_detail_json({sample_company(), {}}).at("people"), json::array());
 }
 
@@ -70,8 +73,8 @@ TEST(WorkspaceAnswers, AudiencesAndPassThrough) {
             R"({"audiences":[{"color":"#f00","count":3,"id":"au1","name":"VIP"}],"totalContacts":10})");
   EXPECT_EQ(write_workspace_response_json({204, {}, {}, {}, ""}).dump(),
             R"({"body":"","contentDisposition":null,"contentType":null,"retryAfter":null,"status":204})");
-  const json full = write_workspace_response_json(
-      {429, "text/csv", "attachment; filename=\"a.csv\"", "30", "aGVsbG8="});
+  const json full =
+      write_workspace_response_json({429, "text/csv", "attachment; filename=\"a.csv\"", "30", "aGVsbG8="});
   EXPECT_EQ(full.at("contentDisposition"), "attachment; filename=\"a.csv\"");
   EXPECT_EQ(full.at("retryAfter"), "30");
   EXPECT_EQ(full.at("body"), "aGVsbG8=");

@@ -52,8 +52,8 @@ struct RecordedRequest {
   std::string query;   // the raw text after "?"; empty when there was none
   bool has_query = false;
   Headers headers;
-  std::string body;                  // the body bytes (a chunked body already joined)
-  std::uint64_t connection_id = 0;   // 1 for the first accepted TCP connection, and so on
+  std::string body;                 // the body bytes (a chunked body already joined)
+  std::uint64_t connection_id = 0;  // 1 for the first accepted TCP connection, and so on
 
   std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
   std::size_t header_count(std::string_view name) const;

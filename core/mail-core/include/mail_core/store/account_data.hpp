@@ -40,8 +40,8 @@ bool is_agent_inbox_address(std::string_view address);
 std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Engine& engine);
 // The accounts to read: the unlocked ones, narrowed to `account_id` when one is
 // given (an id that is not among them gives an empty list).
-std::expected<std::vector<std::string>, CoreError> resolve_account_scope(Engine& engine,
-                                                                         const std::optional<std::string>& account_id);
+std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
+    Engine& engine, const std::optional<std::string>& account_id);
 
 // Removes the account and everything of it from this device in one
 // transaction, then its cached part files and files-cache folder, then

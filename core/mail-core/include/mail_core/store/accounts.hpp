@@ -38,7 +38,8 @@ std::expected<void, CoreError> set_account_notify(Engine& engine, std::string_vi
 // Switching asking on deletes the stored password and refresh token.
 std::expected<void, CoreError> set_ask_password(Engine& engine, std::string_view account_id, bool ask);
 // Subjects of the account's queued, sending and refused outbox rows.
-std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engine, std::string_view account_id);
+std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engine,
+                                                                   std::string_view account_id);
 // Every active account's own address, then its aliases by address.
 std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engine);
 // Writes (or brings back to active) the account row of a sign-in and its own

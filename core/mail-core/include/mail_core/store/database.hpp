@@ -80,8 +80,7 @@ class Statement {
   DbResult<> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   DbResult<> bind(int index, std::nullopt_t);
   template <typename T>
-    requires(std::is_integral_v<T>)
-  DbResult<> bind(int index, T value) {
+  requires(std::is_integral_v<T>) DbResult<> bind(int index, T value) {
     return bind(index, static_cast<std::int64_t>(value));
   }
   template <typename T>

@@ -31,7 +31,8 @@ struct DraftSyncRow {
 };
 
 // None when the draft has no row.
-std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(Engine& engine, std::string_view draft_id);
+std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(Engine& engine,
+                                                                          std::string_view draft_id);
 // Inserts or replaces every column of the draft's row.
 std::expected<void, CoreError> save_draft_sync_row(Engine& engine, std::string_view draft_id,
                                                    std::string_view account_id, const DraftSyncRow& row);

@@ -49,7 +49,8 @@ std::expected<Draft, CoreError> save_draft(Engine& engine, Draft draft, bool pus
 void delete_local_draft(Engine& engine, const Draft& draft);
 
 // Takes over the service's copy of a draft and links the draft to it.
-std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base, const MessageDetail& server);
+std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base,
+                                                   const MessageDetail& server);
 
 // Replaces the draft's recipients, subject, body, sender and attachments with
 // the service's copy; every other member stays.
@@ -73,7 +74,8 @@ std::optional<std::string> file_id_of_attachment(const DraftAttachment& attachme
 
 // Runs a statement with exactly one parameter (?1) on a connection whose lock
 // the caller holds; answers the number of changed rows.
-std::expected<std::int64_t, DbError> execute_statement(Database& db, std::string_view sql, std::string_view param);
+std::expected<std::int64_t, DbError> execute_statement(Database& db, std::string_view sql,
+                                                       std::string_view param);
 
 // Removes a folder with everything in it; answers the failure, if any.
 std::optional<std::error_code> remove_dir_tree(std::filesystem::path dir);

@@ -54,11 +54,13 @@ std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine
 // the labels that stored messages of the accounts carry.
 std::expected<std::vector<FolderCount>, CoreError> folder_counts(Engine& engine,
                                                                  const std::vector<std::string>& ids);
-std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine, const std::vector<std::string>& ids);
+std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine,
+                                                             const std::vector<std::string>& ids);
 
 // Runs one counting statement whose "{ph}" stand for the account ids (caller
 // holds the lock).
-std::expected<std::int64_t, CoreError> count_for_accounts(Database& db, std::string_view sql, std::string_view ph,
+std::expected<std::int64_t, CoreError> count_for_accounts(Database& db, std::string_view sql,
+                                                          std::string_view ph,
                                                           const std::vector<std::string>& ids);
 
 // One stored message as a list row, none when it is not stored.

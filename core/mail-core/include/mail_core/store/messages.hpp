@@ -58,8 +58,8 @@ std::array<std::int64_t, FTS_ROWID_SLOTS> fts_rowid_slots(std::string_view messa
 std::expected<void, CoreError> delete_fts_row(Database& db, std::string_view message_id);
 
 // Writes the message's full-text row afresh (caller holds the lock).
-std::expected<void, CoreError> write_fts_row(Database& db, std::string_view message_id, std::string_view subject,
-                                             std::string_view people, std::string_view snippet,
-                                             std::string_view body);
+std::expected<void, CoreError> write_fts_row(Database& db, std::string_view message_id,
+                                             std::string_view subject, std::string_view people,
+                                             std::string_view snippet, std::string_view body);
 
 }  // namespace mail_core

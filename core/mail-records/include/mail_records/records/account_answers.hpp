@@ -7,11 +7,10 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "mail_records/errors.hpp"
 
@@ -112,7 +111,7 @@ struct InboxList {
 
 struct NewInboxResult {
   InboxEntry inbox;
-  std::optional<Account> account;         // the new inbox, when signed in on this device
+  std::optional<Account> account;          // the new inbox, when signed in on this device
   std::optional<CoreError> sign_in_error;  // that sign-in's failure
 };
 

@@ -6,13 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "mail_records/json_read.hpp"
 #include "mail_records/records/message_row.hpp"
@@ -30,8 +29,9 @@ template <>
 struct RecordSpec<FolderCounts> {
   using R = FolderCounts;
   static constexpr std::string_view name = "FolderCounts";
-  static constexpr auto members = std::make_tuple(field::required("inbox", &R::inbox), field::required("drafts", &R::drafts),
-                                                  field::required("spam", &R::spam));
+  static constexpr auto members =
+      std::make_tuple(field::required("inbox", &R::inbox), field::required("drafts", &R::drafts),
+                      field::required("spam", &R::spam));
 };
 
 struct LabelView {
@@ -45,8 +45,8 @@ template <>
 struct RecordSpec<LabelView> {
   using R = LabelView;
   static constexpr std::string_view name = "LabelView";
-  static constexpr auto members = std::make_tuple(field::required("id", &R::id), field::required("name", &R::name),
-                                                  field::required("color", &R::color));
+  static constexpr auto members = std::make_tuple(
+      field::required("id", &R::id), field::required("name", &R::name), field::required("color", &R::color));
 };
 
 // Where the next, older page begins.
@@ -60,8 +60,8 @@ template <>
 struct RecordSpec<PageInfo> {
   using R = PageInfo;
   static constexpr std::string_view name = "PageInfo";
-  static constexpr auto members = std::make_tuple(field::optional("cursor", &R::cursor),
-                                                  field::required("hasMore", &R::has_more));
+  static constexpr auto members =
+      std::make_tuple(field::optional("cursor", &R::cursor), field::required("hasMore", &R::has_more));
 };
 
 // The service's limits for files attached to outgoing mail.
@@ -96,11 +96,11 @@ template <>
 struct RecordSpec<ListResponse> {
   using R = ListResponse;
   static constexpr std::string_view name = "ListResponse";
-  static constexpr auto members = std::make_tuple(
-      field::required("items", &R::items), field::defaulted("total", &R::total),
-      field::defaulted("unread", &R::unread), field::defaulted("counts", &R::counts),
-      field::defaulted("labels", &R::labels), field::defaulted("page", &R::page),
-      field::defaulted("attachmentLimits", &R::attachment_limits));
+  static constexpr auto members =
+      std::make_tuple(field::required("items", &R::items), field::defaulted("total", &R::total),
+                      field::defaulted("unread", &R::unread), field::defaulted("counts", &R::counts),
+                      field::defaulted("labels", &R::labels), field::defaulted("page", &R::page),
+                      field::defaulted("attachmentLimits", &R::attachment_limits));
 };
 
 // An object by key or an array by position; one row, label or count that

@@ -4,12 +4,11 @@
 // the engine never sends these records. Pure readers, any thread.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
-
-#include <nlohmann/json.hpp>
 
 #include "mail_records/json_read.hpp"
 
@@ -27,9 +26,9 @@ template <>
 struct RecordSpec<LoginMailbox> {
   using R = LoginMailbox;
   static constexpr std::string_view name = "LoginMailbox";
-  static constexpr auto members =
-      std::make_tuple(field::required("id", &R::id), field::required("address", &R::address),
-                      field::defaulted("displayName", &R::display_name), field::defaulted("color", &R::color));
+  static constexpr auto members = std::make_tuple(
+      field::required("id", &R::id), field::required("address", &R::address),
+      field::defaulted("displayName", &R::display_name), field::defaulted("color", &R::color));
 };
 
 struct DeviceRef {
@@ -43,8 +42,9 @@ template <>
 struct RecordSpec<DeviceRef> {
   using R = DeviceRef;
   static constexpr std::string_view name = "DeviceRef";
-  static constexpr auto members = std::make_tuple(field::required("id", &R::id), field::required("name", &R::name),
-                                                  field::defaulted("platform", &R::platform));
+  static constexpr auto members =
+      std::make_tuple(field::required("id", &R::id), field::required("name", &R::name),
+                      field::defaulted("platform", &R::platform));
 };
 
 struct LoginResponse {

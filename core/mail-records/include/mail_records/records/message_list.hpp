@@ -6,11 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace mail_core {
 
@@ -82,8 +81,8 @@ struct OutboxItem {
   std::string subject;
   std::string state;  // "queued", "sending", "sent", "refused" or "canceled"
   std::uint32_t attempts = 0;
-  std::int64_t send_after = 0;              // Unix ms
-  std::optional<std::int64_t> send_at;      // Unix ms; none for an immediate send
+  std::int64_t send_after = 0;          // Unix ms
+  std::optional<std::int64_t> send_at;  // Unix ms; none for an immediate send
   std::optional<std::string> error_code;
   std::optional<std::string> error_message;
   std::vector<std::string> error_fields;

@@ -11,13 +11,12 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "mail_records/json_read.hpp"
 
@@ -38,7 +37,9 @@ struct RecordSpec<FileArchive> {
   using R = FileArchive;
   static constexpr std::string_view name = "FileArchive";
   static constexpr auto members = std::make_tuple(
-      field::defaulted("listed", &R::listed), field::defaulted("entries", &R::entries), field::defaulted("runnable", &R::runnable), field::defaulted("runnableKind", &R::runnable_kind), field::defaulted("encrypted", &R::encrypted));
+      field::defaulted("listed", &R::listed), field::defaulted("entries", &R::entries),
+      field::defaulted("runnable", &R::runnable), field::defaulted("runnableKind", &R::runnable_kind),
+      field::defaulted("encrypted", &R::encrypted));
 };
 
 // The verdict on one file or attachment.
@@ -61,7 +62,12 @@ struct RecordSpec<FileSafety> {
   using R = FileSafety;
   static constexpr std::string_view name = "FileSafety";
   static constexpr auto members = std::make_tuple(
-      field::defaulted("kind", &R::kind), field::defaulted("examined", &R::examined), field::defaulted("reason", &R::reason), field::defaulted("detected", &R::detected), field::defaulted("extension", &R::extension), field::defaulted("runnable", &R::runnable), field::defaulted("doubleExtension", &R::double_extension), field::defaulted("nameTrick", &R::name_trick), field::defaulted("typeMismatch", &R::type_mismatch), field::defaulted("archive", &R::archive));
+      field::defaulted("kind", &R::kind), field::defaulted("examined", &R::examined),
+      field::defaulted("reason", &R::reason), field::defaulted("detected", &R::detected),
+      field::defaulted("extension", &R::extension), field::defaulted("runnable", &R::runnable),
+      field::defaulted("doubleExtension", &R::double_extension),
+      field::defaulted("nameTrick", &R::name_trick), field::defaulted("typeMismatch", &R::type_mismatch),
+      field::defaulted("archive", &R::archive));
 };
 
 // One link found in an attachment.
@@ -75,8 +81,8 @@ template <>
 struct RecordSpec<PartLink> {
   using R = PartLink;
   static constexpr std::string_view name = "PartLink";
-  static constexpr auto members = std::make_tuple(
-      field::defaulted("href", &R::href), field::defaulted("host", &R::host));
+  static constexpr auto members =
+      std::make_tuple(field::defaulted("href", &R::href), field::defaulted("host", &R::host));
 };
 
 // The content scan of one attachment.
@@ -100,7 +106,12 @@ struct RecordSpec<PartSafety> {
   using R = PartSafety;
   static constexpr std::string_view name = "PartSafety";
   static constexpr auto members = std::make_tuple(
-      field::defaulted("kind", &R::kind), field::defaulted("examined", &R::examined), field::defaulted("reason", &R::reason), field::defaulted("pages", &R::pages), field::defaulted("pagesRead", &R::pages_read), field::defaulted("linkCount", &R::link_count), field::defaulted("links", &R::links), field::defaulted("fullPageLink", &R::full_page_link), field::defaulted("pictureWithLink", &R::picture_with_link), field::defaulted("rawIpLink", &R::raw_ip_link), field::defaulted("activeContent", &R::active_content));
+      field::defaulted("kind", &R::kind), field::defaulted("examined", &R::examined),
+      field::defaulted("reason", &R::reason), field::defaulted("pages", &R::pages),
+      field::defaulted("pagesRead", &R::pages_read), field::defaulted("linkCount", &R::link_count),
+      field::defaulted("links", &R::links), field::defaulted("fullPageLink", &R::full_page_link),
+      field::defaulted("pictureWithLink", &R::picture_with_link),
+      field::defaulted("rawIpLink", &R::raw_ip_link), field::defaulted("activeContent", &R::active_content));
 };
 
 // One finding of a message scan.
@@ -119,8 +130,11 @@ template <>
 struct RecordSpec<SafetyFinding> {
   using R = SafetyFinding;
   static constexpr std::string_view name = "SafetyFinding";
-  static constexpr auto members = std::make_tuple(
-      field::defaulted("code", &R::code), field::defaulted("href", &R::href), field::defaulted("shown", &R::shown), field::defaulted("target", &R::target), field::defaulted("filename", &R::filename), field::defaulted("position", &R::position), field::defaulted("count", &R::count));
+  static constexpr auto members =
+      std::make_tuple(field::defaulted("code", &R::code), field::defaulted("href", &R::href),
+                      field::defaulted("shown", &R::shown), field::defaulted("target", &R::target),
+                      field::defaulted("filename", &R::filename), field::defaulted("position", &R::position),
+                      field::defaulted("count", &R::count));
 };
 
 // The scan summary of one message.
@@ -136,8 +150,9 @@ template <>
 struct RecordSpec<MessageSafety> {
   using R = MessageSafety;
   static constexpr std::string_view name = "MessageSafety";
-  static constexpr auto members = std::make_tuple(
-      field::defaulted("level", &R::level), field::defaulted("findings", &R::findings), field::defaulted("total", &R::total), field::defaulted("truncated", &R::truncated));
+  static constexpr auto members =
+      std::make_tuple(field::defaulted("level", &R::level), field::defaulted("findings", &R::findings),
+                      field::defaulted("total", &R::total), field::defaulted("truncated", &R::truncated));
 };
 
 // A text of the web interface's message catalog.
@@ -185,7 +200,8 @@ void put_file_safety_member(nlohmann::json& object, const std::optional<FileSafe
 void put_file_archive_member(nlohmann::json& object, const std::optional<FileArchive>& archive);
 nlohmann::json write_file_safety_view_json(const FileSafetyView& view);
 nlohmann::json write_ui_message_json(const UiMessage& message);
-void put_ui_message_member(nlohmann::json& object, std::string_view key, const std::optional<UiMessage>& message);
+void put_ui_message_member(nlohmann::json& object, std::string_view key,
+                           const std::optional<UiMessage>& message);
 void put_text_map_member(nlohmann::json& object, std::string_view key,
                          const std::map<std::string, std::string>& values);
 

@@ -5,14 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "mail_records/records/answer_members.hpp"
 #include "mail_records/date_time.hpp"
+#include "mail_records/records/answer_members.hpp"
 
 namespace mail_core {
 
