@@ -41,19 +41,22 @@ std::string base64url(const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-std::expected<json, ApiError> post_mailbox_login(const ApiClient& api, std::string_view address,
-                                                 std::string_view password, const LoginDevice& device) {
+std::expected<mail_core::LoginResponse, ApiError> post_mailbox_login(const ApiClient& api,
+                                                                     std::string_view address,
+                                                                     std::string_view password,
+                                                                     const LoginDevice& device) {
   json body{{"address", address}, {"password", password}, {"device", device_json(device)}};
-  return send_session_call(
-      api, with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/login"), body),
-      "LoginResponse");
+  return send_request(api,
+                      with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/login"), body),
+                      mail_core::read_login_response, BodySecrets::credentials);
 }
 
-std::expected<json, ApiError> post_mailbox_refresh(const ApiClient& api, std::string_view refresh_token) {
+std::expected<mail_core::LoginResponse, ApiError> post_mailbox_refresh(const ApiClient& api,
+                                                                       std::string_view refresh_token) {
   json body{{"refreshToken", refresh_token}};
-  return send_session_call(
-      api, with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/refresh"), body),
-      "LoginResponse");
+  return send_request(api,
+                      with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/refresh"), body),
+                      mail_core::read_login_response, BodySecrets::credentials);
 }
 
 std::expected<json, ApiError> post_workspace_login(const ApiClient& api, std::string_view email,

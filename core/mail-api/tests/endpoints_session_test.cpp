@@ -13,15 +13,17 @@ namespace {
 using namespace testing_support;
 
 const LoginDevice kDevice{"desk", "linux"};
+const json kLoginAnswer = {
+    {"token", "at-1"}, {"expiresIn", "3600"}, {"mailbox", {{"id", "m1"}, {"address", "ann@example.test"}}}};
 
 TEST_F(Endpoints, SignInAndSession) {
   std::vector<WireCase> cases = {
       {"mailbox login", [](auto& a) { return ok(post_mailbox_login(a, "ann@example.test", "pw", kDevice)); },
        "POST", "/mailbox-auth/login",
        R"({"address":"ann@example.test","device":{"name":"desk","platform":"linux"},"password":"pw"})", kJson,
-       false, std::nullopt},
+       false, std::nullopt, kLoginAnswer},
       {"refresh", [](auto& a) { return ok(post_mailbox_refresh(a, "r1")); }, "POST", "/mailbox-auth/refresh",
-       R"({"refreshToken":"r1"})", kJson, false, std::nullopt},
+       R"({"refreshToken":"r1"})", kJson, false, std::nullopt, kLoginAnswer},
       {"workspace login", [](auto& a) { return ok(post_workspace_login(a, "op@example.test", "pw")); },
        "POST", "/auth/login", R"({"email":"op@example.test","password":"pw"})", kJson, false, std::nullopt},
       {"two-factor", [](auto& a) { return ok(post_two_factor_login(a, "ch", " 123456 \n")); }, "POST",

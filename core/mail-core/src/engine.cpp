@@ -193,17 +193,15 @@ std::expected<void, CoreError> purge_locked_accounts(Engine& engine) {
       if (*since < now - seven_days_ms || is_agent_inbox_address(*address)) doomed.push_back(std::move(*id));
     }
   }
-  for (const auto& id : doomed) {
-    if (auto done = remove_account_data(engine, id); !done) return done;
-  }
-  return {};
+  if (doomed.empty()) return {};
+  return remove_accounts_data(engine, doomed);
 }
 
 std::expected<void, CoreError> sweep_files_cache(Engine& engine) {
   auto ids = list_unlocked_account_ids(engine);
   if (!ids) return std::unexpected(ids.error());
   std::set<std::string> keep{".tmp"};
-  for (const auto& id : *ids) keep.insert(safe_path_segment(id));
+  for (const auto& id : *ids) keep.insert(account_folder_segment(id));
   const auto cache = engine.data_dir / "files-cache";
   std::error_code ec;
   std::filesystem::directory_iterator it(cache, ec);

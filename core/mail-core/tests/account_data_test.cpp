@@ -61,7 +61,12 @@ TEST(AccountTexts, LockTextsAndAgentInboxes) {
 
   for (auto [address, agent] : {std::pair{"agent-1@agents.ornevo.test", true},
                                 {"AGENT-x@Agents.Example", true},
-                                {"agent-@agents.", true},
+                                {"agent-@agents.x", true},
+                                {" Agent-Bot@AGENTS.example.com \n", true},
+                                {"agent-@agents.", false},
+                                {"agent-1@agent.example", false},
+                                {"agent-1@agents.x@y", true},
+                                {"agent-1@x@agents.y", false},
                                 {"agent1@agents.x", false},
                                 {"agent-1@mail.agents.x", false},
                                 {"me.agent-1@agents.x", false},

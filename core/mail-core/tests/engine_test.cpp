@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "mail_core/store/account_data.hpp"
 #include "mail_core/store/schema.hpp"
 #include "test_engine.hpp"
 
@@ -256,12 +257,17 @@ TEST(EngineOpen, FilesCacheKeepsOnlyUnlockedAccountsAndTmp) {
              now_ms());
   }
   const fs::path cache = tmp.path() / "files-cache";
-  for (const char* name : {".tmp", "mb_1", "mb2", "gone"}) fs::create_directories(cache / name / "inner");
+  // An id that is not a safe segment keeps a hashed folder name of its own.
+  const std::string one = account_folder_segment("mb/1");
+  for (const std::string name :
+       {std::string(".tmp"), one, std::string("mb_1"), std::string("mb2"), std::string("gone")})
+    fs::create_directories(cache / name / "inner");
   std::ofstream(cache / "stray-file") << "x";
   auto engine = open_test_engine(tmp.path());
   ASSERT_TRUE(engine);
   EXPECT_TRUE(fs::exists(cache / ".tmp"));
-  EXPECT_TRUE(fs::exists(cache / "mb_1" / "inner"));
+  EXPECT_TRUE(fs::exists(cache / one / "inner"));
+  EXPECT_FALSE(fs::exists(cache / "mb_1"));
   EXPECT_FALSE(fs::exists(cache / "mb2"));
   EXPECT_FALSE(fs::exists(cache / "gone"));
   EXPECT_TRUE(fs::exists(cache / "stray-file"));

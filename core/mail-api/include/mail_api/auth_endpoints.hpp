@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "mail_api/client.hpp"
+#include "mail_records/records/login.hpp"
 
 namespace mail_api {
 
@@ -26,12 +27,13 @@ struct LoginDevice {
 };
 
 // POST /mailbox-auth/login → LoginResponse.
-std::expected<nlohmann::json, ApiError> post_mailbox_login(const ApiClient& api, std::string_view address,
-                                                           std::string_view password,
-                                                           const LoginDevice& device);
+std::expected<mail_core::LoginResponse, ApiError> post_mailbox_login(const ApiClient& api,
+                                                                     std::string_view address,
+                                                                     std::string_view password,
+                                                                     const LoginDevice& device);
 // POST /mailbox-auth/refresh → LoginResponse.
-std::expected<nlohmann::json, ApiError> post_mailbox_refresh(const ApiClient& api,
-                                                             std::string_view refresh_token);
+std::expected<mail_core::LoginResponse, ApiError> post_mailbox_refresh(const ApiClient& api,
+                                                                       std::string_view refresh_token);
 // POST /auth/login → OperatorLogin.
 std::expected<nlohmann::json, ApiError> post_workspace_login(const ApiClient& api, std::string_view email,
                                                              std::string_view password);

@@ -1,10 +1,13 @@
 #include "mail_core/store/account_data.hpp"
 
 #include <fmt/format.h>
+#include <openssl/sha.h>
 
 #include <nlohmann/json.hpp>
 
 #include "mail_base/masking.hpp"
+#include "mail_base/utf8.hpp"
+#include "mail_records/safe_path.hpp"
 #include "store/db_errors.hpp"
 
 namespace mail_core {
@@ -70,11 +73,34 @@ CoreError account_locked_error(std::string_view address, bool signed_out) {
 }
 
 bool is_agent_inbox_address(std::string_view address) {
-  const std::string lower = ascii_lower(address);
-  const auto at = lower.rfind('@');
+  const std::string lower = ascii_lower(utf8::trim(address));
+  const auto at = lower.find('@');
   if (at == std::string::npos) return false;
-  return std::string_view(lower).substr(0, at).starts_with("agent-") &&
-         std::string_view(lower).substr(at + 1).starts_with("agents.");
+  const std::string_view local = std::string_view(lower).substr(0, at);
+  const std::string_view domain = std::string_view(lower).substr(at + 1);
+  // "agents." alone names no domain.
+  return local.starts_with("agent-") && domain.size() > 7 && domain.starts_with("agents.");
+}
+
+bool is_single_path_segment(std::string_view account_id) {
+  return !account_id.empty() && account_id != "." && account_id != ".." &&
+         account_id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string account_folder_segment(std::string_view account_id) {
+  std::string safe = safe_path_segment(account_id);
+  if (safe == account_id) return safe;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(account_id.data()), account_id.size(), digest);
+  // 71 + "-" + 8 keeps the name within the 80 characters of a safe segment.
+  if (safe.size() > 71) safe.resize(71);
+  safe += fmt::format("-{:02x}{:02x}{:02x}{:02x}", digest[0], digest[1], digest[2], digest[3]);
+  return safe;
+}
+
+void remove_files_cache_dir(const std::filesystem::path& data_dir, std::string_view account_id) {
+  std::error_code ec;
+  std::filesystem::remove_all(data_dir / "files-cache" / account_folder_segment(account_id), ec);
 }
 
 std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Engine& engine) {

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "mail_core/store/account_data.hpp"
-#include "mail_records/safe_path.hpp"
 #include "store/db_errors.hpp"
 
 namespace mail_core {
 
 namespace {
 
-// Rows that hang off the account's messages first, then the account's own
-// tables, the account row last. ?1 is the account id in every statement.
+// Rows that hang off the account's messages first, while its message ids
+// still exist, then the account's own tables, the account row last. ?1 is
+// the account id in every statement.
 constexpr std::array<std::string_view, 16> REMOVAL_STATEMENTS{
     "DELETE FROM messages_fts WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
     "DELETE FROM parts WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
@@ -33,49 +33,100 @@ constexpr std::array<std::string_view, 16> REMOVAL_STATEMENTS{
     "DELETE FROM accounts WHERE id = ?1",
 };
 
-}  // namespace
-
-std::expected<void, CoreError> remove_account_data(Engine& engine, std::string_view account_id) {
+// The rows of one account in one transaction; answers the cached part files.
+std::expected<std::vector<std::string>, CoreError> remove_rows(DbGuard& db, std::string_view account_id) {
   std::vector<std::string> part_files;
   {
-    DbGuard db(engine);
-    auto tx = db->begin();
-    if (!tx) return std::unexpected(db_storage_error(tx.error()));
-    {
-      auto paths = db->prepare(
-          "SELECT cached_path FROM parts WHERE cached_path IS NOT NULL AND message_id IN "
-          "(SELECT id FROM messages WHERE account_id = ?1)");
-      if (!paths) return std::unexpected(db_storage_error(paths.error()));
-      if (auto b = paths->bind(1, account_id); !b) return std::unexpected(db_storage_error(b.error()));
-      for (;;) {
-        auto row = paths->step();
-        if (!row) return std::unexpected(db_storage_error(row.error()));
-        if (!*row) break;
-        if (auto path = read_text(*paths, 0)) part_files.push_back(std::move(*path));
-      }
+    auto paths = db->prepare(
+        "SELECT p.cached_path FROM parts p JOIN messages m ON m.id = p.message_id "
+        "WHERE m.account_id = ?1 AND p.cached_path IS NOT NULL");
+    if (!paths) return std::unexpected(db_storage_error(paths.error()));
+    if (auto b = paths->bind(1, account_id); !b) return std::unexpected(db_storage_error(b.error()));
+    for (;;) {
+      auto row = paths->step();
+      if (!row) return std::unexpected(db_storage_error(row.error()));
+      if (!*row) break;
+      if (auto path = read_text(*paths, 0)) part_files.push_back(std::move(*path));
     }
-    for (auto sql : REMOVAL_STATEMENTS) {
-      auto done = db->run(sql, account_id);
-      if (!done) return std::unexpected(db_storage_error(done.error()));
-    }
-    if (auto c = tx->commit(); !c) return std::unexpected(db_storage_error(c.error()));
   }
+  auto tx = db->begin();
+  if (!tx) return std::unexpected(db_storage_error(tx.error()));
+  for (auto sql : REMOVAL_STATEMENTS) {
+    if (auto done = db->run(sql, account_id); !done) return std::unexpected(db_storage_error(done.error()));
+  }
+  if (auto c = tx->commit(); !c) return std::unexpected(db_storage_error(c.error()));
+  return part_files;
+}
 
-  // The rows are gone; the files are best effort (a left-over file is only
-  // unreachable, and the next open's sweep removes the cache folder).
+// Whether `path` lies strictly inside `root` once both are resolved, so that
+// a stored path ("../x", an absolute path elsewhere) never deletes anything
+// outside the data directory.
+bool inside(const std::filesystem::path& root, const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto base = std::filesystem::weakly_canonical(root, ec);
+  if (ec) return false;
+  const auto full = std::filesystem::weakly_canonical(path.is_absolute() ? path : root / path, ec);
+  if (ec) return false;
+  auto b = base.begin();
+  auto f = full.begin();
+  for (; b != base.end(); ++b, ++f) {
+    if (f == full.end() || *b != *f) return false;
+  }
+  return f != full.end();
+}
+
+void remove_inside(const std::filesystem::path& root, const std::filesystem::path& path) {
+  if (!inside(root, path)) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path.is_absolute() ? path : root / path, ec);
+}
+
+void remove_files(Engine& engine, std::string_view account_id, const std::vector<std::string>& part_files) {
+  const auto& root = engine.data_dir;
   for (const auto& file : part_files) {
     std::error_code ec;
-    std::filesystem::remove(file, ec);
+    const std::filesystem::path p(file);
+    if (inside(root, p) && !std::filesystem::is_directory(p.is_absolute() ? p : root / p, ec))
+      remove_inside(root, p);
   }
-  std::error_code ec;
-  std::filesystem::remove_all(engine.data_dir / "files-cache" / safe_path_segment(account_id), ec);
+  if (is_single_path_segment(account_id)) {
+    const std::string folder = account_folder_segment(account_id);
+    remove_inside(root, root / "parts" / folder);
+    remove_inside(root, root / "outgoing" / folder);
+  }
+  remove_files_cache_dir(root, account_id);
+}
 
-  DbGuard db(engine);
-  // Overwrites the freed pages so nothing of the account stays readable.
-  if (auto done = db->exec("PRAGMA secure_delete = ON; VACUUM;"); !done) {
-    return std::unexpected(db_storage_error(done.error()));
+}  // namespace
+
+std::expected<void, CoreError> remove_accounts_data(Engine& engine,
+                                                    const std::vector<std::string>& account_ids) {
+  std::vector<std::vector<std::string>> files;
+  std::expected<void, CoreError> outcome;
+  {
+    DbGuard db(engine);
+    for (const auto& id : account_ids) {
+      auto removed = remove_rows(db, id);
+      if (!removed) {
+        outcome = std::unexpected(removed.error());
+        break;
+      }
+      files.push_back(std::move(*removed));
+    }
+    // Overwrites the freed pages so nothing of the accounts stays readable;
+    // once for all of them, as it rewrites the whole file. The rows are gone
+    // whatever it answers.
+    if (!files.empty()) (void)db->exec("PRAGMA secure_delete = ON; VACUUM;");
   }
-  return {};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    remove_files(engine, account_ids[i], files[i]);
+    engine.token_cache.lock()->erase(account_ids[i]);
+  }
+  return outcome;
+}
+
+std::expected<void, CoreError> remove_account_data(Engine& engine, std::string_view account_id) {
+  return remove_accounts_data(engine, {std::string(account_id)});
 }
 
 }  // namespace mail_core

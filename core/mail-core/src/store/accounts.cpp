@@ -257,6 +257,13 @@ std::expected<Account, CoreError> save_signed_in_account(Engine& engine, const L
                                                          const std::optional<std::string>& password,
                                                          bool ask_password) {
   const LoginMailbox& mailbox = login.mailbox;
+  // The id names the account's folders on disk.
+  if (!is_single_path_segment(mailbox.id)) {
+    CoreError refused = core_error_text(
+        "unexpected_response", "Ornevo answered in a way this app does not understand (account id).");
+    refused.kind = ErrorKind::Server;
+    return std::unexpected(std::move(refused));
+  }
   log::info("mail_core::auth", "signed in", {{"account", mailbox.id}});
   const std::string address = ascii_lower(mailbox.address);
   {

@@ -11,6 +11,7 @@
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_core/html_to_text.hpp"
+#include "mail_core/store/account_data.hpp"
 #include "mail_core/store/draft_sync.hpp"
 #include "mail_records/safe_path.hpp"
 #include "store/sql_steps.hpp"
@@ -151,7 +152,7 @@ std::filesystem::path draft_outgoing_dir(const Engine& engine, std::string_view 
                                          std::string_view draft_id) {
   // Both ids come from the web interface: only safe segments, so no id can
   // name a folder outside the data directory.
-  return engine.data_dir / "outgoing" / safe_path_segment(account_id) / safe_path_segment(draft_id);
+  return engine.data_dir / "outgoing" / account_folder_segment(account_id) / safe_path_segment(draft_id);
 }
 
 std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draft_id) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +34,20 @@ std::expected<void, CoreError> delete_secret(DbGuard& db, std::string_view accou
 std::string format_lock_message(std::string_view address, bool signed_out);
 // "account_locked", kind Auth, with format_lock_message's text.
 CoreError account_locked_error(std::string_view address, bool signed_out);
-// Lower-cased, the local part begins with "agent-" and the domain with "agents.".
+// Trimmed and lower-cased, the local part (before the first "@") begins with
+// "agent-" and the domain with "agents." and at least one more character.
 bool is_agent_inbox_address(std::string_view address);
+
+// The one folder name of an account under parts/, outgoing/ and files-cache/.
+// An id that is already a safe segment is its own name; any other id is made
+// safe and gets a short hash of the raw id, so two ids that make the same
+// safe text ("a.b", "a_b") never share a folder.
+std::string account_folder_segment(std::string_view account_id);
+// Whether an account id from the service may name a folder at all: not
+// empty, ".", ".." and free of separators and NUL.
+bool is_single_path_segment(std::string_view account_id);
+// Removes data_dir/files-cache/<account folder> and all in it; failures ignored.
+void remove_files_cache_dir(const std::filesystem::path& data_dir, std::string_view account_id);
 
 // The ids of every account that is not locked, in display order.
 std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Engine& engine);
@@ -44,8 +57,14 @@ std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
     Engine& engine, const std::optional<std::string>& account_id);
 
 // Removes the account and everything of it from this device in one
-// transaction, then its cached part files and files-cache folder, then
-// scrubs the freed pages (secure_delete, VACUUM).
+// transaction, scrubs the freed pages (secure_delete, VACUUM), then deletes
+// its cached part files and its parts, outgoing and files-cache folders (only
+// paths inside the data directory) and forgets its cached token.
 std::expected<void, CoreError> remove_account_data(Engine& engine, std::string_view account_id);
+// The same for several accounts: one transaction each, one VACUUM for all,
+// the files after the database lock is released. Stops at the first
+// database failure; the accounts removed before it stay removed.
+std::expected<void, CoreError> remove_accounts_data(Engine& engine,
+                                                    const std::vector<std::string>& account_ids);
 
 }  // namespace mail_core

@@ -1,0 +1,30 @@
+// Work a sign-in starts and nobody waits for.
+#include <thread>
+
+#include "mail_api/mailbox_endpoints.hpp"
+#include "mail_base/runtime.hpp"
+#include "mail_core/auth.hpp"
+
+namespace mail_core {
+
+void spawn_account_followup(const std::shared_ptr<Engine>& engine, std::string_view account_id) {
+  std::thread([engine, id = std::string(account_id)] {
+    set_thread_name("ov-followup");
+    run_account_followup(engine, id);
+  }).detach();
+}
+
+void run_account_followup(const std::shared_ptr<Engine>& engine, const std::string& account_id) {
+  (void)account_id;
+  // The sync loop runs the first pass of the new account.
+  engine->sync_wake.notify();
+}
+
+void delete_device_in_background(const mail_api::ApiClient& api, std::string token, std::string device_id) {
+  std::thread([api, token = std::move(token), device_id = std::move(device_id)] {
+    set_thread_name("ov-end-device");
+    (void)mail_api::delete_device(api, token, device_id, new_idempotency_key());
+  }).detach();
+}
+
+}  // namespace mail_core

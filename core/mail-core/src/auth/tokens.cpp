@@ -1,0 +1,139 @@
+// The token cache and the renewal of mailbox sessions.
+#include <mutex>
+
+#include "mail_api/auth_endpoints.hpp"
+#include "mail_base/log.hpp"
+#include "mail_core/auth.hpp"
+#include "mail_core/store/account_data.hpp"
+#include "mail_core/workspace.hpp"
+#include "store/db_errors.hpp"
+
+namespace mail_core {
+
+namespace {
+
+constexpr std::string_view kTarget = "mail_core::auth";
+
+// A copy of the cached token when more than the freshness margin is left.
+std::optional<std::string> fresh_cached(Engine& engine, std::string_view account_id) {
+  const std::int64_t now = engine.clock.wall_s();
+  auto cache = engine.token_cache.lock();
+  auto it = cache->find(std::string(account_id));
+  if (it == cache->end() || it->second.expiry - now <= kTokenFreshnessSeconds) return std::nullopt;
+  return it->second.token;
+}
+
+CoreError account_not_found() {
+  return core_error_text("account_not_found", "That address is not signed in on this device.");
+}
+
+struct AccountRow {
+  std::string address;
+  std::string state;
+};
+
+std::expected<AccountRow, CoreError> read_account(Engine& engine, std::string_view account_id) {
+  DbGuard db(engine);
+  auto stmt = db->prepare("SELECT address, state FROM accounts WHERE id = ?1");
+  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+  if (auto b = stmt->bind(1, account_id); !b) return std::unexpected(db_storage_error(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(db_storage_error(row.error()));
+  if (!*row) return std::unexpected(account_not_found());
+  auto address = read_text(*stmt, 0);
+  if (!address) return std::unexpected(db_storage_error(column_type_error(*stmt, 0, "Text")));
+  auto state = read_text(*stmt, 1);
+  if (!state) return std::unexpected(db_storage_error(column_type_error(*stmt, 1, "Text")));
+  return AccountRow{std::move(*address), std::move(*state)};
+}
+
+std::expected<std::optional<std::string>, CoreError> read_secret(Engine& engine, std::string_view account_id,
+                                                                 std::string_view kind) {
+  DbGuard db(engine);
+  return get_secret(db, account_id, kind);
+}
+
+// Steps 3 to 8 of a renewal; the caller holds the account's renewal lock.
+std::expected<std::string, CoreError> renew_locked(Engine& engine, const std::string& account_id) {
+  auto account = read_account(engine, account_id);
+  if (!account) return std::unexpected(account.error());
+
+  if (account->state == "locked") {
+    auto device = read_secret(engine, account_id, "device_id");
+    if (!device) return std::unexpected(device.error());
+    return std::unexpected(account_locked_error(account->address, device->has_value()));
+  }
+
+  auto operator_email = read_secret(engine, account_id, "operator_email");
+  if (!operator_email) return std::unexpected(operator_email.error());
+  if (*operator_email) return renew_operator_session(engine, account_id, **operator_email);
+
+  auto refresh = read_secret(engine, account_id, "refresh");
+  if (!refresh) return std::unexpected(refresh.error());
+  if (*refresh) {
+    auto answer = mail_api::post_mailbox_refresh(engine.api, **refresh);
+    if (!answer) {
+      if (answer.error().kind == ErrorKind::Auth) {
+        set_account_state(engine, account_id, LockState::locked);
+        return std::unexpected(account_locked_error(account->address, true));
+      }
+      return std::unexpected(to_core_error(std::move(answer.error())));
+    }
+    if (auto stored = store_session(engine, account_id, *answer, std::nullopt, false); !stored)
+      return std::unexpected(stored.error());
+    return std::move(answer->token);
+  }
+
+  auto password = read_secret(engine, account_id, "password");
+  if (!password) return std::unexpected(password.error());
+  if (*password) {
+    const DeviceInfo device = engine.device_info.get();
+    auto answer = mail_api::post_mailbox_login(engine.api, account->address, **password,
+                                               mail_api::LoginDevice{device.name, device.platform});
+    if (!answer) {
+      if (answer.error().kind == ErrorKind::Auth || answer.error().code == "invalid_credentials") {
+        log::warn(kTarget, "password refused on renewal; account locked", {{"account", account_id}});
+        set_account_state(engine, account_id, LockState::locked);
+        return std::unexpected(account_locked_error(account->address, false));
+      }
+      return std::unexpected(to_core_error(std::move(answer.error())));
+    }
+    log::info(kTarget, "session renewed", {{"account", account_id}});
+    if (auto stored = store_session(engine, account_id, *answer, *password, false); !stored)
+      return std::unexpected(stored.error());
+    return std::move(answer->token);
+  }
+
+  log::info(kTarget, "session ended; password needed", {{"account", account_id}});
+  set_account_state(engine, account_id, LockState::session_expired);
+  return std::unexpected(
+      core_error_text("session_expired", "Your session ended — enter your password to continue."));
+}
+
+}  // namespace
+
+std::expected<std::string, CoreError> get_access_token(Engine& engine, std::string_view account_id) {
+  if (auto token = fresh_cached(engine, account_id)) return std::move(*token);
+  return renew_session(engine, account_id);
+}
+
+std::expected<std::string, CoreError> renew_session(Engine& engine, std::string_view account_id,
+                                                    const std::optional<std::string>& rejected) {
+  assert_no_db_guard("renew_session");
+  const std::string id(account_id);
+  const std::shared_ptr<std::mutex> lock = engine.renew_lock(id);
+  std::lock_guard hold(*lock);
+  // A renewal that finished while we waited already stored what we need,
+  // unless its token is the one the service has just refused.
+  if (auto token = fresh_cached(engine, id); token && (!rejected || *token != *rejected)) {
+    return std::move(*token);
+  }
+  return renew_locked(engine, id);
+}
+
+void wait_out_backoff(Engine& engine) {
+  const std::int64_t left = api_backoff_remaining(engine);
+  if (left > 0) engine.clock.sleep_for(std::chrono::milliseconds(left));
+}
+
+}  // namespace mail_core

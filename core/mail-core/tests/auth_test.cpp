@@ -1,0 +1,395 @@
+// Tokens, renewal, the authorised-call pattern and session storage, over real
+// HTTP to the stand-in service.
+#include "mail_core/auth.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "fake_service/fake_server.hpp"
+#include "fake_service/world.hpp"
+#include "mail_api/auth_endpoints.hpp"
+#include "mail_api/mailbox_endpoints.hpp"
+#include "mail_core/store/account_data.hpp"
+#include "mail_core/store/accounts.hpp"
+#include "test_engine.hpp"
+
+namespace mail_core {
+namespace {
+
+using namespace mail_core::testing;
+using fake_service::FakeServer;
+using fake_service::Reply;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const json kSeed = {{"mailboxes",
+                     {{{"id", "mb-ann"}, {"address", "ann@example.test"}, {"password", "ann-password-1"}},
+                      {{"id", "mb-bob"}, {"address", "bob@example.test"}, {"password", "bob-password-1"}}}}};
+
+class AuthTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world_.load(kSeed).has_value());
+    world_.attach(server_);
+    OpenConfig config = test_config(tmp_.path(), &clock_);
+    config.api_base = server_.api_base();
+    auto opened = open_engine(config);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    engine_ = *opened;
+  }
+
+  // Signs the address in through the service and stores the session.
+  Account sign_in(const std::string& address, const std::string& password, bool ask_password = false) {
+    auto login = mail_api::post_mailbox_login(engine_->api, address, password, {"test", "linux"});
+    EXPECT_TRUE(login.has_value());
+    auto saved = save_signed_in_account(*engine_, *login, password, ask_password);
+    EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().message);
+    return saved.value_or(Account{});
+  }
+
+  std::size_t count(const std::string& method, const std::string& path) const {
+    std::size_t n = 0;
+    for (const auto& r : server_.requests()) n += r.method == method && r.path == path;
+    return n;
+  }
+  std::string secret(const std::string& account, const std::string& kind) {
+    return query_text(*engine_, "SELECT value FROM secrets WHERE account_id = ?1 AND kind = ?2", account,
+                      kind);
+  }
+  std::string state(const std::string& account) {
+    return query_text(*engine_, "SELECT state FROM accounts WHERE id = ?1", account);
+  }
+  void set_cached_expiry(const std::string& account, std::int64_t expiry) {
+    (*engine_->token_cache.lock())[account].expiry = expiry;
+  }
+
+  TempDir tmp_;
+  ManualClock clock_{1'800'000'000'000};
+  FakeServer server_;
+  fake_service::World world_;
+  std::shared_ptr<Engine> engine_;
+};
+
+TEST_F(AuthTest, FreshnessNeedsMoreThan600SecondsLeft) {
+  sign_in("ann@example.test", "ann-password-1");
+  const std::string cached = engine_->token_cache.lock()->at("mb-ann").token;
+  server_.clear_requests();
+
+  set_cached_expiry("mb-ann", clock_.wall_s() + 601);
+  EXPECT_EQ(get_access_token(*engine_, "mb-ann").value(), cached);
+  EXPECT_EQ(server_.request_count(), 0u);
+
+  set_cached_expiry("mb-ann", clock_.wall_s() + 600);
+  auto renewed = get_access_token(*engine_, "mb-ann");
+  ASSERT_TRUE(renewed.has_value()) << renewed.error().message;
+  EXPECT_NE(*renewed, cached);
+  EXPECT_EQ(count("POST", "/v1/mailbox-auth/refresh"), 1u);
+  EXPECT_EQ(secret("mb-ann", "token"), *renewed);
+  EXPECT_EQ(engine_->token_cache.lock()->at("mb-ann").expiry, clock_.wall_s() + 3600);
+}
+
+TEST_F(AuthTest, TenConcurrentCallersShareOneRefresh) {
+  sign_in("ann@example.test", "ann-password-1");
+  set_cached_expiry("mb-ann", 0);
+  server_.clear_requests();
+  std::vector<std::string> tokens(10);
+  std::vector<std::thread> callers;
+  for (auto& slot : tokens) {
+    callers.emplace_back([&] {
+      auto answer = authorized_call(*engine_, "mb-ann", [&](const std::string& token) {
+        return mail_api::get_addresses(engine_->api, token);
+      });
+      slot = answer ? answer->at("mailbox").at("address").get<std::string>() : answer.error().code;
+    });
+  }
+  for (auto& t : callers) t.join();
+  for (const auto& t : tokens) EXPECT_EQ(t, "ann@example.test");
+  EXPECT_EQ(count("POST", "/v1/mailbox-auth/refresh"), 1u);
+  EXPECT_EQ(count("GET", "/v1/mailbox/addresses"), 10u);
+}
+
+TEST_F(AuthTest, RejectedTokenRenewsOnceAndRepeatsWithTheSameKey) {
+  sign_in("ann@example.test", "ann-password-1");
+  world_.expire_tokens("ann@example.test");  // the cache still says hours are left
+  server_.clear_requests();
+  const std::string key = new_idempotency_key();
+  int sends = 0;
+  auto answer = authorized_call(*engine_, "mb-ann", [&](const std::string& token) {
+    ++sends;
+    return mail_api::post_push_device(engine_->api, token, key, "linux", "push-token-1");
+  });
+  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  EXPECT_EQ(sends, 2);
+  auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].path, "/v1/mailbox/devices");
+  EXPECT_EQ(seen[1].path, "/v1/mailbox-auth/refresh");
+  EXPECT_EQ(seen[2].path, "/v1/mailbox/devices");
+  EXPECT_EQ(seen[0].header("Idempotency-Key"), key);
+  EXPECT_EQ(seen[2].header("Idempotency-Key"), key);
+  EXPECT_NE(seen[0].header("Authorization"), seen[2].header("Authorization"));
+}
+
+TEST_F(AuthTest, SecondRefusalEndsTheCallAndOnlyRateLimitsBackOff) {
+  sign_in("ann@example.test", "ann-password-1");
+  server_.on("GET", "/v1/mailbox/addresses", Reply::error(401, "unauthorized", "no"));
+  auto answer = authorized_call(*engine_, "mb-ann", [&](const std::string& token) {
+    return mail_api::get_addresses(engine_->api, token);
+  });
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, ErrorKind::Auth);
+  EXPECT_EQ(count("GET", "/v1/mailbox/addresses"), 2u);
+  EXPECT_EQ(api_backoff_remaining(*engine_), 0);
+
+  server_.on("GET", "/v1/mailbox/addresses",
+             Reply::error(429, "rate_limited", "slow down").with_header("Retry-After", "7"));
+  answer = authorized_call(*engine_, "mb-ann", [&](const std::string& token) {
+    return mail_api::get_addresses(engine_->api, token);
+  });
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, ErrorKind::RateLimited);
+  EXPECT_EQ(api_backoff_remaining(*engine_), 7'000);
+}
+
+TEST_F(AuthTest, RefusedRefreshLocksWithTheSignedOutText) {
+  sign_in("ann@example.test", "ann-password-1");
+  auto events = engine_->events.subscribe();
+  set_cached_expiry("mb-ann", 0);
+  server_.once("POST", "/v1/mailbox-auth/refresh", Reply::error(401, "invalid_refresh_token", "no"));
+  auto token = get_access_token(*engine_, "mb-ann");
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().code, "account_locked");
+  EXPECT_EQ(token.error().kind, ErrorKind::Auth);
+  EXPECT_EQ(token.error().message,
+            "ann@example.test was signed out on this device. Sign in again to see this mail.");
+  EXPECT_EQ(state("mb-ann"), "locked");
+  for (const char* kind : {"token", "refresh", "password", "push_sent"})
+    EXPECT_EQ(secret("mb-ann", kind), "<none>");
+  EXPECT_NE(secret("mb-ann", "device_id"), "<none>");
+  EXPECT_FALSE(engine_->token_cache.lock()->contains("mb-ann"));
+  ASSERT_TRUE(std::holds_alternative<events::AccountsChanged>(events.try_recv().value()));
+  auto second = events.try_recv().value();
+  ASSERT_TRUE(std::holds_alternative<events::MessagesChanged>(second));
+  EXPECT_FALSE(std::get<events::MessagesChanged>(second).account_id.has_value());
+
+  // Locked: nothing is sent, the text follows the stored device.
+  server_.clear_requests();
+  EXPECT_EQ(renew_session(*engine_, "mb-ann").error().code, "account_locked");
+  EXPECT_EQ(server_.request_count(), 0u);
+  exec_sql(*engine_, "DELETE FROM secrets WHERE account_id = 'mb-ann' AND kind = 'device_id'");
+  EXPECT_EQ(renew_session(*engine_, "mb-ann").error().message,
+            "The password for ann@example.test was changed. Sign in again to see this mail.");
+}
+
+TEST_F(AuthTest, NothingToRenewWithEndsTheSession) {
+  sign_in("ann@example.test", "ann-password-1", /*ask_password=*/true);
+  EXPECT_EQ(secret("mb-ann", "refresh"), "<none>");
+  EXPECT_EQ(secret("mb-ann", "password"), "<none>");
+  set_cached_expiry("mb-ann", 0);
+  server_.clear_requests();
+  auto token = get_access_token(*engine_, "mb-ann");
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().code, "session_expired");
+  EXPECT_EQ(token.error().message, "Your session ended — enter your password to continue.");
+  EXPECT_EQ(token.error().kind, ErrorKind::Refused);
+  EXPECT_EQ(server_.request_count(), 0u);
+  EXPECT_EQ(state("mb-ann"), "session_expired");
+  EXPECT_EQ(query_text(*engine_, "SELECT coalesce(locked_since, 'null') FROM accounts WHERE id = 'mb-ann'"),
+            "null");
+  EXPECT_EQ(secret("mb-ann", "token"), "<none>");
+  EXPECT_FALSE(engine_->token_cache.lock()->contains("mb-ann"));
+}
+
+TEST_F(AuthTest, StoredPasswordRenewsAndItsRefusalLocks) {
+  // A login answer without a refresh token keeps the password instead.
+  server_.once("POST", "/v1/mailbox-auth/login",
+               Reply::json(200, {{"token", "access-token-one"},
+                                 {"expiresIn", "15m"},
+                                 {"mailbox", {{"id", "mb-ann"}, {"address", "ann@example.test"}}}}));
+  sign_in("ann@example.test", "ann-password-1");
+  EXPECT_EQ(secret("mb-ann", "password"), "ann-password-1");
+  EXPECT_EQ(secret("mb-ann", "refresh"), "<none>");
+  EXPECT_EQ(secret("mb-ann", "token_exp"), std::to_string(clock_.wall_s() + 900));
+
+  set_cached_expiry("mb-ann", 0);
+  server_.clear_requests();
+  auto renewed = get_access_token(*engine_, "mb-ann");
+  ASSERT_TRUE(renewed.has_value()) << renewed.error().message;
+  auto login = server_.last_request();
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->path, "/v1/mailbox-auth/login");
+  EXPECT_EQ(login->json_body()["address"], "ann@example.test");
+  EXPECT_EQ(login->json_body()["device"], device_info_json(engine_->device_info.get()));
+  // The world's answer carries a refresh token: the password goes.
+  EXPECT_EQ(secret("mb-ann", "password"), "<none>");
+  EXPECT_NE(secret("mb-ann", "refresh"), "<none>");
+
+  // A stored password answered 400 "invalid_credentials" locks like a 401.
+  exec_sql(*engine_, "DELETE FROM secrets WHERE account_id = 'mb-ann' AND kind = 'refresh'");
+  exec_sql(*engine_, "INSERT INTO secrets VALUES ('mb-ann', 'password', 'old-password')");
+  set_cached_expiry("mb-ann", 0);
+  server_.once("POST", "/v1/mailbox-auth/login", Reply::error(400, "invalid_credentials", "wrong"));
+  auto refused = get_access_token(*engine_, "mb-ann");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "The password for ann@example.test was changed. Sign in again to see this mail.");
+  EXPECT_EQ(state("mb-ann"), "locked");
+  EXPECT_EQ(secret("mb-ann", "password"), "<none>");
+}
+
+TEST_F(AuthTest, ServiceTroubleDuringRefreshLeavesTheAccountAlone) {
+  sign_in("ann@example.test", "ann-password-1");
+  set_cached_expiry("mb-ann", 0);
+  server_.once("POST", "/v1/mailbox-auth/refresh", Reply::error(503, "", ""));
+  auto token = get_access_token(*engine_, "mb-ann");
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().kind, ErrorKind::Server);
+  EXPECT_EQ(state("mb-ann"), "active");
+  EXPECT_NE(secret("mb-ann", "refresh"), "<none>");
+  EXPECT_TRUE(get_access_token(*engine_, "mb-ann").has_value());  // the next call tries again
+
+  EXPECT_EQ(get_access_token(*engine_, "nobody").error().code, "account_not_found");
+}
+
+TEST_F(AuthTest, RejectedTokenRenewsEvenWhenTheCacheLooksFresh) {
+  sign_in("ann@example.test", "ann-password-1");
+  const std::string cached = engine_->token_cache.lock()->at("mb-ann").token;
+  server_.clear_requests();
+  // Another caller's rejected token that is no longer the cached one: no request.
+  EXPECT_EQ(renew_session(*engine_, "mb-ann", std::string("some-older-token")).value(), cached);
+  EXPECT_EQ(server_.request_count(), 0u);
+  auto renewed = renew_session(*engine_, "mb-ann", cached);
+  ASSERT_TRUE(renewed.has_value());
+  EXPECT_NE(*renewed, cached);
+  EXPECT_EQ(count("POST", "/v1/mailbox-auth/refresh"), 1u);
+}
+
+TEST_F(AuthTest, LifetimeTexts) {
+  for (auto [text, seconds] :
+       std::initializer_list<std::pair<const char*, std::int64_t>>{{"3600", 3600},
+                                                                   {"15m", 900},
+                                                                   {"12h", 43'200},
+                                                                   {"2d", 172'800},
+                                                                   {" 30m \t", 1'800},
+                                                                   {"90s", 90},
+                                                                   {"", 43'200},
+                                                                   {"soon", 43'200},
+                                                                   {"5mm", 5},
+                                                                   {"99999999999999999999", 43'200}}) {
+    EXPECT_EQ(expires_in_seconds(text), seconds) << text;
+  }
+  EXPECT_EQ(format_i64(-12), "-12");
+}
+
+TEST_F(AuthTest, SessionStoreKeepsOrDropsThePushMarkByDevice) {
+  exec_sql(*engine_, "INSERT INTO accounts (id, address, added_at) VALUES ('a1', 'a@x.test', 0)");
+  LoginResponse login;
+  login.token = "first-token-1";
+  login.expires_in = "3600";
+  login.refresh_token = "refresh-token-1";
+  login.device = DeviceRef{"dev-1", "desk", std::nullopt};
+  ASSERT_TRUE(store_session(*engine_, "a1", login, std::nullopt, false).has_value());
+  exec_sql(*engine_, "INSERT INTO secrets VALUES ('a1', 'push_sent', '{}')");
+  ASSERT_TRUE(store_session(*engine_, "a1", login, std::nullopt, false).has_value());
+  EXPECT_EQ(secret("a1", "push_sent"), "{}");
+  login.device->id = "dev-2";
+  ASSERT_TRUE(store_session(*engine_, "a1", login, std::nullopt, false).has_value());
+  EXPECT_EQ(secret("a1", "push_sent"), "<none>");
+  EXPECT_EQ(secret("a1", "device_id"), "dev-2");
+
+  // No refresh token and no password: only the token and its expiry change.
+  LoginResponse bare;
+  bare.token = "second-token-2";
+  bare.expires_in = "1h";
+  ASSERT_TRUE(store_session(*engine_, "a1", bare, std::nullopt, false).has_value());
+  EXPECT_EQ(secret("a1", "refresh"), "refresh-token-1");
+  EXPECT_EQ(secret("a1", "device_id"), "dev-2");
+  EXPECT_EQ(secret("a1", "token"), "second-token-2");
+
+  // A password sign-in without a refresh token drops refresh, device and push.
+  exec_sql(*engine_, "INSERT INTO secrets VALUES ('a1', 'push_sent', '{}')");
+  ASSERT_TRUE(store_session(*engine_, "a1", bare, std::string("pw-secret-1"), false).has_value());
+  EXPECT_EQ(secret("a1", "password"), "pw-secret-1");
+  for (const char* kind : {"refresh", "device_id", "push_sent"}) EXPECT_EQ(secret("a1", kind), "<none>");
+  // Asked-for passwords are never kept.
+  ASSERT_TRUE(store_session(*engine_, "a1", bare, std::string("pw-secret-1"), true).has_value());
+  EXPECT_EQ(secret("a1", "password"), "<none>");
+}
+
+TEST_F(AuthTest, LockStatesKeepTheFirstLockTime) {
+  exec_sql(*engine_, "INSERT INTO accounts (id, address, added_at) VALUES ('a1', 'a@x.test', 0)");
+  exec_sql(*engine_, "INSERT INTO secrets VALUES ('a1', 'password', 'pw'), ('a1', 'token_exp', '5')");
+  set_account_state(*engine_, "a1", LockState::session_expired);
+  EXPECT_EQ(secret("a1", "password"), "pw");
+  set_account_state(*engine_, "a1", LockState::locked);
+  const auto first = query_int(*engine_, "SELECT locked_since FROM accounts WHERE id = 'a1'");
+  EXPECT_EQ(first, clock_.wall_ms());
+  clock_.advance(std::chrono::hours(1));
+  set_account_state(*engine_, "a1", LockState::locked);
+  EXPECT_EQ(query_int(*engine_, "SELECT locked_since FROM accounts WHERE id = 'a1'"), first);
+  EXPECT_EQ(secret("a1", "password"), "<none>");
+  EXPECT_EQ(secret("a1", "token_exp"), "5");
+
+  // A locked agent inbox goes at once; an unknown id still announces.
+  exec_sql(*engine_,
+           "INSERT INTO accounts (id, address, added_at) VALUES ('bot', 'agent-7@agents.x.test', 0)");
+  auto events = engine_->events.subscribe();
+  set_account_state(*engine_, "bot", LockState::locked);
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM accounts WHERE id = 'bot'"), 0);
+  EXPECT_TRUE(std::holds_alternative<events::AccountsChanged>(events.try_recv().value()));
+  set_account_state(*engine_, "ghost", LockState::locked);
+  EXPECT_TRUE(std::holds_alternative<events::MessagesChanged>(events.try_recv().value()));
+  EXPECT_TRUE(std::holds_alternative<events::AccountsChanged>(events.try_recv().value()));
+}
+
+TEST_F(AuthTest, RemovalStaysInsideTheDataDirAndInsideItsOwnFolders) {
+  TempDir outside;
+  const fs::path victim = outside.path() / "keep.txt";
+  std::ofstream(victim) << "keep";
+  // Two ids that make the same safe text must not share folders.
+  for (const std::string id : {"a.b", "a_b"}) {
+    exec_sql(*engine_, "INSERT INTO accounts (id, address, added_at) VALUES (?1, ?1 || '@x.test', 0)", id);
+    exec_sql(*engine_,
+             "INSERT INTO messages (id, account_id, folder, received_at) VALUES (?1, ?1, 'inbox', 1)",
+             id + "-m");
+    for (const char* root : {"parts", "outgoing", "files-cache"}) {
+      fs::create_directories(tmp_.path() / root / account_folder_segment(id));
+      std::ofstream(tmp_.path() / root / account_folder_segment(id) / "f") << id;
+    }
+  }
+  EXPECT_NE(account_folder_segment("a.b"), account_folder_segment("a_b"));
+  EXPECT_EQ(account_folder_segment("a_b"), "a_b");
+  exec_sql(*engine_, "INSERT INTO parts VALUES ('a.b-m', 'p1', 'f', 't', 1, ?1, 0)", victim.string());
+  exec_sql(*engine_, "INSERT INTO parts VALUES ('a.b-m', 'p2', 'f', 't', 1, ?1, 0)",
+           (tmp_.path() / ".." / outside.path().filename() / "keep.txt").string());
+  exec_sql(*engine_, "INSERT INTO secrets VALUES ('a.b', 'token', 'removal-secret-token')");
+  engine_->token_cache.lock()->emplace("a.b", CachedToken{"removal-secret-token", 9});
+
+  ASSERT_TRUE(remove_account_data(*engine_, "a.b").has_value());
+  EXPECT_TRUE(fs::exists(victim));
+  for (const char* root : {"parts", "outgoing", "files-cache"}) {
+    EXPECT_FALSE(fs::exists(tmp_.path() / root / account_folder_segment("a.b"))) << root;
+    EXPECT_TRUE(fs::exists(tmp_.path() / root / "a_b" / "f")) << root;
+  }
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM secrets WHERE account_id = 'a.b'"), 0);
+  EXPECT_FALSE(engine_->token_cache.lock()->contains("a.b"));
+  EXPECT_TRUE(remove_account_data(*engine_, "never-there").has_value());
+}
+
+TEST_F(AuthTest, AccountIdsThatAreNotOneSegmentAreRefused) {
+  for (const char* id : {"", ".", "..", "a/b", "..\\x"}) {
+    LoginResponse login;
+    login.token = "tok-refused-1";
+    login.expires_in = "60";
+    login.mailbox = LoginMailbox{id, "x@example.test", std::nullopt, std::nullopt};
+    auto saved = save_signed_in_account(*engine_, login, std::nullopt, false);
+    ASSERT_FALSE(saved) << id;
+    EXPECT_EQ(saved.error().code, "unexpected_response");
+  }
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM accounts"), 0);
+}
+
+}  // namespace
+}  // namespace mail_core
