@@ -1,5 +1,7 @@
 #include "mail_api/event_stream.hpp"
 
+#include "text.hpp"
+
 namespace mail_api {
 
 std::expected<void, std::string> SseParser::feed(std::string_view chunk, std::vector<SseEvent>& out) {
@@ -99,7 +101,7 @@ std::expected<EventStream, ApiError> open_event_stream(const ApiClient& api, std
   if (!open) return std::unexpected(network_error_of(open.error()));
   bool success = open->status >= 200 && open->status <= 299;
   auto content_type = open->visible_header("content-type");
-  if (success && content_type && content_type->starts_with("text/event-stream")) {
+  if (success && content_type && media_type_is(*content_type, "text/event-stream")) {
     return EventStream(std::move(open->body));
   }
   if (success || open->status == 404) {

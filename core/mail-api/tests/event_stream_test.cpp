@@ -107,7 +107,7 @@ TEST_F(LiveStream, OpenOutcomes) {
       {Reply::drop(), "network", ErrorKind::Network},
       {Reply::empty(404), "events_unsupported", ErrorKind::Refused},
       {Reply::json(200, {{"a", 1}}), "events_unsupported", ErrorKind::Refused},
-      {Reply::text(200, "x", "Text/Event-Stream"), "events_unsupported", ErrorKind::Refused},
+      {Reply::text(200, "x", "text/event-streamed"), "events_unsupported", ErrorKind::Refused},
       {Reply::error(401, "", ""), "unauthorized", ErrorKind::Auth},
       {Reply::empty(429).with_header("Retry-After", "3"), "rate_limited", ErrorKind::RateLimited},
   };
@@ -124,8 +124,12 @@ TEST_F(LiveStream, OpenOutcomes) {
       EXPECT_EQ(stream.error().retry_after_ms, 3000u);
     }
   }
-  server.once("GET", "/v1/mailbox/events", Reply::text(200, "", "text/event-stream; charset=utf-8"));
-  EXPECT_TRUE(open_event_stream(api, "tok"));
+  // Media types compare without regard to case, parameters aside.
+  for (const char* type :
+       {"text/event-stream; charset=utf-8", "Text/Event-Stream", " TEXT/EVENT-STREAM ;x=1"}) {
+    server.once("GET", "/v1/mailbox/events", Reply::text(200, "", type));
+    EXPECT_TRUE(open_event_stream(api, "tok")) << type;
+  }
 }
 
 TEST_F(LiveStream, OverlongLineIsANetworkError) {

@@ -2,7 +2,10 @@
 // end-to-end runs. Serves a seeded world on 127.0.0.1 and prints the port it
 // listens on as the first line of standard output.
 //
-//   fake-service [--port N] [--seed world.json] [--heartbeat-ms N]
+//   fake-service [--port N] [--seed world.json] [--heartbeat-ms N] [--grow-ms N]
+//
+// --grow-ms N delivers a new message to the first mailbox every N ms, so a
+// demo shows mail arriving.
 #include <fmt/format.h>
 
 #include <atomic>
@@ -26,7 +29,8 @@ void on_signal(int) { stop_requested = true; }
 
 int usage(const char* why) {
   std::fprintf(stderr,
-               "fake-service: %s\nusage: fake-service [--port N] [--seed world.json] [--heartbeat-ms N]\n",
+               "fake-service: %s\nusage: fake-service [--port N] [--seed world.json] [--heartbeat-ms N] "
+               "[--grow-ms N]\n",
                why);
   return 2;
 }
@@ -46,6 +50,7 @@ bool read_number(const char* text, unsigned long max, unsigned long& out) {
 int main(int argc, char** argv) {
   unsigned long port = 0;
   unsigned long heartbeat_ms = 25000;
+  unsigned long grow_ms = 0;
   std::string seed_path;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -57,6 +62,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--heartbeat-ms") {
       if (!read_number(argv[++i], 3'600'000, heartbeat_ms) || heartbeat_ms == 0)
         return usage("--heartbeat-ms needs a number from 1 to 3600000");
+    } else if (arg == "--grow-ms") {
+      if (!read_number(argv[++i], 86'400'000, grow_ms) || grow_ms == 0)
+        return usage("--grow-ms needs a number from 1 to 86400000");
     } else {
       return usage(("unknown argument " + arg).c_str());
     }
@@ -85,9 +93,23 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "fake-service: serving %s on %s\n",
                seed_path.empty() ? "an empty world" : seed_path.c_str(), server.api_base().c_str());
 
+  std::string grow_to;
+  if (seed.contains("mailboxes") && seed["mailboxes"].is_array() && !seed["mailboxes"].empty())
+    grow_to = seed["mailboxes"][0].value("address", std::string());
+  unsigned grown = 0;
   auto next_beat = std::chrono::steady_clock::now() + std::chrono::milliseconds(heartbeat_ms);
+  auto next_growth = std::chrono::steady_clock::now() + std::chrono::milliseconds(grow_ms);
   while (!stop_requested) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (grow_ms > 0 && !grow_to.empty() && std::chrono::steady_clock::now() >= next_growth) {
+      ++grown;
+      world.deliver({{"to", grow_to},
+                     {"from", "news@updates.example"},
+                     {"fromName", "Demo updates"},
+                     {"subject", fmt::format("Demo update {}", grown)},
+                     {"bodyText", fmt::format("This is demo update number {}.", grown)}});
+      next_growth += std::chrono::milliseconds(grow_ms);
+    }
     if (std::chrono::steady_clock::now() >= next_beat) {
       world.heartbeat();
       next_beat += std::chrono::milliseconds(heartbeat_ms);

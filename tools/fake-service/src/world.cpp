@@ -755,6 +755,21 @@ Reply control(World::State& st, const RecordedRequest& r, const std::vector<std:
         mb->feed_reset_next = true;
         return Reply::json(200, json::object());
       }
+      if (name == "move" || name == "delete") {
+        auto id = text(body, "id");
+        auto* msg = id ? mb->find(*id) : nullptr;
+        if (!msg) return error_reply(404, "not_found", "That message does not exist.");
+        if (name == "move") {
+          auto folder = text(body, "folder");
+          if (!folder) return validation_reply({"folder must be a string"});
+          msg->fields["folder"] = *folder;
+          st.record_change(*mb, *id, "updated");
+        } else {
+          std::erase_if(mb->messages, [&](const Message& m) { return m.id() == *id; });
+          st.record_change(*mb, *id, "deleted");
+        }
+        return Reply::json(200, json::object());
+      }
     }
   }
   if (name == "event" && server) {

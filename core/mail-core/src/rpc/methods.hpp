@@ -35,6 +35,8 @@ RpcResult m_set_setting(Engine&, const nlohmann::json&);
 
 // message list and search
 RpcResult m_list(Engine&, const nlohmann::json&);
+RpcResult m_refresh(Engine&, const nlohmann::json&);
+RpcResult m_load_older(Engine&, const nlohmann::json&);
 RpcResult m_set_view(Engine&, const nlohmann::json&);
 RpcResult m_search(Engine&, const nlohmann::json&);
 

@@ -26,6 +26,8 @@
 //   POST /__control/expire-tokens {"mailbox": address (optional)}: access tokens stop working
 //   POST /__control/set-password {"mailbox": address, "password"}: every session of it ends
 //   POST /__control/feed-reset {"mailbox": address}: the next feed page answers reset
+//   POST /__control/move      {"mailbox": address, "id", "folder"}: moved elsewhere, a feed entry
+//   POST /__control/delete    {"mailbox": address, "id"}: gone from the mailbox, a feed removal
 //   POST /__control/advance   {"ms": n}: moves the world's clock (scheduled sends fall due)
 //   POST /__control/script    {"method", "path", "status", "headers": {..}, "body": json | "text": str}
 //                              one-shot scripted reply on the server

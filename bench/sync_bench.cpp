@@ -1,0 +1,346 @@
+// Sync's hot paths. Seeding a 2,000-message mailbox from the stand-in service
+// on loopback (the seeding pass, then older pages to the end) beside the bare
+// fetch of the same pages; a 200-entry change-feed page applied into 100,000
+// stored messages beside the store call alone; and a 50-message page upsert
+// with its full-text rows beside a bare upsert of the messages rows. A probe
+// thread takes the database lock every half millisecond while a sync runs and
+// reports its longest wait as `max_lock_wait_ms`: how long the message list
+// could have waited on the sync.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_service/fake_server.hpp"
+#include "fake_service/world.hpp"
+#include "mail_api/message_endpoints.hpp"
+#include "mail_core/engine.hpp"
+#include "mail_core/store/messages.hpp"
+#include "mail_core/sync/account_sync.hpp"
+#include "mail_core/sync/folder_sync.hpp"
+#include "mail_records/records/list_response.hpp"
+
+namespace {
+
+using namespace mail_core;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* KEY = "4c6e8a0b2d4f6a8c0e2b4d6f8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a6c";
+constexpr std::int64_t T0 = 1'704'067'200'000;
+
+std::filesystem::path fresh_dir(const std::string& name) {
+  static int n = 0;
+  auto dir = std::filesystem::temp_directory_path() /
+             ("ov-sync-bench-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+  std::filesystem::remove_all(dir);
+  return dir;
+}
+
+std::shared_ptr<Engine> open_at(const std::filesystem::path& dir, const std::string& api_base) {
+  OpenConfig config;
+  config.api_base = api_base;
+  config.data_dir = dir;
+  config.db_key = KEY;
+  return *open_engine(config);
+}
+
+void add_account(Engine& engine, const std::string& token) {
+  DbGuard db(engine);
+  (void)db->run(
+      "INSERT INTO accounts (id, address, display_name, color, state, added_at, position)"
+      " VALUES ('acc1', 'ann@example.test', 'Ann', '#123456', 'active', 1, 0)");
+  (void)db->run("INSERT INTO secrets (account_id, kind, value) VALUES ('acc1', 'token', ?1)", token);
+}
+
+// Takes the database lock over and over while it lives; keeps the longest wait.
+class LockProbe {
+ public:
+  explicit LockProbe(Engine& engine)
+      : thread_([this, &engine] {
+          while (!stop_) {
+            auto asked = Clock::now();
+            { DbGuard db(engine); }
+            longest_ = std::max(longest_.load(), Clock::now() - asked);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+          }
+        }) {}
+  ~LockProbe() { stop(); }
+  double stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return std::chrono::duration<double, std::milli>(longest_.load()).count();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<Clock::duration> longest_{Clock::duration::zero()};
+  std::thread thread_;
+};
+
+// The stand-in with one mailbox of 2,000 recent inbox messages.
+struct SeedWorld {
+  fake_service::FakeServer server;
+  fake_service::World world;
+  std::string token;
+
+  SeedWorld() {
+    json messages = json::array();
+    const std::int64_t now = real_clock().wall_ms();
+    for (int i = 0; i < 2000; ++i)
+      messages.push_back({{"id", "m" + std::to_string(i)},
+                          {"folder", "inbox"},
+                          {"from", "bob" + std::to_string(i % 70) + "@example.net"},
+                          {"fromName", "Bob " + std::to_string(i % 70)},
+                          {"to", "ann@example.test"},
+                          {"subject", "Weekly note number " + std::to_string(i)},
+                          {"snippet", "A few words about the week, the plans and the numbers."},
+                          {"threadId", "t" + std::to_string(i / 4)},
+                          {"unread", i % 3 == 0},
+                          {"receivedAt", fake_service::rfc3339_millis(now - 60'000 - i * 120'000LL)}});
+    (void)world.load({{"mailboxes", json::array({{{"id", "mb"},
+                                                  {"address", "ann@example.test"},
+                                                  {"password", "pw"},
+                                                  {"messages", messages}}})}});
+    world.attach(server);
+    fake_service::RecordedRequest r;
+    r.method = "POST";
+    r.path = r.target = "/v1/mailbox-auth/login";
+    r.body = json{{"address", "ann@example.test"}, {"password", "pw"}}.dump();
+    token = json::parse(world.handle(r)->body).value("token", "");
+  }
+};
+
+SeedWorld& seed_world() {
+  static SeedWorld w;
+  return w;
+}
+
+void BM_SeedMailbox2000(benchmark::State& state) {
+  auto& w = seed_world();
+  double worst_wait = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto dir = fresh_dir("seed");
+    auto engine = open_at(dir, w.server.api_base());
+    add_account(*engine, w.token);
+    LockProbe probe(*engine);
+    state.ResumeTiming();
+    bool ok = sync_folder_page(*engine, "acc1", "inbox").has_value();
+    for (;;) {
+      auto more = load_older(*engine, std::string("acc1"), "inbox");
+      if (!more) ok = false;
+      if (!more || !*more) break;
+    }
+    state.PauseTiming();
+    worst_wait = std::max(worst_wait, probe.stop());
+    std::int64_t stored = 0;
+    {
+      DbGuard db(*engine);
+      auto st = db->prepare("SELECT COUNT(*) FROM messages");
+      if (st && st->step().value_or(false)) stored = st->column_int64(0);
+    }
+    engine.reset();
+    std::filesystem::remove_all(dir);
+    if (!ok || stored != 2000) {
+      state.SkipWithError("seeding did not store the 2,000 messages");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["max_lock_wait_ms"] = worst_wait;
+}
+
+// The baseline: the same 40 pages fetched and read, nothing stored.
+void BM_FetchMailbox2000Pages(benchmark::State& state) {
+  auto& w = seed_world();
+  auto api = mail_api::ApiClient::create(w.server.api_base()).value();
+  for (auto _ : state) {
+    mail_api::MessagesQuery q;
+    q.folder = "inbox";
+    q.limit = 50;
+    int pages = 0;
+    for (;;) {
+      auto page = mail_api::get_messages(api, w.token, q);
+      if (!page) break;
+      auto list = read_list_response(*page);
+      ++pages;
+      if (!list || !list->page || !list->page->has_more) break;
+      q.cursor = list->page->cursor;
+    }
+    if (pages != 40) {
+      state.SkipWithError("the stand-in did not answer 40 pages");
+      break;
+    }
+  }
+}
+
+MessageRow bench_row(int i, std::mt19937& rng) {
+  MessageRow r;
+  r.id = "msg-" + std::to_string(i);
+  r.folder = i % 10 < 7 ? "inbox" : "archive";
+  r.from = "sender" + std::to_string(rng() % 500) + "@example.com";
+  r.from_name = "Sender " + std::to_string(rng() % 500);
+  r.to = "ann@example.test";
+  r.subject = "Subject " + std::to_string(rng() % 100000) + " about " + std::to_string(i);
+  r.snippet = "A snippet of text about message " + std::to_string(i) + " and its plans.";
+  r.unread = rng() % 3 == 0;
+  r.received_at = DateTime::from_unix_ms(T0 + std::int64_t{i} * 60'000);
+  r.thread_id = "thread-" + std::to_string(i / 3);
+  return r;
+}
+
+// 100,000 stored messages, a scripted change feed of 200 updates of stored
+// ones, made once for the benchmarks below.
+struct BigStore {
+  static constexpr int MESSAGES = 100'000;
+  fake_service::FakeServer server;
+  std::filesystem::path dir = fresh_dir("big");
+  std::shared_ptr<Engine> engine;
+  std::vector<MessageRow> feed_rows;
+  std::atomic<int> feed_round{0};
+
+  BigStore() {
+    engine = open_at(dir, server.api_base());
+    add_account(*engine, "bench-token");
+    {
+      DbGuard db(*engine);
+      (void)db->run("UPDATE accounts SET inbox_seeded = 1");
+      (void)db->run("INSERT INTO feed_state (account_id, cursor) VALUES ('acc1', 'c0')");
+    }
+    std::mt19937 rng(42);
+    std::vector<MessageRow> page;
+    for (int i = 0; i < MESSAGES; ++i) {
+      page.push_back(bench_row(i, rng));
+      if (page.size() == 1000) {
+        (void)upsert_server_message(*engine, "acc1", page);
+        page.clear();
+      }
+    }
+    for (int i = 0; i < 200; ++i) feed_rows.push_back(bench_row(MESSAGES - 1 - i * 37, rng));
+    server.on("GET", "/v1/mailbox/changes", [this](const fake_service::RecordedRequest&) {
+      const int round = ++feed_round;
+      json changes = json::array();
+      for (auto row : feed_rows) {
+        row.unread = round % 2 == 0;  // every page changes the rows it names
+        json m = {{"id", row.id},
+                  {"folder", row.folder},
+                  {"from", row.from},
+                  {"fromName", row.from_name},
+                  {"to", row.to},
+                  {"subject", row.subject},
+                  {"snippet", row.snippet},
+                  {"unread", row.unread},
+                  {"starred", false},
+                  {"threadId", *row.thread_id},
+                  {"receivedAt", format_rfc3339(row.received_at)}};
+        changes.push_back({{"id", row.id}, {"kind", "updated"}, {"message", m}});
+      }
+      return fake_service::Reply::json(
+          200, {{"changes", changes}, {"cursor", "c" + std::to_string(round)}, {"hasMore", false}});
+    });
+  }
+  ~BigStore() {
+    engine.reset();
+    std::filesystem::remove_all(dir);
+  }
+};
+
+BigStore& big_store() {
+  static BigStore s;
+  return s;
+}
+
+void BM_FeedPage200Into100k(benchmark::State& state) {
+  auto& s = big_store();
+  LockProbe probe(*s.engine);
+  for (auto _ : state) {
+    if (!sync_account(*s.engine, "acc1")) {
+      state.SkipWithError("the feed page did not apply");
+      break;
+    }
+  }
+  state.counters["max_lock_wait_ms"] = probe.stop();
+}
+
+// The baseline: the store call that applies the same 200 rows, no request.
+void BM_Upsert200FeedRowsInto100k(benchmark::State& state) {
+  auto& s = big_store();
+  auto rows = s.feed_rows;
+  bool flip = false;
+  for (auto _ : state) {
+    for (auto& r : rows) r.unread = flip;
+    flip = !flip;
+    if (!upsert_server_message(*s.engine, "acc1", rows)) {
+      state.SkipWithError("upsert failed");
+      break;
+    }
+  }
+}
+
+void BM_UpsertNew50WithFullTextInto100k(benchmark::State& state) {
+  auto& s = big_store();
+  std::mt19937 rng(9);
+  static int next = BigStore::MESSAGES;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<MessageRow> page;
+    for (int i = 0; i < 50; ++i) page.push_back(bench_row(next++, rng));
+    state.ResumeTiming();
+    auto ids = upsert_server_message(*s.engine, "acc1", page);
+    if (!ids || ids->size() != 50) {
+      state.SkipWithError("rows were not new");
+      break;
+    }
+  }
+}
+
+// The baseline: the same 50 new rows into the messages table alone.
+void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
+  auto& s = big_store();
+  std::mt19937 rng(11);
+  static int next = 2 * BigStore::MESSAGES;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<MessageRow> page;
+    for (int i = 0; i < 50; ++i) page.push_back(bench_row(next++, rng));
+    state.ResumeTiming();
+    DbGuard db(*s.engine);
+    auto tx = db->begin();
+    auto st = db->prepare(
+        "INSERT INTO messages (id, account_id, folder, thread_id, from_addr, from_name, to_addr, subject,"
+        " snippet, unread, starred, received_at) VALUES (?1, 'acc1', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10)"
+        " ON CONFLICT(id) DO UPDATE SET folder = excluded.folder, unread = excluded.unread,"
+        " subject = excluded.subject, snippet = excluded.snippet");
+    bool ok = tx && st;
+    for (const auto& r : page) {
+      if (!ok) break;
+      st->reset();
+      ok = st->bind_all(r.id, r.folder, *r.thread_id, r.from, r.from_name, r.to, r.subject, r.snippet,
+                        r.unread, r.received_at.unix_ms()) &&
+           st->run();
+    }
+    if (!ok || !tx->commit()) {
+      state.SkipWithError("bare upsert failed");
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FetchMailbox2000Pages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeedMailbox2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Upsert200FeedRowsInto100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedPage200Into100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareMessagesUpsert50Into100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpsertNew50WithFullTextInto100k)->Unit(benchmark::kMillisecond);

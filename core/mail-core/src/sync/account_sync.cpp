@@ -1,0 +1,209 @@
+// Account sync through the change feed, with its fall-backs to folder pages.
+#include "mail_core/sync/account_sync.hpp"
+
+#include <utility>
+
+#include "mail_api/message_endpoints.hpp"
+#include "mail_core/store/accounts.hpp"
+#include "mail_core/store/messages.hpp"
+#include "mail_core/sync/folder_sync.hpp"
+#include "store/db_errors.hpp"
+#include "store/sql_steps.hpp"
+#include "sync/service_call.hpp"
+#include "sync/sync_store.hpp"
+
+namespace mail_core {
+
+ReadResult<ChangesResponse> read_changes_response(const nlohmann::json& value) {
+  return read_record<ChangesResponse>(value);
+}
+
+std::expected<ChangesResponse, ApiError> get_changes(const mail_api::ApiClient& api, std::string_view token,
+                                                     const std::optional<std::string>& cursor) {
+  auto value = mail_api::get_changes(api, token, cursor, FEED_PAGE_LIMIT);
+  if (!value) return std::unexpected(std::move(value.error()));
+  auto changes = read_changes_response(*value);
+  if (!changes)
+    return std::unexpected(unexpected_response_error(
+        changes.error().text(), value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+  return std::move(*changes);
+}
+
+std::expected<FeedState, CoreError> read_feed_state(Engine& engine, std::string_view account_id) {
+  DbGuard db(engine);
+  OV_DB_PREPARE(stmt, db.db(), "SELECT cursor, unsupported_until FROM feed_state WHERE account_id = ?1");
+  OV_DB_TRY(stmt.bind_all(account_id));
+  OV_DB_STEP(row, stmt);
+  if (!row) return FeedState{};
+  return FeedState{stmt.column_optional_text(0), stmt.column_int64(1)};
+}
+
+std::expected<void, CoreError> write_feed_state(Engine& engine, std::string_view account_id,
+                                                const std::optional<std::string>& cursor,
+                                                std::int64_t unsupported_until) {
+  const std::int64_t now = engine.clock.wall_ms();
+  DbGuard db(engine);
+  OV_DB_TRY(
+      db->run("INSERT INTO feed_state (account_id, cursor, unsupported_until, last_feed_at)"
+              " VALUES (?1, ?2, ?3, ?4)\n"
+              "ON CONFLICT(account_id) DO UPDATE SET cursor = excluded.cursor,\n"
+              "unsupported_until = excluded.unsupported_until, last_feed_at = excluded.last_feed_at",
+              account_id, cursor, unsupported_until, now));
+  return {};
+}
+
+std::expected<bool, CoreError> apply_removed_change(Engine& engine, std::string_view account_id,
+                                                    std::string_view message_id) {
+  {
+    DbGuard db(engine);
+    OV_DB_PREPARE(stmt, db.db(), "SELECT 1 FROM messages WHERE id = ?1 AND account_id = ?2");
+    OV_DB_TRY(stmt.bind_all(message_id, account_id));
+    OV_DB_STEP(row, stmt);
+    if (!row) return false;
+  }
+  if (auto gone = delete_local_message(engine, message_id); !gone)
+    return std::unexpected(std::move(gone.error()));
+  DbGuard db(engine);
+  OV_DB_TRY(db->run("DELETE FROM pending_ops WHERE message_id = ?1", message_id));
+  return true;
+}
+
+namespace {
+
+void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, bool offline) {
+  publish_event(engine, events::SyncStatus{std::string(account_id), ok, offline, engine.clock.wall_ms()});
+}
+
+// Messages the device holds under another account move to the account whose
+// feed reports them, then every reported copy is stored.
+std::expected<std::vector<std::string>, CoreError> store_reported(Engine& engine, std::string_view account_id,
+                                                                  const std::vector<MessageRow>& rows) {
+  {
+    DbGuard db(engine);
+    auto tx = db->begin();
+    if (!tx) return std::unexpected(db_storage_error(tx.error()));
+    OV_DB_PREPARE(move, db.db(), "UPDATE messages SET account_id = ?1 WHERE id = ?2 AND account_id != ?1");
+    for (const auto& row : rows) {
+      move.reset();
+      OV_DB_TRY(move.bind_all(account_id, row.id));
+      OV_DB_TRY(move.run());
+    }
+    OV_DB_TRY(tx->commit());
+  }
+  return upsert_server_message(engine, account_id, rows);
+}
+
+struct FeedPass {
+  std::vector<std::string> new_ids;
+  bool changed = false;
+};
+
+// Announces what the applied pages brought, once for all of them.
+std::expected<void, CoreError> announce_applied(Engine& engine, std::string_view account_id,
+                                                const FeedPass& pass) {
+  if (!pass.new_ids.empty()) {
+    if (auto told = announce_new_mail(engine, account_id, pass.new_ids); !told) return told;
+  }
+  if (pass.changed) publish_event(engine, events::MessagesChanged{std::string(account_id)});
+  return {};
+}
+
+std::expected<FeedOutcome, CoreError> feed_step(Engine& engine, std::string_view account_id) {
+  auto state = read_feed_state(engine, account_id);
+  if (!state) return std::unexpected(std::move(state.error()));
+  if (state->unsupported_until > engine.clock.wall_ms()) return FeedOutcome::unusable;
+
+  const bool started_without_cursor = !state->cursor.has_value();
+  std::optional<std::string> cursor = state->cursor;
+  FeedPass pass;
+  for (int pages = 0;; ++pages) {
+    if (pages == FEED_MAX_PAGES) break;
+    auto answer = sync_detail::account_call<ChangesResponse>(
+        engine, account_id, [&](std::string_view token) { return get_changes(engine.api, token, cursor); });
+    if (!answer) {
+      const CoreError& error = answer.error();
+      if (error.code == "invalid_cursor" || error.code == "not_found") {
+        const std::int64_t pause = error.code == "not_found" ? engine.clock.wall_ms() + FEED_PAUSE_MS : 0;
+        if (auto written = write_feed_state(engine, account_id, std::nullopt, pause); !written)
+          return std::unexpected(std::move(written.error()));
+        return FeedOutcome::unusable;
+      }
+      publish_sync_status(engine, account_id, false, error.kind == ErrorKind::Network);
+      return std::unexpected(std::move(answer.error()));
+    }
+    if (answer->reset) {
+      if (auto written = write_feed_state(engine, account_id, answer->cursor, 0); !written)
+        return std::unexpected(std::move(written.error()));
+      // Mail that earlier pages of this call stored is new to the user too:
+      // the folder pages that follow find it already stored and stay silent.
+      if (auto told = announce_applied(engine, account_id, pass); !told)
+        return std::unexpected(std::move(told.error()));
+      return FeedOutcome::restart;
+    }
+
+    std::vector<MessageRow> reported;
+    for (const auto& entry : answer->changes)
+      if (entry.message) reported.push_back(*entry.message);
+    if (!reported.empty()) {
+      auto fresh = store_reported(engine, account_id, reported);
+      if (!fresh) return std::unexpected(std::move(fresh.error()));
+      pass.new_ids.insert(pass.new_ids.end(), fresh->begin(), fresh->end());
+      pass.changed = true;
+    }
+    for (const auto& entry : answer->changes) {
+      if (entry.message) continue;
+      auto removed = apply_removed_change(engine, account_id, entry.id);
+      if (!removed) return std::unexpected(std::move(removed.error()));
+      if (*removed) pass.changed = true;
+    }
+    if (auto written = write_feed_state(engine, account_id, answer->cursor, 0); !written)
+      return std::unexpected(std::move(written.error()));
+    cursor = answer->cursor;
+    if (started_without_cursor || !answer->has_more) break;
+  }
+
+  // A first page only sets the starting point; the folder pages that follow
+  // seed the mailbox and say what arrived.
+  if (started_without_cursor) return FeedOutcome::restart;
+  if (auto touched = sync_detail::touch_last_sync(engine, account_id, engine.clock.wall_ms()); !touched)
+    return std::unexpected(std::move(touched.error()));
+  if (auto told = announce_applied(engine, account_id, pass); !told)
+    return std::unexpected(std::move(told.error()));
+  publish_sync_status(engine, account_id, true, false);
+  return FeedOutcome::followed;
+}
+
+}  // namespace
+
+std::expected<void, CoreError> sync_account(Engine& engine, std::string_view account_id) {
+  auto outcome = feed_step(engine, account_id);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  switch (*outcome) {
+    case FeedOutcome::followed: {
+      auto seeded = sync_detail::inbox_seeded(engine, account_id);
+      if (!seeded) return std::unexpected(std::move(seeded.error()));
+      if (*seeded) return {};
+      return sync_folder_page(engine, account_id, "inbox");
+    }
+    case FeedOutcome::unusable:
+      return sync_folder_page(engine, account_id, "inbox");
+    case FeedOutcome::restart:
+      break;
+  }
+  if (auto inbox = sync_folder_page(engine, account_id, "inbox"); !inbox) return inbox;
+  std::vector<std::string> folders;
+  {
+    DbGuard db(engine);
+    OV_DB_PREPARE(stmt, db.db(), "SELECT folder FROM sync_state WHERE account_id = ?1 AND folder != 'inbox'");
+    OV_DB_TRY(stmt.bind_all(account_id));
+    for (;;) {
+      OV_DB_STEP(row, stmt);
+      if (!row) break;
+      if (auto folder = read_text(stmt, 0)) folders.push_back(std::move(*folder));
+    }
+  }
+  for (const auto& folder : folders) (void)sync_folder_page(engine, account_id, folder);
+  return {};
+}
+
+}  // namespace mail_core

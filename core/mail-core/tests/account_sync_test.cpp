@@ -1,0 +1,293 @@
+// Account sync through the change feed, refresh, the sync helpers and the
+// sync loop's pauses, over real HTTP to the stand-in world.
+#include "mail_core/sync/account_sync.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <set>
+#include <thread>
+
+#include "mail_core/rpc.hpp"
+#include "mail_core/store/messages.hpp"
+#include "mail_core/store/settings.hpp"
+#include "mail_core/sync/folder_sync.hpp"
+#include "mail_core/sync/refresh.hpp"
+#include "mail_core/sync/sync_helpers.hpp"
+#include "mail_core/sync/sync_loop.hpp"
+#include "sync_fixture.hpp"
+
+namespace mail_core::testing {
+namespace {
+
+using Feed = SyncFixture;
+
+void control(World& world, std::string_view name, json body) {
+  RecordedRequest r;
+  r.method = "POST";
+  r.path = r.target = "/__control/" + std::string(name);
+  r.body = body.dump();
+  auto reply = world.handle(r);
+  ASSERT_TRUE(reply && reply->status == 200) << name;
+}
+
+TEST_F(Feed, AFirstSyncStartsTheFeedThenSeedsTheInbox) {
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  auto feed = requests_to("/mailbox/changes");
+  ASSERT_EQ(feed.size(), 1u);
+  EXPECT_EQ(feed[0].query, "limit=200");
+  EXPECT_EQ(list_requests(), 1u);
+  EXPECT_EQ(message_count(), 3);
+  EXPECT_TRUE(change_feed_active(*engine, "a1"));
+  EXPECT_TRUE(events_of<events::NewMail>().empty());
+
+  // Following: new mail, a move and a removal come through the feed alone.
+  drain_events();
+  server.clear_requests();
+  auto id = world.deliver({{"to", kAnn}, {"subject", "Hello"}});
+  control(world, "move", {{"mailbox", kAnn}, {"id", "m1"}, {"folder", "archive"}});
+  control(world, "delete", {{"mailbox", kAnn}, {"id", "m2"}});
+  exec_sql(*engine,
+           "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at)"
+           " VALUES ('a1', 'm2', 'flags', '{}', 'k', 1)");
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(requests_to("/mailbox/changes").size(), 1u);
+  EXPECT_EQ(list_requests(), 0u);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM messages WHERE id = ?1", id), 1);
+  EXPECT_EQ(query_text(*engine, "SELECT folder FROM messages WHERE id = 'm1'"), "archive");
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM messages WHERE id = 'm2'"), 0);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM pending_ops WHERE message_id = 'm2'"), 0);
+  auto events = drain_events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(std::get<events::NewMail>(events[0]).items.at(0).id, id);
+  EXPECT_EQ(std::get<events::MessagesChanged>(events[1]).account_id, "a1");
+  EXPECT_TRUE(std::get<events::SyncStatus>(events[2]).ok);
+}
+
+TEST_F(Feed, TenPagesAtMostPerCall) {
+  exec_sql(*engine, "UPDATE accounts SET inbox_seeded = 1");
+  exec_sql(*engine, "INSERT INTO feed_state (account_id, cursor) VALUES ('a1', 'c0')");
+  server.on("GET", "/v1/mailbox/changes", [](const RecordedRequest& r) {
+    std::string at = "c0";
+    for (auto& [k, v] : r.query_pairs())
+      if (k == "cursor") at = v;
+    const int n = std::stoi(at.substr(1)) + 1;
+    return Reply::json(200,
+                       {{"changes", json::array()}, {"cursor", "c" + std::to_string(n)}, {"hasMore", true}});
+  });
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(requests_to("/mailbox/changes").size(), 10u);
+  EXPECT_EQ(read_feed_state(*engine, "a1")->cursor, "c10");
+  EXPECT_EQ(events_of<events::SyncStatus>().size(), 1u);
+}
+
+TEST_F(Feed, ResetRestartsTheFoldersAndAnnouncesWhatCameBefore) {
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  ASSERT_TRUE(sync_folder_page(*engine, "a1", "archive"));
+  drain_events();
+  server.clear_requests();
+  auto fresh = world.deliver({{"to", kAnn}, {"subject", "Before the reset"}});
+  // The first page, the world's own, brings the new message and says more
+  // follow; the second resets.
+  std::atomic<int> calls{0};
+  server.on("GET", "/v1/mailbox/changes", [&](const RecordedRequest& r) -> Reply {
+    if (calls++ == 0) {
+      auto answer = world.handle(r);
+      auto body = json::parse(answer->body);
+      body["hasMore"] = true;
+      return Reply::json(200, body);
+    }
+    return Reply::json(200, {{"changes", json::array()}, {"cursor", "s999"}, {"reset", true}});
+  });
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(calls.load(), 2);
+  EXPECT_EQ(read_feed_state(*engine, "a1")->cursor, "s999");
+  auto mail = events_of<events::NewMail>();
+  ASSERT_EQ(mail.size(), 1u);
+  EXPECT_EQ(mail[0].items.at(0).id, fresh);
+  // The inbox and every folder synced before get a page.
+  std::set<std::string> folders;
+  for (auto& r : requests_to("/mailbox/messages"))
+    for (auto& [k, v] : r.query_pairs())
+      if (k == "folder") folders.insert(v);
+  EXPECT_EQ(folders, (std::set<std::string>{"inbox", "archive"}));
+}
+
+TEST_F(Feed, RefusedCursorsAndAMissingFeedFallBackToTheInbox) {
+  exec_sql(*engine, "UPDATE accounts SET inbox_seeded = 1");
+  exec_sql(*engine, "INSERT INTO feed_state (account_id, cursor) VALUES ('a1', 'bogus')");
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(read_feed_state(*engine, "a1")->cursor, std::nullopt);
+  EXPECT_EQ(list_requests(), 1u);
+
+  server.clear_requests();
+  server.once("GET", "/v1/mailbox/changes", Reply::error(404, "not_found", "No feed here."));
+  const std::int64_t before = real_clock().wall_ms();
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  auto paused = read_feed_state(*engine, "a1").value();
+  EXPECT_EQ(paused.cursor, std::nullopt);
+  EXPECT_GE(paused.unsupported_until, before + FEED_PAUSE_MS);
+  EXPECT_LE(paused.unsupported_until, real_clock().wall_ms() + FEED_PAUSE_MS);
+  EXPECT_EQ(list_requests(), 1u);
+  // Paused: no feed request, the inbox page alone.
+  server.clear_requests();
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(requests_to("/mailbox/changes").size(), 0u);
+  EXPECT_EQ(list_requests(), 1u);
+  EXPECT_FALSE(change_feed_active(*engine, "a1"));
+}
+
+TEST_F(Feed, OtherFeedFailuresEndTheCallWithTheirStatus) {
+  exec_sql(*engine, "INSERT INTO feed_state (account_id, cursor) VALUES ('a1', 's0')");
+  struct Case {
+    Reply reply;
+    std::string code;
+    bool offline;
+  } cases[] = {
+      {Reply::drop(), "network", true},
+      {Reply::empty(429).with_header("Retry-After", "0"), "rate_limited", false},
+      {Reply::json(200, {{"changes", json::array()}}), "unexpected_response", false},
+  };
+  for (auto& c : cases) {
+    drain_events();
+    server.once("GET", "/v1/mailbox/changes", c.reply);
+    auto done = sync_account(*engine, "a1");
+    ASSERT_FALSE(done) << c.code;
+    EXPECT_EQ(done.error().code, c.code);
+    auto status = events_of<events::SyncStatus>();
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].offline, c.offline);
+  }
+  EXPECT_GT(engine->backoff.lock()->stamp, real_clock().wall_ms());
+}
+
+TEST_F(Feed, AReportedMessageMovesToTheReportingAccount) {
+  add_account(*engine, "a2", "other@example.test", 1);
+  auto row = server_row("m0", "inbox", T0);
+  ASSERT_TRUE(upsert_server_message(*engine, "a2", {row}));
+  exec_sql(*engine, "UPDATE accounts SET inbox_seeded = 1");
+  exec_sql(*engine, "INSERT INTO feed_state (account_id, cursor) VALUES ('a1', 's0')");
+  server.once("GET", "/v1/mailbox/changes", [&] {
+    // The message with its new values, then the removal of one the device never had.
+    json m = {{"id", "m0"},      {"folder", "archive"}, {"from", "x@example.net"},
+              {"unread", false}, {"starred", true},     {"receivedAt", "2024-01-01T00:00:00.000Z"}};
+    return Reply::json(
+        200, {{"changes", json::array({{{"id", "m0"}, {"kind", "updated"}, {"message", m}},
+                                       {{"id", "nope"}, {"kind", "deleted"}, {"message", nullptr}}})},
+              {"cursor", "s1"}});
+  }());
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(query_text(*engine, "SELECT account_id FROM messages WHERE id = 'm0'"), "a1");
+  EXPECT_EQ(query_text(*engine, "SELECT folder FROM messages WHERE id = 'm0'"), "archive");
+}
+
+TEST_F(Feed, RefreshCoversTheViewedFolderUnlessTheFeedDoes) {
+  ASSERT_TRUE(refresh_mail(*engine, std::nullopt, "inbox"));
+  EXPECT_EQ(list_requests(), 1u);  // the seeding page, no extra inbox page
+  server.clear_requests();
+  ASSERT_TRUE(refresh_mail(*engine, std::nullopt, "archive"));
+  EXPECT_EQ(list_requests(), 1u);  // archive was never listed
+  server.clear_requests();
+  ASSERT_TRUE(refresh_mail(*engine, std::nullopt, "archive"));
+  EXPECT_EQ(list_requests(), 0u);  // followed through the feed now
+}
+
+TEST_F(Feed, RefreshOfflineAnswersTheNetworkError) {
+  server.stop();
+  auto done = refresh_mail(*engine, std::nullopt, "inbox");
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().code, "network");
+  EXPECT_EQ(done.error().kind, ErrorKind::Network);
+  auto status = events_of<events::SyncStatus>();
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0].account_id, "a1");
+  EXPECT_FALSE(status[0].ok);
+  EXPECT_TRUE(status[0].offline);
+}
+
+TEST_F(Feed, RefreshAndLoadOlderThroughTheCallSurface) {
+  auto refreshed = rpc_call(*engine, "refresh", json::object());
+  ASSERT_TRUE(refreshed) << refreshed.error().message;
+  EXPECT_TRUE(refreshed->is_null());
+  auto older = rpc_call(*engine, "loadOlder", {{"accountId", nullptr}, {"folder", "inbox"}});
+  ASSERT_TRUE(older);
+  EXPECT_EQ(*older, json(false));
+  auto refused = rpc_call(*engine, "loadOlder", json::object());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "bad_argument");
+  EXPECT_NE(refused.error().message.find("folder"), std::string::npos);
+}
+
+TEST_F(Feed, OnlyActiveAccountsAreServed) {
+  add_account(*engine, "a2", "locked@example.test", 1, "locked");
+  add_account(*engine, "a3", "expired@example.test", 2, "session_expired");
+  EXPECT_EQ(list_active_account_ids(*engine).value(), std::vector<std::string>{"a1"});
+  EXPECT_FALSE(has_sync_state(*engine, "a1", "inbox"));
+  exec_sql(*engine, "INSERT INTO feed_state (account_id, cursor, unsupported_until) VALUES ('a1', 'c', ?1)",
+           real_clock().wall_ms() + 1000);
+  EXPECT_FALSE(change_feed_active(*engine, "a1"));
+  exec_sql(*engine, "UPDATE feed_state SET unsupported_until = ?1", real_clock().wall_ms() - 1);
+  EXPECT_TRUE(change_feed_active(*engine, "a1"));
+  exec_sql(*engine, "UPDATE feed_state SET cursor = NULL");
+  EXPECT_FALSE(change_feed_active(*engine, "a1"));
+}
+
+TEST(SyncJitter, StaysWithinItsRange) {
+  for (int i = 0; i < 2000; ++i) {
+    auto v = jitter_duration(30'000);
+    ASSERT_GE(v, 24'000u);
+    ASSERT_LT(v, 36'000u);
+  }
+  EXPECT_EQ(jitter_duration(0), 0u);
+  EXPECT_EQ(jitter_duration_at(30'000, 0.0), 24'000u);
+  EXPECT_EQ(jitter_duration_at(30'000, 0.99999999), 35'999u);
+  EXPECT_EQ(jitter_duration_at(UINT64_MAX, 0.99999999), UINT64_MAX);
+}
+
+TEST(SyncPause, FollowsFocusLiveStreamsBackOffAndFailures) {
+  const auto low = [](std::uint64_t ms) { return jitter_duration_at(ms, 0.0); };
+  const auto high = [](std::uint64_t ms) { return jitter_duration_at(ms, 0.99999999); };
+  struct Case {
+    SyncPauseInput in;
+    std::uint64_t min, max;  // max is the highest draw
+  } cases[] = {
+      {{true, "inbox", false, false, 0}, 24'000, 35'999},  // one account of two is live
+      {{true, "inbox", true, false, 0}, 96'000, 143'999},  // every account live
+      {{false, "inbox", false, false, 0}, 96'000, 143'999},
+      {{false, "sent", true, false, 0}, 96'000, 143'999},
+      {{true, "sent", true, false, 0}, 24'000, 35'999},   // live streams matter only on the inbox
+      {{true, "sent", false, true, 0}, 48'000, 71'998},   // rate-limited lately
+      {{true, "sent", false, false, 3}, 32'000, 47'999},  // the failure floor wins
+      {{true, "sent", false, false, 1}, 24'000, 35'999},  // the floor (8,000-12,000) is lower
+      {{true, "sent", false, false, 7}, 128'000, 191'999},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(sync_pause_ms(c.in, low), c.min) << c.in.folder << " " << c.in.failures;
+    EXPECT_EQ(sync_pause_ms(c.in, high), c.max) << c.in.folder << " " << c.in.failures;
+  }
+}
+
+TEST_F(Feed, TheLoopRunsAPassAtOnceWhenTheViewChanges) {
+  CancelToken stop;
+  std::thread loop([&] { run_sync_loop_until(engine, &stop); });
+  ASSERT_TRUE(server.wait_for_requests(2, std::chrono::seconds(30)));  // feed start, inbox seeding
+  const std::size_t first = requests_to("/mailbox/changes").size();
+  set_view(*engine, ViewState{true, std::nullopt, "archive"});
+  // The pause (24 s or more) ends at once: the next pass syncs the account and
+  // then lists the archive, which the feed has not covered.
+  bool archived = false;
+  for (int i = 0; i < 300 && !archived; ++i) {
+    for (auto& r : requests_to("/mailbox/messages"))
+      for (auto& [k, v] : r.query_pairs())
+        if (k == "folder" && v == "archive") archived = true;
+    if (!archived) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(archived);
+  EXPECT_GT(requests_to("/mailbox/changes").size(), first);
+  stop.cancel();
+  loop.join();
+}
+
+}  // namespace
+}  // namespace mail_core::testing
