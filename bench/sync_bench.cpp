@@ -55,11 +55,13 @@ std::shared_ptr<Engine> open_at(const std::filesystem::path& dir, const std::str
 }
 
 void add_account(Engine& engine, const std::string& token) {
-  DbGuard db(engine);
-  (void)db->run(
-      "INSERT INTO accounts (id, address, display_name, color, state, added_at, position)"
-      " VALUES ('acc1', 'ann@example.test', 'Ann', '#123456', 'active', 1, 0)");
-  (void)db->run("INSERT INTO secrets (account_id, kind, value) VALUES ('acc1', 'token', ?1)", token);
+  {
+    DbGuard db(engine);
+    (void)db->run(
+        "INSERT INTO accounts (id, address, display_name, color, state, added_at, position)"
+        " VALUES ('acc1', 'ann@example.test', 'Ann', '#123456', 'active', 1, 0)");
+  }
+  engine.token_cache.lock()->insert_or_assign("acc1", CachedToken{token, real_clock().wall_s() + 86'400});
 }
 
 // Takes the database lock over and over while it lives; keeps the longest wait.

@@ -178,6 +178,16 @@ TEST_F(Folder, ListingFailuresAreReported) {
   }
 }
 
+TEST_F(Folder, AnAuthAnswerCostsOneRenewalAndOneRepeat) {
+  server.once("GET", "/v1/mailbox/messages", Reply::error(401, "unauthorized", "Sign in again."));
+  ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
+  auto lists = requests_to("/mailbox/messages");
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_NE(lists[0].header("Authorization"), lists[1].header("Authorization"));
+  EXPECT_EQ(requests_to("/mailbox-auth/refresh").size(), 1u);
+  EXPECT_EQ(message_count(), 3);
+}
+
 TEST_F(Folder, AnAnswerWithoutPageIsOnePage) {
   server.once("GET", "/v1/mailbox/messages", Reply::json(200, {{"items", json::array()}}));
   ASSERT_TRUE(sync_folder_page(*engine, "a1", "archive"));

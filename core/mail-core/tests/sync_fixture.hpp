@@ -14,7 +14,9 @@
 
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/engine.hpp"
+#include "mail_records/records/login.hpp"
 #include "store_rows.hpp"
 #include "test_engine.hpp"
 
@@ -75,10 +77,12 @@ class SyncFixture : public ::testing::Test {
     engine = *opened;
     receiver = std::make_unique<Broadcast<CoreEvent>::Receiver>(engine->events.subscribe());
     add_account(*engine, "a1", kAnn);
-    exec_sql(*engine, "INSERT INTO secrets (account_id, kind, value) VALUES ('a1', 'token', ?1)", login());
+    auto session = read_login_response(login());
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(store_session(*engine, "a1", *session, std::nullopt, false));
   }
 
-  std::string login() {
+  json login() {
     RecordedRequest r;
     r.method = "POST";
     r.path = r.target = "/v1/mailbox-auth/login";
@@ -86,7 +90,7 @@ class SyncFixture : public ::testing::Test {
     r.body = json{{"address", kAnn}, {"password", "pw-ann"}}.dump();
     auto reply = world.handle(r);
     EXPECT_TRUE(reply && reply->status == 200);
-    return json::parse(reply ? reply->body : "{}").value("token", "");
+    return json::parse(reply ? reply->body : "{}");
   }
 
   // The requests to one path so far, "/v1" left out of the name.

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "mail_api/message_endpoints.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "store/db_errors.hpp"
 #include "store/sql_steps.hpp"
-#include "sync/service_call.hpp"
 #include "sync/sync_store.hpp"
 
 namespace mail_core {
@@ -118,8 +118,8 @@ std::expected<FeedOutcome, CoreError> feed_step(Engine& engine, std::string_view
   FeedPass pass;
   for (int pages = 0;; ++pages) {
     if (pages == FEED_MAX_PAGES) break;
-    auto answer = sync_detail::account_call<ChangesResponse>(
-        engine, account_id, [&](std::string_view token) { return get_changes(engine.api, token, cursor); });
+    auto answer = authorized_call(
+        engine, account_id, [&](const std::string& token) { return get_changes(engine.api, token, cursor); });
     if (!answer) {
       const CoreError& error = answer.error();
       if (error.code == "invalid_cursor" || error.code == "not_found") {

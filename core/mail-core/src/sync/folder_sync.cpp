@@ -8,6 +8,7 @@
 
 #include "mail_api/message_endpoints.hpp"
 #include "mail_base/log.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
@@ -19,7 +20,6 @@
 #include "mail_records/records/message_detail.hpp"
 #include "store/db_errors.hpp"
 #include "store/sql_steps.hpp"
-#include "sync/service_call.hpp"
 #include "sync/sync_store.hpp"
 
 namespace mail_core {
@@ -39,8 +39,8 @@ std::expected<ListResponse, CoreError> list_page(Engine& engine, std::string_vie
   query.folder = std::string(folder);
   query.cursor = cursor;
   query.limit = SYNC_PAGE_LIMIT;
-  return sync_detail::account_call<ListResponse>(
-      engine, account_id, [&](std::string_view token) -> std::expected<ListResponse, ApiError> {
+  return authorized_call(
+      engine, account_id, [&](const std::string& token) -> std::expected<ListResponse, ApiError> {
         auto value = mail_api::get_messages(engine.api, token, query);
         if (!value) return std::unexpected(std::move(value.error()));
         auto page = read_list_response(*value);
@@ -52,8 +52,8 @@ std::expected<ListResponse, CoreError> list_page(Engine& engine, std::string_vie
 
 std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::string_view account_id,
                                                       std::string_view message_id) {
-  return sync_detail::account_call<MessageDetail>(
-      engine, account_id, [&](std::string_view token) -> std::expected<MessageDetail, ApiError> {
+  return authorized_call(
+      engine, account_id, [&](const std::string& token) -> std::expected<MessageDetail, ApiError> {
         auto value = mail_api::get_message(engine.api, token, message_id);
         if (!value) return std::unexpected(std::move(value.error()));
         auto detail = read_message_detail(*value);
