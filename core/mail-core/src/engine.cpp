@@ -132,7 +132,13 @@ std::expected<Database, CoreError> open_database(const std::filesystem::path& pa
   if (!keyed) return std::unexpected(db_storage_error(keyed.error()));
   for (auto [name, value] : {std::pair<std::string_view, std::string_view>{"journal_mode", "WAL"},
                              {"synchronous", "NORMAL"},
-                             {"foreign_keys", "ON"}}) {
+                             {"foreign_keys", "ON"},
+                             // 64 MiB of decrypted pages: the list and search passes
+                             // then cost no decrypting once warm.
+                             {"cache_size", "-65536"},
+                             // Rows that a REPLACE removes fire the delete triggers
+                             // that keep the message tally.
+                             {"recursive_triggers", "ON"}}) {
     if (auto done = db->exec(pragma_statement(name, value)); !done) {
       return std::unexpected(db_storage_error(done.error()));
     }

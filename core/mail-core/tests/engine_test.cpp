@@ -73,10 +73,12 @@ TEST(EngineOpen, FreshDirectoryGetsTheWholeSchemaAndReopens) {
     EXPECT_EQ(query_int(*engine,
                         "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                         "'messages_fts_%' AND name != 'sqlite_sequence'"),
-              18);
+              18 + 2);  // with the list's tally and the search rows
     EXPECT_EQ(
         query_int(*engine, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"),
-        4);
+        4 + 5);  // with the list's and search's own
+    EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 3);
+    EXPECT_EQ(query_int(*engine, "PRAGMA cache_size"), -65536);
     objects = query_int(*engine, "SELECT count(*) FROM sqlite_master");
     auto view = engine->view.get();
     EXPECT_EQ(view, (ViewState{true, std::nullopt, "inbox"}));

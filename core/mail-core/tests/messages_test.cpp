@@ -216,29 +216,85 @@ TEST_F(MessageStoreTest, FullTextRowTakesTheStoredBodyAndGoesWithTheMessage) {
   EXPECT_TRUE(delete_local_message(*engine_, "never-stored").has_value());
 }
 
-TEST_F(MessageStoreTest, FullTextRowsFindTheirWayAroundTakenRowids) {
-  // Another id in every slot of m1, as a hash collision would leave them.
-  for (std::int64_t slot : fts_rowid_slots("m1")) {
-    exec_sql(*engine_,
-             "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
-             " VALUES (?1, 'other', 'x', 'x', 'x', '')",
-             slot);
+TEST_F(MessageStoreTest, FullTextRowsSitInReceiveTimeOrder) {
+  upsert({server_row("late", "inbox", T0 + 2), server_row("early", "inbox", T0),
+          server_row("mid", "inbox", T0 + 1)});
+  EXPECT_EQ(query_text(*engine_,
+                       "SELECT group_concat(message_id, ' ') FROM (SELECT message_id FROM messages_fts"
+                       " ORDER BY rowid)"),
+            "early mid late");
+  // Every row is mapped, and the rowids lie in the time range.
+  EXPECT_EQ(
+      query_int(*engine_,
+                "SELECT count(*) FROM messages_fts f JOIN message_search_rows r ON r.fts_rowid = f.rowid"
+                " AND r.message_id = f.message_id WHERE f.rowid < 0"),
+      3);
+  EXPECT_EQ(search_time_rowid(SEARCH_TIME_LIMIT, 0), std::nullopt);
+  EXPECT_LT(*search_time_rowid(SEARCH_TIME_LIMIT - 1, SEARCH_TIME_SLOTS - 1), 0);
+  EXPECT_LT(*search_time_rowid(-SEARCH_TIME_LIMIT, 0), *search_time_rowid(-SEARCH_TIME_LIMIT, 1));
+}
+
+TEST_F(MessageStoreTest, AFullMillisecondAndRowsOfOlderBuildsFallBack) {
+  // Every slot of T0's millisecond taken by other messages.
+  {
+    DbGuard guard(*engine_);
+    for (std::int64_t slot = 0; slot < SEARCH_TIME_SLOTS; ++slot) {
+      const std::string id = "other" + std::to_string(slot);
+      ASSERT_TRUE(
+          guard->run("INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
+                     " VALUES (?1, ?2, 'x', 'x', 'x', '')",
+                     *search_time_rowid(T0, slot), id));
+      ASSERT_TRUE(guard->run("INSERT INTO message_search_rows (fts_rowid, message_id) VALUES (?1, ?2)",
+                             *search_time_rowid(T0, slot), id));
+    }
   }
   upsert({server_row("m1", "inbox", T0)});
-  upsert({server_row("m1", "inbox", T0)});
+  MessageRow renamed = server_row("m1", "inbox", T0);
+  renamed.subject = "renamed";
+  upsert({renamed});
   EXPECT_EQ(fts_count("m1"), 1);
-  EXPECT_LT(num("SELECT rowid FROM messages_fts WHERE message_id = ?1", "m1"), FTS_FALLBACK_LIMIT);
+  const std::int64_t rowid = num("SELECT rowid FROM messages_fts WHERE message_id = ?1", "m1");
+  EXPECT_GE(rowid, 0);
+  EXPECT_LT(rowid, FTS_FALLBACK_LIMIT);
 
-  // A freed first slot does not hide a row that sits in a later one.
-  upsert({server_row("m2", "inbox", T0)});
-  const auto m2_slots = fts_rowid_slots("m2");
-  exec_sql(*engine_, "UPDATE messages_fts SET rowid = ?1 WHERE message_id = 'm2'", m2_slots[2]);
-  ASSERT_TRUE(delete_local_message(*engine_, "m2").has_value());
-  EXPECT_EQ(fts_count("m2"), 0);
+  // A row an older build wrote at a rowid of its own, without a search entry.
+  upsert({server_row("m2", "inbox", T0 + 5)});
+  exec_sql(*engine_, "DELETE FROM message_search_rows WHERE message_id = 'm2'");
+  exec_sql(*engine_, "UPDATE messages_fts SET rowid = 77 WHERE message_id = 'm2'");
+  MessageRow changed = server_row("m2", "inbox", T0 + 5);
+  changed.snippet = "changed";
+  upsert({changed});
+  EXPECT_EQ(fts_count("m2"), 1);
+  EXPECT_LT(num("SELECT rowid FROM messages_fts WHERE message_id = ?1", "m2"), 0);
 
-  ASSERT_TRUE(delete_local_message(*engine_, "m1").has_value());
-  EXPECT_EQ(fts_count("m1"), 0);
-  EXPECT_EQ(fts_count("other"), static_cast<std::int64_t>(FTS_ROWID_SLOTS));
+  for (const char* id : {"m1", "m2"}) {
+    ASSERT_TRUE(delete_local_message(*engine_, id).has_value());
+    EXPECT_EQ(fts_count(id), 0) << id;
+    EXPECT_EQ(num("SELECT count(*) FROM message_search_rows WHERE message_id = ?1", id), 0) << id;
+  }
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), SEARCH_TIME_SLOTS);
+}
+
+TEST_F(MessageStoreTest, UnchangedTextsKeepTheirFullTextRow) {
+  auto index_state = [&] {
+    return query_text(*engine_, "SELECT group_concat(id || ':' || hex(block), ',') FROM messages_fts_data");
+  };
+  MessageRow row = server_row("m1", "inbox", T0);
+  upsert({row});
+  const std::string before = index_state();
+  row.unread = false;
+  row.starred = true;
+  upsert({row});
+  EXPECT_EQ(index_state(), before);  // only flags changed: nothing re-tokenised
+
+  store_body("m1", "the quarterly figures");
+  upsert({row});
+  EXPECT_NE(index_state(), before);
+  EXPECT_EQ(num("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1", "quarterly"), 1);
+  row.subject = "Budget";
+  upsert({row});
+  EXPECT_EQ(num("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1", "budget"), 1);
+  EXPECT_EQ(fts_count("m1"), 1);
 }
 
 TEST(MessageIdSets, RetainAndCollect) {

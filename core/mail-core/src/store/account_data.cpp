@@ -105,6 +105,10 @@ void remove_files_cache_dir(const std::filesystem::path& data_dir, std::string_v
 
 std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Engine& engine) {
   DbGuard db(engine);
+  return list_unlocked_account_ids(db);
+}
+
+std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(DbGuard& db) {
   auto stmt = db->prepare("SELECT id FROM accounts WHERE state != 'locked' ORDER BY position, added_at");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   std::vector<std::string> out;
@@ -119,7 +123,13 @@ std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Eng
 
 std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
     Engine& engine, const std::optional<std::string>& account_id) {
-  auto ids = list_unlocked_account_ids(engine);
+  DbGuard db(engine);
+  return resolve_account_scope(db, account_id);
+}
+
+std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
+    DbGuard& db, const std::optional<std::string>& account_id) {
+  auto ids = list_unlocked_account_ids(db);
   if (!ids || !account_id) return ids;
   std::vector<std::string> out;
   for (auto& id : *ids) {

@@ -27,6 +27,11 @@ bool read_optional_text(const Statement& stmt, int column, std::optional<std::st
 std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(Engine& engine,
                                                                           std::string_view draft_id) {
   DbGuard db(engine);
+  return load_draft_sync_row(db, draft_id);
+}
+
+std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(DbGuard& db,
+                                                                          std::string_view draft_id) {
   auto stmt = db->prepare(
       "SELECT server_id, server_version, pushed_at, replaced_at, attempt_body, attempt_key FROM draft_sync "
       "WHERE draft_id = ?1");
@@ -52,6 +57,11 @@ std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(Engine
 std::expected<void, CoreError> save_draft_sync_row(Engine& engine, std::string_view draft_id,
                                                    std::string_view account_id, const DraftSyncRow& row) {
   DbGuard db(engine);
+  return save_draft_sync_row(db, draft_id, account_id, row);
+}
+
+std::expected<void, CoreError> save_draft_sync_row(DbGuard& db, std::string_view draft_id,
+                                                   std::string_view account_id, const DraftSyncRow& row) {
   auto done = db->run(
       "INSERT INTO draft_sync (draft_id, account_id, server_id, server_version, pushed_at, replaced_at, "
       "attempt_body, attempt_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(draft_id) DO UPDATE "
@@ -69,6 +79,10 @@ std::expected<void, CoreError> save_draft_sync_row(Engine& engine, std::string_v
 
 std::expected<bool, CoreError> has_pending_draft_push(Engine& engine, std::string_view draft_id) {
   DbGuard db(engine);
+  return has_pending_draft_push(db, draft_id);
+}
+
+std::expected<bool, CoreError> has_pending_draft_push(DbGuard& db, std::string_view draft_id) {
   auto stmt = db->prepare("SELECT 1 FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto b = stmt->bind(1, draft_id); !b) return std::unexpected(db_storage_error(b.error()));
@@ -78,18 +92,23 @@ std::expected<bool, CoreError> has_pending_draft_push(Engine& engine, std::strin
 }
 
 std::expected<void, CoreError> draft_sync_state(Engine& engine, Draft& draft) {
-  auto row = load_draft_sync_row(engine, draft.id);
+  DbGuard db(engine);
+  return draft_sync_state(db, draft);
+}
+
+std::expected<void, CoreError> draft_sync_state(DbGuard& db, Draft& draft) {
+  auto row = load_draft_sync_row(db, draft.id);
   if (!row) return std::unexpected(row.error());
   if (!*row && draft.server_draft_id) {
     DraftSyncRow link;
     link.server_id = draft.server_draft_id;
-    if (auto saved = save_draft_sync_row(engine, draft.id, draft.account_id, link); !saved) {
+    if (auto saved = save_draft_sync_row(db, draft.id, draft.account_id, link); !saved) {
       return std::unexpected(saved.error());
     }
     *row = std::move(link);
   }
   if (*row) draft.server_draft_id = (*row)->server_id;
-  auto pending = has_pending_draft_push(engine, draft.id);
+  auto pending = has_pending_draft_push(db, draft.id);
   if (!pending) return std::unexpected(pending.error());
   if (*pending) {
     draft.sync = "saving";
@@ -104,9 +123,13 @@ std::expected<void, CoreError> draft_sync_state(Engine& engine, Draft& draft) {
 }
 
 std::expected<std::vector<Draft>, CoreError> list_drafts(Engine& engine) {
+  DbGuard db(engine);
+  return list_drafts(db);
+}
+
+std::expected<std::vector<Draft>, CoreError> list_drafts(DbGuard& db) {
   std::vector<Draft> drafts;
   {
-    DbGuard db(engine);
     auto stmt = db->prepare(
         "SELECT d.payload FROM drafts d WHERE NOT EXISTS (SELECT 1 FROM outbox o WHERE o.draft_id = d.id "
         "AND o.state IN ('queued','sending','sent')) ORDER BY d.updated_at DESC");
@@ -121,7 +144,7 @@ std::expected<std::vector<Draft>, CoreError> list_drafts(Engine& engine) {
     }
   }
   for (auto& draft : drafts) {
-    if (auto state = draft_sync_state(engine, draft); !state) return std::unexpected(state.error());
+    if (auto state = draft_sync_state(db, draft); !state) return std::unexpected(state.error());
   }
   return drafts;
 }

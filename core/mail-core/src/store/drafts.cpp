@@ -156,10 +156,14 @@ std::filesystem::path draft_outgoing_dir(const Engine& engine, std::string_view 
 }
 
 std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draft_id) {
+  DbGuard guard(engine);
+  return load_draft(guard, draft_id);
+}
+
+std::expected<Draft, CoreError> load_draft(DbGuard& guard, std::string_view draft_id) {
   const std::string id(strip_list_prefix(draft_id));
   std::string payload;
   {
-    DbGuard guard(engine);
     OV_DB_PREPARE(stmt, guard.db(), "SELECT payload FROM drafts WHERE id = ?1");
     OV_DB_TRY(stmt.bind(1, std::string_view(id)));
     OV_DB_STEP(found, stmt);
@@ -169,7 +173,7 @@ std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draf
   }
   auto draft = read_draft_text(payload);
   if (!draft) return std::unexpected(data_error(draft.error().text()));
-  if (auto state = draft_sync_state(engine, *draft); !state) return std::unexpected(state.error());
+  if (auto state = draft_sync_state(guard, *draft); !state) return std::unexpected(state.error());
   return std::move(*draft);
 }
 

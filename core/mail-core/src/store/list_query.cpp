@@ -104,11 +104,11 @@ std::expected<void, DbError> bind_texts(Statement& stmt, const std::vector<std::
 // Looks each account up once per call, however many rows it has.
 class AccountLookup {
  public:
-  explicit AccountLookup(Engine& engine) : engine_(engine) {}
+  AccountLookup(DbGuard& guard, std::int64_t now) : guard_(guard), now_(now) {}
   std::expected<const Account*, CoreError> get(const std::string& id) {
     auto it = found_.find(id);
     if (it == found_.end()) {
-      auto account = find_account(engine_, id);
+      auto account = find_account(guard_, id, now_);
       if (!account) return std::unexpected(account.error());
       it = found_.emplace(id, std::move(*account)).first;
     }
@@ -116,7 +116,8 @@ class AccountLookup {
   }
 
  private:
-  Engine& engine_;
+  DbGuard& guard_;
+  std::int64_t now_;
   std::map<std::string, Account> found_;
 };
 
@@ -186,11 +187,11 @@ std::string draft_snippet(std::string_view body) {
   return {};
 }
 
-std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine,
+std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine, DbGuard& guard,
                                                                        const std::vector<std::string>& ids) {
-  auto drafts = list_drafts(engine);
+  auto drafts = list_drafts(guard);
   if (!drafts) return std::unexpected(drafts.error());
-  AccountLookup accounts(engine);
+  AccountLookup accounts(guard, engine.clock.wall_ms());
   std::vector<MessageRowView> rows;
   for (const Draft& d : *drafts) {
     if (!has(ids, d.account_id)) continue;
@@ -219,18 +220,18 @@ std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& e
   return rows;
 }
 
-std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine,
+std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine, DbGuard& guard,
                                                                   const std::vector<std::string>& ids) {
-  auto items = list_outbox(engine);
+  auto items = list_outbox(guard);
   if (!items) return std::unexpected(items.error());
-  AccountLookup accounts(engine);
+  AccountLookup accounts(guard, engine.clock.wall_ms());
   std::vector<MessageRowView> rows;
   for (const OutboxItem& item : *items) {
     if (!has(ids, item.account_id) || item.state == "sent" || item.state == "canceled") continue;
     auto account = accounts.get(item.account_id);
     if (!account) return std::unexpected(account.error());
     const Account& a = **account;
-    auto draft = load_draft(engine, item.draft_id);  // a draft that is gone only means less to show
+    auto draft = load_draft(guard, item.draft_id);  // a draft that is gone only means less to show
     MessageRowView r;
     r.id = "outbox:" + item.id;
     r.account_id = item.account_id;
@@ -263,6 +264,18 @@ std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine
   return rows;
 }
 
+std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine,
+                                                                       const std::vector<std::string>& ids) {
+  DbGuard guard(engine);
+  return local_draft_rows(engine, guard, ids);
+}
+
+std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine,
+                                                                  const std::vector<std::string>& ids) {
+  DbGuard guard(engine);
+  return outbox_rows(engine, guard, ids);
+}
+
 std::expected<std::int64_t, CoreError> count_for_accounts(Database& db, std::string_view sql,
                                                           std::string_view ph,
                                                           const std::vector<std::string>& ids) {
@@ -277,65 +290,98 @@ std::expected<std::int64_t, CoreError> count_for_accounts(Database& db, std::str
   return stmt.column_int64(0);
 }
 
-std::expected<std::vector<FolderCount>, CoreError> folder_counts(Engine& engine,
-                                                                 const std::vector<std::string>& ids) {
+namespace {
+
+std::uint64_t non_negative(std::int64_t v) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(v, 0));
+}
+
+struct Pair {
+  std::int64_t total = 0;
+  std::int64_t unread = 0;
+};
+
+// Two integer columns of the one row of a bound statement.
+std::expected<Pair, CoreError> read_pair(Database& db, const std::string& sql,
+                                         const std::vector<std::string>& params) {
+  OV_DB_PREPARE(stmt, db, sql);
+  OV_DB_TRY(bind_texts(stmt, params));
+  OV_DB_STEP(found, stmt);
+  if (!found) return Pair{};
+  return Pair{stmt.column_int64(0), stmt.column_int64(1)};
+}
+
+// The tally of a stored folder over the accounts: its rows and the sum of
+// their unread flags, kept by the triggers, so no message row is read.
+std::expected<Pair, CoreError> tallied(Database& db, const std::vector<std::string>& ids, std::string_view ph,
+                                       std::string_view folder) {
+  std::vector<std::string> params = ids;
+  params.emplace_back(folder);
+  return read_pair(db,
+                   fmt::format("SELECT coalesce(sum(total), 0), coalesce(sum(unread), 0) FROM message_tally\n"
+                               " WHERE account_id IN ({}) AND folder = ?",
+                               ph),
+                   params);
+}
+
+// Inbox rows snoozed past `now`: how many and their unread sum, read from the
+// snooze index alone.
+std::expected<Pair, CoreError> snoozed_inbox(Database& db, const std::vector<std::string>& ids,
+                                             std::string_view ph, std::int64_t now) {
+  return read_pair(db,
+                   fmt::format("SELECT count(*), coalesce(sum(unread), 0) FROM messages INDEXED BY "
+                               "idx_messages_snoozed\n WHERE account_id IN ({}) AND folder = 'inbox' AND "
+                               "snoozed_until > {}",
+                               ph, now),
+                   ids);
+}
+
+std::expected<std::vector<FolderCount>, CoreError> counts_under(Database& db,
+                                                                const std::vector<std::string>& ids,
+                                                                std::int64_t now) {
   const std::string ph = join(sql_placeholders(ids.size()), ",");
-  const std::int64_t now = engine.clock.wall_ms();
-  // The inbox's unread and snoozed counts come from one pass over the inbox.
-  const std::string inbox_sql = fmt::format(
-      "SELECT coalesce(sum(unread = 1 AND (snoozed_until IS NULL OR snoozed_until <= {0})), 0),\n"
-      "       coalesce(sum(snoozed_until > {0}), 0)\n"
-      "  FROM messages WHERE account_id IN ({1}) AND folder = 'inbox'",
-      now, ph);
-  const std::string_view statements[] = {
+  const std::string_view drafts_statements[] = {
       "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'drafts' AND scheduled_at IS "
       "NULL\n"
       "                        AND id NOT IN (SELECT server_id FROM draft_sync WHERE server_id IS NOT NULL)",
       "SELECT count(*) FROM drafts d WHERE account_id IN ({ph}) AND NOT EXISTS (SELECT 1 FROM outbox o WHERE"
       " o.draft_id = d.id AND o.state != 'refused')",
-      "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'spam' AND unread = 1",
       "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'drafts' AND scheduled_at IS "
       "NOT NULL",
   };
-  std::int64_t inbox_unread = 0, snoozed = 0;
-  std::int64_t n[4] = {};
-  {
-    DbGuard guard(engine);
-    OV_DB_PREPARE(inbox, guard.db(), inbox_sql);
-    OV_DB_TRY(bind_texts(inbox, ids));
-    OV_DB_STEP(counted, inbox);
-    if (counted) {
-      inbox_unread = inbox.column_int64(0);
-      snoozed = inbox.column_int64(1);
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-      auto count = count_for_accounts(guard.db(), statements[i], ph, ids);
-      if (!count) return std::unexpected(count.error());
-      n[i] = *count;
-    }
+  std::int64_t n[3] = {};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto count = count_for_accounts(db, drafts_statements[i], ph, ids);
+    if (!count) return std::unexpected(count.error());
+    n[i] = *count;
   }
-  auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(std::max<std::int64_t>(v, 0)); };
-  return std::vector<FolderCount>{{"inbox", u(inbox_unread)},
-                                  {"drafts", u(n[0]) + u(n[1])},
-                                  {"spam", u(n[2])},
-                                  {"scheduled", u(n[3])},
-                                  {"snoozed", u(snoozed)}};
+  auto inbox = tallied(db, ids, ph, "inbox");
+  if (!inbox) return std::unexpected(inbox.error());
+  auto spam = tallied(db, ids, ph, "spam");
+  if (!spam) return std::unexpected(spam.error());
+  auto snoozed = snoozed_inbox(db, ids, ph, now);
+  if (!snoozed) return std::unexpected(snoozed.error());
+  return std::vector<FolderCount>{{"inbox", non_negative(inbox->unread - snoozed->unread)},
+                                  {"drafts", non_negative(n[0]) + non_negative(n[1])},
+                                  {"spam", non_negative(spam->unread)},
+                                  {"scheduled", non_negative(n[2])},
+                                  {"snoozed", non_negative(snoozed->total)}};
 }
 
-std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine,
-                                                             const std::vector<std::string>& ids) {
+std::expected<std::vector<ListLabel>, CoreError> labels_under(Database& db,
+                                                              const std::vector<std::string>& ids) {
   const std::string ph = join(sql_placeholders(ids.size()), ",");
-  // EXISTS stops at the first message that carries the label, where a list
-  // of every distinct label would read every message of the accounts.
+  // EXISTS is one seek of the label index per label and account, where the
+  // list of distinct labels would read every labelled message of the scope.
   const std::string sql = fmt::format(
       "SELECT name, min(color) FROM labels l WHERE account_id IN ({})\n"
-      "             AND EXISTS (SELECT 1 FROM messages m WHERE m.label = l.name AND m.account_id IN ({}))\n"
+      "             AND EXISTS (SELECT 1 FROM messages m INDEXED BY idx_messages_label\n"
+      "                         WHERE m.label = l.name AND m.account_id IN ({}))\n"
       "             GROUP BY name ORDER BY name",
       ph, ph);
   std::vector<std::string> params = ids;
   params.insert(params.end(), ids.begin(), ids.end());
-  DbGuard guard(engine);
-  OV_DB_PREPARE(stmt, guard.db(), sql);
+  OV_DB_PREPARE(stmt, db, sql);
   OV_DB_TRY(bind_texts(stmt, params));
   std::vector<ListLabel> labels;
   for (;;) {
@@ -347,110 +393,239 @@ std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine,
   return labels;
 }
 
-std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQuery& query) {
-  auto scope = resolve_account_scope(engine, query.account_id);
+bool is_virtual(std::string_view folder) {
+  return folder == "starred" || folder == "snoozed" || folder == "scheduled";
+}
+
+// The conditions of one query and their parameters, in order, with the
+// accounts given as `accounts` (an IN list or one placeholder).
+struct Conditions {
+  std::vector<std::string> terms;
+  std::vector<std::string> params;
+};
+
+Conditions folder_conditions(const ListQuery& query, const std::string& now) {
+  Conditions c;
+  const std::string& folder = query.folder;
+  if (folder == "starred") {
+    c.terms.emplace_back("m.starred = 1 AND m.folder != 'trash'");
+  } else if (folder == "snoozed") {
+    c.terms.emplace_back("m.folder = 'inbox' AND m.snoozed_until > ?");
+    c.params.push_back(now);
+  } else if (folder == "scheduled") {
+    c.terms.emplace_back("m.folder = 'drafts' AND m.scheduled_at IS NOT NULL");
+  } else {
+    c.terms.emplace_back("m.folder = ?");
+    c.params.push_back(folder);
+    if (folder == "inbox") {
+      c.terms.emplace_back("(m.snoozed_until IS NULL OR m.snoozed_until <= ?)");
+      c.params.push_back(now);
+    } else if (folder == "drafts") {
+      c.terms.emplace_back("m.scheduled_at IS NULL");
+      c.terms.emplace_back("m.id NOT IN (SELECT server_id FROM draft_sync WHERE server_id IS NOT NULL)");
+    }
+  }
+  const std::string filter = query.filter.value_or("all");
+  if (filter == "attachments") c.terms.emplace_back("m.has_attach = 1");
+  if (filter == "starred") c.terms.emplace_back("m.starred = 1");
+  if (filter == "unread") c.terms.emplace_back("m.unread = 1");
+  if (query.label) {
+    c.terms.emplace_back("m.label = ?");
+    c.params.push_back(*query.label);
+  }
+  return c;
+}
+
+bool narrowed(const ListQuery& query) {
+  const std::string filter = query.filter.value_or("all");
+  return filter == "attachments" || filter == "starred" || filter == "unread" || query.label.has_value();
+}
+
+// How the page is chosen: the time key of the index with one ordered walk
+// per account, merged; or, where that key could differ from the query's own
+// for some row, the query's statement itself.
+struct PagePlan {
+  std::string select;  // yields page_rowid, page_key in page order, the page only
+  std::vector<std::string> params;
+  const char* direction;
+};
+
+constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_until, m.received_at)";
+
+// Whether some row of the folder is snoozed past `now` without a resurface
+// time: the one kind of row whose query key (its receive time) is not the
+// index key (its snooze time).
+std::expected<bool, CoreError> has_future_snooze(Database& db, const std::vector<std::string>& ids,
+                                                 const std::string& ph, const ListQuery& query,
+                                                 const std::string& now) {
+  Conditions c = folder_conditions(query, now);
+  std::vector<std::string> params = ids;
+  params.insert(params.end(), c.params.begin(), c.params.end());
+  const std::string sql = fmt::format(
+      "SELECT 1 FROM messages m INDEXED BY idx_messages_snoozed WHERE m.account_id IN ({}) AND {}\n"
+      " AND m.snoozed_until > {} AND m.resurfaced_at IS NULL LIMIT 1",
+      ph, join(c.terms, " AND "), now);
+  OV_DB_PREPARE(stmt, db, sql);
+  OV_DB_TRY(bind_texts(stmt, params));
+  OV_DB_STEP(found, stmt);
+  return found;
+}
+
+std::expected<PagePlan, CoreError> plan_page(Database& db, const std::vector<std::string>& ids,
+                                             const std::string& ph, const ListQuery& query,
+                                             const std::string& now, std::int64_t limit,
+                                             std::int64_t offset) {
+  const std::string& folder = query.folder;
+  Conditions c = folder_conditions(query, now);
+  const std::string where = join(c.terms, " AND ");
+
+  bool walk = folder != "scheduled";
+  if (walk && folder != "inbox" && folder != "snoozed") {
+    auto mixed = has_future_snooze(db, ids, ph, query, now);
+    if (!mixed) return std::unexpected(mixed.error());
+    walk = !*mixed;
+  }
+  PagePlan plan;
+  if (!walk) {
+    // The query's own order, over every account at once.
+    std::string key;
+    plan.direction = "DESC";
+    if (folder == "scheduled") {
+      key = "m.scheduled_at";
+      plan.direction = "ASC";
+    } else {
+      // The time is pasted as a literal: it is our own number, never input.
+      key = fmt::format(
+          "coalesce(m.resurfaced_at, CASE WHEN m.snoozed_until <= {} THEN m.snoozed_until END, "
+          "m.received_at)",
+          now);
+    }
+    plan.select = fmt::format(
+        "SELECT m.rowid AS page_rowid, {} AS page_key FROM messages m WHERE m.account_id IN ({}) AND {}\n"
+        "             ORDER BY page_key {} LIMIT {} OFFSET {}",
+        key, ph, where, plan.direction, limit, offset);
+    plan.params = ids;
+    plan.params.insert(plan.params.end(), c.params.begin(), c.params.end());
+    return plan;
+  }
+
+  // One walk per account along its index, in key order, merged: the page
+  // costs its own rows (and the offset's), whatever the folder's size.
+  std::string index = "idx_messages_order";
+  std::string key(INDEX_KEY);
+  plan.direction = "DESC";
+  if (folder == "snoozed") {
+    index = "idx_messages_snoozed";
+    key = "m.snoozed_until";
+    plan.direction = "ASC";
+  } else if (folder == "starred") {
+    index = "idx_messages_starred";
+  }
+  std::vector<std::string> arms;
+  for (const std::string& id : ids) {
+    arms.push_back(
+        fmt::format("SELECT m.rowid AS page_rowid, {} AS page_key FROM messages m INDEXED BY {}\n"
+                    " WHERE m.account_id = ? AND {}",
+                    key, index, where));
+    plan.params.push_back(id);
+    plan.params.insert(plan.params.end(), c.params.begin(), c.params.end());
+  }
+  plan.select = fmt::format("{}\n ORDER BY 2 {} LIMIT {} OFFSET {}", join(arms, "\n UNION ALL "),
+                            plan.direction, limit, offset);
+  return plan;
+}
+
+// The rows of one page: chosen by the plan on the key alone, then the list
+// columns (thread sizes, label colours, queued changes) for those rows only.
+std::expected<std::vector<MessageRowView>, CoreError> page_rows(Engine& engine, Database& db,
+                                                                const std::vector<std::string>& ids,
+                                                                const std::string& ph, const ListQuery& query,
+                                                                const std::string& now, std::int64_t limit,
+                                                                std::int64_t offset) {
+  auto plan = plan_page(db, ids, ph, query, now, limit, offset);
+  if (!plan) return std::unexpected(plan.error());
+  const std::string sql = fmt::format(
+      "SELECT {} FROM ({}) p\n"
+      " CROSS JOIN messages m ON m.rowid = p.page_rowid JOIN accounts a ON a.id = m.account_id\n"
+      " ORDER BY p.page_key {}",
+      LIST_COLUMNS, plan->select, plan->direction);
+  OV_DB_PREPARE(list, db, sql);
+  OV_DB_TRY(bind_texts(list, plan->params));
+  std::vector<MessageRowView> rows;
+  for (;;) {
+    OV_DB_STEP(more, list);
+    if (!more) break;
+    if (auto row = read_list_row(list, engine.clock.wall_ms())) rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
+// total and unread of the page's query: the tally where the query is a
+// stored folder without narrowing, the counting statement otherwise.
+std::expected<Pair, CoreError> page_totals(Database& db, const std::vector<std::string>& ids,
+                                           const std::string& ph, const ListQuery& query,
+                                           const std::string& now, std::int64_t now_value) {
+  const std::string& folder = query.folder;
+  if (!narrowed(query) && !is_virtual(folder) && folder != "drafts") {
+    auto tally = tallied(db, ids, ph, folder);
+    if (!tally || folder != "inbox") return tally;
+    auto snoozed = snoozed_inbox(db, ids, ph, now_value);
+    if (!snoozed) return std::unexpected(snoozed.error());
+    return Pair{tally->total - snoozed->total, tally->unread - snoozed->unread};
+  }
+  Conditions c = folder_conditions(query, now);
+  std::vector<std::string> params = ids;
+  params.insert(params.end(), c.params.begin(), c.params.end());
+  return read_pair(db,
+                   fmt::format("SELECT count(*), coalesce(sum(m.unread), 0) FROM messages m WHERE "
+                               "m.account_id IN ({}) AND {}",
+                               ph, join(c.terms, " AND ")),
+                   params);
+}
+
+std::expected<bool, CoreError> folder_has_more(Database& db, const std::vector<std::string>& ids,
+                                               const std::string& ph, const std::string& folder) {
+  OV_DB_PREPARE(
+      stmt, db,
+      fmt::format("SELECT 1 FROM sync_state WHERE account_id IN ({}) AND folder = ? AND has_more = 1 "
+                  "LIMIT 1",
+                  ph));
+  std::vector<std::string> params = ids;
+  params.push_back(folder);
+  OV_DB_TRY(bind_texts(stmt, params));
+  OV_DB_STEP(found, stmt);
+  return found;
+}
+
+std::expected<MessagePage, CoreError> list_under(Engine& engine, DbGuard& guard, const ListQuery& query) {
+  auto scope = resolve_account_scope(guard, query.account_id);
   if (!scope) return std::unexpected(scope.error());
   const std::vector<std::string>& ids = *scope;
   if (ids.empty()) return MessagePage{};
+  Database& db = guard.db();
 
   const std::int64_t now_value = engine.clock.wall_ms();
   const std::string now = std::to_string(now_value);
   const std::string ph = join(sql_placeholders(ids.size()), ",");
-
-  std::vector<std::string> conditions{fmt::format("m.account_id IN ({})", ph)};
-  std::vector<std::string> params = ids;
   const std::string& folder = query.folder;
-  if (folder == "starred") {
-    conditions.emplace_back("m.starred = 1 AND m.folder != 'trash'");
-  } else if (folder == "snoozed") {
-    conditions.emplace_back("m.folder = 'inbox' AND m.snoozed_until > ?");
-    params.push_back(now);
-  } else if (folder == "scheduled") {
-    conditions.emplace_back("m.folder = 'drafts' AND m.scheduled_at IS NOT NULL");
-  } else {
-    conditions.emplace_back("m.folder = ?");
-    params.push_back(folder);
-    if (folder == "inbox") {
-      conditions.emplace_back("(m.snoozed_until IS NULL OR m.snoozed_until <= ?)");
-      params.push_back(now);
-    } else if (folder == "drafts") {
-      conditions.emplace_back("m.scheduled_at IS NULL");
-      conditions.emplace_back("m.id NOT IN (SELECT server_id FROM draft_sync WHERE server_id IS NOT NULL)");
-    }
-  }
-  const std::string filter = query.filter.value_or("all");
-  if (filter == "attachments") conditions.emplace_back("m.has_attach = 1");
-  if (filter == "starred") conditions.emplace_back("m.starred = 1");
-  if (filter == "unread") conditions.emplace_back("m.unread = 1");
-  if (query.label) {
-    conditions.emplace_back("m.label = ?");
-    params.push_back(*query.label);
-  }
-  const std::string where = join(conditions, " AND ");
-
-  // The sort key and its direction.
-  std::string key;
-  const char* direction = "DESC";
-  if (folder == "scheduled") {
-    key = "m.scheduled_at";
-    direction = "ASC";
-  } else if (folder == "snoozed") {
-    key = "m.snoozed_until";
-    direction = "ASC";
-  } else {
-    // The time is pasted as a literal: it is our own number, never input.
-    key = fmt::format(
-        "coalesce(m.resurfaced_at, CASE WHEN m.snoozed_until <= {} THEN m.snoozed_until END, m.received_at)",
-        now);
-  }
   const std::int64_t limit = query.limit ? std::int64_t{*query.limit} : DEFAULT_LIMIT;
   const std::int64_t offset = query.offset ? std::int64_t{*query.offset} : 0;
 
   MessagePage page;
-  {
-    DbGuard guard(engine);
-    Database& db = guard.db();
-    // The page is chosen on the sort key alone; the expensive columns (thread
-    // sizes, label colours, queued changes) are computed for its rows only.
-    const std::string list_sql = fmt::format(
-        "SELECT {} FROM (SELECT m.rowid AS page_rowid, {} AS page_key FROM messages m WHERE {}\n"
-        "             ORDER BY page_key {} LIMIT {} OFFSET {}) p\n"
-        " JOIN messages m ON m.rowid = p.page_rowid JOIN accounts a ON a.id = m.account_id ORDER BY "
-        "p.page_key {}",
-        LIST_COLUMNS, key, where, direction, limit, offset, direction);
-    OV_DB_PREPARE(list, db, list_sql);
-    OV_DB_TRY(bind_texts(list, params));
-    for (bool first = true;; first = false) {
-      auto more = list.step();
-      if (!more && first) return std::unexpected(db_storage_error(more.error()));
-      if (!more || !*more) break;  // a later failure only ends the rows
-      if (auto row = read_list_row(list, engine.clock.wall_ms())) page.rows.push_back(std::move(*row));
-    }
+  auto rows = page_rows(engine, db, ids, ph, query, now, limit, offset);
+  if (!rows) return std::unexpected(rows.error());
+  page.rows = std::move(*rows);
+  auto totals = page_totals(db, ids, ph, query, now, now_value);
+  if (!totals) return std::unexpected(totals.error());
+  page.total = non_negative(totals->total);
+  page.unread = non_negative(totals->unread);
+  auto more = folder_has_more(db, ids, ph, folder);
+  if (!more) return std::unexpected(more.error());
+  page.has_more = *more;
 
-    OV_DB_PREPARE(count, db,
-                  fmt::format("SELECT count(*), coalesce(sum(m.unread), 0) FROM messages m WHERE {}", where));
-    OV_DB_TRY(bind_texts(count, params));
-    OV_DB_STEP(counted, count);
-    if (counted) {
-      page.total = static_cast<std::uint64_t>(std::max<std::int64_t>(count.column_int64(0), 0));
-      page.unread = static_cast<std::uint64_t>(std::max<std::int64_t>(count.column_int64(1), 0));
-    }
-
-    OV_DB_PREPARE(
-        more_pages, db,
-        fmt::format("SELECT 1 FROM sync_state WHERE account_id IN ({}) AND folder = ? AND has_more = 1 "
-                    "LIMIT 1",
-                    ph));
-    std::vector<std::string> more_params = ids;
-    more_params.push_back(folder);
-    OV_DB_TRY(bind_texts(more_pages, more_params));
-    OV_DB_STEP(has_more, more_pages);
-    page.has_more = has_more;
-  }
-
-  if (offset == 0 && filter == "all") {
+  if (offset == 0 && query.filter.value_or("all") == "all") {
     if (folder == "drafts") {
-      auto local = local_draft_rows(engine, ids);
+      auto local = local_draft_rows(engine, guard, ids);
       if (!local) return std::unexpected(local.error());
       page.total += local->size();
       local->insert(local->end(), std::make_move_iterator(page.rows.begin()),
@@ -460,30 +635,58 @@ std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQu
           page.rows.begin(), page.rows.end(),
           [](const MessageRowView& a, const MessageRowView& b) { return a.received_at > b.received_at; });
     } else if (folder == "sent") {
-      auto queued = outbox_rows(engine, ids);
+      auto queued = outbox_rows(engine, guard, ids);
       if (!queued) return std::unexpected(queued.error());
       ListQuery scheduled_query;
       scheduled_query.account_id = query.account_id;
       scheduled_query.folder = "scheduled";
-      auto scheduled = list_messages(engine, scheduled_query);
+      // The scheduled page of the same scope: only its rows are used.
+      auto scheduled = page_rows(engine, db, ids, ph, scheduled_query, now, DEFAULT_LIMIT, 0);
       if (!scheduled) return std::unexpected(scheduled.error());
-      page.total += queued->size() + scheduled->rows.size();
-      std::vector<MessageRowView> rows = std::move(scheduled->rows);
-      rows.insert(rows.end(), std::make_move_iterator(queued->begin()),
-                  std::make_move_iterator(queued->end()));
-      rows.insert(rows.end(), std::make_move_iterator(page.rows.begin()),
-                  std::make_move_iterator(page.rows.end()));
-      page.rows = std::move(rows);
+      page.total += queued->size() + scheduled->size();
+      std::vector<MessageRowView> merged = std::move(*scheduled);
+      merged.insert(merged.end(), std::make_move_iterator(queued->begin()),
+                    std::make_move_iterator(queued->end()));
+      merged.insert(merged.end(), std::make_move_iterator(page.rows.begin()),
+                    std::make_move_iterator(page.rows.end()));
+      page.rows = std::move(merged);
     }
   }
 
-  if (auto named = sender_display_names(engine, page.rows); !named) return std::unexpected(named.error());
-  auto counts = folder_counts(engine, ids);
+  if (auto named = sender_display_names(guard, page.rows); !named) return std::unexpected(named.error());
+  auto counts = counts_under(db, ids, now_value);
   if (!counts) return std::unexpected(counts.error());
   page.counts = std::move(*counts);
-  auto labels = list_labels(engine, ids);
+  auto labels = labels_under(db, ids);
   if (!labels) return std::unexpected(labels.error());
   page.labels = std::move(*labels);
+  return page;
+}
+
+}  // namespace
+
+std::expected<std::vector<FolderCount>, CoreError> folder_counts(Engine& engine,
+                                                                 const std::vector<std::string>& ids) {
+  const std::int64_t now = engine.clock.wall_ms();
+  DbGuard guard(engine);
+  return counts_under(guard.db(), ids, now);
+}
+
+std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine,
+                                                             const std::vector<std::string>& ids) {
+  DbGuard guard(engine);
+  return labels_under(guard.db(), ids);
+}
+
+std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQuery& query) {
+  // One read transaction: the rows, the totals, the counts and the labels
+  // all come from the same state of the store.
+  DbGuard guard(engine);
+  auto tx = guard->begin(TransactionKind::deferred);
+  if (!tx) return std::unexpected(db_storage_error(tx.error()));
+  auto page = list_under(engine, guard, query);
+  if (!page) return page;
+  OV_DB_TRY(tx->commit());
   return page;
 }
 

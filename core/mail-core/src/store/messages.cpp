@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "mail_base/masking.hpp"
 #include "store/sql_steps.hpp"
 
@@ -11,7 +13,6 @@ namespace {
 constexpr std::string_view SQL_DRAFT_DELETE_QUEUED =
     "SELECT 1 FROM pending_ops WHERE message_id = ?1 AND kind = 'draft_delete' LIMIT 1";
 constexpr std::string_view SQL_ANY_QUEUED = "SELECT 1 FROM pending_ops WHERE message_id = ?1 LIMIT 1";
-constexpr std::string_view SQL_EXISTS = "SELECT 1 FROM messages WHERE id = ?1";
 constexpr std::string_view SQL_STORED_STATUS = "SELECT status FROM messages WHERE id = ?1";
 
 constexpr std::string_view SQL_INSERT =
@@ -46,15 +47,24 @@ constexpr std::string_view SQL_INVALIDATE =
     " WHERE t.account_id = ?1 AND t.thread_id IS NOT NULL\n"
     " AND (t.thread_id = ?2 OR t.thread_id = (SELECT p.thread_id FROM messages p WHERE p.id = ?3)))";
 
-constexpr std::string_view SQL_FTS_AT = "SELECT message_id FROM messages_fts WHERE rowid = ?1";
 constexpr std::string_view SQL_FTS_DELETE_AT = "DELETE FROM messages_fts WHERE rowid = ?1";
-constexpr std::string_view SQL_FTS_FALLBACK_FIND =
-    "SELECT rowid FROM messages_fts WHERE rowid < ?2 AND message_id = ?1";
-constexpr std::string_view SQL_FTS_FALLBACK_NEXT =
-    "SELECT coalesce(max(rowid), 0) + 1 FROM messages_fts WHERE rowid < ?1";
 constexpr std::string_view SQL_FTS_INSERT =
     "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body) VALUES (?1, ?2, ?3, ?4, "
     "?5, ?6)";
+constexpr std::string_view SQL_SEARCH_ROW_OF =
+    "SELECT fts_rowid FROM message_search_rows WHERE message_id = ?1";
+constexpr std::string_view SQL_SEARCH_SLOT_TAKEN = "SELECT 1 FROM message_search_rows WHERE fts_rowid = ?1";
+constexpr std::string_view SQL_SEARCH_ROW_CLAIM =
+    "INSERT OR REPLACE INTO message_search_rows (fts_rowid, message_id) VALUES (?1, ?2)";
+constexpr std::string_view SQL_SEARCH_ROW_DROP = "DELETE FROM message_search_rows WHERE fts_rowid = ?1";
+// Rows an older build wrote (at rowids hashed from the id, or appended) and
+// rows that found no time slot sit at rowids of 0 and above.
+constexpr std::string_view SQL_FTS_UNTIMED_OF =
+    "SELECT rowid FROM messages_fts WHERE rowid >= 0 AND message_id = ?1";
+constexpr std::string_view SQL_STORED_TEXT =
+    "SELECT f.subject, f.people, f.snippet, f.body FROM message_search_rows r\n"
+    " JOIN messages_fts f ON f.rowid = r.fts_rowid WHERE r.message_id = ?1 AND f.message_id = ?1";
+constexpr std::string_view SQL_RECEIVED_AT = "SELECT received_at FROM messages WHERE id = ?1";
 
 // FNV-1a, 64 bits: stable across builds and platforms, which the rowids stored
 // in existing files rely on.
@@ -88,6 +98,16 @@ std::expected<bool, CoreError> finds_row(Database& db, std::string_view sql, std
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
   return found;
+}
+
+// The stored message's receive time, none when the message is not stored (a
+// stored row always has one: the column is NOT NULL).
+std::expected<std::optional<std::int64_t>, CoreError> stored_receive_time(Database& db, std::string_view id) {
+  OV_DB_PREPARE(stmt, db, SQL_RECEIVED_AT);
+  OV_DB_TRY(stmt.bind(1, id));
+  OV_DB_STEP(found, stmt);
+  if (!found) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(stmt.column_int64(0));
 }
 
 // Whether the conversation's cached bodies must be refetched: a new message,
@@ -192,20 +212,58 @@ std::expected<std::string, CoreError> stored_body_text(Database& db, std::string
   return stmt.column_text(0);
 }
 
-// What sits at a full-text rowid: none when the slot is free.
-std::expected<std::optional<std::string>, CoreError> fts_owner(Database& db, std::int64_t rowid) {
-  OV_DB_PREPARE(stmt, db, SQL_FTS_AT);
-  OV_DB_TRY(stmt.bind(1, rowid));
-  OV_DB_STEP(found, stmt);
-  if (!found) return std::optional<std::string>();
-  return std::optional<std::string>(stmt.column_is_null(0) ? std::string() : stmt.column_text(0));
-}
-
 std::expected<void, CoreError> delete_fts_at(Database& db, std::int64_t rowid) {
   OV_DB_PREPARE(stmt, db, SQL_FTS_DELETE_AT);
   OV_DB_TRY(stmt.bind(1, rowid));
   OV_DB_TRY(stmt.run());
   return {};
+}
+
+// Removes the row the message's search entry points at, with the entry.
+std::expected<void, CoreError> delete_mapped_fts_row(Database& db, std::string_view message_id) {
+  OV_DB_PREPARE(find, db, SQL_SEARCH_ROW_OF);
+  OV_DB_TRY(find.bind(1, message_id));
+  OV_DB_STEP(found, find);
+  if (!found) return {};
+  const std::int64_t rowid = find.column_int64(0);
+  if (auto done = delete_fts_at(db, rowid); !done) return done;
+  OV_DB_PREPARE(drop, db, SQL_SEARCH_ROW_DROP);
+  OV_DB_TRY(drop.bind(1, rowid));
+  OV_DB_TRY(drop.run());
+  return {};
+}
+
+std::expected<void, CoreError> write_fts_row_at(Database& db, std::string_view message_id,
+                                                std::int64_t received_at, std::string_view subject,
+                                                std::string_view people, std::string_view snippet,
+                                                std::string_view body) {
+  auto rowid = claim_search_rowid(db, message_id, received_at);
+  if (!rowid) return std::unexpected(rowid.error());
+  OV_DB_PREPARE(stmt, db, SQL_FTS_INSERT);
+  OV_DB_TRY(stmt.bind(1, *rowid));
+  OV_DB_TRY(stmt.bind(2, message_id));
+  OV_DB_TRY(stmt.bind(3, subject));
+  OV_DB_TRY(stmt.bind(4, people));
+  OV_DB_TRY(stmt.bind(5, snippet));
+  OV_DB_TRY(stmt.bind(6, body));
+  OV_DB_TRY(stmt.run());
+  return {};
+}
+
+// Whether the message's full-text row already holds exactly these texts, so
+// a page that only changes flags re-tokenises nothing.
+std::expected<bool, CoreError> fts_text_unchanged(Database& db, std::string_view message_id,
+                                                  std::string_view subject, std::string_view people,
+                                                  std::string_view snippet, std::string_view body) {
+  OV_DB_PREPARE(stmt, db, SQL_STORED_TEXT);
+  OV_DB_TRY(stmt.bind(1, message_id));
+  OV_DB_STEP(found, stmt);
+  if (!found) return false;
+  for (int c = 0; c < 4; ++c) {
+    if (stmt.column_type(c) != ColumnType::text) return false;
+  }
+  return stmt.column_text(0) == subject && stmt.column_text(1) == people && stmt.column_text(2) == snippet &&
+         stmt.column_text(3) == body;
 }
 
 std::expected<void, CoreError> upsert_one(Database& db, std::string_view account_id, const MessageRow& row,
@@ -220,21 +278,23 @@ std::expected<void, CoreError> upsert_one(Database& db, std::string_view account
 
   auto pending = finds_row(db, SQL_ANY_QUEUED, row.id);
   if (!pending) return std::unexpected(pending.error());
-  auto exists = finds_row(db, SQL_EXISTS, row.id);
-  if (!exists) return std::unexpected(exists.error());
+  auto received = stored_receive_time(db, row.id);
+  if (!received) return std::unexpected(received.error());
+  const std::optional<std::int64_t> stored_received_at = *received;
+  const bool exists = stored_received_at.has_value();
 
   RowValues v{row.received_at.unix_ms(), opt_ms(row.scheduled_at), opt_ms(row.snoozed_until),
               opt_ms(row.resurfaced_at), std::nullopt};
   if (row.schedule_error) v.schedule_error = row.schedule_error->message;
 
-  auto stale = bodies_go_stale(db, row, *exists);
+  auto stale = bodies_go_stale(db, row, exists);
   if (!stale) return std::unexpected(stale.error());
   if (*stale) {
     if (auto done = invalidate_thread_bodies(db, account_id, row.thread_id, std::nullopt); !done) return done;
   }
 
   std::expected<void, CoreError> written;
-  if (!*exists) {
+  if (!exists) {
     inserted.push_back(row.id);
     written = insert_message(db, account_id, row, v, batch);
   } else if (*pending) {
@@ -249,38 +309,80 @@ std::expected<void, CoreError> upsert_one(Database& db, std::string_view account
   }
 
   const std::string people = fmt::format("{} {} {} {}", row.from_name, row.from, row.to, row.cc.value_or(""));
-  if (auto done = delete_fts_row(db, row.id); !done) return done;
   auto body = stored_body_text(db, row.id);
   if (!body) return std::unexpected(body.error());
-  return write_fts_row(db, row.id, row.subject, people, row.snippet, *body);
+  if (stored_received_at) {
+    auto same = fts_text_unchanged(db, row.id, row.subject, people, row.snippet, *body);
+    if (!same) return std::unexpected(same.error());
+    if (*same) return {};
+    if (auto done = delete_fts_row(db, row.id); !done) return done;
+  } else if (auto done = delete_mapped_fts_row(db, row.id); !done) {
+    return done;
+  }
+  // A stored message keeps its receive time, so its row keeps its place.
+  return write_fts_row_at(db, row.id, stored_received_at.value_or(v.received_at), row.subject, people,
+                          row.snippet, *body);
 }
 
 }  // namespace
 
-std::array<std::int64_t, FTS_ROWID_SLOTS> fts_rowid_slots(std::string_view message_id) {
-  // Slots live in [2^32, 2^62) so they never meet the fallback rowids below.
-  constexpr std::uint64_t base = static_cast<std::uint64_t>(FTS_FALLBACK_LIMIT);
-  constexpr std::uint64_t span = (std::uint64_t{1} << 62) - base;
-  const std::uint64_t h = fnv1a(message_id);
-  std::array<std::int64_t, FTS_ROWID_SLOTS> slots{};
-  for (std::size_t i = 0; i < FTS_ROWID_SLOTS; ++i)
-    slots[i] = static_cast<std::int64_t>(base + (h + i) % span);
-  return slots;
+std::optional<std::int64_t> search_time_rowid(std::int64_t received_at, std::int64_t slot) {
+  if (received_at < -SEARCH_TIME_LIMIT || received_at >= SEARCH_TIME_LIMIT || slot < 0 ||
+      slot >= SEARCH_TIME_SLOTS)
+    return std::nullopt;
+  return SEARCH_TIME_BASE + received_at * SEARCH_TIME_SLOTS + slot;
+}
+
+std::expected<std::int64_t, CoreError> claim_search_rowid(Database& db, std::string_view message_id,
+                                                          std::int64_t received_at, std::string_view table) {
+  std::optional<std::int64_t> rowid;
+  if (search_time_rowid(received_at, 0)) {
+    // Messages of one millisecond spread over its slots from a start taken
+    // from the id, so the first probe is nearly always free.
+    OV_DB_PREPARE(taken, db, SQL_SEARCH_SLOT_TAKEN);
+    const auto start = static_cast<std::int64_t>(fnv1a(message_id) % SEARCH_TIME_SLOTS);
+    for (std::int64_t i = 0; i < SEARCH_TIME_SLOTS && !rowid; ++i) {
+      const std::int64_t candidate = *search_time_rowid(received_at, (start + i) % SEARCH_TIME_SLOTS);
+      OV_DB_TRY(taken.bind(1, candidate));
+      OV_DB_STEP(used, taken);
+      taken.reset();
+      if (!used) rowid = candidate;
+    }
+  }
+  if (!rowid) {
+    // The table name is one of this file's two constants, never input.
+    OV_DB_PREPARE(next, db,
+                  fmt::format("SELECT coalesce(max(rowid), 0) + 1 FROM {} WHERE rowid >= 0 AND rowid < ?1",
+                              table == "search_rebuild" ? "search_rebuild" : "messages_fts"));
+    OV_DB_TRY(next.bind(1, FTS_FALLBACK_LIMIT));
+    OV_DB_STEP(got, next);
+    rowid = got ? next.column_int64(0) : 1;
+  }
+  OV_DB_PREPARE(claim, db, SQL_SEARCH_ROW_CLAIM);
+  OV_DB_TRY(claim.bind(1, *rowid));
+  OV_DB_TRY(claim.bind(2, message_id));
+  OV_DB_TRY(claim.run());
+  return *rowid;
+}
+
+std::expected<bool, CoreError> search_rows_need_rebuild(Database& db) {
+  OV_DB_PREPARE(stmt, db,
+                "SELECT 1 FROM messages_fts f WHERE f.rowid >= 0 AND NOT EXISTS\n"
+                " (SELECT 1 FROM message_search_rows r WHERE r.fts_rowid = f.rowid) LIMIT 1");
+  OV_DB_STEP(found, stmt);
+  return found;
+}
+
+std::expected<bool, CoreError> search_rows_all_timed(Database& db) {
+  OV_DB_PREPARE(stmt, db, "SELECT 1 FROM messages_fts WHERE rowid >= 0 LIMIT 1");
+  OV_DB_STEP(found, stmt);
+  return !found;
 }
 
 std::expected<void, CoreError> delete_fts_row(Database& db, std::string_view message_id) {
-  // Every slot is looked at: a slot freed by another message's deletion does
-  // not end the search.
-  for (std::int64_t rowid : fts_rowid_slots(message_id)) {
-    auto owner = fts_owner(db, rowid);
-    if (!owner) return std::unexpected(owner.error());
-    if (*owner && **owner == message_id) return delete_fts_at(db, rowid);
-  }
-  // Rows that met full slots, or that an older file stored without an
-  // explicit rowid, sit below the limit; normally none are there.
-  OV_DB_PREPARE(find, db, SQL_FTS_FALLBACK_FIND);
+  if (auto done = delete_mapped_fts_row(db, message_id); !done) return done;
+  OV_DB_PREPARE(find, db, SQL_FTS_UNTIMED_OF);
   OV_DB_TRY(find.bind(1, message_id));
-  OV_DB_TRY(find.bind(2, FTS_FALLBACK_LIMIT));
   std::vector<std::int64_t> found;
   for (;;) {
     OV_DB_STEP(more, find);
@@ -296,30 +398,15 @@ std::expected<void, CoreError> delete_fts_row(Database& db, std::string_view mes
 std::expected<void, CoreError> write_fts_row(Database& db, std::string_view message_id,
                                              std::string_view subject, std::string_view people,
                                              std::string_view snippet, std::string_view body) {
-  std::optional<std::int64_t> rowid;
-  for (std::int64_t slot : fts_rowid_slots(message_id)) {
-    auto owner = fts_owner(db, slot);
-    if (!owner) return std::unexpected(owner.error());
-    if (!*owner) {
-      rowid = slot;
-      break;
-    }
-  }
-  if (!rowid) {
-    OV_DB_PREPARE(next, db, SQL_FTS_FALLBACK_NEXT);
-    OV_DB_TRY(next.bind(1, FTS_FALLBACK_LIMIT));
-    OV_DB_STEP(got, next);
-    rowid = got ? next.column_int64(0) : 1;
-  }
-  OV_DB_PREPARE(stmt, db, SQL_FTS_INSERT);
-  OV_DB_TRY(stmt.bind(1, *rowid));
-  OV_DB_TRY(stmt.bind(2, message_id));
-  OV_DB_TRY(stmt.bind(3, subject));
-  OV_DB_TRY(stmt.bind(4, people));
-  OV_DB_TRY(stmt.bind(5, snippet));
-  OV_DB_TRY(stmt.bind(6, body));
-  OV_DB_TRY(stmt.run());
-  return {};
+  OV_DB_PREPARE(received, db, SQL_RECEIVED_AT);
+  OV_DB_TRY(received.bind(1, message_id));
+  OV_DB_STEP(stored, received);
+  // A row whose message is not stored cannot be placed in time; it takes a
+  // rowid past the time range.
+  const std::int64_t at = stored && received.column_type(0) == ColumnType::integer
+                              ? received.column_int64(0)
+                              : std::numeric_limits<std::int64_t>::max();
+  return write_fts_row_at(db, message_id, at, subject, people, snippet, body);
 }
 
 std::expected<std::vector<std::string>, CoreError> upsert_server_message(

@@ -45,6 +45,10 @@ std::vector<std::string> read_error_fields(const std::optional<std::string>& tex
 
 std::expected<OutboxItem, CoreError> load_outbox_item(Engine& engine, std::string_view outbox_id) {
   DbGuard db(engine);
+  return load_outbox_item(db, outbox_id);
+}
+
+std::expected<OutboxItem, CoreError> load_outbox_item(DbGuard& db, std::string_view outbox_id) {
   auto stmt = db->prepare(
       "SELECT id, account_id, draft_id, payload, state, attempts, send_after, error_code, error_message, "
       "error_fields "
@@ -89,9 +93,13 @@ std::expected<OutboxItem, CoreError> load_outbox_item(Engine& engine, std::strin
 }
 
 std::expected<std::vector<OutboxItem>, CoreError> list_outbox(Engine& engine) {
+  DbGuard db(engine);
+  return list_outbox(db);
+}
+
+std::expected<std::vector<OutboxItem>, CoreError> list_outbox(DbGuard& db) {
   std::vector<std::string> ids;
   {
-    DbGuard db(engine);
     auto stmt = db->prepare("SELECT id FROM outbox ORDER BY created_at");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
     for (;;) {
@@ -106,7 +114,7 @@ std::expected<std::vector<OutboxItem>, CoreError> list_outbox(Engine& engine) {
   std::vector<OutboxItem> out;
   out.reserve(ids.size());
   for (const auto& id : ids) {
-    auto item = load_outbox_item(engine, id);
+    auto item = load_outbox_item(db, id);
     if (!item) return std::unexpected(item.error());
     out.push_back(std::move(*item));
   }

@@ -69,7 +69,7 @@ CREATE TABLE IF NOT EXISTS messages (
   resurfaced_at INTEGER
 );
 CREATE INDEX IF NOT EXISTS idx_messages_list ON messages (account_id, folder, received_at DESC);
-CREATE INDEX IF NOT EXISTS idx_messages_thread ON messages (account_id, thread_id);
+CREATE INDEX IF NOT EXISTS idx_messages_thread ON messages (account_id, thread_id, folder);
 CREATE TABLE IF NOT EXISTS thread_facts (
   account_id TEXT NOT NULL,
   thread_id TEXT NOT NULL,
@@ -165,7 +165,8 @@ CREATE TABLE IF NOT EXISTS allowed_messages (
   message_id TEXT PRIMARY KEY
 );
 CREATE VIRTUAL TABLE IF NOT EXISTS messages_fts USING fts5 (
-  message_id UNINDEXED, subject, people, snippet, body, tokenize = 'unicode61 remove_diacritics 0'
+  message_id UNINDEXED, subject, people, snippet, body, tokenize = 'unicode61 remove_diacritics 0',
+  prefix = '1 2'
 );
 )sql";
 
@@ -213,9 +214,12 @@ std::expected<void, CoreError> apply_schema(Database& db) {
   if (!has_from) return std::unexpected(has_from.error());
   if (*has_from) {
     auto made = db.exec(
-        "CREATE INDEX IF NOT EXISTS idx_messages_from ON messages (account_id, from_addr COLLATE NOCASE);");
+        "CREATE INDEX IF NOT EXISTS idx_messages_from ON messages (account_id, from_addr COLLATE NOCASE, "
+        "received_at DESC);");
     if (!made) return std::unexpected(db_storage_error(made.error()));
   }
+
+  if (auto added = apply_list_schema(db); !added) return added;
 
   auto version = db.prepare("PRAGMA user_version");
   if (!version) return std::unexpected(db_storage_error(version.error()));

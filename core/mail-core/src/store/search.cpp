@@ -4,6 +4,7 @@
 
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/list_query.hpp"
+#include "mail_core/store/messages.hpp"
 #include "mail_core/store/search_terms.hpp"
 #include "mail_core/store/sender_names.hpp"
 #include "store/sql_steps.hpp"
@@ -21,7 +22,13 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
     match += terms[i];
   }
 
-  auto scope = resolve_account_scope(engine, account_id);
+  DbGuard guard(engine);
+  Database& db = guard.db();
+  // One read transaction: the scope, the order check and the hits see the
+  // same store.
+  auto tx = db.begin(TransactionKind::deferred);
+  if (!tx) return std::unexpected(db_storage_error(tx.error()));
+  auto scope = resolve_account_scope(guard, account_id);
   if (!scope) return std::unexpected(scope.error());
   if (scope->empty()) return std::vector<MessageRowView>{};
 
@@ -36,34 +43,43 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
     folder_condition = " AND m.folder = ?";
     params.push_back(*folder);
   }
-  // The 200 newest matches are picked first; the list columns, with their
-  // per-row subqueries, are computed for those rows only.
-  const std::string sql = fmt::format(
-      "SELECT {} FROM (SELECT m.rowid AS hit_rowid, m.received_at AS hit_at\n"
+  const std::string narrowing = fmt::format(" AND m.account_id IN ({}){}", ph, folder_condition);
+  // Full-text rowids follow the receive time, so the hits come newest first
+  // from the index itself and the walk stops at the limit: no sort, and no
+  // stored text read, as each hit finds its message through
+  // message_search_rows. Rows an older build wrote are not in time order;
+  // while any is left the hits are sorted by the receive time instead.
+  const std::string timed_sql = fmt::format(
+      "SELECT {} FROM (SELECT m.rowid AS hit_rowid, f.rowid AS hit_key\n"
+      "             FROM messages_fts f CROSS JOIN message_search_rows r CROSS JOIN messages m\n"
+      "             WHERE messages_fts MATCH ? AND r.fts_rowid = f.rowid AND m.id = r.message_id{}\n"
+      "             ORDER BY f.rowid DESC LIMIT {}) h\n"
+      " CROSS JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id\n"
+      " ORDER BY h.hit_key DESC",
+      LIST_COLUMNS, narrowing, SEARCH_LIMIT);
+  const std::string sorted_sql = fmt::format(
+      "SELECT {} FROM (SELECT m.rowid AS hit_rowid, m.received_at AS hit_key\n"
       "             FROM messages_fts f JOIN messages m ON m.id = f.message_id\n"
-      "             WHERE messages_fts MATCH ? AND m.account_id IN ({}){}\n"
+      "             WHERE messages_fts MATCH ?{}\n"
       "             ORDER BY m.received_at DESC LIMIT {}) h\n"
-      " JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id ORDER BY h.hit_at "
-      "DESC",
-      LIST_COLUMNS, ph, folder_condition, SEARCH_LIMIT);
+      " JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id\n"
+      " ORDER BY h.hit_key DESC",
+      LIST_COLUMNS, narrowing, SEARCH_LIMIT);
 
   std::vector<MessageRowView> rows;
-  {
-    DbGuard guard(engine);
-    OV_DB_PREPARE(stmt, guard.db(), sql);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      OV_DB_TRY(stmt.bind(static_cast<int>(i + 1), std::string_view(params[i])));
-    }
-    for (bool first = true;; first = false) {
-      auto more = stmt.step();
-      // Failing on the first step is the statement failing; later, it only
-      // ends the rows.
-      if (!more && first) return std::unexpected(db_storage_error(more.error()));
-      if (!more || !*more) break;
-      if (auto row = read_list_row(stmt, engine.clock.wall_ms())) rows.push_back(std::move(*row));
-    }
+  auto timed = search_rows_all_timed(db);
+  if (!timed) return std::unexpected(timed.error());
+  OV_DB_PREPARE(stmt, db, *timed ? timed_sql : sorted_sql);
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    OV_DB_TRY(stmt.bind(static_cast<int>(i + 1), std::string_view(params[i])));
   }
-  if (auto named = sender_display_names(engine, rows); !named) return std::unexpected(named.error());
+  for (;;) {
+    OV_DB_STEP(more, stmt);
+    if (!more) break;
+    if (auto row = read_list_row(stmt, engine.clock.wall_ms())) rows.push_back(std::move(*row));
+  }
+  if (auto named = sender_display_names(guard, rows); !named) return std::unexpected(named.error());
+  OV_DB_TRY(tx->commit());
   return rows;
 }
 

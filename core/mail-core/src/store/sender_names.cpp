@@ -65,11 +65,10 @@ std::expected<std::optional<std::string>, CoreError> stored_name(Database& db, c
   return std::optional<std::string>();
 }
 
-}  // namespace
-
-std::expected<void, CoreError> sender_display_names(Engine& engine, std::vector<MessageRowView>& rows) {
+// Takes the database through `db` only when some row needs a stored name.
+template <typename GetDb>
+std::expected<void, CoreError> fill_names(std::vector<MessageRowView>& rows, GetDb&& db) {
   std::map<std::pair<std::string, std::string>, std::optional<std::string>> remembered;
-  std::optional<DbGuard> guard;
   for (MessageRowView& row : rows) {
     if (!row.outgoing || row.to_name) continue;
     Recipient r = first_recipient(row.to);
@@ -81,14 +80,27 @@ std::expected<void, CoreError> sender_display_names(Engine& engine, std::vector<
     auto key = std::make_pair(row.account_id, lower_ascii(r.address));
     auto it = remembered.find(key);
     if (it == remembered.end()) {
-      if (!guard) guard.emplace(engine);
-      auto name = stored_name(guard->db(), row.account_id, r.address);
+      auto name = stored_name(db(), row.account_id, r.address);
       if (!name) return std::unexpected(name.error());
       it = remembered.emplace(std::move(key), std::move(*name)).first;
     }
     if (it->second) row.to_name = it->second;
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, CoreError> sender_display_names(Engine& engine, std::vector<MessageRowView>& rows) {
+  std::optional<DbGuard> guard;
+  return fill_names(rows, [&]() -> Database& {
+    if (!guard) guard.emplace(engine);
+    return guard->db();
+  });
+}
+
+std::expected<void, CoreError> sender_display_names(DbGuard& guard, std::vector<MessageRowView>& rows) {
+  return fill_names(rows, [&]() -> Database& { return guard.db(); });
 }
 
 }  // namespace mail_core

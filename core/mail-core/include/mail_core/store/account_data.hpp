@@ -51,10 +51,13 @@ void remove_files_cache_dir(const std::filesystem::path& data_dir, std::string_v
 
 // The ids of every account that is not locked, in display order.
 std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Engine& engine);
+std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(DbGuard& db);
 // The accounts to read: the unlocked ones, narrowed to `account_id` when one is
 // given (an id that is not among them gives an empty list).
 std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
     Engine& engine, const std::optional<std::string>& account_id);
+std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
+    DbGuard& db, const std::optional<std::string>& account_id);
 
 // Removes the account and everything of it from this device in one
 // transaction, scrubs the freed pages (secure_delete, VACUUM), then deletes

@@ -39,6 +39,7 @@ struct DraftContent {
 
 // Accepts the list id "draft:{id}" too; "draft_not_found" when there is no row.
 std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draft_id);
+std::expected<Draft, CoreError> load_draft(DbGuard& guard, std::string_view draft_id);
 
 // Saves the draft (a new id when it has none); with push on, also queues or
 // moves its push operation and wakes the pending-operations worker. Answers

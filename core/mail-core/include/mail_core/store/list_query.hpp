@@ -3,7 +3,8 @@
 // outbox merged into the first page of Drafts and Sent, the totals, the
 // sidebar counts and the labels in use. Also the shared row reading used by
 // local search and the single-row read. Functions taking the Engine take the
-// db lock themselves, several times per page. Any thread.
+// db lock themselves; list_messages reads the whole page in one read
+// transaction under one hold. Those taking a DbGuard run under it. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,10 @@ std::vector<std::string> sql_placeholders(std::size_t n);
 std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine,
                                                                        const std::vector<std::string>& ids);
 std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine,
+                                                                  const std::vector<std::string>& ids);
+std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine, DbGuard& guard,
+                                                                       const std::vector<std::string>& ids);
+std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine, DbGuard& guard,
                                                                   const std::vector<std::string>& ids);
 
 // The sidebar counts ("inbox", "drafts", "spam", "scheduled", "snoozed") and

@@ -46,13 +46,32 @@ std::set<std::string> collect_id_set(Statement& rows);
 std::vector<std::string> retain_ids_not_in(std::vector<std::string> ids, const std::set<std::string>& a,
                                            const std::set<std::string>& b);
 
-// Full-text rows carry an explicit rowid derived from the message id, so
-// finding one is a rowid lookup instead of a scan of the UNINDEXED column.
-// A message takes the first free of these slots; when all are taken by other
-// ids it falls back to a rowid below FTS_FALLBACK_LIMIT.
-inline constexpr std::size_t FTS_ROWID_SLOTS = 4;
+// Full-text rows sit at rowids that follow the message's receive time, so
+// search reads its hits newest first straight from the full-text index and
+// stops at the page. Each millisecond has SEARCH_TIME_SLOTS rowids; the
+// message_search_rows table maps each rowid to its message id, so neither a
+// search hit nor a delete reads the row's stored text. A message whose time
+// is out of range or whose millisecond is full falls back to a rowid in
+// [0, FTS_FALLBACK_LIMIT), as rows written by older builds do; while any such
+// row exists, search sorts its hits by time instead.
+inline constexpr std::int64_t SEARCH_TIME_SLOTS = 1024;
+inline constexpr std::int64_t SEARCH_TIME_LIMIT = std::int64_t{1} << 51;  // |received_at| below this
+inline constexpr std::int64_t SEARCH_TIME_BASE = -(std::int64_t{1} << 62);
 inline constexpr std::int64_t FTS_FALLBACK_LIMIT = std::int64_t{1} << 32;
-std::array<std::int64_t, FTS_ROWID_SLOTS> fts_rowid_slots(std::string_view message_id);
+// The rowid of one slot of a time; none when the time is out of range. Every
+// such rowid is negative, apart from what older builds wrote.
+std::optional<std::int64_t> search_time_rowid(std::int64_t received_at, std::int64_t slot);
+// Picks a free rowid for the message at that time in `table` ("messages_fts"
+// or the table an open rebuilds it into) and records it in
+// message_search_rows (caller holds the lock).
+std::expected<std::int64_t, CoreError> claim_search_rowid(Database& db, std::string_view message_id,
+                                                          std::int64_t received_at,
+                                                          std::string_view table = "messages_fts");
+// Whether a full-text row sits at a rowid of 0 or above without a search
+// entry: written by an older build, so the open rebuilds the table.
+std::expected<bool, CoreError> search_rows_need_rebuild(Database& db);
+// Whether every full-text row sits at a time rowid (none at 0 or above).
+std::expected<bool, CoreError> search_rows_all_timed(Database& db);
 
 // Removes the message's full-text row, wherever it sits (caller holds the lock).
 std::expected<void, CoreError> delete_fts_row(Database& db, std::string_view message_id);

@@ -1,7 +1,8 @@
 // Reading outbox rows back as the `OutboxItem` the web interface sees. The
 // sending itself (queueing, the worker, undo) belongs to the outbox module;
-// these reads are what the message list and the `outbox` method need. Each
-// function takes the database lock itself; any thread.
+// these reads are what the message list and the `outbox` method need. Those
+// taking the Engine take the database lock themselves, those taking a DbGuard
+// run under it; any thread.
 #pragma once
 
 #include <expected>
@@ -16,7 +17,9 @@ namespace mail_core {
 
 // One row; a missing row is the storage error.
 std::expected<OutboxItem, CoreError> load_outbox_item(Engine& engine, std::string_view outbox_id);
+std::expected<OutboxItem, CoreError> load_outbox_item(DbGuard& db, std::string_view outbox_id);
 // Every row, oldest first; the first failing load ends the call.
 std::expected<std::vector<OutboxItem>, CoreError> list_outbox(Engine& engine);
+std::expected<std::vector<OutboxItem>, CoreError> list_outbox(DbGuard& db);
 
 }  // namespace mail_core

@@ -15,5 +15,6 @@ namespace mail_core {
 
 // Fills to_name of every outgoing row that has none yet.
 std::expected<void, CoreError> sender_display_names(Engine& engine, std::vector<MessageRowView>& rows);
+std::expected<void, CoreError> sender_display_names(DbGuard& guard, std::vector<MessageRowView>& rows);
 
 }  // namespace mail_core
