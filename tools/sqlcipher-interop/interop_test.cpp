@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 
+#include "mail_core/engine.hpp"
 #include "mail_core/store/database.hpp"
+#include "mail_core/store/messages.hpp"
 
 namespace mail_core {
 namespace {
@@ -116,6 +119,45 @@ TEST(SqlcipherInterop, NodeReadsWhatTheEngineWrote) {
     SCOPED_TRACE("left with its WAL");
     expect_node_reads_sample(crashed);
   }
+}
+
+// The engine's own schema, with the list's tally, triggers, expression and
+// partial indexes and the time-ordered full-text table with its prefix index.
+TEST(SqlcipherInterop, NodeReadsTheEngineSchema) {
+  TempDir dir;
+  {
+    OpenConfig config;
+    config.api_base = "http://127.0.0.1:9/v1";
+    config.data_dir = dir.path;
+    config.db_key = kKey;
+    auto engine = open_engine(config);
+    ASSERT_TRUE(engine.has_value()) << engine.error().message;
+    {
+      DbGuard guard(**engine);
+      ASSERT_TRUE(
+          guard->exec("INSERT INTO accounts (id, address, added_at) VALUES ('a', 'me@example.com', 1)"));
+    }
+    std::vector<MessageRow> rows;
+    for (int i = 1; i <= 30; ++i) {
+      MessageRow r;
+      r.id = "m" + std::to_string(100 + i);
+      r.folder = i % 2 ? "inbox" : "archive";
+      r.from = "ann@example.com";
+      r.subject = i % 3 == 0 ? "zebra " + std::to_string(i) : "plain " + std::to_string(i);
+      r.received_at = DateTime::from_unix_ms(1'704'067'200'000 + i);
+      rows.push_back(r);
+    }
+    ASSERT_TRUE(upsert_server_message(**engine, "a", rows).has_value());
+  }
+  auto out = nlohmann::json::parse(node("read " + quoted(dir.path / "mail.db") + " " + kKey + " 'zeb*'"),
+                                   nullptr, false);
+  ASSERT_FALSE(out.is_discarded());
+  EXPECT_EQ(out["integrity"], "ok");
+  for (const char* table : {"message_tally", "message_search_rows", "messages", "messages_fts"}) {
+    EXPECT_NE(std::find(out["tables"].begin(), out["tables"].end(), table), out["tables"].end()) << table;
+  }
+  EXPECT_EQ(out["rows"].size(), 30u);
+  EXPECT_EQ(out["match"].size(), 10u);  // a prefix term, through the prefix index
 }
 
 void expect_engine_reads_node_sample(const fs::path& file) {
