@@ -1,5 +1,6 @@
 #include "credential_store.hpp"
 
+#include <fmt/format.h>
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -120,7 +121,13 @@ std::expected<std::string, std::string> ensure_database_key(std::string_view ser
 
   auto stored = read_credential(service, kUser);
   if (!stored) return fail(stored.error());
-  if (*stored && (*stored)->size() == 64) return std::move(**stored);
+  if (*stored) {
+    if ((*stored)->size() == 64) return std::move(**stored);
+    // Writing a new key over an unreadable one would make every stored mail
+    // unreadable for good; only a missing entry gets a new key.
+    OPENSSL_cleanse((*stored)->data(), (*stored)->size());
+    return fail(fmt::format("the stored database key has {} characters instead of 64", (*stored)->size()));
+  }
 
   std::array<unsigned char, 32> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return fail("no random source");

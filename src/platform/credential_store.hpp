@@ -26,9 +26,11 @@ std::expected<void, StoreError> store_credential(std::string_view service, std::
                                                  std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 // The database key under the user name "database-key": a stored value of
-// exactly 64 bytes is used as it is; otherwise 32 random bytes are written as
-// 64 lower-case hex characters and stored. The error is the sentence the
-// desktop program fails its start-up with.
+// exactly 64 bytes is used as it is; when there is no entry at all, 32 random
+// bytes are written as 64 lower-case hex characters and stored. A value of
+// another length, or a store that refuses, is locked or does not answer, is
+// the error (the sentence the desktop program fails its start-up with): an
+// existing entry is never written over.
 std::expected<std::string, std::string> ensure_database_key(std::string_view service);
 
 }  // namespace shell

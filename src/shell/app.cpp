@@ -1,0 +1,351 @@
+#include "app.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "credential_store.hpp"
+#include "mail_base/diagnostics.hpp"
+#include "mail_base/log.hpp"
+#include "mail_core/store/settings.hpp"
+#include "setup_rules.hpp"
+
+namespace shell {
+namespace {
+
+const auto kProcessStart = std::chrono::steady_clock::now();
+
+double ms_since_start() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+}
+
+struct MainTask {
+  std::function<void()> work;
+};
+
+void remember_window_state() {
+  Shell& s = the_shell();
+  if (!s.main_window) return;
+  WindowState& st = s.window_states["main"];
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(s.main_window));
+  GdkWindowState flags = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
+  st.maximized = flags & GDK_WINDOW_STATE_MAXIMIZED;
+  st.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
+  st.decorated = gtk_window_get_decorated(s.main_window);
+  st.visible = gtk_widget_get_visible(GTK_WIDGET(s.main_window));
+  // Size and position are those of the normal state, so a maximized window
+  // comes back maximized over its old normal box.
+  if (!st.maximized && !st.fullscreen) {
+    gtk_window_get_size(s.main_window, &st.width, &st.height);
+    st.prev_x = st.x;
+    st.prev_y = st.y;
+    gtk_window_get_position(s.main_window, &st.x, &st.y);
+  }
+}
+
+void save_window_state() {
+  Shell& s = the_shell();
+  if (s.window_state_file.empty()) return;
+  remember_window_state();
+  write_window_states(s.window_state_file, s.window_states);
+}
+
+gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer) {
+  Shell& s = the_shell();
+  // Hiding only makes sense when a tray can bring the window back; otherwise
+  // the program would live on as an invisible process.
+  if (s.state && s.state->keep_in_tray() && s.tray_host_present) {
+    save_window_state();
+    gtk_widget_hide(window);
+    return TRUE;
+  }
+  save_window_state();
+  return FALSE;
+}
+
+void on_active_changed(GObject* window, GParamSpec*, gpointer) {
+  Shell& s = the_shell();
+  if (s.state) s.state->set_focused(gtk_window_is_active(GTK_WINDOW(window)));
+}
+
+gboolean on_configure(GtkWidget*, GdkEvent*, gpointer) {
+  remember_window_state();
+  return FALSE;
+}
+
+void run_test_hooks() {
+  Shell& s = the_shell();
+  if (s.hooks.timing) {
+    std::printf("ov-timing first-paint-ms=%.1f\n", ms_since_start());
+    std::fflush(stdout);
+  }
+  if (!s.hooks.snapshot_path.empty()) {
+    webkit_web_view_get_snapshot(
+        s.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer) {
+          GError* error = nullptr;
+          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &error);
+          if (surface) {
+            cairo_surface_write_to_png(surface, the_shell().hooks.snapshot_path.c_str());
+            cairo_surface_destroy(surface);
+            std::printf("ov-snapshot %s\n", the_shell().hooks.snapshot_path.c_str());
+          } else {
+            std::printf("ov-snapshot-failed %s\n", error ? error->message : "");
+            g_clear_error(&error);
+          }
+          std::fflush(stdout);
+        },
+        nullptr);
+  }
+  if (!s.hooks.script.empty())
+    webkit_web_view_evaluate_javascript(s.view, s.hooks.script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
+// The first paint: two animation frames after the page finished loading.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  static bool painted = false;
+  if (painted) return;
+  painted = true;
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));", -1,
+      nullptr, nullptr, nullptr, nullptr,
+      [](GObject* v, GAsyncResult* res, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(v), res, &error);
+        if (value) g_object_unref(value);
+        g_clear_error(&error);
+        run_test_hooks();
+      },
+      nullptr);
+}
+
+// Test runs talk back through a handler that exists only when they ask for it.
+void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  char* json = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
+  std::printf("ovtest %s\n", json ? json : "null");
+  std::fflush(stdout);
+  if (json) {
+    auto doc = nlohmann::json::parse(json, nullptr, false);
+    if (doc.is_object() && doc.contains("quit") && doc["quit"].is_number_integer()) {
+      int code = doc["quit"].get<int>();
+      save_window_state();
+      std::fflush(stdout);
+      std::_Exit(code);
+    }
+  }
+  g_free(json);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  std::string uri = webkit_uri_request_get_uri(request);
+  const std::string own = std::string(kAppOrigin) + "/";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with(own)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Frames may show what the page makes for them (message bodies, previews).
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (uri.starts_with("about:") || uri.starts_with("blob:"))) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Away from the app's own pages: never in this window; web and mail links
+  // go to the system's handler.
+  webkit_policy_decision_ignore(decision);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+    if (uri.starts_with("https://") || uri.starts_with("http://") || uri.starts_with("mailto:"))
+      g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+  }
+  return TRUE;
+}
+
+WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
+  Shell& s = the_shell();
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", (data_dir / "webview").c_str(),
+                                      "base-cache-directory", (data_dir / "webview-cache").c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  // The web process runs in its own sandbox: the page and the mail it shows
+  // get no access to the user's files.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme.data());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme.data());
+  register_app_scheme(context);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  register_command_bridge(content);
+  if (!s.hooks.script.empty()) {
+    g_signal_connect(content, "script-message-received::ovtest", G_CALLBACK(on_test_message), nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "ovtest");
+  }
+
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(context);
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, std::getenv("OV_SHELL_DEVTOOLS") != nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  return view;
+}
+
+std::expected<void, std::string> create_main_window(const std::filesystem::path& data_dir) {
+  Shell& s = the_shell();
+  GtkWidget* window = gtk_application_window_new(s.app);
+  if (!window) return std::unexpected("the main window could not be created");
+  s.main_window = GTK_WINDOW(window);
+  gtk_widget_set_name(window, "main");
+  gtk_window_set_title(s.main_window, std::string(kProductName).c_str());
+  // The web interface draws its own title strip and window buttons.
+  gtk_window_set_decorated(s.main_window, FALSE);
+  GdkGeometry min{};
+  min.min_width = 900;
+  min.min_height = 560;
+  gtk_window_set_geometry_hints(s.main_window, nullptr, &min, GDK_HINT_MIN_SIZE);
+  gtk_window_set_default_size(s.main_window, 1220, 780);
+
+  if (auto it = s.window_states.find("main"); it != s.window_states.end()) {
+    const WindowState& st = it->second;
+    if (st.width >= 900 && st.height >= 560) gtk_window_set_default_size(s.main_window, st.width, st.height);
+    gtk_window_move(s.main_window, st.x, st.y);
+    if (st.maximized) gtk_window_maximize(s.main_window);
+    if (st.fullscreen) gtk_window_fullscreen(s.main_window);
+  }
+
+  s.view = create_web_view(data_dir);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s.view));
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
+  webkit_web_view_load_uri(s.view, (std::string(kAppOrigin) + "/index.html").c_str());
+  gtk_widget_show_all(window);
+  return {};
+}
+
+[[noreturn]] void setup_failed(const std::string& text, bool diagnostics) {
+  std::string message = fmt::format("Failed to setup app: {}", text);
+  if (diagnostics) mail_core::fault(message);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::_Exit(1);
+}
+
+void setup() {
+  Shell& s = the_shell();
+  auto data_dir = app_data_dir();
+  if (!data_dir)
+    setup_failed("the user's data folder could not be found (neither XDG_DATA_HOME nor HOME is set)", false);
+  s.data_dir = *data_dir;
+  mail_core::start_diagnostics(*data_dir, kAppVersion);
+
+  auto key = ensure_database_key(kAppIdentifier);
+  if (!key) setup_failed(key.error(), true);
+
+  const double open_started = ms_since_start();
+  auto engine = mail_core::open_engine({api_base_url(), *data_dir, std::move(*key), true});
+  if (!engine) {
+    mail_core::log::error("ornevo_mail_lib", "the engine did not open",
+                          {{"code", engine.error().code}, {"reason", engine.error().message}});
+    setup_failed(engine.error().message, true);
+  }
+  if (s.hooks.timing) {
+    std::printf("ov-timing engine-open-ms=%.1f\n", ms_since_start() - open_started);
+    std::fflush(stdout);
+  }
+
+  if (auto name = device_name_candidate(host_device_name())) (*engine)->device_info.lock()->name = *name;
+  (*engine)->device_info.lock()->platform = std::string(mail_core::platform_word(mail_core::os_name()));
+  (*engine)->live_control.lock()->mode = mail_core::LiveMode::always;
+  (*engine)->live_wake.notify();
+
+  auto settings = mail_core::load_settings(**engine);
+  bool keep = keep_in_tray_from(settings ? std::optional(std::move(*settings)) : std::nullopt);
+  s.state = std::make_unique<AppState>(*engine, keep);
+
+  if (auto config = app_config_dir()) {
+    s.window_state_file = *config / kWindowStateFile;
+    s.window_states = read_window_states(s.window_state_file);
+  }
+  if (auto made = create_main_window(*data_dir); !made) setup_failed(made.error(), true);
+  start_core_event_forwarder(*engine);
+  s.set_up = true;
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine*, gpointer) {
+  Shell& s = the_shell();
+  if (!s.set_up) {
+    setup();
+    return 0;
+  }
+  show_main_window();
+  return 0;
+}
+
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+Shell& the_shell() {
+  static Shell shell;
+  return shell;
+}
+
+void post_to_main(std::function<void()> work) {
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        static_cast<MainTask*>(data)->work();
+        return G_SOURCE_REMOVE;
+      },
+      new MainTask{std::move(work)}, [](gpointer data) { delete static_cast<MainTask*>(data); });
+}
+
+void show_main_window() {
+  Shell& s = the_shell();
+  if (!s.main_window) return;
+  gtk_window_deiconify(s.main_window);
+  gtk_widget_show(GTK_WIDGET(s.main_window));
+  gtk_window_present(s.main_window);
+}
+
+int run(int argc, char** argv) {
+  Shell& s = the_shell();
+  if (const char* p = std::getenv("OV_SHELL_TEST_SCRIPT"); p && *p) s.hooks.script = read_file(p);
+  if (const char* p = std::getenv("OV_SHELL_SNAPSHOT"); p && *p) s.hooks.snapshot_path = p;
+  s.hooks.timing = std::getenv("OV_SHELL_TIMING") != nullptr;
+  s.policy = make_policy(api_base_url(), std::nullopt);
+
+  s.app = gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(s.app, "command-line", G_CALLBACK(on_command_line), nullptr);
+  g_signal_connect(s.app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer) { save_window_state(); }),
+                   nullptr);
+  int status = g_application_run(G_APPLICATION(s.app), argc, argv);
+  std::fflush(stdout);
+  // The engine and its loops are not shut down: they end with the process,
+  // and the database relies on its own crash safety.
+  std::_Exit(status);
+}
+
+}  // namespace shell

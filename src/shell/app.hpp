@@ -1,0 +1,104 @@
+// The desktop program: one GtkApplication with one main window holding the
+// web view. `run` builds the shell context, registers the app's page scheme
+// and the command bridge, and runs the GTK main loop on the main thread until
+// the process ends; `setup` (run once when the loop starts) opens the engine
+// and shows the window. Everything here belongs to the main thread unless a
+// comment says otherwise; work that waits runs on `Shell::pool` and comes back
+// through `post_to_main`.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "mail_base/runtime.hpp"
+#include "mail_core/engine.hpp"
+#include "shell_context.hpp"
+#include "window_state.hpp"
+
+namespace shell {
+
+// The state that commands and handlers share; the two flags each behind
+// their own mutex, held for one read or one write.
+struct AppState {
+  std::shared_ptr<mail_core::Engine> engine;
+
+  bool keep_in_tray() {
+    std::lock_guard hold(keep_mutex_);
+    return keep_in_tray_;
+  }
+  void set_keep_in_tray(bool on) {
+    std::lock_guard hold(keep_mutex_);
+    keep_in_tray_ = on;
+  }
+  bool focused() {
+    std::lock_guard hold(focus_mutex_);
+    return focused_;
+  }
+  void set_focused(bool on) {
+    std::lock_guard hold(focus_mutex_);
+    focused_ = on;
+  }
+
+  AppState(std::shared_ptr<mail_core::Engine> e, bool keep) : engine(std::move(e)), keep_in_tray_(keep) {}
+
+ private:
+  std::mutex keep_mutex_;
+  bool keep_in_tray_;
+  std::mutex focus_mutex_;
+  bool focused_ = true;
+};
+
+// What the test harness asks for through the environment; unset in normal use.
+struct TestHooks {
+  std::string script;         // OV_SHELL_TEST_SCRIPT: run in the page once it has painted
+  std::string snapshot_path;  // OV_SHELL_SNAPSHOT: PNG of the page once it has painted
+  bool timing = false;        // OV_SHELL_TIMING: print start-up figures on stdout
+};
+
+struct Shell {
+  GtkApplication* app = nullptr;
+  const AssetProvider assets{embedded_assets()};
+  ContentSecurityPolicy policy;
+  std::unique_ptr<AppState> state;  // registered by setup
+  mail_core::WorkerPool pool;
+  GtkWindow* main_window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::filesystem::path data_dir;
+  std::filesystem::path window_state_file;
+  WindowStates window_states;
+  bool tray_host_present = false;  // a close only hides the window when a tray can bring it back
+  bool set_up = false;
+  TestHooks hooks;
+};
+
+// The process's one shell; created by `run`.
+Shell& the_shell();
+
+int run(int argc, char** argv);
+
+// Runs `work` on the GTK main thread; callable from any thread.
+void post_to_main(std::function<void()> work);
+
+// Unminimize, show and focus the main window; failures are ignored.
+void show_main_window();
+
+// The bridge (bridge.cpp): the page scheme, the command handler, events.
+void register_app_scheme(WebKitWebContext* context);
+void register_command_bridge(WebKitUserContentManager* manager);
+// Emits a shell event to the page, in call order; main thread only.
+void emit_event(std::string_view name, const std::string& payload_json);
+// From any thread: posted to the main thread first.
+void emit_event_from_any_thread(std::string name, std::string payload_json);
+// Sets or clears the unread badge of the main window; main thread only.
+void set_badge(std::optional<std::uint64_t> count);
+
+// The forwarder (forwarder.cpp): one thread consuming the engine's events.
+void start_core_event_forwarder(std::shared_ptr<mail_core::Engine> engine);
+
+}  // namespace shell

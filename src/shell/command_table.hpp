@@ -1,0 +1,79 @@
+// The program's own web-view commands: matching a call's name to its command,
+// whether it runs inline or as a task, and reading its arguments with the
+// shell's exact rejection texts. Pure; any thread. The bodies live with the
+// bridge (bridge.cpp) and the modules they belong to.
+#pragma once
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+enum class Command {
+  mail,
+  save_file,
+  open_file,
+  save_bytes,
+  file_bytes,
+  api_origin,
+  reveal_file,
+  update_check,
+  update_status,
+  update_restart,
+  save_attachment,
+  open_attachment,
+  agent_studio_go,
+  attachment_bytes,
+  set_keep_in_tray,
+  reveal_attachment,
+  notification_test,
+  agent_studio_start,
+  agent_studio_place,
+  agent_studio_theme,
+  notification_status,
+  agent_studio_status,
+  make_default_mail_app,
+};
+
+// Tested by length first (4 to 21 bytes), then exact bytes within it.
+std::optional<Command> match_command(std::string_view name);
+
+// Task commands run on the worker pool; the others on the calling thread.
+bool command_is_task(Command command);
+
+// "Command {} not found".
+std::string command_not_found(std::string_view name);
+
+// The call's arguments as the bridge delivers them: a JSON object, or none
+// when the call carried raw bytes instead.
+class CommandArgs {
+ public:
+  CommandArgs(std::string_view command, const nlohmann::json* payload)
+      : command_(command), payload_(payload) {}
+
+  // Each answers the value or the text "invalid args `{key}` for command `{cmd}`: {reason}".
+  std::expected<std::string, std::string> text(std::string_view key) const;
+  std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) const;
+  std::expected<bool, std::string> boolean(std::string_view key) const;
+  std::expected<nlohmann::json, std::string> any(std::string_view key) const;
+
+ private:
+  std::expected<const nlohmann::json*, std::string> lookup(std::string_view key, bool required) const;
+  std::string invalid(std::string_view key, std::string_view reason) const;
+
+  std::string_view command_;
+  const nlohmann::json* payload_;
+};
+
+// The JSON reader's wording for a value of the wrong type:
+// "invalid type: integer `5`, expected a string".
+std::string invalid_type(const nlohmann::json& value, std::string_view expected);
+
+// The `mail` command's allow-list check: the call surface's 87 names, scanned
+// in table order, length compared before bytes.
+bool mail_method_allowed(std::string_view method);
+
+}  // namespace shell

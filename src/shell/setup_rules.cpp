@@ -1,0 +1,71 @@
+#include "setup_rules.hpp"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "mail_base/utf8.hpp"
+#include "shell_context.hpp"
+
+namespace shell {
+namespace {
+
+std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* fallback) {
+  // XDG: a relative value is invalid and is ignored.
+  if (const char* v = std::getenv(variable); v && *v == '/') return std::filesystem::path(v) / kAppIdentifier;
+  if (const char* home = std::getenv("HOME"); home && *home == '/')
+    return std::filesystem::path(home) / fallback / kAppIdentifier;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string api_base_url() {
+  const char* v = std::getenv("OV_API_BASE");
+  if (v && mail_core::utf8::is_valid(v)) return v;
+  return std::string(kBuiltInApiBase);
+}
+
+std::string clean_host_name(std::string_view host) {
+  std::string name(mail_core::utf8::trim(mail_core::utf8::make_valid(host)));
+  auto cut_all = [&](std::string_view tail) {
+    while (name.size() >= tail.size() && std::string_view(name).ends_with(tail))
+      name.resize(name.size() - tail.size());
+  };
+  cut_all(".local");
+  cut_all(".lan");
+  return name;
+}
+
+std::string host_device_name() {
+  char buf[HOST_NAME_MAX + 1] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0) return {};
+  return clean_host_name(buf);
+}
+
+std::optional<std::string> device_name_candidate(std::string_view name) {
+  std::string kept;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < name.size() && count < 80;) {
+    const auto d = mail_core::utf8::decode(name, i);
+    i += d.len;
+    if (d.cp <= 0x1f || (d.cp >= 0x7f && d.cp <= 0x9f)) continue;
+    mail_core::utf8::append(kept, d.cp);
+    ++count;
+  }
+  std::string out(mail_core::utf8::trim(kept));
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+bool keep_in_tray_from(const std::optional<mail_core::Settings>& settings) {
+  if (!settings) return true;
+  auto it = settings->find("keep_in_tray");
+  return it == settings->end() || it->second == "on";
+}
+
+std::optional<std::filesystem::path> app_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+std::optional<std::filesystem::path> app_config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+}  // namespace shell

@@ -1,0 +1,223 @@
+#!/usr/bin/python3
+"""End-to-end check of the real ornevo-mail program.
+
+Runs itself again under a private session bus and a virtual display
+(dbus-run-session -- xvfb-run), starts an unlocked gnome-keyring and the
+stand-in service, then starts the program with a test script that the shell
+runs in its page once the page has painted. The script reports through a
+test-only handler; the program prints each report as an "ovtest" line.
+
+  shell_e2e.py PROGRAM FAKE_SERVICE WORLD_JSON
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
+LIMIT = 180  # seconds for one run of the program; generous, the machine may be loaded
+
+if os.environ.get("OV_E2E_INNER") != "1":
+    env = dict(os.environ, OV_E2E_INNER="1")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env.pop("DISPLAY", None)
+    cmd = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
+           "/usr/bin/python3", os.path.abspath(__file__), *sys.argv[1:]]
+    sys.exit(subprocess.run(cmd, env=env).returncode)
+
+import dbus  # noqa: E402
+import gi  # noqa: E402
+
+gi.require_version("Secret", "1")
+from gi.repository import Secret  # noqa: E402
+
+SCHEMA = Secret.Schema.new("com.ornevo.mail.Credential", Secret.SchemaFlags.NONE,
+                           {"service": Secret.SchemaAttributeType.STRING,
+                            "user": Secret.SchemaAttributeType.STRING})
+KEY_ATTRS = {"service": "com.ornevo.mail", "user": "database-key"}
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def start_keyring(env):
+    keyring_env = {k: v for k, v in env.items() if k != "DISPLAY"}
+    out = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"e2e-password",
+                         env=keyring_env, capture_output=True, timeout=60)
+    if out.returncode != 0:
+        sys.exit("gnome-keyring-daemon did not start: " + out.stderr.decode())
+    bus = dbus.SessionBus()
+    for _ in range(100):
+        if bus.name_has_owner("org.freedesktop.secrets"):
+            break
+        time.sleep(0.1)
+    pid = int(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus").GetConnectionUnixProcessID(
+        "org.freedesktop.secrets", dbus_interface="org.freedesktop.DBus"))
+    return pid
+
+
+def stored_key():
+    return Secret.password_lookup_sync(SCHEMA, KEY_ATTRS, None)
+
+
+def run_program(env, script, snapshot=None):
+    """Runs the program once; answers (exit code, reports, stdout, stderr)."""
+    run_env = dict(env)
+    if script is not None:
+        path = os.path.join(env["HOME"], "test-script.js")
+        with open(path, "w") as f:
+            f.write(script)
+        run_env["OV_SHELL_TEST_SCRIPT"] = path
+    if snapshot:
+        run_env["OV_SHELL_SNAPSHOT"] = snapshot
+    try:
+        p = subprocess.run([PROGRAM], env=run_env, capture_output=True, timeout=LIMIT)
+        code, out, err = p.returncode, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
+    except subprocess.TimeoutExpired as e:
+        code, out = "timeout", (e.stdout or b"").decode(errors="replace")
+        err = (e.stderr or b"").decode(errors="replace")
+    reports = [json.loads(line[len("ovtest "):]) for line in out.splitlines() if line.startswith("ovtest ")]
+    return code, reports, out, err
+
+
+# The page-side checks: every result is reported as {name, value}; the last
+# report asks the program to quit.
+PAGE_SCRIPT = r"""
+(async () => {
+  const report = (name, value) => window.webkit.messageHandlers.ovtest.postMessage({ name, value });
+  const shell = window.__OV_SHELL__;
+  const settle = (p) => p.then((ok) => ({ ok }), (err) => ({ err }));
+  try {
+    report("accounts", await settle(shell.invoke("mail", { method: "accounts", args: {} })));
+    report("unknown_method", await settle(shell.invoke("mail", { method: "Accounts", args: {} })));
+    report("no_args", await settle(shell.invoke("mail", { method: "accounts" })));
+    report("unknown_command", await settle(shell.invoke("Mail", {})));
+    report("bad_bool", await settle(shell.invoke("set_keep_in_tray", { on: "true" })));
+    report("api_origin", await settle(shell.invoke("api_origin")));
+    report("acl", await settle(shell.invoke("plugin:window|set_title", { value: "x" })));
+    report("bad_argument", await settle(shell.invoke("mail", { method: "setNotify", args: {} })));
+    const event = new Promise((resolve) => {
+      const stop = shell.listen("core-event", ({ payload }) => { stop(); resolve(payload); });
+    });
+    report("set_notify", await settle(shell.invoke("mail", { method: "setNotify", args: { accountId: "nobody", on: true } })));
+    report("event", await Promise.race([event, new Promise((r) => setTimeout(() => r("no event"), 30000))]));
+    let evalBlocked;
+    try { eval("1"); evalBlocked = false; } catch (e) { evalBlocked = true; }
+    report("eval_blocked", evalBlocked);
+    // A frame of the page gets neither the page interface nor the handler.
+    const frame = document.createElement("iframe");
+    frame.srcdoc = "<p>frame</p>";
+    document.body.appendChild(frame);
+    await new Promise((r) => frame.addEventListener("load", r));
+    const w = frame.contentWindow;
+    report("frame_bridge", { shell: typeof w.__OV_SHELL__, handler: typeof (w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.ov) });
+    report("title", document.title);
+  } catch (e) {
+    report("script_error", String(e && e.stack || e));
+  }
+  window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
+})();
+"""
+
+
+def by_name(reports):
+    return {r["name"]: r.get("value") for r in reports if isinstance(r, dict) and "name" in r}
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="ov-shell-e2e-")
+    keyring_pid = None
+    service = None
+    try:
+        env = dict(os.environ)
+        for d in ("home", "data", "config", "cache", "runtime"):
+            os.makedirs(os.path.join(work, d), mode=0o700)
+        env.update(HOME=os.path.join(work, "home"), XDG_DATA_HOME=os.path.join(work, "data"),
+                   XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"),
+                   XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
+        os.environ.update(env)
+        keyring_pid = start_keyring(env)
+
+        service = subprocess.Popen([FAKE_SERVICE, "--seed", WORLD], stdout=subprocess.PIPE)
+        port = int(service.stdout.readline().decode().strip())
+        api = f"http://127.0.0.1:{port}/v1"
+        env["OV_API_BASE"] = api
+
+        check(stored_key() is None, "no key before the first start")
+        snapshot = os.path.join(work, "window.png")
+        code, reports, out, err = run_program(env, PAGE_SCRIPT, snapshot)
+        r = by_name(reports)
+        if os.environ.get("OV_E2E_VERBOSE"):
+            print(out, err)
+        check(code == 0, f"first run exits 0 (got {code}; stderr: {err[-2000:]})")
+        check("script_error" not in r, f"page script ran without error: {r.get('script_error')}")
+        check(r.get("accounts") == {"ok": []}, f"mail accounts answers [] ({r.get('accounts')})")
+        check(r.get("unknown_method") == {"err": {"kind": "Refused", "code": "unknown_method",
+                                                  "message": "No such call: Accounts", "fields": [],
+                                                  "detail": None, "retryAfterMs": None}},
+              f"unknown method gives the error record ({r.get('unknown_method')})")
+        check(r.get("no_args") == {"err": "invalid args `args` for command `mail`: command mail missing required key args"},
+              f"mail without args gives the shell's text ({r.get('no_args')})")
+        check(r.get("unknown_command") == {"err": "Command Mail not found"}, f"unknown command ({r.get('unknown_command')})")
+        check(r.get("bad_bool") == {"err": "invalid args `on` for command `set_keep_in_tray`: invalid type: "
+                                           "string \"true\", expected a boolean"}, f"mistyped argument ({r.get('bad_bool')})")
+        check(r.get("api_origin") == {"ok": api}, f"api_origin ({r.get('api_origin')})")
+        check(r.get("acl") == {"err": "Command plugin:window|set_title not allowed by ACL"}, f"ACL refusal ({r.get('acl')})")
+        bad = (r.get("bad_argument") or {}).get("err") or {}
+        check(bad.get("code") == "bad_argument", f"engine refusal passes through ({r.get('bad_argument')})")
+        check(r.get("set_notify") == {"ok": None}, f"setNotify answers null ({r.get('set_notify')})")
+        check(r.get("event") == {"type": "accountsChanged"}, f"core-event arrives ({r.get('event')})")
+        check(r.get("eval_blocked") is True, "the page's policy blocks eval")
+        check(r.get("frame_bridge") == {"shell": "undefined", "handler": "undefined"},
+              f"a frame has no bridge ({r.get('frame_bridge')})")
+        check(r.get("title") == "Ornevo Mail", f"page title ({r.get('title')})")
+        check(os.path.exists(snapshot) and os.path.getsize(snapshot) > 1000, "a snapshot of the window was saved")
+        state_file = os.path.join(env["XDG_CONFIG_HOME"], "com.ornevo.mail", ".window-state.json")
+        check(os.path.exists(state_file), "window state saved")
+        if os.path.exists(state_file):
+            state = json.load(open(state_file))
+            check(list(state) == ["main"] and state["main"]["width"] >= 900, f"window state holds main ({state})")
+
+        key = stored_key()
+        check(key is not None and len(key) == 64 and all(c in "0123456789abcdef" for c in key),
+              "a 64-character lower-case hex key was stored")
+
+        code, reports, _, err = run_program(env, PAGE_SCRIPT)
+        check(code == 0 and by_name(reports).get("accounts") == {"ok": []},
+              f"second run opens the same database ({code}, {err[-500:]})")
+        check(stored_key() == key, "the key was reused, not replaced")
+
+        # A stored value of the wrong length is never written over.
+        Secret.password_store_sync(SCHEMA, KEY_ATTRS, Secret.COLLECTION_DEFAULT, "Ornevo Mail: database-key",
+                                   key[:63], None)
+        code, reports, _, err = run_program(env, PAGE_SCRIPT)
+        check(code != 0 and "Failed to setup app: The OS secure store could not be used: " in err,
+              f"a 63-character key stops start-up ({code}, {err[-500:]})")
+        check(stored_key() == key[:63], "the 63-character value is left as it was")
+        if os.environ.get("OV_E2E_KEEP_SNAPSHOT"):
+            shutil.copy(snapshot, os.environ["OV_E2E_KEEP_SNAPSHOT"])
+    finally:
+        if service:
+            service.terminate()
+            service.wait(timeout=30)
+        if keyring_pid:
+            try:
+                os.kill(keyring_pid, 15)
+            except ProcessLookupError:
+                pass
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print(f"{len(failures)} check(s) failed", flush=True)
+        sys.exit(1)
+    print("all checks passed", flush=True)
+
+
+main()
