@@ -1,12 +1,70 @@
 #!/usr/bin/env bash
-# The demo: today the engine, its stand-in service and mailctl; the desktop
-# window joins when the shell lands.
+# The demo: the stand-in service with the demo world on loopback, and the real
+# desktop program against it with a data folder of its own. Without a session
+# bus it makes a private one (with an unlocked keyring for the database key);
+# without a display it runs the window under Xvfb, saves a screenshot and ends.
+# Ctrl-C or closing the window ends everything; nothing is left running.
 set -euo pipefail
-cat <<'MSG'
-Ornevo Mail's engine is built. The desktop window and its web interface are
-not part of this build yet; when they are, this starts the stand-in service on
-loopback and opens the app against it. Until then:
-  make test                                  runs every suite
-  build/tools/fake-service/fake-service --seed tools/fake-service/demo-world.json
-  build/tools/mailctl/mailctl --data-dir /tmp/ov --key-file KEY call accounts
-MSG
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build}
+program=$build/src/ornevo-mail
+service=$build/tools/fake-service/fake-service
+for f in "$program" "$service"; do
+  [ -x "$f" ] || { echo "demo: $f is missing; run make build first" >&2; exit 1; }
+done
+
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${OV_DEMO_INNER:-}" ]; then
+  OV_DEMO_INNER=1 OV_DEMO_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
+work=$(mktemp -d /tmp/ornevo-demo.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+
+if [ -n "${OV_DEMO_PRIVATE_BUS:-}" ]; then
+  # A keyring of the demo's own, unlocked, inside the private bus only.
+  export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR" "$HOME"
+  printf 'demo-keyring' | env -u DISPLAY gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk '/uint32/ {print $2}')
+  [ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+fi
+
+"$service" --seed "$root/tools/fake-service/demo-world.json" > "$work/service.out" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/service.out" ] && break; sleep 0.1; done
+port=$(head -n1 "$work/service.out")
+[ -n "$port" ] || { echo "demo: the stand-in service did not start" >&2; exit 1; }
+export OV_API_BASE=http://127.0.0.1:$port/v1
+echo "Stand-in service on $OV_API_BASE; app data in $XDG_DATA_HOME/com.ornevo.mail"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "Opening Ornevo Mail. Close the window or press Ctrl-C to end the demo."
+  "$program" &
+  pids+=($!)
+  wait "${pids[-1]}" || true
+else
+  shot=${OV_DEMO_SCREENSHOT:-$root/build/demo-window.png}
+  echo "No display: running the window under Xvfb for a screenshot."
+  OV_SHELL_SNAPSHOT=$shot OV_SHELL_EXIT_AFTER_SNAPSHOT=1 \
+    xvfb-run -a -s "-screen 0 1280x800x24" "$program" > "$work/program.out" &
+  pids+=($!)
+  wait "${pids[-1]}" || true
+  if [ -s "$shot" ]; then
+    echo "The window's screenshot: $shot"
+  else
+    echo "demo: no screenshot was made; the program said:" >&2
+    cat "$work/program.out" >&2
+    exit 1
+  fi
+fi

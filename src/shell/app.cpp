@@ -94,6 +94,11 @@ void run_test_hooks() {
             cairo_surface_write_to_png(surface, the_shell().hooks.snapshot_path.c_str());
             cairo_surface_destroy(surface);
             std::printf("ov-snapshot %s\n", the_shell().hooks.snapshot_path.c_str());
+            if (the_shell().hooks.exit_after_snapshot) {
+              std::fflush(stdout);
+              save_window_state();
+              std::_Exit(0);
+            }
           } else {
             std::printf("ov-snapshot-failed %s\n", error ? error->message : "");
             g_clear_error(&error);
@@ -335,6 +340,7 @@ int run(int argc, char** argv) {
   if (const char* p = std::getenv("OV_SHELL_TEST_SCRIPT"); p && *p) s.hooks.script = read_file(p);
   if (const char* p = std::getenv("OV_SHELL_SNAPSHOT"); p && *p) s.hooks.snapshot_path = p;
   s.hooks.timing = std::getenv("OV_SHELL_TIMING") != nullptr;
+  s.hooks.exit_after_snapshot = std::getenv("OV_SHELL_EXIT_AFTER_SNAPSHOT") != nullptr;
   s.policy = make_policy(api_base_url(), std::nullopt);
 
   s.app = gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);

@@ -59,6 +59,7 @@ struct TestHooks {
   std::string script;         // OV_SHELL_TEST_SCRIPT: run in the page once it has painted
   std::string snapshot_path;  // OV_SHELL_SNAPSHOT: PNG of the page once it has painted
   bool timing = false;        // OV_SHELL_TIMING: print start-up figures on stdout
+  bool exit_after_snapshot = false;  // OV_SHELL_EXIT_AFTER_SNAPSHOT: end once the snapshot is saved
 };
 
 struct Shell {
