@@ -63,14 +63,22 @@ struct ApiBackoff {
 
 enum class LiveMode : std::uint8_t { never = 0, focused = 1, always = 2 };
 
-// The live loop's per-account bookkeeping; its members are the live loop's.
-struct LiveAccountState {};
+struct LiveSession;  // one running live session (live.hpp)
+
+// The live loop's per-account bookkeeping: the running session and the
+// generation it was started with, so a session that was stopped can never
+// mark its account live again.
+struct LiveAccountState {
+  std::shared_ptr<LiveSession> session;
+  std::uint64_t generation = 0;
+};
 
 struct LiveControl {
   std::set<std::string> up;                          // accounts whose live stream is up
   std::map<std::string, LiveAccountState> accounts;  // per-account bookkeeping
   std::int64_t session_ms = 2000;                    // read by the live sessions
   LiveMode mode = LiveMode::focused;
+  std::uint64_t next_generation = 1;
 };
 
 // The template cache of the templates module; empty until it lands.
@@ -163,6 +171,8 @@ struct Engine : std::enable_shared_from_this<Engine> {
   Guarded<LiveControl> live_control;
   Guarded<ApiBackoff> backoff;
   Guarded<TemplateCache> template_cache;
+  // Account id -> Unix ms before which no push registration is tried again.
+  Guarded<std::map<std::string, std::int64_t>> push_retry;
 
   // The renewal lock of one account, made on first use.
   std::shared_ptr<std::mutex> renew_lock(const std::string& account_id);

@@ -33,6 +33,11 @@ RpcResult m_google_wake(Engine&, const nlohmann::json&);
 RpcResult m_settings(Engine&, const nlohmann::json&);
 RpcResult m_set_setting(Engine&, const nlohmann::json&);
 
+// push
+RpcResult m_set_push_token(Engine&, const nlohmann::json&);
+RpcResult m_clear_push_token(Engine&, const nlohmann::json&);
+RpcResult m_push_received(Engine&, const nlohmann::json&);
+
 // message list and search
 RpcResult m_list(Engine&, const nlohmann::json&);
 RpcResult m_refresh(Engine&, const nlohmann::json&);

@@ -1,0 +1,221 @@
+// Live sessions and their supervisor over real event streams of the stand-in.
+#include "mail_core/live.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "mail_core/store/settings.hpp"
+#include "mail_core/sync/folder_sync.hpp"
+#include "mail_core/sync/sync_helpers.hpp"
+#include "sync_fixture.hpp"
+
+namespace mail_core::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+template <typename Pred>
+bool eventually(Pred pred, milliseconds limit = milliseconds(20'000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return pred();
+}
+
+TEST(LiveEvents, DecodeByNameAndData) {
+  struct Case {
+    const char* name;
+    const char* data;
+    LiveEvent::Kind kind;
+    std::optional<std::uint64_t> heartbeat;
+    std::string folder;
+  } cases[] = {
+      {"ready", R"({"heartbeatMs":100})", LiveEvent::Kind::ready, 100, "inbox"},
+      {"ready", R"({"heartbeatMs":-5})", LiveEvent::Kind::ready, std::nullopt, "inbox"},
+      {"ready", R"({"heartbeatMs":2.5})", LiveEvent::Kind::ready, std::nullopt, "inbox"},
+      {"ready", "not json", LiveEvent::Kind::ready, std::nullopt, "inbox"},
+      {"message.received", R"({"id":"m1"})", LiveEvent::Kind::message_received, std::nullopt, "inbox"},
+      {"message.received", R"({"id":"m1","folder":"archive"})", LiveEvent::Kind::message_received,
+       std::nullopt, "archive"},
+      {"message.received", R"({"id":7})", LiveEvent::Kind::other, std::nullopt, "inbox"},
+      {"heartbeat", "", LiveEvent::Kind::heartbeat, std::nullopt, "inbox"},
+      {"session_ended", "{}", LiveEvent::Kind::session_ended, std::nullopt, "inbox"},
+      {"message", "{}", LiveEvent::Kind::other, std::nullopt, "inbox"},
+  };
+  for (auto& c : cases) {
+    auto e = decode_live_event({c.name, c.data});
+    EXPECT_EQ(e.kind, c.kind) << c.name << " " << c.data;
+    EXPECT_EQ(e.heartbeat_ms, c.heartbeat) << c.data;
+    if (e.kind == LiveEvent::Kind::message_received) {
+      EXPECT_EQ(e.folder, c.folder);
+    }
+  }
+  EXPECT_EQ(watchdog_from_heartbeat(100), 1'000);
+  EXPECT_EQ(watchdog_from_heartbeat(0), 1'000);
+  EXPECT_EQ(watchdog_from_heartbeat(20'000), 60'000);
+  EXPECT_EQ(watchdog_from_heartbeat(200'000), 300'000);
+  EXPECT_EQ(watchdog_from_heartbeat(UINT64_MAX), 300'000);
+}
+
+TEST(LiveEvents, ReconnectDelays) {
+  auto exact = [](std::uint64_t ms) { return ms; };
+  unsigned failures = 0;
+  std::vector<std::int64_t> delays;
+  for (int i = 0; i < 10; ++i)
+    delays.push_back(live_reconnect_delay_ms(LiveEnd::failed, failures, 2'000, exact));
+  EXPECT_EQ(delays, (std::vector<std::int64_t>{2'000, 4'000, 8'000, 16'000, 32'000, 64'000, 128'000, 256'000,
+                                               256'000, 256'000}));
+  // Unsupported leaves the count where it was; a clean end resets it.
+  EXPECT_EQ(live_reconnect_delay_ms(LiveEnd::unsupported, failures, 2'000, exact), 1'800'000);
+  EXPECT_EQ(failures, 8u);
+  EXPECT_EQ(live_reconnect_delay_ms(LiveEnd::clean, failures, 2'000, exact), 2'000);
+  EXPECT_EQ(failures, 0u);
+  EXPECT_EQ(live_reconnect_delay_ms(LiveEnd::clean, failures, 0, exact), 1);
+}
+
+class Live : public SyncFixture {
+ protected:
+  void SetUp() override {
+    SyncFixture::SetUp();
+    engine->live_control.lock()->session_ms = 50;  // quick reconnects
+    ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
+    server.clear_requests();
+  }
+  void TearDown() override { stop_all(); }
+
+  void stop_all() {
+    set_live_mode(*engine, LiveMode::never);
+    evaluate_live_sessions(engine);
+    for (auto& s : sessions) EXPECT_TRUE(eventually([&] { return s->finished.load(); })) << s->account_id;
+    EXPECT_TRUE(eventually([&] { return server.open_streams() == 0; }));
+  }
+  std::shared_ptr<LiveSession> session_of(const std::string& id) {
+    auto live = engine->live_control.lock();
+    auto it = live->accounts.find(id);
+    return it == live->accounts.end() ? nullptr : it->second.session;
+  }
+  void start_sessions() {
+    set_live_mode(*engine, LiveMode::always);
+    evaluate_live_sessions(engine);
+    auto live = engine->live_control.lock();
+    for (auto& [id, state] : live->accounts) sessions.push_back(state.session);
+  }
+  bool is_live(const std::string& id) { return engine->live_control.lock()->up.contains(id); }
+
+  std::vector<std::shared_ptr<LiveSession>> sessions;
+};
+
+TEST_F(Live, ReadyMarksTheAccountLiveAndNewMailSyncsTheInbox) {
+  start_sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  ASSERT_TRUE(eventually([&] { return is_live("a1") && list_requests() >= 1; }));
+  const auto before = list_requests();
+  auto id = world.deliver({{"to", kAnn}, {"subject", "Live one"}});
+  EXPECT_TRUE(
+      eventually([&] { return query_int(*engine, "SELECT COUNT(*) FROM messages WHERE id = ?1", id) == 1; }));
+  EXPECT_GT(list_requests(), before);
+  EXPECT_EQ(requests_to("/mailbox/events").at(0).header("Accept"), "text/event-stream");
+  // Focus plays no part in the mode `always`.
+  set_view(*engine, ViewState{false, std::nullopt, "inbox"});
+  evaluate_live_sessions(engine);
+  EXPECT_EQ(session_of("a1"), sessions[0]);
+  // The mode that follows focus stops it and clears the mark.
+  set_live_mode(*engine, LiveMode::focused);
+  evaluate_live_sessions(engine);
+  EXPECT_EQ(session_of("a1"), nullptr);
+  EXPECT_FALSE(is_live("a1"));
+  EXPECT_TRUE(eventually([&] { return sessions[0]->finished.load(); }));
+}
+
+TEST_F(Live, SilencePastTheWatchdogReconnects) {
+  server.once("GET", "/v1/mailbox/events",
+              Reply::event_stream("", fake_service::event_block("ready", R"({"heartbeatMs":100})")));
+  start_sessions();
+  ASSERT_TRUE(eventually([&] { return is_live("a1"); }));
+  // Nothing more comes: after 1,000 ms the session ends the stream and opens another.
+  EXPECT_TRUE(eventually([&] { return requests_to("/mailbox/events").size() >= 2; }));
+}
+
+TEST_F(Live, UnsupportedStreamsWaitHalfAnHour) {
+  for (auto reply : {Reply::empty(404), Reply::text(200, "{}", "application/json")}) {
+    server.clear_requests();
+    server.once("GET", "/v1/mailbox/events", reply);
+    start_sessions();
+    ASSERT_TRUE(eventually([&] { return requests_to("/mailbox/events").size() == 1; }));
+    // A failure would reconnect after 50 ms; the unsupported answer waits 30 minutes.
+    std::this_thread::sleep_for(milliseconds(600));
+    EXPECT_EQ(requests_to("/mailbox/events").size(), 1u);
+    EXPECT_FALSE(is_live("a1"));
+    stop_all();
+    sessions.clear();
+  }
+}
+
+TEST_F(Live, SessionEndedAndDroppedStreamsReconnect) {
+  start_sessions();
+  ASSERT_TRUE(eventually([&] { return is_live("a1"); }));
+  server.push_event("session_ended", "{}");
+  EXPECT_TRUE(eventually([&] { return requests_to("/mailbox/events").size() >= 2; }));
+  ASSERT_TRUE(eventually([&] { return is_live("a1"); }));
+  server.drop_streams();
+  EXPECT_TRUE(eventually([&] { return requests_to("/mailbox/events").size() >= 3; }));
+}
+
+TEST_F(Live, AStoppedSessionNeverMarksItsAccountAgain) {
+  start_sessions();
+  auto old = sessions.at(0);
+  set_live_mode(*engine, LiveMode::never);
+  evaluate_live_sessions(engine);
+  set_live_mode(*engine, LiveMode::always);
+  evaluate_live_sessions(engine);
+  auto fresh = session_of("a1");
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_NE(fresh, old);
+  sessions.push_back(fresh);
+  // The old session, caught between a "ready" and its mark, cannot set it.
+  engine->live_control.lock()->up.clear();
+  set_session_live(*engine, *old);
+  EXPECT_FALSE(is_live("a1"));
+  set_session_live(*engine, *fresh);
+  EXPECT_TRUE(is_live("a1"));
+}
+
+TEST_F(Live, ABurstOfEventsAcrossTenAccountsStartsNoSessionTwice) {
+  for (int i = 2; i <= 10; ++i) {
+    const std::string id = "a" + std::to_string(i);
+    add_account(*engine, id, "ann" + std::to_string(i) + "@example.test", i);
+    auto session = read_login_response(login());
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(store_session(*engine, id, *session, std::nullopt, false));
+    exec_sql(*engine, "UPDATE accounts SET inbox_seeded = 1 WHERE id = ?1", id);
+  }
+  CancelToken stop;
+  set_live_mode(*engine, LiveMode::always);
+  std::thread supervisor([&] { run_live_supervisor_until(engine, &stop); });
+  ASSERT_TRUE(eventually(
+      [&] { return server.open_streams() == 10 && engine->live_control.lock()->up.size() == 10; }));
+  {
+    auto live = engine->live_control.lock();
+    for (auto& [id, state] : live->accounts) sessions.push_back(state.session);
+  }
+  // Every stream of the one mailbox hears each push: 300 events in all.
+  for (int i = 0; i < 30; ++i) server.push_event("message.received", R"({"id":"x","folder":"inbox"})");
+  std::this_thread::sleep_for(seconds(2));
+  EXPECT_EQ(requests_to("/mailbox/events").size(), 10u);
+  EXPECT_LE(list_requests(), 320u);
+  // Removing the accounts ends every session, its thread and its connection.
+  exec_sql(*engine, "DELETE FROM accounts");
+  publish_event(*engine, events::AccountsChanged{});
+  EXPECT_TRUE(eventually([&] { return server.open_streams() == 0; }));
+  for (auto& s : sessions) EXPECT_TRUE(eventually([&] { return s->finished.load(); }));
+  EXPECT_TRUE(engine->live_control.lock()->up.empty());
+  stop.cancel();
+  supervisor.join();
+}
+
+}  // namespace
+}  // namespace mail_core::testing
