@@ -162,6 +162,23 @@ void BM_SeedMailbox2000(benchmark::State& state) {
   state.counters["max_lock_wait_ms"] = worst_wait;
 }
 
+// The baseline of the lock probe: its longest wait over a second in which
+// nothing else takes the lock (what this machine's scheduling adds).
+void BM_LockProbeIdle(benchmark::State& state) {
+  auto& w = seed_world();
+  auto dir = fresh_dir("idle");
+  auto engine = open_at(dir, w.server.api_base());
+  double worst_wait = 0;
+  for (auto _ : state) {
+    LockProbe probe(*engine);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    worst_wait = std::max(worst_wait, probe.stop());
+  }
+  state.counters["max_lock_wait_ms"] = worst_wait;
+  engine.reset();
+  std::filesystem::remove_all(dir);
+}
+
 // The baseline: the same 40 pages fetched and read, nothing stored.
 void BM_FetchMailbox2000Pages(benchmark::State& state) {
   auto& w = seed_world();
@@ -340,6 +357,7 @@ void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_LockProbeIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FetchMailbox2000Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedMailbox2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Upsert200FeedRowsInto100k)->Unit(benchmark::kMillisecond);

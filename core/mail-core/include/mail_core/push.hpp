@@ -37,7 +37,9 @@ ReadResult<PushToken> read_push_token_text(std::string_view text);
 // Whether the account now holds a registration of the device token.
 std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_view account_id);
 // Removes the account's registration on the service when it has one; every
-// failure is dropped (sign-out goes on regardless).
+// failure is dropped (sign-out goes on regardless). Sign-out calls it, bounded
+// by 8 s, for an active account that has a device session (device_id) or a
+// workspace sign-in (operator_email): either can hold a registration.
 void unregister_push_device(Engine& engine, std::string_view account_id);
 
 // setPushToken: the number of active accounts registered afterwards.
