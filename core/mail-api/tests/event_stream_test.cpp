@@ -34,6 +34,29 @@ TEST(SseParser, Framing) {
   EXPECT_EQ(events[2].data, "");
 }
 
+TEST(SseParser, EverySplitOfTheBytesGivesTheSameEvents) {
+  const std::string text =
+      "event: ready\r\ndata: {\"heartbeatMs\":1}\r\n\r\n: c\ndata:a\ndata:  b\n\nevent: caf\xC3\xA9\n\ndata: "
+      "x\ry\n\n";
+  auto same = [](const std::vector<SseEvent>& a, const std::vector<SseEvent>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i].name != b[i].name || a[i].data != b[i].data) return false;
+    return true;
+  };
+  const auto whole = parse({text});
+  ASSERT_EQ(whole.size(), 4u);
+  EXPECT_EQ(whole[3].data, "x\ry");  // a carriage return inside a line stays
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    std::string_view t(text);
+    EXPECT_TRUE(same(parse({t.substr(0, cut), t.substr(cut)}), whole)) << "cut at " << cut;
+  }
+  SseParser bytewise;
+  std::vector<SseEvent> out;
+  for (char c : text) ASSERT_TRUE(bytewise.feed(std::string_view(&c, 1), out));
+  EXPECT_TRUE(same(out, whole));
+}
+
 TEST(SseParser, InvalidUtf8IsReplacedAndFieldWithoutColonHasEmptyValue) {
   auto events = parse({"data\nevent: caf\xE9\n\n"});
   ASSERT_EQ(events.size(), 1u);
