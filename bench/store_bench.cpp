@@ -359,6 +359,23 @@ void BM_ColdOpenFirstPage(benchmark::State& state) {
   }
 }
 
+// Baseline: the cold open alone.
+void BM_ColdOpenOnly(benchmark::State& state) {
+  Twin& twin = encrypted();
+  for (auto _ : state) {
+    state.PauseTiming();
+    twin.engine.reset();
+    for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"}) {
+      const int fd = ::open((twin.dir / name).c_str(), O_RDONLY);
+      if (fd < 0) continue;
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(fd);
+    }
+    state.ResumeTiming();
+    twin.engine = open_encrypted(twin.dir);
+  }
+}
+
 void run_search(benchmark::State& state, Engine& engine, const std::string& text) {
   for (auto _ : state) {
     auto rows = search_local(engine, text, std::nullopt, std::nullopt);
@@ -470,6 +487,7 @@ BENCHMARK(BM_ListFirstPageOneAddress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFirstPageAllAddresses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPageAtOffset5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineDefiningStatements)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdOpenOnly)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdOpenFirstPage)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineBareFtsRowidQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchNarrowTwoWords)->Unit(benchmark::kMillisecond);

@@ -41,11 +41,13 @@ constexpr std::string_view SQL_THREAD_FACTS =
 
 constexpr std::string_view SQL_BODY_TEXT = "SELECT text FROM bodies WHERE message_id = ?1";
 
+// Two equality seeks of the thread index, one per thread id; an OR of the two
+// inside one condition would walk every threaded message of the account.
 constexpr std::string_view SQL_INVALIDATE =
     "UPDATE bodies SET fetched_at = 0 WHERE message_id = ?3\n"
-    " OR message_id IN (SELECT t.id FROM messages t\n"
-    " WHERE t.account_id = ?1 AND t.thread_id IS NOT NULL\n"
-    " AND (t.thread_id = ?2 OR t.thread_id = (SELECT p.thread_id FROM messages p WHERE p.id = ?3)))";
+    " OR message_id IN (SELECT t.id FROM messages t WHERE t.account_id = ?1 AND t.thread_id = ?2\n"
+    " UNION ALL SELECT t.id FROM messages t WHERE t.account_id = ?1\n"
+    " AND t.thread_id = (SELECT p.thread_id FROM messages p WHERE p.id = ?3))";
 
 constexpr std::string_view SQL_FTS_DELETE_AT = "DELETE FROM messages_fts WHERE rowid = ?1";
 constexpr std::string_view SQL_FTS_INSERT =
