@@ -146,11 +146,16 @@ TEST_F(MessageStoreTest, StatusChangesAndNewMessagesMarkTheThreadsBodiesStale) {
   upsert({reply});
   EXPECT_EQ(fetched("m2"), 0);
 
-  // A message id alone reaches the thread stored for it.
+  // A message id alone reaches the thread stored for it: m3's is m2's.
   store_body("m1", "one", 7);
-  DbGuard guard(*engine_);
-  EXPECT_TRUE(invalidate_thread_bodies(guard.db(), "acc1", std::nullopt, std::string("m1")).has_value());
-  EXPECT_TRUE(invalidate_thread_bodies(guard.db(), "acc1", std::nullopt, std::nullopt).has_value());
+  store_body("m2", "two", 7);
+  {
+    DbGuard guard(*engine_);
+    EXPECT_TRUE(invalidate_thread_bodies(guard.db(), "acc1", std::nullopt, std::string("m3")).has_value());
+    EXPECT_TRUE(invalidate_thread_bodies(guard.db(), "acc1", std::nullopt, std::nullopt).has_value());
+  }
+  EXPECT_EQ(fetched("m2"), 0);
+  EXPECT_EQ(fetched("m1"), 7);
 }
 
 TEST_F(MessageStoreTest, TimesDropTheFractionOfAMillisecond) {
