@@ -1,6 +1,8 @@
 #include "app.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 
 #include <chrono>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <iterator>
 
 #include "credential_store.hpp"
+#include "link_rules.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
 #include "mail_core/store/settings.hpp"
@@ -114,6 +117,11 @@ void run_test_hooks() {
 
 // The first paint: two animation frames after the page finished loading.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (the_shell().hooks.timing) {
+    static const char* const kNames[] = {"started", "redirected", "committed", "finished"};
+    std::printf("ov-timing load-%s-ms=%.1f\n", kNames[event], ms_since_start());
+    std::fflush(stdout);
+  }
   if (event != WEBKIT_LOAD_FINISHED) return;
   static bool painted = false;
   if (painted) return;
@@ -254,7 +262,33 @@ std::expected<void, std::string> create_main_window(const std::filesystem::path&
   std::_Exit(1);
 }
 
-void setup() {
+// Runs `work` on the main thread after `ms` milliseconds.
+void post_after(guint ms, std::function<void()> work) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        static_cast<MainTask*>(data)->work();
+        return G_SOURCE_REMOVE;
+      },
+      new MainTask{std::move(work)}, [](gpointer data) { delete static_cast<MainTask*>(data); });
+}
+
+// Without a session bus GApplication cannot find a running copy; a lock in
+// the runtime folder keeps it to one process per user all the same.
+bool take_instance_lock() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string path = std::string(runtime && *runtime == '/' ? runtime : "/tmp") + "/com.ornevo.mail.lock";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;  // no lock possible: better one more process than none
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  the_shell().lock_fd = fd;
+  return true;
+}
+
+void setup(const std::vector<std::string>& args) {
   Shell& s = the_shell();
   auto data_dir = app_data_dir();
   if (!data_dir)
@@ -290,18 +324,64 @@ void setup() {
     s.window_state_file = *config / kWindowStateFile;
     s.window_states = read_window_states(s.window_state_file);
   }
+  if (auto tray = build_tray(); !tray) setup_failed(tray.error(), true);
   if (auto made = create_main_window(*data_dir); !made) setup_failed(made.error(), true);
+  if (s.hooks.timing) {
+    std::printf("ov-timing window-shown-ms=%.1f\n", ms_since_start());
+    std::fflush(stdout);
+  }
+
+  if (auto studio = find_agent_studio_arg(args)) {
+    if (studio->route) navigate_agent_studio(*studio->route);
+    g_timeout_add(
+        1500,
+        [](gpointer) -> gboolean {
+          open_agent_studio();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  }
   start_core_event_forwarder(*engine);
+  if (auto link = startup_link(args)) {
+    post_after(1500, [texts = std::vector<std::string>{*link}] { forward_open_urls(texts); });
+  }
   s.set_up = true;
 }
 
-int on_command_line(GApplication*, GApplicationCommandLine*, gpointer) {
-  Shell& s = the_shell();
-  if (!s.set_up) {
-    setup();
-    return 0;
+// A later launch: its arguments arrive here in the running process, which
+// answers its exit status (0) once the links are handed on.
+void on_second_instance(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (auto studio = parse_agent_studio_arg(a)) {
+      if (studio->route) navigate_agent_studio(*studio->route);
+      open_agent_studio();
+      return;
+    }
   }
   show_main_window();
+  forward_open_urls(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+}
+
+std::vector<std::string> command_line_args(GApplicationCommandLine* line) {
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(line, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  return args;
+}
+
+int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer) {
+  Shell& s = the_shell();
+  auto args = command_line_args(line);
+  if (!s.set_up) {
+    if (!g_application_get_dbus_connection(app) && !take_instance_lock()) {
+      std::fprintf(stderr, "Ornevo Mail is already running.\n");
+      std::_Exit(0);
+    }
+    setup(args);
+    return 0;
+  }
+  on_second_instance(args);
   return 0;
 }
 

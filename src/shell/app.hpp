@@ -8,13 +8,16 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mail_base/runtime.hpp"
 #include "mail_core/engine.hpp"
@@ -56,9 +59,9 @@ struct AppState {
 
 // What the test harness asks for through the environment; unset in normal use.
 struct TestHooks {
-  std::string script;         // OV_SHELL_TEST_SCRIPT: run in the page once it has painted
-  std::string snapshot_path;  // OV_SHELL_SNAPSHOT: PNG of the page once it has painted
-  bool timing = false;        // OV_SHELL_TIMING: print start-up figures on stdout
+  std::string script;                // OV_SHELL_TEST_SCRIPT: run in the page once it has painted
+  std::string snapshot_path;         // OV_SHELL_SNAPSHOT: PNG of the page once it has painted
+  bool timing = false;               // OV_SHELL_TIMING: print start-up figures on stdout
   bool exit_after_snapshot = false;  // OV_SHELL_EXIT_AFTER_SNAPSHOT: end once the snapshot is saved
 };
 
@@ -74,6 +77,11 @@ struct Shell {
   std::filesystem::path window_state_file;
   WindowStates window_states;
   bool tray_host_present = false;  // a close only hides the window when a tray can bring it back
+  AppIndicator* tray = nullptr;
+  // The agent studio's route asked for before its view exists; own lock.
+  std::mutex route_mutex;
+  std::optional<std::string> pending_route;
+  int lock_fd = -1;  // the single-instance lock when there is no session bus
   bool set_up = false;
   TestHooks hooks;
 };
@@ -98,6 +106,15 @@ void emit_event(std::string_view name, const std::string& payload_json);
 void emit_event_from_any_thread(std::string name, std::string payload_json);
 // Sets or clears the unread badge of the main window; main thread only.
 void set_badge(std::optional<std::uint64_t> count);
+
+// The tray (tray.cpp): its menu, and the "menu" event for the Agents tab.
+std::expected<void, std::string> build_tray();
+void open_agent_studio();
+
+// Links (links.cpp): "open-url" for each mailto: or ornevo-mail: text.
+void forward_open_urls(const std::vector<std::string>& texts);
+// A valid route is kept until the agent studio's view exists.
+void navigate_agent_studio(const std::string& route);
 
 // The forwarder (forwarder.cpp): one thread consuming the engine's events.
 void start_core_event_forwarder(std::shared_ptr<mail_core::Engine> engine);

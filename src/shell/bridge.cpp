@@ -12,6 +12,7 @@
 #include "desktop_entry.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_core/rpc.hpp"
+#include "notifications.hpp"
 #include "permissions.hpp"
 #include "setup_rules.hpp"
 
@@ -177,8 +178,12 @@ void run_command(Command command, std::string name, nlohmann::json payload, bool
       answer_later(reply, std::unexpected(not_built("Opening and saving attachments")));
       return;
     case Command::notification_test:
+      show_notifications(
+          {{std::string(kProductName), "Notifications are on", "New mail will appear like this.", {}}});
+      answer_later(reply, notification_status());
+      return;
     case Command::notification_status:
-      answer_later(reply, std::unexpected(not_built("Desktop notifications")));
+      answer_later(reply, notification_status());
       return;
     case Command::update_check:
     case Command::update_status:

@@ -2,6 +2,7 @@
 // Never waits; any thread.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "forwarder_rules.hpp"
@@ -9,5 +10,9 @@
 namespace shell {
 
 void show_notifications(std::vector<ToastRequest> toasts);
+
+// {"state":"unknown","banners":true,"sound":true,"error":null}: the shell does
+// not read the desktop's notification settings.
+nlohmann::json notification_status();
 
 }  // namespace shell

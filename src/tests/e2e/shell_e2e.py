@@ -128,6 +128,117 @@ PAGE_SCRIPT = r"""
 """
 
 
+SECOND_LAUNCH_SCRIPT = r"""
+(async () => {
+  const report = (name, value) => window.webkit.messageHandlers.ovtest.postMessage({ name, value });
+  const seen = [];
+  window.__OV_SHELL__.listen("open-url", ({ payload }) => seen.push(payload));
+  report("ready", true);
+  const deadline = Date.now() + 120000;
+  while (seen.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  await new Promise((r) => setTimeout(r, 2000));  // a second copy of the link would arrive by now
+  report("open_urls", seen);
+  window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
+})();
+"""
+
+
+def second_launch(env):
+    """The running program gets a later launch's link as one "open-url"."""
+    path = os.path.join(env["HOME"], "second-launch.js")
+    with open(path, "w") as f:
+        f.write(SECOND_LAUNCH_SCRIPT)
+    first = subprocess.Popen([PROGRAM], env=dict(env, OV_SHELL_TEST_SCRIPT=path), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+    reports = {}
+    try:
+        deadline = time.monotonic() + LIMIT
+        for line in first.stdout:
+            line = line.decode(errors="replace")
+            if not line.startswith("ovtest "):
+                continue
+            r = json.loads(line[len("ovtest "):])
+            if isinstance(r, dict) and "name" in r:
+                reports[r["name"]] = r.get("value")
+            if r == {"name": "ready", "value": True}:
+                second = subprocess.run([PROGRAM, "mailto:ann@example.com?subject=Hi"], env=env,
+                                        capture_output=True, timeout=LIMIT)
+                check(second.returncode == 0, f"the second launch exits 0 ({second.returncode})")
+            if "open_urls" in reports or time.monotonic() > deadline:
+                break
+        first.wait(timeout=LIMIT)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+    check(reports.get("open_urls") == ["mailto:ann@example.com?subject=Hi"],
+          f"the link reaches the running window once ({reports.get('open_urls')})")
+
+
+NOTIFY_SCRIPT = r"""
+(async () => {
+  const report = (name, value) => window.webkit.messageHandlers.ovtest.postMessage({ name, value });
+  const opened = new Promise((resolve) => window.__OV_SHELL__.listen("notification-open", ({ payload }) => resolve(payload)));
+  report("status", await window.__OV_SHELL__.invoke("notification_status"));
+  report("test", await window.__OV_SHELL__.invoke("notification_test"));
+  report("opened", await Promise.race([opened, new Promise((r) => setTimeout(() => r("no event"), 60000))]));
+  window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
+})();
+"""
+
+
+def notifications(env):
+    """A stand-in notification server sees the test toast; clicking it opens the window."""
+    import threading
+    import dbus.service
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    shown = []
+
+    class Server(dbus.service.Object):
+        @dbus.service.method("org.freedesktop.Notifications", out_signature="as")
+        def GetCapabilities(self):
+            return ["actions", "body"]
+
+        @dbus.service.method("org.freedesktop.Notifications", out_signature="ssss")
+        def GetServerInformation(self):
+            return ("stand-in", "ornevo", "1", "1.2")
+
+        @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u")
+        def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+            shown.append({"summary": str(summary), "body": str(body), "actions": [str(a) for a in actions]})
+            GLib.timeout_add(500, lambda: (self.ActionInvoked(len(shown), "default"), False)[1])
+            return len(shown)
+
+        @dbus.service.method("org.freedesktop.Notifications", in_signature="u")
+        def CloseNotification(self, nid):
+            pass
+
+        @dbus.service.signal("org.freedesktop.Notifications", signature="us")
+        def ActionInvoked(self, nid, key):
+            pass
+
+    bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"], mainloop=DBusGMainLoop())
+    name = dbus.service.BusName("org.freedesktop.Notifications", bus)
+    server = Server(bus, "/org/freedesktop/Notifications")
+    loop = GLib.MainLoop()
+    threading.Thread(target=loop.run, daemon=True).start()
+    try:
+        code, reports, _, err = run_program(env, NOTIFY_SCRIPT)
+    finally:
+        loop.quit()
+        server.remove_from_connection()
+        del name
+    r = by_name(reports)
+    status = {"state": "unknown", "banners": True, "sound": True, "error": None}
+    check(code == 0 and r.get("status") == status and r.get("test") == status,
+          f"notification_status and notification_test answer the status ({code}, {r}, {err[-300:]})")
+    check(shown[:1] == [{"summary": "Ornevo Mail", "body": "Notifications are on\nNew mail will appear like this.",
+                         "actions": ["default", "Open"]}], f"the test toast reached the server ({shown})")
+    check(r.get("opened") == {"messageId": None}, f"a click on it emits notification-open ({r.get('opened')})")
+
+
 def by_name(reports):
     return {r["name"]: r.get("value") for r in reports if isinstance(r, dict) and "name" in r}
 
@@ -185,6 +296,9 @@ def main():
         if os.path.exists(state_file):
             state = json.load(open(state_file))
             check(list(state) == ["main"] and state["main"]["width"] >= 900, f"window state holds main ({state})")
+
+        second_launch(env)
+        notifications(env)
 
         key = stored_key()
         check(key is not None and len(key) == 64 and all(c in "0123456789abcdef" for c in key),
