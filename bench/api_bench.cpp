@@ -18,8 +18,9 @@ namespace {
 using fake_service::FakeServer;
 using fake_service::Reply;
 
-const nlohmann::json kAnswer = {
-    {"address", "ann@example.test"}, {"canManage", true}, {"aliases", nlohmann::json::array()}};
+const nlohmann::json kAnswer = {{"mailbox", {{"id", "mb-ann"}, {"address", "ann@example.test"}}},
+                                {"canManage", true},
+                                {"aliases", nlohmann::json::array()}};
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 

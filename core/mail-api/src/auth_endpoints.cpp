@@ -20,11 +20,10 @@ json device_json(const LoginDevice& device) {
   return json{{"name", device.name}, {"platform", device.platform}};
 }
 
-std::expected<json, ApiError> send_session_call(const ApiClient& api, Request request,
-                                                std::string_view record) {
-  return send_request(
-      api, std::move(request), [record](const json& v) { return read_json_object(v, record); },
-      BodySecrets::credentials);
+// Session answers carry tokens: a refused body never reaches an error's detail.
+template <typename Reader>
+auto send_session_call(const ApiClient& api, Request request, Reader reader) {
+  return send_request(api, std::move(request), reader, BodySecrets::credentials);
 }
 
 std::string base64url(const unsigned char* data, std::size_t size) {
@@ -59,43 +58,51 @@ std::expected<mail_core::LoginResponse, ApiError> post_mailbox_refresh(const Api
                       mail_core::read_login_response, BodySecrets::credentials);
 }
 
-std::expected<json, ApiError> post_workspace_login(const ApiClient& api, std::string_view email,
-                                                   std::string_view password) {
+std::expected<mail_core::OperatorLogin, ApiError> post_workspace_login(const ApiClient& api,
+                                                                       std::string_view email,
+                                                                       std::string_view password) {
   json body{{"email", email}, {"password", password}};
   return send_session_call(api, with_json_body(build_unauthorized_request(api, "POST", "/auth/login"), body),
-                           "OperatorLogin");
+                           mail_core::read_operator_login);
 }
 
-std::expected<json, ApiError> post_two_factor_login(const ApiClient& api, std::string_view challenge_token,
-                                                    std::string_view code) {
+std::expected<mail_core::OperatorLogin, ApiError> post_two_factor_login(const ApiClient& api,
+                                                                        std::string_view challenge_token,
+                                                                        std::string_view code) {
   json body{{"challengeToken", challenge_token}, {"code", trim_unicode_space(code)}};
-  return send_session_call(
-      api, with_json_body(build_unauthorized_request(api, "POST", "/auth/2fa/login"), body), "OperatorLogin");
+  return send_session_call(api,
+                           with_json_body(build_unauthorized_request(api, "POST", "/auth/2fa/login"), body),
+                           mail_core::read_operator_login);
 }
 
-std::expected<json, ApiError> post_workspace_renew(const ApiClient& api, std::string_view operator_token) {
+std::expected<mail_core::OperatorLogin, ApiError> post_workspace_renew(const ApiClient& api,
+                                                                       std::string_view operator_token) {
   return send_session_call(api, build_authorized_request(api, "POST", "/auth/session/renew", operator_token),
-                           "OperatorLogin");
+                           mail_core::read_operator_login);
 }
 
-std::expected<json, ApiError> post_operator_mailboxes(const ApiClient& api, std::string_view operator_token) {
+std::expected<mail_core::OperatorMailboxes, ApiError> post_operator_mailboxes(
+    const ApiClient& api, std::string_view operator_token) {
   return send_session_call(api,
                            build_authorized_request(api, "POST", "/mailbox-auth/operator", operator_token),
-                           "OperatorMailboxes");
+                           mail_core::read_operator_mailboxes);
 }
 
-std::expected<json, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
-                                           std::string_view password, const LoginDevice& device) {
+std::expected<mail_core::SignInAnswer, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
+                                                              std::string_view password,
+                                                              const LoginDevice& device) {
   json body{{"email", email}, {"password", password}, {"device", device_json(device)}};
-  return send_session_call(
-      api, with_json_body(build_unauthorized_request(api, "POST", "/auth/sign-in"), body), "SignInAnswer");
+  return send_session_call(api,
+                           with_json_body(build_unauthorized_request(api, "POST", "/auth/sign-in"), body),
+                           mail_core::read_sign_in_answer);
 }
 
-std::expected<json, ApiError> post_google_app_session(const ApiClient& api, std::string_view verifier) {
+std::expected<mail_core::GoogleAppSession, ApiError> post_google_app_session(const ApiClient& api,
+                                                                             std::string_view verifier) {
   json body{{"verifier", verifier}};
   return send_session_call(
       api, with_json_body(build_unauthorized_request(api, "POST", "/auth/google/app-session"), body),
-      "GoogleAppSession");
+      mail_core::read_google_app_session);
 }
 
 std::string new_sign_in_verifier() {

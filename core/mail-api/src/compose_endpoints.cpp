@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "mail_base/log.hpp"
+#include "mail_records/records/list_response.hpp"
+#include "mail_records/records/message_detail.hpp"
 #include "text.hpp"
 
 namespace mail_api {
@@ -108,7 +110,7 @@ std::expected<json, ApiError> post_draft(const ApiClient& api, std::string_view 
                                          const DraftRequest& draft) {
   auto built = keyed(build_authorized_request(api, "POST", "/mailbox/drafts", token), key);
   return send_request(api, with_json_body(std::move(built), draft_request_json(draft)),
-                      object_reader("MessageDetail"));
+                      checked_json(mail_core::read_message_detail));
 }
 
 std::expected<json, ApiError> push_draft(const ApiClient& api, std::string_view token,
@@ -119,7 +121,7 @@ std::expected<json, ApiError> push_draft(const ApiClient& api, std::string_view 
       build_authorized_request(api, "PATCH", "/mailbox/drafts/" + encode_path_segment(*server_id), token),
       key);
   return send_request(api, with_json_body(std::move(built), draft_request_json(draft)),
-                      object_reader("MessageDetail"));
+                      checked_json(mail_core::read_message_detail));
 }
 
 std::expected<json, ApiError> delete_server_draft(const ApiClient& api, std::string_view token,

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "mail_records/records/list_response.hpp"
+#include "mail_records/records/message_detail.hpp"
+
 namespace mail_api {
 namespace {
 
@@ -31,13 +34,13 @@ std::expected<json, ApiError> get_messages(const ApiClient& api, std::string_vie
   if (query.cursor) pairs.emplace_back("cursor", *query.cursor);
   pairs.emplace_back("limit", std::to_string(query.limit.value_or(50)));
   auto request = encode_url_query(build_authorized_request(api, "GET", "/mailbox/messages", token), pairs);
-  return send_request(api, std::move(request), object_reader("ListResponse"));
+  return send_request(api, std::move(request), checked_json(mail_core::read_list_response));
 }
 
 std::expected<json, ApiError> get_message(const ApiClient& api, std::string_view token,
                                           std::string_view message_id) {
   return send_request(api, build_authorized_request(api, "GET", message_path(message_id), token),
-                      object_reader("MessageDetail"));
+                      checked_json(mail_core::read_message_detail));
 }
 
 std::expected<json, ApiError> get_changes(const ApiClient& api, std::string_view token,
@@ -109,7 +112,7 @@ std::expected<json, ApiError> delete_message_schedule(const ApiClient& api, std:
                                                       std::string_view message_id, std::string_view key) {
   auto request =
       keyed(build_authorized_request(api, "DELETE", message_path(message_id) + "/schedule", token), key);
-  return send_request(api, std::move(request), object_reader("MessageDetail"));
+  return send_request(api, std::move(request), checked_json(mail_core::read_message_detail));
 }
 
 }  // namespace mail_api

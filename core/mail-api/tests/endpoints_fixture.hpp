@@ -68,4 +68,11 @@ class Endpoints : public ::testing::Test {
 
 inline const std::optional<std::string> kJson = "application/json";
 
+// Smallest answers that read as their records.
+inline const json kListAnswer = {{"items", json::array()}};
+inline const json kDetailAnswer = {
+    {"id", "m1"},      {"folder", "inbox"}, {"from", "a@example.test"},
+    {"unread", false}, {"starred", false},  {"receivedAt", "2026-01-01T00:00:00Z"}};
+inline const json kOperatorAnswer = {{"token", "op-tok"}};
+
 }  // namespace mail_api::testing_support

@@ -18,18 +18,22 @@ TEST_F(Endpoints, MessagesAndChangeFeed) {
        [](auto& a) {
          return ok(get_messages(a, kToken, {"inbox", {}, {}, {}, {}}));
        },
-       "GET", "/mailbox/messages?folder=inbox&limit=50"},
+       "GET", "/mailbox/messages?folder=inbox&limit=50", "", std::nullopt, false, "Bearer tok-1",
+       kListAnswer},
       {"search",
        [](auto& a) {
          return ok(get_messages(a, kToken, {"inbox", "quarterly report", {}, {}, 20}));
        },
-       "GET", "/mailbox/messages?folder=inbox&search=quarterly+report&limit=20"},
+       "GET", "/mailbox/messages?folder=inbox&search=quarterly+report&limit=20", "", std::nullopt, false,
+       "Bearer tok-1", kListAnswer},
       {"all pairs",
        [](auto& a) {
          return ok(get_messages(a, kToken, {"", "", "l/1", "", 5}));
        },
-       "GET", "/mailbox/messages?folder=&search=&label=l%2F1&cursor=&limit=5"},
-      {"detail", [](auto& a) { return ok(get_message(a, kToken, "m?1")); }, "GET", "/mailbox/messages/m%3F1"},
+       "GET", "/mailbox/messages?folder=&search=&label=l%2F1&cursor=&limit=5", "", std::nullopt, false,
+       "Bearer tok-1", kListAnswer},
+      {"detail", [](auto& a) { return ok(get_message(a, kToken, "m?1")); }, "GET", "/mailbox/messages/m%3F1",
+       "", std::nullopt, false, "Bearer tok-1", kDetailAnswer},
       {"changes", [](auto& a) { return ok(get_changes(a, kToken, std::nullopt, 200)); }, "GET",
        "/mailbox/changes?limit=200"},
       {"changes with cursor", [](auto& a) { return ok(get_changes(a, kToken, "c1", 200)); }, "GET",
@@ -42,12 +46,13 @@ TEST_F(Endpoints, MessagesAndChangeFeed) {
       {"no flags", [](auto& a) { return ok(patch_message_flags(a, kToken, "m1", kKey, {}, {}, {})); },
        "PATCH", "/mailbox/messages/m1", "{}", kJson, true},
       {"unsnooze", [](auto& a) { return ok(patch_snooze(a, kToken, "m1", kKey, std::nullopt)); }, "PATCH",
-       "/mailbox/messages/m1", R"({"snoozeUntil":null})", kJson, true},
+       "/mailbox/messages/m1", R"({"snoozeUntil":null})", kJson, true, "Bearer tok-1", kDetailAnswer},
       {"snooze",
        [](auto& a) {
          return ok(patch_snooze(a, kToken, "m1", kKey, datetime_from_millis(1'767'225'600'000)));
        },
-       "PATCH", "/mailbox/messages/m1", R"({"snoozeUntil":"2026-01-01T00:00:00.000Z"})", kJson, true},
+       "PATCH", "/mailbox/messages/m1", R"({"snoozeUntil":"2026-01-01T00:00:00.000Z"})", kJson, true,
+       "Bearer tok-1", kDetailAnswer},
       {"delete", [](auto& a) { return ok(delete_server_message(a, kToken, "m1", kKey)); }, "DELETE",
        "/mailbox/messages/m1", "", std::nullopt, true},
       {"bulk", [](auto& a) { return ok(post_bulk_action(a, kToken, kKey, "archive", {"m1"}, std::nullopt)); },
@@ -63,7 +68,7 @@ TEST_F(Endpoints, MessagesAndChangeFeed) {
       {"empty trash", [](auto& a) { return ok(post_empty_trash(a, kToken, kKey)); }, "POST",
        "/mailbox/trash/empty", "", std::nullopt, true},
       {"cancel schedule", [](auto& a) { return ok(delete_message_schedule(a, kToken, "m1", kKey)); },
-       "DELETE", "/mailbox/messages/m1/schedule", "", std::nullopt, true},
+       "DELETE", "/mailbox/messages/m1/schedule", "", std::nullopt, true, "Bearer tok-1", kDetailAnswer},
   };
   check(cases);
 }

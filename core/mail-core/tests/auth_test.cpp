@@ -46,7 +46,20 @@ class AuthTest : public ::testing::Test {
     EXPECT_TRUE(login.has_value());
     auto saved = save_signed_in_account(*engine_, *login, password, ask_password);
     EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().message);
+    // The follow-up's last step wakes the sync loop: wait for it so that its
+    // address refresh does not mix with what the test counts.
+    EXPECT_TRUE(engine_->sync_wake.wait_for(std::chrono::seconds(60)));
     return saved.value_or(Account{});
+  }
+
+  // One of the world's test controls, as the program's clients send it.
+  void control(const std::string& name, const json& body) {
+    fake_service::RecordedRequest r;
+    r.method = "POST";
+    r.path = r.target = "/__control/" + name;
+    r.body = body.dump();
+    auto reply = world_.handle(r);
+    ASSERT_TRUE(reply && reply->status == 200) << name;
   }
 
   std::size_t count(const std::string& method, const std::string& path) const {
@@ -101,7 +114,7 @@ TEST_F(AuthTest, TenConcurrentCallersShareOneRefresh) {
       auto answer = authorized_call(*engine_, "mb-ann", [&](const std::string& token) {
         return mail_api::get_addresses(engine_->api, token);
       });
-      slot = answer ? answer->at("mailbox").at("address").get<std::string>() : answer.error().code;
+      slot = answer ? answer->mailbox.address : answer.error().code;
     });
   }
   for (auto& t : callers) t.join();
@@ -134,6 +147,7 @@ TEST_F(AuthTest, RejectedTokenRenewsOnceAndRepeatsWithTheSameKey) {
 
 TEST_F(AuthTest, SecondRefusalEndsTheCallAndOnlyRateLimitsBackOff) {
   sign_in("ann@example.test", "ann-password-1");
+  server_.clear_requests();
   server_.on("GET", "/v1/mailbox/addresses", Reply::error(401, "unauthorized", "no"));
   auto answer = authorized_call(*engine_, "mb-ann", [&](const std::string& token) {
     return mail_api::get_addresses(engine_->api, token);
@@ -203,7 +217,11 @@ TEST_F(AuthTest, NothingToRenewWithEndsTheSession) {
 }
 
 TEST_F(AuthTest, StoredPasswordRenewsAndItsRefusalLocks) {
-  // A login answer without a refresh token keeps the password instead.
+  // A login answer without a refresh token keeps the password instead. The
+  // world does not know the scripted token: the follow-up's refresh of the
+  // addresses is answered here.
+  server_.on("GET", "/v1/mailbox/addresses",
+             Reply::json(200, {{"mailbox", {{"id", "mb-ann"}, {"address", "ann@example.test"}}}}));
   server_.once("POST", "/v1/mailbox-auth/login",
                Reply::json(200, {{"token", "access-token-one"},
                                  {"expiresIn", "15m"},
@@ -389,6 +407,72 @@ TEST_F(AuthTest, AccountIdsThatAreNotOneSegmentAreRefused) {
     EXPECT_EQ(saved.error().code, "unexpected_response");
   }
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM accounts"), 0);
+}
+
+TEST_F(AuthTest, AddressRefreshMirrorsTheServiceAndAnnouncesOnlyChanges) {
+  sign_in("ann@example.test", "ann-password-1");
+  auto events = engine_->events.subscribe();
+  const json view = {{"mailbox", {{"id", "x"}, {"address", "Ann@Example.test"}, {"displayName", "Ann"}}},
+                     {"aliases",
+                      {{{"id", "al-1"}, {"address", "Sales@Example.test"}},
+                       {{"id", "al-2"}, {"address", "old@example.test"}, {"active", false}},
+                       {{"id", "al-3"}, {"address", "ANN@example.test"}, {"active", nullptr}}}}};
+  server_.on("GET", "/v1/mailbox/addresses", Reply::json(200, view));
+  ASSERT_TRUE(refresh_addresses(*engine_, "mb-ann").has_value());
+  {
+    DbGuard db(*engine_);
+    EXPECT_EQ(load_address_rows(db, "mb-ann").value(),
+              (std::vector<AddressRow>{{"ann@example.test", "al-3"}, {"sales@example.test", "al-1"}}));
+    EXPECT_EQ(load_display_name(db, "mb-ann").value(), "Ann");
+  }
+  EXPECT_TRUE(std::holds_alternative<events::AccountsChanged>(events.try_recv().value()));
+}
+
+TEST_F(AuthTest, AddressRefreshTwiceOrReorderedAnnouncesNothing) {
+  sign_in("ann@example.test", "ann-password-1");
+  json view = {
+      {"mailbox", {{"id", "x"}, {"address", "ann@example.test"}}},
+      {"aliases",
+       {{{"id", "a"}, {"address", "b@example.test"}}, {{"id", "c"}, {"address", "d@example.test"}}}}};
+  server_.on("GET", "/v1/mailbox/addresses", Reply::json(200, view));
+  ASSERT_TRUE(refresh_addresses(*engine_, "mb-ann").has_value());
+  auto events = engine_->events.subscribe();
+  std::swap(view["aliases"][0], view["aliases"][1]);
+  server_.on("GET", "/v1/mailbox/addresses", Reply::json(200, view));
+  ASSERT_TRUE(refresh_addresses(*engine_, "mb-ann").has_value());
+  EXPECT_FALSE(events.try_recv().has_value());
+
+  // A wrong shape changes nothing and names the missing member.
+  server_.on("GET", "/v1/mailbox/addresses", Reply::json(200, {{"aliases", json::array()}}));
+  auto bad = refresh_addresses(*engine_, "mb-ann");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, "unexpected_response");
+  EXPECT_NE(bad.error().message.find("missing field `mailbox`"), std::string::npos);
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM addresses WHERE account_id = 'mb-ann'"), 3);
+}
+
+TEST_F(AuthTest, RevokedSessionOrRefusedRefreshAtTheServiceLocksTheAccount) {
+  sign_in("ann@example.test", "ann-password-1");
+  sign_in("bob@example.test", "bob-password-1");
+  // The tokens the world issues carry their end as an "exp" claim.
+  const std::string token = engine_->token_cache.lock()->at("mb-ann").token;
+  EXPECT_EQ(std::count(token.begin(), token.end(), '.'), 2);
+
+  control("revoke", {{"mailbox", "ann@example.test"}});
+  auto call = [&](const char* id) {
+    return authorized_call(*engine_, id,
+                           [&](const std::string& t) { return mail_api::get_addresses(engine_->api, t); });
+  };
+  auto answer = call("mb-ann");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().code, "account_locked");
+  EXPECT_EQ(state("mb-ann"), "locked");
+
+  control("refuse-refresh", {{"on", true}});
+  world_.expire_tokens("bob@example.test");
+  EXPECT_EQ(call("mb-bob").error().message,
+            "bob@example.test was signed out on this device. Sign in again to see this mail.");
+  control("refuse-refresh", {{"on", false}});
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ std::string missing_field_text(std::string_view key) { return fmt::format("missi
 std::string duplicate_field_text(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
 std::string struct_name_text(std::string_view name) { return fmt::format("struct {}", name); }
 std::string struct_array_text(std::string_view name, std::size_t members) {
-  return fmt::format("struct {} with {} elements", name, members);
+  return fmt::format("struct {} with {} element{}", name, members, members == 1 ? "" : "s");
 }
 
 }  // namespace json_detail

@@ -493,7 +493,7 @@ json login_response(World::State& st, Mailbox& mb, const json& device_in) {
   device.created_ms = device.last_used_ms = st.now();
   mb.devices.push_back(device);
   Session session{mb.id, device.id, st.now() + st.options.token_lifetime_s * 1000};
-  auto token = st.new_secret("at_");
+  auto token = detail::jwt_like_token(st, mb.id, mb.address, session.expires_ms);
   auto refresh = st.new_secret("rt_");
   st.sessions[token] = session;
   st.refresh[refresh] = session;
@@ -532,10 +532,11 @@ std::optional<Reply> sign_in_route(World::State& st, const RecordedRequest& r,
     if (!token) return validation_reply({"refreshToken must be a string"});
     auto it = st.refresh.find(*token);
     Mailbox* mb = it == st.refresh.end() ? nullptr : st.by_id(it->second.mailbox_id);
-    if (!mb) return error_reply(401, "invalid_refresh_token", "Sign in again to continue.");
+    if (!mb || st.refuse_refresh)
+      return error_reply(401, "invalid_refresh_token", "Sign in again to continue.");
     auto session = it->second;
     session.expires_ms = st.now() + st.options.token_lifetime_s * 1000;
-    auto access = st.new_secret("at_");
+    auto access = detail::jwt_like_token(st, mb->id, mb->address, session.expires_ms);
     st.sessions[access] = session;
     std::string device_name, device_platform;
     for (const auto& d : mb->devices)
@@ -716,6 +717,7 @@ Reply control(World::State& st, const RecordedRequest& r, const std::vector<std:
 
   if (r.method == "GET" && name == "state") return Reply::json(200, state_in(st));
   if (r.method != "POST") return detail::route_missing(r);
+  if (auto answered = detail::auth_control(st, name, body)) return *answered;
 
   if (name == "deliver") {
     auto id = deliver_in(st, body);

@@ -97,6 +97,7 @@ struct World::State {
   std::uint64_t counter = 0;
   FakeServer* server = nullptr;
   std::vector<detail::PendingEvent> events;  // pushed once the mutex is released
+  bool refuse_refresh = false;               // every refresh answers 401 (tests)
 
   std::int64_t now() const;
   // `now()`, but strictly later than every stamp before: message times stay unique.
@@ -134,6 +135,14 @@ Reply route_missing(const RecordedRequest& request);
 std::string lower_ascii(std::string_view s);
 std::string trim_ws(std::string_view s);
 std::optional<std::string> base64_decode(std::string_view text);
+
+// Sessions (world_auth.cpp): an access token shaped like an unsigned JSON
+// Web Token whose "exp" claim is the session's end; the controls
+// "refuse-refresh" {"on": bool} and "revoke" {"mailbox": address}, which ends
+// every session and refresh token of the mailbox (nullopt for other names).
+std::string jwt_like_token(World::State& state, const std::string& subject, const std::string& email,
+                           std::int64_t expires_ms);
+std::optional<Reply> auth_control(World::State& state, const std::string& name, const json& body);
 
 // Mail endpoints (messages, feed, events, send, drafts, attachments, files);
 // nullopt when no route matches. `seg` are the decoded path segments after "/v1".

@@ -5,9 +5,9 @@
 // operator-token calls carry an Authorization header. Any thread; each call
 // blocks until its answer.
 //
-// Answers whose records belong to the accounts code come back as the checked
-// JSON object (a 204 or empty answer, or a non-object, is "unexpected_response").
-// A refused body never leaks a token into an error's detail.
+// Every answer comes back as its record (a 204 or empty answer, or one of the
+// wrong shape, is "unexpected_response" with the reader's text). A refused
+// body never leaks a token into an error's detail.
 #pragma once
 
 #include <expected>
@@ -17,6 +17,7 @@
 
 #include "mail_api/client.hpp"
 #include "mail_records/records/login.hpp"
+#include "mail_records/records/sign_in.hpp"
 
 namespace mail_api {
 
@@ -35,24 +36,26 @@ std::expected<mail_core::LoginResponse, ApiError> post_mailbox_login(const ApiCl
 std::expected<mail_core::LoginResponse, ApiError> post_mailbox_refresh(const ApiClient& api,
                                                                        std::string_view refresh_token);
 // POST /auth/login → OperatorLogin.
-std::expected<nlohmann::json, ApiError> post_workspace_login(const ApiClient& api, std::string_view email,
-                                                             std::string_view password);
+std::expected<mail_core::OperatorLogin, ApiError> post_workspace_login(const ApiClient& api,
+                                                                       std::string_view email,
+                                                                       std::string_view password);
 // POST /auth/2fa/login → OperatorLogin. `code` as typed; it is trimmed here.
-std::expected<nlohmann::json, ApiError> post_two_factor_login(const ApiClient& api,
-                                                              std::string_view challenge_token,
-                                                              std::string_view code);
+std::expected<mail_core::OperatorLogin, ApiError> post_two_factor_login(const ApiClient& api,
+                                                                        std::string_view challenge_token,
+                                                                        std::string_view code);
 // POST /auth/session/renew with the operator token → OperatorLogin.
-std::expected<nlohmann::json, ApiError> post_workspace_renew(const ApiClient& api,
-                                                             std::string_view operator_token);
+std::expected<mail_core::OperatorLogin, ApiError> post_workspace_renew(const ApiClient& api,
+                                                                       std::string_view operator_token);
 // POST /mailbox-auth/operator with the operator token → OperatorMailboxes.
-std::expected<nlohmann::json, ApiError> post_operator_mailboxes(const ApiClient& api,
-                                                                std::string_view operator_token);
+std::expected<mail_core::OperatorMailboxes, ApiError> post_operator_mailboxes(
+    const ApiClient& api, std::string_view operator_token);
 // POST /auth/sign-in → SignInAnswer.
-std::expected<nlohmann::json, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
-                                                     std::string_view password, const LoginDevice& device);
+std::expected<mail_core::SignInAnswer, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
+                                                              std::string_view password,
+                                                              const LoginDevice& device);
 // POST /auth/google/app-session → GoogleAppSession (Google and Apple alike).
-std::expected<nlohmann::json, ApiError> post_google_app_session(const ApiClient& api,
-                                                                std::string_view verifier);
+std::expected<mail_core::GoogleAppSession, ApiError> post_google_app_session(const ApiClient& api,
+                                                                             std::string_view verifier);
 
 // A fresh browser sign-in verifier: 32 random bytes, URL-safe base64 without
 // padding (43 characters).

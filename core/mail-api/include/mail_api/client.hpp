@@ -186,6 +186,18 @@ auto send_request(const ApiClient& api, Request request, Reader&& reader,
   return std::move(*record);
 }
 
+// A reader that checks the answer against its record with `record_reader`
+// (so a wrong shape fails with the record's own text) and hands back the
+// JSON value itself, for callers that read the record later.
+template <typename RecordReader>
+auto checked_json(RecordReader record_reader) {
+  return [record_reader](const nlohmann::json& v) -> std::expected<nlohmann::json, mail_core::ReadError> {
+    auto record = record_reader(v);
+    if (!record) return std::unexpected(std::move(record.error()));
+    return v;
+  };
+}
+
 // Readers for answers whose records live with later subsystems: the checked
 // JSON value itself. Null (a 204 or empty answer) and the wrong shape fail.
 std::expected<nlohmann::json, std::string> read_json_object(const nlohmann::json& value,

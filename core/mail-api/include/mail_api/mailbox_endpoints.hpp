@@ -3,8 +3,9 @@
 // calls carry the caller's Idempotency-Key; nothing else here does. Any
 // thread; each call blocks until its answer.
 //
-// Answers whose records belong to the accounts and push code come back as the
-// checked JSON object; the delete calls answer the (unread) JSON value.
+// Answers come back as their records (the push registration, whose record
+// belongs to the push code, as the checked JSON object); the delete calls
+// answer the (unread) JSON value.
 #pragma once
 
 #include <expected>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "mail_api/client.hpp"
+#include "mail_records/records/mailbox_settings.hpp"
 
 namespace mail_api {
 
@@ -25,7 +27,7 @@ struct NewInbox {
 };
 
 // GET /mailbox-auth/devices → DevicesResponse.
-std::expected<nlohmann::json, ApiError> get_devices(const ApiClient& api, std::string_view token);
+std::expected<mail_core::DevicesResponse, ApiError> get_devices(const ApiClient& api, std::string_view token);
 // DELETE /mailbox-auth/devices/{id}, with the key.
 std::expected<nlohmann::json, ApiError> delete_device(const ApiClient& api, std::string_view token,
                                                       std::string_view device_id, std::string_view key);
@@ -37,16 +39,16 @@ std::expected<nlohmann::json, ApiError> post_push_device(const ApiClient& api, s
 std::expected<void, ApiError> delete_push_device(const ApiClient& api, std::string_view token,
                                                  std::string_view key);
 // GET /mailbox/addresses → AddressesView.
-std::expected<nlohmann::json, ApiError> get_addresses(const ApiClient& api, std::string_view token);
+std::expected<mail_core::AddressesView, ApiError> get_addresses(const ApiClient& api, std::string_view token);
 // POST /mailbox/aliases {localPart} → AliasView.
-std::expected<nlohmann::json, ApiError> post_alias(const ApiClient& api, std::string_view token,
-                                                   std::string_view local_part);
+std::expected<mail_core::AliasView, ApiError> post_alias(const ApiClient& api, std::string_view token,
+                                                         std::string_view local_part);
 // DELETE /mailbox/aliases/{id}.
 std::expected<nlohmann::json, ApiError> delete_alias(const ApiClient& api, std::string_view token,
                                                      std::string_view alias_id);
 // POST /mailbox/inboxes → InboxView.
-std::expected<nlohmann::json, ApiError> post_inbox(const ApiClient& api, std::string_view token,
-                                                   const NewInbox& inbox);
+std::expected<mail_core::InboxView, ApiError> post_inbox(const ApiClient& api, std::string_view token,
+                                                         const NewInbox& inbox);
 // DELETE /mailbox/me?confirm=…
 std::expected<nlohmann::json, ApiError> delete_mailbox_address(const ApiClient& api, std::string_view token,
                                                                std::string_view confirm);

@@ -84,6 +84,16 @@ inline void append(std::string& out, char32_t cp) {
   }
 }
 
+// A copy in which only the bytes "A" to "Z" become "a" to "z"; addresses are
+// stored and compared this way.
+inline std::string ascii_lowercase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 // Leading and trailing Unicode white space removed.
 inline std::string_view trim(std::string_view s) {
   std::size_t begin = 0;

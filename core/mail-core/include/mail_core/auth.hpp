@@ -8,10 +8,10 @@
 //   // Make any Idempotency-Key once, outside the lambda: the one repeat after
 //   // a renewal must carry the same key.
 //   const std::string key = mail_core::new_idempotency_key();
-//   auto page = mail_core::authorized_call(engine, account_id, [&](const std::string& token) {
+//   auto sent = mail_core::authorized_call(engine, account_id, [&](const std::string& token) {
 //     return mail_api::post_push_device(engine.api, token, key, platform, push_token);
 //   });
-//   if (!page) return std::unexpected(page.error());  // a CoreError; a 429 is already noted
+//   if (!sent) return std::unexpected(sent.error());  // a CoreError; a 429 is already noted
 //
 // authorized_call waits out the API back-off, takes the token from the cache
 // (renewing it when 600 s or less are left), sends, and on an Auth answer
@@ -32,11 +32,13 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "mail_core/engine.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/login.hpp"
+#include "mail_records/records/mailbox_settings.hpp"
 
 namespace mail_core {
 
@@ -140,6 +142,34 @@ std::expected<void, CoreError> put_secret(DbGuard& db, std::string_view account_
 // The workspace e-mail behind a workspace-managed mailbox, or none.
 std::expected<std::optional<std::string>, CoreError> get_operator_email(Engine& engine,
                                                                         std::string_view account_id);
+
+// ---- the account's addresses ----
+
+struct AddressRow {
+  std::string address;
+  std::optional<std::string> alias_id;
+  bool operator==(const AddressRow&) const = default;
+};
+
+// What an address refresh compares before and after its store.
+struct AddressSnapshot {
+  std::vector<AddressRow> rows;             // by address
+  std::optional<std::string> display_name;  // none: no account row
+  bool operator==(const AddressSnapshot&) const = default;
+};
+
+// Fetches the account's addresses from the service and mirrors them in the
+// addresses table and its display name; accountsChanged when that changed.
+std::expected<AddressesView, CoreError> refresh_addresses(Engine& engine, std::string_view account_id);
+// The store step of a refresh: the own address, every alias that is not
+// inactive (lower-cased), the display name when the service gives one, in one
+// transaction. Answers whether anything changed.
+std::expected<bool, CoreError> replace_address_rows(DbGuard& db, std::string_view account_id,
+                                                    const AddressesView& view);
+std::expected<std::vector<AddressRow>, CoreError> load_address_rows(DbGuard& db, std::string_view account_id);
+std::expected<std::optional<std::string>, CoreError> load_display_name(DbGuard& db,
+                                                                       std::string_view account_id);
+bool address_snapshot_differs(const AddressSnapshot& before, const AddressSnapshot& after);
 
 // ---- follow-up work ----
 

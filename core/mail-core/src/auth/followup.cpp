@@ -15,8 +15,9 @@ void spawn_account_followup(const std::shared_ptr<Engine>& engine, std::string_v
 }
 
 void run_account_followup(const std::shared_ptr<Engine>& engine, const std::string& account_id) {
-  (void)account_id;
-  // The sync loop runs the first pass of the new account.
+  (void)refresh_addresses(*engine, account_id);
+  // The sync loop runs the first pass of the new account and its push
+  // registration.
   engine->sync_wake.notify();
 }
 

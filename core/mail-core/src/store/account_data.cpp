@@ -12,16 +12,6 @@
 
 namespace mail_core {
 
-namespace {
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-}  // namespace
-
 std::expected<std::optional<std::string>, CoreError> get_secret(DbGuard& db, std::string_view account_id,
                                                                 std::string_view kind) {
   auto stmt = db->prepare("SELECT value FROM secrets WHERE account_id = ?1 AND kind = ?2");
@@ -73,7 +63,7 @@ CoreError account_locked_error(std::string_view address, bool signed_out) {
 }
 
 bool is_agent_inbox_address(std::string_view address) {
-  const std::string lower = ascii_lower(utf8::trim(address));
+  const std::string lower = utf8::ascii_lowercase(utf8::trim(address));
   const auto at = lower.find('@');
   if (at == std::string::npos) return false;
   const std::string_view local = std::string_view(lower).substr(0, at);

@@ -7,6 +7,7 @@
 
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "store/db_errors.hpp"
 
@@ -100,14 +101,6 @@ std::expected<void, CoreError> complete_account(DbGuard& db, Account& a) {
 
 CoreError account_not_found() {
   return core_error_text("account_not_found", "That address is not signed in on this device.");
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace
@@ -265,7 +258,7 @@ std::expected<Account, CoreError> save_signed_in_account(Engine& engine, const L
     return std::unexpected(std::move(refused));
   }
   log::info("mail_core::auth", "signed in", {{"account", mailbox.id}});
-  const std::string address = ascii_lower(mailbox.address);
+  const std::string address = utf8::ascii_lowercase(mailbox.address);
   {
     DbGuard db(engine);
     auto next = db->prepare("SELECT coalesce(max(position), -1) + 1 FROM accounts");

@@ -25,6 +25,8 @@
 //   POST /__control/drop-streams {"mailbox": address (optional)}: connections cut mid-body
 //   POST /__control/expire-tokens {"mailbox": address (optional)}: access tokens stop working
 //   POST /__control/set-password {"mailbox": address, "password"}: every session of it ends
+//   POST /__control/refuse-refresh {"on": bool}: every token refresh answers 401 while on
+//   POST /__control/revoke    {"mailbox": address}: every session and refresh token of it ends
 //   POST /__control/feed-reset {"mailbox": address}: the next feed page answers reset
 //   POST /__control/move      {"mailbox": address, "id", "folder"}: moved elsewhere, a feed entry
 //   POST /__control/delete    {"mailbox": address, "id"}: gone from the mailbox, a feed removal
