@@ -46,9 +46,11 @@ class AuthTest : public ::testing::Test {
     EXPECT_TRUE(login.has_value());
     auto saved = save_signed_in_account(*engine_, *login, password, ask_password);
     EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().message);
-    // The follow-up's last step wakes the sync loop: wait for it so that its
-    // address refresh does not mix with what the test counts.
-    EXPECT_TRUE(engine_->sync_wake.wait_for(std::chrono::seconds(60)));
+    // The follow-up holds the engine until it is done: wait for it so that
+    // its requests do not mix with what the test counts.
+    for (int i = 0; i < 6000 && engine_.use_count() > 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(engine_.use_count(), 1);
     return saved.value_or(Account{});
   }
 
@@ -217,16 +219,13 @@ TEST_F(AuthTest, NothingToRenewWithEndsTheSession) {
 }
 
 TEST_F(AuthTest, StoredPasswordRenewsAndItsRefusalLocks) {
-  // A login answer without a refresh token keeps the password instead. The
-  // world does not know the scripted token: the follow-up's refresh of the
-  // addresses is answered here.
-  server_.on("GET", "/v1/mailbox/addresses",
-             Reply::json(200, {{"mailbox", {{"id", "mb-ann"}, {"address", "ann@example.test"}}}}));
-  server_.once("POST", "/v1/mailbox-auth/login",
-               Reply::json(200, {{"token", "access-token-one"},
-                                 {"expiresIn", "15m"},
-                                 {"mailbox", {{"id", "mb-ann"}, {"address", "ann@example.test"}}}}));
-  sign_in("ann@example.test", "ann-password-1");
+  // A session answer without a refresh token keeps the password instead.
+  exec_sql(*engine_, "INSERT INTO accounts (id, address, added_at) VALUES ('mb-ann', 'ann@example.test', 0)");
+  LoginResponse bare;
+  bare.token = "access-token-one";
+  bare.expires_in = "15m";
+  bare.mailbox = LoginMailbox{"mb-ann", "ann@example.test", std::nullopt, std::nullopt};
+  ASSERT_TRUE(store_session(*engine_, "mb-ann", bare, std::string("ann-password-1"), false).has_value());
   EXPECT_EQ(secret("mb-ann", "password"), "ann-password-1");
   EXPECT_EQ(secret("mb-ann", "refresh"), "<none>");
   EXPECT_EQ(secret("mb-ann", "token_exp"), std::to_string(clock_.wall_s() + 900));

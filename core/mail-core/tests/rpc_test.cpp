@@ -220,7 +220,7 @@ TEST_F(RpcTest, AnswersOfStoreMethods) {
   EXPECT_EQ(engine->view.get().folder, "sent");
   EXPECT_FALSE(engine->view.get().focused);
 
-  EXPECT_EQ(refusal("signIn", {{"address", "a@b.co"}, {"password", "pw"}}, "not_available").empty(), false);
+  EXPECT_EQ(refusal("signInAny", {{"email", "a@b.co"}, {"password", "pw"}}, "not_available").empty(), false);
 }
 
 TEST_F(RpcTest, AsyncCallsRunOnThePool) {

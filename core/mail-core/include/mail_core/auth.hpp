@@ -37,6 +37,7 @@
 #include "mail_core/engine.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_records/errors.hpp"
+#include "mail_records/records/account_answers.hpp"
 #include "mail_records/records/login.hpp"
 #include "mail_records/records/mailbox_settings.hpp"
 
@@ -170,6 +171,31 @@ std::expected<std::vector<AddressRow>, CoreError> load_address_rows(DbGuard& db,
 std::expected<std::optional<std::string>, CoreError> load_display_name(DbGuard& db,
                                                                        std::string_view account_id);
 bool address_snapshot_differs(const AddressSnapshot& before, const AddressSnapshot& after);
+
+// ---- signing in and out ----
+
+// "validation" (kind Validation) with the text as message and only field.
+CoreError validation_error(std::string text);
+// Trimmed (Unicode white space), ASCII letters lower-cased.
+std::string normalize_address(std::string_view typed);
+
+// Signs a mailbox address in with its password and stores it as an account;
+// "already_signed_in" when the address (as typed, or as the service answers
+// it) is active here. With ask_password the password is never stored.
+std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view address,
+                                          const std::string& password, bool ask_password);
+// A new session for an address already on this device, keeping its mail.
+std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_view account_id,
+                                                 const std::string& password);
+// Tells the service (within 8 s at most) that this device leaves, then
+// removes everything of the account here; succeeds offline too.
+std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account_id);
+
+// The device sessions of the address, this device's marked current.
+std::expected<std::vector<DeviceRow>, CoreError> list_devices(Engine& engine, std::string_view account_id);
+// Ends another device's session; this device's own is refused ("current_device").
+std::expected<void, CoreError> revoke_device(Engine& engine, std::string_view account_id,
+                                             std::string_view device_id);
 
 // ---- follow-up work ----
 

@@ -4,6 +4,8 @@
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_core/auth.hpp"
+#include "mail_core/push.hpp"
+#include "mail_core/sync/account_sync.hpp"
 
 namespace mail_core {
 
@@ -15,10 +17,10 @@ void spawn_account_followup(const std::shared_ptr<Engine>& engine, std::string_v
 }
 
 void run_account_followup(const std::shared_ptr<Engine>& engine, const std::string& account_id) {
+  // Each step's failure is its own business: the next step runs anyway.
   (void)refresh_addresses(*engine, account_id);
-  // The sync loop runs the first pass of the new account and its push
-  // registration.
-  engine->sync_wake.notify();
+  (void)sync_account(*engine, account_id);
+  (void)register_push_device(*engine, account_id);
 }
 
 void delete_device_in_background(const mail_api::ApiClient& api, std::string token, std::string device_id) {

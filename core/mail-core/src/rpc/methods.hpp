@@ -38,6 +38,16 @@ RpcResult m_set_push_token(Engine&, const nlohmann::json&);
 RpcResult m_clear_push_token(Engine&, const nlohmann::json&);
 RpcResult m_push_received(Engine&, const nlohmann::json&);
 
+// sign-in, devices and address settings
+RpcResult m_sign_in(Engine&, const nlohmann::json&);
+RpcResult m_unlock(Engine&, const nlohmann::json&);
+RpcResult m_sign_out(Engine&, const nlohmann::json&);
+RpcResult m_devices(Engine&, const nlohmann::json&);
+RpcResult m_revoke_device(Engine&, const nlohmann::json&);
+RpcResult m_address_settings(Engine&, const nlohmann::json&);
+RpcResult m_create_alias(Engine&, const nlohmann::json&);
+RpcResult m_remove_alias(Engine&, const nlohmann::json&);
+
 // message list and search
 RpcResult m_list(Engine&, const nlohmann::json&);
 RpcResult m_refresh(Engine&, const nlohmann::json&);

@@ -1,0 +1,82 @@
+// The address settings of an account: its aliases and the domain's quota.
+#include "mail_api/mailbox_endpoints.hpp"
+#include "mail_base/utf8.hpp"
+#include "mail_core/addresses.hpp"
+#include "mail_core/auth.hpp"
+#include "mail_core/store/accounts.hpp"
+
+namespace mail_core {
+
+namespace {
+
+AddressOverview overview_of(std::string_view account_id, const AddressesView& view) {
+  AddressOverview out;
+  out.account_id = std::string(account_id);
+  out.address = utf8::ascii_lowercase(view.mailbox.address);
+  if (view.usage) {
+    out.domain = utf8::ascii_lowercase(view.usage->domain);
+  } else if (auto at = out.address.find('@'); at != std::string::npos) {
+    const std::string_view rest = std::string_view(out.address).substr(at + 1);
+    out.domain = std::string(rest.substr(0, rest.find('@')));
+  }
+  out.can_manage = view.can_manage;
+  for (const auto& alias : view.aliases) {
+    AliasEntry entry;
+    entry.id = alias.id;
+    entry.address = utf8::ascii_lowercase(alias.address);
+    entry.local_part =
+        alias.local_part ? *alias.local_part : entry.address.substr(0, entry.address.find('@'));
+    entry.active = alias.active.value_or(true);
+    out.aliases.push_back(std::move(entry));
+  }
+  if (view.usage) {
+    out.used = static_cast<std::uint32_t>(view.usage->used);
+    if (view.usage->max) out.max = static_cast<std::uint32_t>(*view.usage->max);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string normalize_alias_local_part(std::string_view typed, std::string_view domain) {
+  std::string text = utf8::ascii_lowercase(utf8::trim(typed));
+  if (auto at = text.rfind('@'); at != std::string::npos && std::string_view(text).substr(at + 1) == domain)
+    text.resize(at);
+  return text;
+}
+
+std::expected<AddressOverview, CoreError> address_settings(Engine& engine, std::string_view account_id) {
+  if (auto account = find_account(engine, account_id); !account) return std::unexpected(account.error());
+  auto view = refresh_addresses(engine, account_id);
+  if (!view) return std::unexpected(view.error());
+  return overview_of(account_id, *view);
+}
+
+std::expected<AddressOverview, CoreError> create_alias(Engine& engine, std::string_view account_id,
+                                                       std::string_view typed) {
+  auto account = find_account(engine, account_id);
+  if (!account) return std::unexpected(account.error());
+  const std::string lower = utf8::ascii_lowercase(account->address);
+  const auto at = lower.rfind('@');
+  const std::string domain = at == std::string::npos ? lower : lower.substr(at + 1);
+  const std::string local = normalize_alias_local_part(typed, domain);
+  if (local.empty())
+    return std::unexpected(core_error_text("alias_empty", "Type the part before the @ of the alias."));
+  auto created = authorized_call(engine, account_id, [&](const std::string& token) {
+    return mail_api::post_alias(engine.api, token, local);
+  });
+  if (!created) return std::unexpected(created.error());
+  return address_settings(engine, account_id);
+}
+
+std::expected<AddressOverview, CoreError> remove_alias(Engine& engine, std::string_view account_id,
+                                                       std::string_view alias_id) {
+  if (auto account = find_account(engine, account_id); !account) return std::unexpected(account.error());
+  auto removed = authorized_call(engine, account_id, [&](const std::string& token) {
+    return mail_api::delete_alias(engine.api, token, alias_id);
+  });
+  if (!removed) return std::unexpected(removed.error());
+  return address_settings(engine, account_id);
+}
+
+}  // namespace mail_core

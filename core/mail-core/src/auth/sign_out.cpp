@@ -1,0 +1,70 @@
+// Signing an address out of this device.
+#include <future>
+
+#include "mail_api/mailbox_endpoints.hpp"
+#include "mail_core/auth.hpp"
+#include "mail_core/push.hpp"
+#include "mail_core/store/account_data.hpp"
+#include "mail_core/store/accounts.hpp"
+
+namespace mail_core {
+
+namespace {
+
+constexpr auto kSignOutLimit = std::chrono::seconds(8);
+
+// Runs `work` on its own thread and waits for it at most the sign-out limit;
+// work that is still running then is left to finish on its own (its answer
+// is dropped), so the caller never waits longer.
+template <typename Work>
+void within_sign_out_limit(Work work) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  std::thread([work = std::move(work), done]() mutable {
+    work();
+    done->set_value();
+  }).detach();
+  finished.wait_for(kSignOutLimit);
+}
+
+}  // namespace
+
+std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account_id) {
+  std::optional<std::string> device_id;
+  {
+    DbGuard db(engine);
+    auto device = get_secret(db, account_id, "device_id");
+    if (!device) return std::unexpected(device.error());
+    device_id = std::move(*device);
+  }
+  auto account = find_account(engine, account_id);
+  const bool active = account && account->state == AccountState::active;
+  const std::string id(account_id);
+  if (active && device_id) {
+    within_sign_out_limit([engine = engine.shared_from_this(), id, device = *device_id] {
+      const std::string key = new_idempotency_key();
+      unregister_push_device(*engine, id);
+      (void)authorized_call(*engine, id, [&](const std::string& token) {
+        return mail_api::delete_device(engine->api, token, device, key);
+      });
+    });
+  } else {
+    std::optional<std::string> operator_email;
+    {
+      DbGuard db(engine);
+      auto email = get_secret(db, account_id, "operator_email");
+      if (!email) return std::unexpected(email.error());
+      operator_email = std::move(*email);
+    }
+    if (active && operator_email) {
+      within_sign_out_limit(
+          [engine = engine.shared_from_this(), id] { unregister_push_device(*engine, id); });
+    }
+  }
+  if (auto removed = remove_account_data(engine, account_id); !removed) return removed;
+  publish_event(engine, events::AccountsChanged{});
+  publish_event(engine, events::MessagesChanged{std::nullopt});
+  return {};
+}
+
+}  // namespace mail_core
