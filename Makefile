@@ -14,6 +14,7 @@ $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/build.ninja
+	cd web && npm run --silent build
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test suite; prints CTest's summary.

@@ -1,0 +1,120 @@
+// The page's one store of interface state (zustand). Server data lives in the
+// query cache instead; this holds what the screens choose and show.
+import { createStore, useStore } from 'zustand';
+
+export type Tab = 'mail' | 'contacts' | 'calendar' | 'recurring' | 'files' | 'agents';
+export type PaneMode = 'read' | 'compose' | 'reply';
+
+export interface AppFields {
+  tab: Tab;
+  folder: string;
+  accountId: string | null;
+  filter: 'all' | 'unread';
+  label: string | null;
+  sandboxId: string | null;
+  query: string;
+  selectedId: string | null;
+  mode: PaneMode;
+  draftId: string | null;
+  flash: string | null;
+  sidebar: boolean;
+  settingsOpen: boolean;
+  addAccountOpen: boolean;
+  shortcutsOpen: boolean;
+  composeError: string | null;
+  undo: string | null;
+  checked: string[];
+}
+
+export interface AppActions {
+  setFolder(folder: string): void;
+  setAccount(accountId: string | null): void;
+  setFilter(filter: AppFields['filter']): void;
+  setLabel(label: string | null): void;
+  setQuery(query: string): void;
+  select(id: string | null): void;
+  setMode(mode: PaneMode, draftId?: string | null): void;
+  setFlash(text: string | null): void;
+  toggleSidebar(): void;
+  set(partial: Partial<AppFields>): void;
+}
+
+export type AppState = AppFields & AppActions;
+
+export const appStartFields: AppFields = {
+  tab: 'mail',
+  folder: 'inbox',
+  accountId: null,
+  filter: 'all',
+  label: null,
+  sandboxId: null,
+  query: '',
+  selectedId: null,
+  mode: 'read',
+  draftId: null,
+  flash: null,
+  sidebar: true,
+  settingsOpen: false,
+  addAccountOpen: false,
+  shortcutsOpen: false,
+  composeError: null,
+  undo: null,
+  checked: [],
+};
+
+export function createAppStore() {
+  return createStore<AppState>()((set) => ({
+    ...appStartFields,
+    setFolder: (folder) =>
+      set({
+        tab: 'mail',
+        checked: [],
+        folder,
+        filter: 'all',
+        label: null,
+        sandboxId: null,
+        query: '',
+        selectedId: null,
+        mode: 'read',
+        flash: null,
+        draftId: null,
+      }),
+    setAccount: (accountId) => set({ accountId, sandboxId: null, selectedId: null, flash: null, checked: [] }),
+    setFilter: (filter) => set({ filter }),
+    setLabel: (label) => set({ label, sandboxId: null, selectedId: null }),
+    setQuery: (query) => set({ query }),
+    select: (id) => set({ selectedId: id, mode: 'read', flash: null, draftId: null }),
+    setMode: (mode, draftId = null) => set({ mode, draftId }),
+    setFlash: (flash) => set({ flash }),
+    toggleSidebar: () => set((s) => ({ sidebar: !s.sidebar })),
+    set: (partial) => set(partial),
+  }));
+}
+
+export const appStore = createAppStore();
+
+export function useApp<T>(selector: (state: AppState) => T): T {
+  return useStore(appStore, selector);
+}
+
+/** Handler of "notification-open": the inbox of all addresses with that message open. */
+export function openFromNotification(payload: unknown, store = appStore): void {
+  const id = payload && typeof payload === 'object' ? (payload as { messageId?: unknown }).messageId : undefined;
+  store.getState().set({
+    tab: 'mail',
+    folder: 'inbox',
+    accountId: null,
+    filter: 'all',
+    label: null,
+    sandboxId: null,
+    query: '',
+    selectedId: typeof id === 'string' ? id : null,
+    mode: 'read',
+    draftId: null,
+    flash: null,
+    checked: [],
+    settingsOpen: false,
+    addAccountOpen: false,
+    shortcutsOpen: false,
+  });
+}

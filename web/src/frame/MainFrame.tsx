@@ -1,0 +1,128 @@
+// The main window's frame: the platform's title strip, the rail and main pane
+// of the shown tab (each sliding when the tab changes), the update bar and the
+// page-wide dialogs.
+import { useCallback, useEffect, useRef, type ReactNode } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { translate } from '../catalog/catalog';
+import { engineApi } from '../bridge/engineApi';
+import { listenEvent } from '../bridge/shell';
+import { appStore, useApp, type Tab } from '../bridge/appStore';
+import type { Desk } from '../bridge/desk';
+import type { AccountView } from '../bridge/types';
+import { folderName } from '../bridge/tables';
+import { SlidePane, SearchField } from '../ui';
+import { LinuxHeaderBar, MacTitleStrip, WinTitleBar } from './TitleStrips';
+import { handleMenu, type SyncStatus } from './events';
+import { RailHost } from '../mail/RailHost';
+import { MailRail } from '../mail/MailRail';
+import { MailList } from '../mail/MailList';
+import { ReadingPane } from '../mail/ReadingPane';
+import { useMailListSource, useListActions } from '../mail/listSource';
+import { openNewDraft } from '../compose/openDraft';
+import { EmptyTab } from './EmptyTab';
+
+export const tabOrder: readonly Tab[] = ['mail', 'contacts', 'calendar', 'recurring', 'files', 'agents'];
+
+export interface FrameProps {
+  desk: Desk;
+  accounts: AccountView[];
+  sync: SyncStatus;
+}
+
+function headerTitle(tab: Tab, sandbox: boolean, folder: string): string {
+  switch (tab) {
+    case 'agents': return translate('tabs.agents');
+    case 'contacts': return translate('tabs.contacts');
+    case 'calendar': return translate('tabs.calendar');
+    case 'recurring': return translate('recurring.title');
+    case 'files': return translate('files.title');
+    default: return sandbox ? translate('sandboxes.title') : folderName(folder);
+  }
+}
+
+function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>): ReactNode {
+  if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} />;
+  return <EmptyTab tab={tab} part="rail" />;
+}
+
+export function MainFrame({ desk, accounts, sync }: FrameProps) {
+  const tab = useApp((s) => s.tab);
+  const folder = useApp((s) => s.folder);
+  const accountId = useApp((s) => s.accountId);
+  const sandboxId = useApp((s) => s.sandboxId);
+  const sidebar = useApp((s) => s.sidebar);
+  const mode = useApp((s) => s.mode);
+  const selectedId = useApp((s) => s.selectedId);
+  const query = useApp((s) => s.query);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const source = useMailListSource(accounts);
+  const actions = useListActions(source.rows);
+
+  useQuery({ queryKey: ['outbox'], queryFn: engineApi.outbox, refetchInterval: 15_000 });
+
+  const focusSearch = useCallback(() => searchRef.current?.focus(), []);
+  const newMessage = useCallback(() => void openNewDraft(), []);
+
+  useEffect(() => {
+    const stop = listenEvent('menu', (id) =>
+      handleMenu(id, {
+        actions,
+        newMessage,
+        refresh: () => void engineApi.refresh(null, appStore.getState().folder).catch(() => {}),
+        focusSearch,
+      }),
+    );
+    return () => void stop.then((f) => f());
+  }, [actions, newMessage, focusSearch]);
+
+  const address = accounts.find((a) => a.id === accountId)?.address;
+  const workspace = useQuery({ queryKey: ['contactsAccount', accountId], queryFn: () => engineApi.contactsAccount(accountId), enabled: tab === 'contacts' });
+  const subtitle = tab === 'contacts' ? (workspace.data?.email ?? '') : (address ?? translate('mailboxes.all'));
+
+  const winSearch =
+    tab === 'mail' && !sandboxId ? (
+      <SearchField label={translate('list.searchMail')} placeholder={translate('list.searchMail')} value={query}
+        onChange={(e) => appStore.getState().setQuery(e.target.value)} inputRef={searchRef} style={{ width: 440, height: 30, flex: 'none', minWidth: 0, padding: '4px 10px' }} />
+    ) : undefined;
+
+  const strip =
+    desk === 'mac' ? <MacTitleStrip /> : desk === 'win' ? <WinTitleBar search={winSearch} /> : (
+      <LinuxHeaderBar title={headerTitle(tab, Boolean(sandboxId), folder)} subtitle={subtitle}
+        actions={{ onToggleSidebar: () => appStore.getState().toggleSidebar(), onNewMessage: newMessage, onSearch: focusSearch, onMenu: () => appStore.getState().set({ settingsOpen: true }) }} />
+    );
+
+  const showRail = !(desk === 'linux' && !sidebar);
+  const readingKey = mode === 'compose' ? 'compose' : selectedId;
+  const mailPane = (
+    <SlidePane id={sandboxId ?? 'mail'} closing={!sandboxId} style={{ flex: 1, background: 'transparent' }}>
+      {sandboxId ? (
+        <EmptyTab tab="mail" part="pane" />
+      ) : (
+        <div style={{ display: 'flex', flex: 1, minHeight: 0 }}>
+          <MailList desk={desk} accounts={accounts} source={source} searchRef={desk === 'win' ? undefined : searchRef} sync={sync} actions={actions} />
+          <SlidePane id={readingKey} closing={readingKey === null} style={{ flex: 1, borderLeft: '1px solid var(--c-border)' }} testId="reading-slide">
+            <ReadingPane desk={desk} rows={source.rows} actions={actions} />
+          </SlidePane>
+        </div>
+      )}
+    </SlidePane>
+  );
+
+  return (
+    <div data-testid="main-frame" style={{ position: 'fixed', inset: 0, display: 'flex', flexDirection: 'column', background: 'var(--c-panel)' }}>
+      {strip}
+      <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
+        {showRail ? (
+          <RailHost desk={desk} accounts={accounts}>
+            <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: desk === 'mac' ? 'var(--c-bg)' : 'var(--c-panel-2)' }}>
+              {rail(tab, desk, accounts, source)}
+            </SlidePane>
+          </RailHost>
+        ) : null}
+        <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
+          {tab === 'mail' ? mailPane : <EmptyTab tab={tab} part="pane" />}
+        </SlidePane>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,76 @@
+// Chooses the first screen: a blank page while the start queries load, then
+// onboarding (once), the sign-in screen, or the main frame. It also owns the
+// page-long subscriptions: engine events, opened links and notifications, and
+// the reports of what the window shows.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { engineApi, onWindowFocus } from '../bridge/engineApi';
+import { appStore, openFromNotification, useApp } from '../bridge/appStore';
+import { detectDesk } from '../bridge/desk';
+import { listenEvent, onCoreEvent } from '../bridge/shell';
+import { applyTheme } from './theme';
+import { handleCoreEvent, type SyncStatus } from './events';
+import { MainFrame } from './MainFrame';
+import { Onboarding } from '../onboarding/Onboarding';
+import { SignInScreen } from '../onboarding/SignIn';
+import { handleMailto } from '../compose/mailto';
+
+export function StartGate() {
+  const desk = useMemo(detectDesk, []);
+  const client = useQueryClient();
+  const accounts = useQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts });
+  const settings = useQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
+  const [sync, setSync] = useState<SyncStatus>({ at: null, offline: false });
+  const syncRef = useRef(sync);
+  const [onboardingDone, setOnboardingDone] = useState(false);
+  const folder = useApp((s) => s.folder);
+  const accountId = useApp((s) => s.accountId);
+
+  const theme = settings.data?.theme;
+  useEffect(() => applyTheme(theme), [theme]);
+
+  useEffect(() => {
+    const stops: Promise<() => void>[] = [
+      onCoreEvent((event) => {
+        syncRef.current = handleCoreEvent(event, client, syncRef.current);
+        setSync(syncRef.current);
+      }),
+      listenEvent('open-url', (payload) => {
+        if (typeof payload === 'string') void handleMailto(payload);
+      }),
+      listenEvent('notification-open', (payload) => openFromNotification(payload)),
+    ];
+    return () => stops.forEach((stop) => void stop.then((f) => f()));
+  }, [client]);
+
+  useEffect(() => {
+    const report = (focused: boolean) => void engineApi.setView({ focused, accountId, folder }).catch(() => {});
+    report(document.hasFocus());
+    return onWindowFocus(report);
+  }, [folder, accountId]);
+
+  if (accounts.isPending || settings.isPending) {
+    return <div data-testid="start-blank" style={{ position: 'fixed', inset: 0, background: 'var(--c-bg)' }} />;
+  }
+  const list = accounts.data;
+  if (!list || list.length === 0) {
+    if (!onboardingDone && settings.data?.onboarded !== '1') {
+      return (
+        <Onboarding
+          desk={desk}
+          onDone={() => {
+            setOnboardingDone(true);
+            engineApi
+              .setSetting('onboarded', '1')
+              .then(() => client.invalidateQueries({ queryKey: ['settings'] }))
+              .catch(() => {});
+          }}
+        />
+      );
+    }
+    return <SignInScreen desk={desk} />;
+  }
+  return <MainFrame desk={desk} accounts={list} sync={sync} />;
+}
+
+export { appStore };

@@ -1,0 +1,78 @@
+// What the engine's events and the menu's items do to the page.
+import type { QueryClient } from '@tanstack/react-query';
+import { appStore, type Tab } from '../bridge/appStore';
+import type { CoreEventPayload } from '../bridge/types';
+
+export interface SyncStatus {
+  at: number | null;
+  offline: boolean;
+}
+
+const invalidations: Record<string, string[]> = {
+  messagesChanged: ['list', 'search', 'accounts', 'message'],
+  accountsChanged: ['accounts', 'contactsAccount', 'fromOptions'],
+  outboxChanged: ['outbox', 'list'],
+};
+
+/** Applies one core event; answers the new sync status (the same object when unchanged). */
+export function handleCoreEvent(event: CoreEventPayload, client: QueryClient, sync: SyncStatus, store = appStore): SyncStatus {
+  const keys = invalidations[event.type];
+  if (keys) {
+    for (const key of keys) void client.invalidateQueries({ queryKey: [key] });
+    return sync;
+  }
+  if (event.type === 'syncStatus') {
+    return { at: event.ok === true && typeof event.at === 'number' ? event.at : sync.at, offline: event.offline === true };
+  }
+  if (event.type === 'notice') {
+    const code = String(event.code ?? '');
+    const message = String(event.message ?? '');
+    store.getState().setFlash(code.startsWith('draft_') ? message : `!${message}`);
+  }
+  return sync;
+}
+
+export interface ListActions {
+  step?: (delta: number) => void;
+  move?: (folder: string) => void;
+  toggleStar?: () => void;
+  markUnread?: () => void;
+  spamToggle?: () => void;
+  reply?: (mode: 'reply' | 'replyAll' | 'forward') => void;
+}
+
+export interface MenuHandlers {
+  actions: ListActions;
+  newMessage: () => void;
+  refresh: () => void;
+  focusSearch: () => void;
+}
+
+const tabs: Record<string, Tab> = {
+  tab_mail: 'mail',
+  tab_contacts: 'contacts',
+  tab_calendar: 'calendar',
+  tab_recurring: 'recurring',
+  tab_files: 'files',
+  agent_studio: 'agents',
+};
+
+export function handleMenu(id: unknown, h: MenuHandlers, store = appStore): void {
+  if (typeof id !== 'string') return;
+  const s = store.getState();
+  if (id in tabs) return s.set({ tab: tabs[id] });
+  switch (id) {
+    case 'new_message': return h.newMessage();
+    case 'refresh': return h.refresh();
+    case 'settings': return s.set({ settingsOpen: true });
+    case 'reply': return h.actions.reply?.('reply');
+    case 'reply_all': return h.actions.reply?.('replyAll');
+    case 'forward': return h.actions.reply?.('forward');
+    case 'archive': return h.actions.move?.('archive');
+    case 'trash': return h.actions.move?.('trash');
+    case 'unread': return h.actions.markUnread?.();
+    case 'star': return h.actions.toggleStar?.();
+    case 'search': return h.focusSearch();
+    case 'shortcuts': return s.set({ shortcutsOpen: true });
+  }
+}

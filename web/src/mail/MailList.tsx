@@ -1,0 +1,364 @@
+// The middle pane of the Mail tab: header, search, filter chips, bulk bar,
+// the rows (or the empty state), and the pager for older mail.
+import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { translate } from '../catalog/catalog';
+import { confirmDialog, engineApi } from '../bridge/engineApi';
+import { appStore, useApp } from '../bridge/appStore';
+import { errorText } from '../bridge/errors';
+import type { Desk } from '../bridge/desk';
+import type { AccountView } from '../bridge/types';
+import { emptyState, folderName } from '../bridge/tables';
+import { Avatar, Badge, Chip, EmptyState, Icon, SearchField, Tooltip, ResizeHandle } from '../ui';
+import { formatListTime, statusColors, statusLabel, syncLine } from '../ui/format';
+import { usePaneWidth } from '../ui/paneWidths';
+import { dragRegion } from '../frame/TitleStrips';
+import type { SyncStatus } from '../frame/events';
+import { openNewDraft } from '../compose/openDraft';
+import { UnlockForm } from '../onboarding/SignIn';
+import { groupIdsOf, splitForFlags, type DisplayRow } from './grouping';
+import { openRow, type ListSource } from './listSource';
+import { SelectionAvatar } from './SelectionAvatar';
+
+type Pager = 'more' | 'end' | 'offline' | 'loading';
+
+function firstAddress(to: string): string {
+  return to.split(',')[0]?.trim() ?? '';
+}
+
+function rowName(row: DisplayRow): string {
+  if (row.outgoing) return translate('list.toPrefix', { name: row.toName || firstAddress(row.to) || translate('list.noRecipient') });
+  const name = row.fromName || row.from;
+  return row.threadHasMe && row.threadCount > 1 ? translate('list.me', { name }) : name;
+}
+
+function TimeCell({ row, folder }: { row: DisplayRow; folder: string }) {
+  const cell: CSSProperties = { display: 'inline-flex', alignItems: 'center', gap: 4, fontSize: 11.5, color: 'var(--c-fg-3)', whiteSpace: 'nowrap', flex: 'none' };
+  const long = (ms: number) => new Date(ms).toLocaleString(undefined, { weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+  if (row.scheduledAt)
+    return (
+      <Tooltip content={translate('later.scheduledFor', { when: long(row.scheduledAt) })}>
+        <span style={cell}><Icon name="calendar" size={12} />{formatListTime(row.scheduledAt)}</span>
+      </Tooltip>
+    );
+  if (folder === 'snoozed' && row.snoozedUntil)
+    return (
+      <Tooltip content={translate('snooze.note', { when: long(row.snoozedUntil) })}>
+        <span style={cell}><Icon name="clock" size={12} />{formatListTime(row.snoozedUntil)}</span>
+      </Tooltip>
+    );
+  if (row.resurfacedAt)
+    return (
+      <Tooltip content={translate('snooze.backFlash')}>
+        <span style={cell}><Icon name="clock" size={12} />{formatListTime(row.resurfacedAt)}</span>
+      </Tooltip>
+    );
+  return <span style={cell}>{formatListTime(row.receivedAt)}</span>;
+}
+
+interface RowProps {
+  row: DisplayRow;
+  folder: string;
+  compact: boolean;
+  highlighted: boolean;
+  checked: boolean;
+  onClick: (row: DisplayRow, e: MouseEvent | KeyboardEvent) => void;
+  onCheck: (row: DisplayRow) => void;
+}
+
+function Row({ row, folder, compact, highlighted, checked, onClick, onCheck }: RowProps) {
+  const stack = folder === 'inbox' && !row.outgoing && row.threadCount > 1;
+  const who = row.outgoing ? row.toName || firstAddress(row.to) : row.fromName || row.from;
+  const chip = row.outgoing && row.status ? (
+    <Badge kind={statusColors[row.status] ?? 'gray'}>{statusLabel(row.status)}</Badge>
+  ) : !row.outgoing && (folder === 'spam' || row.authFailChip) && row.authFailChip ? (
+    <Badge kind="red">{row.authFailChip}</Badge>
+  ) : null;
+  return (
+    <div role="option" aria-selected={highlighted} tabIndex={0} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
+      data-stack={stack ? '' : undefined}
+      onClick={(e) => onClick(row, e)}
+      onKeyDown={(e) => e.key === 'Enter' && onClick(row, e)}
+      style={{ position: 'relative', display: 'flex', gap: 12, padding: `${compact ? 9 : 12}px 16px`, marginBottom: stack ? 12 : 0, cursor: 'pointer',
+        borderBottom: '1px solid var(--c-border-soft)', background: highlighted ? 'var(--c-accent-soft)' : undefined, opacity: row.outgoing && row.pending ? 0.85 : 1 }}>
+      {row.source === 'server' ? (
+        <SelectionAvatar name={who} address={row.outgoing ? firstAddress(row.to) : row.from} color={row.avatarColor} size={compact ? 26 : 34} checked={checked} onToggle={() => onCheck(row)} />
+      ) : (
+        <Avatar name={who} color={row.avatarColor} size={compact ? 26 : 34} />
+      )}
+      <div style={{ flex: 1, minWidth: 0 }}>
+        <div style={{ display: 'flex', alignItems: 'center', gap: 6, minWidth: 0 }}>
+          {row.unread ? <span aria-label={translate('filter.unread')} style={{ width: 7, height: 7, borderRadius: '50%', background: 'var(--c-accent)', flex: 'none' }} /> : null}
+          <span style={{ fontWeight: row.unread ? 700 : 500, fontSize: 13.5, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', flex: '0 1 auto', minWidth: 0 }}>{rowName(row)}</span>
+          {!row.outgoing && folder !== 'sent' && row.threadCount > 1 ? (
+            <span aria-label={translate('thread.messages', { count: row.threadCount })} style={{ fontSize: 11, fontFamily: 'var(--font-mono)', color: 'var(--c-fg-3)', background: 'var(--c-inset)', borderRadius: 999, padding: '0 6px' }}>{row.threadCount}</span>
+          ) : null}
+          {chip}
+          <span style={{ flex: 1 }} />
+          {row.starred ? <Icon name="star" size={13} style={{ color: 'var(--c-warning)' }} /> : null}
+          {row.hasAttachments ? <Icon name="paperclip" size={13} style={{ color: 'var(--c-fg-3)' }} /> : null}
+          <TimeCell row={row} folder={folder} />
+        </div>
+        <div style={{ fontSize: 13, marginTop: 2, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontWeight: row.unread ? 600 : 400 }}>
+          {row.subject || translate('list.noSubject')}
+        </div>
+        {!compact ? (
+          <div style={{ display: 'flex', gap: 6, alignItems: 'center', marginTop: 2 }}>
+            <span style={{ fontSize: 12.5, color: 'var(--c-fg-3)', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', flex: 1 }}>{row.snippet}</span>
+            {row.label ? <span style={{ fontSize: 10.5, fontWeight: 600, borderRadius: 5, padding: '1px 6px', background: `${row.labelColor ?? ''}18`, color: row.labelColor ?? 'var(--c-fg-2)' }}>{row.label}</span> : null}
+          </div>
+        ) : null}
+      </div>
+      {stack ? (
+        <>
+          <span data-testid="row-stack" aria-hidden="true" style={{ position: 'absolute', left: 24, right: 24, bottom: -6, height: 6, borderRadius: '0 0 8px 8px', border: '1px solid var(--c-border)', borderTop: 'none', background: 'var(--c-panel)' }} />
+          <span aria-hidden="true" style={{ position: 'absolute', left: 34, right: 34, bottom: -11, height: 5, borderRadius: '0 0 8px 8px', border: '1px solid var(--c-border)', borderTop: 'none', background: 'var(--c-panel)' }} />
+        </>
+      ) : null}
+    </div>
+  );
+}
+
+function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }) {
+  const checked = useApp((s) => s.checked);
+  const selectedId = useApp((s) => s.selectedId);
+  const [running, setRunning] = useState(false);
+  const client = useQueryClient();
+  const server = rows.filter((r) => r.source === 'server');
+  const all = server.length > 0 && server.every((r) => checked.includes(r.id));
+  const some = checked.length > 0 && !all;
+  const box = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (box.current) box.current.indeterminate = some;
+  }, [some]);
+
+  const run = async (kind: 'trash' | 'delete' | 'archive' | 'inbox' | 'read' | 'unread') => {
+    const targets = server.filter((r) => checked.includes(r.id));
+    if (targets.length === 0 || running) return;
+    if (kind === 'delete') {
+      const message = targets.length === 1 ? translate('confirm.deleteForever') : translate('confirm.deleteSelected', { count: targets.length });
+      if (!(await confirmDialog(message, translate('action.deleteForever')))) return;
+    }
+    setRunning(true);
+    const failed = new Map<string, string>();
+    if (kind === 'delete') {
+      for (const r of targets) {
+        try {
+          if (folder === 'drafts') for (const id of groupIdsOf(r)) await engineApi.deleteDraft(id);
+          else if (r.groupByDay) for (const id of groupIdsOf(r)) await engineApi.deleteForever(id);
+          else await engineApi.deleteForever(r.id, true);
+        } catch (e) {
+          failed.set(r.id, errorText(e));
+        }
+      }
+    } else {
+      const target = kind === 'trash' ? 'trash' : kind === 'archive' ? 'archive' : kind === 'inbox' ? 'inbox' : null;
+      const change = target ? { folder: target } : { unread: kind === 'unread' };
+      const { whole, exact } = splitForFlags(targets);
+      try {
+        if (whole.length) await engineApi.setFlags(whole, { ...change, conversation: true });
+        if (exact.length) await engineApi.setFlags(exact, change);
+      } catch (e) {
+        for (const r of targets) failed.set(r.id, errorText(e));
+      }
+    }
+    const n = targets.length - failed.size;
+    const outcome =
+      kind === 'delete' ? translate('selection.deleted', { count: n })
+      : kind === 'read' ? translate('selection.markedRead', { count: n })
+      : kind === 'unread' ? translate('selection.markedUnread', { count: n })
+      : translate('selection.moved', { count: n, folder: folderName(kind === 'trash' ? 'trash' : kind === 'archive' ? 'archive' : 'inbox') });
+    const reason = [...failed.values()][0];
+    const text = failed.size ? `!${n > 0 ? `${outcome} ` : ''}${translate('selection.partial', { count: failed.size, reason })}` : outcome;
+    const moved = kind !== 'read' && kind !== 'unread';
+    const openGone = moved && targets.some((r) => !failed.has(r.id) && selectedId && groupIdsOf(r).includes(selectedId));
+    appStore.getState().set({ checked: [...failed.keys()], flash: text, ...(openGone ? { selectedId: null } : {}) });
+    setRunning(false);
+    void client.invalidateQueries({ queryKey: ['list'] });
+    void client.invalidateQueries({ queryKey: ['search'] });
+  };
+
+  const button = (label: string, kind: Parameters<typeof run>[0], danger = false) => (
+    <button type="button" disabled={running} onClick={() => void run(kind)} className="ornevo-btn-secondary"
+      style={{ border: '1px solid var(--c-border)', borderRadius: 7, padding: '4px 9px', fontSize: 12, fontWeight: 600, cursor: 'pointer', color: danger ? 'var(--c-error)' : 'var(--c-fg)' }}>
+      {label}
+    </button>
+  );
+  return (
+    <div data-testid="bulk-bar" style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '6px 16px', minHeight: 38, borderBottom: '1px solid var(--c-border-soft)',
+      background: checked.length ? 'var(--c-accent-soft)' : undefined, flexWrap: 'wrap' }}>
+      <input ref={box} type="checkbox" data-testid="select-all" disabled={server.length === 0} checked={all}
+        aria-label={translate(all ? 'selection.unselectAll' : 'selection.selectAll')}
+        onChange={() => appStore.getState().set(all ? { checked: [] } : { checked: server.map((r) => r.id), mode: 'read' })} />
+      {checked.length === 0 ? (
+        <span style={{ fontSize: 12, color: 'var(--c-fg-3)' }}>{translate('selection.prompt')}</span>
+      ) : (
+        <>
+          <span data-testid="bulk-count" style={{ fontSize: 12.5, fontWeight: 600 }}>{translate('selection.count', { count: checked.length })}</span>
+          <div role="toolbar" aria-label={translate('selection.toolbar')} style={{ display: 'flex', gap: 6, flex: 1, flexWrap: 'wrap' }}>
+            {folder !== 'trash' ? button(translate('action.moveToTrash'), 'trash') : null}
+            {folder === 'trash' || folder === 'drafts' ? button(translate('action.deleteForever'), 'delete', true) : null}
+            {!['archive', 'drafts', 'trash'].includes(folder) ? button(translate('action.archive'), 'archive') : null}
+            {['archive', 'trash', 'spam'].includes(folder) ? button(translate('selection.moveToInbox'), 'inbox') : null}
+            {button(translate('action.markRead'), 'read')}
+            {button(translate('action.markUnread'), 'unread')}
+          </div>
+          <button type="button" className="ornevo-icon-btn" aria-label={translate('selection.clear')} title={translate('selection.clear')}
+            onClick={() => appStore.getState().set({ checked: [] })} style={{ border: 'none', background: 'transparent', borderRadius: 6, width: 26, height: 26, cursor: 'pointer', color: 'var(--c-fg-2)' }}>
+            <Icon name="close" size={14} />
+          </button>
+        </>
+      )}
+    </div>
+  );
+}
+
+interface MailListProps {
+  desk: Desk;
+  accounts: AccountView[];
+  source: ListSource;
+  searchRef?: RefObject<HTMLInputElement | null>;
+  sync: SyncStatus;
+  actions: unknown;
+}
+
+export function MailList({ desk, accounts, source, searchRef, sync }: MailListProps) {
+  const folder = useApp((s) => s.folder);
+  const accountId = useApp((s) => s.accountId);
+  const filter = useApp((s) => s.filter);
+  const label = useApp((s) => s.label);
+  const query = useApp((s) => s.query);
+  const checked = useApp((s) => s.checked);
+  const selectedId = useApp((s) => s.selectedId);
+  const mode = useApp((s) => s.mode);
+  const width = usePaneWidth('list');
+  const settings = useQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
+  const compact = settings.data?.density === 'compact';
+  const [pager, setPager] = useState<Pager>('more');
+  const scroller = useRef<HTMLDivElement>(null);
+
+  useEffect(() => setPager('more'), [folder, accountId]);
+
+  const title = source.searching ? translate('action.search') : folderName(folder);
+  const countLine = source.searching
+    ? source.remoteSearching ? translate('search.searchingServer') : translate(source.total === 1 ? 'list.result' : 'list.results', { count: source.total })
+    : folder === 'inbox' ? translate('list.unread', { count: source.unread }) : translate(source.total === 1 ? 'list.message' : 'list.messages', { count: source.total });
+  const lastSync = Math.max(sync.at ?? 0, ...accounts.map((a) => a.lastSyncAt ?? 0));
+
+  const shown = label ? source.rows.filter((r) => r.label === label) : source.rows;
+  const locked = accounts.filter((a) => a.state !== 'active' && (accountId === null || a.id === accountId));
+  const narrowed = source.searching || filter !== 'all' || label !== null;
+
+  const onScroll = () => {
+    const el = scroller.current;
+    if (!el || pager !== 'more' || !source.hasMore || source.searching) return;
+    if (el.scrollHeight - el.scrollTop - el.clientHeight > 200) return;
+    setPager('loading');
+    engineApi
+      .loadOlder(accountId, folder)
+      .then((more) => setPager(more ? 'more' : 'end'))
+      .catch(() => setPager('offline'));
+  };
+
+  const onRowClick = (row: DisplayRow, e: MouseEvent | KeyboardEvent) => {
+    const store = appStore.getState();
+    const index = shown.findIndex((r) => r.id === row.id);
+    if ((e.ctrlKey || e.metaKey || e.shiftKey) && row.source === 'server') {
+      if (e.shiftKey) {
+        const anchor = store.checked[store.checked.length - 1] ?? store.selectedId;
+        const from = shown.findIndex((r) => r.id === anchor);
+        const range = from < 0 ? [row] : shown.slice(Math.min(from, index), Math.max(from, index) + 1);
+        const add = range.filter((r) => r.source === 'server').map((r) => r.id);
+        store.set({ checked: [...new Set([...store.checked, ...add])], mode: 'read' });
+      } else {
+        const start = store.checked.length ? store.checked : store.selectedId && store.selectedId !== row.id ? [store.selectedId] : [];
+        const next = start.includes(row.id) ? start.filter((id) => id !== row.id) : [...start, row.id];
+        store.set({ checked: next, mode: 'read' });
+      }
+      return;
+    }
+    store.set({ checked: [] });
+    if (row.source === 'outbox') {
+      void engineApi.outbox().then((items) => {
+        const item = items.find((i) => `outbox:${i.id}` === row.id);
+        if (item?.state !== 'refused') return;
+        void engineApi.cancelSend(item.id).catch(() => {});
+        appStore.getState().set({ mode: 'compose', draftId: item.draftId, selectedId: null, composeError: item.errorMessage });
+      });
+      return;
+    }
+    openRow(row);
+  };
+
+  const toggleCheck = (row: DisplayRow) => {
+    const store = appStore.getState();
+    const next = store.checked.includes(row.id) ? store.checked.filter((id) => id !== row.id) : [...store.checked, row.id];
+    store.set({ checked: next, mode: 'read' });
+  };
+
+  return (
+    <section data-testid="mail-list" style={{ position: 'relative', width, flex: 'none', display: 'flex', flexDirection: 'column', minHeight: 0, background: 'var(--c-panel)' }}>
+      {desk !== 'linux' ? (
+        <div data-ov-drag="" onMouseDown={dragRegion} style={{ height: 52, flex: 'none', display: 'flex', alignItems: 'center', gap: 10, padding: '0 16px' }}>
+          <div style={{ flex: 1, minWidth: 0 }}>
+            <div data-testid="list-title" className="font-display" style={{ fontSize: 17, fontWeight: 700 }}>{title}</div>
+            <div data-testid="list-count" style={{ fontSize: 11.5, color: 'var(--c-fg-3)' }}>{countLine}</div>
+          </div>
+          {desk === 'mac' ? (
+            <button type="button" className="ornevo-icon-btn" title={translate('action.newMessage')} aria-label={translate('action.newMessage')} onClick={() => void openNewDraft()}
+              style={{ width: 32, height: 32, borderRadius: 8, border: 'none', background: 'transparent', color: 'var(--c-fg-2)', cursor: 'pointer' }}>
+              <Icon name="pencil" size={16} />
+            </button>
+          ) : null}
+        </div>
+      ) : null}
+      {desk !== 'win' ? (
+        <div style={{ padding: desk === 'linux' ? '12px 16px 0' : '0 16px' }}>
+          <SearchField label={translate('list.searchMail')} placeholder={translate('list.searchMail')} value={query} inputRef={searchRef}
+            onChange={(e) => appStore.getState().setQuery(e.target.value)} style={{ minWidth: 0 }} data-testid="search-input" />
+        </div>
+      ) : null}
+      <div style={{ display: 'flex', alignItems: 'center', gap: 6, padding: '10px 16px' }}>
+        <Chip active={filter === 'all'} onClick={() => appStore.getState().setFilter('all')}>{translate('filter.all')}</Chip>
+        <Chip active={filter === 'unread'} count={source.unread} onClick={() => appStore.getState().setFilter('unread')}>{translate('filter.unread')}</Chip>
+        <span style={{ flex: 1 }} />
+        {desk === 'linux' ? <span data-testid="list-count" style={{ fontSize: 11.5, color: 'var(--c-fg-3)' }}>{countLine}</span> : null}
+        {desk === 'win' && !source.searching ? (
+          <span data-testid="sync-line" style={{ fontSize: 11.5, color: 'var(--c-fg-3)' }}>{syncLine(lastSync || null, sync.offline)}</span>
+        ) : null}
+      </div>
+      <BulkBar rows={shown} folder={folder} />
+      <div ref={scroller} onScroll={onScroll} role="listbox" aria-multiselectable="true" aria-label={translate('list.label', { folder: title })}
+        data-testid="message-list" style={{ flex: 1, overflowY: 'auto', minHeight: 0 }}>
+        {locked.map((a) =>
+          a.id === accountId ? (
+            <UnlockForm key={a.id} account={a} />
+          ) : (
+            <button key={a.id} type="button" onClick={() => appStore.getState().setAccount(a.id)} className="ornevo-menu-item"
+              style={{ display: 'flex', alignItems: 'center', gap: 8, width: '100%', padding: '10px 16px', border: 'none', background: 'var(--c-warning-soft)',
+                color: 'var(--c-alert-warning-fg)', fontSize: 12.5, cursor: 'pointer', textAlign: 'left' }}>
+              <Icon name="shield" size={14} />
+              {translate('locked.listRow', { address: a.address })}
+            </button>
+          ),
+        )}
+        {shown.map((row) => (
+          <Row key={row.id} row={row} folder={folder} compact={compact}
+            checked={checked.includes(row.id)}
+            highlighted={checked.includes(row.id) || (mode !== 'compose' && selectedId !== null && groupIdsOf(row).includes(selectedId))}
+            onClick={onRowClick} onCheck={toggleCheck} />
+        ))}
+        {!source.loading && shown.length === 0 ? (() => {
+          const empty = emptyState(folder, narrowed);
+          return <EmptyState icon={empty.icon} title={translate(empty.title)} text={translate(empty.text)} />;
+        })() : null}
+        {shown.length > 0 && !source.searching ? (
+          <div data-testid="pager" style={{ padding: '14px 16px', fontSize: 12, color: 'var(--c-fg-3)', textAlign: 'center' }}>
+            {pager === 'loading' ? translate('list.olderLoading') : pager === 'offline' ? translate('list.olderOffline') : pager === 'end' || !source.hasMore ? translate('list.olderEnd', { folder: folderName(folder) }) : null}
+          </div>
+        ) : null}
+      </div>
+      <ResizeHandle pane="list" />
+    </section>
+  );
+}

@@ -1,0 +1,181 @@
+// The Mail tab's rail: folders, the mailboxes grouped by account and domain,
+// the sandboxes and the labels.
+import { useState, type ReactNode } from 'react';
+import { translate } from '../catalog/catalog';
+import { appStore, useApp } from '../bridge/appStore';
+import type { Desk } from '../bridge/desk';
+import type { AccountView } from '../bridge/types';
+import { folders, folderName } from '../bridge/tables';
+import { storageKeys } from '../bridge/storage';
+import { Button, Icon, SectionLabel } from '../ui';
+import { openNewDraft } from '../compose/openDraft';
+import {
+  accountGroups, activeUnread, domainGroups, readSections, readTextList, showsAccountGroups, toggleIn, writeJson,
+  type AccountGroup,
+} from './railGroups';
+
+const mono: React.CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 11.5, color: 'var(--c-fg-3)' };
+const pill: React.CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 10.5, background: 'var(--c-inset)', borderRadius: 999, padding: '1px 6px', color: 'var(--c-fg-2)' };
+
+function RailItem({ current, onClick, height, indent = 0, title, testId, children }: { current: boolean; onClick: () => void; height: number; indent?: number; title?: string; testId?: string; children: ReactNode }) {
+  return (
+    <button type="button" className="ornevo-nav-item ov-rail-item" aria-current={current ? 'page' : undefined} data-active={current ? '' : undefined}
+      onClick={onClick} title={title} data-testid={testId}
+      style={{ height, display: 'flex', alignItems: 'center', gap: 9, width: '100%', border: 'none', borderRadius: 4, padding: `0 8px 0 ${10 + 16 * indent}px`,
+        fontSize: 13.5, cursor: 'pointer', color: current ? 'var(--c-accent)' : 'var(--c-fg)', fontWeight: current ? 600 : 500, textAlign: 'left', flex: 'none' }}>
+      {children}
+    </button>
+  );
+}
+
+export function RailSectionToggle({ label, open, onToggle, toggleLabel, count }: { label: string; open: boolean; onToggle: () => void; toggleLabel: string; count?: number }) {
+  return (
+    <button type="button" className="ornevo-nav-item ov-rail-item" aria-expanded={open} aria-label={toggleLabel} onClick={onToggle}
+      style={{ height: 26, marginTop: 12, display: 'flex', alignItems: 'center', gap: 6, width: '100%', border: 'none', borderRadius: 4, padding: '0 8px 0 10px', fontSize: 11,
+        fontWeight: 600, textTransform: 'uppercase', letterSpacing: '.06em', color: 'var(--c-fg-3)', cursor: 'pointer', flex: 'none' }}>
+      <span style={{ flex: 1, textAlign: 'left' }}>{label}</span>
+      {!open && count ? <span style={pill}>{count}</span> : null}
+      <Icon name="chevD" size={12} style={{ transform: open ? 'rotate(90deg)' : 'none', transition: 'transform .12s' }} />
+    </button>
+  );
+}
+
+function AddressItem({ account, level }: { account: AccountView; level: number }) {
+  const chosen = useApp((s) => s.accountId);
+  const sandbox = useApp((s) => s.sandboxId);
+  const active = account.state === 'active';
+  const local = account.address.split('@')[0];
+  return (
+    <RailItem current={!sandbox && chosen === account.id} onClick={() => appStore.getState().setAccount(account.id)} height={26} indent={level} title={account.address}>
+      <Icon name={active ? 'mail' : 'shield'} size={15} style={{ color: 'var(--c-fg-2)' }} />
+      <span style={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontFamily: 'var(--font-mono)', fontSize: 12.5 }}>{local}@</span>
+      {active ? (account.unread ? <span style={mono}>{account.unread}</span> : null) : <span style={mono}>{translate('mailboxes.locked')}</span>}
+    </RailItem>
+  );
+}
+
+function DomainGroups({ accounts, level, expanded, onToggle }: { accounts: AccountView[]; level: number; expanded: string[]; onToggle: (domain: string) => void }) {
+  return (
+    <>
+      {domainGroups(accounts).map((g) => {
+        const open = expanded.includes(g.domain);
+        const unread = activeUnread(g.addresses);
+        const name = translate('mailboxes.domainTitle', { domain: g.domain });
+        return (
+          <div role="group" aria-label={name} key={g.domain}>
+            <button type="button" className="ornevo-nav-item ov-rail-item" onClick={() => onToggle(g.domain)} title={name}
+              aria-label={translate(open ? 'mailboxes.collapse' : 'mailboxes.expand', { domain: g.domain })} aria-expanded={open}
+              style={{ height: 24, marginTop: 4, display: 'flex', alignItems: 'center', gap: 6, width: '100%', border: 'none', borderRadius: 4, padding: `0 8px 0 ${10 + 16 * level}px`,
+                color: 'var(--c-fg-2)', fontSize: 12.5, fontWeight: 650, cursor: 'pointer' }}>
+              <span aria-hidden="true">{open ? '▾' : '▸'}</span>
+              <span style={{ flex: 1, textAlign: 'left', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{translate('mailboxes.domain', { domain: g.domain })}</span>
+              {unread ? <span style={pill}>{unread}</span> : null}
+            </button>
+            {open ? g.addresses.map((a) => <AddressItem key={a.id} account={a} level={level + 1} />) : null}
+          </div>
+        );
+      })}
+    </>
+  );
+}
+
+function MailboxGroup({ group, open, onToggle, children }: { group: AccountGroup; open: boolean; onToggle: () => void; children: ReactNode }) {
+  const title = group.account ? translate('mailboxes.accountTitle', { account: group.account }) : translate('mailboxes.ownPasswordTitle');
+  const who = group.account ?? translate('mailboxes.ownPassword');
+  const unread = activeUnread(group.addresses);
+  return (
+    <div role="group" aria-label={title}>
+      <button type="button" className="ornevo-nav-item ov-rail-item" onClick={onToggle} title={title} aria-expanded={open}
+        aria-label={translate(open ? 'mailboxes.accountCollapse' : 'mailboxes.accountExpand', { account: who })}
+        style={{ minHeight: 30, marginTop: 6, display: 'flex', alignItems: 'center', gap: 6, width: '100%', border: 'none', borderRadius: 4, padding: '0 8px 0 10px', cursor: 'pointer' }}>
+        <span aria-hidden="true" style={{ color: 'var(--c-fg-2)' }}>{open ? '▾' : '▸'}</span>
+        <span style={{ flex: 1, textAlign: 'left', fontSize: 13, fontWeight: 650, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{who}</span>
+        {unread ? <span style={pill}>{unread}</span> : null}
+      </button>
+      {open ? children : null}
+    </div>
+  );
+}
+
+export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accounts: AccountView[]; counts: { folder: string; count: number }[]; labels: { name: string; color: string }[] }) {
+  const folder = useApp((s) => s.folder);
+  const sandbox = useApp((s) => s.sandboxId);
+  const chosen = useApp((s) => s.accountId);
+  const label = useApp((s) => s.label);
+  const [sections, setSections] = useState(readSections);
+  const [expanded, setExpanded] = useState(() => readTextList(storageKeys.expandedDomains));
+  const [collapsed, setCollapsed] = useState(() => readTextList(storageKeys.collapsedAccounts));
+  const unread = activeUnread(accounts);
+  const groups = accountGroups(accounts);
+
+  const toggleSection = (name: 'mailboxes' | 'sandboxes') => {
+    const next = { ...sections, [name]: !sections[name] };
+    setSections(next);
+    writeJson(storageKeys.railSections, next);
+  };
+  const toggleDomain = (d: string) => {
+    const next = toggleIn(expanded, d);
+    setExpanded(next);
+    writeJson(storageKeys.expandedDomains, next);
+  };
+  const toggleAccount = (key: string) => {
+    const next = toggleIn(collapsed, key);
+    setCollapsed(next);
+    writeJson(storageKeys.collapsedAccounts, next);
+  };
+
+  return (
+    <nav aria-label={translate('mailboxes.rail')} className="ov-rail-scroll" style={{ flex: 1, overflowY: 'auto', display: 'flex', flexDirection: 'column', gap: 1 }}>
+      {desk === 'win' ? (
+        <Button icon="pencil" onClick={() => void openNewDraft()} style={{ width: '100%', marginBottom: 8 }}>{translate('action.newMessage')}</Button>
+      ) : null}
+      {folders.map((f) => {
+        const current = !sandbox && folder === f.id;
+        const count = counts.find((c) => c.folder === f.id)?.count ?? 0;
+        return (
+          <RailItem key={f.id} current={current} onClick={() => appStore.getState().setFolder(f.id)} height={32} testId={`folder-${f.id}`}>
+            <Icon name={f.icon} size={17} style={{ color: current ? 'var(--c-accent)' : 'var(--c-fg-2)' }} />
+            <span style={{ flex: 1 }}>{folderName(f.id)}</span>
+            {count ? <span style={mono}>{count}</span> : null}
+          </RailItem>
+        );
+      })}
+      <RailSectionToggle label={translate('mailboxes.title')} open={sections.mailboxes} onToggle={() => toggleSection('mailboxes')}
+        toggleLabel={translate(sections.mailboxes ? 'mailboxes.collapseAll' : 'mailboxes.expandAll')} count={unread} />
+      {sections.mailboxes ? (
+        <>
+          <RailItem current={!sandbox && chosen === null} onClick={() => appStore.getState().setAccount(null)} height={28} title={translate('mailboxes.allTitle')} testId="mailboxes-all">
+            <Icon name="inbox" size={15} style={{ color: 'var(--c-fg-2)' }} />
+            <span style={{ flex: 1 }}>{translate('mailboxes.all')}</span>
+            {unread ? <span style={mono}>{unread}</span> : null}
+          </RailItem>
+          {showsAccountGroups(groups) ? (
+            groups.map((g) => (
+              <MailboxGroup key={g.key} group={g} open={!collapsed.includes(g.key)} onToggle={() => toggleAccount(g.key)}>
+                <DomainGroups accounts={g.addresses} level={1} expanded={expanded} onToggle={toggleDomain} />
+              </MailboxGroup>
+            ))
+          ) : (
+            <DomainGroups accounts={accounts} level={0} expanded={expanded} onToggle={toggleDomain} />
+          )}
+          <button type="button" className="ornevo-nav-item ov-rail-item" onClick={() => appStore.getState().set({ addAccountOpen: true })}
+            style={{ height: 26, display: 'flex', alignItems: 'center', gap: 8, border: 'none', borderRadius: 4, padding: '0 10px', color: 'var(--c-fg-2)', fontSize: 13, cursor: 'pointer' }}>
+            <Icon name="plus" size={14} />
+            {translate('mailboxes.add')}
+          </button>
+        </>
+      ) : null}
+      {labels.length > 0 ? (
+        <>
+          <SectionLabel>{translate('mailboxes.labels')}</SectionLabel>
+          {labels.map((l) => (
+            <RailItem key={l.name} current={!sandbox && label === l.name} height={30} onClick={() => appStore.getState().setLabel(label === l.name ? null : l.name)}>
+              <span style={{ width: 9, height: 9, borderRadius: 3, background: l.color, flex: 'none' }} />
+              <span style={{ flex: 1, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{l.name}</span>
+            </RailItem>
+          ))}
+        </>
+      ) : null}
+    </nav>
+  );
+}

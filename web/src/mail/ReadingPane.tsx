@@ -1,0 +1,74 @@
+// The right pane of the Mail tab: the flash with its Undo, then the open
+// message, the selection summary, or nothing chosen.
+import { useQueryClient } from '@tanstack/react-query';
+import { translate } from '../catalog/catalog';
+import { confirmDialog, engineApi } from '../bridge/engineApi';
+import { appStore, useApp } from '../bridge/appStore';
+import type { Desk } from '../bridge/desk';
+import { Button, EmptyState, Flash } from '../ui';
+import type { ListActions } from '../frame/events';
+import type { DisplayRow } from './grouping';
+import { Thread } from './Thread';
+import { SelectionSummary } from './SelectionSummary';
+
+export async function undoSend(outboxId: string) {
+  const store = appStore.getState();
+  const items = await engineApi.outbox().catch(() => []);
+  const item = items.find((i) => i.id === outboxId);
+  const cancelled = await engineApi.cancelSend(outboxId).catch(() => false);
+  if (cancelled) store.set({ undo: null, flash: null, mode: 'compose', draftId: item?.draftId ?? null });
+  else store.set({ undo: null, flash: `!${translate('flash.alreadySent')}` });
+}
+
+function EmptyTrashButton({ rows }: { rows: DisplayRow[] }) {
+  const accountId = useApp((s) => s.accountId);
+  const client = useQueryClient();
+  const run = async () => {
+    const accounts = accountId ? [accountId] : [...new Set(rows.map((r) => r.accountId))];
+    if (accounts.length === 0) return;
+    const message = rows.length === 1 ? translate('confirm.emptyTrashOne') : translate('confirm.emptyTrash', { count: rows.length });
+    if (!(await confirmDialog(message, translate('action.emptyTrash')))) return;
+    for (const a of accounts) await engineApi.emptyTrash(a).catch(() => {});
+    appStore.getState().select(null);
+    void client.invalidateQueries({ queryKey: ['list'] });
+  };
+  return (
+    <Button variant="secondary" icon="trash2" onClick={() => void run()}>
+      {translate('action.emptyTrash')}
+    </Button>
+  );
+}
+
+export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: DisplayRow[]; actions: ListActions }) {
+  const flash = useApp((s) => s.flash);
+  const undo = useApp((s) => s.undo);
+  const selectedId = useApp((s) => s.selectedId);
+  const mode = useApp((s) => s.mode);
+  const folder = useApp((s) => s.folder);
+  const checked = useApp((s) => s.checked);
+  const showSummary = checked.length > 0 && mode !== 'compose';
+  return (
+    <div data-testid="reading-pane" style={{ flex: 1, display: 'flex', flexDirection: 'column', minHeight: 0, minWidth: 0 }}>
+      {folder === 'trash' && mode !== 'compose' ? (
+        <div style={{ display: 'flex', justifyContent: 'flex-end', padding: '10px 16px 0' }}>
+          <EmptyTrashButton rows={rows} />
+        </div>
+      ) : null}
+      {flash ? (
+        <Flash text={flash} onDismiss={() => appStore.getState().set({ flash: null, undo: null })}
+          action={undo ? { label: translate('action.undo'), run: () => void undoSend(undo) } : undefined} />
+      ) : null}
+      {showSummary ? (
+        <SelectionSummary rows={rows} />
+      ) : mode === 'read' && selectedId && !selectedId.startsWith('draft:') ? (
+        <Thread key={selectedId} id={selectedId} desk={desk} rows={rows} actions={actions} />
+      ) : mode === 'read' ? (
+        <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center' }}>
+          <EmptyState icon="mail" title={translate('empty.noSelection')} />
+        </div>
+      ) : (
+        <div data-testid="compose-pane" style={{ flex: 1 }} />
+      )}
+    </div>
+  );
+}

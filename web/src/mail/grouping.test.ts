@@ -1,0 +1,62 @@
+import { describe, expect, it } from 'vitest';
+import type { MessageRowView } from '../bridge/types';
+import { groupConversations, indexOfSelected, mergeSearch, splitForFlags } from './grouping';
+
+const day1 = new Date(2026, 2, 1, 9).getTime();
+const day2 = new Date(2026, 2, 2, 9).getTime();
+
+function row(id: string, over: Partial<MessageRowView> = {}): MessageRowView {
+  return {
+    id, accountId: 'a', accountAddress: 'me@x.test', folder: 'inbox', threadId: 't1', threadCount: 1, threadHasMe: false, from: 'Ann@x.test',
+    fromName: 'Ann', to: 'me@x.test', toName: '', subject: 's', snippet: '', unread: false, starred: false, hasAttachments: false,
+    receivedAt: day1, outgoing: false, source: 'server', ...over,
+  };
+}
+
+describe('conversation grouping', () => {
+  it('splits a one-sender thread without a reply by day', () => {
+    const rows = groupConversations([row('m3', { receivedAt: day2 + 1000 }), row('m2', { receivedAt: day2, unread: true }), row('m1', { receivedAt: day1, unread: true })]);
+    expect(rows.map((r) => r.groupIds)).toEqual([['m3', 'm2'], ['m1']]);
+    expect(rows[0]).toMatchObject({ groupByDay: true, threadCount: 2, unread: true, groupUnreadIds: ['m2'] });
+    const older = splitForFlags([rows[1]]);
+    expect(older).toEqual({ whole: [], exact: ['m1'] });
+  });
+
+  it('keeps a thread with the user as one row with the larger count', () => {
+    const rows = groupConversations([
+      row('m3', { receivedAt: day2, threadHasMe: true, threadCount: 3 }),
+      row('m2', { receivedAt: day2, outgoing: true, from: 'me@x.test', threadHasMe: true }),
+      row('m1', { receivedAt: day1, threadHasMe: true, starred: true }),
+    ]);
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toMatchObject({ groupIds: ['m3', 'm2', 'm1'], threadCount: 3, starred: true });
+    expect(rows[0].groupByDay).toBeUndefined();
+    expect(splitForFlags(rows)).toEqual({ whole: ['m3', 'm2', 'm1'], exact: [] });
+  });
+
+  it('folds a thread of two outside senders into one row', () => {
+    const rows = groupConversations([row('m2', { from: 'bob@x.test', receivedAt: day2 }), row('m1')]);
+    expect(rows.map((r) => r.groupIds)).toEqual([['m2', 'm1']]);
+  });
+
+  it('keys a resurfaced message by its resurfacing day and leaves local rows alone', () => {
+    const rows = groupConversations([
+      row('draft:1', { source: 'local', threadId: '' }),
+      row('m2', { receivedAt: day1, resurfacedAt: day2 }),
+      row('m1', { receivedAt: day1 }),
+    ]);
+    expect(rows.map((r) => r.groupIds ?? r.id)).toEqual(['draft:1', ['m2'], ['m1']]);
+  });
+
+  it('finds the selected row by id or group member', () => {
+    const rows = groupConversations([row('m2', { from: 'bob@x.test' }), row('m1')]);
+    expect(indexOfSelected(rows, 'm1')).toBe(0);
+    expect(indexOfSelected(rows, 'zz')).toBe(-1);
+    expect(indexOfSelected(rows, null)).toBe(-1);
+  });
+
+  it('merges local and server search results without duplicates, newest first', () => {
+    const merged = mergeSearch([row('a', { receivedAt: 1 }), row('b', { receivedAt: 3 })], [row('b', { receivedAt: 3 }), row('c', { receivedAt: 2 })]);
+    expect(merged.map((r) => r.id)).toEqual(['b', 'c', 'a']);
+  });
+});

@@ -1,0 +1,175 @@
+// The list source the mail list and the reading pane share, and the operations
+// on the current message that the reading pane, the shortcuts and the menu call.
+import { useEffect, useMemo, useState } from 'react';
+import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
+import { engineApi } from '../bridge/engineApi';
+import { appStore, useApp } from '../bridge/appStore';
+import { errorText } from '../bridge/errors';
+import { folderName } from '../bridge/tables';
+import type { AccountView } from '../bridge/types';
+import { translate } from '../catalog/catalog';
+import { startReply } from '../compose/openDraft';
+import { groupConversations, groupIdsOf, indexOfSelected, mergeSearch, splitForFlags, type DisplayRow } from './grouping';
+import type { ListActions } from '../frame/events';
+
+export interface ListSource {
+  rows: DisplayRow[];
+  total: number;
+  unread: number;
+  hasMore: boolean;
+  counts: { folder: string; count: number }[];
+  labels: { name: string; color: string }[];
+  searching: boolean;
+  remoteSearching: boolean;
+  loading: boolean;
+}
+
+function useDebounced(value: string, ms: number): string {
+  const [copy, setCopy] = useState(value);
+  useEffect(() => {
+    const t = window.setTimeout(() => setCopy(value), ms);
+    return () => window.clearTimeout(t);
+  }, [value, ms]);
+  return copy;
+}
+
+export function useMailListSource(_accounts: AccountView[]): ListSource {
+  const folder = useApp((s) => s.folder);
+  const accountId = useApp((s) => s.accountId);
+  const filter = useApp((s) => s.filter);
+  const label = useApp((s) => s.label);
+  const text = useApp((s) => s.query).trim();
+  const copy = useDebounced(text, 350);
+
+  const list = useQuery({
+    queryKey: ['list', folder, accountId, filter, label],
+    queryFn: () => engineApi.list({ accountId, folder, filter, label, limit: 500 }),
+    placeholderData: keepPreviousData,
+  });
+  const local = useQuery({
+    queryKey: ['search', 'local', text, accountId],
+    queryFn: () => engineApi.search(text, accountId, null),
+    enabled: text.length > 0,
+    placeholderData: keepPreviousData,
+  });
+  const remote = useQuery({
+    queryKey: ['search', 'remote', copy, accountId],
+    queryFn: () => engineApi.searchRemote(copy, accountId, null),
+    enabled: text.length > 0 && copy.length >= 2,
+  });
+
+  return useMemo(() => {
+    const page = list.data;
+    const searching = text.length > 0;
+    let rows: DisplayRow[];
+    if (!searching) rows = groupConversations(page?.rows ?? []);
+    else rows = groupConversations(mergeSearch(local.data ?? [], copy === text && copy.length >= 2 ? (remote.data ?? []) : []));
+    return {
+      rows,
+      total: searching ? rows.length : (page?.total ?? 0),
+      unread: searching ? rows.filter((r) => r.unread).length : (page?.unread ?? 0),
+      hasMore: searching ? false : Boolean(page?.hasMore),
+      counts: page?.counts ?? [],
+      labels: page?.labels ?? [],
+      searching,
+      remoteSearching: searching && (remote.isFetching || copy !== text),
+      loading: list.isPending,
+    };
+  }, [list.data, list.isPending, local.data, remote.data, remote.isFetching, text, copy]);
+}
+
+/** Opens a row: a device draft in compose, a stored message in the reading pane. */
+export function openRow(row: DisplayRow | undefined) {
+  const store = appStore.getState();
+  if (!row) return store.select(null);
+  if (row.source === 'local') {
+    store.setMode('compose', row.id.replace(/^draft:/, ''));
+    store.set({ selectedId: row.id });
+  } else if (row.source === 'server') store.select(row.id);
+}
+
+export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (until: number | null) => Promise<void> } {
+  const client = useQueryClient();
+  return useMemo(() => {
+    const current = () => {
+      const i = indexOfSelected(rows, appStore.getState().selectedId);
+      return { i, row: i >= 0 ? rows[i] : undefined };
+    };
+    const neighbour = (i: number) => rows[i + 1] ?? rows[i - 1];
+    const refresh = () => {
+      void client.invalidateQueries({ queryKey: ['list'] });
+      void client.invalidateQueries({ queryKey: ['search'] });
+    };
+    const flash = (text: string) => appStore.getState().setFlash(text);
+    return {
+      step: (n: number) => {
+        const { i } = current();
+        const at = i < 0 ? 0 : Math.min(rows.length - 1, Math.max(0, i + n));
+        openRow(rows[at]);
+      },
+      move: (folder: string) => {
+        const { i, row } = current();
+        if (!row || row.source !== 'server') return;
+        engineApi
+          .setFlags(groupIdsOf(row), { folder, conversation: !row.groupByDay })
+          .then(() => {
+            openRow(neighbour(i));
+            flash(translate('flash.moved', { folder: folderName(folder) }));
+            refresh();
+          })
+          .catch((e) => flash(`!${errorText(e)}`));
+      },
+      toggleStar: () => {
+        const { row } = current();
+        if (!row || row.source !== 'server') return;
+        const change = row.starred ? engineApi.setFlags(groupIdsOf(row), { starred: false }) : engineApi.setFlags([row.id], { starred: true });
+        change.then(refresh).catch(() => {});
+      },
+      markUnread: () => {
+        const { row } = current();
+        if (!row || row.source !== 'server' || row.outgoing) return;
+        engineApi
+          .setFlags([row.id], { unread: true })
+          .then(() => {
+            appStore.getState().select(null);
+            flash(translate('flash.markedUnread'));
+            refresh();
+          })
+          .catch(() => {});
+      },
+      spamToggle: () => {
+        const { i, row } = current();
+        if (!row || row.source !== 'server') return;
+        const target = row.folder === 'spam' ? 'inbox' : 'spam';
+        engineApi
+          .setFlags(groupIdsOf(row), { folder: target })
+          .then(() => {
+            openRow(neighbour(i));
+            flash(translate('flash.moved', { folder: folderName(target) }));
+            refresh();
+          })
+          .catch(() => {});
+      },
+      reply: (mode: 'reply' | 'replyAll' | 'forward') => {
+        const { row } = current();
+        if (!row || row.source !== 'server') return;
+        void startReply(row.id, mode);
+      },
+      snooze: async (until: number | null) => {
+        const { i, row } = current();
+        if (!row || row.source !== 'server' || row.outgoing) return;
+        const outgoing = new Set(rows.filter((r) => r.outgoing).map((r) => r.id));
+        try {
+          await engineApi.snooze(groupIdsOf(row).filter((id) => !outgoing.has(id)), until);
+          if (until === null || row.folder === 'inbox' || row.folder === 'archive') openRow(neighbour(i));
+          flash(until === null ? translate('snooze.backFlash') : translate('snooze.flash', { when: new Date(until).toLocaleString() }));
+          refresh();
+        } catch (e) {
+          flash(`!${errorText(e)}`);
+        }
+      },
+    };
+  }, [rows, client]);
+}
+
+export { splitForFlags };

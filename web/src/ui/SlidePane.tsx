@@ -1,0 +1,91 @@
+// A clipping container whose content slides sideways whenever its `id` changes:
+// the old content is copied into an inert ghost layer that the new one covers.
+import { useLayoutEffect, useRef, type CSSProperties, type ReactNode } from 'react';
+import { EASE_IN, EASE_OUT, motionAllowed, SLIDE_MS } from './motion';
+
+/** -1: the new content comes from the left; 1: from the right. */
+export function slideDirection(order: readonly string[] | undefined, from: string | null, to: string | null): 1 | -1 {
+  if (!order || from === null || to === null) return 1;
+  const a = order.indexOf(from);
+  const b = order.indexOf(to);
+  return b >= 0 && a >= 0 && b < a ? -1 : 1;
+}
+
+function copyScroll(from: Element, to: Element) {
+  const sources = [from, ...from.querySelectorAll('*')];
+  const targets = [to, ...to.querySelectorAll('*')];
+  sources.forEach((el, i) => {
+    if (el.scrollTop || el.scrollLeft) {
+      const t = targets[i];
+      if (t) {
+        t.scrollTop = el.scrollTop;
+        t.scrollLeft = el.scrollLeft;
+      }
+    }
+  });
+}
+
+interface SlidePaneProps {
+  id: string | null;
+  order?: readonly string[];
+  closing?: boolean;
+  style?: CSSProperties;
+  children?: ReactNode;
+  testId?: string;
+}
+
+export function SlidePane({ id, order, closing = false, style, children, testId }: SlidePaneProps) {
+  const outer = useRef<HTMLDivElement>(null);
+  const inner = useRef<HTMLDivElement>(null);
+  const ghost = useRef<HTMLElement | null>(null);
+  const shownId = useRef(id);
+  const snapshot = useRef<HTMLElement | null>(null);
+
+  // Before React replaces the content, copy it (render runs before the commit).
+  if (shownId.current !== id && inner.current && motionAllowed()) {
+    const copy = inner.current.cloneNode(true) as HTMLElement;
+    copyScroll(inner.current, copy);
+    snapshot.current = copy;
+  }
+
+  useLayoutEffect(() => {
+    const from = shownId.current;
+    shownId.current = id;
+    const copy = snapshot.current;
+    snapshot.current = null;
+    if (from === id || !copy || !outer.current || !inner.current) return;
+    ghost.current?.remove();
+    copy.setAttribute('inert', '');
+    copy.setAttribute('aria-hidden', 'true');
+    Object.assign(copy.style, { position: 'absolute', inset: '0', pointerEvents: 'none' });
+    outer.current.insertBefore(copy, closing ? null : inner.current);
+    ghost.current = copy;
+    const width = outer.current.offsetWidth;
+    const dir = slideDirection(order, from, id);
+    const done = () => {
+      if (ghost.current === copy) ghost.current = null;
+      copy.remove();
+    };
+    if (closing) {
+      copy.style.zIndex = '2';
+      copy.animate([{ transform: 'none' }, { transform: `translateX(${width}px)` }], { duration: SLIDE_MS, easing: EASE_OUT, fill: 'forwards' }).onfinish = done;
+      return;
+    }
+    inner.current.animate([{ transform: `translateX(${dir * width}px)` }, { transform: 'none' }], { duration: SLIDE_MS, easing: EASE_IN });
+    if (order) {
+      copy.animate([{ transform: 'none' }, { transform: `translateX(${-dir * width}px)` }], { duration: SLIDE_MS, easing: EASE_IN, fill: 'forwards' }).onfinish = done;
+    } else {
+      window.setTimeout(done, SLIDE_MS);
+    }
+  }, [id, closing, order]);
+
+  useLayoutEffect(() => () => ghost.current?.remove(), []);
+
+  return (
+    <div ref={outer} data-testid={testId} style={{ position: 'relative', overflow: 'hidden', display: 'flex', flexDirection: 'column', minWidth: 0, minHeight: 0, ...style }}>
+      <div ref={inner} style={{ position: 'relative', zIndex: 1, flex: 1, display: 'flex', flexDirection: 'column', minHeight: 0, minWidth: 0, background: style?.background ?? 'var(--c-panel)' }}>
+        {children}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,119 @@
+// Runs the real pieces for a browser test: the stand-in service, the
+// development host over a fresh encrypted data folder, and Debian's chromium
+// (never a downloaded browser) with a fresh profile. Everything binds loopback
+// ports chosen by the system.
+import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const webDir = resolve(here, '../..');
+export const repoDir = resolve(webDir, '..');
+export const buildDir = resolve(process.env.OV_BUILD_DIR ?? join(repoDir, 'build'));
+export const screenDir = resolve(process.env.OV_SCREEN_DIR ?? join(buildDir, 'web-screens'));
+
+const children = new Set();
+const temps = new Set();
+
+export function tempDir(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  temps.add(dir);
+  return dir;
+}
+
+function firstLine(child, what) {
+  return new Promise((resolveLine, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    let err = '';
+    child.stderr.on('data', (d) => (err += d));
+    lines.once('line', (line) => resolveLine(line.trim()));
+    child.once('exit', (code) => reject(new Error(`${what} ended (${code}) before it was ready: ${err}`)));
+  });
+}
+
+function start(command, args, env, what) {
+  const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  children.add(child);
+  child.once('exit', () => children.delete(child));
+  return { child, ready: firstLine(child, what) };
+}
+
+export async function startService() {
+  const { child, ready } = start(join(buildDir, 'tools/fake-service/fake-service'), ['--port', '0', '--seed', join(repoDir, 'tools/fake-service/demo-world.json')], {}, 'the stand-in service');
+  const port = Number((await ready).match(/\d+/)[0]);
+  return { child, port, apiBase: `http://127.0.0.1:${port}/v1` };
+}
+
+/** A LoginResponse of the stand-in for one of its demo mailboxes. */
+export async function signInAtService(service, address, password) {
+  const response = await fetch(`${service.apiBase}/mailbox-auth/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ address, password, device: { name: 'browser test', platform: 'linux' } }),
+  });
+  if (!response.ok) throw new Error(`the stand-in refused the sign-in: ${response.status} ${await response.text()}`);
+  return response.text();
+}
+
+export async function startDevhost(service, { session } = {}) {
+  const data = tempDir('ov-devhost-');
+  const keyFile = join(data, 'key');
+  writeFileSync(keyFile, randomBytes(32).toString('hex'), { mode: 0o600 });
+  const args = ['--data-dir', join(data, 'data'), '--key-file', keyFile, '--port', '0', '--web', join(webDir, 'dist')];
+  if (session) {
+    const file = join(data, 'session.json');
+    writeFileSync(file, session, { mode: 0o600 });
+    args.push('--adopt-session', file);
+  }
+  mkdirSync(join(data, 'data'), { recursive: true });
+  const { child, ready } = start(join(buildDir, 'tools/devhost/devhost'), args, { OV_API_BASE: service.apiBase, OV_LOG: 'warn' }, 'the development host');
+  const sessionUrl = await ready;
+  const origin = new URL(sessionUrl).origin;
+  return { child, origin, sessionUrl };
+}
+
+export async function launch() {
+  const profile = tempDir('ov-chromium-');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1280, height: 800 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  return context;
+}
+
+/** A page that records every request and every policy violation. */
+export async function recordingPage(context) {
+  const page = context.pages()[0] ?? (await context.newPage());
+  const requests = [];
+  page.on('request', (r) => requests.push(r.url()));
+  await page.addInitScript(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  return { page, requests };
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(screenDir, { recursive: true });
+  await page.screenshot({ path: join(screenDir, `${name}.png`) });
+}
+
+export async function call(page, method, args = {}) {
+  return page.evaluate(async ([m, a]) => {
+    const r = await fetch('/call', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ method: m, args: a }) });
+    return r.json();
+  }, [method, args]);
+}
+
+export function stopAll() {
+  for (const child of children) child.kill('SIGTERM');
+  for (const dir of temps) rmSync(dir, { recursive: true, force: true });
+}
