@@ -1,8 +1,9 @@
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import react from '@vitejs/plugin-react';
-import { defineConfig, type Plugin } from 'vite';
+import { createLogger, defineConfig, type Plugin } from 'vite';
 
 const require = createRequire(import.meta.url);
 
@@ -48,8 +49,33 @@ const proxied = Object.fromEntries(
   ['/call', '/events', '/file', '/part', '/session'].map((p) => [p, { target: devhost, changeOrigin: true }]),
 );
 
+// The message body frame's one script is admitted by its hash; the page's
+// policy (the shell's and the development host's) reads it from csp-hashes.json.
+const frameScript = readFileSync(new URL('./src/mail/frame/frame-script.js', import.meta.url), 'utf8');
+const frameScriptHash = `'sha256-${createHash('sha256').update(frameScript).digest('base64')}'`;
+
+function cspHashes(): Plugin {
+  return {
+    name: 'ornevo-csp-hashes',
+    generateBundle() {
+      this.emitFile({ type: 'asset', fileName: 'csp-hashes.json', source: JSON.stringify({ 'script-src': [frameScriptHash] }) + '\n' });
+    },
+  };
+}
+
+// The stylesheet names the fonts by their served paths, which the build emits
+// itself; the note that Vite leaves such URLs alone is expected, not news.
+const logger = createLogger();
+const warn = logger.warn.bind(logger);
+logger.warn = (message, options) => {
+  if (message.includes("didn't resolve at build time")) return;
+  warn(message, options);
+};
+
 export default defineConfig({
-  plugins: [react(), embeddedFonts()],
+  customLogger: logger,
+  define: { __OV_FRAME_SCRIPT_HASH__: JSON.stringify(frameScriptHash) },
+  plugins: [react(), embeddedFonts(), cspHashes()],
   server: { host: '127.0.0.1', port: 1420, strictPort: true, proxy: proxied },
   build: {
     outDir: 'dist',

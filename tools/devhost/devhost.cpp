@@ -126,6 +126,7 @@ std::optional<int> DevHost::bind() {
   // Server-sent event streams hold a worker each; keep room for calls beside them.
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server.set_keep_alive_timeout(30);
+  server.set_tcp_nodelay(true);
 
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::string port = std::to_string(impl_->port);
@@ -238,6 +239,8 @@ std::optional<int> DevHost::bind() {
         if (file.extension() == ".html") {
           res.set_header("Content-Security-Policy", content_security_policy());
           res.set_header("Cache-Control", "no-store");
+        } else if (candidate.starts_with("/assets/")) {
+          res.set_header("Cache-Control", "max-age=31536000, immutable");  // content-hashed names
         }
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_content(std::move(*bytes), content_type_of(file));

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "credential_store.hpp"
 #include "devhost.hpp"
 #include "mail_core/engine.hpp"
@@ -121,6 +123,15 @@ int main(int argc, char** argv) {
   open.db_key = std::move(key);
   open.background = false;
   config.template_assets_source = template_assets_source(open.api_base);
+  if (config.web) {
+    // The built pages name the inline scripts their policy admits (the message body frame's).
+    if (auto text = read_text((*config.web / "csp-hashes.json").string())) {
+      auto hashes = nlohmann::json::parse(*text, nullptr, false);
+      if (hashes.is_object() && hashes.contains("script-src") && hashes["script-src"].is_array())
+        for (const auto& h : hashes["script-src"])
+          if (h.is_string()) config.script_hashes.push_back(h.get<std::string>());
+    }
+  }
   auto engine = mail_core::open_engine(std::move(open));
   if (!engine) {
     std::cerr << "devhost: the engine did not open: " << engine.error().message << "\n";

@@ -20,6 +20,8 @@ import { ReadingPane } from '../mail/ReadingPane';
 import { useMailListSource, useListActions } from '../mail/listSource';
 import { openNewDraft } from '../compose/openDraft';
 import { EmptyTab } from './EmptyTab';
+import { installKeyboard } from './keyboard';
+import { ShortcutsOverlay } from './ShortcutsOverlay';
 
 export const tabOrder: readonly Tab[] = ['mail', 'contacts', 'calendar', 'recurring', 'files', 'agents'];
 
@@ -72,8 +74,13 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         focusSearch,
       }),
     );
-    return () => void stop.then((f) => f());
-  }, [actions, newMessage, focusSearch]);
+    const keys = installKeyboard({ desk, actions, focusSearch, newMessage });
+    return () => {
+      keys();
+      void stop.then((f) => f());
+    };
+  }, [actions, newMessage, focusSearch, desk]);
+  const shortcutsOpen = useApp((s) => s.shortcutsOpen);
 
   const address = accounts.find((a) => a.id === accountId)?.address;
   const workspace = useQuery({ queryKey: ['contactsAccount', accountId], queryFn: () => engineApi.contactsAccount(accountId), enabled: tab === 'contacts' });
@@ -123,6 +130,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
           {tab === 'mail' ? mailPane : <EmptyTab tab={tab} part="pane" />}
         </SlidePane>
       </div>
+      <ShortcutsOverlay open={shortcutsOpen} onClose={() => appStore.getState().set({ shortcutsOpen: false })} />
     </div>
   );
 }

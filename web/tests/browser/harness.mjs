@@ -60,11 +60,11 @@ export async function signInAtService(service, address, password) {
   return response.text();
 }
 
-export async function startDevhost(service, { session } = {}) {
+export async function startDevhost(service, { session, web } = {}) {
   const data = tempDir('ov-devhost-');
   const keyFile = join(data, 'key');
   writeFileSync(keyFile, randomBytes(32).toString('hex'), { mode: 0o600 });
-  const args = ['--data-dir', join(data, 'data'), '--key-file', keyFile, '--port', '0', '--web', join(webDir, 'dist')];
+  const args = ['--data-dir', join(data, 'data'), '--key-file', keyFile, '--port', '0', '--web', web ?? join(webDir, 'dist')];
   if (session) {
     const file = join(data, 'session.json');
     writeFileSync(file, session, { mode: 0o600 });

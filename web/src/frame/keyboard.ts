@@ -1,0 +1,85 @@
+// The window-wide key handler of the main frame.
+import { appStore } from '../bridge/appStore';
+import type { Desk } from '../bridge/desk';
+import type { ListActions } from './events';
+import { findShortcut, folderOf, PrefixState, tabKeys } from './shortcuts';
+
+function editing(target: EventTarget | null): target is HTMLElement {
+  if (!(target instanceof HTMLElement)) return false;
+  return target.isContentEditable || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement ||
+    (target instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit'].includes(target.type));
+}
+
+export interface KeyHandlers {
+  desk: Desk;
+  actions: ListActions;
+  focusSearch: () => void;
+  newMessage: () => void;
+}
+
+export function installKeyboard(h: KeyHandlers, prefix = new PrefixState()): () => void {
+  const onKey = (e: KeyboardEvent) => {
+    if (e.defaultPrevented) return;
+    if (editing(e.target)) {
+      if (e.key === 'Escape') (e.target as HTMLElement).blur();
+      return;
+    }
+    const store = appStore.getState();
+    const command = h.desk === 'mac' ? e.metaKey && !e.ctrlKey : e.ctrlKey && !e.metaKey;
+    if (command && !e.altKey && !e.shiftKey && e.key in tabKeys) {
+      e.preventDefault();
+      store.set({ tab: tabKeys[e.key] });
+      return;
+    }
+    if (e.metaKey || e.ctrlKey || e.altKey) return;
+    if (store.tab !== 'mail' || store.sandboxId) return;
+    if (e.key === 'Escape') {
+      if (store.mode === 'read') {
+        if (store.checked.length) store.set({ checked: [] });
+      } else store.setMode('read');
+      return;
+    }
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      h.actions.step?.(e.key === 'ArrowDown' ? 1 : -1);
+      return;
+    }
+    if (e.key === 'g' && prefix.value === null) {
+      prefix.start();
+      return;
+    }
+    const entry = findShortcut(e.key, prefix.take());
+    if (!entry) return;
+    e.preventDefault();
+    const a = h.actions;
+    switch (entry.action) {
+      case 'next': return a.step?.(1);
+      case 'prev': return a.step?.(-1);
+      case 'open': return;
+      case 'backToList': return store.select(null);
+      case 'search': return h.focusSearch();
+      case 'help': return store.set({ shortcutsOpen: true });
+      case 'toggleCheck': {
+        // The focused row, else the open message, is ticked or unticked for bulk actions.
+        const focused = document.activeElement?.closest?.('[data-testid="message-row"]')?.getAttribute('data-id');
+        const id = focused ?? store.selectedId;
+        if (!id || id.includes(':')) return;
+        store.set({ checked: store.checked.includes(id) ? store.checked.filter((x) => x !== id) : [...store.checked, id], mode: 'read' });
+        return;
+      }
+      case 'archive': return a.move?.('archive');
+      case 'trash': return a.move?.('trash');
+      case 'star': return a.toggleStar?.();
+      case 'markUnread': return a.markUnread?.();
+      case 'spam': return a.spamToggle?.();
+      case 'reply': return a.reply?.('reply');
+      case 'replyAll': return a.reply?.('replyAll');
+      case 'forward': return a.reply?.('forward');
+      case 'compose': return h.newMessage();
+      default:
+        if (entry.action in folderOf) store.setFolder(folderOf[entry.action]);
+    }
+  };
+  window.addEventListener('keydown', onKey);
+  return () => window.removeEventListener('keydown', onKey);
+}

@@ -1,0 +1,81 @@
+// The sandboxed frame a message body is drawn in: no script of the message
+// runs (the frame's policy admits only its own script, by hash), nothing loads
+// that the sources below do not allow, and links, pictures and the height are
+// reported to the pane as messages.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { translate } from '../catalog/catalog';
+import { partUrlBase } from '../bridge/engineApi';
+import frameScript from './frame/frame-script.js?raw';
+
+import { readFrameMessage } from './frameMessage';
+
+export const DEVHOST_IMAGE_SOURCES = ['http://127.0.0.1:1430', 'http://localhost:1430'];
+
+export function imageSources(remoteAllowed: boolean, templateAssets: string | null): string[] {
+  const sources = ["data:", 'ov-part:', 'http://ov-part.localhost', 'https://ov-part.localhost', ...DEVHOST_IMAGE_SOURCES];
+  if (typeof location !== 'undefined' && location.origin.startsWith('http')) sources.push(location.origin);
+  if (templateAssets) sources.push(templateAssets);
+  if (remoteAllowed) sources.push('https:', 'http:');
+  return sources;
+}
+
+const lightCss = `html,body{margin:0;padding:0;background:#fff;color:#14161b;font:14px/1.6 Inter,ui-sans-serif,system-ui,-apple-system,"Segoe UI",sans-serif;overflow-wrap:anywhere;word-break:break-word}
+#ov-root{display:flow-root}img{max-width:100%;height:auto}img[src]{cursor:zoom-in}a img{cursor:pointer}table{max-width:100%}
+img:not([src]){display:inline-block;min-width:16px;min-height:16px;background:#eef0f4;border-radius:3px}pre{white-space:pre-wrap}a{color:#1795cf}`;
+const darkCss = `html,body{background:#15171b;color:#e4e6eb}img:not([src]){background:#2a2d34}a{color:#4fb4e6}blockquote{border-color:#3a3e47!important}`;
+
+export function frameDocument(html: string, dark: boolean, sources: string[]): string {
+  const policy = `default-src 'none'; script-src ${__OV_FRAME_SCRIPT_HASH__}; style-src 'unsafe-inline'; img-src ${sources.join(' ')}; font-src data:`;
+  return `<!doctype html><html${dark ? ' class="ov-dark"' : ''}><head><meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${policy}">` +
+    `<style>${lightCss}${dark ? darkCss : ''}</style></head><body><div id="ov-root">${html}</div><script>${frameScript}</script></body></html>`;
+}
+
+function useDarkClass(): boolean {
+  const [dark, setDark] = useState(() => document.documentElement.classList.contains('dark'));
+  useEffect(() => {
+    const observer = new MutationObserver(() => setDark(document.documentElement.classList.contains('dark')));
+    observer.observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
+    return () => observer.disconnect();
+  }, []);
+  return dark;
+}
+
+interface MessageFrameProps {
+  html: string;
+  desk: string;
+  imagesAllowed: boolean;
+  onLink?: (href: string) => void;
+  onImage?: (src: string) => void;
+  testId?: string;
+}
+
+export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, testId = 'message-frame' }: MessageFrameProps) {
+  const frame = useRef<HTMLIFrameElement>(null);
+  const [height, setHeight] = useState(120);
+  const dark = useDarkClass();
+  const base = partUrlBase(desk);
+  const srcDoc = useMemo(() => {
+    const body = base === 'ov-part://' ? html : html.split('ov-part://').join(base);
+    return frameDocument(body, dark, imageSources(imagesAllowed, null));
+  }, [html, dark, base, imagesAllowed]);
+  const handlers = useRef({ onLink, onImage });
+  handlers.current = { onLink, onImage };
+
+  useEffect(() => {
+    const onMessage = (e: MessageEvent) => {
+      if (!frame.current || e.source !== frame.current.contentWindow) return;
+      const m = readFrameMessage(e.data);
+      if (!m) return;
+      if (m.kind === 'height') setHeight(Math.max(60, Math.ceil(m.px)));
+      else if (m.kind === 'link') handlers.current.onLink?.(m.href);
+      else handlers.current.onImage?.(m.src);
+    };
+    window.addEventListener('message', onMessage);
+    return () => window.removeEventListener('message', onMessage);
+  }, []);
+
+  return (
+    <iframe ref={frame} title={translate('pane.body')} sandbox="allow-scripts" srcDoc={srcDoc} data-testid={testId}
+      style={{ width: '100%', height, border: 'none', borderRadius: 8, background: dark ? '#15171b' : '#fff', display: 'block' }} />
+  );
+}

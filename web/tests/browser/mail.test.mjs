@@ -1,0 +1,62 @@
+// The Mail tab as a person drives it: folders from the rail and the keyboard,
+// the search field, the shortcuts overlay, and the tabs.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+
+let context;
+let host;
+before(async () => {
+  const service = await startService();
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  host = await startDevhost(service, { session });
+  context = await launch();
+});
+after(async () => {
+  await context?.close();
+  stopAll();
+});
+
+describe('the mail tab', () => {
+  it('moves between folders by rail and keyboard, searches, and lists the shortcuts', async () => {
+    const { page, requests } = await recordingPage(context);
+    // The Linux window chrome, as the desktop program draws it here.
+    await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));
+    await page.goto(host.sessionUrl);
+    await page.getByTestId('mail-list').waitFor();
+    assert.equal(await page.getByTestId('header-title').textContent(), 'Inbox');
+
+    await page.getByTestId('folder-archive').click();
+    await page.getByTestId('header-title').filter({ hasText: 'Archive' }).waitFor();
+    assert.equal(await page.getByTestId('folder-archive').getAttribute('aria-current'), 'page');
+
+    await page.locator('body').click({ position: { x: 900, y: 600 } });
+    await page.keyboard.press('g');
+    await page.keyboard.press('t');
+    await page.getByTestId('header-title').filter({ hasText: 'Trash' }).waitFor();
+    await page.keyboard.press('g');
+    await page.keyboard.press('i');
+    await page.getByTestId('header-title').filter({ hasText: 'Inbox' }).waitFor();
+
+    // Letters typed into the search field never act as shortcuts.
+    await page.getByTestId('search-input').fill('gt quarterly');
+    await page.getByTestId('list-count').filter({ hasText: /result|Searching/ }).waitFor();
+    assert.equal(await page.getByTestId('folder-inbox').getAttribute('aria-current'), 'page');
+    await page.getByTestId('search-input').fill('');
+    await page.getByTestId('search-input').press('Escape');
+
+    await page.keyboard.press('Shift+?');
+    await page.getByTestId('shortcuts-overlay').waitFor();
+    assert.equal(await page.getByTestId('shortcut-row').count(), 27);
+    await screenshot(page, 'shortcuts-light');
+    await page.keyboard.press('Escape');
+    await page.getByTestId('shortcuts-overlay').waitFor({ state: 'detached' });
+
+    await page.keyboard.press('Control+3');
+    await page.getByTestId('calendar-pane').waitFor();
+    await page.keyboard.press('Control+1');
+    await page.getByTestId('mail-list').waitFor();
+    await screenshot(page, 'mail-inbox-light');
+    assert.deepEqual(requests.filter((u) => !u.startsWith(`${host.origin}/`) && !u.startsWith('data:')), []);
+  });
+});
