@@ -52,7 +52,9 @@ std::string cookie_value(const httplib::Request& req, std::string_view name) {
 }
 
 void answer_error(httplib::Response& res, int status, std::string_view code, std::string_view message) {
-  nlohmann::json body = {{"err", {{"code", code}, {"message", message}, {"kind", "Refused"}, {"fields", nlohmann::json::array()}}}};
+  nlohmann::json body = {
+      {"err",
+       {{"code", code}, {"message", message}, {"kind", "Refused"}, {"fields", nlohmann::json::array()}}}};
   res.status = status;
   res.set_content(body.dump(), "application/json");
 }
@@ -160,7 +162,8 @@ std::optional<int> DevHost::bind() {
       answer_error(res, 403, "wrong_token", "That is not this development host's token.");
       return;
     }
-    res.set_header("Set-Cookie", std::string(kCookie) + "=" + config_.token + "; Path=/; HttpOnly; SameSite=Strict");
+    res.set_header("Set-Cookie",
+                   std::string(kCookie) + "=" + config_.token + "; Path=/; HttpOnly; SameSite=Strict");
     res.set_header("Cache-Control", "no-store");
     res.set_redirect("/");
   });
@@ -184,38 +187,42 @@ std::optional<int> DevHost::bind() {
   });
 
   server.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
-    auto receiver = std::make_shared<mail_core::Broadcast<mail_core::CoreEvent>::Receiver>(engine_.events.subscribe());
+    auto receiver =
+        std::make_shared<mail_core::Broadcast<mail_core::CoreEvent>::Receiver>(engine_.events.subscribe());
     res.set_header("Cache-Control", "no-store");
     auto greeted = std::make_shared<bool>(false);
-    res.set_chunked_content_provider("text/event-stream", [this, receiver, greeted](std::size_t, httplib::DataSink& sink) {
-      if (!*greeted) {
-        *greeted = true;
-        static constexpr std::string_view hello = ": connected\n\n";
-        return sink.write(hello.data(), hello.size());
-      }
-      while (!impl_->stopping.load()) {
-        auto next = receiver->recv_for(std::chrono::milliseconds(5000));
-        if (next) {
-          const std::string frame = "data: " + mail_core::core_event_json(*next) + "\n\n";
-          return sink.write(frame.data(), frame.size());
-        }
-        if (next.error().kind == mail_core::RecvError::Kind::closed) break;
-        if (next.error().kind == mail_core::RecvError::Kind::timed_out) {
-          static constexpr std::string_view ping = ": ping\n\n";
-          return sink.write(ping.data(), ping.size());
-        }
-        // lagged: go on with the oldest event still kept
-      }
-      sink.done();
-      return true;
-    });
+    res.set_chunked_content_provider(
+        "text/event-stream", [this, receiver, greeted](std::size_t, httplib::DataSink& sink) {
+          if (!*greeted) {
+            *greeted = true;
+            static constexpr std::string_view hello = ": connected\n\n";
+            return sink.write(hello.data(), hello.size());
+          }
+          while (!impl_->stopping.load()) {
+            auto next = receiver->recv_for(std::chrono::milliseconds(5000));
+            if (next) {
+              const std::string frame = "data: " + mail_core::core_event_json(*next) + "\n\n";
+              return sink.write(frame.data(), frame.size());
+            }
+            if (next.error().kind == mail_core::RecvError::Kind::closed) break;
+            if (next.error().kind == mail_core::RecvError::Kind::timed_out) {
+              static constexpr std::string_view ping = ": ping\n\n";
+              return sink.write(ping.data(), ping.size());
+            }
+            // lagged: go on with the oldest event still kept
+          }
+          sink.done();
+          return true;
+        });
   });
 
   // The bytes of files and message parts come with the engine's reading and
   // files modules; until then these paths refuse as the engine does.
   auto not_yet = [](const httplib::Request&, httplib::Response& res) {
-    nlohmann::json body = {{"code", "not_available"}, {"message", "This part of the engine is not built yet."},
-                           {"kind", "Refused"}, {"fields", nlohmann::json::array()}};
+    nlohmann::json body = {{"code", "not_available"},
+                           {"message", "This part of the engine is not built yet."},
+                           {"kind", "Refused"},
+                           {"fields", nlohmann::json::array()}};
     res.status = 501;
     res.set_content(body.dump(), "application/json");
   };
@@ -232,8 +239,10 @@ std::optional<int> DevHost::bind() {
       std::vector<std::string> tries = {path, path + ".html", path + "/index.html", "/index.html"};
       for (const auto& candidate : tries) {
         if (candidate.find("..") != std::string::npos) continue;
-        auto file = std::filesystem::weakly_canonical(root / std::filesystem::path(candidate).relative_path(), ec);
-        if (ec || !file.string().starts_with(root.string() + "/") || !std::filesystem::is_regular_file(file)) continue;
+        auto file =
+            std::filesystem::weakly_canonical(root / std::filesystem::path(candidate).relative_path(), ec);
+        if (ec || !file.string().starts_with(root.string() + "/") || !std::filesystem::is_regular_file(file))
+          continue;
         auto bytes = read_file(file);
         if (!bytes) continue;
         if (file.extension() == ".html") {
@@ -251,7 +260,8 @@ std::optional<int> DevHost::bind() {
     });
   }
 
-  int port = config_.port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", config_.port) ? config_.port : -1);
+  int port = config_.port == 0 ? server.bind_to_any_port("127.0.0.1")
+                               : (server.bind_to_port("127.0.0.1", config_.port) ? config_.port : -1);
   if (port <= 0) return std::nullopt;
   impl_->port = port;
   return port;

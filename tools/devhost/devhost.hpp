@@ -26,12 +26,12 @@ struct Engine;
 namespace devhost {
 
 struct DevHostConfig {
-  int port = 1430;                             // 0 picks a free port
-  std::optional<std::filesystem::path> web;    // built pages to serve, if any
-  std::vector<std::string> extra_origins;      // e.g. the Vite dev server's "http://localhost:1420"
-  std::string token;                           // empty: a random one
-  std::string template_assets_source;          // img-src entry for the service's template pictures
-  std::vector<std::string> script_hashes;      // extra script-src sources ("'sha256-…'")
+  int port = 1430;                           // 0 picks a free port
+  std::optional<std::filesystem::path> web;  // built pages to serve, if any
+  std::vector<std::string> extra_origins;    // e.g. the Vite dev server's "http://localhost:1420"
+  std::string token;                         // empty: a random one
+  std::string template_assets_source;        // img-src entry for the service's template pictures
+  std::vector<std::string> script_hashes;    // extra script-src sources ("'sha256-…'")
 };
 
 class DevHost {

@@ -18,12 +18,11 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "credential_store.hpp"
 #include "devhost.hpp"
@@ -35,7 +34,8 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: devhost --data-dir DIR [--key-file FILE] [--port N] [--web DIR] [--origin URL]... [--adopt-session FILE]\n";
+    "usage: devhost --data-dir DIR [--key-file FILE] [--port N] [--web DIR] [--origin URL]... "
+    "[--adopt-session FILE]\n";
 constexpr std::string_view kAppId = "com.ornevo.mail";
 constexpr std::string_view kBuiltInApiBase = "https://api.ornevo.com/v1";
 
@@ -81,15 +81,21 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (!(v = value())) return usage_error(std::string("missing value after ") + std::string(arg));
-    if (arg == "--data-dir") data_dir = *v;
-    else if (arg == "--key-file") key_file = *v;
-    else if (arg == "--web") config.web = *v;
-    else if (arg == "--origin") config.extra_origins.push_back(*v);
-    else if (arg == "--adopt-session") adopt = *v;
+    if (arg == "--data-dir")
+      data_dir = *v;
+    else if (arg == "--key-file")
+      key_file = *v;
+    else if (arg == "--web")
+      config.web = *v;
+    else if (arg == "--origin")
+      config.extra_origins.push_back(*v);
+    else if (arg == "--adopt-session")
+      adopt = *v;
     else if (arg == "--port") {
       char* end = nullptr;
       long port = std::strtol(v->c_str(), &end, 10);
-      if (!end || *end || port < 0 || port > 65535) return usage_error("--port needs a number from 0 to 65535");
+      if (!end || *end || port < 0 || port > 65535)
+        return usage_error("--port needs a number from 0 to 65535");
       config.port = static_cast<int>(port);
     } else {
       return usage_error(std::string("unknown argument ") + std::string(arg));
