@@ -5,9 +5,16 @@ import './styles/index.css';
 import { installErrorReporting } from './frame/errorReporting';
 import { installLinkHandler } from './frame/linkHandler';
 import { Root } from './frame/Root';
+import { installMailtoListener } from './compose/mailto';
+import { queryClient } from './frame/queryClient';
+import { engineApi } from './bridge/engineApi';
 
 installErrorReporting();
 installLinkHandler();
+installMailtoListener();
+// The start gate needs these two answers first: ask while React gets going.
+void queryClient.prefetchQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts });
+void queryClient.prefetchQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <Root />

@@ -9,40 +9,101 @@ export interface MailtoFields {
   body: string;
 }
 
-function addresses(text: string): string[] {
-  return text.split(',').map((a) => a.trim()).filter(Boolean);
+/** Percent escapes decoded as UTF-8 (invalid sequences become U+FFFD); "+" and stray "%" stay. */
+export function percentDecode(text: string): string {
+  if (!text.includes('%')) return text;
+  let out = '';
+  let bytes: number[] = [];
+  const flush = () => {
+    if (bytes.length) out += new TextDecoder('utf-8').decode(new Uint8Array(bytes));
+    bytes = [];
+  };
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] === '%' && /^[0-9a-fA-F]{2}$/.test(text.slice(i + 1, i + 3))) {
+      bytes.push(parseInt(text.slice(i + 1, i + 3), 16));
+      i += 2;
+    } else {
+      flush();
+      out += text[i];
+    }
+  }
+  flush();
+  return out;
 }
 
-function decode(text: string): string {
-  try {
-    return decodeURIComponent(text.replace(/\+/g, '%20'));
-  } catch {
-    return text;
+/** The addresses of a list such as `"Ann, B" <ann@x.test>; bob@y.test`. */
+export function addressList(text: string): string[] {
+  const entries: string[] = [];
+  let quoted = false;
+  let depth = 0;
+  let current = '';
+  for (const ch of text) {
+    if (ch === '"') quoted = !quoted;
+    else if (!quoted && ch === '<') depth++;
+    else if (!quoted && ch === '>') depth = Math.max(0, depth - 1);
+    if (!quoted && depth === 0 && (ch === ',' || ch === ';')) {
+      entries.push(current);
+      current = '';
+    } else current += ch;
   }
+  entries.push(current);
+  const out: string[] = [];
+  for (const raw of entries) {
+    let entry = raw.trim();
+    const open = entry.lastIndexOf('<');
+    const close = entry.lastIndexOf('>');
+    if (open >= 0 && close > open) entry = entry.slice(open + 1, close).trim();
+    if (entry.length >= 2 && entry.startsWith('"') && entry.endsWith('"')) entry = entry.slice(1, -1).trim();
+    if (/\s/.test(entry)) entry = entry.split(/\s+/).find((w) => w.includes('@')) ?? '';
+    if (entry) out.push(entry);
+  }
+  return out;
 }
 
 /** The fields of a `mailto:` link, or null for any other text. */
-export function parseMailto(link: string): MailtoFields | null {
-  if (!/^mailto:/i.test(link)) return null;
-  const rest = link.slice(7);
+export function parseMailto(link: string | null | undefined): MailtoFields | null {
+  if (link == null) return null;
+  const text = link.trim();
+  if (!/^mailto:/i.test(text)) return null;
+  let rest = text.slice(7);
+  if (rest.startsWith('//')) rest = rest.slice(2);
   const q = rest.indexOf('?');
-  const fields: MailtoFields = { to: addresses(decode(q < 0 ? rest : rest.slice(0, q))), cc: [], bcc: [], subject: '', body: '' };
-  if (q >= 0) {
-    for (const pair of rest.slice(q + 1).split('&')) {
-      const eq = pair.indexOf('=');
-      const name = decode(eq < 0 ? pair : pair.slice(0, eq)).toLowerCase();
-      const value = decode(eq < 0 ? '' : pair.slice(eq + 1));
-      if (name === 'to') fields.to.push(...addresses(value));
-      else if (name === 'cc') fields.cc.push(...addresses(value));
-      else if (name === 'bcc') fields.bcc.push(...addresses(value));
-      else if (name === 'subject') fields.subject = value;
-      else if (name === 'body') fields.body = value;
-    }
+  const fields: MailtoFields = { to: addressList(percentDecode(q < 0 ? rest : rest.slice(0, q))), cc: [], bcc: [], subject: '', body: '' };
+  for (const piece of (q < 0 ? '' : rest.slice(q + 1)).split('&')) {
+    if (!piece) continue;
+    const eq = piece.indexOf('=');
+    const key = percentDecode(eq < 0 ? piece : piece.slice(0, eq)).trim().toLowerCase();
+    const value = eq < 0 ? '' : percentDecode(piece.slice(eq + 1));
+    if (key === 'to' || key === 'cc' || key === 'bcc') fields[key].push(...addressList(value));
+    else if ((key === 'subject' || key === 'body') && !fields[key]) fields[key] = value;
   }
+  const seen = new Set<string>();
+  for (const list of ['to', 'cc', 'bcc'] as const) {
+    fields[list] = fields[list].filter((a) => {
+      const k = a.toLowerCase();
+      if (seen.has(k)) return false;
+      seen.add(k);
+      return true;
+    });
+  }
+  fields.subject = fields.subject.replace(/\s*(\r\n|\r|\n)\s*/g, ' ').trim();
+  fields.body = fields.body.replace(/\r\n?/g, '\n');
   return fields;
 }
 
 export async function handleMailto(link: string): Promise<void> {
   const fields = parseMailto(link);
   if (fields) await openNewDraft(fields);
+}
+
+let installed = false;
+
+/** Links to mail addresses clicked in a message come as the window event "ov-mailto". */
+export function installMailtoListener(): void {
+  if (installed) return;
+  installed = true;
+  window.addEventListener('ov-mailto', (e) => {
+    const detail = (e as CustomEvent).detail;
+    if (typeof detail === 'string') void handleMailto(detail);
+  });
 }

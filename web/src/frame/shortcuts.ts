@@ -42,7 +42,7 @@ export const overlayOnly: { keys: string[][]; label: string; group: string }[] =
   { keys: [['↓'], ['↑']], label: 'Next / previous message, in the list', group: 'Move around' },
   { keys: [['Enter']], label: 'Open the message, in the list', group: 'Move around' },
   { keys: [['Esc']], label: 'Close a menu or window, or clear the search', group: 'Move around' },
-  { keys: [['⌘', 'Enter']], label: 'Send, in the compose window (Ctrl Enter on Windows and Linux)', group: 'Write' },
+  { keys: [['⌘ Enter']], label: 'Send, in the compose window (Ctrl Enter on Windows and Linux)', group: 'Write' },
 ];
 
 export function findShortcut(key: string, prefix: 'g' | null): Shortcut | undefined {

@@ -56,7 +56,14 @@ describe('the mail tab', () => {
     await page.getByTestId('calendar-pane').waitFor();
     await page.keyboard.press('Control+1');
     await page.getByTestId('mail-list').waitFor();
+
+    // The inbox fills as the engine syncs the address; a click opens the message,
+    // or shows the engine's refusal as its own words.
+    await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
     await screenshot(page, 'mail-inbox-light');
+    await page.getByTestId('message-row').filter({ hasText: 'Welcome to Ornevo Mail' }).click();
+    await page.locator('[data-testid="thread"], [data-testid="thread-error"]').first().waitFor();
+    await screenshot(page, 'mail-open-light');
     assert.deepEqual(requests.filter((u) => !u.startsWith(`${host.origin}/`) && !u.startsWith('data:')), []);
   });
 });

@@ -1,0 +1,44 @@
+import { describe, expect, it, vi } from 'vitest';
+import { QueryClient } from '@tanstack/react-query';
+import { createAppStore } from '../bridge/appStore';
+import { handleCoreEvent, handleMenu } from './events';
+
+describe('core events', () => {
+  it('keeps the last good sync time when a sync fails and only updates offline', () => {
+    const client = new QueryClient();
+    const store = createAppStore();
+    let sync = handleCoreEvent({ type: 'syncStatus', ok: true, offline: false, at: 100 }, client, { at: null, offline: false }, store);
+    expect(sync).toEqual({ at: 100, offline: false });
+    sync = handleCoreEvent({ type: 'syncStatus', ok: false, offline: true, at: 200 }, client, sync, store);
+    expect(sync).toEqual({ at: 100, offline: true });
+  });
+
+  it('shows draft notices as confirmations and others as errors', () => {
+    const client = new QueryClient();
+    const store = createAppStore();
+    handleCoreEvent({ type: 'notice', code: 'draft_saved_elsewhere', message: 'Saved.' }, client, { at: null, offline: false }, store);
+    expect(store.getState().flash).toBe('Saved.');
+    handleCoreEvent({ type: 'notice', code: 'send_refused', message: 'Refused.' }, client, { at: null, offline: false }, store);
+    expect(store.getState().flash).toBe('!Refused.');
+  });
+
+  it('invalidates the queries an event touches', () => {
+    const client = new QueryClient();
+    const spy = vi.spyOn(client, 'invalidateQueries');
+    handleCoreEvent({ type: 'outboxChanged' }, client, { at: null, offline: false }, createAppStore());
+    expect(spy.mock.calls.map((c) => (c[0] as { queryKey: string[] }).queryKey[0])).toEqual(['outbox', 'list']);
+  });
+
+  it('maps menu items to tabs, dialogs and list actions', () => {
+    const store = createAppStore();
+    const move = vi.fn();
+    const handlers = { actions: { move }, newMessage: vi.fn(), refresh: vi.fn(), focusSearch: vi.fn() };
+    handleMenu('agent_studio', handlers, store);
+    expect(store.getState().tab).toBe('agents');
+    handleMenu('archive', handlers, store);
+    expect(move).toHaveBeenCalledWith('archive');
+    handleMenu('settings', handlers, store);
+    expect(store.getState().settingsOpen).toBe(true);
+    handleMenu(42, handlers, store);
+  });
+});
