@@ -30,12 +30,16 @@ describe('the mail tab', () => {
     await page.getByTestId('header-title').filter({ hasText: 'Archive' }).waitFor();
     assert.equal(await page.getByTestId('folder-archive').getAttribute('aria-current'), 'page');
 
-    await page.locator('body').click({ position: { x: 900, y: 600 } });
-    await page.keyboard.press('g');
-    await page.keyboard.press('t');
+    // "g" then a letter within 1,500 ms; both keys are sent in one task, so a busy
+    // machine cannot stretch the gap between them.
+    const goTo = (letter) =>
+      page.evaluate((l) => {
+        (document.activeElement instanceof HTMLElement ? document.activeElement : document.body).blur();
+        for (const key of ['g', l]) window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+      }, letter);
+    await goTo('t');
     await page.getByTestId('header-title').filter({ hasText: 'Trash' }).waitFor();
-    await page.keyboard.press('g');
-    await page.keyboard.press('i');
+    await goTo('i');
     await page.getByTestId('header-title').filter({ hasText: 'Inbox' }).waitFor();
 
     // Letters typed into the search field never act as shortcuts.
