@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mail_core/changes.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_records/errors.hpp"
@@ -28,12 +29,7 @@ struct Usize {
 // ---- argument records only the call surface reads ----
 
 // The change of `setFlags`; absent members change nothing.
-struct FlagChange {
-  std::optional<bool> unread;
-  std::optional<bool> starred;
-  std::optional<std::string> folder;
-  bool conversation = false;
-};
+using FlagChange = mail_core::FlagChange;
 
 struct NewInbox {
   std::string local_part;

@@ -1,0 +1,54 @@
+// Cancelling a scheduled send: not queued, since the user waits for the
+// service's answer; the message comes back as the service now has it.
+#include "changes/service_call.hpp"
+#include "mail_api/message_endpoints.hpp"
+#include "mail_core/changes.hpp"
+#include "mail_core/store/list_query.hpp"
+#include "mail_core/store/messages.hpp"
+#include "mail_records/records/message_detail.hpp"
+#include "store/sql_steps.hpp"
+
+namespace mail_core {
+
+namespace {
+CoreError no_longer_here() { return core_error("not_found", "That message is no longer here."); }
+}  // namespace
+
+std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::string_view message_id) {
+  std::string account;
+  {
+    DbGuard guard(engine);
+    OV_DB_PREPARE(row, guard.db(), "SELECT account_id FROM messages WHERE id = ?1");
+    OV_DB_TRY(row.bind(1, message_id));
+    OV_DB_STEP(found, row);
+    if (!found) return std::unexpected(no_longer_here());
+    account = row.column_text(0);
+  }
+  const std::string key = new_idempotency_key();
+  auto answer = call_for_account(engine, account, [&](const std::string& token) {
+    return mail_api::delete_message_schedule(engine.api, token, message_id, key);
+  });
+  if (!answer) {
+    CoreError error = std::move(answer.error());
+    if (error.code == "not_found") {
+      if (auto gone = delete_local_message(engine, message_id); !gone) return std::unexpected(gone.error());
+      publish_event(engine, events::MessagesChanged{account});
+      return std::unexpected(core_error("not_found", "This message was already sent."));
+    }
+    if (error.kind == ErrorKind::Network)
+      error.message = "You're offline \u2014 connect to cancel the scheduled send.";
+    return std::unexpected(std::move(error));
+  }
+  auto detail = read_message_detail(*answer);
+  if (!detail)
+    return std::unexpected(to_core_error(unexpected_response_error(detail.error().text(), answer->dump())));
+  if (auto stored = upsert_server_message(engine, account, {detail->row}); !stored)
+    return std::unexpected(std::move(stored.error()));
+  publish_event(engine, events::MessagesChanged{account});
+  auto row = load_message_row(engine, message_id);
+  if (!row) return std::unexpected(std::move(row.error()));
+  if (!*row) return std::unexpected(no_longer_here());
+  return std::move(**row);
+}
+
+}  // namespace mail_core

@@ -1,0 +1,34 @@
+// Shared steps of the local-first changes and the change worker: the accounts
+// a change touched, announced once each after the lock is released, and the
+// one way the worker and cancelling a schedule reach the service for an
+// account. Private to the engine.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail_core/engine.hpp"
+#include "mail_records/errors.hpp"
+
+namespace mail_core {
+
+// The accounts of the messages a change handled, in order, with consecutive
+// repeats kept once.
+class AccountNotes {
+ public:
+  void note(const std::string& account_id) {
+    if (accounts_.empty() || accounts_.back() != account_id) accounts_.push_back(account_id);
+  }
+  const std::vector<std::string>& accounts() const { return accounts_; }
+
+ private:
+  std::vector<std::string> accounts_;
+};
+
+// Publishes messagesChanged for every noted account, then wakes the change
+// worker. Call without a DbGuard.
+void announce_changes(Engine& engine, const AccountNotes& notes);
+
+}  // namespace mail_core

@@ -1,0 +1,179 @@
+// Snoozing, deleting for good and emptying Trash, locally first. Snoozing is
+// all or nothing in one transaction; the deletions queue their operation
+// first and then remove the message (which takes the lock itself), so a
+// message never leaves the device without the operation that tells the
+// service, and a refused deletion can be put back from its snapshot.
+#include "changes/change_support.hpp"
+#include "mail_core/changes.hpp"
+#include "mail_core/store/messages.hpp"
+#include "store/sql_steps.hpp"
+
+namespace mail_core {
+
+namespace {
+
+constexpr std::string_view SQL_SNOOZE_STATE =
+    "SELECT account_id, folder, snoozed_until FROM messages WHERE id = ?1";
+constexpr std::string_view SQL_SET_SNOOZE =
+    "UPDATE messages SET snoozed_until = ?2, folder = 'inbox',\n"
+    "                       resurfaced_at = CASE WHEN ?2 IS NULL THEN ?3 ELSE resurfaced_at END\n"
+    "                     WHERE id = ?1";
+constexpr std::string_view SQL_DROP_UNSENT_SNOOZE =
+    "DELETE FROM pending_ops WHERE message_id = ?1 AND kind = 'snooze' AND attempts = 0";
+constexpr std::string_view SQL_QUEUE_SNOOZE =
+    "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at, next_at)\n"
+    "                     VALUES (?1, ?2, 'snooze', ?3, ?4, ?5, ?5)";
+constexpr std::string_view SQL_PLACE = "SELECT account_id, folder FROM messages WHERE id = ?1";
+constexpr std::string_view SQL_SNAPSHOT =
+    "SELECT json_object('id', id, 'account_id', account_id, 'folder', folder, 'thread_id', thread_id,\n"
+    "               'from_addr', from_addr, 'from_name', from_name, 'to_addr', to_addr, 'subject', subject, "
+    "'snippet', snippet,\n"
+    "               'label', label, 'avatar_color', avatar_color, 'unread', unread, 'starred', starred, "
+    "'received_at', received_at,\n"
+    "               'status', status) FROM messages WHERE id = ?1";
+constexpr std::string_view SQL_QUEUE_DELETE =
+    "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at) VALUES (?1, NULL, "
+    "'delete', ?2, ?3, ?4)";
+constexpr std::string_view SQL_THREAD_PLACE =
+    "SELECT account_id, thread_id, folder FROM messages WHERE id = ?1";
+constexpr std::string_view SQL_QUEUE_CONV_DELETE =
+    "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at) VALUES (?1, NULL, "
+    "'conv', ?2, ?3, ?4)";
+constexpr std::string_view SQL_TRASH_IDS =
+    "SELECT id FROM messages WHERE account_id = ?1 AND folder = 'trash'";
+constexpr std::string_view SQL_QUEUE_EMPTY_TRASH =
+    "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at) VALUES (?1, NULL, "
+    "'empty_trash', '{}', ?2, ?3)";
+
+// Rolls back the call's transaction (by leaving it uncommitted) with a refusal.
+std::expected<void, CoreError> refuse(std::string_view code, std::string_view message) {
+  return std::unexpected(core_error_text(code, message));
+}
+
+}  // namespace
+
+std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector<std::string>& ids,
+                                               std::optional<std::int64_t> until) {
+  const std::int64_t now = engine.clock.wall_ms();
+  if (until && *until <= now) return refuse("snooze_until_invalid", "Pick a snooze time in the future.");
+  AccountNotes touched;
+  {
+    DbGuard guard(engine);
+    Database& db = guard.db();
+    auto tx = db.begin();
+    if (!tx) return std::unexpected(db_storage_error(tx.error()));
+    for (const auto& id : ids) {
+      std::string account, folder;
+      std::optional<std::int64_t> prev_until;
+      {
+        OV_DB_PREPARE(row, db, SQL_SNOOZE_STATE);
+        OV_DB_TRY(row.bind(1, id));
+        OV_DB_STEP(found, row);
+        if (!found) continue;
+        account = row.column_text(0);
+        folder = row.column_text(1);
+        prev_until = row.column_optional_int64(2);
+      }
+      if (until && folder != "inbox" && folder != "archive")
+        return refuse("snooze_unavailable", "Only received mail in the Inbox or Archive can be snoozed.");
+      if (!until && !prev_until) continue;
+      OV_DB_TRY(db.run(SQL_SET_SNOOZE, id, until, now));
+      OV_DB_TRY(db.run(SQL_DROP_UNSENT_SNOOZE, id));
+      nlohmann::json payload = {
+          {"prevFolder", folder},
+          {"prevUntil", prev_until ? nlohmann::json(*prev_until) : nlohmann::json(nullptr)},
+          {"until", until ? nlohmann::json(*until) : nlohmann::json(nullptr)}};
+      OV_DB_TRY(db.run(SQL_QUEUE_SNOOZE, account, id, payload.dump(), new_idempotency_key(), now));
+      touched.note(account);
+    }
+    OV_DB_TRY(tx->commit());
+  }
+  announce_changes(engine, touched);
+  return {};
+}
+
+std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view message_id) {
+  std::string account;
+  {
+    DbGuard guard(engine);
+    Database& db = guard.db();
+    OV_DB_PREPARE(place, db, SQL_PLACE);
+    OV_DB_TRY(place.bind(1, message_id));
+    OV_DB_STEP(found, place);
+    if (!found) return refuse("not_found", "This message is no longer on this device.");
+    account = place.column_text(0);
+    const std::string folder = place.column_text(1);
+    if (folder != "trash" && folder != "drafts")
+      return refuse("not_in_trash", "Only messages in Trash can be deleted forever.");
+  }
+  {
+    DbGuard guard(engine);
+    Database& db = guard.db();
+    OV_DB_PREPARE(snap, db, SQL_SNAPSHOT);
+    OV_DB_TRY(snap.bind(1, message_id));
+    OV_DB_STEP(found, snap);
+    if (!found) return refuse("not_found", "This message is no longer on this device.");
+    auto row = nlohmann::json::parse(snap.column_text(0), nullptr, false);
+    if (row.is_discarded() || !row.is_object())
+      return std::unexpected(data_error("the row snapshot is not an object"));
+    nlohmann::json payload = {{"id", std::string(message_id)}, {"row", std::move(row)}};
+    OV_DB_TRY(
+        db.run(SQL_QUEUE_DELETE, account, payload.dump(), new_idempotency_key(), engine.clock.wall_ms()));
+  }
+  if (auto gone = delete_local_message(engine, message_id); !gone) return gone;
+  AccountNotes touched;
+  touched.note(account);
+  announce_changes(engine, touched);
+  return {};
+}
+
+std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine,
+                                                                  std::string_view message_id) {
+  auto expanded = expand_conversations(engine, {std::string(message_id)}, std::nullopt);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  {
+    DbGuard guard(engine);
+    Database& db = guard.db();
+    OV_DB_PREPARE(place, db, SQL_THREAD_PLACE);
+    OV_DB_TRY(place.bind(1, message_id));
+    OV_DB_STEP(found, place);
+    if (found && !place.column_is_null(1) && place.column_text(2) == "trash") {
+      nlohmann::json payload = {{"action", "delete"},
+                                {"from", place.column_text(2)},
+                                {"seed", std::string(message_id)},
+                                {"thread", place.column_text(1)}};
+      OV_DB_TRY(db.run(SQL_QUEUE_CONV_DELETE, place.column_text(0), payload.dump(), new_idempotency_key(),
+                       engine.clock.wall_ms()));
+    }
+  }
+  for (const auto& id : expanded->ids)
+    if (auto done = delete_forever(engine, id); !done) return std::unexpected(std::move(done.error()));
+  return expanded->ids.size();
+}
+
+std::expected<std::size_t, CoreError> queue_empty_trash(Engine& engine, std::string_view account_id) {
+  std::vector<std::string> ids;
+  {
+    DbGuard guard(engine);
+    Database& db = guard.db();
+    OV_DB_PREPARE(rows, db, SQL_TRASH_IDS);
+    OV_DB_TRY(rows.bind(1, account_id));
+    for (;;) {
+      OV_DB_STEP(more, rows);
+      if (!more) break;
+      ids.push_back(rows.column_text(0));
+    }
+  }
+  {
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run(SQL_QUEUE_EMPTY_TRASH, account_id, new_idempotency_key(), engine.clock.wall_ms()));
+  }
+  for (const auto& id : ids)
+    if (auto gone = delete_local_message(engine, id); !gone) return std::unexpected(std::move(gone.error()));
+  AccountNotes touched;
+  touched.note(std::string(account_id));
+  announce_changes(engine, touched);
+  return ids.size();
+}
+
+}  // namespace mail_core

@@ -1,0 +1,367 @@
+// The change worker over real HTTP to the stand-in service: what reaches the
+// service for each kind, how failures are retried and refusals undone, and
+// that queued changes survive a killed process and are sent once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "fake_service/fake_server.hpp"
+#include "fake_service/world.hpp"
+#include "mail_api/auth_endpoints.hpp"
+#include "mail_api/message_endpoints.hpp"
+#include "mail_core/changes.hpp"
+#include "mail_core/loops.hpp"
+#include "store_rows.hpp"
+#include "test_engine.hpp"
+
+namespace mail_core {
+namespace {
+
+using fake_service::RecordedRequest;
+using fake_service::Reply;
+using testing::exec_sql;
+using testing::query_int;
+using testing::query_text;
+
+constexpr std::int64_t kNow = 1'750'000'000'000;
+
+nlohmann::json seed() {
+  auto message = [](const char* id, const char* folder, const char* thread) {
+    nlohmann::json m = {{"id", id},
+                        {"folder", folder},
+                        {"from", "ann@example.net"},
+                        {"to", "me@example.test"},
+                        {"subject", "Hello"},
+                        {"unread", true},
+                        {"receivedAt", "2026-01-01T10:00:00.000Z"}};
+    if (thread) m["threadId"] = thread;
+    return m;
+  };
+  return {{"mailboxes",
+           {{{"id", "mb-me"},
+             {"address", "me@example.test"},
+             {"password", "pw-me"},
+             {"messages",
+              {message("m1", "inbox", "t1"), message("m2", "inbox", "t1"), message("m3", "trash", nullptr),
+               message("m4", "inbox", nullptr)}}}}}};
+}
+
+class ChangeWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world_.load(seed()).has_value());
+    world_.attach(server_);
+    engine_ = open();
+    ASSERT_TRUE(engine_);
+    testing::add_account(*engine_, "mb-me", "me@example.test");
+    for (auto [id, folder, thread] :
+         {std::tuple{"m1", "inbox", "t1"}, {"m2", "inbox", "t1"}, {"m3", "trash", ""}, {"m4", "inbox", ""}})
+      exec_sql(*engine_,
+               "INSERT INTO messages (id, account_id, folder, thread_id, unread, received_at, subject)"
+               " VALUES (?1, 'mb-me', ?2, nullif(?3, ''), 1, 1000, 'Hello')",
+               id, folder, thread);
+    sign_in(*engine_);
+  }
+
+  std::shared_ptr<Engine> open() {
+    auto config = testing::test_config(dir_.path(), &clock_);
+    config.api_base = server_.api_base();
+    auto engine = open_engine(config);
+    EXPECT_TRUE(engine.has_value());
+    return engine ? *engine : nullptr;
+  }
+
+  void sign_in(Engine& engine) {
+    if (token_.empty()) {
+      auto login = mail_api::post_mailbox_login(engine.api, "me@example.test", "pw-me", {"test", "other"});
+      ASSERT_TRUE(login.has_value());
+      token_ = (*login)["token"].get<std::string>();
+    }
+    engine.token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, clock_.wall_s() + 3600});
+  }
+
+  // Runs every due operation once, oldest first, as the worker would.
+  void run_due() {
+    for (;;) {
+      std::int64_t id = -1;
+      {
+        DbGuard db(*engine_);
+        auto st = db->prepare("SELECT id FROM pending_ops WHERE next_at <= ?1 ORDER BY next_at, id LIMIT 1");
+        ASSERT_TRUE(st.has_value());
+        ASSERT_TRUE(st->bind(1, clock_.wall_ms()).has_value());
+        auto row = st->step();
+        if (!row || !*row) return;
+        id = st->column_int64(0);
+      }
+      ASSERT_TRUE(run_pending_op(*engine_, id).has_value());
+    }
+  }
+
+  std::vector<RecordedRequest> requests_to(const std::string& method, const std::string& path) {
+    std::vector<RecordedRequest> out;
+    for (auto& r : server_.requests())
+      if (r.method == method && r.path == path) out.push_back(r);
+    return out;
+  }
+
+  nlohmann::json service_message(const std::string& id) {
+    auto got = mail_api::get_message(engine_->api, token_, id);
+    return got ? *got : nlohmann::json();
+  }
+
+  void advance(std::int64_t ms) { clock_.advance(std::chrono::milliseconds(ms)); }
+  std::int64_t ops() { return query_int(*engine_, "SELECT count(*) FROM pending_ops"); }
+
+  fake_service::FakeServer server_;
+  fake_service::World world_;
+  ManualClock clock_{kNow};
+  testing::TempDir dir_;
+  std::shared_ptr<Engine> engine_;
+  std::string token_;
+};
+
+TEST_F(ChangeWorkerTest, StarThenArchiveSendsOnePatchWithBoth) {
+  ASSERT_TRUE(set_flags(*engine_, {"m4"}, {.starred = true}).has_value());
+  ASSERT_TRUE(set_flags(*engine_, {"m4"}, {.folder = "archive"}).has_value());
+  const std::string key = query_text(*engine_, "SELECT idem_key FROM pending_ops");
+  run_due();
+  EXPECT_TRUE(requests_to("PATCH", "/v1/mailbox/messages/m4").empty()) << "not due before 1,500 ms";
+  advance(1'500);
+  auto rx = engine_->events.subscribe();
+  run_due();
+  auto patches = requests_to("PATCH", "/v1/mailbox/messages/m4");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].body, R"({"starred":true,"folder":"archive"})");
+  EXPECT_EQ(patches[0].header("Idempotency-Key"), key);
+  EXPECT_EQ(service_message("m4")["folder"], "archive");
+  EXPECT_EQ(ops(), 0);
+  auto event = rx.try_recv();
+  ASSERT_TRUE(event.has_value());
+  EXPECT_TRUE(std::holds_alternative<events::MessagesChanged>(*event));
+}
+
+TEST_F(ChangeWorkerTest, ARefusalIsUndoneWithANotice) {
+  server_.once("PATCH", "/v1/mailbox/messages/m4",
+               Reply::error(409, "folder_refused", "That folder cannot take this message."));
+  ASSERT_TRUE(set_flags(*engine_, {"m4"}, {.unread = false, .folder = "archive"}).has_value());
+  advance(1'500);
+  auto rx = engine_->events.subscribe();
+  run_due();
+  EXPECT_EQ(query_text(*engine_, "SELECT folder FROM messages WHERE id = 'm4'"), "inbox");
+  EXPECT_EQ(query_int(*engine_, "SELECT unread FROM messages WHERE id = 'm4'"), 1);
+  EXPECT_EQ(ops(), 0);
+  auto notice = rx.try_recv();
+  ASSERT_TRUE(notice.has_value());
+  ASSERT_TRUE(std::holds_alternative<events::Notice>(*notice));
+  EXPECT_EQ(std::get<events::Notice>(*notice).code, "folder_refused");
+  EXPECT_EQ(std::get<events::Notice>(*notice).message, "That folder cannot take this message.");
+  EXPECT_TRUE(rx.try_recv().has_value()) << "messagesChanged follows";
+}
+
+TEST_F(ChangeWorkerTest, NotFoundRemovesTheMessageWithoutNotice) {
+  server_.once("PATCH", "/v1/mailbox/messages/m4", Reply::error(404, "not_found", "Gone."));
+  ASSERT_TRUE(set_flags(*engine_, {"m4"}, {.starred = true}).has_value());
+  advance(1'500);
+  auto rx = engine_->events.subscribe();
+  run_due();
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages WHERE id = 'm4'"), 0);
+  auto event = rx.try_recv();
+  ASSERT_TRUE(event.has_value());
+  EXPECT_TRUE(std::holds_alternative<events::MessagesChanged>(*event));
+}
+
+TEST_F(ChangeWorkerTest, ServerErrorsAreRetriedWithOneKeyAtGrowingIntervals) {
+  server_.once("PATCH", "/v1/mailbox/messages/m4", Reply::error(503, "unavailable", "Try later."));
+  server_.once("PATCH", "/v1/mailbox/messages/m4", Reply::error(503, "unavailable", "Try later."));
+  ASSERT_TRUE(set_flags(*engine_, {"m4"}, {.starred = true}).has_value());
+  advance(1'500);
+  run_due();
+  EXPECT_EQ(query_int(*engine_, "SELECT attempts FROM pending_ops"), 1);
+  EXPECT_EQ(query_int(*engine_, "SELECT next_at FROM pending_ops"), clock_.wall_ms() + 2'000);
+  advance(2'000);
+  run_due();
+  EXPECT_EQ(query_int(*engine_, "SELECT next_at FROM pending_ops"), clock_.wall_ms() + 4'000);
+  advance(4'000);
+  run_due();
+  auto patches = requests_to("PATCH", "/v1/mailbox/messages/m4");
+  ASSERT_EQ(patches.size(), 3u);
+  for (const auto& p : patches) EXPECT_EQ(p.header("Idempotency-Key"), patches[0].header("Idempotency-Key"));
+  EXPECT_EQ(ops(), 0);
+  EXPECT_EQ(service_message("m4")["starred"], true);
+}
+
+TEST_F(ChangeWorkerTest, RateLimitHoldsTheNextAttempt) {
+  server_.once("POST", "/v1/mailbox/trash/empty",
+               Reply::error(429, "rate_limited", "Slow down.").with_header("Retry-After", "900"));
+  ASSERT_TRUE(queue_empty_trash(*engine_, "mb-me").has_value());
+  run_due();
+  EXPECT_EQ(query_int(*engine_, "SELECT next_at FROM pending_ops"), clock_.wall_ms() + 900'000);
+  EXPECT_EQ(query_int(*engine_, "SELECT attempts FROM pending_ops"), 1);
+  EXPECT_GT(engine_->backoff.get().until, clock_.wall_ms());
+}
+
+TEST_F(ChangeWorkerTest, EachKindReachesItsEndpoint) {
+  ASSERT_TRUE(snooze_messages(*engine_, {"m4"}, kNow + 3'600'000).has_value());
+  ASSERT_TRUE(set_flags(*engine_, {"m1"}, {.folder = "archive", .conversation = true}).has_value());
+  ASSERT_TRUE(delete_forever(*engine_, "m3").has_value());
+  advance(6'000);
+  run_due();
+  EXPECT_EQ(ops(), 0);
+  auto snooze = requests_to("PATCH", "/v1/mailbox/messages/m4");
+  ASSERT_EQ(snooze.size(), 1u);
+  EXPECT_EQ(snooze[0].body, R"({"snoozeUntil":"2025-06-15T16:06:40.000Z"})");
+  auto bulk = requests_to("POST", "/v1/mailbox/messages/bulk");
+  ASSERT_EQ(bulk.size(), 1u);
+  EXPECT_EQ(bulk[0].body, R"({"action":"archive","conversation":true,"fromFolder":"inbox","ids":["m1"]})");
+  EXPECT_EQ(requests_to("DELETE", "/v1/mailbox/messages/m3").size(), 1u);
+  EXPECT_EQ(service_message("m2")["folder"], "archive");
+}
+
+TEST_F(ChangeWorkerTest, ARefusedDeletionPutsTheRowBack) {
+  server_.once("DELETE", "/v1/mailbox/messages/m3", Reply::error(409, "locked", "That message is held."));
+  ASSERT_TRUE(delete_forever(*engine_, "m3").has_value());
+  run_due();
+  EXPECT_EQ(query_text(*engine_, "SELECT folder FROM messages WHERE id = 'm3'"), "trash");
+  EXPECT_EQ(ops(), 0);
+}
+
+TEST_F(ChangeWorkerTest, UnreadablePayloadsAndUnknownKinds) {
+  exec_sql(
+      *engine_,
+      "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at)"
+      " VALUES ('mb-me', 'm4', 'flags', 'not json', 'k-1', 0), ('mb-me', NULL, 'future', '{}', 'k-2', 0)");
+  auto broken = run_pending_op(*engine_, 1);
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().code, "data");
+  EXPECT_EQ(query_int(*engine_, "SELECT attempts FROM pending_ops WHERE id = 1"), 0) << "left as it was";
+  ASSERT_TRUE(run_pending_op(*engine_, 2).has_value());
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM pending_ops WHERE id = 2"), 0);
+  EXPECT_TRUE(run_pending_op(*engine_, 99).has_value()) << "a row removed meanwhile ends quietly";
+  EXPECT_EQ(server_.request_count(), 1u) << "only the sign-in";
+}
+
+TEST_F(ChangeWorkerTest, AChangeMadeWhileSendingStillReachesTheService) {
+  // The first PATCH is held until the user has changed the message again.
+  std::atomic<bool> release{false};
+  std::atomic<int> seen{0};
+  ASSERT_TRUE(set_flags(*engine_, {"m4"}, {.starred = true}).has_value());
+  advance(1'500);
+  server_.on("PATCH", "/v1/mailbox/messages/m4", [&](const RecordedRequest&) {
+    if (seen++ == 0)
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return Reply::json(200, nlohmann::json::object());
+  });
+  std::thread worker([&] { EXPECT_TRUE(run_pending_op(*engine_, 1).has_value()); });
+  ASSERT_TRUE(server_.wait_for_requests(2, std::chrono::seconds(30)));
+  ASSERT_TRUE(set_flags(*engine_, {"m4"}, {.unread = false}).has_value());
+  release = true;
+  worker.join();
+  EXPECT_EQ(ops(), 1) << "the later change waits in a row of its own";
+  advance(1'500);
+  run_due();
+  auto patches = requests_to("PATCH", "/v1/mailbox/messages/m4");
+  ASSERT_EQ(patches.size(), 2u);
+  EXPECT_EQ(patches[0].body, R"({"starred":true})");
+  EXPECT_EQ(patches[1].body, R"({"unread":false})");
+  EXPECT_NE(patches[0].header("Idempotency-Key"), patches[1].header("Idempotency-Key"));
+}
+
+TEST_F(ChangeWorkerTest, QueuedChangesSurviveAKilledProcessAndAreSentOnce) {
+  ASSERT_TRUE(set_flags(*engine_, {"m4"}, {.starred = true}).has_value());
+  ASSERT_TRUE(queue_empty_trash(*engine_, "mb-me").has_value());
+  advance(1'500);
+  // The first request hangs: the process dies while it is on its way.
+  server_.once("PATCH", "/v1/mailbox/messages/m4", Reply::hang());
+  const std::size_t before = server_.request_count();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A process of its own over the same files, as the program would be.
+    auto config = testing::test_config(dir_.path(), &clock_);
+    config.api_base = server_.api_base();
+    auto child = open_engine(config);
+    if (!child) ::_exit(2);
+    (*child)->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, clock_.wall_s() + 3600});
+    (void)run_pending_op(**child, 1);
+    ::_exit(0);
+  }
+  ASSERT_TRUE(server_.wait_for_requests(before + 1, std::chrono::seconds(30)));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  engine_.reset();
+
+  engine_ = open();
+  ASSERT_TRUE(engine_);
+  sign_in(*engine_);
+  EXPECT_EQ(ops(), 2);
+  run_due();
+  EXPECT_EQ(ops(), 0);
+  auto patches = requests_to("PATCH", "/v1/mailbox/messages/m4");
+  ASSERT_EQ(patches.size(), 2u) << "the lost one and its repeat";
+  EXPECT_EQ(patches[0].header("Idempotency-Key"), patches[1].header("Idempotency-Key"));
+  EXPECT_EQ(requests_to("POST", "/v1/mailbox/trash/empty").size(), 1u);
+  EXPECT_EQ(service_message("m4")["starred"], true);
+}
+
+TEST_F(ChangeWorkerTest, TheLoopWaitsForDueTimesAndSendsNothingForANetZeroChange) {
+  // The loop never ends: it runs on a detached thread over an engine and a
+  // clock of its own that outlive the test.
+  auto* clock = new ManualClock(kNow);
+  auto config = testing::test_config(dir_.path(), clock);
+  config.api_base = server_.api_base();
+  engine_.reset();
+  auto engine = open_engine(config);
+  ASSERT_TRUE(engine.has_value());
+  auto shared = *engine;
+  shared->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, clock->wall_s() + 3600});
+  std::thread([shared] { run_change_worker(shared); }).detach();
+
+  ASSERT_TRUE(set_flags(*shared, {"m4"}, {.unread = false}).has_value());
+  ASSERT_TRUE(set_flags(*shared, {"m4"}, {.unread = true}).has_value());
+  ASSERT_TRUE(set_flags(*shared, {"m1"}, {.starred = true}).has_value());
+  ASSERT_TRUE(clock->wait_for_sleepers(1, std::chrono::seconds(30)));
+  clock->advance(std::chrono::milliseconds(1'500));
+  ASSERT_TRUE(server_.wait_for_requests(2, std::chrono::seconds(30)));
+  for (int i = 0; i < 3000 && testing::query_int(*shared, "SELECT count(*) FROM pending_ops") != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(testing::query_int(*shared, "SELECT count(*) FROM pending_ops"), 0);
+  EXPECT_TRUE(requests_to("PATCH", "/v1/mailbox/messages/m4").empty());
+  EXPECT_EQ(requests_to("PATCH", "/v1/mailbox/messages/m1").size(), 1u);
+}
+
+TEST_F(ChangeWorkerTest, CancelScheduled) {
+  EXPECT_EQ(cancel_scheduled(*engine_, "nowhere").error().message, "That message is no longer here.");
+  const std::size_t before = server_.request_count();
+  server_.once("DELETE", "/v1/mailbox/messages/m4/schedule", Reply::error(404, "not_found", "Gone."));
+  auto sent = cancel_scheduled(*engine_, "m4");
+  ASSERT_FALSE(sent.has_value());
+  EXPECT_EQ(sent.error().message, "This message was already sent.");
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages WHERE id = 'm4'"), 0);
+  EXPECT_EQ(server_.request_count(), before + 1);
+
+  // A dropped connection that was reused is tried once more by the HTTP
+  // client itself: drop that one too.
+  server_.once("DELETE", "/v1/mailbox/messages/m1/schedule", Reply::drop());
+  server_.once("DELETE", "/v1/mailbox/messages/m1/schedule", Reply::drop());
+  auto offline = cancel_scheduled(*engine_, "m1");
+  server_.clear_scripts();
+  ASSERT_FALSE(offline.has_value());
+  EXPECT_EQ(offline.error().kind, ErrorKind::Network);
+  EXPECT_EQ(offline.error().message, "You're offline \u2014 connect to cancel the scheduled send.");
+
+  nlohmann::json detail = service_message("m1");
+  detail["folder"] = "drafts";
+  detail["status"] = "draft";
+  server_.once("DELETE", "/v1/mailbox/messages/m1/schedule", Reply::json(200, detail));
+  auto row = cancel_scheduled(*engine_, "m1");
+  ASSERT_TRUE(row.has_value()) << row.error().message;
+  EXPECT_EQ(row->folder, "drafts");
+}
+
+}  // namespace
+}  // namespace mail_core
