@@ -1,7 +1,7 @@
 // mailctl: a command-line client of the mail engine's call surface, for
 // debugging and scripted checks.
 //
-//   mailctl --data-dir DIR [--key-file F] call METHOD ['JSON']
+//   mailctl --data-dir DIR [--key-file F] [--grant PATH]... call METHOD ['JSON']
 //   mailctl --data-dir DIR [--key-file F] events
 //
 // `call` prints the answer as JSON and exits 0, or prints the error's JSON
@@ -9,6 +9,8 @@
 // event as one JSON line until it is stopped. The database key comes from the
 // key file when one is given, else from the OS credential store as the desktop
 // program keeps it; it is never printed. OV_API_BASE names the service.
+// `--grant PATH` lets the call attach that file, as the desktop's file picker
+// does for the file the user chose.
 #include <openssl/crypto.h>
 
 #include <cstdio>
@@ -23,6 +25,7 @@
 
 #include "credential_store.hpp"
 #include "mail_core/core_event_json.hpp"
+#include "mail_core/draft_attachments.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_records/json_read.hpp"
@@ -30,7 +33,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: mailctl --data-dir DIR [--key-file FILE] call METHOD ['JSON-ARGS']\n"
+    "usage: mailctl --data-dir DIR [--key-file FILE] [--grant PATH]... call METHOD ['JSON-ARGS']\n"
     "       mailctl --data-dir DIR [--key-file FILE] events\n";
 constexpr std::string_view kAppId = "com.ornevo.mail";
 constexpr std::string_view kBuiltInApiBase = "https://api.ornevo.com/v1";
@@ -66,12 +69,15 @@ void print_json(const nlohmann::json& value) {
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   std::string data_dir, key_file;
+  std::vector<std::string> grants;
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     if (args[i] == "--data-dir" && i + 1 < args.size()) {
       data_dir = args[++i];
     } else if (args[i] == "--key-file" && i + 1 < args.size()) {
       key_file = args[++i];
+    } else if (args[i] == "--grant" && i + 1 < args.size()) {
+      grants.emplace_back(args[++i]);
     } else if (args[i] == "-h" || args[i] == "--help") {
       std::cout << kUsage;
       return 0;
@@ -123,6 +129,8 @@ int main(int argc, char** argv) {
     print_json(mail_core::write_error_json(engine.error()));
     return 1;
   }
+
+  for (const auto& path : grants) mail_core::grant_attach_path(**engine, path);
 
   if (command == "events") {
     auto receiver = (*engine)->events.subscribe();

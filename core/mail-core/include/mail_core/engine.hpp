@@ -173,6 +173,9 @@ struct Engine : std::enable_shared_from_this<Engine> {
   Guarded<TemplateCache> template_cache;
   // Account id -> Unix ms before which no push registration is tried again.
   Guarded<std::map<std::string, std::int64_t>> push_retry;
+  // Files the user chose to attach, by canonical path, with the Unix ms until
+  // which `attach` may read them (draft_attachments.hpp).
+  Guarded<std::map<std::string, std::int64_t>> attach_grants;
 
   // The renewal lock of one account, made on first use.
   std::shared_ptr<std::mutex> renew_lock(const std::string& account_id);

@@ -55,6 +55,20 @@ RpcResult m_load_older(Engine&, const nlohmann::json&);
 RpcResult m_set_view(Engine&, const nlohmann::json&);
 RpcResult m_search(Engine&, const nlohmann::json&);
 
+// local-first changes
+RpcResult m_set_flags(Engine&, const nlohmann::json&);
+RpcResult m_snooze(Engine&, const nlohmann::json&);
+RpcResult m_delete_forever(Engine&, const nlohmann::json&);
+RpcResult m_empty_trash(Engine&, const nlohmann::json&);
+RpcResult m_cancel_scheduled(Engine&, const nlohmann::json&);
+
+// sending
+RpcResult m_send(Engine&, const nlohmann::json&);
+RpcResult m_cancel_send(Engine&, const nlohmann::json&);
+RpcResult m_retry_send(Engine&, const nlohmann::json&);
+RpcResult m_attach(Engine&, const nlohmann::json&);
+RpcResult m_remove_attachment(Engine&, const nlohmann::json&);
+
 // drafts and outbox
 RpcResult m_drafts(Engine&, const nlohmann::json&);
 RpcResult m_draft(Engine&, const nlohmann::json&);

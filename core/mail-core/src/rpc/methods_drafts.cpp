@@ -1,5 +1,6 @@
 // Drafts, the outbox and the recipient check.
 #include "mail_core/compose.hpp"
+#include "mail_core/draft_attachments.hpp"
 #include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/outbox.hpp"
@@ -43,7 +44,9 @@ RpcResult m_attach_bytes(Engine& engine, const nlohmann::json& args) {
   if (!draft_id) return std::unexpected(std::move(draft_id.error()));
   auto filename = read_text_arg(args, "filename");
   if (!filename) return std::unexpected(std::move(filename.error()));
-  return not_available(engine, args);
+  auto draft = attach_bytes(engine, *draft_id, *filename, *bytes);
+  if (!draft) return std::unexpected(std::move(draft.error()));
+  return write_draft_json(*draft);
 }
 
 RpcResult m_outbox(Engine& engine, const nlohmann::json&) {

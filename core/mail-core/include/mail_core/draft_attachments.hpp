@@ -1,0 +1,87 @@
+// Draft attachments that live as files on this device: their upload to the
+// service, the service's attachment errors turned into failed entries, and
+// the queueing of a server draft's deletion. Every function takes the
+// database lock itself: call them without a DbGuard. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail_core/engine.hpp"
+#include "mail_records/errors.hpp"
+#include "mail_records/records/draft.hpp"
+
+namespace mail_core {
+
+// The key the service knows an entry by: its id, else its Files id.
+std::optional<std::string> attached_key(const DraftAttachment& entry);
+std::vector<std::string> attached_keys(const std::vector<DraftAttachment>& entries);
+
+// Uploads the file at `local_path` for the entry at `position` of the stored
+// draft and records the outcome on that entry ("ready" with its id, or
+// "failed" with the error's message).
+std::expected<void, CoreError> attach_local_file_to_draft(Engine& engine, std::string_view draft_id,
+                                                          const std::filesystem::path& local_path,
+                                                          std::size_t position);
+
+// Marks the entries that the service's error names as failed; whether the
+// stored draft changed.
+std::expected<bool, CoreError> mark_failed_attachments(Engine& engine, std::string_view draft_id,
+                                                       const std::vector<std::string>& attachment_ids,
+                                                       const std::vector<std::string>& file_ids,
+                                                       const CoreError& error);
+
+// Queues a 'draft_delete' operation, due at once, and wakes the change worker.
+std::expected<void, CoreError> queue_draft_delete(Engine& engine, std::string_view account_id,
+                                                  const nlohmann::json& payload,
+                                                  const std::optional<std::string>& message_id);
+
+}  // namespace mail_core
+
+namespace mail_core {
+
+struct AttachmentLimits {
+  std::uint64_t max_bytes = 7'340'032;
+  std::uint64_t max_message_bytes = 7'340'032;
+  std::uint32_t max_count = 20;
+
+  bool operator==(const AttachmentLimits&) const = default;
+};
+
+// The stored limits, or all three defaults when the setting is missing or
+// does not read as a whole.
+std::expected<AttachmentLimits, CoreError> load_attachment_limits(Engine& engine);
+// Whether one more file of `size` bytes fits beside the draft's entries.
+std::expected<void, CoreError> check_attachment_limits(Engine& engine,
+                                                       const std::vector<DraftAttachment>& entries,
+                                                       std::string_view name, std::uint64_t size);
+CoreError attachment_too_large_error(std::string_view name, std::uint64_t size, std::uint64_t max);
+
+// How long a path chosen by the user stays attachable.
+inline constexpr std::int64_t kAttachGrantMs = 5 * 60 * 1000;
+// Records that the user chose this file (the desktop's open dialog, or
+// mailctl's --grant); `attach` takes only such paths, for a few minutes.
+void grant_attach_path(Engine& engine, const std::filesystem::path& path);
+
+// Whether a draft entry's local path names a file of the engine's own (a copy
+// under the data directory). A draft handed in by the web view may name any
+// path; only these are ever read for an upload or deleted.
+bool is_engine_file(const Engine& engine, const std::string& local_path);
+
+// Attaches a file of this device that the user chose, by its path.
+std::expected<Draft, CoreError> attach_path(Engine& engine, std::string_view draft_id,
+                                            const std::filesystem::path& path);
+// Attaches the given bytes under the given name.
+std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view draft_id, std::string_view name,
+                                             std::string_view bytes);
+// Takes the entry at `index` out of the draft (an index past the end changes nothing).
+std::expected<Draft, CoreError> remove_attachment(Engine& engine, std::string_view draft_id,
+                                                  std::uint64_t index);
+
+}  // namespace mail_core

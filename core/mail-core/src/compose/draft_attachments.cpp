@@ -1,0 +1,157 @@
+#include "mail_core/draft_attachments.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "changes/service_call.hpp"
+#include "mail_api/compose_endpoints.hpp"
+#include "mail_core/store/drafts.hpp"
+#include "store/sql_steps.hpp"
+
+namespace mail_core {
+
+namespace {
+
+std::expected<std::string, CoreError> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(file_error("the attachment's file could not be opened"));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected(file_error("the attachment's file could not be read"));
+  return bytes;
+}
+
+// The uploaded entry in the draft as it is now: the one at its old place when
+// it is still there, else the first other one that is the same file.
+DraftAttachment* find_entry_again(Draft& draft, const DraftAttachment& uploaded, std::size_t position) {
+  auto same = [&](const DraftAttachment& a) {
+    return !a.id && a.filename == uploaded.filename && a.local_path == uploaded.local_path &&
+           a.size_bytes == uploaded.size_bytes && a.source_file_id == uploaded.source_file_id;
+  };
+  if (position < draft.attachments.size() && same(draft.attachments[position]))
+    return &draft.attachments[position];
+  auto it = std::ranges::find_if(draft.attachments, same);
+  return it == draft.attachments.end() ? nullptr : &*it;
+}
+
+std::vector<std::string> detail_texts(const CoreError& error, const char* member) {
+  std::vector<std::string> out;
+  if (!error.detail || !error.detail->is_object()) return out;
+  auto it = error.detail->find(member);
+  if (it == error.detail->end()) return out;
+  if (it->is_string()) out.push_back(it->get<std::string>());
+  if (it->is_array())
+    for (const auto& v : *it)
+      if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> attached_key(const DraftAttachment& entry) {
+  if (entry.id) return entry.id;
+  return file_id_of_attachment(entry);
+}
+
+std::vector<std::string> attached_keys(const std::vector<DraftAttachment>& entries) {
+  std::vector<std::string> keys;
+  for (const auto& e : entries)
+    if (auto key = attached_key(e)) keys.push_back(std::move(*key));
+  return keys;
+}
+
+std::expected<void, CoreError> attach_local_file_to_draft(Engine& engine, std::string_view draft_id,
+                                                          const std::filesystem::path& local_path,
+                                                          std::size_t position) {
+  auto draft = load_draft(engine, draft_id);
+  if (!draft) return std::unexpected(std::move(draft.error()));
+  if (position >= draft->attachments.size())
+    return std::unexpected(core_error("attachment_gone", "That file was removed."));
+  const DraftAttachment entry = draft->attachments[position];
+  auto bytes = read_whole_file(local_path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  const auto attached = attached_keys(draft->attachments);
+
+  auto answer = call_for_account(engine, draft->account_id, [&](const std::string& token) {
+    return mail_api::post_attachment(engine.api, token, entry.filename, entry.content_type, *bytes, attached);
+  });
+  std::expected<std::string, CoreError> uploaded_id = std::unexpected(CoreError{});
+  if (!answer) {
+    uploaded_id = std::unexpected(std::move(answer.error()));
+  } else if (auto id = answer->find("id"); id != answer->end() && id->is_string()) {
+    uploaded_id = id->get<std::string>();
+  } else {
+    uploaded_id = std::unexpected(
+        to_core_error(unexpected_response_error("the attachment answer has no id", answer->dump())));
+  }
+
+  auto latest = load_draft(engine, draft_id);
+  if (!latest) return std::unexpected(std::move(latest.error()));
+  if (DraftAttachment* again = find_entry_again(*latest, entry, position)) {
+    if (uploaded_id) {
+      again->id = *uploaded_id;
+      again->uploaded_at = engine.clock.wall_ms();
+      again->state = "ready";
+      again->error.reset();
+      again->local_path = local_path.string();
+    } else {
+      again->state = "failed";
+      again->error = uploaded_id.error().message;
+    }
+  }
+  if (auto saved = save_draft(engine, std::move(*latest), true); !saved)
+    return std::unexpected(std::move(saved.error()));
+  if (!uploaded_id) return std::unexpected(std::move(uploaded_id.error()));
+  return {};
+}
+
+std::expected<bool, CoreError> mark_failed_attachments(Engine& engine, std::string_view draft_id,
+                                                       const std::vector<std::string>& attachment_ids,
+                                                       const std::vector<std::string>& file_ids,
+                                                       const CoreError& error) {
+  std::vector<std::string> names;
+  const std::string& code = error.code;
+  if (code == "attachment_not_found") {
+    names = detail_texts(error, "missing");
+    if (names.empty()) {
+      names = attachment_ids;
+      names.insert(names.end(), file_ids.begin(), file_ids.end());
+    }
+  } else if (code == "file_attachment_missing" || code == "attachment_region_mismatch") {
+    names = detail_texts(error, "partId");
+  } else if (code == "message_too_large" || code == "attachment_too_large" ||
+             code == "attachments_too_large" || code == "attachment_count_exceeded") {
+    names = file_ids;
+  }
+  if (names.empty()) return false;
+  auto draft = load_draft(engine, draft_id);
+  if (!draft) return false;
+  bool marked = false;
+  for (auto& a : draft->attachments) {
+    const auto key = a.id ? a.id : file_id_of_attachment(a);
+    if (!key || std::ranges::find(names, *key) == names.end()) continue;
+    a.state = "failed";
+    a.error = error.message;
+    marked = true;
+  }
+  if (!marked) return false;
+  if (auto saved = save_draft(engine, std::move(*draft), false); !saved)
+    return std::unexpected(std::move(saved.error()));
+  return true;
+}
+
+std::expected<void, CoreError> queue_draft_delete(Engine& engine, std::string_view account_id,
+                                                  const nlohmann::json& payload,
+                                                  const std::optional<std::string>& message_id) {
+  {
+    DbGuard guard(engine);
+    OV_DB_TRY(
+        guard->run("INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at, "
+                   "next_at)\n             VALUES (?1, ?2, 'draft_delete', ?3, ?4, ?5, ?5)",
+                   account_id, message_id, payload.dump(), new_idempotency_key(), engine.clock.wall_ms()));
+  }
+  engine.change_wake.notify();
+  return {};
+}
+
+}  // namespace mail_core

@@ -1,0 +1,153 @@
+// Handing a draft to the outbox, taking it back, and queueing a refused send
+// again. The worker that sends the rows is in outbox_worker.cpp.
+#include <fmt/format.h>
+
+#include "mail_base/log.hpp"
+#include "mail_core/compose.hpp"
+#include "mail_core/sending.hpp"
+#include "mail_core/store/drafts.hpp"
+#include "mail_core/store/outbox.hpp"
+#include "mail_core/store/settings.hpp"
+#include "store/sql_steps.hpp"
+
+namespace mail_core {
+
+namespace {
+
+constexpr std::string_view kTarget = "mail_core::compose";
+constexpr std::int64_t kSoonestSendAtMs = 60'000;
+constexpr std::int64_t kLatestSendAtMs = 31'536'000'000;
+
+constexpr std::string_view SQL_ON_ITS_WAY =
+    "SELECT 1 FROM outbox WHERE draft_id = ?1 AND state IN ('queued', 'sending') LIMIT 1";
+constexpr std::string_view SQL_DROP_PUSHES =
+    "DELETE FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1";
+constexpr std::string_view SQL_INSERT =
+    "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, created_at)\n"
+    "             VALUES (?1, ?2, ?3, ?4, ?5, 'queued', ?6, ?7)";
+constexpr std::string_view SQL_CANCEL =
+    "DELETE FROM outbox WHERE id = ?1 AND ((state = 'queued' AND send_after > ?2) OR state = 'refused')";
+// Only a refused row is queued again: a row on its way or already sent
+// would otherwise be posted a second time.
+constexpr std::string_view SQL_RETRY =
+    "UPDATE outbox SET state = 'queued', send_after = ?2, error_code = NULL, error_message = NULL WHERE id = "
+    "?1"
+    " AND state = 'refused'";
+
+std::string_view without_list_prefix(std::string_view id) {
+  constexpr std::string_view kPrefix = "outbox:";
+  return id.starts_with(kPrefix) ? id.substr(kPrefix.size()) : id;
+}
+
+std::string joined(const std::vector<std::string>& entries) {
+  std::string out;
+  for (const auto& e : entries) {
+    if (!out.empty()) out += ", ";
+    out += e;
+  }
+  return out;
+}
+
+std::expected<void, CoreError> check_attachments(const Draft& draft) {
+  for (const auto& a : draft.attachments)
+    if (a.state == "uploading" || a.state.starts_with("forward:"))
+      return std::unexpected(
+          core_error("attachments_uploading", "A file is still uploading \u2014 Send again in a moment."));
+  for (const auto& a : draft.attachments)
+    if (a.state == "failed")
+      return std::unexpected(core_error(
+          "attachment_failed", fmt::format("{} could not be attached: {} Remove it or attach it again.",
+                                           a.filename, a.error.value_or(std::string()))));
+  return {};
+}
+
+}  // namespace
+
+CoreError validation_error_from_fields(std::vector<std::string> fields) {
+  CoreError error;
+  error.kind = ErrorKind::Validation;
+  error.code = "validation";
+  error.message = fields.empty() ? std::string() : fields.front();
+  error.fields = std::move(fields);
+  return error;
+}
+
+std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view draft_id,
+                                                std::uint64_t undo_ms, std::optional<std::int64_t> send_at) {
+  const std::int64_t now = engine.clock.wall_ms();
+  if (send_at && *send_at <= now + kSoonestSendAtMs)
+    return std::unexpected(core_error("send_at_invalid", "Pick a send time at least a minute from now."));
+  if (send_at && *send_at > now + kLatestSendAtMs)
+    return std::unexpected(core_error("send_at_invalid", "Pick a send time within a year from now."));
+  auto draft = load_draft(engine, draft_id);
+  if (!draft) return std::unexpected(std::move(draft.error()));
+  if (auto problems = validate_recipients(draft->to, draft->cc, draft->bcc); !problems.empty())
+    return std::unexpected(validation_error_from_fields(std::move(problems)));
+  if (auto ready = check_attachments(*draft); !ready) return std::unexpected(std::move(ready.error()));
+  {
+    // A second send of a draft already on its way would post it twice.
+    DbGuard guard(engine);
+    OV_DB_PREPARE(busy, guard.db(), SQL_ON_ITS_WAY);
+    OV_DB_TRY(busy.bind(1, draft->id));
+    OV_DB_STEP(found, busy);
+    if (found) return std::unexpected(core_error("already_sending", "This draft is already being sent."));
+  }
+  {
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run(SQL_DROP_PUSHES, draft->id));
+  }
+
+  const std::string id = new_uuid_v4();
+  nlohmann::json payload = {{"sendAt", send_at ? nlohmann::json(*send_at) : nlohmann::json(nullptr)},
+                            {"subject", draft->subject},
+                            {"to", joined(draft->to)}};
+  const std::string key = new_idempotency_key();
+  const auto undo = static_cast<std::int64_t>(std::min<std::uint64_t>(undo_ms, kLatestSendAtMs));
+  const std::int64_t send_after = engine.clock.wall_ms() + undo;
+  const std::int64_t created_at = engine.clock.wall_ms();
+  {
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run(SQL_INSERT, id, draft->account_id, draft->id, payload.dump(), key, send_after,
+                         created_at));
+  }
+  {
+    DbGuard guard(engine);
+    if (auto put = put_setting(guard, "last_from_account", draft->account_id); !put)
+      return std::unexpected(std::move(put.error()));
+  }
+  log::info(kTarget, "queued for sending",
+            {{"outbox", id},
+             {"draft", draft->id},
+             {"recipient_count", draft->to.size() + draft->cc.size() + draft->bcc.size()},
+             {"attachments", draft->attachments.size()},
+             {"undo_ms", undo_ms}});
+  auto item = load_outbox_item(engine, id);
+  if (!item) return std::unexpected(std::move(item.error()));
+  publish_event(engine, events::OutboxChanged{std::make_shared<const OutboxItem>(*item)});
+  publish_event(engine, events::MessagesChanged{draft->account_id});
+  engine.outbox_wake.notify();
+  return item;
+}
+
+std::expected<bool, CoreError> cancel_send(Engine& engine, std::string_view outbox_id) {
+  bool removed = false;
+  {
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run(SQL_CANCEL, without_list_prefix(outbox_id), engine.clock.wall_ms()));
+    removed = guard->changes() > 0;
+  }
+  publish_event(engine, events::OutboxChanged{});
+  publish_event(engine, events::MessagesChanged{});
+  return removed;
+}
+
+std::expected<void, CoreError> retry_send(Engine& engine, std::string_view outbox_id) {
+  {
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run(SQL_RETRY, without_list_prefix(outbox_id), engine.clock.wall_ms()));
+  }
+  engine.outbox_wake.notify();
+  return {};
+}
+
+}  // namespace mail_core

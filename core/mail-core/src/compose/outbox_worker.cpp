@@ -1,0 +1,315 @@
+// The outbox worker: sends due rows one at a time, refreshing stale uploads
+// first, and settles each attempt on the row (sent, queued again later, or
+// refused with a notice). A retry moves the row's due time; the worker never
+// sleeps out a retry delay itself.
+#include <map>
+
+#include "changes/service_call.hpp"
+#include "mail_api/wire.hpp"
+#include "mail_base/log.hpp"
+#include "mail_base/masking.hpp"
+#include "mail_core/changes.hpp"
+#include "mail_core/draft_attachments.hpp"
+#include "mail_core/loops.hpp"
+#include "mail_core/markdown.hpp"
+#include "mail_core/sending.hpp"
+#include "mail_core/store/draft_sync.hpp"
+#include "mail_core/store/drafts.hpp"
+#include "mail_core/store/messages.hpp"
+#include "mail_core/store/outbox.hpp"
+#include "store/sql_steps.hpp"
+#include "store/unicode_text.hpp"
+
+namespace mail_core {
+
+namespace {
+
+constexpr std::string_view kTarget = "mail_core::compose";
+constexpr std::int64_t kUploadFreshMs = 82'800'000;  // 23 hours
+constexpr std::int64_t kOutboxRetryCapMs = 300'000;
+constexpr std::int64_t kSendAtLeadMs = 5'000;
+
+constexpr std::string_view SQL_NEXT =
+    "SELECT id, send_after FROM outbox WHERE state = 'queued' ORDER BY send_after LIMIT 1";
+constexpr std::string_view SQL_ROW = "SELECT draft_id, idem_key, attempts, payload FROM outbox WHERE id = ?1";
+constexpr std::string_view SQL_SENDING = "UPDATE outbox SET state = 'sending' WHERE id = ?1";
+constexpr std::string_view SQL_SENT = "UPDATE outbox SET state = 'sent', sent_message_id = ?2 WHERE id = ?1";
+constexpr std::string_view SQL_HAS_ATTACH = "UPDATE messages SET has_attach = ?2 WHERE id = ?1";
+constexpr std::string_view SQL_DROP_DRAFT = "DELETE FROM drafts WHERE id = ?1";
+constexpr std::string_view SQL_DROP_PUSHES =
+    "DELETE FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1";
+constexpr std::string_view SQL_DROP_LINK = "DELETE FROM draft_sync WHERE draft_id = ?1";
+constexpr std::string_view SQL_REQUEUE_FRESH_KEY =
+    "UPDATE outbox SET state = 'queued', idem_key = ?2, send_after = ?3 WHERE id = ?1";
+constexpr std::string_view SQL_RETRY =
+    "UPDATE outbox SET state = 'queued', attempts = attempts + 1, send_after = ?2, error_code = ?3 WHERE id "
+    "= ?1";
+constexpr std::string_view SQL_REFUSE =
+    "UPDATE outbox SET state = 'refused', attempts = attempts + 1, error_code = ?2, error_message = ?3, "
+    "error_fields = ?4 WHERE id = ?1";
+
+bool blank(std::string_view s) { return text::is_blank(s); }
+
+std::optional<std::int64_t> payload_send_at(const std::string& payload) {
+  auto value = nlohmann::json::parse(payload, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  auto it = value.find("sendAt");
+  if (it == value.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
+  return it->get<std::int64_t>();
+}
+
+void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
+  auto item = load_outbox_item(engine, outbox_id);
+  publish_event(engine, events::OutboxChanged{item ? std::make_shared<const OutboxItem>(*item) : nullptr});
+}
+
+// Refreshes entries whose upload is missing or older than 23 hours; an upload
+// failure is the attempt's failure.
+std::expected<std::expected<Draft, CoreError>, CoreError> refresh_uploads(Engine& engine, Draft draft) {
+  for (std::size_t i = 0; i < draft.attachments.size(); ++i) {
+    const DraftAttachment& a = draft.attachments[i];
+    const std::int64_t now = engine.clock.wall_ms();
+    if ((a.uploaded_at && now - *a.uploaded_at <= kUploadFreshMs) || !a.local_path) continue;
+    if (!is_engine_file(engine, *a.local_path)) continue;  // never a path the web view made up
+    const std::filesystem::path path = *a.local_path;
+    draft.attachments[i].id.reset();
+    auto saved = save_draft(engine, draft, false);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    if (auto up = attach_local_file_to_draft(engine, draft.id, path, i); !up)
+      return std::expected<Draft, CoreError>(std::unexpected(std::move(up.error())));
+    auto again = load_draft(engine, draft.id);
+    if (!again) return std::unexpected(std::move(again.error()));
+    draft = std::move(*again);
+  }
+  return std::expected<Draft, CoreError>(std::move(draft));
+}
+
+std::expected<void, CoreError> finish_sent(Engine& engine, std::string_view outbox_id, const Draft& draft,
+                                           const mail_api::SendRequest& request,
+                                           const mail_api::SendReceipt& receipt) {
+  const std::string sent_id = receipt.email_id ? *receipt.email_id
+                              : receipt.row    ? receipt.row->id
+                                               : std::string();
+  log::info(kTarget, "sent",
+            {{"outbox", outbox_id}, {"message_id", sent_id}, {"replayed", receipt.replayed}});
+  if (receipt.row)
+    if (auto stored = upsert_server_message(engine, draft.account_id, {*receipt.row}); !stored)
+      return std::unexpected(std::move(stored.error()));
+  std::optional<std::int64_t> scheduled;
+  if (receipt.row && receipt.row->scheduled_at) scheduled = receipt.row->scheduled_at->unix_ms();
+  {
+    DbGuard guard(engine);
+    Database& db = guard.db();
+    OV_DB_TRY(db.run(SQL_SENT, outbox_id, sent_id));
+    OV_DB_TRY(db.run(SQL_HAS_ATTACH, sent_id, !request.attachment_ids.empty() || !request.file_ids.empty()));
+    const std::optional<std::string> thread = receipt.row ? receipt.row->thread_id : std::nullopt;
+    if (thread || draft.reply_to_id)
+      if (auto stale = invalidate_thread_bodies(db, draft.account_id, thread, draft.reply_to_id); !stale)
+        return stale;
+    OV_DB_TRY(db.run(SQL_DROP_DRAFT, draft.id));
+    OV_DB_TRY(db.run(SQL_DROP_PUSHES, draft.id));
+  }
+  auto link = load_draft_sync_row(engine, draft.id);
+  if (!link) return std::unexpected(std::move(link.error()));
+  if (*link && !(*link)->server_id && (*link)->attempt_body && (*link)->attempt_key) {
+    // A first push whose answer never came may have left a server draft.
+    auto body = nlohmann::json::parse(*(*link)->attempt_body, nullptr, false);
+    if (body.is_discarded()) return std::unexpected(data_error("the stored draft push is not JSON"));
+    nlohmann::json payload = {{"create", std::move(body)}, {"createKey", *(*link)->attempt_key}};
+    if (auto queued = queue_draft_delete(engine, draft.account_id, payload, std::nullopt); !queued)
+      return queued;
+  }
+  {
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run(SQL_DROP_LINK, draft.id));
+  }
+  // Without a message row the sent copy arrives with the next sync of Sent.
+  (void)remove_dir_tree(draft_outgoing_dir(engine, draft.account_id, draft.id));
+  if (draft.server_draft_id) (void)delete_local_message(engine, *draft.server_draft_id);
+  publish_event(engine, events::Sent{draft.account_id, request.to, draft.from_address.value_or(std::string()),
+                                     sent_id, scheduled});
+  publish_outbox_change(engine, outbox_id);
+  publish_event(engine, events::MessagesChanged{draft.account_id});
+  return {};
+}
+
+}  // namespace
+
+mail_api::SendRequest build_send_request(const Draft& draft, std::optional<std::int64_t> send_at,
+                                         std::int64_t now) {
+  mail_api::SendRequest r;
+  bool first = true;
+  for (const auto& entry : draft.to) {
+    const std::string_view trimmed = text::trim(entry);
+    if (trimmed.empty()) continue;
+    if (first) {
+      r.to = trimmed;
+      first = false;
+    } else {
+      r.cc.emplace_back(trimmed);
+    }
+  }
+  // Cc and Bcc go out as the draft request sends them: trimmed, blanks dropped.
+  for (const auto& entry : draft.cc)
+    if (auto t = text::trim(entry); !t.empty()) r.cc.emplace_back(t);
+  for (const auto& entry : draft.bcc)
+    if (auto t = text::trim(entry); !t.empty()) r.bcc.emplace_back(t);
+  r.subject = blank(draft.subject) ? "(no subject)" : draft.subject;
+  const bool templated = draft.template_id.has_value();
+  r.body = !templated && !blank(draft.body) ? draft.body : " ";
+  if (!templated) r.html = draft.html ? draft.html : markdown_to_html(draft.body);
+  r.reply_to_id = draft.reply_to_id;
+  r.from_alias_id = draft.from_alias_id;
+  r.draft_id = draft.server_draft_id;
+  for (const auto& a : draft.attachments) {
+    if (a.id) {
+      r.attachment_ids.push_back(*a.id);
+    } else if (a.state.starts_with("file:") && a.state.size() > 5) {
+      r.file_ids.push_back(a.state.substr(5));
+    }
+  }
+  r.template_id = draft.template_id;
+  if (templated) {
+    nlohmann::json variables = nlohmann::json::object();
+    for (const auto& [k, v] : draft.variables)
+      if (!blank(v)) variables[k] = v;
+    r.variables = std::move(variables);
+  }
+  if (send_at && *send_at > now + kSendAtLeadMs) r.send_at = mail_api::datetime_from_millis(*send_at);
+  return r;
+}
+
+std::optional<std::int64_t> outbox_retry_delay_ms(const CoreError& error, std::int64_t attempts) {
+  const auto hint =
+      static_cast<std::int64_t>(std::min<std::uint64_t>(error.retry_after_ms.value_or(0), 31'536'000'000));
+  if (error.code == "idempotency_key_in_flight") return error.retry_after_ms ? hint : 1'000;
+  if (!is_retryable_change_error(error)) return std::nullopt;
+  return std::max(retry_delay_ms(attempts, kOutboxRetryCapMs), hint);
+}
+
+std::expected<void, CoreError> handle_send_failure(Engine& engine, std::string_view outbox_id,
+                                                   const CoreError& error, std::int64_t attempts) {
+  const auto delay = outbox_retry_delay_ms(error, attempts);
+  log::warn(kTarget, "send not accepted",
+            {{"outbox", outbox_id},
+             {"attempt", attempts + 1},
+             {"code", error.code},
+             {"reason", error.message},
+             {"retry", delay.has_value()}});
+  if (delay) {
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run(SQL_RETRY, outbox_id, engine.clock.wall_ms() + *delay, error.code));
+  } else {
+    const std::string fields = nlohmann::json(error.fields).dump();
+    {
+      DbGuard guard(engine);
+      OV_DB_TRY(guard->run(SQL_REFUSE, outbox_id, error.code, error.message, fields));
+    }
+    publish_event(engine, events::Notice{error.code, error.message});
+  }
+  publish_outbox_change(engine, outbox_id);
+  publish_event(engine, events::MessagesChanged{});
+  return {};
+}
+
+std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view outbox_id) {
+  std::string draft_id, key, payload;
+  std::int64_t attempts = 0;
+  {
+    DbGuard guard(engine);
+    OV_DB_PREPARE(row, guard.db(), SQL_ROW);
+    OV_DB_TRY(row.bind(1, outbox_id));
+    OV_DB_STEP(found, row);
+    if (!found) return std::unexpected(storage_error("the outbox row is gone"));
+    draft_id = row.column_text(0);
+    key = row.column_text(1);
+    attempts = row.column_int64(2);
+    payload = row.column_text(3);
+  }
+  const auto send_at = payload_send_at(payload);
+  register_secret(key, SecretKind::idempotency_key);
+  log::info(kTarget, "sending", {{"outbox", outbox_id}, {"attempt", attempts + 1}, {"idempotency_key", key}});
+  {
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run(SQL_SENDING, outbox_id));
+  }
+  auto loaded = load_draft(engine, draft_id);
+  if (!loaded) {
+    // A draft that is gone can never be sent: refuse the row rather than
+    // leaving it on its way for ever.
+    if (loaded.error().code == "draft_not_found")
+      return handle_send_failure(engine, outbox_id, loaded.error(), attempts);
+    return std::unexpected(std::move(loaded.error()));
+  }
+  auto refreshed = refresh_uploads(engine, std::move(*loaded));
+  if (!refreshed) return std::unexpected(std::move(refreshed.error()));
+  if (!*refreshed) return handle_send_failure(engine, outbox_id, refreshed->error(), attempts);
+  Draft& draft = **refreshed;
+
+  const auto request = build_send_request(draft, send_at, engine.clock.wall_ms());
+  auto receipt = call_for_account(engine, draft.account_id, [&](const std::string& token) {
+    return mail_api::post_send(engine.api, token, key, request);
+  });
+  if (receipt) return finish_sent(engine, outbox_id, draft, request, *receipt);
+
+  const CoreError& error = receipt.error();
+  if (error.code == "not_found" && request.draft_id) {
+    // The service no longer has the server draft this one continued: send it
+    // as a new message, under a new key.
+    {
+      DbGuard guard(engine);
+      OV_DB_TRY(guard->run(SQL_DROP_LINK, draft.id));
+    }
+    Draft unlinked = draft;
+    unlinked.server_draft_id.reset();
+    if (auto saved = save_draft(engine, std::move(unlinked), false); !saved)
+      return std::unexpected(std::move(saved.error()));
+    {
+      DbGuard guard(engine);
+      OV_DB_TRY(guard->run(SQL_REQUEUE_FRESH_KEY, outbox_id, new_idempotency_key(), engine.clock.wall_ms()));
+    }
+    engine.outbox_wake.notify();
+    return {};
+  }
+  if (!request.file_ids.empty())
+    if (auto marked = mark_failed_attachments(engine, draft.id, {}, request.file_ids, error); !marked)
+      return std::unexpected(std::move(marked.error()));
+  return handle_send_failure(engine, outbox_id, error, attempts);
+}
+
+void run_outbox_loop(std::shared_ptr<Engine> engine) {
+  set_thread_name("ov-outbox");
+  // Attempts that ended on this device's side with the row still queued
+  // (a failing database): held back longer each time instead of spinning.
+  std::map<std::string, std::int64_t> local_failures;
+  for (;;) {
+    std::optional<std::pair<std::string, std::int64_t>> next;
+    {
+      DbGuard guard(*engine);
+      auto stmt = guard->prepare(SQL_NEXT);
+      if (stmt) {
+        auto row = stmt->step();
+        if (row && *row) next = std::make_pair(stmt->column_text(0), stmt->column_int64(1));
+      }
+    }
+    if (!next) {
+      engine->outbox_wake.wait();
+      continue;
+    }
+    const std::int64_t now = engine->clock.wall_ms();
+    if (next->second > now) {
+      engine->clock.sleep_for(queue_wait(next->second, now), &engine->outbox_wake);
+      continue;
+    }
+    if (send_outbox_item(*engine, next->first)) {
+      local_failures.erase(next->first);
+      continue;
+    }
+    const std::int64_t failures = ++local_failures[next->first];
+    engine->clock.sleep_for(std::chrono::milliseconds(retry_delay_ms(failures - 1, kOutboxRetryCapMs)),
+                            &engine->outbox_wake);
+  }
+}
+
+}  // namespace mail_core
