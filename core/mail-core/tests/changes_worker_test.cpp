@@ -28,6 +28,8 @@ using testing::query_int;
 using testing::query_text;
 
 constexpr std::int64_t kNow = 1'750'000'000'000;
+// Tokens in these tests never need renewing, however far a test moves its clock.
+constexpr std::int64_t kFarFuture = 4'000'000'000;  // Unix seconds, in 2096
 
 nlohmann::json seed() {
   auto message = [](const char* id, const char* folder, const char* thread) {
@@ -79,9 +81,9 @@ class ChangeWorkerTest : public ::testing::Test {
     if (token_.empty()) {
       auto login = mail_api::post_mailbox_login(engine.api, "me@example.test", "pw-me", {"test", "other"});
       ASSERT_TRUE(login.has_value());
-      token_ = (*login)["token"].get<std::string>();
+      token_ = login->token;
     }
-    engine.token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, clock_.wall_s() + 3600});
+    engine.token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   }
 
   // Runs every due operation once, oldest first, as the worker would.
@@ -194,6 +196,17 @@ TEST_F(ChangeWorkerTest, ServerErrorsAreRetriedWithOneKeyAtGrowingIntervals) {
   EXPECT_EQ(service_message("m4")["starred"], true);
 }
 
+TEST_F(ChangeWorkerTest, AnEndedSessionIsRetriedNotUndone) {
+  // Nothing is stored to renew the session with: the renewal answers
+  // "session_expired", which waits for the next sign-in instead of undoing.
+  server_.once("PATCH", "/v1/mailbox/messages/m4", Reply::error(401, "token_expired", "Sign in again."));
+  ASSERT_TRUE(set_flags(*engine_, {"m4"}, {.starred = true}).has_value());
+  advance(1'500);
+  run_due();
+  EXPECT_EQ(query_int(*engine_, "SELECT attempts FROM pending_ops"), 1);
+  EXPECT_EQ(query_int(*engine_, "SELECT starred FROM messages WHERE id = 'm4'"), 1);
+}
+
 TEST_F(ChangeWorkerTest, RateLimitHoldsTheNextAttempt) {
   server_.once("POST", "/v1/mailbox/trash/empty",
                Reply::error(429, "rate_limited", "Slow down.").with_header("Retry-After", "900"));
@@ -244,6 +257,29 @@ TEST_F(ChangeWorkerTest, UnreadablePayloadsAndUnknownKinds) {
   EXPECT_EQ(server_.request_count(), 1u) << "only the sign-in";
 }
 
+TEST_F(ChangeWorkerTest, DraftDeletions) {
+  exec_sql(*engine_,
+           "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at) VALUES"
+           " ('mb-me', 'd1', 'draft_delete', '{\"serverId\":\"d1\"}', 'k-1', 0),"
+           " ('mb-me', NULL, 'draft_delete', '{}', 'k-2', 0),"
+           " ('mb-me', NULL, 'draft_delete', '{\"create\":{\"to\":\"bob@example.net\",\"cc\":[],\"bcc\":[],"
+           "\"subject\":\"Hi\",\"body\":\"x\",\"fromAliasId\":null,\"attachmentIds\":[]},"
+           "\"createKey\":\"create-key-1\"}', 'k-3', 0),"
+           " ('mb-me', NULL, 'draft_delete', '{\"create\":{\"to\":5},\"createKey\":\"k\"}', 'k-4', 0)");
+  auto rx = engine_->events.subscribe();
+  run_due();
+  EXPECT_EQ(ops(), 0);
+  EXPECT_EQ(requests_to("DELETE", "/v1/mailbox/drafts/d1").size(), 1u) << "not_found counts as done";
+  auto posts = requests_to("POST", "/v1/mailbox/drafts");
+  ASSERT_EQ(posts.size(), 1u) << "the unreadable create sends nothing";
+  EXPECT_EQ(posts[0].header("Idempotency-Key"), "create-key-1");
+  EXPECT_EQ(world_.state()["mailboxes"][0]["folders"].count("drafts"), 0u) << "the replayed copy is gone again";
+  bool data_notice = false;
+  while (auto e = rx.try_recv())
+    if (auto* n = std::get_if<events::Notice>(&*e)) data_notice = data_notice || n->code == "data";
+  EXPECT_TRUE(data_notice);
+}
+
 TEST_F(ChangeWorkerTest, AChangeMadeWhileSendingStillReachesTheService) {
   // The first PATCH is held until the user has changed the message again.
   std::atomic<bool> release{false};
@@ -285,7 +321,7 @@ TEST_F(ChangeWorkerTest, QueuedChangesSurviveAKilledProcessAndAreSentOnce) {
     config.api_base = server_.api_base();
     auto child = open_engine(config);
     if (!child) ::_exit(2);
-    (*child)->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, clock_.wall_s() + 3600});
+    (*child)->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
     (void)run_pending_op(**child, 1);
     ::_exit(0);
   }
@@ -318,7 +354,7 @@ TEST_F(ChangeWorkerTest, TheLoopWaitsForDueTimesAndSendsNothingForANetZeroChange
   auto engine = open_engine(config);
   ASSERT_TRUE(engine.has_value());
   auto shared = *engine;
-  shared->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, clock->wall_s() + 3600});
+  shared->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   std::thread([shared] { run_change_worker(shared); }).detach();
 
   ASSERT_TRUE(set_flags(*shared, {"m4"}, {.unread = false}).has_value());

@@ -29,6 +29,8 @@ using testing::query_int;
 using testing::query_text;
 
 constexpr std::int64_t kNow = 1'750'000'000'000;
+// Tokens in these tests never need renewing, however far a test moves its clock.
+constexpr std::int64_t kFarFuture = 4'000'000'000;  // Unix seconds, in 2096
 
 TEST(SendRequest, IsBuiltFromTheDraftAsTheServiceExpectsIt) {
   Draft d;
@@ -92,7 +94,7 @@ class SendingTest : public ::testing::Test {
     testing::add_account(*engine_, "mb-me", "me@example.test");
     auto login = mail_api::post_mailbox_login(engine_->api, "me@example.test", "pw-me", {"test", "other"});
     ASSERT_TRUE(login.has_value());
-    token_ = (*login)["token"].get<std::string>();
+    token_ = login->token;
     sign_in(*engine_);
   }
 
@@ -104,7 +106,7 @@ class SendingTest : public ::testing::Test {
     return engine ? *engine : nullptr;
   }
   void sign_in(Engine& engine) {
-    engine.token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, clock_.wall_s() + 3600});
+    engine.token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   }
 
   std::string new_draft(std::string subject = "Hello") {
@@ -267,7 +269,7 @@ TEST_F(SendingTest, ARowLeftSendingByAKilledProcessIsSentOnce) {
     config.api_base = server_.api_base();
     auto child = open_engine(config);
     if (!child) ::_exit(2);
-    (*child)->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, clock_.wall_s() + 3600});
+    (*child)->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
     (void)send_outbox_item(**child, id);
     ::_exit(0);
   }

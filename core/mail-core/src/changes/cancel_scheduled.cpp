@@ -1,7 +1,7 @@
 // Cancelling a scheduled send: not queued, since the user waits for the
 // service's answer; the message comes back as the service now has it.
-#include "changes/service_call.hpp"
 #include "mail_api/message_endpoints.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
@@ -25,7 +25,7 @@ std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::s
     account = row.column_text(0);
   }
   const std::string key = new_idempotency_key();
-  auto answer = call_for_account(engine, account, [&](const std::string& token) {
+  auto answer = authorized_call(engine, account, [&](const std::string& token) {
     return mail_api::delete_message_schedule(engine.api, token, message_id, key);
   });
   if (!answer) {

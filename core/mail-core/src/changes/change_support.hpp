@@ -1,10 +1,7 @@
-// Shared steps of the local-first changes and the change worker: the accounts
-// a change touched, announced once each after the lock is released, and the
-// one way the worker and cancelling a schedule reach the service for an
-// account. Private to the engine.
+// Shared steps of the local-first changes: the accounts a change touched,
+// announced once each after the lock is released. Private to the engine.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -12,19 +12,33 @@
 #include <map>
 
 #include "changes/change_support.hpp"
-#include "changes/service_call.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_api/message_endpoints.hpp"
 #include "mail_api/wire.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
+#include "mail_core/draft_links.hpp"
 #include "mail_core/loops.hpp"
 #include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
+#include "mail_records/json_read.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
+
+template <>
+struct mail_core::RecordSpec<mail_api::DraftRequest> {
+  using R = mail_api::DraftRequest;
+  static constexpr std::string_view name = "DraftRequest";
+  static constexpr auto members = std::make_tuple(
+      field::required("to", &R::to), field::required("cc", &R::cc), field::required("bcc", &R::bcc),
+      field::required("subject", &R::subject), field::required("body", &R::body),
+      field::defaulted("replyToId", &R::reply_to_id), field::defaulted("fromAliasId", &R::from_alias_id),
+      field::required("attachmentIds", &R::attachment_ids), field::defaulted("fileIds", &R::file_ids),
+      field::defaulted("baseVersion", &R::base_version));
+};
 
 namespace mail_core {
 
@@ -57,8 +71,6 @@ constexpr std::string_view SQL_RESTORE =
     "snippet,\n"
     "               label, avatar_color, unread, starred, received_at, status) VALUES "
     "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)";
-constexpr std::string_view SQL_BEING_SENT =
-    "SELECT 1 FROM outbox WHERE draft_id = ?1 AND state IN ('queued', 'sending', 'sent') LIMIT 1";
 
 // What the service said to one run: nothing wrong, or its error.
 using ServiceOutcome = std::expected<void, CoreError>;
@@ -121,23 +133,30 @@ SendStep send_draft_delete(Engine& engine, const PendingOp& op) {
   auto payload = parse_payload(op.payload);
   if (!payload) return std::unexpected(std::move(payload.error()));
   auto delete_draft = [&](const std::string& server_id) -> ServiceOutcome {
-    auto done = call_for_account(engine, op.account_id, [&](const std::string& token) {
+    auto done = authorized_call(engine, op.account_id, [&](const std::string& token) {
       return mail_api::delete_server_draft(engine.api, token, server_id, op.idem_key);
     });
     if (done || is_missing_code(done.error().code)) return {};
     return std::unexpected(std::move(done.error()));
   };
   if (auto server_id = member_opt_text(*payload, "serverId")) return delete_draft(*server_id);
-  if (payload->is_object() && member_opt_text(*payload, "createKey") && payload->contains("create")) {
-    // Replaying the first push needs the draft request reader of draft sync.
-    return std::unexpected(core_error("not_available", "Replaying a first draft push is not available yet."));
+  if (auto create_key = member_opt_text(*payload, "createKey"); create_key && payload->contains("create")) {
+    // A first push whose answer never came: replaying it under its own key
+    // answers the server draft it made, if any, which is then deleted.
+    auto request = read_record<mail_api::DraftRequest>((*payload)["create"]);
+    if (!request) return ServiceOutcome(std::unexpected(data_error(request.error().text())));
+    auto created = authorized_call(engine, op.account_id, [&](const std::string& token) {
+      return mail_api::post_draft(engine.api, token, *create_key, *request);
+    });
+    if (!created) return ServiceOutcome(std::unexpected(std::move(created.error())));
+    return delete_draft(member_text(*created, "id"));
   }
   return ServiceOutcome{};
 }
 
 SendStep send_op(Engine& engine, const PendingOp& op) {
   const std::string message_id = op.message_id.value_or(std::string());
-  auto with_token = [&](auto&& send) { return call_for_account(engine, op.account_id, send); };
+  auto with_token = [&](auto&& send) { return authorized_call(engine, op.account_id, send); };
   if (op.kind == "flags") {
     auto flags = read_flag_op(op.payload);
     if (!flags) return std::unexpected(data_error(flags.error()));
@@ -337,13 +356,9 @@ bool is_draft_blank(const Draft& draft) {
 std::expected<bool, CoreError> is_draft_push_settled(Engine& engine, std::string_view draft_id) {
   auto draft = load_draft(engine, draft_id);
   if (!draft) return true;  // the draft is gone
-  {
-    DbGuard guard(engine);
-    OV_DB_PREPARE(sending, guard.db(), SQL_BEING_SENT);
-    OV_DB_TRY(sending.bind(1, draft_id));
-    OV_DB_STEP(found, sending);
-    if (found) return true;
-  }
+  auto sending = is_draft_being_sent(engine, draft_id);
+  if (!sending) return std::unexpected(std::move(sending.error()));
+  if (*sending) return true;
   auto sync = load_draft_sync_row(engine, draft_id);
   if (!sync) return std::unexpected(std::move(sync.error()));
   const DraftSyncRow row = sync->value_or(DraftSyncRow{});

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "changes/service_call.hpp"
 #include "mail_api/compose_endpoints.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
@@ -222,7 +222,7 @@ std::expected<Draft, CoreError> remove_attachment(Engine& engine, std::string_vi
     draft->attachments.erase(draft->attachments.begin() + static_cast<std::ptrdiff_t>(index));
     if (entry.id) {
       // Whether the service forgets its copy does not change the removal.
-      (void)call_for_account(engine, draft->account_id, [&](const std::string& token) {
+      (void)authorized_call(engine, draft->account_id, [&](const std::string& token) {
         return mail_api::delete_attachment(engine.api, token, *entry.id);
       });
     }

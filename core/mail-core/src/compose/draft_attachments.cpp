@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "changes/service_call.hpp"
 #include "mail_api/compose_endpoints.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "store/sql_steps.hpp"
 
@@ -72,7 +72,7 @@ std::expected<void, CoreError> attach_local_file_to_draft(Engine& engine, std::s
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   const auto attached = attached_keys(draft->attachments);
 
-  auto answer = call_for_account(engine, draft->account_id, [&](const std::string& token) {
+  auto answer = authorized_call(engine, draft->account_id, [&](const std::string& token) {
     return mail_api::post_attachment(engine.api, token, entry.filename, entry.content_type, *bytes, attached);
   });
   std::expected<std::string, CoreError> uploaded_id = std::unexpected(CoreError{});

@@ -4,6 +4,7 @@
 
 #include "mail_base/log.hpp"
 #include "mail_core/compose.hpp"
+#include "mail_core/draft_links.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/outbox.hpp"
@@ -92,10 +93,8 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
     OV_DB_STEP(found, busy);
     if (found) return std::unexpected(core_error("already_sending", "This draft is already being sent."));
   }
-  {
-    DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_DROP_PUSHES, draft->id));
-  }
+  if (auto dropped = drop_pending_draft_push(engine, draft->id); !dropped)
+    return std::unexpected(std::move(dropped.error()));
 
   const std::string id = new_uuid_v4();
   nlohmann::json payload = {{"sendAt", send_at ? nlohmann::json(*send_at) : nlohmann::json(nullptr)},

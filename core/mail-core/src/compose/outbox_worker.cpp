@@ -4,10 +4,10 @@
 // sleeps out a retry delay itself.
 #include <map>
 
-#include "changes/service_call.hpp"
 #include "mail_api/wire.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/loops.hpp"
@@ -248,7 +248,7 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
   Draft& draft = **refreshed;
 
   const auto request = build_send_request(draft, send_at, engine.clock.wall_ms());
-  auto receipt = call_for_account(engine, draft.account_id, [&](const std::string& token) {
+  auto receipt = authorized_call(engine, draft.account_id, [&](const std::string& token) {
     return mail_api::post_send(engine.api, token, key, request);
   });
   if (receipt) return finish_sent(engine, outbox_id, draft, request, *receipt);

@@ -1,0 +1,67 @@
+#include "mail_core/draft_links.hpp"
+
+#include "mail_core/draft_attachments.hpp"
+#include "mail_core/store/draft_sync.hpp"
+#include "mail_core/store/messages.hpp"
+#include "store/sql_steps.hpp"
+
+namespace mail_core {
+
+std::expected<bool, CoreError> is_draft_being_sent(Engine& engine, std::string_view draft_id) {
+  DbGuard guard(engine);
+  OV_DB_PREPARE(stmt, guard.db(),
+                "SELECT 1 FROM outbox WHERE draft_id = ?1 AND state IN ('queued','sending','sent')");
+  OV_DB_TRY(stmt.bind(1, draft_id));
+  OV_DB_STEP(found, stmt);
+  return found;
+}
+
+std::expected<void, CoreError> drop_pending_draft_push(Engine& engine, std::string_view draft_id) {
+  DbGuard guard(engine);
+  OV_DB_TRY(guard->run("DELETE FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1", draft_id));
+  return {};
+}
+
+std::expected<bool, CoreError> has_unpushed_draft_changes(Engine& engine, const Draft& draft,
+                                                          std::int64_t pushed_at) {
+  if (pushed_at < draft.updated_at) return true;
+  return has_pending_draft_push(engine, draft.id);
+}
+
+std::expected<std::optional<std::string>, CoreError> find_draft_by_server_id(Engine& engine,
+                                                                             std::string_view server_id) {
+  DbGuard guard(engine);
+  OV_DB_PREPARE(stmt, guard.db(), "SELECT draft_id FROM draft_sync WHERE server_id = ?1");
+  OV_DB_TRY(stmt.bind(1, server_id));
+  OV_DB_STEP(found, stmt);
+  if (!found) return std::nullopt;
+  return stmt.column_text(0);
+}
+
+std::expected<void, CoreError> forget_server_draft(Engine& engine, const Draft& draft) {
+  if (auto dropped = drop_pending_draft_push(engine, draft.id); !dropped) return dropped;
+  auto stored = load_draft_sync_row(engine, draft.id);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  std::optional<DraftSyncRow> row = *stored;
+  if (!row && draft.server_draft_id) row = DraftSyncRow{.server_id = draft.server_draft_id};
+  if (row && row->server_id) {
+    if (auto queued =
+            queue_draft_delete(engine, draft.account_id, {{"serverId", *row->server_id}}, row->server_id);
+        !queued)
+      return queued;
+    (void)delete_local_message(engine, *row->server_id);
+  } else if (row && row->attempt_body && row->attempt_key) {
+    auto body = nlohmann::json::parse(*row->attempt_body, nullptr, false);
+    if (body.is_discarded()) return std::unexpected(data_error("the stored draft push is not JSON"));
+    if (auto queued =
+            queue_draft_delete(engine, draft.account_id,
+                               {{"create", std::move(body)}, {"createKey", *row->attempt_key}}, std::nullopt);
+        !queued)
+      return queued;
+  }
+  DbGuard guard(engine);
+  OV_DB_TRY(guard->run("DELETE FROM draft_sync WHERE draft_id = ?1", draft.id));
+  return {};
+}
+
+}  // namespace mail_core
