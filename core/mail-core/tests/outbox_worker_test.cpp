@@ -12,9 +12,12 @@
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 #include "mail_api/auth_endpoints.hpp"
+#include "mail_api/compose_endpoints.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/draft_links.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/sending.hpp"
+#include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/outbox.hpp"
 #include "store_rows.hpp"
@@ -389,6 +392,45 @@ TEST_F(SendingTest, StaleUploadsAreRefreshedBeforeSending) {
   send_due();
   EXPECT_EQ(uploads(), 3u);
   EXPECT_EQ(world_sent(), 2u);
+}
+
+TEST_F(SendingTest, LinkedDraftsFollowTheirServerCopy) {
+  auto linked = [&](const std::string& server_id, std::optional<std::string> version, std::int64_t behind) {
+    auto draft = load_draft(*engine_, new_draft());
+    EXPECT_TRUE(draft.has_value());
+    DraftSyncRow row;
+    row.server_id = server_id;
+    row.server_version = std::move(version);
+    row.pushed_at = draft->updated_at - behind;
+    EXPECT_TRUE(save_draft_sync_row(*engine_, draft->id, "mb-me", row).has_value());
+    return *load_draft(*engine_, draft->id);
+  };
+
+  const Draft gone = linked("no-such-draft", "2020-01-01T00:00:00.000Z", 0);
+  sync_server_draft(*engine_, gone);
+  EXPECT_EQ(load_draft(*engine_, gone.id).error().code, "draft_not_found") << "discarded elsewhere";
+
+  mail_api::DraftRequest request;
+  request.to = "zoe@example.net";
+  request.subject = "Edited elsewhere";
+  request.body = "New words.";
+  auto made = mail_api::post_draft(engine_->api, token_, "make-1", request);
+  ASSERT_TRUE(made.has_value());
+  const Draft stale = linked((*made)["id"].get<std::string>(), "2020-01-01T00:00:00.000Z", 0);
+  auto rx = engine_->events.subscribe();
+  sync_server_draft(*engine_, stale);
+  auto adopted = load_draft(*engine_, stale.id);
+  ASSERT_TRUE(adopted.has_value());
+  EXPECT_EQ(adopted->subject, "Edited elsewhere");
+  bool replaced = false;
+  while (auto e = rx.try_recv()) replaced = replaced || std::holds_alternative<events::DraftReplaced>(*e);
+  EXPECT_TRUE(replaced);
+
+  const std::size_t before = server_.request_count();
+  const Draft edited = linked("no-such-draft", std::nullopt, 1);
+  sync_server_draft(*engine_, edited);
+  EXPECT_EQ(server_.request_count(), before) << "unpushed device edits win";
+  EXPECT_TRUE(load_draft(*engine_, edited.id).has_value());
 }
 
 }  // namespace

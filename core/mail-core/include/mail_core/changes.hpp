@@ -29,9 +29,9 @@ namespace mail_core {
 
 // What `setFlags` asks for; an absent member leaves that attribute alone.
 struct FlagChange {
-  std::optional<bool> unread;
-  std::optional<bool> starred;
-  std::optional<std::string> folder;
+  std::optional<bool> unread{};
+  std::optional<bool> starred{};
+  std::optional<std::string> folder{};
   bool conversation = false;
 };
 

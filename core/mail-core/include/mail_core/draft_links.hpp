@@ -6,26 +6,30 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "mail_core/engine.hpp"
+#include "mail_core/sync/draft_reconcile.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/draft.hpp"
 
 namespace mail_core {
 
-// Whether the outbox holds the draft as queued, sending or sent.
-std::expected<bool, CoreError> is_draft_being_sent(Engine& engine, std::string_view draft_id);
+// is_draft_being_sent, has_unpushed_draft_changes and sync_server_draft, which
+// folder sync uses, are declared in sync/draft_reconcile.hpp.
+
 std::expected<void, CoreError> drop_pending_draft_push(Engine& engine, std::string_view draft_id);
-// Whether the draft changed after `pushed_at`, or a push of it is queued.
-std::expected<bool, CoreError> has_unpushed_draft_changes(Engine& engine, const Draft& draft,
-                                                          std::int64_t pushed_at);
 std::expected<std::optional<std::string>, CoreError> find_draft_by_server_id(Engine& engine,
                                                                              std::string_view server_id);
 // Drops the draft's pushes and its link, and queues the deletion of its
 // server copy (by id, or by replaying a create whose answer never came).
 std::expected<void, CoreError> forget_server_draft(Engine& engine, const Draft& draft);
+
+// Syncs one page of the account's Sent folder on a detached thread; its
+// outcome is dropped. Started after a send whose answer carried no message.
+void spawn_sent_folder_sync(const std::shared_ptr<Engine>& engine, std::string_view account_id);
 
 }  // namespace mail_core

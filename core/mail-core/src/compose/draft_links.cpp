@@ -1,8 +1,16 @@
 #include "mail_core/draft_links.hpp"
 
+#include <thread>
+
+#include "mail_api/message_endpoints.hpp"
+#include "mail_api/wire.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/store/draft_sync.hpp"
+#include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
+#include "mail_core/sync/folder_sync.hpp"
+#include "mail_records/records/message_detail.hpp"
 #include "store/sql_steps.hpp"
 
 namespace mail_core {
@@ -43,7 +51,10 @@ std::expected<void, CoreError> forget_server_draft(Engine& engine, const Draft& 
   auto stored = load_draft_sync_row(engine, draft.id);
   if (!stored) return std::unexpected(std::move(stored.error()));
   std::optional<DraftSyncRow> row = *stored;
-  if (!row && draft.server_draft_id) row = DraftSyncRow{.server_id = draft.server_draft_id};
+  if (!row && draft.server_draft_id) {
+    row.emplace();
+    row->server_id = draft.server_draft_id;
+  }
   if (row && row->server_id) {
     if (auto queued =
             queue_draft_delete(engine, draft.account_id, {{"serverId", *row->server_id}}, row->server_id);
@@ -62,6 +73,38 @@ std::expected<void, CoreError> forget_server_draft(Engine& engine, const Draft& 
   DbGuard guard(engine);
   OV_DB_TRY(guard->run("DELETE FROM draft_sync WHERE draft_id = ?1", draft.id));
   return {};
+}
+
+void sync_server_draft(Engine& engine, const Draft& draft) {
+  auto link = load_draft_sync_row(engine, draft.id);
+  if (!link || !*link || !(*link)->server_id) return;
+  const DraftSyncRow row = **link;
+  // The device's edits win until their push settles any conflict.
+  auto unpushed = has_unpushed_draft_changes(engine, draft, row.pushed_at);
+  if (!unpushed || *unpushed) return;
+  auto fetched = authorized_call(engine, draft.account_id, [&](const std::string& token) {
+    return mail_api::get_message(engine.api, token, *row.server_id);
+  });
+  if (!fetched) {
+    if (fetched.error().code == "not_found") delete_local_draft(engine, draft);
+    return;
+  }
+  auto server = read_message_detail(*fetched);
+  if (!server) return;
+  if (server->row.folder != "drafts") {
+    delete_local_draft(engine, draft);  // sent or moved away elsewhere
+    return;
+  }
+  const std::optional<std::string> version =
+      mail_api::datetime_from_millis(server->row.received_at.unix_ms());
+  if (version == row.server_version) return;
+  (void)adopt_server_draft(engine, draft, *server);
+}
+
+void spawn_sent_folder_sync(const std::shared_ptr<Engine>& engine, std::string_view account_id) {
+  std::thread([engine, account = std::string(account_id)] {
+    (void)sync_folder_page(*engine, account, "sent");
+  }).detach();
 }
 
 }  // namespace mail_core

@@ -10,6 +10,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/draft_links.hpp"
 #include "mail_core/loops.hpp"
 #include "mail_core/markdown.hpp"
 #include "mail_core/sending.hpp"
@@ -124,7 +125,8 @@ std::expected<void, CoreError> finish_sent(Engine& engine, std::string_view outb
     DbGuard guard(engine);
     OV_DB_TRY(guard->run(SQL_DROP_LINK, draft.id));
   }
-  // Without a message row the sent copy arrives with the next sync of Sent.
+  // Without a message row the sent copy comes with a sync of Sent.
+  if (!receipt.row) spawn_sent_folder_sync(engine.shared_from_this(), draft.account_id);
   (void)remove_dir_tree(draft_outgoing_dir(engine, draft.account_id, draft.id));
   if (draft.server_draft_id) (void)delete_local_message(engine, *draft.server_draft_id);
   publish_event(engine, events::Sent{draft.account_id, request.to, draft.from_address.value_or(std::string()),
