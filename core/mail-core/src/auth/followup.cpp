@@ -1,7 +1,6 @@
 // Work a sign-in starts and nobody waits for.
-#include <thread>
-
 #include "mail_api/mailbox_endpoints.hpp"
+#include "mail_base/background.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/push.hpp"
@@ -10,10 +9,8 @@
 namespace mail_core {
 
 void spawn_account_followup(const std::shared_ptr<Engine>& engine, std::string_view account_id) {
-  std::thread([engine, id = std::string(account_id)] {
-    set_thread_name("ov-followup");
-    run_account_followup(engine, id);
-  }).detach();
+  spawn_background_task("ov-followup",
+                        [engine, id = std::string(account_id)] { run_account_followup(engine, id); });
 }
 
 void run_account_followup(const std::shared_ptr<Engine>& engine, const std::string& account_id) {
@@ -24,10 +21,9 @@ void run_account_followup(const std::shared_ptr<Engine>& engine, const std::stri
 }
 
 void delete_device_in_background(const mail_api::ApiClient& api, std::string token, std::string device_id) {
-  std::thread([api, token = std::move(token), device_id = std::move(device_id)] {
-    set_thread_name("ov-end-device");
+  spawn_background_task("ov-end-device", [api, token = std::move(token), device_id = std::move(device_id)] {
     (void)mail_api::delete_device(api, token, device_id, new_idempotency_key());
-  }).detach();
+  });
 }
 
 }  // namespace mail_core

@@ -2,6 +2,7 @@
 #include <future>
 
 #include "mail_api/mailbox_endpoints.hpp"
+#include "mail_base/background.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/push.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -20,10 +21,10 @@ template <typename Work>
 void within_sign_out_limit(Work work) {
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
-  std::thread([work = std::move(work), done]() mutable {
+  spawn_background_task("ov-sign-out", [work = std::move(work), done]() mutable {
     work();
     done->set_value();
-  }).detach();
+  });
   finished.wait_for(kSignOutLimit);
 }
 
