@@ -10,7 +10,7 @@
 
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
-#include "mail_core/html_to_text.hpp"
+#include "mail_core/html.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/draft_sync.hpp"
 #include "mail_records/safe_path.hpp"

@@ -1,0 +1,25 @@
+// How a browser reads an address in an attribute, as far as the sanitiser
+// needs it: the WHATWG URL parser first drops leading and trailing C0
+// controls and spaces and every tab and line break, so "java\tscript:" and
+// "da&#10;ta:" are the schemes they look like. Pure; any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mail_core::html {
+
+// The value as the URL parser sees it before reading it.
+std::string url_stripped(std::string_view value);
+
+// The lower-case scheme of a stripped address, or "" for a relative one.
+std::string url_scheme(std::string_view stripped);
+
+// True when a stripped address fetches from another host: http or https
+// (with or without the slashes), or a network path ("//", "\\", "/\", "\/").
+bool is_remote_address(std::string_view stripped);
+
+// ASCII lower case.
+std::string ascii_lower(std::string_view s);
+
+}  // namespace mail_core::html
