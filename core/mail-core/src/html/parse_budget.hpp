@@ -18,8 +18,8 @@
 namespace mail_core::html {
 
 struct ParseLimits {
-  std::size_t max_bytes = 192u << 20;  // arena bytes, a little under the 256 MB the call may use
-  std::int64_t max_cpu_ns = 600'000'000;
+  std::size_t max_bytes = 192u << 20;     // arena bytes, a little under the 256 MB the call may use
+  std::int64_t max_cpu_ns = 800'000'000;  // over every parse of one BudgetedParse
 };
 
 class BudgetedParse {
@@ -30,8 +30,9 @@ class BudgetedParse {
   BudgetedParse& operator=(const BudgetedParse&) = delete;
 
   // Parses html as the children of a div. Answers the root whose children are
-  // the fragment's nodes, or null when the budget tripped. The tree lives as
-  // long as this object.
+  // the fragment's nodes, or null when the budget tripped. The tree lives
+  // until the next parse or the end of this object. The CPU budget counts
+  // from this object's construction, across all its parses.
   const GumboNode* parse_fragment(std::string_view html);
 
   struct Arena;

@@ -252,34 +252,101 @@ std::string_view unknown_tag_name(const GumboElement& el, std::string& buf) {
   return buf;
 }
 
+// How an element that is unwrapped may have shaped the tree below it. The
+// scoping elements (object, marquee, applet, button, select) keep a p open
+// around blocks and stop formatting elements; the other special ones stop
+// only the search for an li, dd, dt or heading to close. Every other element
+// the parser treats like a span, and its children read the same without it.
+enum class Shaping : unsigned char { none, always, in_item_or_heading };
+
+Shaping shaping_of(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_APPLET:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_MARQUEE:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_FRAMESET:
+      return Shaping::always;
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIR:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_MENU:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_HEAD:
+      return Shaping::in_item_or_heading;
+    default:
+      return Shaping::none;
+  }
+}
+
+bool is_item_or_heading(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements among the children that the parser could have placed differently
+// without this element around them. Void elements other than hr (which closes
+// a p) cannot: an object holding only an embed is the usual case in mail.
 bool has_element_child(const GumboElement& el) {
   for (unsigned i = 0; i < el.children.length; ++i) {
-    const auto t = static_cast<const GumboNode*>(el.children.data[i])->type;
-    if (t == GUMBO_NODE_ELEMENT || t == GUMBO_NODE_TEMPLATE) return true;
+    const auto* child = static_cast<const GumboNode*>(el.children.data[i]);
+    if (child->type == GUMBO_NODE_TEMPLATE) return true;
+    if (child->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboTag tag = child->v.element.tag;
+    const bool inert_void = tag == GUMBO_TAG_EMBED || tag == GUMBO_TAG_PARAM || tag == GUMBO_TAG_SOURCE ||
+                            tag == GUMBO_TAG_TRACK || tag == GUMBO_TAG_INPUT || tag == GUMBO_TAG_BR ||
+                            tag == GUMBO_TAG_IMG || tag == GUMBO_TAG_WBR || tag == GUMBO_TAG_AREA ||
+                            tag == GUMBO_TAG_META || tag == GUMBO_TAG_LINK || tag == GUMBO_TAG_BASE ||
+                            tag == GUMBO_TAG_KEYGEN || tag == GUMBO_TAG_BASEFONT || tag == GUMBO_TAG_BGSOUND;
+    if (!inert_void) return true;
   }
   return false;
 }
 
 // Writes the kept part of the tree. needs_reparse is set when an unwrapped
-// element held elements: the parser may have nested them under it only
-// because of what it was (a p holding a div through a marquee, an li in an
-// li through a nav), and written out without it they would read as another
-// tree.
+// element that shapes the tree held elements: the parser may have nested them
+// under it only because of what it was (a p holding a div through a marquee,
+// an li in an li through a nav), and written out without it they would read
+// as another tree.
 SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& needs_reparse) {
   struct Frame {
     const GumboVector* children;
     unsigned next;
     std::string_view end_tag;  // empty for an unwrapped element
+    bool item_or_heading;
   };
+  int items_and_headings = 0;  // kept li, dd, dt and h1-h6 open around the node
   Writer w(size_hint);
   std::vector<Frame> stack;
-  stack.push_back({&root->v.element.children, 0, {}});
+  stack.push_back({&root->v.element.children, 0, {}, false});
   std::string name_buf;
   const auto& table = dispositions();
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next >= f.children->length) {
       if (!f.end_tag.empty()) w.end_tag(f.end_tag);
+      items_and_headings -= f.item_or_heading;
       stack.pop_back();
       continue;
     }
@@ -305,12 +372,20 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
         }
         if (d == Disposition::drop) break;
         if (d == Disposition::unwrap) {
-          if (!needs_reparse) needs_reparse = has_element_child(el);
-          stack.push_back({&el.children, 0, {}});
+          if (!needs_reparse) {
+            const Shaping shaping = shaping_of(el.tag);
+            needs_reparse = shaping != Shaping::none &&
+                            (shaping == Shaping::always || items_and_headings > 0) && has_element_child(el);
+          }
+          stack.push_back({&el.children, 0, {}, false});
           break;
         }
         w.start_tag(el, name, el.tag);
-        if (!is_void(el.tag)) stack.push_back({&el.children, 0, name});
+        if (!is_void(el.tag)) {
+          const bool counts = is_item_or_heading(el.tag);
+          items_and_headings += counts;
+          stack.push_back({&el.children, 0, name, counts});
+        }
         break;
       }
       default:  // comments, and the document node, which a fragment never holds
