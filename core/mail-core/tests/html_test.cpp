@@ -11,7 +11,6 @@
 #include <string>
 
 #include "html/audit.hpp"
-#include "mail_core/reading.hpp"
 
 namespace mail_core {
 namespace {
@@ -302,20 +301,6 @@ TEST(PartAddressesInHtml, ListsEachAddressInOrder) {
   EXPECT_EQ(found[0], std::make_pair(kMsg, kPart));
   EXPECT_EQ(found[1], std::make_pair(kMsg, kPart));
   EXPECT_TRUE(part_addresses_in_html("nothing").empty());
-}
-
-TEST(AuthFailChipText, FirstFailedCheckInOrder) {
-  using O = std::optional<std::string>;
-  struct Row {
-    O spf, dkim, dmarc, spam, chip;
-  };
-  const std::vector<Row> rows = {
-      {"pass", "pass", "pass", "pass", {}},    {{}, {}, {}, {}, {}},
-      {"FAIL", {}, "fail", {}, "DMARC fail"},  {"fail", "fail", {}, {}, "SPF fail"},
-      {{}, "Fail", {}, {}, "DKIM fail"},       {{}, {}, {}, "fail", "Spam"},
-      {"softfail", "failed", "fail ", "", {}},
-  };
-  for (const auto& r : rows) EXPECT_EQ(auth_fail_chip_text(r.spf, r.dkim, r.dmarc, r.spam), r.chip);
 }
 
 }  // namespace

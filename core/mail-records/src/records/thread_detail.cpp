@@ -120,26 +120,32 @@ nlohmann::json write_thread_detail_json(const ThreadDetail& detail) {
   return out;
 }
 
+std::optional<std::string> auth_fail_chip_text(const std::optional<std::string>& spf,
+                                               const std::optional<std::string>& dkim,
+                                               const std::optional<std::string>& dmarc,
+                                               const std::optional<std::string>& spam) {
+  if (is_fail(dmarc)) return "DMARC fail";
+  if (is_fail(spf)) return "SPF fail";
+  if (is_fail(dkim)) return "DKIM fail";
+  if (is_fail(spam)) return "Spam";
+  return std::nullopt;
+}
+
 SenderCheckView sender_check_view(const Authentication& auth) {
   SenderCheckView v;
   v.summary = auth.summary;
-  if (is_fail(auth.dmarc)) {
-    v.fail_chip = "DMARC fail";
+  v.fail_chip = auth_fail_chip_text(auth.spf, auth.dkim, auth.dmarc, auth.spam);
+  if (!v.fail_chip) {
+    v.ok = auth.summary == "passed";
+    v.note = v.ok ? "SPF, DKIM and DMARC passed" : "Not every sender check could confirm this message";
+  } else if (*v.fail_chip == "DMARC fail") {
     v.note = "The sender's domain did not authorise this message (DMARC failed)";
-  } else if (is_fail(auth.spf)) {
-    v.fail_chip = "SPF fail";
+  } else if (*v.fail_chip == "SPF fail") {
     v.note = "The server that sent this is not allowed to send for the domain (SPF failed)";
-  } else if (is_fail(auth.dkim)) {
-    v.fail_chip = "DKIM fail";
+  } else if (*v.fail_chip == "DKIM fail") {
     v.note = "The message's signature did not verify (DKIM failed)";
-  } else if (is_fail(auth.spam)) {
-    v.fail_chip = "Spam";
-    v.note = "Marked as spam by the receiving check";
-  } else if (auth.summary == "passed") {
-    v.ok = true;
-    v.note = "SPF, DKIM and DMARC passed";
   } else {
-    v.note = "Not every sender check could confirm this message";
+    v.note = "Marked as spam by the receiving check";
   }
   return v;
 }

@@ -115,5 +115,19 @@ TEST(SenderCheck, ChipAndNote) {
   }
 }
 
+TEST(AuthFailChipText, FirstFailedCheckInOrder) {
+  using O = std::optional<std::string>;
+  struct Row {
+    O spf, dkim, dmarc, spam, chip;
+  };
+  const std::vector<Row> rows = {
+      {"pass", "pass", "pass", "pass", {}},    {{}, {}, {}, {}, {}},
+      {"FAIL", {}, "fail", {}, "DMARC fail"},  {"fail", "fail", {}, {}, "SPF fail"},
+      {{}, "Fail", {}, {}, "DKIM fail"},       {{}, {}, {}, "fail", "Spam"},
+      {"softfail", "failed", "fail ", "", {}},
+  };
+  for (const auto& r : rows) EXPECT_EQ(auth_fail_chip_text(r.spf, r.dkim, r.dmarc, r.spam), r.chip);
+}
+
 }  // namespace
 }  // namespace mail_core

@@ -109,6 +109,14 @@ nlohmann::json write_link_check_view_json(const LinkCheckView& view);
 nlohmann::json write_sender_check_view_json(const SenderCheckView& view);
 nlohmann::json write_link_safety_view_json(const LinkSafetyView& view);
 
+// The failure chip: "DMARC fail", "SPF fail", "DKIM fail" or "Spam" for the
+// first of dmarc, spf, dkim, spam (in that order) that reads "fail" in any
+// letter case; no text when none failed.
+std::optional<std::string> auth_fail_chip_text(const std::optional<std::string>& spf,
+                                               const std::optional<std::string>& dkim,
+                                               const std::optional<std::string>& dmarc,
+                                               const std::optional<std::string>& spam);
+
 // The chip and note for a message's authentication results: the first failed
 // check among DMARC, SPF, DKIM and the spam check (compared with "fail"
 // ignoring ASCII case), else passed only when `summary` is exactly "passed".
