@@ -77,4 +77,10 @@ RpcResult m_attach_bytes(Engine&, const nlohmann::json&);
 RpcResult m_outbox(Engine&, const nlohmann::json&);
 RpcResult m_validate_recipients(Engine&, const nlohmann::json&);
 
+// reading
+RpcResult m_open_message(Engine&, const nlohmann::json&);
+RpcResult m_allow_images(Engine&, const nlohmann::json&);
+RpcResult m_allowed_senders(Engine&, const nlohmann::json&);
+RpcResult m_remove_allowed_sender(Engine&, const nlohmann::json&);
+
 }  // namespace mail_core::rpc

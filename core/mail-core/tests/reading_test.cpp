@@ -1,0 +1,137 @@
+// Opening messages over real HTTP to the stand-in world: fetch and cache,
+// remote-picture allowances, stored detail rows, and the group rules.
+#include "mail_core/reading.hpp"
+
+#include "mail_core/sync/folder_sync.hpp"
+#include "sync_fixture.hpp"
+
+namespace mail_core::testing {
+namespace {
+
+json mail(const std::string& id, const std::string& html, std::int64_t age_ms = 60'000) {
+  return {{"id", id},
+          {"folder", "inbox"},
+          {"from", "Bob@Example.net"},
+          {"fromName", "Bob"},
+          {"to", kAnn},
+          {"subject", "Pictures " + id},
+          {"unread", true},
+          {"bodyHtml", html},
+          {"authentication", {{"summary", "passed"}, {"dmarc", "FAIL"}, {"spf", "fail"}}},
+          {"receivedAt", fake_service::rfc3339_millis(real_clock().wall_ms() - age_ms)}};
+}
+
+class Reading : public SyncFixture {
+ protected:
+  void SetUp() override {
+    start(json::array({mail("m1", "<p>Hi<img src=\"https://t.example/p.gif\"><script>x()</script></p>"),
+                       mail("m2", "<p>Other<img src=\"https://t.example/q.gif\"></p>", 120'000)}));
+    ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
+    server.clear_requests();
+  }
+  std::size_t detail_requests(const std::string& id) { return requests_to("/mailbox/messages/" + id).size(); }
+};
+
+TEST_F(Reading, OpeningFetchesOnceThenServesTheCachedCopy) {
+  auto opened = open_message(*engine, "m1", false);
+  ASSERT_TRUE(opened) << opened.error().message;
+  ASSERT_EQ(opened->items.size(), 1u);
+  const ThreadItem& item = opened->items[0];
+  EXPECT_EQ(item.blocked_images, 1u);
+  EXPECT_FALSE(item.images_allowed);
+  EXPECT_EQ(item.html, "<p>Hi<img data-ov-src=\"https://t.example/p.gif\"></p>");
+  ASSERT_TRUE(item.auth);
+  EXPECT_EQ(item.auth->fail_chip, "DMARC fail");
+  EXPECT_EQ(opened->subject, "Pictures m1");
+  EXPECT_EQ(detail_requests("m1"), 1u);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM bodies WHERE message_id = 'm1' AND blocked_images = 1"),
+            1);
+  EXPECT_EQ(query_text(*engine, "SELECT auth_fail_chip FROM messages WHERE id = 'm1'"), "DMARC fail");
+
+  ASSERT_TRUE(open_message(*engine, "m1", false));
+  EXPECT_EQ(detail_requests("m1"), 1u);  // fresh for five minutes
+
+  // A copy older than five minutes is fetched again.
+  exec_sql(*engine, "UPDATE bodies SET fetched_at = ?1 WHERE message_id = 'm1'", now_ms() - 300'000);
+  ASSERT_TRUE(open_message(*engine, "m1", false));
+  EXPECT_EQ(detail_requests("m1"), 2u);
+}
+
+TEST_F(Reading, PicturesLoadOnceAllowedForTheMessageThenForTheSender) {
+  ASSERT_TRUE(allow_images(*engine, "m1", false));
+  auto m1 = open_message(*engine, "m1", false);
+  ASSERT_TRUE(m1);
+  EXPECT_TRUE(m1->items[0].images_allowed);
+  EXPECT_EQ(m1->items[0].html, "<p>Hi<img src=\"https://t.example/p.gif\"></p>");
+  EXPECT_EQ(m1->items[0].blocked_images, 1u);
+  auto m2 = open_message(*engine, "m2", false);
+  ASSERT_TRUE(m2);
+  EXPECT_FALSE(m2->items[0].images_allowed);
+
+  ASSERT_TRUE(allow_images(*engine, "m1", true));
+  EXPECT_EQ(list_allowed_senders(*engine).value(), std::vector<std::string>{"bob@example.net"});
+  m2 = open_message(*engine, "m2", false);
+  ASSERT_TRUE(m2);
+  EXPECT_TRUE(m2->items[0].images_allowed);
+
+  ASSERT_TRUE(remove_allowed_sender(*engine, "BOB@example.net"));
+  EXPECT_EQ(list_allowed_senders(*engine).value().size(), 1u);
+  ASSERT_TRUE(remove_allowed_sender(*engine, "bob@example.net"));
+  EXPECT_TRUE(list_allowed_senders(*engine).value().empty());
+  EXPECT_TRUE(open_message(*engine, "m1", false)->items[0].images_allowed);  // allowed one by one
+}
+
+TEST_F(Reading, MissingRowsAndUnreadableCopiesAnswerTheirErrors) {
+  auto missing = open_message(*engine, "nope", false);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, "not_found");
+  EXPECT_EQ(missing.error().message, "This message is no longer on this device.");
+
+  ASSERT_TRUE(open_message(*engine, "m1", false));
+  exec_sql(*engine, "UPDATE bodies SET detail_json = '[1]' WHERE message_id = 'm1'");
+  auto broken = open_message(*engine, "m1", false);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().code, "data");
+  EXPECT_TRUE(broken.error().message.starts_with("Stored data could not be read ("))
+      << broken.error().message;
+}
+
+ThreadMessage thread_message(std::string id, std::string from, std::int64_t at_ms,
+                             std::string direction = "inbound") {
+  ThreadMessage m;
+  m.id = std::move(id);
+  m.from = std::move(from);
+  m.direction = std::move(direction);
+  m.occurred_at = DateTime::from_unix_ms(at_ms);
+  return m;
+}
+
+TEST(ReadingGroups, OneSendersSameDayMessagesShowNewestFirst) {
+  // Noon on one day, in the device's time zone, and two days later.
+  tm noon{};
+  noon.tm_year = 126, noon.tm_mon = 0, noon.tm_mday = 10, noon.tm_hour = 12, noon.tm_isdst = -1;
+  const std::int64_t day = static_cast<std::int64_t>(mktime(&noon)) * 1000;
+  const std::vector<ThreadMessage> one_sender = {thread_message("a", "x@y.z", day - 3'600'000),
+                                                 thread_message("b", "X@Y.Z", day),
+                                                 thread_message("c", "x@y.z", day + 2 * 86'400'000)};
+  EXPECT_EQ(same_day_group(one_sender, "a"), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(same_day_group(one_sender, "c"), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(same_day_group(one_sender, "zz"), std::nullopt);
+  ThreadView thread;
+  thread.messages = one_sender;
+  auto shown = list_thread_messages(thread, "a");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].id, "b");
+
+  auto with_me = one_sender;
+  with_me.push_back(thread_message("d", "ann@example.test", day, "outbound"));
+  EXPECT_EQ(same_day_group(with_me, "a"), std::nullopt);
+  thread.messages = with_me;
+  shown = list_thread_messages(thread, "a");
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown.front().id, "a");  // oldest first
+  EXPECT_EQ(shown.back().id, "c");
+}
+
+}  // namespace
+}  // namespace mail_core::testing
