@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mail_base/background.hpp"
 #include "test_engine.hpp"
 
 namespace mail_core {
@@ -12,6 +13,10 @@ using namespace std::chrono_literals;
 
 class AccountsTest : public ::testing::Test {
  protected:
+  // A sign-in's follow-up still runs on the engine and this fixture's clock:
+  // let it finish before the fixture goes away.
+  void TearDown() override { EXPECT_TRUE(join_background_tasks(std::chrono::seconds(60))); }
+
   void add_account(const std::string& id, const std::string& state = "active", std::int64_t position = 0) {
     exec_sql(*engine_,
              "INSERT INTO accounts (id, address, display_name, state, position, added_at) "
