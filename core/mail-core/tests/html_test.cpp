@@ -245,7 +245,13 @@ TEST(SanitizeMessageHtml, HostileShapesFinishWithinTheBudget) {
     const std::int64_t start = thread_cpu_ms();
     const SanitizedHtml s = sanitize_message_html(html);
     const std::int64_t used = thread_cpu_ms() - start;
+    // Sanitizer builds run unoptimised and instrumented: the budget still
+    // trips, but its text fallback costs several times more there.
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(used, 10'000) << name;
+#else
     EXPECT_LT(used, 1000) << name;
+#endif
     EXPECT_FALSE(s.html.empty()) << name;
     EXPECT_EQ(html::sanitised_html_violation(s.html), std::nullopt) << name;
   }
@@ -278,7 +284,11 @@ TEST(HtmlToText, StaysLinearOnUnclosedTags) {
   const std::string html = repeat("<head ", 200'000) + repeat("<", 2'000'000);
   const std::int64_t start = thread_cpu_ms();
   EXPECT_EQ(html_to_text(html).size(), 2'000'000u + 200'000u * 6u);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(thread_cpu_ms() - start, 10'000);  // unoptimised and instrumented
+#else
   EXPECT_LT(thread_cpu_ms() - start, 1000);
+#endif
 }
 
 TEST(RestoreImageSources, PutsParkedSourcesBackOnPicturesOnly) {

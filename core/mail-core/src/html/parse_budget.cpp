@@ -42,13 +42,18 @@ struct BudgetedParse::Arena {
   std::int64_t cpu_start = 0;
   std::jmp_buf trip;
 
+  // The chunks a thread keeps for its next parse go back to the heap when the
+  // thread ends.
+  struct SpareChunks {
+    std::vector<void*> chunks;
+    SpareChunks() { chunks.reserve(kSpareChunks); }
+    ~SpareChunks() {
+      for (void* c : chunks) std::free(c);
+    }
+  };
   static std::vector<void*>& spare_chunks() {
-    thread_local std::vector<void*> spare = [] {
-      std::vector<void*> v;
-      v.reserve(kSpareChunks);
-      return v;
-    }();
-    return spare;
+    thread_local SpareChunks spare;
+    return spare.chunks;
   }
 
   static std::int64_t cpu_now() {
