@@ -1,0 +1,233 @@
+#include "files_table/archive.hpp"
+
+// Debian's expat is built with DTD support; its header declares the
+// amplification limits only when told so.
+#ifndef XML_DTD
+#define XML_DTD 1
+#endif
+#include <expat.h>
+#include <zip.h>
+
+#include <cstring>
+#include <limits>
+
+#include "files_table/files_table.hpp"
+
+namespace mail_core {
+
+void ZipArchive::Closer::operator()(zip* archive) const { zip_discard(archive); }
+
+ZipArchive::~ZipArchive() = default;
+
+std::expected<ZipArchive, CoreError> ZipArchive::open(std::string_view bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (source == nullptr) {
+    zip_error_fini(&error);
+    return std::unexpected(file_unreadable_error());
+  }
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  if (archive == nullptr) {
+    zip_source_free(source);
+    return std::unexpected(file_unreadable_error());
+  }
+  return ZipArchive(archive);
+}
+
+std::uint64_t ZipArchive::entry_count() const {
+  const zip_int64_t n = zip_get_num_entries(archive_.get(), 0);
+  return n < 0 ? 0 : static_cast<std::uint64_t>(n);
+}
+
+std::string ZipArchive::name(std::uint64_t index) const {
+  const char* name = zip_get_name(archive_.get(), index, ZIP_FL_ENC_RAW);
+  return name == nullptr ? std::string() : std::string(name);
+}
+
+std::optional<std::uint64_t> ZipArchive::declared_size(std::uint64_t index) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive_.get(), index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
+    return std::nullopt;
+  return st.size;
+}
+
+std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
+  const zip_int64_t index = zip_name_locate(archive_.get(), std::string(name).c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(index);
+}
+
+bool ZipArchive::read(std::uint64_t index, const std::function<bool(std::string_view)>& sink) const {
+  const auto declared = declared_size(index);
+  if (!declared) return false;
+  zip_file_t* file = zip_fopen_index(archive_.get(), index, 0);
+  if (file == nullptr) return false;
+  char buffer[kArchiveChunkBytes];
+  std::uint64_t total = 0;
+  bool ok = true;
+  while (true) {
+    const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    // An entry that inflates past what it declares is forged: stop reading it now.
+    if (total > *declared) {
+      ok = false;
+      break;
+    }
+    if (!sink(std::string_view(buffer, static_cast<std::size_t>(got)))) break;
+  }
+  zip_fclose(file);
+  return ok;
+}
+
+std::expected<WorkbookFormat, CoreError> validate_archive(std::string_view bytes, std::uint64_t* inflated) {
+  auto archive = ZipArchive::open(bytes);
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  const std::uint64_t entries = archive->entry_count();
+  if (entries == 0 || entries > kArchiveMaxEntries) return std::unexpected(file_unreadable_error());
+  WorkbookFormat format = WorkbookFormat::unrecognised;
+  std::uint64_t declared_total = 0;
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    const std::string name = archive->name(i);
+    if (name == "content.xml") {
+      if (format == WorkbookFormat::unrecognised) format = WorkbookFormat::ods;
+    } else if (name == "xl/workbook.xml") {
+      if (format != WorkbookFormat::xlsb) format = WorkbookFormat::xlsx;
+    } else if (name == "xl/workbook.bin") {
+      format = WorkbookFormat::xlsb;
+    }
+    const auto declared = archive->declared_size(i);
+    if (!declared) return std::unexpected(file_unreadable_error());
+    declared_total = *declared > std::numeric_limits<std::uint64_t>::max() - declared_total
+                         ? std::numeric_limits<std::uint64_t>::max()
+                         : declared_total + *declared;
+    if (declared_total > kArchiveMaxTotalBytes) return std::unexpected(file_unreadable_error());
+    const bool read = archive->read(i, [&](std::string_view chunk) {
+      if (inflated != nullptr) *inflated += chunk.size();
+      return true;
+    });
+    if (!read) return std::unexpected(file_unreadable_error());
+  }
+  return format;
+}
+
+// ---- XML ----
+
+void XmlHandler::stop() { XML_StopParser(parser_, XML_FALSE); }
+
+void XmlHandler::fail() {
+  failed_ = true;
+  XML_StopParser(parser_, XML_FALSE);
+}
+
+bool XmlHandler::start_is_empty() const {
+  int offset = 0;
+  int size = 0;
+  const char* context = XML_GetInputContext(parser_, &offset, &size);
+  const int count = XML_GetCurrentByteCount(parser_);
+  if (context == nullptr || count < 2 || offset + count > size) return false;
+  return context[offset + count - 2] == '/' && context[offset + count - 1] == '>';
+}
+
+const char* xml_attribute(const char** attributes, std::string_view name) {
+  for (const char** a = attributes; a[0] != nullptr; a += 2) {
+    if (name == a[0]) return a[1];
+  }
+  return nullptr;
+}
+
+std::string_view xml_local_name(std::string_view name) {
+  const auto colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+class XmlParser {
+ public:
+  explicit XmlParser(XmlHandler& handler) : handler_(handler), parser_(XML_ParserCreate("UTF-8")) {
+    if (parser_ == nullptr) return;
+    handler_.parser_ = parser_;
+    handler_.failed_ = false;
+    XML_SetUserData(parser_, &handler_);
+    XML_SetElementHandler(parser_, &on_start, &on_end);
+    XML_SetCharacterDataHandler(parser_, &on_text);
+    // Nothing outside the document is ever read, and an entity that is not
+    // defined inside it fails the document instead of vanishing.
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetExternalEntityRefHandler(parser_, &on_external_entity);
+    XML_SetSkippedEntityHandler(parser_, &on_skipped_entity);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 100.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, 1u << 20);
+  }
+  ~XmlParser() {
+    if (parser_ != nullptr) XML_ParserFree(parser_);
+  }
+  XmlParser(const XmlParser&) = delete;
+  XmlParser& operator=(const XmlParser&) = delete;
+
+  // False once the parse failed; `done` once it ended (stopped or failed).
+  bool feed(std::string_view chunk, bool final) {
+    if (parser_ == nullptr) return false;
+    if (done_) return !handler_.failed_;
+    const XML_Status status = XML_Parse(parser_, chunk.data(), static_cast<int>(chunk.size()), final);
+    if (status == XML_STATUS_ERROR) {
+      done_ = true;
+      // A handler's stop() answers "aborted"; only fail() counts as failure.
+      if (XML_GetErrorCode(parser_) != XML_ERROR_ABORTED) handler_.failed_ = true;
+      return !handler_.failed_;
+    }
+    if (final) done_ = true;
+    return !handler_.failed_;
+  }
+  bool done() const { return done_; }
+
+ private:
+  static void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<XmlHandler*>(data)->start(name, attributes);
+  }
+  static void on_end(void* data, const XML_Char* name) { static_cast<XmlHandler*>(data)->end(name); }
+  static void on_text(void* data, const XML_Char* text, int len) {
+    static_cast<XmlHandler*>(data)->text(std::string_view(text, static_cast<std::size_t>(len)));
+  }
+  static int on_external_entity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                                const XML_Char*) {
+    return XML_STATUS_ERROR;
+  }
+  static void on_skipped_entity(void* data, const XML_Char*, int) { static_cast<XmlHandler*>(data)->fail(); }
+
+  XmlHandler& handler_;
+  XML_Parser parser_;
+  bool done_ = false;
+};
+
+bool parse_xml_text(XmlHandler& handler, std::string_view text) {
+  XmlParser parser(handler);
+  // Fed in pieces so that the size always fits expat's int.
+  while (text.size() > (1u << 30)) {
+    if (!parser.feed(text.substr(0, 1u << 30), false)) return false;
+    if (parser.done()) return true;
+    text.remove_prefix(1u << 30);
+  }
+  return parser.feed(text, true);
+}
+
+bool parse_xml_entry(XmlHandler& handler, const ZipArchive& archive, std::uint64_t index) {
+  XmlParser parser(handler);
+  bool ok = true;
+  const bool read = archive.read(index, [&](std::string_view chunk) {
+    ok = parser.feed(chunk, false);
+    return ok && !parser.done();
+  });
+  if (!ok) return false;
+  if (parser.done()) return true;
+  if (!read) return false;
+  return parser.feed({}, true);
+}
+
+}  // namespace mail_core

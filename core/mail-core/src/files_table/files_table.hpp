@@ -1,0 +1,103 @@
+// The table preview of a file of the Files list: delimited text parsed here,
+// XLSX/XLSM and ODS workbooks read by our own readers over libzip and expat,
+// every cell as plain text under fixed limits. `read_table` and the readers
+// are pure and synchronous (any thread); `read_file_table` opens the file
+// through the files cache first and blocks, so it runs on a blocking lane.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mail_core/engine.hpp"
+#include "mail_records/errors.hpp"
+#include "mail_records/records/file_answers.hpp"
+
+namespace mail_core {
+
+inline constexpr std::uint64_t kTableMaxFileBytes = 8'388'608;
+inline constexpr std::size_t kTableMaxRows = 1000;
+inline constexpr std::size_t kTableMaxColumns = 50;
+inline constexpr std::size_t kTableMaxCellChars = 500;
+inline constexpr std::size_t kTableMaxFieldBytes = 2000;
+inline constexpr std::uint64_t kArchiveMaxEntries = 10'000;
+inline constexpr std::uint64_t kArchiveMaxTotalBytes = 67'108'864;
+inline constexpr std::size_t kArchiveChunkBytes = 16'384;
+inline constexpr std::size_t kWorkbookMaxSheets = 10;
+inline constexpr std::size_t kWorkbookTextBudget = 4'194'304;
+
+enum class TableKindTag { delimited_text, zipped_workbook, legacy_workbook };
+
+struct TableKind {
+  TableKindTag tag;
+  char delimiter = 0;  // delimited text: '\t', or 0 to choose from the first line
+  bool operator==(const TableKind&) const = default;
+};
+
+enum class WorkbookFormat { xlsx, xlsb, ods, unrecognised };
+
+// From the (already normalised) content type and the file name alone.
+std::optional<TableKind> table_kind(std::string_view content_type, std::string_view filename);
+
+// The file's bytes as sheets of cell texts, or "file_no_table",
+// "file_too_large" or "file_unreadable".
+std::expected<FileTable, CoreError> read_table(std::string_view bytes, std::string_view content_type,
+                                               std::string_view filename);
+
+// Opens the file through the files cache and reads it with `read_table`.
+std::expected<FileTable, CoreError> read_file_table(Engine& engine, std::string_view account_id,
+                                                    std::string_view part_id,
+                                                    const std::optional<std::string>& filename);
+
+// What a cell shows: CR and LF each become a space; past 500 characters the
+// text is cut and "…" appended.
+std::string cell_text(std::string_view text);
+
+// Delimited text (CSV, TSV) as one sheet; never fails.
+FileTable read_delimited_text(std::string_view bytes, char delimiter);
+
+// The shortest decimal text that reads back as the same double, never in
+// exponent notation; integral values below 1e15 as plain digits.
+std::string number_text(double value);
+
+// The archive pass that every zipped workbook goes through before any XML
+// is read: entry count, declared sizes, and each entry inflated to its end
+// without growing past its declared size. Answers the format its entries
+// name, or "file_unreadable". `inflated` (tests, benchmarks) gets the bytes
+// inflated on the way.
+std::expected<WorkbookFormat, CoreError> validate_archive(std::string_view bytes,
+                                                          std::uint64_t* inflated = nullptr);
+
+// The readers behind a validated archive.
+std::expected<FileTable, CoreError> read_workbook_sheets(std::string_view bytes);
+std::expected<FileTable, CoreError> read_ods_document(std::string_view bytes);
+// The ODS reader over the text of "content.xml" itself (tests, fuzzing).
+std::expected<FileTable, CoreError> read_ods_content(std::string_view content_xml);
+
+CoreError file_no_table_error();
+CoreError file_table_too_large_error();
+CoreError file_unreadable_error();
+
+// The cell-text budget shared by every sheet of one answer.
+class TextBudget {
+ public:
+  // Charges `text`; when it does not fit, empties it, spends the rest and
+  // marks the sheet truncated.
+  void charge(std::string& text, bool& truncated) {
+    if (text.size() > left_) {
+      text.clear();
+      left_ = 0;
+      truncated = true;
+      return;
+    }
+    left_ -= text.size();
+  }
+
+ private:
+  std::size_t left_ = kWorkbookTextBudget;
+};
+
+}  // namespace mail_core
