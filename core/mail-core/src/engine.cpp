@@ -223,7 +223,7 @@ std::expected<void, CoreError> sweep_files_cache(Engine& engine) {
       std::filesystem::remove_all(it->path(), rm_ec);
     }
   }
-  evict_files_cache(cache, std::nullopt);
+  evict_files_cache(cache, std::nullopt, 0, engine.clock.wall_ms());
   return {};
 }
 

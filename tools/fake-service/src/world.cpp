@@ -362,6 +362,7 @@ std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request)
         routed = sign_in_route(st, request, seg);
       } else {
         routed = account_route(st, *mb, *token, session, request, seg);
+        if (!routed) routed = detail::files_route(st, *mb, request, seg);
         if (!routed) routed = detail::mail_route(st, *mb, session, request, seg);
       }
       reply = routed ? *routed : detail::route_missing(request);
@@ -443,6 +444,7 @@ json state_in(const World::State& st) {
                                 {"sent", mb.sent_log},
                                 {"feedSeq", mb.feed_seq}});
   }
+  out["files"] = detail::files_state(st);
   return out;
 }
 
@@ -718,6 +720,7 @@ Reply control(World::State& st, const RecordedRequest& r, const std::vector<std:
   if (r.method == "GET" && name == "state") return Reply::json(200, state_in(st));
   if (r.method != "POST") return detail::route_missing(r);
   if (auto answered = detail::auth_control(st, name, body)) return *answered;
+  if (auto answered = detail::files_control(st, name, body)) return *answered;
 
   if (name == "deliver") {
     auto id = deliver_in(st, body);

@@ -1,6 +1,6 @@
 // The world's mail endpoints: message pages and details, parts, the change
 // feed, the event stream, flag and folder changes, sends (immediate and
-// scheduled), drafts, attachment uploads and the Files list.
+// scheduled), drafts and attachment uploads.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -48,6 +48,9 @@ std::string join(const json& list) {
   return out;
 }
 
+}  // namespace
+
+// Shared with the Files endpoints (world_files.cpp).
 std::vector<std::string> split_addresses(std::string_view text) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -143,6 +146,8 @@ std::vector<const Message*> sorted(const Mailbox& mb) {
   });
   return out;
 }
+
+namespace {
 
 Blob read_blob(World::State& st, const json& a, std::string& problem) {
   Blob b;
@@ -790,82 +795,6 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
     return Reply::empty(204);
   }
 
-  // ---- Files -----------------------------------------------------------------
-  if (m == "GET" && is({"mailbox", "files"})) {
-    bool bad = false;
-    auto limit = read_limit(r, 50, bad);
-    if (bad) return validation_reply({"limit must be a whole number from 1"});
-    auto kind = query_value(r, "kind");
-    auto q = lower_ascii(trim_ws(query_value(r, "q").value_or("")));
-    std::size_t offset = 0;
-    if (auto cursor = query_value(r, "cursor"); cursor && !cursor->empty()) {
-      auto o = read_offset_cursor(*cursor);
-      if (!o) return error_reply(400, "invalid_cursor", "That page cursor is not valid.");
-      offset = *o;
-    }
-    std::vector<json> rows;
-    for (const auto* msg : sorted(mb)) {
-      auto folder = msg->folder();
-      if (folder == "drafts" || folder == "trash" || folder == "spam") continue;
-      bool sent = folder == "sent" || folder == "scheduled";
-      for (const auto& a : msg->attachments) {
-        auto k = file_kind(a.content_type, a.filename);
-        if (kind && !kind->empty() && *kind != "all" && *kind != k) continue;
-        if (!q.empty() && lower_ascii(a.filename).find(q) == std::string::npos) continue;
-        auto counterpart_address =
-            sent ? split_addresses(msg->fields.value("to", std::string())) : std::vector<std::string>{};
-        json counterpart = {
-            {"address", sent ? (counterpart_address.empty() ? std::string() : counterpart_address[0])
-                             : msg->fields.value("from", std::string())}};
-        auto name = msg->fields.value("fromName", std::string());
-        counterpart["name"] = !sent && !name.empty() ? json(name) : json(nullptr);
-        json row = {{"id", "f-" + a.id},
-                    {"filename", a.filename},
-                    {"contentType", a.content_type},
-                    {"sizeBytes", a.bytes.size()},
-                    {"kind", k},
-                    {"direction", sent ? "sent" : "received"},
-                    {"counterpart", counterpart},
-                    {"occurredAt", rfc3339_millis(msg->received_ms)},
-                    {"message",
-                     {{"id", msg->id()},
-                      {"subject", msg->fields["subject"]},
-                      {"folder", folder},
-                      {"mailboxId", mb.id}}}};
-        if (a.verdicts.contains("fileSafety")) row["fileSafety"] = a.verdicts["fileSafety"];
-        rows.push_back(row);
-      }
-    }
-    json data = json::array();
-    for (std::size_t i = offset; i < rows.size() && data.size() < *limit; ++i) data.push_back(rows[i]);
-    bool more = offset + data.size() < rows.size();
-    json page = {{"hasMore", more}};
-    page["cursor"] = more ? json(fmt::format("o{}", offset + data.size())) : json(nullptr);
-    return Reply::json(200, {{"data", data}, {"page", page}, {"attachable", true}});
-  }
-  if (m == "GET" && is({"mailbox", "files", "*", "content"})) {
-    for (const auto& msg : mb.messages)
-      for (const auto& a : msg.attachments)
-        if ("f-" + a.id == seg[2]) {
-          std::string encoded;
-          bool plain = true;
-          for (unsigned char c : a.filename) {
-            if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
-              encoded += static_cast<char>(c);
-            } else {
-              encoded += fmt::format("%{:02X}", c);
-              plain = false;
-            }
-          }
-          std::string ascii;
-          for (unsigned char c : a.filename)
-            ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
-          auto disposition = fmt::format("attachment; filename=\"{}\"", ascii);
-          if (!plain) disposition += "; filename*=UTF-8''" + encoded;
-          return Reply::text(200, a.bytes, a.content_type).with_header("Content-Disposition", disposition);
-        }
-    return error_reply(404, "not_found", "That file does not exist.");
-  }
   return std::nullopt;
 }
 

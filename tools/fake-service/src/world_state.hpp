@@ -81,6 +81,24 @@ struct PendingEvent {
   std::string channel, event, data;
 };
 
+// A file of a mailbox's Files list seeded through the "files" control, and
+// how its download behaves.
+struct ListedFile {
+  json row;             // the FileRow as listed (id, filename, contentType, kind, ...)
+  std::string bytes;    // the content
+  std::string download = "normal";  // "normal", "slow", "truncated", "chunked"
+  std::optional<std::string> disposition;  // the Content-Disposition header, when not the usual one
+};
+
+// The Files list state: seeded files per mailbox, the attachable flag the
+// list answers, whether the route exists at all, and how many downloads ran.
+struct FilesState {
+  std::map<std::string, std::vector<ListedFile>> seeded;  // mailbox id -> files, in list order
+  bool attachable = true;
+  bool unavailable = false;  // the service answers its "Cannot GET" for every Files path
+  std::uint64_t downloads = 0;
+};
+
 }  // namespace fake_service::detail
 
 namespace fake_service {
@@ -98,6 +116,7 @@ struct World::State {
   FakeServer* server = nullptr;
   std::vector<detail::PendingEvent> events;  // pushed once the mutex is released
   bool refuse_refresh = false;               // every refresh answers 401 (tests)
+  detail::FilesState files;                  // world_files.cpp
 
   std::int64_t now() const;
   // `now()`, but strictly later than every stamp before: message times stay unique.
@@ -144,7 +163,23 @@ std::string jwt_like_token(World::State& state, const std::string& subject, cons
                            std::int64_t expires_ms);
 std::optional<Reply> auth_control(World::State& state, const std::string& name, const json& body);
 
-// Mail endpoints (messages, feed, events, send, drafts, attachments, files);
+// Helpers of the mail endpoints that the Files endpoints share (world_mail.cpp).
+std::vector<std::string> split_addresses(std::string_view text);
+std::string file_kind(std::string_view content_type, std::string_view filename);
+std::optional<std::size_t> read_offset_cursor(std::string_view cursor);
+std::optional<std::uint32_t> read_limit(const RecordedRequest& r, std::uint32_t fallback, bool& bad);
+std::optional<std::string> query_value(const RecordedRequest& r, std::string_view key);
+std::vector<const Message*> sorted(const Mailbox& mb);
+
+// The Files list and file downloads (world_files.cpp), and the control
+// "files" {"mailbox", "files": [...], "attachable", "unavailable"}; nullopt
+// when no route matches.
+std::optional<Reply> files_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+                                 const std::vector<std::string>& seg);
+std::optional<Reply> files_control(World::State& state, const std::string& name, const json& body);
+json files_state(const World::State& state);
+
+// Mail endpoints (messages, feed, events, send, drafts, attachments);
 // nullopt when no route matches. `seg` are the decoded path segments after "/v1".
 std::optional<Reply> mail_route(World::State& state, Mailbox& mailbox, const Session& session,
                                 const RecordedRequest& request, const std::vector<std::string>& seg);

@@ -83,4 +83,11 @@ RpcResult m_allow_images(Engine&, const nlohmann::json&);
 RpcResult m_allowed_senders(Engine&, const nlohmann::json&);
 RpcResult m_remove_allowed_sender(Engine&, const nlohmann::json&);
 
+// files
+RpcResult m_files_list(Engine&, const nlohmann::json&);
+RpcResult m_files_open(Engine&, const nlohmann::json&);
+RpcResult m_files_table(Engine&, const nlohmann::json&);
+RpcResult m_files_attachable(Engine&, const nlohmann::json&);
+RpcResult m_attach_from_files(Engine&, const nlohmann::json&);
+
 }  // namespace mail_core::rpc

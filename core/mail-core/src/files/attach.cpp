@@ -1,0 +1,115 @@
+#include "files/attach.hpp"
+
+#include "files/files.hpp"
+#include "mail_api/compose_endpoints.hpp"
+#include "mail_base/utf8.hpp"
+#include "mail_core/auth.hpp"
+#include "mail_core/draft_attachments.hpp"
+#include "mail_core/store/drafts.hpp"
+#include "mail_core/store/settings.hpp"
+
+namespace mail_core {
+namespace {
+
+constexpr std::string_view kFilesMarker = "file:";
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+std::string setting_key(std::string_view account_id) { return "files_attachable:" + std::string(account_id); }
+
+bool holds_files_id(const std::vector<DraftAttachment>& entries, const std::string& files_id) {
+  const std::string marker = std::string(kFilesMarker) + files_id;
+  for (const auto& e : entries) {
+    if (!e.id && e.state == marker) return true;
+    if (e.source_file_id && *e.source_file_id == files_id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> read_files_id(std::string_view text) {
+  std::string_view s = utf8::trim(text);
+  if (s.size() == 45 && utf8::ascii_lowercase(s.substr(0, 9)) == "urn:uuid:") {
+    s.remove_prefix(9);
+  } else if (s.size() == 38 && s.front() == '{' && s.back() == '}') {
+    s = s.substr(1, 36);
+  }
+  std::string hex;
+  if (s.size() == 32) {
+    if (!std::ranges::all_of(s, is_hex)) return std::nullopt;
+    hex = s;
+  } else if (s.size() == 36) {
+    for (std::size_t i = 0; i < 36; ++i) {
+      const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      if (dash ? s[i] != '-' : !is_hex(s[i])) return std::nullopt;
+      if (!dash) hex += s[i];
+    }
+  } else {
+    return std::nullopt;
+  }
+  hex = utf8::ascii_lowercase(hex);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20);
+}
+
+std::expected<void, CoreError> store_files_attachable(Engine& engine, std::string_view account_id,
+                                                      bool attachable) {
+  DbGuard db(engine);
+  return put_setting(db, setting_key(account_id), attachable ? "1" : "0");
+}
+
+bool probe_files_attachable(Engine& engine, std::string_view account_id) {
+  {
+    DbGuard db(engine);
+    auto stored = get_setting(db, setting_key(account_id));
+    // Only "1" is trusted: a server that could not attach may have learnt to.
+    if (stored && *stored && **stored == "1") return true;
+  }
+  mail_api::FilesQuery query;
+  query.limit = 1;
+  auto answer = authorized_call(engine, account_id, [&](const std::string& token) {
+    return mail_api::get_files(engine.api, token, query);
+  });
+  if (!answer) return false;
+  auto page = read_record<FilesPage>(*answer);
+  if (!page) return false;
+  (void)store_files_attachable(engine, account_id, page->attachable);
+  return page->attachable;
+}
+
+std::expected<Draft, CoreError> attach_from_files(Engine& engine, std::string_view draft_id,
+                                                  const std::vector<PickedFileRef>& files) {
+  auto draft = load_draft(engine, draft_id);
+  if (!draft) return std::unexpected(std::move(draft.error()));
+  const Draft loaded = *draft;
+  bool added = false;
+  for (const auto& picked : files) {
+    auto files_id = read_files_id(picked.id);
+    if (!files_id) return std::unexpected(core_error_text("bad_argument", "files: not a file id"));
+    if (holds_files_id(draft->attachments, *files_id)) continue;
+    if (auto fits = check_attachment_limits(engine, draft->attachments, picked.filename, picked.size_bytes);
+        !fits)
+      return std::unexpected(std::move(fits.error()));
+    DraftAttachment entry;
+    entry.state = std::string(kFilesMarker) + *files_id;
+    entry.filename = picked.filename;
+    entry.size_bytes = picked.size_bytes;
+    entry.content_type =
+        utf8::trim(picked.content_type).empty() ? "application/octet-stream" : picked.content_type;
+    draft->attachments.push_back(std::move(entry));
+    added = true;
+  }
+  if (!added) return loaded;
+  if (!probe_files_attachable(engine, draft->account_id)) {
+    return std::unexpected(
+        core_error_text("files_attach_unavailable",
+                        "This server cannot attach from Files yet. Save the file and attach it instead."));
+  }
+  auto saved = save_draft(engine, std::move(*draft), /*push=*/true);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  // The push itself runs from the queued 'draft_push' operation.
+  return load_draft(engine, saved->id);
+}
+
+}  // namespace mail_core
