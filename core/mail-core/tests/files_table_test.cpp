@@ -48,7 +48,8 @@ TEST(TableKind, ContentTypeThenExtensionInTheFixedOrder) {
       {"", ".csv", TableKind{delimited_text, 0}},
       {"text/tab-separated-values", "x.csv", TableKind{delimited_text, '\t'}},
       {"", "x.xlsm", TableKind{zipped_workbook}},
-      {"application/vnd.ms-excel", "x.xlsx", TableKind{legacy_workbook}},
+      {"application/vnd.ms-excel", "x.xlsx", TableKind{zipped_workbook}},  // the extension rule comes first
+      {"application/vnd.ms-excel", "x.bin", TableKind{legacy_workbook}},
       {"", "book.ods", TableKind{zipped_workbook}},
       {"text/plain", "notes.txt", std::nullopt},
   };

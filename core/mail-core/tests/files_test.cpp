@@ -147,9 +147,14 @@ TEST_F(FilesTest, OpensOnceWithinADayAndAgainAfterIt) {
 }
 
 TEST_F(FilesTest, BrokenDownloadsLeaveNoEntryAndNoPartFile) {
-  json big = file(kId2, "big.bin", std::string(kMaxOpenBytes + 1, 'z'), "application/octet-stream");
+  // Just over 64 MiB: 1,025 bytes 65,473 times.
+  json big = file(kId2, "big.bin", std::string(1025, 'z'), "application/octet-stream");
+  big["repeat"] = 65'473;
+  ASSERT_GT(1025u * 65'473u, kMaxOpenBytes);
   big["download"] = "chunked";
-  json announced = file(kId3, "big2.bin", std::string(kMaxOpenBytes + 1, 'z'), "application/octet-stream");
+  json announced = big;
+  announced["id"] = kId3;
+  announced["download"] = "normal";
   json cut = file(kId1, "cut.pdf", std::string(100'000, 'q'));
   cut["download"] = "truncated";
   seed(json::array({cut, big, announced}));

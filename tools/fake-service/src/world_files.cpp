@@ -178,6 +178,12 @@ std::optional<Reply> files_control(World::State& st, const std::string& name, co
     } else {
       f.bytes = in.value("content", std::string());
     }
+    // "repeat": the content that many times over (large files without a large control body).
+    if (const auto times = in.value("repeat", std::uint64_t{1}); times > 1) {
+      std::string once = std::move(f.bytes);
+      f.bytes.reserve(once.size() * times);
+      for (std::uint64_t i = 0; i < times; ++i) f.bytes += once;
+    }
     f.download = in.value("download", std::string("normal"));
     if (auto d = in.find("disposition"); d != in.end() && d->is_string())
       f.disposition = d->get<std::string>();

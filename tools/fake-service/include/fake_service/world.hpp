@@ -34,7 +34,7 @@
 //   POST /__control/script    {"method", "path", "status", "headers": {..}, "body": json | "text": str}
 //                              one-shot scripted reply on the server
 //   POST /__control/files     {"mailbox": address, "files": [{"id", "filename", "contentType", "content" |
-//                              "contentBase64", "kind", "direction", "counterpart", "occurredAt", "message",
+//                              "contentBase64", "repeat", "kind", "direction", "counterpart", "occurredAt", "message",
 //                              "fileSafety", "sizeBytes", "download": "normal"|"slow"|"truncated"|"chunked",
 //                              "disposition"}], "attachable": bool, "unavailable": bool}: the mailbox's
 //                              Files list (before its messages' attachments); "unavailable" makes every
