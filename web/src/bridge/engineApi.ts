@@ -4,7 +4,7 @@
 import { callMethod, inShell, invokeCommand, listenEvent } from './shell';
 import { readJson, storageKeys } from './storage';
 import { translate } from '../catalog/catalog';
-import type { AccountView, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings } from './types';
+import type { AccountView, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings } from './types';
 
 type Id = string;
 type Obj = Record<string, unknown>;
@@ -26,7 +26,7 @@ export const engineApi = {
   setNotify: (accountId: Id, on: boolean) => callMethod('setNotify', { accountId, on }),
   devices: (accountId: Id) => callMethod<Obj[]>('devices', { accountId }),
   revokeDevice: (accountId: Id, deviceId: Id) => callMethod('revokeDevice', { accountId, deviceId }),
-  fromOptions: () => callMethod<Obj[]>('fromOptions', {}),
+  fromOptions: () => callMethod<FromOption[]>('fromOptions', {}),
   addressSettings: (accountId: Id) => callMethod<Obj>('addressSettings', { accountId }),
   createAlias: (accountId: Id, localPart: string) => callMethod<Obj>('createAlias', { accountId, localPart }),
   removeAlias: (accountId: Id, aliasId: Id) => callMethod<Obj>('removeAlias', { accountId, aliasId }),
@@ -47,14 +47,15 @@ export const engineApi = {
   allowImages: (id: Id, alwaysForSender: boolean) => callMethod('allowImages', { id, alwaysForSender }),
   allowedSenders: () => callMethod<string[]>('allowedSenders', {}),
   removeAllowedSender: (sender: string) => callMethod('removeAllowedSender', { sender }),
-  draft: (id: Id) => callMethod<Obj>('draft', { id }),
+  draft: (id: Id) => callMethod<Draft>('draft', { id }),
   newDraft: (accountId: Id | null, mode: string, sourceId: Id | null) =>
-    callMethod<Obj>('newDraft', { accountId, mode, sourceId }),
-  saveDraft: (draft: Obj) => callMethod<Obj>('saveDraft', { draft }),
+    callMethod<Draft>('newDraft', { accountId, mode, sourceId }),
+  saveDraft: (draft: Draft) => callMethod<Draft>('saveDraft', { draft }),
   deleteDraft: (id: Id) => callMethod('deleteDraft', { id }),
-  continueDraft: (id: Id) => callMethod<Obj>('continueDraft', { id }),
-  attach: (draftId: Id, path: string) => callMethod<Obj>('attach', { draftId, path }),
-  removeAttachment: (draftId: Id, index: number) => callMethod<Obj>('removeAttachment', { draftId, index }),
+  continueDraft: (id: Id) => callMethod<Draft>('continueDraft', { id }),
+  attach: (draftId: Id, path: string) => callMethod<Draft>('attach', { draftId, path }),
+  attachBytes: (draftId: Id, filename: string, base64: string) => callMethod<Draft>('attachBytes', { draftId, filename, base64 }),
+  removeAttachment: (draftId: Id, index: number) => callMethod<Draft>('removeAttachment', { draftId, index }),
   send: (draftId: Id, undoMs: number, sendAt: number | null = null) =>
     callMethod<OutboxItem>('send', { draftId, undoMs, sendAt }),
   cancelScheduled: (messageId: Id) => callMethod('cancelScheduled', { messageId }),
@@ -69,7 +70,7 @@ export const engineApi = {
   templatePreview: (accountId: Id, id: Id, variables: Record<string, string>, subject: string | null) =>
     callMethod<Obj>('templatePreview', { accountId, id, variables, subject }),
   signaturePreview: (accountId: Id, address: string) => callMethod<Obj | null>('signaturePreview', { accountId, address }),
-  setDraftTemplate: (draftId: Id, templateId: Id | null) => callMethod<Obj>('setDraftTemplate', { draftId, templateId }),
+  setDraftTemplate: (draftId: Id, templateId: Id | null) => callMethod<Draft>('setDraftTemplate', { draftId, templateId }),
   contactsAccount: (accountId: Id | null) => callMethod<{ email: string } | null>('contactsAccount', { accountId }),
   contactAudiences: (accountId: Id | null) => callMethod('contactAudiences', { accountId }),
   contacts: (accountId: Id | null, query: Obj) => callMethod('contacts', { accountId, query }),
@@ -84,7 +85,7 @@ export const engineApi = {
   filesList: (accountId: Id, options: Obj) => callMethod('filesList', { accountId, ...options }),
   filesTable: (accountId: Id, partId: Id, filename: string) => callMethod('filesTable', { accountId, partId, filename }),
   filesAttachable: (accountId: Id) => callMethod<{ attachable: boolean }>('filesAttachable', { accountId }),
-  attachFromFiles: (draftId: Id, files: Obj[]) => callMethod<Obj>('attachFromFiles', { draftId, files }),
+  attachFromFiles: (draftId: Id, files: Obj[]) => callMethod<Draft>('attachFromFiles', { draftId, files }),
   workspaceRequest: (accountId: Id | null, request: Obj) => callMethod<Obj>('workspaceRequest', { accountId, request }),
   diagnostics: () => callMethod<Obj>('diagnostics', {}),
   saveLogs: (path?: string) => callMethod<{ path: string; bytes: number }>('saveLogs', { path }),

@@ -87,3 +87,41 @@ export interface CoreEventPayload {
   type: string;
   [member: string]: unknown;
 }
+
+export interface DraftAttachment {
+  id?: string | null;
+  filename: string;
+  contentType?: string;
+  sizeBytes: number;
+  state: 'uploading' | 'ready' | 'failed' | string;
+  error?: string | null;
+  sourceFileId?: string;
+}
+
+export interface Draft {
+  id: string;
+  accountId: string;
+  fromAliasId: string | null;
+  fromAddress: string | null;
+  to: string[];
+  cc: string[];
+  bcc: string[];
+  subject: string;
+  body: string;
+  replyToId: string | null;
+  mode: string | null;
+  templateId: string | null;
+  templateName: string | null;
+  variables: Record<string, string>;
+  attachments: DraftAttachment[];
+  sync: string | null;
+  updatedAt: number;
+  [member: string]: unknown;
+}
+
+export interface FromOption {
+  accountId: string;
+  address: string;
+  displayName: string;
+  aliasId: string | null;
+}

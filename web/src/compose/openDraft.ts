@@ -1,24 +1,49 @@
-// Entry points into compose: a new message and the replies.
+// Entry points into compose: a new message (from the menus, the shortcuts and
+// `mailto:` links), a draft resumed, and the replies.
 import { engineApi } from '../bridge/engineApi';
 import { appStore } from '../bridge/appStore';
 import { errorText } from '../bridge/errors';
+import { translate } from '../catalog/catalog';
+import type { Draft } from '../bridge/types';
 
-export async function openNewDraft(fields?: { to?: string[]; cc?: string[]; bcc?: string[]; subject?: string; body?: string }): Promise<void> {
+export type ReplyMode = 'reply' | 'replyAll' | 'forward' | 'resend';
+
+export async function openNewDraft(fields?: Partial<Pick<Draft, 'to' | 'cc' | 'bcc' | 'subject' | 'body'>>): Promise<void> {
   const store = appStore.getState();
   try {
     let draft = await engineApi.newDraft(store.accountId, 'new', null);
     if (fields) draft = await engineApi.saveDraft({ ...draft, ...fields });
-    store.set({ mode: 'compose', draftId: String(draft.id), selectedId: null, composeError: null });
+    store.set({ tab: 'mail', mode: 'compose', draftId: draft.id, selectedId: null, flash: null });
   } catch (e) {
     store.setFlash(`!${errorText(e)}`);
   }
 }
 
-export async function startReply(sourceId: string, mode: 'reply' | 'replyAll' | 'forward'): Promise<void> {
+/** A stored draft (a message id or a draft id) opened again in the full form. */
+export async function resumeDraft(id: string): Promise<void> {
   const store = appStore.getState();
   try {
-    const draft = await engineApi.newDraft(store.accountId, mode, sourceId);
-    store.set({ mode: mode === 'forward' ? 'compose' : 'reply', draftId: String(draft.id), composeError: null });
+    const draft = await engineApi.continueDraft(id);
+    store.set({ tab: 'mail', mode: 'compose', draftId: draft.id, selectedId: `draft:${draft.id}`, flash: null });
+  } catch (e) {
+    store.setFlash(`!${errorText(e)}`);
+  }
+}
+
+export async function startReply(messageId: string, mode: ReplyMode): Promise<void> {
+  const store = appStore.getState();
+  try {
+    const opened = (await engineApi.openMessage(messageId)) as { row?: { folder?: string; status?: string | null } };
+    const row = opened.row ?? {};
+    if (mode === 'resend' && row.folder === 'drafts') return await resumeDraft(messageId);
+    const draft = await engineApi.newDraft(null, mode, messageId);
+    const inline = mode === 'reply' || mode === 'replyAll';
+    const bounced = mode === 'resend' && row.status === 'bounced' ? translate('compose.bounceHint') : null;
+    store.set(
+      inline
+        ? { mode: 'reply', draftId: draft.id, composeError: bounced }
+        : { mode: 'compose', draftId: draft.id, selectedId: messageId, composeError: bounced },
+    );
   } catch (e) {
     store.setFlash(`!${errorText(e)}`);
   }

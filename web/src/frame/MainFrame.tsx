@@ -22,6 +22,8 @@ import { openNewDraft } from '../compose/openDraft';
 import { EmptyTab } from './EmptyTab';
 import { installKeyboard } from './keyboard';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { AddAddressDialog, NewInboxDialog } from '../settings/AddressDialogs';
 
 export const tabOrder: readonly Tab[] = ['mail', 'contacts', 'calendar', 'recurring', 'files', 'agents'];
 
@@ -131,6 +133,9 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         </SlidePane>
       </div>
       <ShortcutsOverlay open={shortcutsOpen} onClose={() => appStore.getState().set({ shortcutsOpen: false })} />
+      <SettingsDialog accounts={accounts} desk={desk} />
+      <AddAddressDialog accounts={accounts} />
+      <NewInboxDialog accounts={accounts} />
     </div>
   );
 }

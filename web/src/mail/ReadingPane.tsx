@@ -10,6 +10,7 @@ import type { ListActions } from '../frame/events';
 import type { DisplayRow } from './grouping';
 import { Thread } from './Thread';
 import { SelectionSummary } from './SelectionSummary';
+import { ComposeForm } from '../compose/ComposeForm';
 
 export async function undoSend(outboxId: string) {
   const store = appStore.getState();
@@ -44,6 +45,7 @@ export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: Display
   const undo = useApp((s) => s.undo);
   const selectedId = useApp((s) => s.selectedId);
   const mode = useApp((s) => s.mode);
+  const draftId = useApp((s) => s.draftId);
   const folder = useApp((s) => s.folder);
   const checked = useApp((s) => s.checked);
   const showSummary = checked.length > 0 && mode !== 'compose';
@@ -60,14 +62,19 @@ export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: Display
       ) : null}
       {showSummary ? (
         <SelectionSummary rows={rows} />
-      ) : mode === 'read' && selectedId && !selectedId.startsWith('draft:') ? (
+      ) : mode === 'compose' && draftId ? (
+        <>
+          <div data-ov-drag="" style={{ height: 52, flex: 'none', display: 'flex', alignItems: 'center', padding: '0 24px', borderBottom: '1px solid var(--c-border-soft)', fontWeight: 650, fontSize: 14 }}>
+            {selectedId?.startsWith('draft:') ? translate('compose.draft') : translate('compose.newMessage')}
+          </div>
+          <ComposeForm key={draftId} draftId={draftId} desk={desk} />
+        </>
+      ) : mode !== 'compose' && selectedId && !selectedId.startsWith('draft:') ? (
         <Thread key={selectedId} id={selectedId} desk={desk} rows={rows} actions={actions} />
-      ) : mode === 'read' ? (
+      ) : (
         <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center' }}>
           <EmptyState icon="mail" title={translate('empty.noSelection')} />
         </div>
-      ) : (
-        <div data-testid="compose-pane" style={{ flex: 1 }} />
       )}
     </div>
   );

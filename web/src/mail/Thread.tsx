@@ -14,7 +14,10 @@ import { Avatar, Badge, Button, Icon, IconButton } from '../ui';
 import { formatBytes, formatDayTime, paragraphs, statusColors, statusLabel } from '../ui/format';
 import { dragRegion } from '../frame/TitleStrips';
 import type { ListActions } from '../frame/events';
-import { startReply } from '../compose/openDraft';
+import { resumeDraft, startReply } from '../compose/openDraft';
+import { DateTimeMenu } from '../compose/DateTimeMenu';
+import { formatWhen, snoozeChoices } from '../compose/times';
+import { ReplyBox } from '../compose/ComposeForm';
 import { MessageFrame } from './MessageFrame';
 import { indexOfSelected, type DisplayRow } from './grouping';
 import { openRow } from './listSource';
@@ -271,6 +274,17 @@ function Header({ row, rows, actions, children }: { row: DisplayRow; rows: Displ
       {!row.outgoing ? <IconButton icon="mailopen" title={translate('action.markUnread')} bordered onClick={() => actions.markUnread?.()} /> : null}
       <IconButton icon="star" title={translate(row.starred ? 'action.unstar' : 'action.star')} bordered color={row.starred ? 'var(--c-warning)' : undefined} onClick={() => actions.toggleStar?.()} />
       {!row.outgoing && row.snoozedUntil ? <IconButton icon="clock" title={translate('snooze.unsnooze')} bordered onClick={() => void actions.snooze?.(null)} /> : null}
+      {!row.outgoing && !row.snoozedUntil ? (
+        <DateTimeMenu label={translate('snooze.action')} confirmLabel={translate('snooze.action')} choices={snoozeChoices()} side="left"
+          onPick={(at) => void actions.snooze?.(at)}
+          trigger={(toggle, open) => (
+            <button type="button" className="ornevo-icon-btn" data-testid="snooze" aria-label={translate('snooze.action')} title={translate('snooze.action')}
+              aria-haspopup="menu" aria-expanded={open} onClick={toggle}
+              style={{ width: 32, height: 32, borderRadius: 8, border: '1px solid var(--c-border)', background: 'transparent', color: 'var(--c-fg-2)', display: 'inline-flex', alignItems: 'center', justifyContent: 'center', cursor: 'pointer' }}>
+              <Icon name="clock" size={16} />
+            </button>
+          )} />
+      ) : null}
       <span style={{ flex: 1 }} />
       {index >= 0 ? <span data-testid="pane-position" style={{ fontSize: 12, color: 'var(--c-fg-3)' }}>{translate('pane.position', { index: index + 1, count: rows.length })}</span> : null}
       {folder === 'trash' ? <IconButton icon="trash" title={translate('action.deleteForever')} bordered color="var(--c-error)" onClick={() => void removeForever()} /> : null}
@@ -279,9 +293,52 @@ function Header({ row, rows, actions, children }: { row: DisplayRow; rows: Displ
   );
 }
 
+function StatusNotes({ row }: { row: DisplayRow }) {
+  const note = (icon: string, text: string, tint: string, testId: string) => (
+    <div role="status" data-testid={testId} style={{ display: 'flex', alignItems: 'center', gap: 8, fontSize: 12.5, borderRadius: 10, padding: '8px 12px', margin: '10px 0', background: `var(${tint})` }}>
+      <Icon name={icon} size={14} />{text}
+    </div>
+  );
+  return (
+    <>
+      {row.scheduledAt ? note('calendar', translate('later.scheduledNote', { when: formatWhen(row.scheduledAt) }), '--c-accent-soft', 'scheduled-note')
+        : row.scheduleError ? note('shield', translate('later.notSent', { why: row.scheduleError }), '--c-warning-soft', 'schedule-error') : null}
+      {row.snoozedUntil ? note('clock', translate('snooze.note', { when: formatWhen(row.snoozedUntil) }), '--c-accent-soft', 'snoozed-note') : null}
+    </>
+  );
+}
+
+function ScheduledActions({ id }: { id: string }) {
+  const client = useQueryClient();
+  const [busy, setBusy] = useState(false);
+  const run = async (edit: boolean) => {
+    setBusy(true);
+    try {
+      await engineApi.cancelScheduled(id);
+      void client.invalidateQueries({ queryKey: ['list'] });
+      if (edit) await resumeDraft(id);
+      else {
+        appStore.getState().select(null);
+        appStore.getState().setFlash(translate('later.cancelledFlash'));
+      }
+    } catch (e) {
+      appStore.getState().setFlash(`!${errorText(e)}`);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <>
+      <Button variant="secondary" icon="pencil" disabled={busy} onClick={() => void run(true)} data-testid="scheduled-edit">{translate('later.edit')}</Button>
+      <Button variant="secondary" disabled={busy} onClick={() => void run(false)} data-testid="scheduled-cancel">{translate('later.cancel')}</Button>
+    </>
+  );
+}
+
 export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; rows: DisplayRow[]; actions: ActionsWithSnooze }) {
   const client = useQueryClient();
   const mode = useApp((s) => s.mode);
+  const draftId = useApp((s) => s.draftId);
   const index = indexOfSelected(rows, id);
   const row = index >= 0 ? rows[index] : undefined;
   const openId = row?.source === 'server' ? row.id : id;
@@ -333,7 +390,7 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
             <div role="alert" style={{ background: 'var(--c-error-soft)', color: 'var(--c-alert-fg)', borderRadius: 10, padding: '10px 14px', marginBottom: 10, fontSize: 12.5 }}>
               <strong>{translate('thread.bounced.title')}</strong>
               <div>{translate('thread.bounced.text', { domain: firstRecipient.split('@')[1] || translate('thread.bounced.unknownDomain'), name: firstRecipient })}</div>
-              <Button variant="secondary" onClick={() => void startReply(r.id, 'resend' as 'reply')} style={{ marginTop: 8 }}>{translate('action.editResend')}</Button>
+              <Button variant="secondary" onClick={() => void startReply(r.id, 'resend')} style={{ marginTop: 8 }}>{translate('action.editResend')}</Button>
             </div>
           ) : null}
           {data.items.map((item) =>
@@ -349,9 +406,23 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
               </button>
             ),
           )}
+          <StatusNotes row={r} />
           {mode === 'read' ? (
             <div style={{ display: 'flex', gap: 8, marginTop: 16, flexWrap: 'wrap' }}>
-              {!r.outgoing && r.folder !== 'spam' && r.folder !== 'trash' ? (
+              {r.scheduledAt ? (
+                <ScheduledActions id={r.id} />
+              ) : r.folder === 'drafts' ? (
+                <>
+                  <Button variant="secondary" icon="pencil" onClick={() => void resumeDraft(r.id)} data-testid="continue-editing">{translate('action.continueEditing')}</Button>
+                  <Button variant="secondary" icon="trash2" data-testid="discard-draft" onClick={() => {
+                    void engineApi.deleteDraft(r.id).then(() => {
+                      appStore.getState().select(null);
+                      appStore.getState().setFlash(translate('flash.draftDiscarded'));
+                      void client.invalidateQueries({ queryKey: ['list'] });
+                    }).catch((e) => appStore.getState().setFlash(`!${errorText(e)}`));
+                  }}>{translate('action.discardDraft')}</Button>
+                </>
+              ) : !r.outgoing && r.folder !== 'spam' && r.folder !== 'trash' ? (
                 <>
                   <Button variant="secondary" icon="reply" onClick={() => reply('reply')} data-testid="reply">{translate('action.reply')}</Button>
                   <Button variant="secondary" onClick={() => reply('replyAll')}>{translate('action.replyAll')}</Button>
@@ -368,6 +439,8 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
                 }}>{translate('action.notSpam')}</Button>
               ) : null}
             </div>
+          ) : mode === 'reply' && draftId ? (
+            <ReplyBox key={draftId} draftId={draftId} desk={desk} />
           ) : null}
         </article>
         {link ? <LinkBar address={link} links={flagged} onClose={() => setLink(null)} /> : null}

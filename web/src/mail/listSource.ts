@@ -9,6 +9,7 @@ import { folderName } from '../bridge/tables';
 import type { AccountView } from '../bridge/types';
 import { translate } from '../catalog/catalog';
 import { startReply } from '../compose/openDraft';
+import { formatWhen } from '../compose/times';
 import { groupConversations, groupIdsOf, indexOfSelected, mergeSearch, splitForFlags, type DisplayRow } from './grouping';
 import type { ListActions } from '../frame/events';
 
@@ -162,7 +163,7 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
         try {
           await engineApi.snooze(groupIdsOf(row).filter((id) => !outgoing.has(id)), until);
           if (until === null || row.folder === 'inbox' || row.folder === 'archive') openRow(neighbour(i));
-          flash(until === null ? translate('snooze.backFlash') : translate('snooze.flash', { when: new Date(until).toLocaleString() }));
+          flash(until === null ? translate('snooze.backFlash') : translate('snooze.flash', { when: formatWhen(until) }));
           refresh();
         } catch (e) {
           flash(`!${errorText(e)}`);

@@ -1,0 +1,251 @@
+// The two compose forms on one editor: the full form, which takes the reading
+// pane's place, and the inline reply box under a thread.
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { translate } from '../catalog/catalog';
+import { appStore } from '../bridge/appStore';
+import type { Desk } from '../bridge/desk';
+import { Button, Icon } from '../ui';
+import { AttachmentList, FromChooser, SendButton, SignaturePreview, Toolbar } from './ComposeParts';
+import { bodyIsBlank, insertAt, splitRecipients, toggleBullets, wrapSelection, type Edit } from './text';
+import { formatWhen } from './times';
+import { useDraftEditor, type DraftEditor } from './useDraftEditor';
+
+/** The body text area's formatting, insertion and selection, kept across re-renders. */
+function useBody(editor: DraftEditor) {
+  const ref = useRef<HTMLTextAreaElement>(null);
+  const pending = useRef<{ start: number; end: number } | null>(null);
+  useLayoutEffect(() => {
+    const t = ref.current;
+    const p = pending.current;
+    if (!t || !p) return;
+    pending.current = null;
+    t.focus();
+    t.setSelectionRange(p.start, p.end);
+  });
+  const apply = (edit: Edit) => {
+    pending.current = { start: edit.start, end: edit.end };
+    editor.update({ body: edit.text });
+  };
+  const span = () => {
+    const t = ref.current;
+    const text = editor.draft?.body ?? '';
+    return t ? { text, start: t.selectionStart, end: t.selectionEnd } : { text, start: text.length, end: text.length };
+  };
+  const format = (kind: 'bold' | 'italic' | 'bullets') => {
+    const { text, start, end } = span();
+    apply(kind === 'bullets' ? toggleBullets(text, start, end) : wrapSelection(text, start, end, kind));
+  };
+  const insert = (piece: string) => {
+    const { text, start, end } = span();
+    apply(insertAt(text, start, end, piece));
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>, send: () => void) => {
+    const command = e.ctrlKey || e.metaKey;
+    if (!command || e.altKey) return;
+    const key = e.key.toLowerCase();
+    if (key === 'b' || key === 'i') {
+      e.preventDefault();
+      format(key === 'b' ? 'bold' : 'italic');
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      send();
+    }
+  };
+  return { ref, format, insert, onKeyDown };
+}
+
+/** Files dropped anywhere on the form are attached. */
+function dropHandlers(editor: DraftEditor, setOver: (over: boolean) => void) {
+  const hasFiles = (e: DragEvent) => [...e.dataTransfer.types].includes('Files');
+  return {
+    onDragOver: (e: DragEvent) => {
+      if (!hasFiles(e)) return;
+      e.preventDefault();
+      setOver(true);
+    },
+    onDragLeave: () => setOver(false),
+    onDrop: (e: DragEvent) => {
+      if (!hasFiles(e)) return;
+      e.preventDefault();
+      setOver(false);
+      void editor.attachDropped([...e.dataTransfer.files]);
+    },
+  };
+}
+
+function ErrorLine({ text }: { text: string | null }) {
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (text) box.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [text]);
+  if (!text) return null;
+  return (
+    <div ref={box} role="alert" data-testid="compose-error"
+      style={{ margin: '6px 0', fontSize: 12.5, background: 'var(--c-error-soft)', color: 'var(--c-alert-fg)', borderRadius: 8, padding: '7px 10px' }}>
+      {text}
+    </div>
+  );
+}
+
+function TemplateNote({ editor }: { editor: DraftEditor }) {
+  const d = editor.draft!;
+  return (
+    <div data-testid="template-panel" style={{ margin: '10px 0', padding: 12, border: '1px solid var(--c-border)', borderRadius: 10, display: 'flex', alignItems: 'center', gap: 10 }}>
+      <Icon name="book" size={15} />
+      <span style={{ flex: 1, fontWeight: 600 }}>{d.templateName ?? d.templateId}</span>
+      <Button variant="secondary" onClick={() => void editor.chooseTemplate(null)}>{translate('action.remove')}</Button>
+    </div>
+  );
+}
+
+function BottomBar({ editor, canSend, onSend, onSchedule, onDiscard, body }: {
+  editor: DraftEditor;
+  canSend: boolean;
+  onSend: () => void;
+  onSchedule: (at: number) => void;
+  onDiscard: () => void;
+  body: ReturnType<typeof useBody>;
+}) {
+  return (
+    <div style={{ display: 'flex', alignItems: 'center', gap: 10, paddingTop: 10, borderTop: '1px solid var(--c-border-soft)', marginTop: 10 }}>
+      <Toolbar editor={editor} body={body.ref} format={body.format} insert={body.insert} />
+      <span style={{ flex: 1 }} />
+      <span data-testid="save-status" style={{ fontSize: 12, color: 'var(--c-fg-3)' }}>
+        {editor.status === 'saving' ? translate('compose.saving') : editor.status === 'saved' ? translate('compose.draftSaved') : ''}
+      </span>
+      <Button variant="secondary" onClick={onDiscard} data-testid="discard">{translate('action.discard')}</Button>
+      <SendButton disabled={!canSend} onSend={onSend} onSchedule={onSchedule} />
+    </div>
+  );
+}
+
+const row: CSSProperties = { display: 'flex', alignItems: 'center', minHeight: 48, borderBottom: '1px solid var(--c-border-soft)', gap: 8 };
+const rowLabel: CSSProperties = { width: 60, flex: 'none', fontSize: 12.5, color: 'var(--c-fg-3)', fontWeight: 600 };
+const bare: CSSProperties = { flex: 1, border: 'none', outline: 'none', background: 'transparent', color: 'var(--c-fg)', fontSize: 13.5, minWidth: 0 };
+
+function RecipientRow({ label, value, onChange, testId, extra, autoFocus }: {
+  label: string; value: string[]; onChange: (list: string[]) => void; testId: string; extra?: ReactNode; autoFocus?: boolean;
+}) {
+  // The field keeps what is typed (a trailing comma included) while the stored list is always the split.
+  const [text, setText] = useState(value.join(', '));
+  const joined = value.join(', ');
+  useEffect(() => {
+    if (splitRecipients(text).join(', ') !== joined) setText(joined);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [joined]);
+  return (
+    <label style={row}>
+      <span style={rowLabel}>{label}</span>
+      <input aria-label={label} data-testid={testId} value={text} autoFocus={autoFocus} placeholder={translate('signin.addressPlaceholder')}
+        onChange={(e) => {
+          setText(e.target.value);
+          onChange(splitRecipients(e.target.value));
+        }}
+        style={{ ...bare, fontFamily: 'var(--font-mono)', fontSize: 13 }} />
+      {extra}
+    </label>
+  );
+}
+
+function closeCompose(flash: string | null) {
+  appStore.getState().set({ mode: 'read', draftId: null, selectedId: null, flash });
+}
+
+/** The full compose form, keyed by its draft id. */
+export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) {
+  const editor = useDraftEditor(draftId);
+  const body = useBody(editor);
+  const [copies, setCopies] = useState(false);
+  const [over, setOver] = useState(false);
+  const d = editor.draft;
+  const showCopies = copies || Boolean(d && (d.cc.length || d.bcc.length));
+
+  if (!d) return <div data-testid="compose-form" style={{ padding: 24 }}><ErrorLine text={editor.error} /></div>;
+  const canSend = !editor.sending;
+  const send = (at: number | null = null) =>
+    void editor.send((to, from) => {
+      closeCompose(at === null ? translate('flash.sent', { to, from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
+    }, at);
+  return (
+    <div data-testid="compose-form" {...dropHandlers(editor, setOver)}
+      style={{ flex: 1, display: 'flex', flexDirection: 'column', minHeight: 0, overflowY: 'auto', padding: '8px 24px 16px', outline: over ? '2px dashed var(--c-accent)' : undefined, outlineOffset: -6 }}>
+      <div style={row}>
+        <span style={rowLabel}>{translate('compose.from')}</span>
+        <FromChooser editor={editor} />
+      </div>
+      <RecipientRow label={translate('compose.to')} value={d.to} onChange={(to) => editor.update({ to })} testId="compose-to" autoFocus={d.to.length === 0}
+        extra={!showCopies ? (
+          <button type="button" onClick={() => setCopies(true)} data-testid="compose-ccbcc"
+            style={{ border: 'none', background: 'none', color: 'var(--c-accent)', fontSize: 12.5, cursor: 'pointer', fontWeight: 600 }}>{translate('compose.ccBcc')}</button>
+        ) : null} />
+      <ErrorLine text={editor.error} />
+      {showCopies ? (
+        <>
+          <RecipientRow label={translate('compose.cc')} value={d.cc} onChange={(cc) => editor.update({ cc })} testId="compose-cc" />
+          <RecipientRow label={translate('compose.bcc')} value={d.bcc} onChange={(bcc) => editor.update({ bcc })} testId="compose-bcc" />
+        </>
+      ) : null}
+      <label style={row}>
+        <span style={rowLabel}>{translate('compose.subject')}</span>
+        <input aria-label={translate('compose.subject')} data-testid="compose-subject" value={d.subject} placeholder={translate('compose.subjectPlaceholder')}
+          onChange={(e) => editor.update({ subject: e.target.value })} style={{ ...bare, fontWeight: 700, fontSize: 15 }} />
+      </label>
+      {d.templateId ? <TemplateNote editor={editor} /> : (
+        <textarea ref={body.ref} aria-label={translate('compose.bodyLabel')} data-testid="compose-body" placeholder={translate('compose.bodyPlaceholder')}
+          value={d.body} autoFocus={d.to.length > 0} onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())}
+          style={{ ...bare, minHeight: 240, flex: 1, resize: 'none', padding: '14px 0', lineHeight: 1.55, fontFamily: 'inherit' }} />
+      )}
+      <SignaturePreview draft={d} desk={desk} />
+      <AttachmentList editor={editor} />
+      <BottomBar editor={editor} canSend={canSend} body={body} onSend={() => send()} onSchedule={(at) => send(at)}
+        onDiscard={() => void editor.discard().then(() => closeCompose(translate('flash.draftDiscarded')))} />
+    </div>
+  );
+}
+
+/** The reply box under a thread, keyed by its draft id. */
+export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
+  const editor = useDraftEditor(draftId);
+  const body = useBody(editor);
+  const [over, setOver] = useState(false);
+  const d = editor.draft;
+  const loaded = Boolean(d);
+  useEffect(() => {
+    const t = body.ref.current;
+    if (!loaded || !t) return;
+    t.focus();
+    t.setSelectionRange(t.value.length, t.value.length);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [loaded]);
+  if (!d) return <ErrorLine text={editor.error} />;
+  const canSend = !editor.sending && (Boolean(d.templateId) || !bodyIsBlank(d.body));
+  const back = (flash: string | null) => appStore.getState().set({ mode: 'read', draftId: null, ...(flash ? { flash } : {}) });
+  const send = (at: number | null = null) =>
+    void editor.send((to, from) => {
+      back(at === null ? translate('flash.replySent', { from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
+    }, at);
+  return (
+    <section data-testid="reply-box" {...dropHandlers(editor, setOver)}
+      style={{ marginTop: 16, border: `1.5px ${over ? 'dashed' : 'solid'} var(--c-accent)`, borderRadius: 12, padding: '10px 14px', background: 'var(--c-panel)' }}>
+      <header style={{ display: 'flex', alignItems: 'center', gap: 8, fontSize: 12.5, color: 'var(--c-fg-2)' }}>
+        <Icon name="reply" size={14} />
+        <span data-testid="reply-to" style={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+          {translate('compose.replyTo', { name: d.to.join(', ') })}
+          {d.cc.length ? translate('compose.replyCc', { cc: d.cc.join(', ') }) : ''}
+        </span>
+        <span style={{ color: 'var(--c-fg-3)' }}>{translate('compose.from')}</span>
+        <FromChooser editor={editor} compact />
+      </header>
+      {d.templateId ? <TemplateNote editor={editor} /> : (
+        <textarea ref={body.ref} aria-label={translate('action.reply')} data-testid="reply-body" placeholder={translate('compose.replyPlaceholder')} value={d.body}
+          onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())}
+          style={{ ...bare, display: 'block', width: '100%', minHeight: 168, resize: 'vertical', padding: '10px 0', lineHeight: 1.55, fontFamily: 'inherit' }} />
+      )}
+      <SignaturePreview draft={d} desk={desk} />
+      <AttachmentList editor={editor} />
+      <ErrorLine text={editor.error} />
+      <BottomBar editor={editor} canSend={canSend} body={body} onSend={() => send()} onSchedule={(at) => send(at)}
+        onDiscard={() => void editor.discard().then(() => back(null))} />
+    </section>
+  );
+}

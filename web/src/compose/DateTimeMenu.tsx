@@ -1,0 +1,131 @@
+// `DateTimeMenu`: the fixed time choices and a free date-and-time picker, shared
+// by send later and snooze.
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { translate } from '../catalog/catalog';
+import { Button } from '../ui';
+import { formatWhen, localDateTimeValue, parseLocalDateTime, tomorrowMorning, type TimeChoice } from './times';
+
+export interface DateTimeMenuProps {
+  label: string;
+  choices: TimeChoice[];
+  confirmLabel: string;
+  onPick: (at: number) => void;
+  trigger: (toggle: () => void, open: boolean) => ReactNode;
+  side?: 'right' | 'left';
+  placement?: 'below' | 'above';
+}
+
+/** Closes a popover on a press outside it and on Escape (caught before other handlers). */
+export function useDismiss(open: boolean, box: React.RefObject<HTMLElement | null>, onOutside: () => void, onEscape: () => void) {
+  useEffect(() => {
+    if (!open) return;
+    const press = (e: MouseEvent) => {
+      if (box.current && !box.current.contains(e.target as Node)) onOutside();
+    };
+    const key = (e: globalThis.KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopPropagation();
+      onEscape();
+    };
+    document.addEventListener('mousedown', press);
+    window.addEventListener('keydown', key, true);
+    return () => {
+      document.removeEventListener('mousedown', press);
+      window.removeEventListener('keydown', key, true);
+    };
+  }, [open, box, onOutside, onEscape]);
+}
+
+export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, side = 'right', placement = 'below' }: DateTimeMenuProps) {
+  const [open, setOpen] = useState(false);
+  const [custom, setCustom] = useState(false);
+  const [value, setValue] = useState(() => localDateTimeValue(tomorrowMorning()));
+  const box = useRef<HTMLDivElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+
+  const close = () => setOpen(false);
+  useDismiss(open, box, close, () => {
+    setOpen(false);
+    setCustom(false);
+  });
+
+  useEffect(() => {
+    if (!open) return;
+    const first = menu.current?.querySelector<HTMLElement>(custom ? 'input' : '[role="menuitem"]');
+    first?.focus();
+  }, [open, custom]);
+
+  const toggle = () => {
+    if (!open) setValue(localDateTimeValue(tomorrowMorning()));
+    setOpen((o) => !o);
+  };
+  const pick = (at: number) => {
+    setOpen(false);
+    setCustom(false);
+    onPick(at);
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+    const items = [...(menu.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? [])];
+    if (items.length === 0) return;
+    e.preventDefault();
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const step = e.key === 'ArrowDown' ? 1 : -1;
+    items[(at + step + items.length) % items.length].focus();
+  };
+
+  const at = parseLocalDateTime(value);
+  const valid = at !== null && at - Date.now() > 60_000;
+  const position: React.CSSProperties = {
+    position: 'absolute', zIndex: 40, minWidth: 320, [side]: 0, [placement === 'below' ? 'top' : 'bottom']: 'calc(100% + 6px)',
+    background: 'var(--c-panel)', border: '1px solid var(--c-border)', borderRadius: 10, boxShadow: '0 12px 32px rgba(0,0,0,.18)', padding: 6,
+  };
+  return (
+    <div ref={box} style={{ position: 'relative', display: 'inline-flex' }}>
+      {trigger(toggle, open)}
+      {open ? (
+        <div ref={menu} role="menu" aria-label={label} style={position} onKeyDown={onKeyDown} data-testid="datetime-menu">
+          {custom ? (
+            <form
+              onSubmit={(e) => {
+                e.preventDefault();
+                if (valid && at !== null) pick(at);
+              }}
+              style={{ padding: 8, display: 'grid', gap: 8 }}
+            >
+              <label style={{ fontSize: 12, fontWeight: 600, color: 'var(--c-fg-2)' }}>
+                {translate('later.pickTimeLabel')}
+                <input type="datetime-local" className="ornevo-input" value={value} min={localDateTimeValue(Date.now() + 60_000)}
+                  onChange={(e) => setValue(e.target.value)} data-testid="datetime-input"
+                  style={{ display: 'block', width: '100%', marginTop: 6, border: '1px solid var(--c-border)', borderRadius: 8, padding: '7px 10px', background: 'var(--c-panel)', color: 'var(--c-fg)' }} />
+              </label>
+              {at !== null ? (
+                <div style={{ fontSize: 12, color: valid ? 'var(--c-fg-3)' : 'var(--c-error)' }}>{valid ? formatWhen(at) : translate('later.pickFuture')}</div>
+              ) : null}
+              <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
+                <Button variant="secondary" onClick={() => setCustom(false)}>{translate('action.back')}</Button>
+                <Button type="submit" disabled={!valid} data-testid="datetime-confirm">{confirmLabel}</Button>
+              </div>
+            </form>
+          ) : (
+            <>
+              {choices.map((c) => (
+                <button key={c.label} type="button" role="menuitem" className="ornevo-menu-item" onClick={() => pick(c.at)} data-testid="datetime-choice"
+                  style={{ display: 'flex', width: '100%', minHeight: 40, alignItems: 'center', gap: 12, border: 'none', background: 'transparent', borderRadius: 7, padding: '0 10px', cursor: 'pointer', color: 'var(--c-fg)', fontSize: 13 }}>
+                  <strong style={{ flex: 1, textAlign: 'left' }}>{c.label}</strong>
+                  <span style={{ color: 'var(--c-fg-3)', fontSize: 12 }}>{formatWhen(c.at)}</span>
+                </button>
+              ))}
+              <div style={{ borderTop: '1px solid var(--c-border-soft)', margin: '4px 0' }} />
+              <button type="button" role="menuitem" className="ornevo-menu-item" onClick={() => setCustom(true)} data-testid="datetime-pick"
+                style={{ display: 'flex', width: '100%', minHeight: 40, alignItems: 'center', border: 'none', background: 'transparent', borderRadius: 7, padding: '0 10px', cursor: 'pointer', color: 'var(--c-fg)', fontSize: 13 }}>
+                {translate('later.pickTime')}
+              </button>
+            </>
+          )}
+        </div>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,349 @@
+// The Accounts tab: one expandable row per signed-in address, grouped by
+// domain, with its aliases, devices, sign out and delete address; under the
+// groups, Add address and signing out of every address.
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
+import { translate } from '../catalog/catalog';
+import { confirmDialog, engineApi } from '../bridge/engineApi';
+import { appStore, useApp } from '../bridge/appStore';
+import { errorText } from '../bridge/errors';
+import type { AccountView } from '../bridge/types';
+import { Avatar, Button, Icon, lastUsedText } from '../ui';
+import { domainGroups, domainOf } from '../mail/railGroups';
+import { accountSummary, deleteConfirmed, newInboxTarget, signOutAllQuestion, signOutQuestion } from './addresses';
+
+interface Alias {
+  id: string;
+  address: string;
+  localPart: string;
+  active: boolean;
+}
+interface AddressOverview {
+  accountId: string;
+  address: string;
+  domain?: string | null;
+  canManage: boolean;
+  used?: number | null;
+  max?: number | null;
+  aliases: Alias[];
+}
+interface Device {
+  id: string;
+  name: string;
+  platform: string;
+  createdAt: number;
+  lastUsedAt: number;
+  current: boolean;
+}
+
+const mono: CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 12.5 };
+const inset: CSSProperties = { background: 'var(--c-inset)', borderRadius: 10, padding: 12, marginTop: 10 };
+const alertBox: CSSProperties = { fontSize: 12.5, background: 'var(--c-error-soft)', color: 'var(--c-alert-fg)', borderRadius: 8, padding: '7px 10px', marginTop: 8 };
+const danger: CSSProperties = { color: 'var(--c-error)' };
+
+const refreshAll = (client: QueryClient) => void client.invalidateQueries();
+
+/** Sign out of one address after the question that names its unsent mail. */
+export async function signOutOne(account: AccountView, client: QueryClient): Promise<void> {
+  const store = appStore.getState();
+  try {
+    const unsent = await engineApi.unsentFor(account.id);
+    if (!(await confirmDialog(signOutQuestion(account.address, unsent), translate('action.signOut')))) return;
+    await engineApi.signOut(account.id);
+    if (appStore.getState().accountId === account.id) appStore.getState().setAccount(null);
+    refreshAll(client);
+  } catch (e) {
+    store.setFlash(`!${errorText(e)}`);
+  }
+}
+
+function AliasesBlock({ account }: { account: AccountView }) {
+  const client = useQueryClient();
+  const key = ['aliases', account.id];
+  const overview = useQuery({ queryKey: key, queryFn: () => engineApi.addressSettings(account.id) as unknown as Promise<AddressOverview>, retry: false });
+  const [text, setText] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [done, setDone] = useState<string | null>(null);
+  const o = overview.data;
+  const domain = o?.domain || domainOf(account.address);
+  const full = o?.used != null && o?.max != null && o.used >= o.max;
+  const take = (next: AddressOverview) => {
+    client.setQueryData(key, next);
+    void client.invalidateQueries({ queryKey: ['fromOptions'] });
+  };
+  const add = async () => {
+    const local = text.trim();
+    if (!local || busy) return;
+    setBusy(true);
+    setError(null);
+    setDone(null);
+    try {
+      const before = new Set((o?.aliases ?? []).map((a) => a.id));
+      const next = (await engineApi.createAlias(account.id, local)) as unknown as AddressOverview;
+      take(next);
+      const added = next.aliases.find((a) => !before.has(a.id));
+      setDone(translate('aliases.added', { address: added?.address ?? `${local}@${domain}` }));
+      setText('');
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const remove = async (alias: Alias) => {
+    if (!(await confirmDialog(translate('aliases.removeAsk', { address: alias.address }), translate('aliases.removeTitle')))) return;
+    setError(null);
+    setDone(null);
+    try {
+      take((await engineApi.removeAlias(account.id, alias.id)) as unknown as AddressOverview);
+      setDone(translate('aliases.removed', { address: alias.address }));
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+  return (
+    <div role="group" aria-label={translate('aliases.open', { address: account.address })} style={inset} data-testid={`aliases-${account.id}`}>
+      <div style={{ display: 'flex', alignItems: 'baseline', gap: 8 }}>
+        <strong style={{ fontSize: 13 }}>{translate('aliases.title')}</strong>
+        {o?.used != null && o?.max != null ? <span style={{ fontSize: 12, color: 'var(--c-fg-3)' }}>{translate('aliases.usage', { used: o.used, max: o.max, domain })}</span> : null}
+      </div>
+      <div style={{ fontSize: 12, color: 'var(--c-fg-3)', margin: '4px 0 8px' }}>{translate('aliases.hint', { domain })}</div>
+      {overview.isPending ? <div style={{ fontSize: 12.5 }}>{translate('aliases.loading')}</div> : null}
+      {overview.isError ? <div role="alert" style={alertBox}>{errorText(overview.error)}</div> : null}
+      {o ? (
+        <ul aria-label={translate('aliases.title')} style={{ listStyle: 'none', margin: 0, padding: 0 }}>
+          {o.aliases.length === 0 ? <li style={{ fontSize: 12.5, color: 'var(--c-fg-3)' }}>{translate('aliases.none')}</li> : null}
+          {o.aliases.map((a) => (
+            <li key={a.id} data-testid="alias-row" style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '4px 0' }}>
+              <span style={{ ...mono, flex: 1 }}>{a.address}</span>
+              {o.canManage ? (
+                <Button variant="secondary" aria-label={translate('aliases.removeFor', { address: a.address })} onClick={() => void remove(a)} style={{ padding: '3px 9px', fontSize: 12 }}>
+                  {translate('aliases.remove')}
+                </Button>
+              ) : null}
+            </li>
+          ))}
+        </ul>
+      ) : null}
+      {o && !o.canManage ? <div style={{ fontSize: 12.5, color: 'var(--c-fg-3)', marginTop: 6 }}>{translate('aliases.readOnly')}</div> : null}
+      {o?.canManage ? (
+        <form style={{ display: 'flex', alignItems: 'center', gap: 6, marginTop: 8 }} onSubmit={(e) => { e.preventDefault(); void add(); }}>
+          <label htmlFor={`alias-new-${account.id}`} className="ov-visually-hidden">{translate('aliases.new')}</label>
+          <input id={`alias-new-${account.id}`} aria-label={translate('aliases.newFor', { address: account.address })} className="ornevo-input" value={text}
+            placeholder={translate('aliases.placeholder')} spellCheck={false} disabled={busy || full}
+            onChange={(e) => { setText(e.target.value); setError(null); }}
+            style={{ ...mono, flex: 1, border: '1px solid var(--c-border)', borderRadius: 8, padding: '6px 9px', background: 'var(--c-panel)', color: 'var(--c-fg)' }} />
+          <span style={mono}>@{domain}</span>
+          <Button type="submit" disabled={busy || full || !text.trim()} data-testid={`alias-add-${account.id}`}>{busy ? translate('aliases.adding') : translate('aliases.add')}</Button>
+        </form>
+      ) : null}
+      {full ? <div style={{ fontSize: 12, color: 'var(--c-fg-3)', marginTop: 6 }}>{translate('aliases.full', { domain })}</div> : null}
+      {error ? <div role="alert" style={alertBox}>{error}</div> : done ? <div role="status" style={{ fontSize: 12.5, color: 'var(--c-success)', marginTop: 8 }}>{done}</div> : null}
+    </div>
+  );
+}
+
+function DevicesBlock({ account }: { account: AccountView }) {
+  const devices = useQuery({ queryKey: ['devices', account.id], queryFn: () => engineApi.devices(account.id) as unknown as Promise<Device[]>, retry: false });
+  const [busy, setBusy] = useState<string | null>(null);
+  const [status, setStatus] = useState<{ text: string; error: boolean } | null>(null);
+  const revoke = async (d: Device) => {
+    if (!(await confirmDialog(translate('devices.signOutAsk', { name: d.name, address: account.address }), translate('devices.signOutLabel', { name: d.name })))) return;
+    setBusy(d.id);
+    try {
+      await engineApi.revokeDevice(account.id, d.id);
+      setStatus({ text: translate('devices.signedOut', { name: d.name }), error: false });
+      void devices.refetch();
+    } catch (e) {
+      setStatus({ text: errorText(e), error: true });
+    } finally {
+      setBusy(null);
+    }
+  };
+  const list = devices.data ?? [];
+  return (
+    <div role="group" aria-label={translate('devices.open', { address: account.address })} style={inset}>
+      <strong style={{ fontSize: 13 }}>{translate('devices.title')}</strong>
+      {devices.isPending ? <div style={{ fontSize: 12.5 }}>{translate('devices.loading')}</div> : null}
+      {devices.isError ? <div role="alert" style={alertBox}>{errorText(devices.error)}</div> : null}
+      {list.map((d) => (
+        <div key={d.id} style={{ display: 'flex', alignItems: 'center', gap: 10, padding: '6px 0' }} data-testid="device-row">
+          <Icon name={d.platform === 'ios' || d.platform === 'android' ? 'phone' : 'laptop'} size={16} />
+          <div style={{ flex: 1 }}>
+            <div style={{ fontSize: 13 }}>{d.name}</div>
+            <div style={{ fontSize: 11.5, color: d.current ? 'var(--c-success)' : 'var(--c-fg-3)' }}>{d.current ? translate('devices.thisDevice') : lastUsedText(d.lastUsedAt)}</div>
+          </div>
+          {!d.current ? (
+            <Button variant="secondary" aria-label={translate('devices.signOutLabel', { name: d.name })} disabled={busy === d.id} onClick={() => void revoke(d)} style={{ padding: '3px 9px', fontSize: 12 }}>
+              {busy === d.id ? translate('devices.signingOut') : translate('devices.signOut')}
+            </Button>
+          ) : null}
+        </div>
+      ))}
+      {devices.isSuccess && !list.some((d) => !d.current) ? <div style={{ fontSize: 12.5, color: 'var(--c-fg-3)' }}>{translate('devices.none')}</div> : null}
+      {status ? <div style={{ fontSize: 12.5, marginTop: 6, color: status.error ? 'var(--c-error)' : 'var(--c-success)' }}>{status.text}</div> : null}
+    </div>
+  );
+}
+
+function DeleteAddress({ account }: { account: AccountView }) {
+  const client = useQueryClient();
+  const [open, setOpen] = useState(false);
+  const [typed, setTyped] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (open) field.current?.focus();
+  }, [open]);
+  const id = account.id;
+  const close = () => {
+    setOpen(false);
+    setTyped('');
+    setError(null);
+  };
+  const ready = deleteConfirmed(typed, account.address) && !busy;
+  const run = async () => {
+    if (!ready) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await engineApi.deleteAddress(id, typed.trim());
+      if (appStore.getState().accountId === id) appStore.getState().setAccount(null);
+      appStore.getState().setFlash(translate('deleteAddress.done', { address: account.address }));
+      refreshAll(client);
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  if (!open)
+    return (
+      <button type="button" data-testid={`delete-address-${id}`} onClick={() => setOpen(true)}
+        style={{ ...danger, border: 'none', background: 'none', cursor: 'pointer', fontSize: 12.5, display: 'inline-flex', alignItems: 'center', gap: 5, marginTop: 10, padding: 0 }}>
+        <Icon name="trash" size={13} />{translate('deleteAddress.link')}
+      </button>
+    );
+  return (
+    <div data-testid={`delete-address-panel-${id}`} style={{ ...inset, border: '1px solid var(--c-error)' }}>
+      <strong style={{ fontSize: 13 }}>{translate('deleteAddress.title', { address: account.address })}</strong>
+      <p style={{ fontSize: 12.5, color: 'var(--c-fg-2)' }}>{translate('deleteAddress.body')}</p>
+      <label htmlFor={`delete-field-${id}`} style={{ fontSize: 12, fontWeight: 600 }}>{translate('deleteAddress.type', { address: account.address })}</label>
+      <input ref={field} id={`delete-field-${id}`} data-testid={`delete-address-field-${id}`} value={typed} placeholder={account.address} spellCheck={false} autoComplete="off"
+        className="ornevo-input" onChange={(e) => setTyped(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') { e.preventDefault(); void run(); }
+          if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); setOpen(false); }
+        }}
+        style={{ ...mono, display: 'block', width: '100%', marginTop: 6, border: '1px solid var(--c-border)', borderRadius: 8, padding: '6px 9px', background: 'var(--c-panel)', color: 'var(--c-fg)' }} />
+      {error ? <div role="alert" data-testid={`delete-address-error-${id}`} style={alertBox}>{error}</div> : null}
+      <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end', marginTop: 10 }}>
+        <Button variant="secondary" onClick={close}>{translate('action.cancel')}</Button>
+        <Button className="ornevo-btn-danger" data-testid={`delete-address-confirm-${id}`} disabled={!ready} onClick={() => void run()}>
+          {busy ? translate('deleteAddress.deleting') : translate('deleteAddress.action')}
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+function AccountRow({ account, open, onToggle }: { account: AccountView; open: boolean; onToggle: () => void }) {
+  const client = useQueryClient();
+  const active = account.state === 'active';
+  const locked = account.state === 'locked';
+  const setAsk = async (on: boolean) => {
+    await engineApi.setAskPassword(account.id, on).catch(() => {});
+    void client.invalidateQueries({ queryKey: ['accounts'] });
+  };
+  return (
+    <li style={{ borderTop: '1px solid var(--c-border-soft)' }}>
+      <button type="button" aria-expanded={open} aria-controls={`account-${account.id}`} aria-label={translate('settings.accountDetails', { address: account.address })}
+        data-testid={`account-row-${account.address}`} onClick={onToggle} className="ornevo-menu-item"
+        style={{ display: 'flex', alignItems: 'center', gap: 10, width: '100%', border: 'none', background: 'transparent', padding: '10px 12px', cursor: 'pointer', textAlign: 'left', color: 'var(--c-fg)' }}>
+        <Avatar name={account.address} color={account.color} size={30} />
+        <span style={{ flex: 1, minWidth: 0 }}>
+          <span style={{ ...mono, display: 'block' }}>{account.address}</span>
+          <span style={{ fontSize: 11.5, color: locked ? 'var(--c-error)' : 'var(--c-fg-3)' }}>{accountSummary(account)}</span>
+        </span>
+        <span style={{ transform: open ? 'rotate(90deg)' : undefined, transition: 'transform .15s', color: 'var(--c-fg-3)' }}>›</span>
+      </button>
+      {open ? (
+        <div id={`account-${account.id}`} style={{ padding: '0 12px 14px' }}>
+          <label style={{ display: 'flex', alignItems: 'center', gap: 10, fontSize: 13 }}>
+            <span style={{ flex: 1 }}>
+              {translate('signin.askPassword')}
+              <span style={{ display: 'block', fontSize: 11.5, color: 'var(--c-fg-3)' }}>{translate('signin.askPasswordHint')}</span>
+            </span>
+            <input type="checkbox" role="switch" checked={account.askPassword} onChange={(e) => void setAsk(e.target.checked)} />
+          </label>
+          {active ? <AliasesBlock account={account} /> : null}
+          {active ? <DevicesBlock account={account} /> : null}
+          <div style={{ display: 'flex', gap: 8, marginTop: 12 }}>
+            {active ? (
+              <Button variant="secondary" icon="plus" onClick={() => {
+                appStore.getState().set({ settingsOpen: false });
+                newInboxTarget.getState().open(account.id);
+              }}>{translate('newInbox.open', { domain: domainOf(account.address) })}</Button>
+            ) : null}
+            <span style={{ flex: 1 }} />
+            <Button className="ornevo-btn-danger" onClick={() => void signOutOne(account, client)} data-testid={`sign-out-${account.id}`}>{translate('action.signOut')}</Button>
+          </div>
+          <DeleteAddress account={account} />
+        </div>
+      ) : null}
+    </li>
+  );
+}
+
+export function AccountList({ accounts }: { accounts: AccountView[] }) {
+  const client = useQueryClient();
+  const [openId, setOpenId] = useState<string | null>(null);
+  const [running, setRunning] = useState(false);
+  useApp((s) => s.accountId);
+
+  const signOutAll = async () => {
+    const store = appStore.getState();
+    try {
+      let unsent = 0;
+      for (const a of accounts) unsent += (await engineApi.unsentFor(a.id)).length;
+      if (!(await confirmDialog(signOutAllQuestion(accounts.length, unsent), translate('settings.signOutAll')))) return;
+      setRunning(true);
+      const outcomes = await Promise.allSettled(accounts.map((a) => engineApi.signOut(a.id)));
+      store.setAccount(null);
+      const failed = outcomes.some((o) => o.status === 'rejected');
+      if (!failed) store.set({ settingsOpen: false });
+      refreshAll(client);
+      if (failed) store.setFlash(`!${translate('settings.signOutFailed')}`);
+    } catch (e) {
+      store.setFlash(`!${errorText(e)}`);
+    } finally {
+      setRunning(false);
+    }
+  };
+
+  return (
+    <div data-testid="account-list">
+      {domainGroups(accounts).map((g) => (
+        <section key={g.domain} aria-label={`@${g.domain}`} style={{ marginBottom: 14 }}>
+          <div style={{ fontSize: 11.5, fontWeight: 650, color: 'var(--c-fg-3)', margin: '0 0 6px' }}>@{g.domain}</div>
+          <ul style={{ listStyle: 'none', margin: 0, padding: 0, border: '1px solid var(--c-border)', borderRadius: 10, overflow: 'hidden' }}>
+            {g.addresses.map((a) => (
+              <AccountRow key={a.id} account={a} open={openId === a.id} onToggle={() => setOpenId(openId === a.id ? null : a.id)} />
+            ))}
+          </ul>
+        </section>
+      ))}
+      <div style={{ display: 'flex', gap: 8 }}>
+        <Button variant="secondary" icon="plus" onClick={() => appStore.getState().set({ settingsOpen: false, addAccountOpen: true })}>{translate('mailboxes.add')}</Button>
+        <span style={{ flex: 1 }} />
+        {accounts.length > 1 ? (
+          <Button className="ornevo-btn-danger" data-testid="sign-out-everything" disabled={running} onClick={() => void signOutAll()}>
+            {running ? translate('settings.signingOut') : translate('settings.signOutEverything')}
+          </Button>
+        ) : null}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,215 @@
+// The New inbox dialog (another address on a domain the user has) and the Add
+// address dialog (sign in to one more address, or start a new inbox).
+import { useEffect, useRef, useState } from 'react';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { translate } from '../catalog/catalog';
+import { engineApi } from '../bridge/engineApi';
+import { appStore, useApp } from '../bridge/appStore';
+import { errorText, type CoreError } from '../bridge/errors';
+import type { AccountView } from '../bridge/types';
+import { Badge, Button, Dialog, Icon, TextField } from '../ui';
+import { SignInForm } from '../onboarding/SignIn';
+import { domainOf } from '../mail/railGroups';
+import { domainColor, newInboxDomains, newInboxTarget, useNewInboxTarget } from './addresses';
+
+interface DomainInboxes {
+  accountId: string;
+  domain: string;
+  canManage: boolean;
+  inboxes: { id: string; address: string; loginEnabled: boolean; onThisDevice: boolean }[];
+  used?: number | null;
+  max?: number | null;
+}
+interface CreatedInbox {
+  inbox: { address: string; loginEnabled: boolean };
+  account?: AccountView | null;
+  signInError?: CoreError | null;
+}
+
+export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
+  const client = useQueryClient();
+  const targetId = useNewInboxTarget();
+  const account = accounts.find((a) => a.id === targetId);
+  const [local, setLocal] = useState('');
+  const [name, setName] = useState('');
+  const [password, setPassword] = useState('');
+  const [addToApp, setAddToApp] = useState(true);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [done, setDone] = useState<string | null>(null);
+  const first = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    setLocal('');
+    setName('');
+    setPassword('');
+    setAddToApp(true);
+    setError(null);
+    setDone(null);
+  }, [targetId]);
+
+  const inboxes = useQuery({
+    queryKey: ['inboxes', targetId],
+    queryFn: () => engineApi.inboxes(targetId!) as unknown as Promise<DomainInboxes>,
+    enabled: Boolean(account),
+    retry: false,
+  });
+  if (!account) return null;
+  const domain = domainOf(account.address);
+  const info = inboxes.data;
+  const adding = addToApp && password.length > 0;
+  const close = () => newInboxTarget.getState().close();
+  const edit = (set: (v: string) => void) => (e: React.ChangeEvent<HTMLInputElement>) => {
+    set(e.target.value);
+    setError(null);
+  };
+
+  const submit = async () => {
+    if (busy || !local.trim()) return;
+    setBusy(true);
+    setError(null);
+    setDone(null);
+    try {
+      const made = (await engineApi.createInbox(account.id, {
+        localPart: local, displayName: name || null, password: password || null, addToApp: adding,
+      })) as unknown as CreatedInbox;
+      void inboxes.refetch();
+      if (made.account) {
+        void client.invalidateQueries({ queryKey: ['accounts'] });
+        close();
+        appStore.getState().set({ accountId: made.account.id, folder: 'inbox', selectedId: null, tab: 'mail',
+          flash: translate('newInbox.added', { address: made.inbox.address }) });
+        return;
+      }
+      setLocal('');
+      setName('');
+      setPassword('');
+      const address = made.inbox.address;
+      setDone(
+        made.signInError ? translate('newInbox.createdNotAdded', { address, why: made.signInError.message })
+        : made.inbox.loginEnabled ? translate('newInbox.createdWithPassword', { address })
+        : translate('newInbox.createdNoPassword', { address }),
+      );
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const usage = info?.used != null
+    ? info.max != null ? translate('newInbox.usage', { used: info.used, max: info.max }) : translate('newInbox.usageUnlimited', { used: info.used })
+    : null;
+
+  return (
+    <Dialog open onClose={close} title={translate('newInbox.open', { domain })} width={440} testId="new-inbox-dialog" initialFocus={first}>
+      <p style={{ fontSize: 13, color: 'var(--c-fg-2)', marginTop: 0 }}>{translate('newInbox.intro', { creator: account.address })}</p>
+      {info && !info.canManage ? (
+        <div role="status" style={{ fontSize: 13 }}>{translate('newInbox.cannotManage')}</div>
+      ) : (
+        <form onSubmit={(e) => { e.preventDefault(); void submit(); }} style={{ display: 'grid', gap: 12 }}>
+          <div>
+            <label htmlFor="ov-new-inbox-local" style={{ display: 'block', fontSize: 12, fontWeight: 600, color: 'var(--c-fg-2)', marginBottom: 6 }}>{translate('newInbox.address')}</label>
+            <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
+              <input ref={first} id="ov-new-inbox-local" className="ornevo-input" value={local} onChange={edit(setLocal)} maxLength={64} autoComplete="off"
+                placeholder={translate('newInbox.addressPlaceholder')} aria-describedby="ov-new-inbox-domain"
+                style={{ flex: 1, fontFamily: 'var(--font-mono)', fontSize: 13, border: '1px solid var(--c-border)', borderRadius: 8, padding: '7px 10px', background: 'var(--c-panel)', color: 'var(--c-fg)' }} />
+              <span id="ov-new-inbox-domain" style={{ fontFamily: 'var(--font-mono)', fontSize: 13 }}>@{domain}</span>
+            </div>
+            {usage ? <div data-testid="new-inbox-usage" style={{ fontSize: 11.5, color: 'var(--c-fg-3)', marginTop: 6 }}>{translate('newInbox.usageOn', { domain, usage })}</div> : null}
+          </div>
+          <TextField id="ov-new-inbox-name" label={translate('newInbox.name')} value={name} onChange={edit(setName)} maxLength={120} placeholder={translate('newInbox.namePlaceholder')} />
+          <TextField id="ov-new-inbox-password" type="password" label={translate('newInbox.password')} value={password} onChange={edit(setPassword)}
+            autoComplete="new-password" hint={translate('newInbox.passwordHint')} />
+          <label style={{ display: 'flex', gap: 8, alignItems: 'flex-start', fontSize: 13, opacity: password ? 1 : 0.6 }}>
+            <input type="checkbox" checked={adding} disabled={!password} onChange={(e) => setAddToApp(e.target.checked)} data-testid="new-inbox-add" />
+            <span>
+              {translate('newInbox.addToApp')}
+              <span style={{ display: 'block', fontSize: 11.5, color: 'var(--c-fg-3)' }}>{password ? translate('newInbox.addToAppHint') : translate('newInbox.addToAppNeedsPassword')}</span>
+            </span>
+          </label>
+          {error ? <div role="alert" style={{ fontSize: 12.5, background: 'var(--c-error-soft)', color: 'var(--c-alert-fg)', borderRadius: 8, padding: '7px 10px' }}>{error}</div> : null}
+          {done ? <div role="status" style={{ fontSize: 12.5, color: 'var(--c-success)' }}>{done}</div> : null}
+          <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
+            <Button variant="secondary" onClick={close}>{done ? translate('newInbox.done') : translate('action.cancel')}</Button>
+            <Button type="submit" disabled={busy || !local.trim()} data-testid="new-inbox-create">
+              {busy ? translate('newInbox.creating') : adding ? translate('newInbox.createAndAdd') : translate('newInbox.create')}
+            </Button>
+          </div>
+        </form>
+      )}
+      {inboxes.isError ? <div role="alert" style={{ fontSize: 12.5, color: 'var(--c-error)', marginTop: 12 }}>{errorText(inboxes.error)}</div> : null}
+      {info && info.inboxes.length > 0 ? (
+        <section style={{ marginTop: 16 }}>
+          <div style={{ fontSize: 12, fontWeight: 650, color: 'var(--c-fg-3)', marginBottom: 6 }}>{translate('newInbox.listTitle', { domain })}</div>
+          {info.inboxes.map((i) => (
+            <div key={i.id} data-testid="new-inbox-row" style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '4px 0' }}>
+              <span style={{ flex: 1, fontFamily: 'var(--font-mono)', fontSize: 12.5 }}>{i.address}</span>
+              <Badge kind={i.onThisDevice ? 'green' : 'gray'}>
+                {i.onThisDevice ? translate('newInbox.onThisDevice') : i.loginEnabled ? translate('newInbox.signInOn') : translate('newInbox.noSignIn')}
+              </Badge>
+            </div>
+          ))}
+        </section>
+      ) : null}
+    </Dialog>
+  );
+}
+
+export function AddAddressDialog({ accounts }: { accounts: AccountView[] }) {
+  const open = useApp((s) => s.addAccountOpen);
+  const [tab, setTab] = useState<'signIn' | 'new'>('signIn');
+  useEffect(() => {
+    if (open) setTab('signIn');
+  }, [open]);
+  const domains = newInboxDomains(accounts);
+  const close = () => appStore.getState().set({ addAccountOpen: false });
+  const tabButton = (id: 'signIn' | 'new', label: string, icon: string, badge?: number) => (
+    <button type="button" role="tab" aria-selected={tab === id} className="ornevo-nav-item" onClick={() => setTab(id)} data-testid={`add-address-tab-${id}`}
+      style={{ display: 'inline-flex', alignItems: 'center', gap: 6, border: 'none', borderRadius: 8, padding: '6px 12px', cursor: 'pointer', fontSize: 13, fontWeight: 600,
+        background: tab === id ? 'var(--c-accent-soft)' : 'transparent', color: tab === id ? 'var(--c-accent)' : 'var(--c-fg-2)' }}>
+      <Icon name={icon} size={14} />{label}{badge !== undefined ? <Badge>{badge}</Badge> : null}
+    </button>
+  );
+  return (
+    <Dialog open={open} onClose={close} title={translate('signin.addTitle')} width={480} testId="add-address-dialog">
+      {domains.length > 0 ? (
+        <div role="tablist" aria-label={translate('addAddress.tabs')} style={{ display: 'flex', gap: 6, marginBottom: 14 }}>
+          {tabButton('signIn', translate('addAddress.tabSignIn'), 'userplus')}
+          {tabButton('new', translate('addAddress.tabNew'), 'plus', domains.length)}
+        </div>
+      ) : null}
+      {tab === 'signIn' || domains.length === 0 ? (
+        <>
+          <p style={{ fontSize: 13, color: 'var(--c-fg-2)', marginTop: 0 }}>{translate('signin.subtitle')}</p>
+          <SignInForm onDone={(account) => {
+            close();
+            appStore.getState().set({ accountId: account.id, selectedId: null, flash: translate('flash.signedIn', { address: account.address }) });
+          }} />
+        </>
+      ) : (
+        <>
+          <p style={{ fontSize: 13, color: 'var(--c-fg-2)', marginTop: 0 }}>{translate('addAddress.newIntro')}</p>
+          <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 10 }}>
+            {domains.map(({ domain, account }) => (
+              <button key={domain} type="button" className="ov-domain-card" title={translate('newInbox.open', { domain })} aria-label={translate('newInbox.open', { domain })}
+                onClick={() => {
+                  close();
+                  newInboxTarget.getState().open(account.id);
+                }}
+                style={{ display: 'flex', alignItems: 'center', gap: 10, borderRadius: 10, padding: 10, cursor: 'pointer', textAlign: 'left', color: 'var(--c-fg)' }}>
+                <span style={{ width: 34, height: 34, borderRadius: 8, background: domainColor(domain), color: '#fff', display: 'inline-flex', alignItems: 'center', justifyContent: 'center', fontWeight: 700 }}>
+                  {domain.charAt(0).toUpperCase()}
+                </span>
+                <span style={{ flex: 1, minWidth: 0 }}>
+                  <span style={{ display: 'block', fontSize: 13, fontWeight: 600 }}>{domain}</span>
+                  <span style={{ fontSize: 11.5, color: 'var(--c-fg-3)' }}>{translate('addAddress.cardHint')}</span>
+                </span>
+                <Icon name="plus" size={14} />
+              </button>
+            ))}
+          </div>
+        </>
+      )}
+    </Dialog>
+  );
+}
