@@ -36,6 +36,7 @@ async function main() {
       new MutationObserver((_, observer) => {
         if (!document.querySelector('[data-testid="main-frame"]')) return;
         observer.disconnect();
+        window.__frameInserted = performance.now();
         requestAnimationFrame(() => requestAnimationFrame(() => (window.__framePainted = performance.now())));
       }).observe(document, { childList: true, subtree: true });
     });
@@ -47,6 +48,16 @@ async function main() {
       await page.waitForFunction(() => window.__framePainted !== undefined);
       frame.push(await page.evaluate(() => window.__framePainted));
     }
+    // Where the time of the last load went: the page, its files and calls, React's first frame.
+    const phases = await page.evaluate(() => {
+      const nav = performance.getEntriesByType('navigation')[0];
+      const pick = (e) => `${e.name.replace(location.origin, '')} ${e.startTime.toFixed(0)}–${e.responseEnd.toFixed(0)}`;
+      const files = performance.getEntriesByType('resource').map(pick);
+      return { html: `${nav.responseStart.toFixed(0)}–${nav.responseEnd.toFixed(0)}`, dcl: nav.domContentLoadedEventEnd.toFixed(0), files,
+        inserted: window.__frameInserted.toFixed(0), painted: window.__framePainted.toFixed(0) };
+    });
+    console.log(`last load: html ${phases.html} ms, DOMContentLoaded ${phases.dcl} ms, main frame inserted ${phases.inserted} ms, painted ${phases.painted} ms`);
+    for (const f of phases.files) console.log(`  ${f} ms`);
     const calls = await page.evaluate(async (n) => {
       const times = [];
       for (let i = 0; i < n; i++) {

@@ -60,17 +60,24 @@ export async function signInAtService(service, address, password) {
   return response.text();
 }
 
-export async function startDevhost(service, { session, web } = {}) {
-  const data = tempDir('ov-devhost-');
-  const keyFile = join(data, 'key');
-  writeFileSync(keyFile, randomBytes(32).toString('hex'), { mode: 0o600 });
+/** A fresh data folder and database key for the development host (or a seeder run before it). */
+export function newDataFolder() {
+  const root = tempDir('ov-devhost-');
+  const key = randomBytes(32).toString('hex');
+  const keyFile = join(root, 'key');
+  writeFileSync(keyFile, key, { mode: 0o600 });
+  mkdirSync(join(root, 'data'), { recursive: true });
+  return { root, data: join(root, 'data'), key, keyFile };
+}
+
+export async function startDevhost(service, { session, web, folder } = {}) {
+  const { root: data, keyFile } = folder ?? newDataFolder();
   const args = ['--data-dir', join(data, 'data'), '--key-file', keyFile, '--port', '0', '--web', web ?? join(webDir, 'dist')];
   if (session) {
     const file = join(data, 'session.json');
     writeFileSync(file, session, { mode: 0o600 });
     args.push('--adopt-session', file);
   }
-  mkdirSync(join(data, 'data'), { recursive: true });
   const { child, ready } = start(join(buildDir, 'tools/devhost/devhost'), args, { OV_API_BASE: service.apiBase, OV_LOG: 'warn' }, 'the development host');
   const sessionUrl = await ready;
   const origin = new URL(sessionUrl).origin;

@@ -65,6 +65,12 @@ describe('the mail tab', () => {
     // or shows the engine's refusal as its own words.
     await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
     await screenshot(page, 'mail-inbox-light');
+    // "x" ticks and unticks the focused row for the bulk bar.
+    await page.getByTestId('message-row').first().focus();
+    await page.keyboard.press('x');
+    await page.getByTestId('bulk-count').filter({ hasText: '1' }).waitFor();
+    await page.keyboard.press('x');
+    await page.getByTestId('bulk-count').waitFor({ state: 'detached' });
     await page.getByTestId('message-row').filter({ hasText: 'Welcome to Ornevo Mail' }).click();
     await page.locator('[data-testid="thread"], [data-testid="thread-error"]').first().waitFor();
     await screenshot(page, 'mail-open-light');

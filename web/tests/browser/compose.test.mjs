@@ -1,0 +1,150 @@
+// Writing mail as a person does: a message with a dropped attachment that
+// reaches the stand-in, a send taken back within the undo window, a send
+// scheduled and cancelled, reply all, and a mailto: link opened.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { call, launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+
+let context;
+let host;
+let service;
+let page;
+let accountId;
+
+const serviceState = async () => (await fetch(`${service.apiBase.replace(/\/v1$/, '')}/__control/state`)).json();
+const sentLog = async () => (await serviceState()).mailboxes.find((m) => m.address === 'ada@acme.example').sent;
+
+async function until(what, check, ms = 30_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 150));
+  }
+}
+
+/** A stored draft opened in the full form from the Drafts folder. */
+async function openStoredDraft(fields) {
+  const made = await call(page, 'saveDraft', { draft: { id: '', accountId, fromAddress: 'ada@acme.example', ...fields } });
+  assert.ok(made.ok, JSON.stringify(made));
+  await page.getByTestId('folder-drafts').click();
+  await page.locator(`[data-testid="message-row"][data-id="draft:${made.ok.id}"]`).click();
+  await page.getByTestId('compose-form').waitFor();
+  return made.ok;
+}
+
+/** Whether the engine builds this method yet; a refusal for an unknown account means it does. */
+async function built(method, args) {
+  const answer = await call(page, method, args);
+  return answer.err?.code !== 'not_available';
+}
+
+before(async () => {
+  service = await startService();
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  host = await startDevhost(service, { session });
+  context = await launch();
+  ({ page } = await recordingPage(context));
+  await page.goto(host.sessionUrl);
+  await page.getByTestId('mail-list').waitFor();
+  accountId = (await call(page, 'accounts')).ok[0].id;
+  await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
+});
+after(async () => {
+  await context?.close();
+  stopAll();
+});
+
+describe('compose', () => {
+  it('writes a message with a dropped attachment and sends it to the stand-in', async () => {
+    await openStoredDraft({});
+    await page.getByTestId('compose-to').fill('grace@acme.example');
+    await page.getByTestId('compose-subject').fill('Figures for March');
+    await page.getByTestId('compose-body').fill('Here they are.');
+    await page.getByTestId('compose-body').selectText();
+    await page.getByTitle('Bold', { exact: true }).click();
+    assert.equal(await page.getByTestId('compose-body').inputValue(), '**Here they are.**');
+    // The autosave keeps the typing within its 2 s rhythm.
+    await page.getByTestId('save-status').filter({ hasText: 'Draft saved' }).waitFor({ timeout: 10_000 });
+
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(['month,total\nmarch,42\n'], 'march.csv', { type: 'text/csv' }));
+      document.querySelector('[data-testid="compose-form"]').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
+    await page.locator('[data-testid="attachment-chip"][data-state="ready"]').filter({ hasText: 'march.csv' }).waitFor({ timeout: 30_000 });
+    await screenshot(page, 'compose-light');
+
+    await page.getByTestId('send').click();
+    await page.getByText('Sent to grace@acme.example from ada@acme.example.').waitFor();
+    const sent = await until('the send at the stand-in', async () => (await sentLog()).find((m) => m.subject === 'Figures for March'));
+    assert.match(sent.bodyText ?? sent.body ?? JSON.stringify(sent), /Here they are/);
+    assert.equal((sent.attachments ?? sent.uploads ?? sent.attachmentIds ?? []).length, 1, JSON.stringify(sent));
+  });
+
+  it('takes a send back within the undo window', async () => {
+    await call(page, 'setSetting', { key: 'undo_send', value: 'on' });
+    const draft = await openStoredDraft({ to: ['grace@acme.example'], subject: 'Second thoughts', body: 'Maybe not.' });
+    await page.getByTestId('send').click();
+    await page.getByRole('button', { name: 'Undo' }).click();
+    await page.getByTestId('compose-form').waitFor();
+    assert.equal(await page.getByTestId('compose-subject').inputValue(), 'Second thoughts');
+    const outbox = await call(page, 'outbox');
+    assert.deepEqual(outbox.ok.filter((i) => i.draftId === draft.id), []);
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal((await sentLog()).some((m) => m.subject === 'Second thoughts'), false);
+    await page.getByTestId('discard').click();
+    await page.getByText('Draft discarded.').waitFor();
+    await call(page, 'setSetting', { key: 'undo_send', value: 'off' });
+  });
+
+  it('schedules a send for tomorrow morning and cancels it', async () => {
+    await openStoredDraft({ to: ['grace@acme.example'], subject: 'Tomorrow then', body: 'First thing.' });
+    await page.getByTestId('send-later').click();
+    const choice = page.getByTestId('datetime-choice').first();
+    assert.match(await choice.textContent(), /^Tomorrow morning/);
+    await choice.click();
+    await page.getByText(/^Scheduled to grace@acme\.example for /).waitFor({ timeout: 10_000 });
+
+    // Once the service holds it, the scheduled row opens with its note and Cancel send.
+    const row = await until('the scheduled row', async () => {
+      const page1 = await call(page, 'list', { query: { accountId: null, folder: 'scheduled', filter: 'all', label: null } });
+      return page1.ok?.rows.find((r) => r.subject === 'Tomorrow then' && r.source === 'server');
+    });
+    await page.getByTestId('folder-scheduled').click();
+    await page.locator(`[data-testid="message-row"][data-id="${row.id}"]`).click();
+    await page.getByTestId('scheduled-note').waitFor();
+    await page.getByTestId('scheduled-cancel').click();
+    await page.getByText("Scheduled send cancelled — it's in Drafts.").waitFor();
+  });
+
+  it('replies to all with the right recipients', async (t) => {
+    if (!(await built('newDraft', { accountId: 'none', mode: 'new', sourceId: null }))) return t.skip('newDraft is not built yet');
+    await page.getByTestId('folder-inbox').click();
+    await page.getByTestId('message-row').filter({ hasText: 'Quarterly report' }).first().click();
+    await page.getByTestId('thread').waitFor();
+    await page.getByRole('button', { name: 'Reply all' }).click();
+    const header = page.getByTestId('reply-to');
+    await header.waitFor();
+    const text = await header.textContent();
+    assert.match(text, /Reply to bruno@partner\.example/);
+    assert.match(text, /cc grace@acme\.example/);
+    assert.doesNotMatch(text, /ada@acme\.example/);
+    assert.equal(await page.getByTestId('send').isDisabled(), true);
+    await page.getByTestId('reply-body').pressSequentially('Agreed.');
+    await page.getByTestId('send').click();
+    await page.getByText(/^Reply sent from /).waitFor();
+  });
+
+  it('opens a mailto: link as a new message', async (t) => {
+    if (!(await built('newDraft', { accountId: 'none', mode: 'new', sourceId: null }))) return t.skip('newDraft is not built yet');
+    await page.evaluate(() =>
+      window.dispatchEvent(new CustomEvent('ov-mailto', { detail: 'mailto:grace@acme.example?subject=Lunch%20plans&body=Noon%3F%0D%0AOr%20one.' })));
+    await page.getByTestId('compose-form').waitFor();
+    assert.equal(await page.getByTestId('compose-to').inputValue(), 'grace@acme.example');
+    assert.equal(await page.getByTestId('compose-subject').inputValue(), 'Lunch plans');
+    assert.equal(await page.getByTestId('compose-body').inputValue(), 'Noon?\nOr one.');
+    await page.getByTestId('discard').click();
+  });
+});
