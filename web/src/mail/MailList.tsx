@@ -1,6 +1,6 @@
 // The middle pane of the Mail tab: header, search, filter chips, bulk bar,
 // the rows (or the empty state), and the pager for older mail.
-import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
+import { startTransition, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { confirmDialog, engineApi } from '../bridge/engineApi';
@@ -213,6 +213,26 @@ function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }) {
   );
 }
 
+// A newly shown view paints its first rows at once and adds the rest in a
+// transition after that frame, so a click on a folder is not held up by rows
+// below the fold.
+const FIRST_ROWS = 60;
+
+function useFirstRowsFirst(rows: DisplayRow[], view: string, stale: boolean): DisplayRow[] {
+  const [full, setFull] = useState(true);
+  const [shownView, setShownView] = useState(view);
+  if (shownView !== view) {
+    setShownView(view);
+    setFull(false);
+  }
+  useEffect(() => {
+    if (full || stale) return;
+    const frame = requestAnimationFrame(() => startTransition(() => setFull(true)));
+    return () => cancelAnimationFrame(frame);
+  }, [full, stale]);
+  return full || rows.length <= FIRST_ROWS ? rows : rows.slice(0, FIRST_ROWS);
+}
+
 interface MailListProps {
   desk: Desk;
   accounts: AccountView[];
@@ -246,6 +266,7 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const lastSync = Math.max(sync.at ?? 0, ...accounts.map((a) => a.lastSyncAt ?? 0));
 
   const shown = label ? source.rows.filter((r) => r.label === label) : source.rows;
+  const visible = useFirstRowsFirst(shown, `${folder}|${accountId}|${filter}|${label}|${query}`, source.stale);
   const locked = accounts.filter((a) => a.state !== 'active' && (accountId === null || a.id === accountId));
   const narrowed = source.searching || filter !== 'all' || label !== null;
 
@@ -342,7 +363,7 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
             </button>
           ),
         )}
-        {shown.map((row) => (
+        {visible.map((row) => (
           <Row key={row.id} row={row} folder={folder} compact={compact}
             checked={checked.includes(row.id)}
             highlighted={checked.includes(row.id) || (mode !== 'compose' && selectedId !== null && groupIdsOf(row).includes(selectedId))}

@@ -23,6 +23,8 @@ export interface ListSource {
   searching: boolean;
   remoteSearching: boolean;
   loading: boolean;
+  /** The rows still belong to the view before the last change (its answer is on the way). */
+  stale: boolean;
 }
 
 function useDebounced(value: string, ms: number): string {
@@ -75,8 +77,9 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
       searching,
       remoteSearching: searching && (remote.isFetching || copy !== text),
       loading: list.isPending,
+      stale: searching ? local.isPlaceholderData : list.isPlaceholderData,
     };
-  }, [list.data, list.isPending, local.data, remote.data, remote.isFetching, text, copy]);
+  }, [list.data, list.isPending, list.isPlaceholderData, local.data, local.isPlaceholderData, remote.data, remote.isFetching, text, copy]);
 }
 
 /** Opens a row: a device draft in compose, a stored message in the reading pane. */
