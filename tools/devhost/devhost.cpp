@@ -250,6 +250,10 @@ std::optional<int> DevHost::bind() {
           res.set_header("Cache-Control", "no-store");
         } else if (candidate.starts_with("/assets/")) {
           res.set_header("Cache-Control", "max-age=31536000, immutable");  // content-hashed names
+        } else {
+          // Fonts and pictures keep their names across builds: kept for a day, so a
+          // reload does not fetch them again beside the page's first calls.
+          res.set_header("Cache-Control", "max-age=86400");
         }
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_content(std::move(*bytes), content_type_of(file));

@@ -1,7 +1,7 @@
 // The main window's frame: the platform's title strip, the rail and main pane
 // of the shown tab (each sliding when the tab changes), the update bar and the
 // page-wide dialogs.
-import { useCallback, useEffect, useRef, type ReactNode } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, type ReactNode } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
@@ -22,8 +22,12 @@ import { openNewDraft } from '../compose/openDraft';
 import { EmptyTab } from './EmptyTab';
 import { installKeyboard } from './keyboard';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
-import { SettingsDialog } from '../settings/SettingsDialog';
-import { AddAddressDialog, NewInboxDialog } from '../settings/AddressDialogs';
+import { useNewInboxTarget } from '../settings/addresses';
+
+// The dialogs load with their first opening, so the first frame waits for none of their code.
+const SettingsDialog = lazy(() => import('../settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
+const AddAddressDialog = lazy(() => import('../settings/AddressDialogs').then((m) => ({ default: m.AddAddressDialog })));
+const NewInboxDialog = lazy(() => import('../settings/AddressDialogs').then((m) => ({ default: m.NewInboxDialog })));
 
 export const tabOrder: readonly Tab[] = ['mail', 'contacts', 'calendar', 'recurring', 'files', 'agents'];
 
@@ -83,6 +87,9 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
     };
   }, [actions, newMessage, focusSearch, desk]);
   const shortcutsOpen = useApp((s) => s.shortcutsOpen);
+  const settingsOpen = useApp((s) => s.settingsOpen);
+  const addAccountOpen = useApp((s) => s.addAccountOpen);
+  const newInboxFor = useNewInboxTarget();
 
   const address = accounts.find((a) => a.id === accountId)?.address;
   const workspace = useQuery({ queryKey: ['contactsAccount', accountId], queryFn: () => engineApi.contactsAccount(accountId), enabled: tab === 'contacts' });
@@ -133,9 +140,11 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         </SlidePane>
       </div>
       <ShortcutsOverlay open={shortcutsOpen} onClose={() => appStore.getState().set({ shortcutsOpen: false })} />
-      <SettingsDialog accounts={accounts} desk={desk} />
-      <AddAddressDialog accounts={accounts} />
-      <NewInboxDialog accounts={accounts} />
+      <Suspense fallback={null}>
+        {settingsOpen ? <SettingsDialog accounts={accounts} desk={desk} /> : null}
+        {addAccountOpen ? <AddAddressDialog accounts={accounts} /> : null}
+        {newInboxFor ? <NewInboxDialog accounts={accounts} /> : null}
+      </Suspense>
     </div>
   );
 }
