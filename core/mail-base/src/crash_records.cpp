@@ -15,6 +15,7 @@
 
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/private_files.hpp"
 #include "mail_base/runtime.hpp"
 
 namespace mail_core {
@@ -176,19 +177,27 @@ std::optional<CrashRecord> read_crash_record_json(std::string_view text) {
 std::expected<std::filesystem::path, std::error_code> write_crash_record(
     const CrashRecord& record, const std::filesystem::path& logs_dir) {
   std::lock_guard lock(writer_lock());
-  std::error_code ec;
-  std::filesystem::create_directories(logs_dir, ec);
+  std::error_code ec = create_private_directory(logs_dir);
   if (ec) return std::unexpected(ec);
   const std::string name = crash_file_name(record);
   const std::filesystem::path tmp = logs_dir / fmt::format(".{}.tmp", name);
   const std::filesystem::path final_path = logs_dir / name;
   {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
+    const int fd = open_private_file(tmp.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
     const std::string text = write_crash_record_json(record);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int error = n < 0 ? errno : EIO;
+        ::close(fd);
+        return std::unexpected(std::error_code(error, std::generic_category()));
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
   }
   std::filesystem::rename(tmp, final_path, ec);
   if (ec) return std::unexpected(ec);

@@ -21,6 +21,7 @@
 #include "log_internal.hpp"
 #include "mail_base/crash_records.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/private_files.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_base/utf8.hpp"
 #include "masking_internal.hpp"
@@ -117,8 +118,11 @@ void fix_salt_from_file(const std::filesystem::path& logs_dir) {
       hex.push_back(kHex[b >> 4]);
       hex.push_back(kHex[b & 0xF]);
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << hex;  // a failed write is ignored: the next start makes a new salt
+    // A failed write is ignored: the next start makes a new salt.
+    if (const int fd = open_private_file(path.c_str(), O_WRONLY | O_TRUNC); fd >= 0) {
+      [[maybe_unused]] auto written = ::write(fd, hex.data(), hex.size());
+      ::close(fd);
+    }
   }
   masking_detail::fix_log_salt(*salt);
 }
@@ -359,7 +363,7 @@ void record_signal(int sig) {
       t.put_u64(static_cast<std::uint64_t>(at));
   t.put("-"), t.put(id, 8), t.put(".json.tmp");
   tmp_path[t.len] = '\0';
-  const int fd = ::open(tmp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = open_private_file(tmp_path, O_WRONLY | O_TRUNC);
   if (fd >= 0) {
     write_all(fd, json, b.len);
     ::close(fd);
@@ -456,8 +460,8 @@ std::expected<void, std::error_code> start_diagnostics(const std::filesystem::pa
   if (g_started.load()) return {};
 
   const std::filesystem::path logs_dir = data_dir / "logs";
-  std::error_code ec;
-  std::filesystem::create_directories(logs_dir, ec);
+  std::error_code ec = create_private_directory(data_dir);
+  if (!ec) ec = create_private_directory(logs_dir);
   if (ec) return std::unexpected(ec);
   if (!std::filesystem::is_directory(logs_dir, ec)) {
     return std::unexpected(ec ? ec : std::make_error_code(std::errc::not_a_directory));

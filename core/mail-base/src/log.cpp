@@ -12,6 +12,7 @@
 
 #include "log_internal.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/private_files.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_base/utf8.hpp"
 #include "masking_internal.hpp"
@@ -307,7 +308,7 @@ std::filesystem::path LogWriter::rotated_log_path(int n) const {
 }
 
 bool LogWriter::open_current() {
-  const int fd = ::open(rotated_log_path(0).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = open_private_file(rotated_log_path(0).c_str(), O_WRONLY | O_APPEND);
   if (fd < 0) return false;
   fd_.store(fd, std::memory_order_release);
   return true;
@@ -316,8 +317,7 @@ bool LogWriter::open_current() {
 void LogWriter::write(std::string_view line) {
   std::lock_guard lock(mutex_);
   if (fd_.load(std::memory_order_relaxed) < 0) {
-    std::error_code ec;
-    std::filesystem::create_directories(logs_dir_, ec);
+    (void)create_private_directory(logs_dir_);  // a failure shows as the open's
     if (!open_current()) return;
     struct stat st {};
     size_ =

@@ -4,7 +4,11 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <cassert>
 #include <random>
+
+#include "mail_base/diagnostics.hpp"
+#include "mail_base/lock_rule.hpp"
 
 namespace mail_core {
 
@@ -27,6 +31,25 @@ void set_thread_name(std::string_view name) {
 
 std::string_view current_thread_name() { return std::string_view(t_name, t_name_len); }
 
+// ---- The database lock's mark -------------------------------------------------
+
+namespace {
+thread_local int t_db_locks = 0;
+}  // namespace
+
+void mark_db_lock_taken() {
+  if (t_db_locks > 0) fault("the database lock was taken twice on one thread");
+  ++t_db_locks;
+}
+
+void mark_db_lock_released() { --t_db_locks; }
+
+bool db_lock_held() { return t_db_locks > 0; }
+
+void assert_db_lock_not_held([[maybe_unused]] const char* where) {
+  assert(t_db_locks == 0 && "the database lock is held across a wait, a sleep or a service request");
+}
+
 // ---- WakeSignal -------------------------------------------------------------
 
 void WakeSignal::notify() {
@@ -38,12 +61,14 @@ void WakeSignal::notify() {
 }
 
 void WakeSignal::wait() {
+  assert_db_lock_not_held("WakeSignal::wait");
   std::unique_lock lock(mutex_);
   cv_.wait(lock, [&] { return pending_; });
   pending_ = false;
 }
 
 bool WakeSignal::wait_for(std::chrono::milliseconds timeout) {
+  assert_db_lock_not_held("WakeSignal::wait_for");
   std::unique_lock lock(mutex_);
   if (!cv_.wait_for(lock, timeout, [&] { return pending_; })) return false;
   pending_ = false;
@@ -95,6 +120,7 @@ std::int64_t Clock::wall_s() const {
 
 SleepEnd Clock::sleep_for(std::chrono::milliseconds duration, WakeSignal* wake,
                           const CancelToken* cancel) const {
+  assert_db_lock_not_held("Clock::sleep_for");
   WakeSignal local;
   WakeSignal& signal = wake ? *wake : local;
   if (cancel) cancel->watch(&signal);

@@ -57,7 +57,7 @@ std::optional<CrashRecord> read_crash_record_json(std::string_view text);
 
 // Writes the record through a temporary file and a rename, replacing a record
 // of the same name; the final path or the file-system error.
-std::expected<std::filesystem::path, std::error_code> write_crash_record(
+[[nodiscard]] std::expected<std::filesystem::path, std::error_code> write_crash_record(
     const CrashRecord& record, const std::filesystem::path& logs_dir);
 
 // Every readable record in the folder with its path, newest (largest `at`)

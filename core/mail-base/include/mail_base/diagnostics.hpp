@@ -37,7 +37,7 @@ extern std::atomic<bool> crash_sharing;
 
 // Starts diagnostics for a data directory; `app_version` (may be empty) is
 // stored on every call. Answers the error that kept "logs" from being created.
-std::expected<void, std::error_code> start_diagnostics(const std::filesystem::path& data_dir,
+[[nodiscard]] std::expected<void, std::error_code> start_diagnostics(const std::filesystem::path& data_dir,
                                                        std::string_view app_version);
 
 // The stored application version, "0.1.0" when none was given.

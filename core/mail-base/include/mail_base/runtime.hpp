@@ -217,17 +217,17 @@ class Broadcast {
     Receiver& operator=(const Receiver&) = delete;
     ~Receiver() { release(); }
 
-    std::expected<T, RecvError> try_recv() {
+    [[nodiscard]] std::expected<T, RecvError> try_recv() {
       std::unique_lock lock(shared_->mutex);
       return take(lock, RecvError::Kind::empty);
     }
     // Blocks until a value, a lag report or the channel's end.
-    std::expected<T, RecvError> recv() {
+    [[nodiscard]] std::expected<T, RecvError> recv() {
       std::unique_lock lock(shared_->mutex);
       shared_->cv.wait(lock, [&] { return ready(); });
       return take(lock, RecvError::Kind::empty);
     }
-    std::expected<T, RecvError> recv_for(std::chrono::milliseconds timeout) {
+    [[nodiscard]] std::expected<T, RecvError> recv_for(std::chrono::milliseconds timeout) {
       std::unique_lock lock(shared_->mutex);
       shared_->cv.wait_for(lock, timeout, [&] { return ready(); });
       return take(lock, RecvError::Kind::timed_out);
@@ -243,7 +243,7 @@ class Broadcast {
       shared_.reset();
     }
     bool ready() const { return seq_ < shared_->next_seq || shared_->closed; }
-    std::expected<T, RecvError> take(std::unique_lock<std::mutex>& lock, RecvError::Kind nothing) {
+    [[nodiscard]] std::expected<T, RecvError> take(std::unique_lock<std::mutex>& lock, RecvError::Kind nothing) {
       Shared& s = *shared_;
       const std::uint64_t cap = s.slots.size();
       if (seq_ + cap < s.next_seq) {
