@@ -123,7 +123,7 @@ std::optional<Fail> offset(std::string_view& s, std::int64_t& seconds) {
   return std::nullopt;
 }
 
-std::expected<DateTime, std::string> fail(Fail f) { return std::unexpected(std::string(f)); }
+[[nodiscard]] std::expected<DateTime, std::string> fail(Fail f) { return std::unexpected(std::string(f)); }
 
 }  // namespace
 

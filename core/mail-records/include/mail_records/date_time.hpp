@@ -29,7 +29,7 @@ struct DateTime {
 // offset; white space after the offset. The error is one of the parser's
 // texts ("premature end of input", "input contains invalid characters",
 // "input is out of range", "trailing input", ...).
-std::expected<DateTime, std::string> parse_rfc3339(std::string_view text);
+[[nodiscard]] std::expected<DateTime, std::string> parse_rfc3339(std::string_view text);
 
 // "2024-03-01T08:00:00Z", with 3, 6 or 9 fraction digits when the value has a
 // part below the second; `parse_rfc3339` reads it back to the same value.

@@ -64,7 +64,7 @@ using ReadResult = std::expected<T, ReadError>;
 // One JSON text as a value: objects keep their keys sorted and a repeated key
 // keeps its last value; non-negative integers are unsigned, negative ones
 // signed, and numbers with a fraction or exponent (or too large) floating.
-ReadResult<nlohmann::json> parse_json(std::string_view text);
+[[nodiscard]] ReadResult<nlohmann::json> parse_json(std::string_view text);
 
 // A copy of the text when the value is a JSON string.
 std::optional<std::string> json_as_owned_string(const nlohmann::json& value);
@@ -687,7 +687,7 @@ struct Codec<T> {
 
 // Reads any declared type from a JSON value (the value is left unchanged).
 template <typename T>
-ReadResult<T> read_record(const nlohmann::json& value) {
+[[nodiscard]] ReadResult<T> read_record(const nlohmann::json& value) {
   T out{};
   std::string error;
   if (!Codec<T>::read(value, out, error)) return std::unexpected(ReadError{std::move(error)});
@@ -697,7 +697,7 @@ ReadResult<T> read_record(const nlohmann::json& value) {
 // Reads any declared type from JSON text in one pass; only white space may
 // follow the value. Every error carries its line and column.
 template <typename T>
-ReadResult<T> read_record_text(std::string_view text) {
+[[nodiscard]] ReadResult<T> read_record_text(std::string_view text) {
   json_text::Cursor c(text);
   T out{};
   if (!Codec<T>::read(c, out) || !c.end()) return std::unexpected(c.take_error());
@@ -730,7 +730,7 @@ using SetAsideMembers = std::vector<std::pair<std::string, nlohmann::json>>;
 // Reads a declared record from set-aside members by the object rules: only
 // its own keys are looked at; a key met twice fails with the duplicate error.
 template <DeclaredRecord T>
-ReadResult<T> read_flattened(const SetAsideMembers& members) {
+[[nodiscard]] ReadResult<T> read_flattened(const SetAsideMembers& members) {
   T out{};
   std::uint64_t seen = 0;
   std::string error;

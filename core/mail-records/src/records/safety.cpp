@@ -81,7 +81,7 @@ namespace mail_core {
 namespace {
 
 template <typename T>
-ReadResult<std::optional<T>> lenient_from_text(std::string_view text) {
+[[nodiscard]] ReadResult<std::optional<T>> lenient_from_text(std::string_view text) {
   auto value = parse_json(text);
   if (!value) return std::unexpected(std::move(value.error()));
   return read_lenient<T>(*value);

@@ -85,9 +85,9 @@ struct RecordSpec<Draft> {
 };
 
 // The stored payload text (a `drafts` row), with the error's position.
-ReadResult<Draft> read_draft_text(std::string_view text);
+[[nodiscard]] ReadResult<Draft> read_draft_text(std::string_view text);
 // The call surface's `draft` argument.
-ReadResult<Draft> read_draft(const nlohmann::json& value);
+[[nodiscard]] ReadResult<Draft> read_draft(const nlohmann::json& value);
 
 // The answer object: every member, `sourceFileId` left out of an attachment
 // without one.

@@ -105,13 +105,13 @@ struct RecordSpec<ListResponse> {
 
 // An object by key or an array by position; one row, label or count that
 // does not read fails the whole answer.
-ReadResult<ListResponse> read_list_response(const nlohmann::json& value);
+[[nodiscard]] ReadResult<ListResponse> read_list_response(const nlohmann::json& value);
 // The same in one pass over the answer's body text.
-ReadResult<ListResponse> read_list_response_text(std::string_view text);
+[[nodiscard]] ReadResult<ListResponse> read_list_response_text(std::string_view text);
 
 // The stored form of the limits (the setting `attachment_limits`): compact
 // JSON with maxBytes, maxMessageBytes and maxCount in that order.
 std::string write_attachment_limits_text(const AttachmentLimits& limits);
-ReadResult<AttachmentLimits> read_attachment_limits_text(std::string_view text);
+[[nodiscard]] ReadResult<AttachmentLimits> read_attachment_limits_text(std::string_view text);
 
 }  // namespace mail_core

@@ -71,8 +71,8 @@ struct RecordSpec<LoginResponse> {
 
 // An object by key or an array by position; undeclared keys (such as the
 // client's replay marker) are skipped.
-ReadResult<LoginResponse> read_login_response(const nlohmann::json& value);
+[[nodiscard]] ReadResult<LoginResponse> read_login_response(const nlohmann::json& value);
 // The same in one pass over the answer's body text.
-ReadResult<LoginResponse> read_login_response_text(std::string_view text);
+[[nodiscard]] ReadResult<LoginResponse> read_login_response_text(std::string_view text);
 
 }  // namespace mail_core

@@ -140,12 +140,12 @@ struct RecordSpec<DevicesResponse> {
   static constexpr auto members = std::make_tuple(field::required("data", &R::data));
 };
 
-ReadResult<AddressesView> read_addresses_view(const nlohmann::json& value);
-ReadResult<AddressMailbox> read_address_mailbox(const nlohmann::json& value);
-ReadResult<AliasView> read_alias_view(const nlohmann::json& value);
-ReadResult<InboxView> read_inbox_view(const nlohmann::json& value);
-ReadResult<AddressUsage> read_address_usage(const nlohmann::json& value);
-ReadResult<DevicesResponse> read_devices_response(const nlohmann::json& value);
-ReadResult<ServiceDevice> read_device_row(const nlohmann::json& value);
+[[nodiscard]] ReadResult<AddressesView> read_addresses_view(const nlohmann::json& value);
+[[nodiscard]] ReadResult<AddressMailbox> read_address_mailbox(const nlohmann::json& value);
+[[nodiscard]] ReadResult<AliasView> read_alias_view(const nlohmann::json& value);
+[[nodiscard]] ReadResult<InboxView> read_inbox_view(const nlohmann::json& value);
+[[nodiscard]] ReadResult<AddressUsage> read_address_usage(const nlohmann::json& value);
+[[nodiscard]] ReadResult<DevicesResponse> read_devices_response(const nlohmann::json& value);
+[[nodiscard]] ReadResult<ServiceDevice> read_device_row(const nlohmann::json& value);
 
 }  // namespace mail_core

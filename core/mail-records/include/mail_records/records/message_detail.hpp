@@ -40,8 +40,8 @@ struct Codec<MessageDetail> {
   static J write(const MessageDetail& v);
 };
 
-ReadResult<MessageDetail> read_message_detail(const nlohmann::json& value);
-ReadResult<MessageDetail> read_message_detail_text(std::string_view text);
+[[nodiscard]] ReadResult<MessageDetail> read_message_detail(const nlohmann::json& value);
+[[nodiscard]] ReadResult<MessageDetail> read_message_detail_text(std::string_view text);
 
 // The stored text: compact JSON with the row's members first (from `id`),
 // then `bodyText` to `safety`; date-times as RFC 3339 texts.

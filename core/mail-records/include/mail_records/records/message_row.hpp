@@ -75,13 +75,13 @@ struct RecordSpec<MessageRow> {
 };
 
 // An object by key or an array by position.
-ReadResult<MessageRow> read_message_row(const nlohmann::json& value);
+[[nodiscard]] ReadResult<MessageRow> read_message_row(const nlohmann::json& value);
 
 // Null gives none; an object by key, an array of two by position.
-ReadResult<std::optional<ScheduleError>> read_schedule_error(const nlohmann::json& value);
+[[nodiscard]] ReadResult<std::optional<ScheduleError>> read_schedule_error(const nlohmann::json& value);
 
 // The row from members that an enclosing record set aside (a message
 // detail's): only the 23 row keys are looked at, by the object rules.
-ReadResult<MessageRow> read_flattened_message_row(const SetAsideMembers& members);
+[[nodiscard]] ReadResult<MessageRow> read_flattened_message_row(const SetAsideMembers& members);
 
 }  // namespace mail_core

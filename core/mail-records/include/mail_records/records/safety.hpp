@@ -175,11 +175,11 @@ struct FileSafetyView {
 
 // Readers of the records read directly; they fail only on a wrong JSON kind,
 // a wrong number or an array longer than the record.
-ReadResult<FileSafety> read_file_safety(const nlohmann::json& value);
-ReadResult<PartSafety> read_part_safety(const nlohmann::json& value);
-ReadResult<MessageSafety> read_message_safety(const nlohmann::json& value);
+[[nodiscard]] ReadResult<FileSafety> read_file_safety(const nlohmann::json& value);
+[[nodiscard]] ReadResult<PartSafety> read_part_safety(const nlohmann::json& value);
+[[nodiscard]] ReadResult<MessageSafety> read_message_safety(const nlohmann::json& value);
 // The `archive` member: null gives none.
-ReadResult<std::optional<FileArchive>> read_file_archive(const nlohmann::json& value);
+[[nodiscard]] ReadResult<std::optional<FileArchive>> read_file_archive(const nlohmann::json& value);
 
 // Lenient members read from a JSON value: the record, or none when it does
 // not read. Records that carry these members declare them with
@@ -191,9 +191,9 @@ std::optional<MessageSafety> read_message_safety_ref(const nlohmann::json& value
 // Lenient members when the enclosing record is read from text: `text` is the
 // member's JSON text. Malformed JSON fails with the parser's error (the
 // enclosing read fails); a well-formed value that does not read gives none.
-ReadResult<std::optional<FileSafety>> read_file_safety_text(std::string_view text);
-ReadResult<std::optional<PartSafety>> read_part_safety_text(std::string_view text);
-ReadResult<std::optional<MessageSafety>> read_message_safety_text(std::string_view text);
+[[nodiscard]] ReadResult<std::optional<FileSafety>> read_file_safety_text(std::string_view text);
+[[nodiscard]] ReadResult<std::optional<PartSafety>> read_part_safety_text(std::string_view text);
+[[nodiscard]] ReadResult<std::optional<MessageSafety>> read_message_safety_text(std::string_view text);
 
 // Writers.
 void put_file_safety_member(nlohmann::json& object, const std::optional<FileSafety>& verdict);

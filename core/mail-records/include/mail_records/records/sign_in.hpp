@@ -66,11 +66,11 @@ struct RecordSpec<GoogleAppSession> {
       field::defaulted("challengeToken", &R::challenge_token), field::defaulted("email", &R::email));
 };
 
-ReadResult<OperatorLogin> read_operator_login(const nlohmann::json& value);
-ReadResult<OperatorMailboxes> read_operator_mailboxes(const nlohmann::json& value);
+[[nodiscard]] ReadResult<OperatorLogin> read_operator_login(const nlohmann::json& value);
+[[nodiscard]] ReadResult<OperatorMailboxes> read_operator_mailboxes(const nlohmann::json& value);
 // `kind` ("mailbox" or "account") beside the variant's members; in the array
 // form the kind comes first, then the variant's members in order.
-ReadResult<SignInAnswer> read_sign_in_answer(const nlohmann::json& value);
-ReadResult<GoogleAppSession> read_google_app_session(const nlohmann::json& value);
+[[nodiscard]] ReadResult<SignInAnswer> read_sign_in_answer(const nlohmann::json& value);
+[[nodiscard]] ReadResult<GoogleAppSession> read_google_app_session(const nlohmann::json& value);
 
 }  // namespace mail_core

@@ -112,10 +112,10 @@ struct RecordSpec<Authentication> {
 };
 
 // One element of `attachments`, or the answer of an attachment upload.
-ReadResult<AttachmentView> read_attachment_view(const nlohmann::json& value);
+[[nodiscard]] ReadResult<AttachmentView> read_attachment_view(const nlohmann::json& value);
 
 // The member `messages`: an array of ThreadMessage (objects or arrays).
-ReadResult<std::vector<ThreadMessage>> read_thread_messages(const nlohmann::json& value);
+[[nodiscard]] ReadResult<std::vector<ThreadMessage>> read_thread_messages(const nlohmann::json& value);
 
 // Whether the message's `occurredAt`, in the device's local time zone, falls
 // on `day`, and, when `folder` is given, the message is in that folder.
