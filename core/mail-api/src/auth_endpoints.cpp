@@ -22,7 +22,7 @@ json device_json(const LoginDevice& device) {
 
 // Session answers carry tokens: a refused body never reaches an error's detail.
 template <typename Reader>
-auto send_session_call(const ApiClient& api, Request request, Reader reader) {
+[[nodiscard]] auto send_session_call(const ApiClient& api, Request request, Reader reader) {
   return send_request(api, std::move(request), reader, BodySecrets::credentials);
 }
 

@@ -3,13 +3,16 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "mail_base/diagnostics.hpp"
+#include "mail_base/lock_rule.hpp"
 #include "mail_base/log.hpp"
 #include "mail_records/json_read.hpp"
 
@@ -269,6 +272,8 @@ struct BodyStream::State {
   std::string buffer;
   bool paused = false;
   bool unlimited = false;  // read_to_end: never pause
+  std::size_t limit = std::numeric_limits<std::size_t>::max();
+  bool over_limit = false;  // the body grew past `limit`; the transfer was ended
 
   bool in_headers = false;
   bool headers_done = false;
@@ -325,6 +330,11 @@ struct BodyStream::State {
     if (!self->unlimited && self->buffer.size() >= kPauseAbove) {
       self->paused = true;
       return CURL_WRITEFUNC_PAUSE;
+    }
+    if (size * count > self->limit - std::min(self->limit, self->buffer.size())) {
+      // Taking fewer bytes than offered makes libcurl end the transfer.
+      self->over_limit = true;
+      return 0;
     }
     self->buffer.append(data, size * count);
     return size * count;
@@ -419,12 +429,20 @@ std::expected<BodyStream::Read, ExchangeError> BodyStream::read_some(
   }
 }
 
-std::expected<std::string, ExchangeError> BodyStream::read_to_end() {
+std::expected<std::string, ExchangeError> BodyStream::read_to_end(std::size_t limit) {
   State& s = *state_;
   s.unlimited = true;
-  s.resume();
-  while (!s.done) {
+  s.limit = limit;
+  if (s.buffer.size() > limit) s.over_limit = true;
+  if (!s.over_limit) s.resume();
+  while (!s.done && !s.over_limit) {
     s.step(std::nullopt);
+  }
+  if (s.over_limit) {
+    s.buffer.clear();
+    s.buffer.shrink_to_fit();
+    return std::unexpected(ExchangeError{ExchangeError::Stage::too_large,
+                                         fmt::format("the answer is longer than {} bytes", limit)});
   }
   if (s.result != CURLE_OK) return std::unexpected(s.failure(ExchangeError::Stage::body));
   return std::move(s.buffer);
@@ -439,6 +457,8 @@ void BodyStream::interrupt() {
 
 std::expected<OpenAnswer, ExchangeError> open_request(const ApiClient& api, const Request& request,
                                                       std::int64_t* ms) {
+  // A request may wait for minutes: never with the database lock held.
+  mail_core::assert_db_lock_not_held("a service request");
   if (request.failed())
     return std::unexpected(ExchangeError{ExchangeError::Stage::not_built, *request.failure});
   if (request.multipart && !is_mime_type(request.multipart->content_type)) {
@@ -547,6 +567,11 @@ std::expected<Answer, ExchangeError> exchange(const ApiClient& api, const Reques
 
 ApiError network_error_of(const ExchangeError& error) { return mail_core::network_error(error.text); }
 
+ApiError error_body_failure(const ExchangeError& error) {
+  if (error.stage == ExchangeError::Stage::too_large) return mail_core::unexpected_response_error(error.text, "");
+  return network_error_of(error);
+}
+
 // ---- The pipeline -------------------------------------------------------------
 
 std::expected<JsonAnswer, ApiError> send_request_json(const ApiClient& api, Request request,
@@ -572,8 +597,10 @@ std::expected<JsonAnswer, ApiError> send_request_json(const ApiClient& api, Requ
       break;
     }
   }
-  auto body = open->body.read_to_end();
-  if (!body) return std::unexpected(network_error_of(body.error()));
+  auto body = open->body.read_to_end(kJsonAnswerLimit);
+  if (!body) {
+    return std::unexpected(error_body_failure(body.error()));
+  }
   std::uint16_t status = open->status;
   if (status < 200 || status > 299) {
     return std::unexpected(mail_core::api_error_from_response(status, *body, retry_after));

@@ -184,8 +184,8 @@ std::expected<FileContent, ApiError> get_file_content(const ApiClient& api, std:
   if (open->status < 200 || open->status > 299) {
     std::optional<std::uint64_t> retry_after;
     if (auto value = open->visible_header("retry-after")) retry_after = parse_retry_after(*value);
-    auto body = open->body.read_to_end();
-    if (!body) return std::unexpected(network_error_of(body.error()));
+    auto body = open->body.read_to_end(kJsonAnswerLimit);
+    if (!body) return std::unexpected(error_body_failure(body.error()));
     return std::unexpected(mail_core::api_error_from_response(open->status, *body, retry_after));
   }
   FileContent content{open->visible_header("content-type").value_or("application/octet-stream"), std::nullopt,

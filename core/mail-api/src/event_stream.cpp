@@ -114,8 +114,8 @@ std::expected<EventStream, ApiError> open_event_stream(const ApiClient& api, std
   }
   std::optional<std::uint64_t> retry_after;
   if (auto value = open->visible_header("retry-after")) retry_after = parse_retry_after(*value);
-  auto body = open->body.read_to_end();
-  if (!body) return std::unexpected(network_error_of(body.error()));
+  auto body = open->body.read_to_end(kJsonAnswerLimit);
+  if (!body) return std::unexpected(error_body_failure(body.error()));
   return std::unexpected(mail_core::api_error_from_response(open->status, *body, retry_after));
 }
 

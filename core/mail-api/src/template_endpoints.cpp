@@ -18,7 +18,7 @@ std::string recurring_path(std::string_view id) {
 }
 
 // Create, change and skip all answer one recurring send.
-std::expected<json, ApiError> send_for_recurring_send(const ApiClient& api, Request request) {
+[[nodiscard]] std::expected<json, ApiError> send_for_recurring_send(const ApiClient& api, Request request) {
   return send_request(api, std::move(request), object_reader("RecurringSend"));
 }
 

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -320,45 +324,45 @@ std::expected<std::string, std::string> check_api_base(std::string_view base) {
   for (unsigned char c : trimmed) {
     if (c <= 0x20 || c >= 0x7F) return refuse("the address holds a space or a control character");
   }
-  if (lower.starts_with("https://")) {
-    if (trimmed.size() == 8) return refuse("the address names no host");
-    return trimmed;
-  }
-  if (!lower.starts_with("http://")) return refuse("only https:// addresses are allowed");
-  std::string_view rest = std::string_view(lower).substr(7);
+  const bool https = lower.starts_with("https://");
+  if (!https && !lower.starts_with("http://")) return refuse("only https:// addresses are allowed");
+  std::string_view rest = std::string_view(lower).substr(https ? 8 : 7);
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (authority.find('@') != std::string_view::npos)
-    return refuse("http:// is allowed only to this computer");
+  if (!https && authority.find('@') != std::string_view::npos)
+    return refuse("http:// is allowed only to this computer (localhost, [::1] or 127.x.y.z)");
   std::string_view host = authority;
+  std::optional<std::string_view> port;
   if (host.starts_with("[")) {
     auto close = host.find(']');
     if (close == std::string_view::npos) return refuse("the address does not parse");
     std::string_view after = host.substr(close + 1);
-    host = host.substr(1, close - 1);
-    if (!after.empty() && !after.starts_with(":")) return refuse("the address does not parse");
+    host = host.substr(0, close + 1);
+    if (!after.empty()) {
+      if (!after.starts_with(":")) return refuse("the address does not parse");
+      port = after.substr(1);
+    }
   } else if (auto colon = host.find(':'); colon != std::string_view::npos) {
+    port = host.substr(colon + 1);
     host = host.substr(0, colon);
   }
-  bool loopback = host == "localhost" || host == "::1";
-  if (!loopback && host.starts_with("127.")) {
-    // Exactly four decimal octets below 256.
-    int parts = 0;
-    bool ok = true;
-    std::size_t pos = 0;
-    while (ok && pos <= host.size()) {
-      std::size_t dot = host.find('.', pos);
-      std::string_view octet =
-          host.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
-      ok = !octet.empty() && octet.size() <= 3 &&
-           octet.find_first_not_of("0123456789") == std::string_view::npos &&
-           std::atoi(std::string(octet).c_str()) < 256;
-      ++parts;
-      if (dot == std::string_view::npos) break;
-      pos = dot + 1;
-    }
-    loopback = ok && parts == 4;
+  if (host.empty() || host == "[]") return refuse("the address names no host");
+  if (port) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(port->data(), port->data() + port->size(), value);
+    if (port->empty() || error != std::errc{} || end != port->data() + port->size() || value < 1 ||
+        value > 65535)
+      return refuse("the port is not a number from 1 to 65535");
   }
-  if (!loopback) return refuse("http:// is allowed only to this computer");
+  if (https) return trimmed;
+  // Only names that can never be sent to a name server count as this
+  // computer: libcurl resolves anything else (127.0.0.08, 127.1) by DNS.
+  bool loopback = host == "localhost" || host == "[::1]";
+  if (!loopback) {
+    in_addr address{};
+    const std::string literal(host);
+    loopback = inet_pton(AF_INET, literal.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+  }
+  if (!loopback) return refuse("http:// is allowed only to this computer (localhost, [::1] or 127.x.y.z)");
   return trimmed;
 }
 

@@ -169,6 +169,27 @@ TEST_F(Pipeline, UnreadableSuccessIsUnexpectedResponseWithTheBodyStart) {
   EXPECT_EQ(record.error().code, "unexpected_response");
 }
 
+TEST_F(Pipeline, AnswerLongerThanTheLimitIsUnexpectedResponse) {
+  // One byte over the limit, as a success and as an error answer: the read
+  // ends there instead of holding the whole body.
+  std::string huge = "[" + std::string(kJsonAnswerLimit - 1, ' ') + "]";
+  server.once("GET", "/v1/x", Reply::text(200, huge, "application/json"));
+  server.once("GET", "/v1/x", Reply::text(500, huge, "application/json"));
+  for (int i = 0; i < 2; ++i) {
+    auto answer = get("/x");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().code, "unexpected_response");
+    EXPECT_EQ(answer.error().kind, ErrorKind::Server);
+    EXPECT_FALSE(answer.error().detail);
+  }
+  // At the limit it still reads.
+  server.once("GET", "/v1/x", Reply::text(200, huge.substr(1), "application/json"));
+  auto at_limit = get("/x");
+  EXPECT_FALSE(at_limit);  // not JSON (no opening bracket), but read whole
+  EXPECT_EQ(at_limit.error().code, "unexpected_response");
+  EXPECT_TRUE(at_limit.error().detail);
+}
+
 TEST_F(Pipeline, TransportFailuresAreNetworkErrors) {
   server.once("GET", "/v1/x", Reply::drop());
   server.once("GET", "/v1/x", Reply::truncated(200, "{\"a\":", 100));

@@ -122,6 +122,16 @@ TEST(Wire, ApiBaseMustKeepCredentialsOnHttpsOrThisComputer) {
       {"", std::nullopt},
       {"https://", std::nullopt},
       {"https://api.example/v1 x", std::nullopt},
+      // Only strict dotted-decimal literals: the others reach a name server.
+      {"http://127.0.0.099:9/v1", std::nullopt},
+      {"http://127.0.0.08/v1", std::nullopt},
+      {"http://127.1/v1", std::nullopt},
+      {"http://0x7f.0.0.1/v1", std::nullopt},
+      {"http://2130706433/v1", std::nullopt},
+      {"http://127.0.0.256/v1", std::nullopt},
+      {"http://[0:0::1]/v1", std::nullopt},
+      {"http://127.255.255.254:65535/v1", "http://127.255.255.254:65535/v1"},
+      {"https://api.example:443/v1", "https://api.example:443/v1"},
   };
   for (const auto& c : cases) {
     auto checked = check_api_base(c.in);
@@ -131,6 +141,31 @@ TEST(Wire, ApiBaseMustKeepCredentialsOnHttpsOrThisComputer) {
     } else {
       EXPECT_FALSE(checked.has_value()) << c.in;
     }
+  }
+}
+
+TEST(Wire, ApiBaseRefusalNamesTheRule) {
+  struct Case {
+    std::string in;
+    std::string why;
+  } cases[] = {
+      {"https:///v1", "the address names no host"},
+      {"https://:443/v1", "the address names no host"},
+      {"http://:9/v1", "the address names no host"},
+      {"http://[]:9/v1", "the address names no host"},
+      {"https://api.example:0/v1", "the port is not a number from 1 to 65535"},
+      {"https://api.example:65536/v1", "the port is not a number from 1 to 65535"},
+      {"https://api.example:/v1", "the port is not a number from 1 to 65535"},
+      {"https://api.example:44x/v1", "the port is not a number from 1 to 65535"},
+      {"http://localhost:-1/v1", "the port is not a number from 1 to 65535"},
+      {"http://[::1]:99999/v1", "the port is not a number from 1 to 65535"},
+      {"http://127.0.0.08/v1", "http:// is allowed only to this computer (localhost, [::1] or 127.x.y.z)"},
+      {"ftp://127.0.0.1/v1", "only https:// addresses are allowed"},
+  };
+  for (const auto& c : cases) {
+    auto checked = check_api_base(c.in);
+    ASSERT_FALSE(checked.has_value()) << c.in;
+    EXPECT_EQ(checked.error(), c.why) << c.in;
   }
 }
 

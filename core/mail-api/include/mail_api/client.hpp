@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -62,7 +63,7 @@ class ApiClient {
   // Builds both HTTP clients for `base`. The base must be https://, or
   // http:// to a loopback host (see check_api_base); otherwise the refusal
   // "api_base_refused" comes back and nothing is built.
-  static std::expected<ApiClient, ApiError> create(std::string_view base);
+  [[nodiscard]] static std::expected<ApiClient, ApiError> create(std::string_view base);
 
   // The base URL without trailing "/".
   const std::string& base() const;
@@ -102,9 +103,10 @@ struct Answer {
 };
 
 // How an exchange failed: before anything was sent, before the status line
-// and headers arrived, or while the body was read.
+// and headers arrived, while the body was read, or because the body grew
+// past the reader's limit (the transfer is then ended).
 struct ExchangeError {
-  enum class Stage { not_built, no_answer, body } stage;
+  enum class Stage { not_built, no_answer, body, too_large } stage;
   std::string text;  // the transport's description, the URL left out
 };
 
@@ -121,10 +123,12 @@ class BodyStream {
   // Appends what has arrived to `out` (waiting for at least one byte), or
   // says that the body ended, the deadline passed or `interrupt` was called.
   // A transport failure (including the request's own time limit) is an error.
-  std::expected<Read, ExchangeError> read_some(
+  [[nodiscard]] std::expected<Read, ExchangeError> read_some(
       std::string& out, std::optional<std::chrono::steady_clock::time_point> deadline = {});
-  // The rest of the body.
-  std::expected<std::string, ExchangeError> read_to_end();
+  // The rest of the body; a body longer than `limit` bytes ends the transfer
+  // with the too_large error, so no answer can fill the memory.
+  [[nodiscard]] std::expected<std::string, ExchangeError> read_to_end(
+      std::size_t limit = std::numeric_limits<std::size_t>::max());
   // Wakes a waiting read_some, which then answers `interrupted`. Thread-safe.
   void interrupt();
 
@@ -143,13 +147,20 @@ struct OpenAnswer {
 };
 
 // Sends and waits for the status line and headers; `ms` gets the time that took.
-std::expected<OpenAnswer, ExchangeError> open_request(const ApiClient& api, const Request& request,
+[[nodiscard]] std::expected<OpenAnswer, ExchangeError> open_request(const ApiClient& api, const Request& request,
                                                       std::int64_t* ms = nullptr);
 // Sends and reads the whole answer.
-std::expected<Answer, ExchangeError> exchange(const ApiClient& api, const Request& request);
+[[nodiscard]] std::expected<Answer, ExchangeError> exchange(const ApiClient& api, const Request& request);
+
+// The most a JSON answer (or an error answer's body) may hold: 32 MiB. A
+// longer one is "unexpected_response". Downloads have their own limits.
+inline constexpr std::size_t kJsonAnswerLimit = std::size_t{32} << 20;
 
 // The network error of a failed exchange.
 ApiError network_error_of(const ExchangeError& error);
+// The same for a failed read of an error answer's body: "unexpected_response"
+// when it was longer than kJsonAnswerLimit.
+ApiError error_body_failure(const ExchangeError& error);
 
 // The pipeline. A JSON-value answer: JSON null for 204 or an empty body,
 // "__replayed": true added to an object answer marked replayed.
@@ -157,10 +168,10 @@ struct JsonAnswer {
   nlohmann::json value;
   std::string body;
 };
-std::expected<JsonAnswer, ApiError> send_request_json(
+[[nodiscard]] std::expected<JsonAnswer, ApiError> send_request_json(
     const ApiClient& api, Request request, mail_core::BodySecrets secrets = mail_core::BodySecrets::none);
 
-inline std::expected<nlohmann::json, ApiError> send_request(const ApiClient& api, Request request) {
+[[nodiscard]] inline std::expected<nlohmann::json, ApiError> send_request(const ApiClient& api, Request request) {
   auto answer = send_request_json(api, std::move(request));
   if (!answer) return std::unexpected(std::move(answer.error()));
   return std::move(answer->value);
@@ -174,7 +185,7 @@ inline std::string reader_error_text(const mail_core::ReadError& error) { return
 // `secrets` = credentials for answers that carry tokens: their refused body
 // then never reaches the error's detail.
 template <typename Reader>
-auto send_request(const ApiClient& api, Request request, Reader&& reader,
+[[nodiscard]] auto send_request(const ApiClient& api, Request request, Reader&& reader,
                   mail_core::BodySecrets secrets = mail_core::BodySecrets::none)
     -> std::expected<typename std::invoke_result_t<Reader, const nlohmann::json&>::value_type, ApiError> {
   auto answer = send_request_json(api, std::move(request), secrets);
@@ -200,9 +211,9 @@ auto checked_json(RecordReader record_reader) {
 
 // Readers for answers whose records live with later subsystems: the checked
 // JSON value itself. Null (a 204 or empty answer) and the wrong shape fail.
-std::expected<nlohmann::json, std::string> read_json_object(const nlohmann::json& value,
+[[nodiscard]] std::expected<nlohmann::json, std::string> read_json_object(const nlohmann::json& value,
                                                             std::string_view record);
-std::expected<nlohmann::json, std::string> read_json_array(const nlohmann::json& value,
+[[nodiscard]] std::expected<nlohmann::json, std::string> read_json_array(const nlohmann::json& value,
                                                            std::string_view record);
 
 }  // namespace mail_api

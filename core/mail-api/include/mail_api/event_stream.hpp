@@ -32,7 +32,7 @@ class SseParser {
   // Splits the chunk into lines and appends every event it completes.
   // Fails (and must not be fed again) when a line or an event grows beyond
   // kMaxEventBytes.
-  std::expected<void, std::string> feed(std::string_view chunk, std::vector<SseEvent>& out);
+  [[nodiscard]] std::expected<void, std::string> feed(std::string_view chunk, std::vector<SseEvent>& out);
 
  private:
   void handle_line(std::string_view line, std::vector<SseEvent>& out);
@@ -51,7 +51,7 @@ class EventStream {
   // The next event into `out`; `end` when the body ended (an unterminated
   // event is dropped), `timeout` when the deadline passed first. A broken
   // connection or an over-long line is the network error.
-  std::expected<Next, ApiError> next(SseEvent& out,
+  [[nodiscard]] std::expected<Next, ApiError> next(SseEvent& out,
                                      std::optional<std::chrono::steady_clock::time_point> deadline = {});
   void interrupt() { body_.interrupt(); }
 
@@ -66,6 +66,6 @@ class EventStream {
 // Opens the stream: a 2xx "text/event-stream" answer stays open. 404, or a
 // 2xx of another content type, gives "events_unsupported" (kind Refused);
 // any other status the mapped service error; no answer the network error.
-std::expected<EventStream, ApiError> open_event_stream(const ApiClient& api, std::string_view token);
+[[nodiscard]] std::expected<EventStream, ApiError> open_event_stream(const ApiClient& api, std::string_view token);
 
 }  // namespace mail_api

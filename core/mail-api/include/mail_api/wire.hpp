@@ -58,9 +58,12 @@ std::optional<std::string> safe_file_name(std::string_view name);
 std::optional<std::string> datetime_from_millis(std::optional<std::int64_t> ms);
 
 // The API base without its trailing "/" characters, if it may receive our
-// passwords and tokens: any https:// URL, or http:// to a loopback host
-// (localhost, 127.0.0.0/8, [::1]). Otherwise the reason it was refused.
-std::expected<std::string, std::string> check_api_base(std::string_view base);
+// passwords and tokens: an https:// URL, or http:// to this computer, which
+// means the host is "localhost", "[::1]" or a dotted-decimal IPv4 literal in
+// 127.0.0.0/8 without leading zeros (anything else libcurl would resolve by
+// DNS). Either way it names a host, and a port, when given, is 1 to 65535.
+// Otherwise the rule it broke.
+[[nodiscard]] std::expected<std::string, std::string> check_api_base(std::string_view base);
 
 // Whether a pass-through path is a plain absolute path on the service: it
 // begins with "/", holds no "//", no backslash, no control byte, no scheme or
