@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "mail_base/diagnostics.hpp"
+#include "mail_base/lock_rule.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/private_files.hpp"
 #include "mail_core/crash_reports.hpp"
 #include "mail_core/files_cache.hpp"
 #include "mail_core/loops.hpp"
@@ -24,23 +26,21 @@
 
 namespace mail_core {
 
-namespace {
-thread_local int held_db_guards = 0;
-}  // namespace
-
-DbGuard::DbGuard(Engine& engine) : lock_(engine.db_mutex_), db_(&engine.db_) {
-  // The mutex is not reentrant: a second guard on this thread would deadlock.
-  assert(held_db_guards == 0 && "DbGuard taken twice on one thread");
-  ++held_db_guards;
+DbGuard::DbGuard(Engine& engine) : lock_(engine.db_mutex_, std::defer_lock), db_(&engine.db_) {
+  // The mutex is not reentrant: a second guard on this thread would deadlock,
+  // so the mark is checked before the lock is taken.
+  mark_db_lock_taken();
+  lock_.lock();
 }
 
-DbGuard::~DbGuard() { --held_db_guards; }
-
-bool db_guard_held() { return held_db_guards > 0; }
-
-void assert_no_db_guard([[maybe_unused]] const char* where) {
-  assert(held_db_guards == 0 && "the database lock is held across a wait, request or publish");
+DbGuard::~DbGuard() {
+  lock_.unlock();
+  mark_db_lock_released();
 }
+
+bool db_guard_held() { return db_lock_held(); }
+
+void assert_no_db_guard(const char* where) { assert_db_lock_not_held(where); }
 
 Engine::Engine(std::filesystem::path dir, Database db, mail_api::ApiClient client, const Clock& clk)
     : api(std::move(client)), data_dir(std::move(dir)), clock(clk), db_(std::move(db)) {}
@@ -116,7 +116,7 @@ std::string device_label(std::string_view platform) {
 
 // Steps 4 to 11: the connection, its key and pragmas, the proof of the key and
 // the schema.
-std::expected<Database, CoreError> open_database(const std::filesystem::path& path, std::string& key) {
+[[nodiscard]] std::expected<Database, CoreError> open_database(const std::filesystem::path& path, std::string& key) {
   const std::string text = path.string();
   if (text.find('\0') != std::string::npos || !valid_utf8(text)) {
     return std::unexpected(storage_error("the database path is not valid Unicode"));
@@ -126,6 +126,14 @@ std::expected<Database, CoreError> open_database(const std::filesystem::path& pa
     OPENSSL_cleanse(key.data(), key.size());
     return std::unexpected(db_storage_error(db.error()));
   }
+  // From here on a failure closes without a checkpoint: the files stay byte
+  // for byte as they were, the WAL's committed transactions with them.
+  struct KeepFilesOnFailure {
+    Database* db;
+    ~KeepFilesOnFailure() {
+      if (db) db->keep_files_on_close();
+    }
+  } keep{&*db};
   auto keyed = db->key(key);
   OPENSSL_cleanse(key.data(), key.size());
   key.clear();
@@ -151,10 +159,11 @@ std::expected<Database, CoreError> open_database(const std::filesystem::path& pa
     if (!row) return std::unexpected(db_storage_error(row.error()));
   }
   if (auto schema = apply_schema(*db); !schema) return std::unexpected(schema.error());
+  keep.db = nullptr;
   return std::move(*db);
 }
 
-std::expected<void, CoreError> warm_token_cache(Engine& engine) {
+[[nodiscard]] std::expected<void, CoreError> warm_token_cache(Engine& engine) {
   DbGuard db(engine);
   auto stmt = db->prepare(
       "SELECT t.account_id, t.value, e.value FROM secrets t\n"
@@ -164,7 +173,8 @@ std::expected<void, CoreError> warm_token_cache(Engine& engine) {
   std::vector<std::tuple<std::string, std::string, std::string>> rows;
   for (;;) {
     auto row = stmt->step();
-    if (!row || !*row) break;
+    if (!row) return std::unexpected(db_storage_error(row.error()));
+    if (!*row) break;
     auto id = read_text(*stmt, 0);
     auto token = read_text(*stmt, 1);
     auto expiry = read_text(*stmt, 2);
@@ -180,7 +190,7 @@ std::expected<void, CoreError> warm_token_cache(Engine& engine) {
   return {};
 }
 
-std::expected<void, CoreError> purge_locked_accounts(Engine& engine) {
+[[nodiscard]] std::expected<void, CoreError> purge_locked_accounts(Engine& engine) {
   constexpr std::int64_t seven_days_ms = 604'800'000;
   const std::int64_t now = engine.clock.wall_ms();
   std::vector<std::string> doomed;
@@ -191,7 +201,8 @@ std::expected<void, CoreError> purge_locked_accounts(Engine& engine) {
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
     for (;;) {
       auto row = stmt->step();
-      if (!row || !*row) break;
+      if (!row) return std::unexpected(db_storage_error(row.error()));
+      if (!*row) break;
       auto id = read_text(*stmt, 0);
       auto address = read_text(*stmt, 1);
       auto since = read_int(*stmt, 2);
@@ -203,7 +214,7 @@ std::expected<void, CoreError> purge_locked_accounts(Engine& engine) {
   return remove_accounts_data(engine, doomed);
 }
 
-std::expected<void, CoreError> sweep_files_cache(Engine& engine) {
+[[nodiscard]] std::expected<void, CoreError> sweep_files_cache(Engine& engine) {
   auto ids = list_unlocked_account_ids(engine);
   if (!ids) return std::unexpected(ids.error());
   std::set<std::string> keep{".tmp"};
@@ -232,19 +243,18 @@ std::expected<void, CoreError> sweep_files_cache(Engine& engine) {
 std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config) {
   const Clock& clock = config.clock ? *config.clock : real_clock();
 
-  std::error_code ec;
-  std::filesystem::create_directories(config.data_dir, ec);
-  if (ec) return std::unexpected(file_error(ec));
+  // Both HTTP clients; the base loses its trailing "/" and must be https://,
+  // or http:// to this computer, so no password or token goes elsewhere.
+  // Checked first: a refused base leaves no data directory or mail.db behind.
+  auto api = mail_api::ApiClient::create(config.api_base);
+  if (!api) return std::unexpected(to_core_error(std::move(api.error())));
+
+  if (std::error_code ec = create_private_directory(config.data_dir)) return std::unexpected(file_error(ec));
 
   if (config.background) (void)start_diagnostics(config.data_dir, "");
 
   auto db = open_database(config.data_dir / "mail.db", config.db_key);
   if (!db) return std::unexpected(db.error());
-
-  // Both HTTP clients; the base loses its trailing "/" and must be https://,
-  // or http:// to this computer, so no password or token goes elsewhere.
-  auto api = mail_api::ApiClient::create(config.api_base);
-  if (!api) return std::unexpected(to_core_error(std::move(api.error())));
 
   auto engine = std::make_shared<Engine>(config.data_dir, std::move(*db), std::move(*api), clock);
   {
@@ -253,24 +263,32 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
     device->name = device_label(device->platform);
   }
 
-  if (auto done = warm_token_cache(*engine); !done) return std::unexpected(done.error());
-  if (auto done = purge_locked_accounts(*engine); !done) return std::unexpected(done.error());
-  if (auto done = sweep_files_cache(*engine); !done) return std::unexpected(done.error());
+  // A failure from here on also leaves the files as they were.
+  auto failed = [&](CoreError error) -> std::expected<std::shared_ptr<Engine>, CoreError> {
+    DbGuard db_hold(*engine);
+    db_hold.db().keep_files_on_close();
+    return std::unexpected(std::move(error));
+  };
+  if (auto done = warm_token_cache(*engine); !done) return failed(done.error());
+  if (auto done = purge_locked_accounts(*engine); !done) return failed(done.error());
+  if (auto done = sweep_files_cache(*engine); !done) return failed(done.error());
 
+  std::optional<CoreError> failure;
   {
     DbGuard db_hold(*engine);
-    if (auto done = db_hold->exec("UPDATE outbox SET state = 'queued' WHERE state = 'sending'"); !done) {
-      return std::unexpected(db_storage_error(done.error()));
-    }
+    if (auto done = db_hold->exec("UPDATE outbox SET state = 'queued' WHERE state = 'sending'"); !done)
+      failure = db_storage_error(done.error());
   }
+  if (failure) return failed(std::move(*failure));
 
   bool sharing = false;
   {
     DbGuard db_hold(*engine);
     auto value = get_setting(db_hold, "share_diagnostics");
-    if (!value) return std::unexpected(value.error());
-    sharing = *value == "on";
+    if (!value) failure = value.error();
+    sharing = value && *value == "on";
   }
+  if (failure) return failed(std::move(*failure));
   crash_sharing.store(sharing);
 
   if (log::enabled(log::Level::info)) {

@@ -63,7 +63,7 @@ inline void exec_ok(Database& db, std::string_view sql) {
 }
 
 // The first column of the first row, as text; or the error's primary code.
-inline DbResult<std::string> scalar(Database& db, std::string_view sql) {
+[[nodiscard]] inline DbResult<std::string> scalar(Database& db, std::string_view sql) {
   auto st = db.prepare(sql);
   if (!st) return std::unexpected(st.error());
   auto row = st->step();

@@ -266,11 +266,11 @@ TEST_F(DraftStoreTest, DeletingRemovesRowsAndTheOutgoingFolderOnly) {
   std::ofstream(folder / "file.bin") << "x";
   auto events = engine_->events.subscribe();
 
-  delete_local_draft(*engine_, d);
+  ASSERT_TRUE(delete_local_draft(*engine_, d).has_value());
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM drafts"), 0);
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM draft_sync"), 0);
   EXPECT_FALSE(std::filesystem::exists(folder));
-  delete_local_draft(*engine_, d);  // nothing left: still announced
+  ASSERT_TRUE(delete_local_draft(*engine_, d).has_value());  // nothing left: still announced
   EXPECT_EQ(drain(events).size(), 2u);
 
   // Ids from the web interface never lead outside the data directory.
@@ -281,11 +281,26 @@ TEST_F(DraftStoreTest, DeletingRemovesRowsAndTheOutgoingFolderOnly) {
   EXPECT_NE(outside.parent_path().filename(), "..");
 }
 
+TEST_F(DraftStoreTest, DeletingIsOneCheckedTransaction) {
+  Draft d = save(draft(), false);
+  exec_sql(*engine_, "INSERT INTO draft_sync (draft_id, account_id) VALUES (?1, 'acc1')", d.id);
+  const auto folder = draft_outgoing_dir(*engine_, d.account_id, d.id);
+  std::filesystem::create_directories(folder);
+  // The second delete fails: the first is rolled back and nothing is removed.
+  exec_sql(*engine_, "CREATE TRIGGER keep BEFORE DELETE ON draft_sync BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  auto gone = delete_local_draft(*engine_, d);
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().code, "storage");
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM drafts"), 1);
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM draft_sync"), 1);
+  EXPECT_TRUE(std::filesystem::exists(folder));
+}
+
 TEST_F(DraftStoreTest, ExecuteStatementWantsExactlyOneParameter) {
   DbGuard guard(*engine_);
-  EXPECT_EQ(execute_statement(guard.db(), "DELETE FROM drafts WHERE id = ?1", "x"), 0);
-  EXPECT_FALSE(execute_statement(guard.db(), "DELETE FROM drafts WHERE id = ?1 OR id = ?2", "x").has_value());
-  EXPECT_FALSE(execute_statement(guard.db(), "DELETE FROM drafts", "x").has_value());
+  EXPECT_EQ(execute_statement(guard, "DELETE FROM drafts WHERE id = ?1", "x"), 0);
+  EXPECT_FALSE(execute_statement(guard, "DELETE FROM drafts WHERE id = ?1 OR id = ?2", "x").has_value());
+  EXPECT_FALSE(execute_statement(guard, "DELETE FROM drafts", "x").has_value());
 }
 
 }  // namespace

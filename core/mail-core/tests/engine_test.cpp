@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "mail_base/crash_records.hpp"
+#include "mail_base/diagnostics.hpp"
+#include "mail_base/log.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/schema.hpp"
 #include "test_engine.hpp"
@@ -128,6 +133,48 @@ TEST(EngineOpen, ServiceBaseLosesItsTrailingSlashesAndMustBeSafe) {
   auto refused = open_engine(config);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code, "api_base_refused");
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(EngineOpen, FilesBelongToTheUserAloneWhateverTheUmask) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "data";
+  const mode_t before = ::umask(0);
+  ASSERT_TRUE(start_diagnostics(dir, "").has_value());
+  log::warn("mail_core", "a line for the log file");
+  auto engine = open_test_engine(dir);
+  ASSERT_TRUE(engine);
+  exec_sql(*engine, "INSERT INTO settings (key, value) VALUES ('theme', 'dark')");
+  CrashRecord record;
+  record.id = std::string(32, 'a');
+  record.kind = "panic";
+  auto crash = write_crash_record(record, dir / "logs");
+  ::umask(before);
+  ASSERT_TRUE(crash.has_value());
+
+  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_EQ(mode_of(dir / "logs"), 0700u);
+  for (const fs::path& file : {dir / "mail.db", dir / "mail.db-wal", dir / "mail.db-shm",
+                               dir / "logs" / "mail.log", dir / "logs" / "diagnostics.salt", *crash}) {
+    EXPECT_EQ(mode_of(file), 0600u) << file;
+  }
+}
+
+TEST(EngineOpen, RefusedServiceBaseCreatesNothing) {
+  TempDir tmp;
+  for (std::string base : {"http://127.0.0.08/v1", "https:///v1", "https://api.example:70000/v1"}) {
+    auto config = test_config(tmp.path() / "data");
+    config.api_base = base;
+    auto refused = open_engine(config);
+    ASSERT_FALSE(refused.has_value()) << base;
+    EXPECT_EQ(refused.error().code, "api_base_refused") << base;
+    EXPECT_FALSE(fs::exists(tmp.path() / "data")) << base;
+  }
 }
 
 TEST(EngineOpen, OlderMessagesTableGainsTheFourColumnsInOrder) {
@@ -301,6 +348,51 @@ TEST(Schema, FullTextKeepsAccentsAndTheTablesKeepTheirKeys) {
   EXPECT_FALSE(
       db->run("INSERT INTO accounts (id, address, added_at) VALUES ('a2', 'same@x.test', 0)").has_value());
 }
+
+TEST(DbGuardDeathTest, SecondGuardOnOneThreadIsAFaultNotADeadlock) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir tmp;
+  auto engine = open_test_engine(tmp.path());
+  ASSERT_TRUE(engine);
+  EXPECT_DEATH(
+      {
+        DbGuard first(*engine);
+        DbGuard second(*engine);
+      },
+      "taken twice");
+  // Another thread waits its turn as before.
+  DbGuard held(*engine);
+  EXPECT_TRUE(db_guard_held());
+}
+
+#ifndef NDEBUG
+TEST(DbGuardDeathTest, WaitingSleepingOrRequestingWithTheGuardHeldIsAFault) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir tmp;
+  auto engine = open_test_engine(tmp.path());
+  ASSERT_TRUE(engine);
+  EXPECT_DEATH(
+      {
+        DbGuard held(*engine);
+        engine->sync_wake.wait_for(std::chrono::milliseconds(1));
+      },
+      "held across");
+  EXPECT_DEATH(
+      {
+        DbGuard held(*engine);
+        real_clock().sleep_for(std::chrono::milliseconds(1));
+      },
+      "held across");
+  EXPECT_DEATH(
+      {
+        DbGuard held(*engine);
+        (void)mail_api::send_request(engine->api, mail_api::build_unauthorized_request(engine->api, "GET", "/x"));
+      },
+      "held across");
+  // Without the guard all three go on.
+  EXPECT_FALSE(engine->sync_wake.wait_for(std::chrono::milliseconds(1)));
+}
+#endif
 
 TEST(Engine, WakeSignalsAndRenewLocksArePerEngine) {
   TempDir tmp;

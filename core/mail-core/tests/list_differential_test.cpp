@@ -178,7 +178,7 @@ MessagePage reference_list(Engine& engine, const ListQuery& q) {
   };
   std::int64_t n[6];
   DbGuard g(engine);
-  for (int i = 0; i < 6; ++i) n[i] = count_for_accounts(g.db(), counting[i], ph, ids).value();
+  for (int i = 0; i < 6; ++i) n[i] = count_for_accounts(g, counting[i], ph, ids).value();
   page.counts = {{"inbox", static_cast<std::uint64_t>(n[0])},
                  {"drafts", static_cast<std::uint64_t>(n[1] + n[2])},
                  {"spam", static_cast<std::uint64_t>(n[3])},

@@ -151,8 +151,8 @@ TEST_F(MessageStoreTest, StatusChangesAndNewMessagesMarkTheThreadsBodiesStale) {
   store_body("m2", "two", 7);
   {
     DbGuard guard(*engine_);
-    EXPECT_TRUE(invalidate_thread_bodies(guard.db(), "acc1", std::nullopt, std::string("m3")).has_value());
-    EXPECT_TRUE(invalidate_thread_bodies(guard.db(), "acc1", std::nullopt, std::nullopt).has_value());
+    EXPECT_TRUE(invalidate_thread_bodies(guard, "acc1", std::nullopt, std::string("m3")).has_value());
+    EXPECT_TRUE(invalidate_thread_bodies(guard, "acc1", std::nullopt, std::nullopt).has_value());
   }
   EXPECT_EQ(fetched("m2"), 0);
   EXPECT_EQ(fetched("m1"), 7);

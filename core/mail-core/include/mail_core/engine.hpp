@@ -196,7 +196,7 @@ void publish_event(Engine& engine, CoreEvent event);
 // crash-sharing choice; with `background` also diagnostics, the loops and the
 // crash-report task. Blocks the calling thread; a failed step answers its
 // error and nothing further runs (what earlier steps did stays done).
-std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config);
+[[nodiscard]] std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config);
 
 // Starts the four background loops (sync, pending operations, outbox, live),
 // each on its own detached thread holding its own reference to the engine.

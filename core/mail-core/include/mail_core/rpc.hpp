@@ -33,7 +33,7 @@ bool is_method(std::string_view method);
 bool method_awaits(std::string_view method);
 
 // Times the call, dispatches it and logs "call", "call refused" or "call failed".
-RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args);
+[[nodiscard]] RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args);
 
 // `rpc_call` on the pool lane the method belongs to; `done` runs on that
 // worker. Answers false (and does not call `done`) when the pool is shut down.

@@ -47,7 +47,7 @@ bool address_snapshot_differs(const AddressSnapshot& before, const AddressSnapsh
 
 namespace {
 
-std::expected<AddressSnapshot, CoreError> load_snapshot(DbGuard& db, std::string_view account_id) {
+[[nodiscard]] std::expected<AddressSnapshot, CoreError> load_snapshot(DbGuard& db, std::string_view account_id) {
   auto rows = load_address_rows(db, account_id);
   if (!rows) return std::unexpected(rows.error());
   auto name = load_display_name(db, account_id);
@@ -62,7 +62,7 @@ std::expected<bool, CoreError> replace_address_rows(DbGuard& db, std::string_vie
   auto before = load_snapshot(db, account_id);
   if (!before) return std::unexpected(before.error());
   {
-    auto tx = db->begin(TransactionKind::deferred);
+    auto tx = db->begin();
     if (!tx) return std::unexpected(db_storage_error(tx.error()));
     if (auto d = db->run("DELETE FROM addresses WHERE account_id = ?1", account_id); !d)
       return std::unexpected(db_storage_error(d.error()));

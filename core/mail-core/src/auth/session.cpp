@@ -20,7 +20,7 @@ constexpr std::string_view kUpsertSecret =
     "INSERT INTO secrets (account_id, kind, value) VALUES (?1, ?2, ?3) "
     "ON CONFLICT(account_id, kind) DO UPDATE SET value = excluded.value";
 
-std::expected<void, CoreError> write_secret(DbGuard& db, std::string_view account_id, std::string_view kind,
+[[nodiscard]] std::expected<void, CoreError> write_secret(DbGuard& db, std::string_view account_id, std::string_view kind,
                                             std::string_view value) {
   if (auto done = db->run(kUpsertSecret, account_id, kind, value); !done)
     return std::unexpected(db_storage_error(done.error()));
@@ -28,7 +28,7 @@ std::expected<void, CoreError> write_secret(DbGuard& db, std::string_view accoun
 }
 
 // The session writes of store_session, inside its transaction.
-std::expected<void, CoreError> write_session(DbGuard& db, std::string_view account_id,
+[[nodiscard]] std::expected<void, CoreError> write_session(DbGuard& db, std::string_view account_id,
                                              const LoginResponse& login,
                                              const std::optional<std::string>& password, bool ask_password,
                                              std::int64_t expiry) {

@@ -21,7 +21,7 @@ mail_api::LoginDevice this_device(Engine& engine) {
 }
 
 // The id of the active account that has this address, if any.
-std::expected<std::optional<std::string>, CoreError> active_account_with(Engine& engine,
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> active_account_with(Engine& engine,
                                                                          std::string_view address) {
   DbGuard db(engine);
   auto stmt = db->prepare("SELECT id, state FROM accounts WHERE address = ?1");

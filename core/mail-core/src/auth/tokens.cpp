@@ -32,7 +32,7 @@ struct AccountRow {
   std::string state;
 };
 
-std::expected<AccountRow, CoreError> read_account(Engine& engine, std::string_view account_id) {
+[[nodiscard]] std::expected<AccountRow, CoreError> read_account(Engine& engine, std::string_view account_id) {
   DbGuard db(engine);
   auto stmt = db->prepare("SELECT address, state FROM accounts WHERE id = ?1");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
@@ -47,14 +47,14 @@ std::expected<AccountRow, CoreError> read_account(Engine& engine, std::string_vi
   return AccountRow{std::move(*address), std::move(*state)};
 }
 
-std::expected<std::optional<std::string>, CoreError> read_secret(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> read_secret(Engine& engine, std::string_view account_id,
                                                                  std::string_view kind) {
   DbGuard db(engine);
   return get_secret(db, account_id, kind);
 }
 
 // Steps 3 to 8 of a renewal; the caller holds the account's renewal lock.
-std::expected<std::string, CoreError> renew_locked(Engine& engine, const std::string& account_id) {
+[[nodiscard]] std::expected<std::string, CoreError> renew_locked(Engine& engine, const std::string& account_id) {
   auto account = read_account(engine, account_id);
   if (!account) return std::unexpected(account.error());
 

@@ -46,7 +46,7 @@ constexpr std::string_view SQL_QUEUE_EMPTY_TRASH =
     "'empty_trash', '{}', ?2, ?3)";
 
 // Rolls back the call's transaction (by leaving it uncommitted) with a refusal.
-std::expected<void, CoreError> refuse(std::string_view code, std::string_view message) {
+[[nodiscard]] std::expected<void, CoreError> refuse(std::string_view code, std::string_view message) {
   return std::unexpected(core_error_text(code, message));
 }
 

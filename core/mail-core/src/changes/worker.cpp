@@ -104,14 +104,14 @@ std::optional<std::int64_t> member_i64(const nlohmann::json& object, const char*
   return std::nullopt;
 }
 
-std::expected<nlohmann::json, CoreError> parse_payload(const std::string& payload) {
+[[nodiscard]] std::expected<nlohmann::json, CoreError> parse_payload(const std::string& payload) {
   auto value = nlohmann::json::parse(payload, nullptr, false);
   if (value.is_discarded()) return std::unexpected(data_error("the operation's payload is not JSON"));
   return value;
 }
 
 template <typename T>
-ServiceOutcome outcome_of(std::expected<T, CoreError> answer) {
+[[nodiscard]] ServiceOutcome outcome_of(std::expected<T, CoreError> answer) {
   if (!answer) return std::unexpected(std::move(answer.error()));
   return {};
 }
@@ -129,7 +129,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
              {"code", result.failed.front().code}});
 }
 
-SendStep send_draft_delete(Engine& engine, const PendingOp& op) {
+[[nodiscard]] SendStep send_draft_delete(Engine& engine, const PendingOp& op) {
   auto payload = parse_payload(op.payload);
   if (!payload) return std::unexpected(std::move(payload.error()));
   auto delete_draft = [&](const std::string& server_id) -> ServiceOutcome {
@@ -154,7 +154,7 @@ SendStep send_draft_delete(Engine& engine, const PendingOp& op) {
   return ServiceOutcome{};
 }
 
-SendStep send_op(Engine& engine, const PendingOp& op) {
+[[nodiscard]] SendStep send_op(Engine& engine, const PendingOp& op) {
   const std::string message_id = op.message_id.value_or(std::string());
   auto with_token = [&](auto&& send) { return authorized_call(engine, op.account_id, send); };
   if (op.kind == "flags") {
@@ -207,14 +207,14 @@ SendStep send_op(Engine& engine, const PendingOp& op) {
   return ServiceOutcome{};  // a kind this build does not know: nothing to send
 }
 
-std::expected<void, CoreError> run_statement(Engine& engine, std::string_view sql, std::int64_t id,
+[[nodiscard]] std::expected<void, CoreError> run_statement(Engine& engine, std::string_view sql, std::int64_t id,
                                              auto... more) {
   DbGuard guard(engine);
   OV_DB_TRY(guard->run(sql, id, more...));
   return {};
 }
 
-std::expected<void, CoreError> settle_success(Engine& engine, const PendingOp& op) {
+[[nodiscard]] std::expected<void, CoreError> settle_success(Engine& engine, const PendingOp& op) {
   if (op.kind == "draft_push") {
     auto settled = is_draft_push_settled(engine, op.message_id.value_or(std::string()));
     if (!settled) return std::unexpected(std::move(settled.error()));
@@ -229,14 +229,14 @@ std::expected<void, CoreError> settle_success(Engine& engine, const PendingOp& o
   return {};
 }
 
-std::expected<void, CoreError> settle_retry(Engine& engine, const PendingOp& op, const CoreError& error) {
+[[nodiscard]] std::expected<void, CoreError> settle_retry(Engine& engine, const PendingOp& op, const CoreError& error) {
   log::warn(kTarget, "change will be retried",
             {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"attempt", op.attempts + 1}});
   const std::int64_t due = retry_due_at(engine.clock.wall_ms(), op.attempts, error);
   return run_statement(engine, SQL_RESCHEDULE, op.id, due, op.attempts + 1);
 }
 
-std::expected<void, CoreError> undo_refused(Engine& engine, const PendingOp& op, bool missing) {
+[[nodiscard]] std::expected<void, CoreError> undo_refused(Engine& engine, const PendingOp& op, bool missing) {
   if (op.kind == "flags" || op.kind == "snooze") {
     if (!op.message_id) {
       // Nothing on the device to put back; the payload must still read.
@@ -271,7 +271,7 @@ std::expected<void, CoreError> undo_refused(Engine& engine, const PendingOp& op,
   return {};
 }
 
-std::expected<void, CoreError> settle_refusal(Engine& engine, const PendingOp& op, const CoreError& error) {
+[[nodiscard]] std::expected<void, CoreError> settle_refusal(Engine& engine, const PendingOp& op, const CoreError& error) {
   log::warn(kTarget, "change refused; undone on this device",
             {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"reason", error.message}});
   const bool missing = error.code == "not_found";
@@ -283,7 +283,7 @@ std::expected<void, CoreError> settle_refusal(Engine& engine, const PendingOp& o
 }
 
 // Loads the row and claims it; none when it is gone.
-std::expected<std::optional<PendingOp>, CoreError> load_and_claim(Engine& engine, std::int64_t op_id) {
+[[nodiscard]] std::expected<std::optional<PendingOp>, CoreError> load_and_claim(Engine& engine, std::int64_t op_id) {
   DbGuard guard(engine);
   Database& db = guard.db();
   PendingOp op;

@@ -13,7 +13,7 @@ namespace mail_core {
 
 namespace {
 
-std::expected<std::string, CoreError> read_whole_file(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::string, CoreError> read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected(file_error("the attachment's file could not be opened"));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -86,13 +86,14 @@ void sync_server_draft(Engine& engine, const Draft& draft) {
     return mail_api::get_message(engine.api, token, *row.server_id);
   });
   if (!fetched) {
-    if (fetched.error().code == "not_found") delete_local_draft(engine, draft);
+    // A failed delete leaves the draft for the next reconcile to try again.
+    if (fetched.error().code == "not_found") (void)delete_local_draft(engine, draft);
     return;
   }
   auto server = read_message_detail(*fetched);
   if (!server) return;
   if (server->row.folder != "drafts") {
-    delete_local_draft(engine, draft);  // sent or moved away elsewhere
+    (void)delete_local_draft(engine, draft);  // sent or moved away elsewhere; retried on failure
     return;
   }
   const std::optional<std::string> version =

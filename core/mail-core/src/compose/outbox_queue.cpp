@@ -49,7 +49,7 @@ std::string joined(const std::vector<std::string>& entries) {
   return out;
 }
 
-std::expected<void, CoreError> check_attachments(const Draft& draft) {
+[[nodiscard]] std::expected<void, CoreError> check_attachments(const Draft& draft) {
   for (const auto& a : draft.attachments)
     if (a.state == "uploading" || a.state.starts_with("forward:"))
       return std::unexpected(

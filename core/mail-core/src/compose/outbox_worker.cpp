@@ -67,7 +67,7 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
 
 // Refreshes entries whose upload is missing or older than 23 hours; an upload
 // failure is the attempt's failure.
-std::expected<std::expected<Draft, CoreError>, CoreError> refresh_uploads(Engine& engine, Draft draft) {
+[[nodiscard]] std::expected<std::expected<Draft, CoreError>, CoreError> refresh_uploads(Engine& engine, Draft draft) {
   for (std::size_t i = 0; i < draft.attachments.size(); ++i) {
     const DraftAttachment& a = draft.attachments[i];
     const std::int64_t now = engine.clock.wall_ms();
@@ -86,7 +86,7 @@ std::expected<std::expected<Draft, CoreError>, CoreError> refresh_uploads(Engine
   return std::expected<Draft, CoreError>(std::move(draft));
 }
 
-std::expected<void, CoreError> finish_sent(Engine& engine, std::string_view outbox_id, const Draft& draft,
+[[nodiscard]] std::expected<void, CoreError> finish_sent(Engine& engine, std::string_view outbox_id, const Draft& draft,
                                            const mail_api::SendRequest& request,
                                            const mail_api::SendReceipt& receipt) {
   const std::string sent_id = receipt.email_id ? *receipt.email_id
@@ -106,7 +106,7 @@ std::expected<void, CoreError> finish_sent(Engine& engine, std::string_view outb
     OV_DB_TRY(db.run(SQL_HAS_ATTACH, sent_id, !request.attachment_ids.empty() || !request.file_ids.empty()));
     const std::optional<std::string> thread = receipt.row ? receipt.row->thread_id : std::nullopt;
     if (thread || draft.reply_to_id)
-      if (auto stale = invalidate_thread_bodies(db, draft.account_id, thread, draft.reply_to_id); !stale)
+      if (auto stale = invalidate_thread_bodies(guard, draft.account_id, thread, draft.reply_to_id); !stale)
         return stale;
     OV_DB_TRY(db.run(SQL_DROP_DRAFT, draft.id));
     OV_DB_TRY(db.run(SQL_DROP_PUSHES, draft.id));

@@ -31,7 +31,7 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-std::expected<MessageDetail, CoreError> fetch_detail(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<MessageDetail, CoreError> fetch_detail(Engine& engine, std::string_view account_id,
                                                      std::string_view message_id) {
   return authorized_call(
       engine, account_id, [&](const std::string& token) -> std::expected<MessageDetail, ApiError> {
@@ -49,7 +49,7 @@ std::expected<MessageDetail, CoreError> fetch_detail(Engine& engine, std::string
 // Clearing unread goes through the change queue, which this build does not
 // have yet: the stand-in refuses, and opening carries on as it does when the
 // change fails (the row then still shows unread).
-std::expected<void, CoreError> mark_read(Engine&, const std::vector<std::string>&) {
+[[nodiscard]] std::expected<void, CoreError> mark_read(Engine&, const std::vector<std::string>&) {
   return std::unexpected(core_error_text("not_available", "Marking messages read is not available yet."));
 }
 
@@ -58,7 +58,7 @@ struct ImagePolicy {
   std::set<std::string> senders;
 };
 
-std::expected<ImagePolicy, CoreError> read_image_policy(Engine& engine) {
+[[nodiscard]] std::expected<ImagePolicy, CoreError> read_image_policy(Engine& engine) {
   ImagePolicy policy;
   DbGuard db(engine);
   auto setting = get_setting(db, "remote_images");
@@ -73,7 +73,7 @@ std::expected<ImagePolicy, CoreError> read_image_policy(Engine& engine) {
   return policy;
 }
 
-std::expected<bool, CoreError> message_allowed(Engine& engine, std::string_view id) {
+[[nodiscard]] std::expected<bool, CoreError> message_allowed(Engine& engine, std::string_view id) {
   DbGuard db(engine);
   OV_DB_PREPARE(stmt, db.db(), "SELECT 1 FROM allowed_messages WHERE message_id = ?1");
   OV_DB_TRY(stmt.bind(1, id));
@@ -81,7 +81,7 @@ std::expected<bool, CoreError> message_allowed(Engine& engine, std::string_view 
   return found;
 }
 
-std::expected<bool, CoreError> images_allowed(Engine& engine, const ImagePolicy& policy,
+[[nodiscard]] std::expected<bool, CoreError> images_allowed(Engine& engine, const ImagePolicy& policy,
                                               std::string_view from, std::string_view id) {
   if (policy.always || policy.senders.contains(ascii_lower(from))) return true;
   return message_allowed(engine, id);
@@ -96,7 +96,7 @@ void set_html(ThreadItem& item, const std::optional<std::string>& source) {
 
 // The attachment entries of a message: the detail's list when there is one,
 // else the part rows stored for it, each marked when its bytes are cached.
-std::expected<std::vector<ThreadAttachment>, CoreError> attachment_entries(Engine& engine,
+[[nodiscard]] std::expected<std::vector<ThreadAttachment>, CoreError> attachment_entries(Engine& engine,
                                                                            std::string_view message_id,
                                                                            const MessageDetail* detail) {
   std::vector<ThreadAttachment> out;

@@ -153,7 +153,7 @@ CoreError bad_argument(std::string_view name, std::string_view reason);
 // std::vector<std::string>, std::map<std::string, std::string>, the argument
 // records below, and std::optional of any of them (missing or null: none).
 template <typename T>
-Arg<T> read_arg(const nlohmann::json& args, std::string_view name) {
+[[nodiscard]] Arg<T> read_arg(const nlohmann::json& args, std::string_view name) {
   T out{};
   std::string reason;
   if (!Codec<T>::read(arg_member(args, name), out, reason))
@@ -161,23 +161,23 @@ Arg<T> read_arg(const nlohmann::json& args, std::string_view name) {
   return out;
 }
 
-inline Arg<std::string> read_text_arg(const nlohmann::json& a, std::string_view n) {
+[[nodiscard]] inline Arg<std::string> read_text_arg(const nlohmann::json& a, std::string_view n) {
   return read_arg<std::string>(a, n);
 }
-inline Arg<std::optional<std::string>> read_opt_text_arg(const nlohmann::json& a, std::string_view n) {
+[[nodiscard]] inline Arg<std::optional<std::string>> read_opt_text_arg(const nlohmann::json& a, std::string_view n) {
   return read_arg<std::optional<std::string>>(a, n);
 }
-inline Arg<bool> read_bool_arg(const nlohmann::json& a, std::string_view n) { return read_arg<bool>(a, n); }
-inline Arg<std::optional<bool>> read_opt_bool_arg(const nlohmann::json& a, std::string_view n) {
+[[nodiscard]] inline Arg<bool> read_bool_arg(const nlohmann::json& a, std::string_view n) { return read_arg<bool>(a, n); }
+[[nodiscard]] inline Arg<std::optional<bool>> read_opt_bool_arg(const nlohmann::json& a, std::string_view n) {
   return read_arg<std::optional<bool>>(a, n);
 }
-inline Arg<std::optional<std::int64_t>> read_opt_i64_arg(const nlohmann::json& a, std::string_view n) {
+[[nodiscard]] inline Arg<std::optional<std::int64_t>> read_opt_i64_arg(const nlohmann::json& a, std::string_view n) {
   return read_arg<std::optional<std::int64_t>>(a, n);
 }
-inline Arg<std::vector<std::string>> read_text_list_arg(const nlohmann::json& a, std::string_view n) {
+[[nodiscard]] inline Arg<std::vector<std::string>> read_text_list_arg(const nlohmann::json& a, std::string_view n) {
   return read_arg<std::vector<std::string>>(a, n);
 }
-inline Arg<std::optional<std::vector<std::string>>> read_opt_text_list_arg(const nlohmann::json& a,
+[[nodiscard]] inline Arg<std::optional<std::vector<std::string>>> read_opt_text_list_arg(const nlohmann::json& a,
                                                                            std::string_view n) {
   return read_arg<std::optional<std::vector<std::string>>>(a, n);
 }
@@ -186,38 +186,38 @@ inline nlohmann::json read_json_arg(const nlohmann::json& a, std::string_view n)
 // `data`: any value; none when missing or null.
 std::optional<nlohmann::json> read_push_data_arg(const nlohmann::json& args);
 
-Arg<std::uint64_t> read_index_arg(const nlohmann::json& args);
-inline Arg<std::uint64_t> read_build_arg(const nlohmann::json& a) {
+[[nodiscard]] Arg<std::uint64_t> read_index_arg(const nlohmann::json& args);
+[[nodiscard]] inline Arg<std::uint64_t> read_build_arg(const nlohmann::json& a) {
   return read_arg<std::uint64_t>(a, "build");
 }
-inline Arg<std::optional<std::uint32_t>> read_limit_arg(const nlohmann::json& a) {
+[[nodiscard]] inline Arg<std::optional<std::uint32_t>> read_limit_arg(const nlohmann::json& a) {
   return read_arg<std::optional<std::uint32_t>>(a, "limit");
 }
-inline Arg<std::optional<std::uint64_t>> read_undo_ms_arg(const nlohmann::json& a) {
+[[nodiscard]] inline Arg<std::optional<std::uint64_t>> read_undo_ms_arg(const nlohmann::json& a) {
   return read_arg<std::optional<std::uint64_t>>(a, "undoMs");
 }
-inline Arg<std::optional<std::map<std::string, std::string>>> read_variables_arg(const nlohmann::json& a) {
+[[nodiscard]] inline Arg<std::optional<std::map<std::string, std::string>>> read_variables_arg(const nlohmann::json& a) {
   return read_arg<std::optional<std::map<std::string, std::string>>>(a, "variables");
 }
 
-inline Arg<ListQuery> read_list_query_arg(const nlohmann::json& a) { return read_arg<ListQuery>(a, "query"); }
-inline Arg<ViewState> read_view_state_arg(const nlohmann::json& a) { return read_arg<ViewState>(a, "view"); }
-inline Arg<FlagChange> read_flag_change_arg(const nlohmann::json& a) {
+[[nodiscard]] inline Arg<ListQuery> read_list_query_arg(const nlohmann::json& a) { return read_arg<ListQuery>(a, "query"); }
+[[nodiscard]] inline Arg<ViewState> read_view_state_arg(const nlohmann::json& a) { return read_arg<ViewState>(a, "view"); }
+[[nodiscard]] inline Arg<FlagChange> read_flag_change_arg(const nlohmann::json& a) {
   return read_arg<FlagChange>(a, "change");
 }
-inline Arg<NewInbox> read_new_inbox_arg(const nlohmann::json& a) { return read_arg<NewInbox>(a, "inbox"); }
-inline Arg<WorkspaceRequest> read_workspace_request_arg(const nlohmann::json& a) {
+[[nodiscard]] inline Arg<NewInbox> read_new_inbox_arg(const nlohmann::json& a) { return read_arg<NewInbox>(a, "inbox"); }
+[[nodiscard]] inline Arg<WorkspaceRequest> read_workspace_request_arg(const nlohmann::json& a) {
   return read_arg<WorkspaceRequest>(a, "request");
 }
-inline Arg<std::optional<ContactsQuery>> read_contacts_query_arg(const nlohmann::json& a) {
+[[nodiscard]] inline Arg<std::optional<ContactsQuery>> read_contacts_query_arg(const nlohmann::json& a) {
   return read_arg<std::optional<ContactsQuery>>(a, "query");
 }
-inline Arg<std::vector<PickedFile>> read_picked_files_arg(const nlohmann::json& a) {
+[[nodiscard]] inline Arg<std::vector<PickedFile>> read_picked_files_arg(const nlohmann::json& a) {
   return read_arg<std::vector<PickedFile>>(a, "files");
 }
 
 // Standard base64 with canonical padding, as `attachBytes` takes its bytes. A
 // failure is "bad_argument" with the decoder's own sentence as the message.
-Arg<std::string> decode_base64_arg(std::string_view text);
+[[nodiscard]] Arg<std::string> decode_base64_arg(std::string_view text);
 
 }  // namespace mail_core::rpc

@@ -21,67 +21,67 @@ struct MethodEntry {
 std::span<const MethodEntry> method_table();
 
 // The answer of a method whose module this build does not have yet.
-RpcResult not_available(Engine& engine, const nlohmann::json& args);
+[[nodiscard]] RpcResult not_available(Engine& engine, const nlohmann::json& args);
 
 // accounts and settings
-RpcResult m_accounts(Engine&, const nlohmann::json&);
-RpcResult m_unsent_for(Engine&, const nlohmann::json&);
-RpcResult m_set_ask_password(Engine&, const nlohmann::json&);
-RpcResult m_set_notify(Engine&, const nlohmann::json&);
-RpcResult m_from_options(Engine&, const nlohmann::json&);
-RpcResult m_google_wake(Engine&, const nlohmann::json&);
-RpcResult m_settings(Engine&, const nlohmann::json&);
-RpcResult m_set_setting(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_accounts(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_unsent_for(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_set_ask_password(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_set_notify(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_from_options(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_google_wake(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_settings(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_set_setting(Engine&, const nlohmann::json&);
 
 // push
-RpcResult m_set_push_token(Engine&, const nlohmann::json&);
-RpcResult m_clear_push_token(Engine&, const nlohmann::json&);
-RpcResult m_push_received(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_set_push_token(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_clear_push_token(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_push_received(Engine&, const nlohmann::json&);
 
 // sign-in, devices and address settings
-RpcResult m_sign_in(Engine&, const nlohmann::json&);
-RpcResult m_unlock(Engine&, const nlohmann::json&);
-RpcResult m_sign_out(Engine&, const nlohmann::json&);
-RpcResult m_devices(Engine&, const nlohmann::json&);
-RpcResult m_revoke_device(Engine&, const nlohmann::json&);
-RpcResult m_address_settings(Engine&, const nlohmann::json&);
-RpcResult m_create_alias(Engine&, const nlohmann::json&);
-RpcResult m_remove_alias(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_sign_in(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_unlock(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_sign_out(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_devices(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_revoke_device(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_address_settings(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_create_alias(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_remove_alias(Engine&, const nlohmann::json&);
 
 // message list and search
-RpcResult m_list(Engine&, const nlohmann::json&);
-RpcResult m_refresh(Engine&, const nlohmann::json&);
-RpcResult m_load_older(Engine&, const nlohmann::json&);
-RpcResult m_set_view(Engine&, const nlohmann::json&);
-RpcResult m_search(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_list(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_refresh(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_load_older(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_set_view(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_search(Engine&, const nlohmann::json&);
 
 // local-first changes
-RpcResult m_set_flags(Engine&, const nlohmann::json&);
-RpcResult m_snooze(Engine&, const nlohmann::json&);
-RpcResult m_delete_forever(Engine&, const nlohmann::json&);
-RpcResult m_empty_trash(Engine&, const nlohmann::json&);
-RpcResult m_cancel_scheduled(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_set_flags(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_snooze(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_delete_forever(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_empty_trash(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_cancel_scheduled(Engine&, const nlohmann::json&);
 
 // sending
-RpcResult m_send(Engine&, const nlohmann::json&);
-RpcResult m_cancel_send(Engine&, const nlohmann::json&);
-RpcResult m_retry_send(Engine&, const nlohmann::json&);
-RpcResult m_attach(Engine&, const nlohmann::json&);
-RpcResult m_remove_attachment(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_send(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_cancel_send(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_retry_send(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_attach(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_remove_attachment(Engine&, const nlohmann::json&);
 
 // drafts and outbox
-RpcResult m_drafts(Engine&, const nlohmann::json&);
-RpcResult m_draft(Engine&, const nlohmann::json&);
-RpcResult m_save_draft(Engine&, const nlohmann::json&);
-RpcResult m_attach_bytes(Engine&, const nlohmann::json&);
-RpcResult m_outbox(Engine&, const nlohmann::json&);
-RpcResult m_validate_recipients(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_drafts(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_draft(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_save_draft(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_attach_bytes(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_outbox(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_validate_recipients(Engine&, const nlohmann::json&);
 
 // reading
-RpcResult m_open_message(Engine&, const nlohmann::json&);
-RpcResult m_allow_images(Engine&, const nlohmann::json&);
-RpcResult m_allowed_senders(Engine&, const nlohmann::json&);
-RpcResult m_remove_allowed_sender(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_open_message(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_allow_images(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_allowed_senders(Engine&, const nlohmann::json&);
+[[nodiscard]] RpcResult m_remove_allowed_sender(Engine&, const nlohmann::json&);
 
 // files
 RpcResult m_files_list(Engine&, const nlohmann::json&);

@@ -117,7 +117,7 @@ const MethodEntry* find_method(std::string_view method) {
   return it == kMethods.end() ? nullptr : &*it;
 }
 
-RpcResult dispatch(Engine& engine, std::string_view method, const nlohmann::json& args) {
+[[nodiscard]] RpcResult dispatch(Engine& engine, std::string_view method, const nlohmann::json& args) {
   const MethodEntry* entry = find_method(method);
   if (entry == nullptr) {
     return std::unexpected(core_error("unknown_method", "No such call: " + std::string(method)));

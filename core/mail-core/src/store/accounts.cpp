@@ -70,7 +70,7 @@ std::optional<Account> read_account_row(Statement& row) {
 }
 
 // The via members, the workspace lock text and the aliases of one account.
-std::expected<void, CoreError> complete_account(DbGuard& db, Account& a) {
+[[nodiscard]] std::expected<void, CoreError> complete_account(DbGuard& db, Account& a) {
   auto via_account = get_secret(db, a.id, "operator_email");
   if (!via_account) return std::unexpected(via_account.error());
   a.via_account = std::move(*via_account);
@@ -112,7 +112,8 @@ std::expected<std::vector<Account>, CoreError> list_accounts(DbGuard& db, std::i
   std::vector<Account> out;
   for (;;) {
     auto row = stmt->step();
-    if (!row || !*row) break;  // a failure while stepping ends the list there
+    if (!row) return std::unexpected(db_storage_error(row.error()));
+    if (!*row) break;
     if (auto a = read_account_row(*stmt)) out.push_back(std::move(*a));
   }
   for (auto& a : out) {

@@ -1,7 +1,10 @@
 #include "mail_core/store/database.hpp"
 
 #include <openssl/crypto.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <string>
@@ -213,6 +216,20 @@ DbResult<Database> Database::open(const std::filesystem::path& path, const OpenO
     return std::unexpected(DbError{SQLITE_CANTOPEN, SQLITE_CANTOPEN,
                                    "the database path must be valid UTF-8 without NUL characters"});
 
+  // The file belongs to the user alone whatever the umask; SQLite gives its
+  // WAL, shared-memory and journal files the database file's mode.
+  // An existing file is tightened as far as it can be (best effort: it may
+  // not be ours to change).
+  if (const int fd = options.create ? ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+      fd >= 0) {
+    const bool set = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!set)
+      return std::unexpected(DbError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "the database file's mode cannot be set"});
+  } else {
+    (void)::chmod(name.c_str(), 0600);
+  }
+
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   if (options.create) flags |= SQLITE_OPEN_CREATE;
   const char* vfs = options.plain ? nullptr : sqlcipher::vfs_name();
@@ -245,6 +262,10 @@ Database& Database::operator=(Database&& other) noexcept {
 }
 
 Database::~Database() { sqlite3_close_v2(db_); }
+
+void Database::keep_files_on_close() {
+  if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
 
 DbResult<> Database::key(std::string_view key_hex) {
   bool hex = key_hex.size() == 64;

@@ -61,7 +61,7 @@ std::string rfc3339_ms(std::int64_t unix_ms) {
   return date::format("%FT%TZ", t);
 }
 
-std::expected<std::optional<std::int64_t>, CoreError> stored_updated_at(Engine& engine, std::string_view id) {
+[[nodiscard]] std::expected<std::optional<std::int64_t>, CoreError> stored_updated_at(Engine& engine, std::string_view id) {
   DbGuard guard(engine);
   OV_DB_PREPARE(stmt, guard.db(), "SELECT updated_at FROM drafts WHERE id = ?1");
   OV_DB_TRY(stmt.bind(1, id));
@@ -70,7 +70,7 @@ std::expected<std::optional<std::int64_t>, CoreError> stored_updated_at(Engine& 
   return std::optional<std::int64_t>(stmt.column_int64(0));
 }
 
-std::expected<void, CoreError> write_draft_row(Engine& engine, const Draft& draft) {
+[[nodiscard]] std::expected<void, CoreError> write_draft_row(Engine& engine, const Draft& draft) {
   const std::string payload = write_draft_payload(draft);
   DbGuard guard(engine);
   OV_DB_PREPARE(stmt, guard.db(),
@@ -86,7 +86,7 @@ std::expected<void, CoreError> write_draft_row(Engine& engine, const Draft& draf
 }
 
 // Queues the draft's push, or moves a queued one that has not been tried yet.
-std::expected<void, CoreError> schedule_push(Engine& engine, const Draft& draft) {
+[[nodiscard]] std::expected<void, CoreError> schedule_push(Engine& engine, const Draft& draft) {
   const std::int64_t now = engine.clock.wall_ms();
   DbGuard guard(engine);
   Database& db = guard.db();
@@ -123,7 +123,7 @@ std::expected<void, CoreError> schedule_push(Engine& engine, const Draft& draft)
 
 // The editor may save a copy it loaded before the service's copy replaced
 // the draft: keep the replaced content apart instead of losing it.
-std::expected<void, CoreError> apply_stale_copy_rule(Engine& engine, const Draft& incoming) {
+[[nodiscard]] std::expected<void, CoreError> apply_stale_copy_rule(Engine& engine, const Draft& incoming) {
   auto link = load_draft_sync_row(engine, incoming.id);
   if (!link) return std::unexpected(link.error());
   if (!*link || !(*link)->replaced_at || incoming.updated_at < 1 ||
@@ -138,8 +138,8 @@ std::expected<void, CoreError> apply_stale_copy_rule(Engine& engine, const Draft
     notify_draft_conflict(engine, stored->subject);
   }
   DbGuard guard(engine);
-  if (auto done = execute_statement(
-          guard.db(), "UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1", incoming.id);
+  if (auto done =
+          execute_statement(guard, "UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1", incoming.id);
       !done) {
     return std::unexpected(db_storage_error(done.error()));
   }
@@ -204,14 +204,25 @@ std::expected<Draft, CoreError> save_draft(Engine& engine, Draft draft, bool pus
   return draft;
 }
 
-void delete_local_draft(Engine& engine, const Draft& draft) {
+std::expected<void, CoreError> delete_local_draft(Engine& engine, const Draft& draft) {
   {
     DbGuard guard(engine);
-    (void)execute_statement(guard.db(), "DELETE FROM drafts WHERE id = ?1", draft.id);
-    (void)execute_statement(guard.db(), "DELETE FROM draft_sync WHERE draft_id = ?1", draft.id);
+    // Both rows or neither: a draft_sync row without its draft would push a
+    // deleted draft again.
+    auto tx = guard->begin();
+    if (!tx) return std::unexpected(db_storage_error(tx.error()));
+    for (std::string_view sql : {std::string_view("DELETE FROM drafts WHERE id = ?1"),
+                                 std::string_view("DELETE FROM draft_sync WHERE draft_id = ?1")}) {
+      if (auto done = execute_statement(guard, sql, draft.id); !done)
+        return std::unexpected(db_storage_error(done.error()));
+    }
+    if (auto done = tx->commit(); !done) return std::unexpected(db_storage_error(done.error()));
   }
+  // The rows are gone, so the folder is of no use; one left behind (already
+  // gone, or busy) is swept with the other orphans later.
   (void)remove_dir_tree(draft_outgoing_dir(engine, draft.account_id, draft.id));
   publish_event(engine, events::MessagesChanged{draft.account_id});
+  return {};
 }
 
 std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base,
@@ -352,8 +363,9 @@ std::optional<std::string> file_id_of_attachment(const DraftAttachment& attachme
   return std::nullopt;
 }
 
-std::expected<std::int64_t, DbError> execute_statement(Database& db, std::string_view sql,
+std::expected<std::int64_t, DbError> execute_statement(DbGuard& guard, std::string_view sql,
                                                        std::string_view param) {
+  Database& db = guard.db();
   auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   if (auto bound = stmt->bind(1, param); !bound) return std::unexpected(bound.error());

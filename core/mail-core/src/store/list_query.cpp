@@ -94,7 +94,7 @@ struct ColumnReader {
 };
 
 // Binds every parameter as text, numbered from 1.
-std::expected<void, DbError> bind_texts(Statement& stmt, const std::vector<std::string>& params) {
+[[nodiscard]] std::expected<void, DbError> bind_texts(Statement& stmt, const std::vector<std::string>& params) {
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (auto b = stmt.bind(static_cast<int>(i + 1), std::string_view(params[i])); !b) return b;
   }
@@ -105,7 +105,7 @@ std::expected<void, DbError> bind_texts(Statement& stmt, const std::vector<std::
 class AccountLookup {
  public:
   AccountLookup(DbGuard& guard, std::int64_t now) : guard_(guard), now_(now) {}
-  std::expected<const Account*, CoreError> get(const std::string& id) {
+  [[nodiscard]] std::expected<const Account*, CoreError> get(const std::string& id) {
     auto it = found_.find(id);
     if (it == found_.end()) {
       auto account = find_account(guard_, id, now_);
@@ -276,9 +276,10 @@ std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine
   return outbox_rows(engine, guard, ids);
 }
 
-std::expected<std::int64_t, CoreError> count_for_accounts(Database& db, std::string_view sql,
+std::expected<std::int64_t, CoreError> count_for_accounts(DbGuard& guard, std::string_view sql,
                                                           std::string_view ph,
                                                           const std::vector<std::string>& ids) {
+  Database& db = guard.db();
   std::string text(sql);
   for (std::size_t at = text.find("{ph}"); at != std::string::npos; at = text.find("{ph}", at + ph.size())) {
     text.replace(at, 4, ph);
@@ -302,7 +303,7 @@ struct Pair {
 };
 
 // Two integer columns of the one row of a bound statement.
-std::expected<Pair, CoreError> read_pair(Database& db, const std::string& sql,
+[[nodiscard]] std::expected<Pair, CoreError> read_pair(Database& db, const std::string& sql,
                                          const std::vector<std::string>& params) {
   OV_DB_PREPARE(stmt, db, sql);
   OV_DB_TRY(bind_texts(stmt, params));
@@ -313,7 +314,7 @@ std::expected<Pair, CoreError> read_pair(Database& db, const std::string& sql,
 
 // The tally of a stored folder over the accounts: its rows and the sum of
 // their unread flags, kept by the triggers, so no message row is read.
-std::expected<Pair, CoreError> tallied(Database& db, const std::vector<std::string>& ids, std::string_view ph,
+[[nodiscard]] std::expected<Pair, CoreError> tallied(Database& db, const std::vector<std::string>& ids, std::string_view ph,
                                        std::string_view folder) {
   std::vector<std::string> params = ids;
   params.emplace_back(folder);
@@ -326,7 +327,7 @@ std::expected<Pair, CoreError> tallied(Database& db, const std::vector<std::stri
 
 // Inbox rows snoozed past `now`: how many and their unread sum, read from the
 // snooze index alone.
-std::expected<Pair, CoreError> snoozed_inbox(Database& db, const std::vector<std::string>& ids,
+[[nodiscard]] std::expected<Pair, CoreError> snoozed_inbox(Database& db, const std::vector<std::string>& ids,
                                              std::string_view ph, std::int64_t now) {
   return read_pair(db,
                    fmt::format("SELECT count(*), coalesce(sum(unread), 0) FROM messages INDEXED BY "
@@ -336,9 +337,10 @@ std::expected<Pair, CoreError> snoozed_inbox(Database& db, const std::vector<std
                    ids);
 }
 
-std::expected<std::vector<FolderCount>, CoreError> counts_under(Database& db,
-                                                                const std::vector<std::string>& ids,
-                                                                std::int64_t now) {
+[[nodiscard]] std::expected<std::vector<FolderCount>, CoreError> counts_under(DbGuard& guard,
+                                                                             const std::vector<std::string>& ids,
+                                                                             std::int64_t now) {
+  Database& db = guard.db();
   const std::string ph = join(sql_placeholders(ids.size()), ",");
   const std::string_view drafts_statements[] = {
       "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'drafts' AND scheduled_at IS "
@@ -351,7 +353,7 @@ std::expected<std::vector<FolderCount>, CoreError> counts_under(Database& db,
   };
   std::int64_t n[3] = {};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto count = count_for_accounts(db, drafts_statements[i], ph, ids);
+    auto count = count_for_accounts(guard, drafts_statements[i], ph, ids);
     if (!count) return std::unexpected(count.error());
     n[i] = *count;
   }
@@ -368,7 +370,7 @@ std::expected<std::vector<FolderCount>, CoreError> counts_under(Database& db,
                                   {"snoozed", non_negative(snoozed->total)}};
 }
 
-std::expected<std::vector<ListLabel>, CoreError> labels_under(Database& db,
+[[nodiscard]] std::expected<std::vector<ListLabel>, CoreError> labels_under(Database& db,
                                                               const std::vector<std::string>& ids) {
   const std::string ph = join(sql_placeholders(ids.size()), ",");
   // EXISTS is one seek of the label index per label and account, where the
@@ -455,7 +457,7 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
 // Whether some row of the folder is snoozed past `now` without a resurface
 // time: the one kind of row whose query key (its receive time) is not the
 // index key (its snooze time).
-std::expected<bool, CoreError> has_future_snooze(Database& db, const std::vector<std::string>& ids,
+[[nodiscard]] std::expected<bool, CoreError> has_future_snooze(Database& db, const std::vector<std::string>& ids,
                                                  const std::string& ph, const ListQuery& query,
                                                  const std::string& now) {
   Conditions c = folder_conditions(query, now);
@@ -471,7 +473,7 @@ std::expected<bool, CoreError> has_future_snooze(Database& db, const std::vector
   return found;
 }
 
-std::expected<PagePlan, CoreError> plan_page(Database& db, const std::vector<std::string>& ids,
+[[nodiscard]] std::expected<PagePlan, CoreError> plan_page(Database& db, const std::vector<std::string>& ids,
                                              const std::string& ph, const ListQuery& query,
                                              const std::string& now, std::int64_t limit,
                                              std::int64_t offset) {
@@ -537,7 +539,7 @@ std::expected<PagePlan, CoreError> plan_page(Database& db, const std::vector<std
 
 // The rows of one page: chosen by the plan on the key alone, then the list
 // columns (thread sizes, label colours, queued changes) for those rows only.
-std::expected<std::vector<MessageRowView>, CoreError> page_rows(Engine& engine, Database& db,
+[[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> page_rows(Engine& engine, Database& db,
                                                                 const std::vector<std::string>& ids,
                                                                 const std::string& ph, const ListQuery& query,
                                                                 const std::string& now, std::int64_t limit,
@@ -562,7 +564,7 @@ std::expected<std::vector<MessageRowView>, CoreError> page_rows(Engine& engine, 
 
 // total and unread of the page's query: the tally where the query is a
 // stored folder without narrowing, the counting statement otherwise.
-std::expected<Pair, CoreError> page_totals(Database& db, const std::vector<std::string>& ids,
+[[nodiscard]] std::expected<Pair, CoreError> page_totals(Database& db, const std::vector<std::string>& ids,
                                            const std::string& ph, const ListQuery& query,
                                            const std::string& now, std::int64_t now_value) {
   const std::string& folder = query.folder;
@@ -583,7 +585,7 @@ std::expected<Pair, CoreError> page_totals(Database& db, const std::vector<std::
                    params);
 }
 
-std::expected<bool, CoreError> folder_has_more(Database& db, const std::vector<std::string>& ids,
+[[nodiscard]] std::expected<bool, CoreError> folder_has_more(Database& db, const std::vector<std::string>& ids,
                                                const std::string& ph, const std::string& folder) {
   OV_DB_PREPARE(
       stmt, db,
@@ -597,7 +599,7 @@ std::expected<bool, CoreError> folder_has_more(Database& db, const std::vector<s
   return found;
 }
 
-std::expected<MessagePage, CoreError> list_under(Engine& engine, DbGuard& guard, const ListQuery& query) {
+[[nodiscard]] std::expected<MessagePage, CoreError> list_under(Engine& engine, DbGuard& guard, const ListQuery& query) {
   auto scope = resolve_account_scope(guard, query.account_id);
   if (!scope) return std::unexpected(scope.error());
   const std::vector<std::string>& ids = *scope;
@@ -654,7 +656,7 @@ std::expected<MessagePage, CoreError> list_under(Engine& engine, DbGuard& guard,
   }
 
   if (auto named = sender_display_names(guard, page.rows); !named) return std::unexpected(named.error());
-  auto counts = counts_under(db, ids, now_value);
+  auto counts = counts_under(guard, ids, now_value);
   if (!counts) return std::unexpected(counts.error());
   page.counts = std::move(*counts);
   auto labels = labels_under(db, ids);
@@ -669,7 +671,7 @@ std::expected<std::vector<FolderCount>, CoreError> folder_counts(Engine& engine,
                                                                  const std::vector<std::string>& ids) {
   const std::int64_t now = engine.clock.wall_ms();
   DbGuard guard(engine);
-  return counts_under(guard.db(), ids, now);
+  return counts_under(guard, ids, now);
 }
 
 std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine,

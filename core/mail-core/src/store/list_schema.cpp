@@ -103,7 +103,7 @@ constexpr std::string_view TALLY_FILL =
     " SELECT account_id, folder, count(*), coalesce(sum(unread), 0) FROM messages GROUP BY account_id, "
     "folder";
 
-std::expected<std::optional<std::string>, CoreError> stored_sql(Database& db, std::string_view type,
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> stored_sql(Database& db, std::string_view type,
                                                                 std::string_view name) {
   OV_DB_PREPARE(stmt, db, "SELECT sql FROM sqlite_master WHERE type = ?1 AND name = ?2");
   OV_DB_TRY(stmt.bind(1, type));
@@ -113,7 +113,7 @@ std::expected<std::optional<std::string>, CoreError> stored_sql(Database& db, st
   return std::optional<std::string>(stmt.column_is_null(0) ? std::string() : stmt.column_text(0));
 }
 
-std::expected<void, CoreError> widen_indexes(Database& db) {
+[[nodiscard]] std::expected<void, CoreError> widen_indexes(Database& db) {
   for (const Widened& w : WIDENED) {
     auto sql = stored_sql(db, "index", w.name);
     if (!sql) return std::unexpected(sql.error());
@@ -128,7 +128,7 @@ std::expected<void, CoreError> widen_indexes(Database& db) {
 // The tally is rebuilt from the rows whenever it or one of its triggers is
 // missing, in one transaction with the triggers' creation, so no change can
 // fall between the count and the first trigger.
-std::expected<void, CoreError> ensure_tally(Database& db) {
+[[nodiscard]] std::expected<void, CoreError> ensure_tally(Database& db) {
   auto table = stored_sql(db, "table", "message_tally");
   if (!table) return std::unexpected(table.error());
   bool complete = table->has_value();
@@ -153,7 +153,7 @@ std::expected<void, CoreError> ensure_tally(Database& db) {
 
 // The full-text table as this build writes it: the prefix index, and every
 // row at a time-ordered rowid with its entry in message_search_rows.
-std::expected<bool, CoreError> search_table_current(Database& db) {
+[[nodiscard]] std::expected<bool, CoreError> search_table_current(Database& db) {
   auto sql = stored_sql(db, "table", "messages_fts");
   if (!sql) return std::unexpected(sql.error());
   if (!*sql || (*sql)->find("prefix") == std::string::npos) return false;
@@ -171,7 +171,7 @@ constexpr std::string_view REBUILD_TABLE =
 // Copies every row that still has its message into a new table at its time
 // rowid, then puts the new table in the old one's place; one transaction, so
 // an interrupted open leaves the old table as it was.
-std::expected<void, CoreError> rebuild_search_table(Database& db) {
+[[nodiscard]] std::expected<void, CoreError> rebuild_search_table(Database& db) {
   OV_DB_TRY_TX(tx, db);
   OV_DB_TRY(db.exec("DROP TABLE IF EXISTS search_rebuild"));
   OV_DB_TRY(db.exec(REBUILD_TABLE));
@@ -186,7 +186,7 @@ std::expected<void, CoreError> rebuild_search_table(Database& db) {
     OV_DB_STEP(more, rows);
     if (!more) break;
     const std::string id = rows.column_text(0);
-    auto rowid = claim_search_rowid(db, id, rows.column_int64(5), "search_rebuild");
+    auto rowid = claim_search_rowid_at_open(db, id, rows.column_int64(5), "search_rebuild");
     if (!rowid) return std::unexpected(rowid.error());
     OV_DB_TRY(insert.bind(1, *rowid));
     OV_DB_TRY(insert.bind(2, std::string_view(id)));

@@ -80,7 +80,7 @@ std::uint64_t fnv1a(std::string_view text) {
 }
 
 template <typename T>
-auto bind_opt(Statement& stmt, int index, const std::optional<T>& value) {
+[[nodiscard]] auto bind_opt(Statement& stmt, int index, const std::optional<T>& value) {
   return value ? stmt.bind(index, *value) : stmt.bind_null(index);
 }
 
@@ -95,7 +95,7 @@ struct RowValues {
   std::optional<std::string> schedule_error;
 };
 
-std::expected<bool, CoreError> finds_row(Database& db, std::string_view sql, std::string_view id) {
+[[nodiscard]] std::expected<bool, CoreError> finds_row(Database& db, std::string_view sql, std::string_view id) {
   OV_DB_PREPARE(stmt, db, sql);
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
@@ -104,7 +104,7 @@ std::expected<bool, CoreError> finds_row(Database& db, std::string_view sql, std
 
 // The stored message's receive time, none when the message is not stored (a
 // stored row always has one: the column is NOT NULL).
-std::expected<std::optional<std::int64_t>, CoreError> stored_receive_time(Database& db, std::string_view id) {
+[[nodiscard]] std::expected<std::optional<std::int64_t>, CoreError> stored_receive_time(Database& db, std::string_view id) {
   OV_DB_PREPARE(stmt, db, SQL_RECEIVED_AT);
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
@@ -114,7 +114,7 @@ std::expected<std::optional<std::int64_t>, CoreError> stored_receive_time(Databa
 
 // Whether the conversation's cached bodies must be refetched: a new message,
 // or a status the service changed (a stored NULL counts as changed).
-std::expected<bool, CoreError> bodies_go_stale(Database& db, const MessageRow& row, bool exists) {
+[[nodiscard]] std::expected<bool, CoreError> bodies_go_stale(Database& db, const MessageRow& row, bool exists) {
   if (!exists) return true;
   if (!row.status) return false;
   OV_DB_PREPARE(stmt, db, SQL_STORED_STATUS);
@@ -124,7 +124,7 @@ std::expected<bool, CoreError> bodies_go_stale(Database& db, const MessageRow& r
   return stmt.column_text(0) != *row.status;
 }
 
-std::expected<void, CoreError> insert_message(Database& db, std::string_view account_id,
+[[nodiscard]] std::expected<void, CoreError> insert_message(Database& db, std::string_view account_id,
                                               const MessageRow& row, const RowValues& v, std::int64_t batch) {
   OV_DB_PREPARE(stmt, db, SQL_INSERT);
   OV_DB_TRY(stmt.bind(1, row.id));
@@ -153,7 +153,7 @@ std::expected<void, CoreError> insert_message(Database& db, std::string_view acc
   return {};
 }
 
-std::expected<void, CoreError> full_update(Database& db, const MessageRow& row, const RowValues& v,
+[[nodiscard]] std::expected<void, CoreError> full_update(Database& db, const MessageRow& row, const RowValues& v,
                                            std::int64_t batch) {
   OV_DB_PREPARE(stmt, db, SQL_FULL_UPDATE);
   OV_DB_TRY(stmt.bind(1, row.id));
@@ -178,7 +178,7 @@ std::expected<void, CoreError> full_update(Database& db, const MessageRow& row, 
   return {};
 }
 
-std::expected<void, CoreError> short_update(Database& db, const MessageRow& row, const RowValues& v,
+[[nodiscard]] std::expected<void, CoreError> short_update(Database& db, const MessageRow& row, const RowValues& v,
                                             std::int64_t batch) {
   OV_DB_PREPARE(stmt, db, SQL_SHORT_UPDATE);
   OV_DB_TRY(stmt.bind(1, row.id));
@@ -194,7 +194,7 @@ std::expected<void, CoreError> short_update(Database& db, const MessageRow& row,
   return {};
 }
 
-std::expected<void, CoreError> write_thread_facts(Database& db, std::string_view account_id,
+[[nodiscard]] std::expected<void, CoreError> write_thread_facts(Database& db, std::string_view account_id,
                                                   const MessageRow& row, std::int64_t batch) {
   OV_DB_PREPARE(stmt, db, SQL_THREAD_FACTS);
   OV_DB_TRY(stmt.bind(1, account_id));
@@ -206,7 +206,7 @@ std::expected<void, CoreError> write_thread_facts(Database& db, std::string_view
   return {};
 }
 
-std::expected<std::string, CoreError> stored_body_text(Database& db, std::string_view message_id) {
+[[nodiscard]] std::expected<std::string, CoreError> stored_body_text(Database& db, std::string_view message_id) {
   OV_DB_PREPARE(stmt, db, SQL_BODY_TEXT);
   OV_DB_TRY(stmt.bind(1, message_id));
   OV_DB_STEP(found, stmt);
@@ -214,7 +214,7 @@ std::expected<std::string, CoreError> stored_body_text(Database& db, std::string
   return stmt.column_text(0);
 }
 
-std::expected<void, CoreError> delete_fts_at(Database& db, std::int64_t rowid) {
+[[nodiscard]] std::expected<void, CoreError> delete_fts_at(Database& db, std::int64_t rowid) {
   OV_DB_PREPARE(stmt, db, SQL_FTS_DELETE_AT);
   OV_DB_TRY(stmt.bind(1, rowid));
   OV_DB_TRY(stmt.run());
@@ -222,7 +222,7 @@ std::expected<void, CoreError> delete_fts_at(Database& db, std::int64_t rowid) {
 }
 
 // Removes the row the message's search entry points at, with the entry.
-std::expected<void, CoreError> delete_mapped_fts_row(Database& db, std::string_view message_id) {
+[[nodiscard]] std::expected<void, CoreError> delete_mapped_fts_row(Database& db, std::string_view message_id) {
   OV_DB_PREPARE(find, db, SQL_SEARCH_ROW_OF);
   OV_DB_TRY(find.bind(1, message_id));
   OV_DB_STEP(found, find);
@@ -235,11 +235,12 @@ std::expected<void, CoreError> delete_mapped_fts_row(Database& db, std::string_v
   return {};
 }
 
-std::expected<void, CoreError> write_fts_row_at(Database& db, std::string_view message_id,
-                                                std::int64_t received_at, std::string_view subject,
-                                                std::string_view people, std::string_view snippet,
-                                                std::string_view body) {
-  auto rowid = claim_search_rowid(db, message_id, received_at);
+[[nodiscard]] std::expected<void, CoreError> write_fts_row_at(DbGuard& guard, std::string_view message_id,
+                                                             std::int64_t received_at, std::string_view subject,
+                                                             std::string_view people, std::string_view snippet,
+                                                             std::string_view body) {
+  Database& db = guard.db();
+  auto rowid = claim_search_rowid(guard, message_id, received_at);
   if (!rowid) return std::unexpected(rowid.error());
   OV_DB_PREPARE(stmt, db, SQL_FTS_INSERT);
   OV_DB_TRY(stmt.bind(1, *rowid));
@@ -254,7 +255,7 @@ std::expected<void, CoreError> write_fts_row_at(Database& db, std::string_view m
 
 // Whether the message's full-text row already holds exactly these texts, so
 // a page that only changes flags re-tokenises nothing.
-std::expected<bool, CoreError> fts_text_unchanged(Database& db, std::string_view message_id,
+[[nodiscard]] std::expected<bool, CoreError> fts_text_unchanged(Database& db, std::string_view message_id,
                                                   std::string_view subject, std::string_view people,
                                                   std::string_view snippet, std::string_view body) {
   OV_DB_PREPARE(stmt, db, SQL_STORED_TEXT);
@@ -268,8 +269,10 @@ std::expected<bool, CoreError> fts_text_unchanged(Database& db, std::string_view
          stmt.column_text(3) == body;
 }
 
-std::expected<void, CoreError> upsert_one(Database& db, std::string_view account_id, const MessageRow& row,
-                                          std::int64_t batch, std::vector<std::string>& inserted) {
+[[nodiscard]] std::expected<void, CoreError> upsert_one(DbGuard& guard, std::string_view account_id,
+                                                       const MessageRow& row, std::int64_t batch,
+                                                       std::vector<std::string>& inserted) {
+  Database& db = guard.db();
   auto skipped = finds_row(db, SQL_DRAFT_DELETE_QUEUED, row.id);
   if (!skipped) return std::unexpected(skipped.error());
   if (*skipped) return {};
@@ -292,7 +295,7 @@ std::expected<void, CoreError> upsert_one(Database& db, std::string_view account
   auto stale = bodies_go_stale(db, row, exists);
   if (!stale) return std::unexpected(stale.error());
   if (*stale) {
-    if (auto done = invalidate_thread_bodies(db, account_id, row.thread_id, std::nullopt); !done) return done;
+    if (auto done = invalidate_thread_bodies(guard, account_id, row.thread_id, std::nullopt); !done) return done;
   }
 
   std::expected<void, CoreError> written;
@@ -317,12 +320,12 @@ std::expected<void, CoreError> upsert_one(Database& db, std::string_view account
     auto same = fts_text_unchanged(db, row.id, row.subject, people, row.snippet, *body);
     if (!same) return std::unexpected(same.error());
     if (*same) return {};
-    if (auto done = delete_fts_row(db, row.id); !done) return done;
+    if (auto done = delete_fts_row(guard, row.id); !done) return done;
   } else if (auto done = delete_mapped_fts_row(db, row.id); !done) {
     return done;
   }
   // A stored message keeps its receive time, so its row keeps its place.
-  return write_fts_row_at(db, row.id, stored_received_at.value_or(v.received_at), row.subject, people,
+  return write_fts_row_at(guard, row.id, stored_received_at.value_or(v.received_at), row.subject, people,
                           row.snippet, *body);
 }
 
@@ -335,8 +338,13 @@ std::optional<std::int64_t> search_time_rowid(std::int64_t received_at, std::int
   return SEARCH_TIME_BASE + received_at * SEARCH_TIME_SLOTS + slot;
 }
 
-std::expected<std::int64_t, CoreError> claim_search_rowid(Database& db, std::string_view message_id,
-                                                          std::int64_t received_at, std::string_view table) {
+std::expected<std::int64_t, CoreError> claim_search_rowid(DbGuard& guard, std::string_view message_id,
+                                                          std::int64_t received_at) {
+  return claim_search_rowid_at_open(guard.db(), message_id, received_at, "messages_fts");
+}
+
+std::expected<std::int64_t, CoreError> claim_search_rowid_at_open(Database& db, std::string_view message_id,
+                                                                  std::int64_t received_at, std::string_view table) {
   std::optional<std::int64_t> rowid;
   if (search_time_rowid(received_at, 0)) {
     // Messages of one millisecond spread over its slots from a start taken
@@ -375,13 +383,15 @@ std::expected<bool, CoreError> search_rows_need_rebuild(Database& db) {
   return found;
 }
 
-std::expected<bool, CoreError> search_rows_all_timed(Database& db) {
+std::expected<bool, CoreError> search_rows_all_timed(DbGuard& guard) {
+  Database& db = guard.db();
   OV_DB_PREPARE(stmt, db, "SELECT 1 FROM messages_fts WHERE rowid >= 0 LIMIT 1");
   OV_DB_STEP(found, stmt);
   return !found;
 }
 
-std::expected<void, CoreError> delete_fts_row(Database& db, std::string_view message_id) {
+std::expected<void, CoreError> delete_fts_row(DbGuard& guard, std::string_view message_id) {
+  Database& db = guard.db();
   if (auto done = delete_mapped_fts_row(db, message_id); !done) return done;
   OV_DB_PREPARE(find, db, SQL_FTS_UNTIMED_OF);
   OV_DB_TRY(find.bind(1, message_id));
@@ -397,9 +407,10 @@ std::expected<void, CoreError> delete_fts_row(Database& db, std::string_view mes
   return {};
 }
 
-std::expected<void, CoreError> write_fts_row(Database& db, std::string_view message_id,
+std::expected<void, CoreError> write_fts_row(DbGuard& guard, std::string_view message_id,
                                              std::string_view subject, std::string_view people,
                                              std::string_view snippet, std::string_view body) {
+  Database& db = guard.db();
   OV_DB_PREPARE(received, db, SQL_RECEIVED_AT);
   OV_DB_TRY(received.bind(1, message_id));
   OV_DB_STEP(stored, received);
@@ -408,20 +419,20 @@ std::expected<void, CoreError> write_fts_row(Database& db, std::string_view mess
   const std::int64_t at = stored && received.column_type(0) == ColumnType::integer
                               ? received.column_int64(0)
                               : std::numeric_limits<std::int64_t>::max();
-  return write_fts_row_at(db, message_id, at, subject, people, snippet, body);
+  return write_fts_row_at(guard, message_id, at, subject, people, snippet, body);
 }
 
 std::expected<std::vector<std::string>, CoreError> upsert_server_message(
     Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
   DbGuard guard(engine);
   Database& db = guard.db();
-  auto tx = db.begin(TransactionKind::deferred);
+  auto tx = db.begin();
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
   const std::int64_t batch = engine.clock.wall_ms();
   std::vector<std::string> inserted;
   for (const auto& row : rows) {
     // The first failure ends the batch; the transaction rolls back as it goes.
-    if (auto done = upsert_one(db, account_id, row, batch, inserted); !done)
+    if (auto done = upsert_one(guard, account_id, row, batch, inserted); !done)
       return std::unexpected(done.error());
   }
   OV_DB_TRY(tx->commit());
@@ -434,7 +445,7 @@ std::expected<void, CoreError> delete_local_message(Engine& engine, std::string_
   // One transaction: a message never loses its full-text row but keeps its row.
   auto tx = db.begin();
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
-  if (auto done = delete_fts_row(db, message_id); !done) return done;
+  if (auto done = delete_fts_row(guard, message_id); !done) return done;
   for (std::string_view sql : {std::string_view("DELETE FROM bodies WHERE message_id = ?1"),
                                std::string_view("DELETE FROM parts WHERE message_id = ?1"),
                                std::string_view("DELETE FROM messages WHERE id = ?1")}) {
@@ -446,9 +457,10 @@ std::expected<void, CoreError> delete_local_message(Engine& engine, std::string_
   return {};
 }
 
-std::expected<void, CoreError> invalidate_thread_bodies(Database& db, std::string_view account_id,
+std::expected<void, CoreError> invalidate_thread_bodies(DbGuard& guard, std::string_view account_id,
                                                         const std::optional<std::string>& thread_id,
                                                         const std::optional<std::string>& message_id) {
+  Database& db = guard.db();
   if (!thread_id && !message_id) return {};
   OV_DB_PREPARE(stmt, db, SQL_INVALIDATE);
   OV_DB_TRY(stmt.bind(1, account_id));
@@ -458,11 +470,12 @@ std::expected<void, CoreError> invalidate_thread_bodies(Database& db, std::strin
   return {};
 }
 
-std::set<std::string> collect_id_set(Statement& rows) {
+std::expected<std::set<std::string>, CoreError> collect_id_set(Statement& rows) {
   std::set<std::string> ids;
   for (;;) {
     auto more = rows.step();
-    if (!more || !*more) break;
+    if (!more) return std::unexpected(db_storage_error(more.error()));
+    if (!*more) break;
     if (rows.column_type(0) != ColumnType::text) continue;
     ids.insert(rows.column_text(0));
   }

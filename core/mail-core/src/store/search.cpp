@@ -67,7 +67,7 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
       LIST_COLUMNS, narrowing, SEARCH_LIMIT);
 
   std::vector<MessageRowView> rows;
-  auto timed = search_rows_all_timed(db);
+  auto timed = search_rows_all_timed(guard);
   if (!timed) return std::unexpected(timed.error());
   OV_DB_PREPARE(stmt, db, *timed ? timed_sql : sorted_sql);
   for (std::size_t i = 0; i < params.size(); ++i) {

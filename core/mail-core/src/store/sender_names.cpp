@@ -47,7 +47,7 @@ Recipient first_recipient(std::string_view to) {
   return {std::nullopt, std::string(piece)};
 }
 
-std::expected<std::optional<std::string>, CoreError> stored_name(Database& db, const std::string& account_id,
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> stored_name(Database& db, const std::string& account_id,
                                                                  const std::string& address) {
   OV_DB_PREPARE(stmt, db, SQL_NAMES_OF);
   OV_DB_TRY(stmt.bind(1, std::string_view(account_id)));
@@ -67,7 +67,7 @@ std::expected<std::optional<std::string>, CoreError> stored_name(Database& db, c
 
 // Takes the database through `db` only when some row needs a stored name.
 template <typename GetDb>
-std::expected<void, CoreError> fill_names(std::vector<MessageRowView>& rows, GetDb&& db) {
+[[nodiscard]] std::expected<void, CoreError> fill_names(std::vector<MessageRowView>& rows, GetDb&& db) {
   std::map<std::pair<std::string, std::string>, std::optional<std::string>> remembered;
   for (MessageRowView& row : rows) {
     if (!row.outgoing || row.to_name) continue;

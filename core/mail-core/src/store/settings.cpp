@@ -36,7 +36,9 @@ std::expected<Settings, CoreError> load_settings(Engine& engine) {
   Settings out;
   for (;;) {
     auto row = stmt->step();
-    if (!row || !*row) break;  // a failure while stepping ends the map with what was read
+    // A failed step is the storage error: a shortened map would look complete.
+    if (!row) return std::unexpected(db_storage_error(row.error()));
+    if (!*row) break;
     auto key = read_text(*stmt, 0);
     auto value = read_text(*stmt, 1);
     if (!key || !value) continue;

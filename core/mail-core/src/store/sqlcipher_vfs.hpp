@@ -7,6 +7,8 @@
 // handle is used only by the connection that opened it.
 #pragma once
 
+struct sqlite3_vfs;
+
 namespace mail_core::sqlcipher {
 
 // Page geometry of the format.
@@ -16,5 +18,10 @@ inline constexpr int reserve_bytes = 80;
 // Registers the VFS on first use (not as the default VFS) and answers its
 // name, for sqlite3_open_v2's last argument.
 const char* vfs_name();
+
+// Tests only: the VFS the codec keeps its files on (the unix VFS when none),
+// so a fault-injecting layer can sit under the codec. Set it before any
+// connection is open; it is not safe against concurrent opens.
+void set_lower_vfs_for_tests(sqlite3_vfs* lower);
 
 }  // namespace mail_core::sqlcipher

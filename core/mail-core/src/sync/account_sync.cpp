@@ -76,7 +76,7 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
 
 // Messages the device holds under another account move to the account whose
 // feed reports them, then every reported copy is stored.
-std::expected<std::vector<std::string>, CoreError> store_reported(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<std::vector<std::string>, CoreError> store_reported(Engine& engine, std::string_view account_id,
                                                                   const std::vector<MessageRow>& rows) {
   {
     DbGuard db(engine);
@@ -99,7 +99,7 @@ struct FeedPass {
 };
 
 // Announces what the applied pages brought, once for all of them.
-std::expected<void, CoreError> announce_applied(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<void, CoreError> announce_applied(Engine& engine, std::string_view account_id,
                                                 const FeedPass& pass) {
   if (!pass.new_ids.empty()) {
     if (auto told = announce_new_mail(engine, account_id, pass.new_ids); !told) return told;
@@ -108,7 +108,7 @@ std::expected<void, CoreError> announce_applied(Engine& engine, std::string_view
   return {};
 }
 
-std::expected<FeedOutcome, CoreError> feed_step(Engine& engine, std::string_view account_id) {
+[[nodiscard]] std::expected<FeedOutcome, CoreError> feed_step(Engine& engine, std::string_view account_id) {
   auto state = read_feed_state(engine, account_id);
   if (!state) return std::unexpected(std::move(state.error()));
   if (state->unsupported_until > engine.clock.wall_ms()) return FeedOutcome::unusable;

@@ -32,7 +32,7 @@ std::string answer_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::expected<ListResponse, CoreError> list_page(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<ListResponse, CoreError> list_page(Engine& engine, std::string_view account_id,
                                                  std::string_view folder,
                                                  const std::optional<std::string>& cursor) {
   mail_api::MessagesQuery query;
@@ -50,7 +50,7 @@ std::expected<ListResponse, CoreError> list_page(Engine& engine, std::string_vie
       });
 }
 
-std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::string_view account_id,
                                                       std::string_view message_id) {
   return authorized_call(
       engine, account_id, [&](const std::string& token) -> std::expected<MessageDetail, ApiError> {
@@ -90,7 +90,7 @@ struct Listing {
 // The checks of local messages the listing no longer shows: the service's
 // copy is stored where it now is, or the message goes when the service says
 // it has none.
-std::expected<void, CoreError> check_missing(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<void, CoreError> check_missing(Engine& engine, std::string_view account_id,
                                              const std::vector<std::string>& candidates) {
   const std::size_t count = std::min(candidates.size(), MISSING_CHECK_LIMIT);
   for (std::size_t i = 0; i < count; ++i) {
@@ -110,7 +110,7 @@ std::expected<void, CoreError> check_missing(Engine& engine, std::string_view ac
 
 // The linked server drafts whose copy on the service changed, or vanished
 // from a complete listing, go to draft sync.
-std::expected<void, CoreError> reconcile_drafts(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<void, CoreError> reconcile_drafts(Engine& engine, std::string_view account_id,
                                                 const std::vector<MessageRow>& listed, bool complete) {
   struct Link {
     std::string draft_id, server_id;

@@ -73,27 +73,27 @@ class Statement {
   // Binds a value to parameter `index` (1-based, as "?1" or the order of "?").
   // Integers (any integral type, bool as 0/1) bind as INTEGER, floating point
   // as REAL, text (copied) as TEXT, `std::nullopt` and an empty optional as NULL.
-  DbResult<> bind(int index, std::int64_t value);
-  DbResult<> bind(int index, double value);
-  DbResult<> bind(int index, std::string_view text);
-  DbResult<> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
-  DbResult<> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
-  DbResult<> bind(int index, std::nullopt_t);
+  [[nodiscard]] DbResult<> bind(int index, std::int64_t value);
+  [[nodiscard]] DbResult<> bind(int index, double value);
+  [[nodiscard]] DbResult<> bind(int index, std::string_view text);
+  [[nodiscard]] DbResult<> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  [[nodiscard]] DbResult<> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  [[nodiscard]] DbResult<> bind(int index, std::nullopt_t);
   template <typename T>
-  requires(std::is_integral_v<T>) DbResult<> bind(int index, T value) {
+  requires(std::is_integral_v<T>) [[nodiscard]] DbResult<> bind(int index, T value) {
     return bind(index, static_cast<std::int64_t>(value));
   }
   template <typename T>
-  DbResult<> bind(int index, const std::optional<T>& value) {
+  [[nodiscard]] DbResult<> bind(int index, const std::optional<T>& value) {
     if (!value) return bind(index, std::nullopt);
     return bind(index, *value);
   }
-  DbResult<> bind_blob(int index, std::span<const std::uint8_t> bytes);
-  DbResult<> bind_null(int index) { return bind(index, std::nullopt); }
+  [[nodiscard]] DbResult<> bind_blob(int index, std::span<const std::uint8_t> bytes);
+  [[nodiscard]] DbResult<> bind_null(int index) { return bind(index, std::nullopt); }
 
   // Binds the arguments to parameters 1..N in order.
   template <typename... Args>
-  DbResult<> bind_all(const Args&... args) {
+  [[nodiscard]] DbResult<> bind_all(const Args&... args) {
     DbResult<> result;
     int index = 0;
     ((result.has_value() ? (void)(result = bind(++index, args)) : (void)0), ...);
@@ -106,9 +106,9 @@ class Statement {
 
   // Runs one step: true when a row is ready for the column reads, false when
   // the statement is done.
-  DbResult<bool> step();
+  [[nodiscard]] DbResult<bool> step();
   // Steps to the end, ignoring any rows (INSERT, UPDATE, DELETE, DDL).
-  DbResult<> run();
+  [[nodiscard]] DbResult<> run();
   // Makes the statement ready to run again; bindings are kept. Never fails:
   // an error of the last step was already reported by step().
   void reset();
@@ -134,7 +134,7 @@ class Statement {
  private:
   friend class Database;
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-  DbResult<> check(int rc) const;
+  [[nodiscard]] DbResult<> check(int rc) const;
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
@@ -151,8 +151,8 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction();
 
-  DbResult<> commit();
-  DbResult<> rollback();
+  [[nodiscard]] DbResult<> commit();
+  [[nodiscard]] DbResult<> rollback();
   bool active() const { return db_ != nullptr; }
 
  private:
@@ -176,7 +176,7 @@ class Database {
   // Opens (creating when allowed) the database at `path`, read-write, URI file
   // names allowed, multi-thread mode, extended result codes, with the busy
   // timeout set. The path must be valid UTF-8 without NUL characters.
-  static DbResult<Database> open(const std::filesystem::path& path, const OpenOptions& options = {});
+  [[nodiscard]] static DbResult<Database> open(const std::filesystem::path& path, const OpenOptions& options = {});
 
   Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;
@@ -188,15 +188,15 @@ class Database {
   // characters, through the statement "PRAGMA key = 'x''<hex>'''". The key is
   // not checked here: a wrong key fails the first read ("file is not a
   // database", SQLITE_NOTADB). Copies of the key made on the way are wiped.
-  DbResult<> key(std::string_view key_hex);
+  [[nodiscard]] DbResult<> key(std::string_view key_hex);
 
   // Runs one or more statements without parameters, ignoring their rows.
-  DbResult<> exec(std::string_view sql);
+  [[nodiscard]] DbResult<> exec(std::string_view sql);
   // Prepares exactly one statement (trailing blanks and ';' allowed).
-  DbResult<Statement> prepare(std::string_view sql);
+  [[nodiscard]] DbResult<Statement> prepare(std::string_view sql);
   // prepare + bind_all + run, for one-off statements.
   template <typename... Args>
-  DbResult<> run(std::string_view sql, const Args&... args) {
+  [[nodiscard]] DbResult<> run(std::string_view sql, const Args&... args) {
     auto st = prepare(sql);
     if (!st) return std::unexpected(std::move(st.error()));
     if (auto b = st->bind_all(args...); !b) return b;
@@ -205,11 +205,16 @@ class Database {
 
   // BEGIN (DEFERRED / IMMEDIATE / EXCLUSIVE). Immediate is the default so that
   // a writer takes the write lock at once and busy waits happen at BEGIN.
-  DbResult<Transaction> begin(TransactionKind kind = TransactionKind::immediate);
+  [[nodiscard]] DbResult<Transaction> begin(TransactionKind kind = TransactionKind::immediate);
   bool in_transaction() const;
 
   // Rows changed by the last INSERT/UPDATE/DELETE, and the last inserted rowid.
   std::int64_t changes() const;
+
+  // Makes the close leave the files as they are: no checkpoint, no removal of
+  // the WAL. For a connection whose open failed, so a damaged file keeps every
+  // committed transaction for a later repair.
+  void keep_files_on_close();
   std::int64_t last_insert_rowid() const;
 
  private:

@@ -53,7 +53,7 @@ struct FlagOp {
 std::string write_flag_op(const FlagOp& op);
 // The object form (any order, unknown members skipped, a repeated member an
 // error) or the six-element array form; the reader's text on failure.
-std::expected<FlagOp, std::string> read_flag_op(std::string_view payload);
+[[nodiscard]] std::expected<FlagOp, std::string> read_flag_op(std::string_view payload);
 
 // One pending_ops row as the worker loads it.
 struct PendingOp {
@@ -101,28 +101,28 @@ struct ExpandedConversations {
 // folder (newest first). With a target: the conversations to move, and when
 // the move reverses an unsent conversation move, only the messages that move
 // brought here.
-std::expected<ExpandedConversations, CoreError> expand_conversations(
+[[nodiscard]] std::expected<ExpandedConversations, CoreError> expand_conversations(
     Engine& engine, const std::vector<std::string>& ids, const std::optional<std::string>& target);
 
 // Read, star and move, for messages or whole conversations. Ids that name no
 // stored message are skipped.
-std::expected<void, CoreError> set_flags(Engine& engine, const std::vector<std::string>& ids,
+[[nodiscard]] std::expected<void, CoreError> set_flags(Engine& engine, const std::vector<std::string>& ids,
                                          const FlagChange& change);
 
 // Snoozes until `until` (Unix ms), or unsnoozes when none. All or nothing.
-std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector<std::string>& ids,
+[[nodiscard]] std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector<std::string>& ids,
                                                std::optional<std::int64_t> until);
 
 // Deletes one message in Trash or Drafts for good.
-std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view message_id);
+[[nodiscard]] std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view message_id);
 // The same for the message's conversation in Trash; the number of messages.
-std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine,
+[[nodiscard]] std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine,
                                                                   std::string_view message_id);
 // Empties the account's Trash; the number of messages removed from the device.
-std::expected<std::size_t, CoreError> queue_empty_trash(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<std::size_t, CoreError> queue_empty_trash(Engine& engine, std::string_view account_id);
 
 // Takes a message off the service's schedule and answers its refreshed row.
-std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::string_view message_id);
+[[nodiscard]] std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::string_view message_id);
 
 // ---- the change worker ----
 
@@ -130,15 +130,15 @@ std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::s
 // rescheduled, or undone with a notice). An error means the run could not be
 // carried through (database, unreadable payload, draft test) and the row was
 // left for later.
-std::expected<void, CoreError> run_pending_op(Engine& engine, std::int64_t op_id);
+[[nodiscard]] std::expected<void, CoreError> run_pending_op(Engine& engine, std::int64_t op_id);
 
 // Puts a deleted message's row back from the snapshot of its 'delete'
 // operation; a message already stored under that id stays as it is.
-std::expected<void, CoreError> restore_deleted_message(Engine& engine, const nlohmann::json& snapshot);
+[[nodiscard]] std::expected<void, CoreError> restore_deleted_message(Engine& engine, const nlohmann::json& snapshot);
 
 // Whether nothing of a draft would be worth keeping on the service.
 bool is_draft_blank(const Draft& draft);
 // Whether a draft's last push covers its last edit (or no push is needed).
-std::expected<bool, CoreError> is_draft_push_settled(Engine& engine, std::string_view draft_id);
+[[nodiscard]] std::expected<bool, CoreError> is_draft_push_settled(Engine& engine, std::string_view draft_id);
 
 }  // namespace mail_core

@@ -32,10 +32,10 @@ struct PushToken {
 
 // {"platform":…,"token":…}, compact, in that order.
 std::string write_push_token_text(const PushToken& token);
-ReadResult<PushToken> read_push_token_text(std::string_view text);
+[[nodiscard]] ReadResult<PushToken> read_push_token_text(std::string_view text);
 
 // Whether the account now holds a registration of the device token.
-std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_view account_id);
 // Removes the account's registration on the service when it has one; every
 // failure is dropped (sign-out goes on regardless). Sign-out calls it, bounded
 // by 8 s, for an active account that has a device session (device_id) or a
@@ -43,13 +43,13 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
 void unregister_push_device(Engine& engine, std::string_view account_id);
 
 // setPushToken: the number of active accounts registered afterwards.
-std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine, std::string_view platform,
+[[nodiscard]] std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine, std::string_view platform,
                                                        std::string_view token);
 // clearPushToken: every registration is removed.
-std::expected<void, CoreError> clear_push_token(Engine& engine);
+[[nodiscard]] std::expected<void, CoreError> clear_push_token(Engine& engine);
 // pushReceived: the active account the payload names, refreshed (every active
 // account when it names none).
-std::expected<std::optional<std::string>, CoreError> push_received(Engine& engine,
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> push_received(Engine& engine,
                                                                    const nlohmann::json& data);
 
 }  // namespace mail_core

@@ -38,27 +38,29 @@ struct DraftContent {
 };
 
 // Accepts the list id "draft:{id}" too; "draft_not_found" when there is no row.
-std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draft_id);
-std::expected<Draft, CoreError> load_draft(DbGuard& guard, std::string_view draft_id);
+[[nodiscard]] std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draft_id);
+[[nodiscard]] std::expected<Draft, CoreError> load_draft(DbGuard& guard, std::string_view draft_id);
 
 // Saves the draft (a new id when it has none); with push on, also queues or
 // moves its push operation and wakes the pending-operations worker. Answers
 // the saved draft with its final id, updated_at, server_draft_id and sync.
-std::expected<Draft, CoreError> save_draft(Engine& engine, Draft draft, bool push);
+[[nodiscard]] std::expected<Draft, CoreError> save_draft(Engine& engine, Draft draft, bool push);
 
-// Removes the draft's rows and its outgoing folder; failures are ignored.
-void delete_local_draft(Engine& engine, const Draft& draft);
+// Removes the draft's rows (in one transaction) and then its outgoing
+// folder. A failed row delete is the storage error and leaves everything in
+// place; a folder that cannot be removed is left for the next sweep.
+[[nodiscard]] std::expected<void, CoreError> delete_local_draft(Engine& engine, const Draft& draft);
 
 // Takes over the service's copy of a draft and links the draft to it.
-std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base,
+[[nodiscard]] std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base,
                                                    const MessageDetail& server);
 
 // Replaces the draft's recipients, subject, body, sender and attachments with
 // the service's copy; every other member stays.
-std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, const MessageDetail& server);
+[[nodiscard]] std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, const MessageDetail& server);
 
 // Saves a separate copy of the draft (new id, mode "draft", no attachments).
-std::expected<Draft, CoreError> save_draft_copy(Engine& engine, const Draft& draft);
+[[nodiscard]] std::expected<Draft, CoreError> save_draft_copy(Engine& engine, const Draft& draft);
 
 // Publishes the "draft_conflict" notice naming the subject.
 void notify_draft_conflict(Engine& engine, std::string_view subject);
@@ -73,10 +75,10 @@ std::vector<DraftAttachment> attachments_from_server_draft(const std::vector<Att
 // The Files id an attachment picked from Files still waits for.
 std::optional<std::string> file_id_of_attachment(const DraftAttachment& attachment);
 
-// Runs a statement with exactly one parameter (?1) on a connection whose lock
-// the caller holds; answers the number of changed rows.
-std::expected<std::int64_t, DbError> execute_statement(Database& db, std::string_view sql,
-                                                       std::string_view param);
+// Runs a statement with exactly one parameter (?1) on the connection whose
+// lock the caller holds; answers the number of changed rows.
+[[nodiscard]] std::expected<std::int64_t, DbError> execute_statement(DbGuard& guard, std::string_view sql,
+                                                                     std::string_view param);
 
 // Removes a folder with everything in it; answers the failure, if any.
 std::optional<std::error_code> remove_dir_tree(std::filesystem::path dir);

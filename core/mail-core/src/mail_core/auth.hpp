@@ -50,7 +50,7 @@ inline constexpr std::int64_t kTokenFreshnessSeconds = 600;
 
 // The account's access token: from the cache when more than 600 s are left,
 // else through renew_session.
-std::expected<std::string, CoreError> get_access_token(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<std::string, CoreError> get_access_token(Engine& engine, std::string_view account_id);
 
 // Renews the account's mailbox session (workspace first, then refresh token,
 // then stored password) and answers the token to use from now on. One renewal
@@ -58,7 +58,7 @@ std::expected<std::string, CoreError> get_access_token(Engine& engine, std::stri
 // token without a second request, unless `rejected` is still the cached token.
 // Locks the account when the service refuses the refresh token or the stored
 // password; sets session_expired when nothing is stored to renew with.
-std::expected<std::string, CoreError> renew_session(
+[[nodiscard]] std::expected<std::string, CoreError> renew_session(
     Engine& engine, std::string_view account_id, const std::optional<std::string>& rejected = std::nullopt);
 
 // Sleeps out what is left of the API back-off (the engine's clock).
@@ -69,7 +69,7 @@ template <typename Send>
 using SendValue = typename std::invoke_result_t<Send&, const std::string&>::value_type;
 
 template <typename T>
-std::expected<T, CoreError> final_error(Engine& engine, ApiError error) {
+[[nodiscard]] std::expected<T, CoreError> final_error(Engine& engine, ApiError error) {
   CoreError core = to_core_error(std::move(error));
   note_rate_limit(engine, core);
   return std::unexpected(std::move(core));
@@ -79,7 +79,7 @@ std::expected<T, CoreError> final_error(Engine& engine, ApiError error) {
 // The authorised-call pattern (see the top of this file). `send(token)`
 // answers std::expected<T, ApiError>; the result is std::expected<T, CoreError>.
 template <typename Send>
-auto authorized_call(Engine& engine, std::string_view account_id, Send&& send)
+[[nodiscard]] auto authorized_call(Engine& engine, std::string_view account_id, Send&& send)
     -> std::expected<auth_detail::SendValue<Send>, CoreError> {
   using T = auth_detail::SendValue<Send>;
   wait_out_backoff(engine);
@@ -121,7 +121,7 @@ std::string format_i64(std::int64_t value);
 // Writes the account's session secrets in one transaction, then caches the
 // token. With a refresh token the password goes; with only a password the
 // refresh token and device go; with ask_password on neither is kept.
-std::expected<void, CoreError> store_session(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<void, CoreError> store_session(Engine& engine, std::string_view account_id,
                                              const LoginResponse& login,
                                              const std::optional<std::string>& password, bool ask_password);
 
@@ -137,11 +137,11 @@ void set_account_state(Engine& engine, std::string_view account_id, LockState st
 nlohmann::json device_info_json(const DeviceInfo& device);
 
 // Writes one secret (registered with the log masking first).
-std::expected<void, CoreError> put_secret(DbGuard& db, std::string_view account_id, std::string_view kind,
+[[nodiscard]] std::expected<void, CoreError> put_secret(DbGuard& db, std::string_view account_id, std::string_view kind,
                                           std::string_view value);
 
 // The workspace e-mail behind a workspace-managed mailbox, or none.
-std::expected<std::optional<std::string>, CoreError> get_operator_email(Engine& engine,
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> get_operator_email(Engine& engine,
                                                                         std::string_view account_id);
 
 // ---- the account's addresses ----
@@ -161,14 +161,14 @@ struct AddressSnapshot {
 
 // Fetches the account's addresses from the service and mirrors them in the
 // addresses table and its display name; accountsChanged when that changed.
-std::expected<AddressesView, CoreError> refresh_addresses(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<AddressesView, CoreError> refresh_addresses(Engine& engine, std::string_view account_id);
 // The store step of a refresh: the own address, every alias that is not
 // inactive (lower-cased), the display name when the service gives one, in one
 // transaction. Answers whether anything changed.
-std::expected<bool, CoreError> replace_address_rows(DbGuard& db, std::string_view account_id,
+[[nodiscard]] std::expected<bool, CoreError> replace_address_rows(DbGuard& db, std::string_view account_id,
                                                     const AddressesView& view);
-std::expected<std::vector<AddressRow>, CoreError> load_address_rows(DbGuard& db, std::string_view account_id);
-std::expected<std::optional<std::string>, CoreError> load_display_name(DbGuard& db,
+[[nodiscard]] std::expected<std::vector<AddressRow>, CoreError> load_address_rows(DbGuard& db, std::string_view account_id);
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> load_display_name(DbGuard& db,
                                                                        std::string_view account_id);
 bool address_snapshot_differs(const AddressSnapshot& before, const AddressSnapshot& after);
 
@@ -182,19 +182,19 @@ std::string normalize_address(std::string_view typed);
 // Signs a mailbox address in with its password and stores it as an account;
 // "already_signed_in" when the address (as typed, or as the service answers
 // it) is active here. With ask_password the password is never stored.
-std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view address,
+[[nodiscard]] std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view address,
                                           const std::string& password, bool ask_password);
 // A new session for an address already on this device, keeping its mail.
-std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_view account_id,
                                                  const std::string& password);
 // Tells the service (within 8 s at most) that this device leaves, then
 // removes everything of the account here; succeeds offline too.
-std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account_id);
 
 // The device sessions of the address, this device's marked current.
-std::expected<std::vector<DeviceRow>, CoreError> list_devices(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<std::vector<DeviceRow>, CoreError> list_devices(Engine& engine, std::string_view account_id);
 // Ends another device's session; this device's own is refused ("current_device").
-std::expected<void, CoreError> revoke_device(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<void, CoreError> revoke_device(Engine& engine, std::string_view account_id,
                                              std::string_view device_id);
 
 // ---- follow-up work ----

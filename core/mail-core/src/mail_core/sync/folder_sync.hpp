@@ -29,12 +29,12 @@ inline constexpr std::size_t MISSING_CHECK_LIMIT = 20;
 // Lists the folder's newest pages, stores them, records where the listing
 // stopped, checks vanished messages, reconciles server drafts ("drafts"),
 // announces new inbox mail and publishes messagesChanged and syncStatus.
-std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view account_id,
                                                 std::string_view folder);
 
 // One older page for the account, or for every active account without one;
 // true when some account's page said more older mail exists.
-std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<std::string>& account_id,
+[[nodiscard]] std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<std::string>& account_id,
                                           std::string_view folder);
 
 }  // namespace mail_core

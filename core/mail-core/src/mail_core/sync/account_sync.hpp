@@ -44,10 +44,10 @@ struct ChangesResponse {
   bool operator==(const ChangesResponse&) const = default;
 };
 
-ReadResult<ChangesResponse> read_changes_response(const nlohmann::json& value);
+[[nodiscard]] ReadResult<ChangesResponse> read_changes_response(const nlohmann::json& value);
 
 // GET /mailbox/changes with the cursor (when given) and limit 200.
-std::expected<ChangesResponse, ApiError> get_changes(const mail_api::ApiClient& api, std::string_view token,
+[[nodiscard]] std::expected<ChangesResponse, ApiError> get_changes(const mail_api::ApiClient& api, std::string_view token,
                                                      const std::optional<std::string>& cursor);
 
 struct FeedState {
@@ -57,20 +57,20 @@ struct FeedState {
 };
 
 // No row reads as no cursor and 0.
-std::expected<FeedState, CoreError> read_feed_state(Engine& engine, std::string_view account_id);
-std::expected<void, CoreError> write_feed_state(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<FeedState, CoreError> read_feed_state(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<void, CoreError> write_feed_state(Engine& engine, std::string_view account_id,
                                                 const std::optional<std::string>& cursor,
                                                 std::int64_t unsupported_until);
 
 // Removes the account's message and every pending operation of it; false when
 // the account holds no such message.
-std::expected<bool, CoreError> apply_removed_change(Engine& engine, std::string_view account_id,
+[[nodiscard]] std::expected<bool, CoreError> apply_removed_change(Engine& engine, std::string_view account_id,
                                                     std::string_view message_id);
 
 // How the feed step ended; chooses the folder pages that follow.
 enum class FeedOutcome { followed, unusable, restart };
 
-std::expected<void, CoreError> sync_account(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<void, CoreError> sync_account(Engine& engine, std::string_view account_id);
 
 }  // namespace mail_core
 

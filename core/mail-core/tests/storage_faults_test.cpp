@@ -1,0 +1,225 @@
+// Storage faults never look like success: reads that fail part-way answer
+// "storage" instead of a shortened answer, failed writes leave nothing
+// half-written, the codec never hands the disk a plaintext page, and a failed
+// open leaves the files as they were.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fault_vfs.hpp"
+#include "mail_core/store/accounts.hpp"
+#include "mail_core/store/messages.hpp"
+#include "mail_core/store/settings.hpp"
+#include "store_rows.hpp"
+#include "test_engine.hpp"
+
+namespace mail_core {
+namespace {
+
+using namespace mail_core::testing;
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class StorageFaults : public ::testing::Test {
+ protected:
+  void SetUp() override { install_fault_vfs(); }
+  void TearDown() override {
+    disarm_faults();
+    set_write_spy(nullptr);
+  }
+  TempDir tmp;
+  fs::path dir = tmp.path() / "data";
+};
+
+// Enough rows to fill many pages, so a failed read can land in the middle.
+void fill(Engine& engine) {
+  const std::string filler(400, 'v');
+  for (int i = 0; i < 200; ++i) {
+    exec_sql(engine, "INSERT INTO settings (key, value) VALUES (?1, ?2)", fmt::format("k{:03}", i), filler);
+  }
+  for (int i = 0; i < 60; ++i) {
+    const std::string id = fmt::format("acc{:02}", i);
+    add_account(engine, id, id + "@example.com", i);
+    exec_sql(engine, "INSERT INTO secrets (account_id, kind, value) VALUES (?1, 'token', ?2)", id,
+             "token-" + id + filler);
+    exec_sql(engine, "INSERT INTO secrets (account_id, kind, value) VALUES (?1, 'token_exp', '4102444800')", id);
+  }
+}
+
+TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer) {
+  {
+    auto engine = open_test_engine(dir);
+    ASSERT_TRUE(engine);
+    fill(*engine);
+  }
+  int failed_settings = 0, failed_accounts = 0, failed_opens = 0;
+  for (int nth = 1; nth <= 40; ++nth) {
+    SCOPED_TRACE(nth);
+    {
+      // A cold page cache: every read of the rows below reaches the file.
+      auto engine = open_test_engine(dir);
+      ASSERT_TRUE(engine);
+      arm_fault(FaultOp::read, nth);
+      auto settings = load_settings(*engine);
+      disarm_faults();
+      if (settings) {
+        EXPECT_EQ(settings->size(), 200u);
+      } else {
+        EXPECT_EQ(settings.error().code, "storage");
+        ++failed_settings;
+      }
+    }
+    {
+      auto engine = open_test_engine(dir);
+      ASSERT_TRUE(engine);
+      arm_fault(FaultOp::read, nth);
+      auto accounts = list_accounts(*engine);
+      disarm_faults();
+      if (accounts) {
+        EXPECT_EQ(accounts->size(), 60u);
+      } else {
+        EXPECT_EQ(accounts.error().code, "storage");
+        ++failed_accounts;
+      }
+    }
+    {
+      // The token cache is filled while the engine opens.
+      arm_fault(FaultOp::read, nth);
+      auto engine = open_engine(test_config(dir));
+      disarm_faults();
+      if (engine) {
+        EXPECT_EQ((*engine)->token_cache.get().size(), 60u);
+      } else {
+        EXPECT_EQ(engine.error().code, "storage");
+        ++failed_opens;
+      }
+    }
+  }
+  // The faults did land inside the reads.
+  EXPECT_GT(failed_settings, 0);
+  EXPECT_GT(failed_accounts, 0);
+  EXPECT_GT(failed_opens, 0);
+}
+
+TEST_F(StorageFaults, FailedWritesAnswerStorageAndLeaveNothingHalfWritten) {
+  {
+    auto engine = open_test_engine(dir);
+    ASSERT_TRUE(engine);
+    add_account(*engine, "a1", "me@example.com");
+  }
+  std::vector<MessageRow> rows;
+  for (int i = 0; i < 30; ++i) rows.push_back(server_row(fmt::format("m{:02}", i), "inbox", T0 + i));
+  struct Case {
+    FaultOp op;
+    bool no_space;
+  } cases[] = {{FaultOp::write, false}, {FaultOp::write, true}, {FaultOp::sync, false}, {FaultOp::truncate, false}};
+  for (const Case& c : cases) {
+    for (int nth = 1; nth <= 200; ++nth) {
+      SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(c.op) << " nth " << nth << " enospc "
+                                        << c.no_space);
+      TempDir copy;
+      fs::copy(dir, copy.path() / "data", fs::copy_options::recursive);
+      int hits = 0;
+      bool answered = false;
+      {
+        auto engine = open_test_engine(copy.path() / "data");
+        ASSERT_TRUE(engine);
+        arm_fault(c.op, nth, c.no_space);
+        auto written = upsert_server_message(*engine, "a1", rows);
+        // The checkpoint at the close syncs and may truncate: faults there too.
+        hits = fault_hits();
+        answered = written.has_value();
+        if (!written) EXPECT_EQ(written.error().code, "storage");
+        engine.reset();
+        hits = fault_hits();
+        disarm_faults();
+      }
+      auto engine = open_test_engine(copy.path() / "data");
+      ASSERT_TRUE(engine);
+      EXPECT_EQ(query_text(*engine, "PRAGMA integrity_check"), "ok");
+      const auto stored = query_int(*engine, "SELECT count(*) FROM messages");
+      EXPECT_TRUE(stored == 0 || stored == 30) << stored;
+      if (answered) EXPECT_EQ(stored, 30);
+      EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages_fts"), stored);
+      if (hits == 0) break;  // the whole operation ran without reaching the fault
+    }
+  }
+}
+
+TEST_F(StorageFaults, CodecNeverWritesAPlaintextPage) {
+  const std::string marker = "PLAINTEXT-MARKER-5f2d";
+  int writes = 0;
+  bool leaked = false;
+  set_write_spy([&](const std::string&, const void* data, int amount) {
+    ++writes;
+    const auto* bytes = static_cast<const char*>(data);
+    if (std::string_view(bytes, static_cast<std::size_t>(amount)).find(marker) != std::string_view::npos)
+      leaked = true;
+  });
+  for (int nth : {0, 3, 9}) {
+    TempDir run;
+    auto engine = open_test_engine(run.path() / "data");
+    ASSERT_TRUE(engine);
+    add_account(*engine, "a1", "me@example.com");
+    if (nth > 0) arm_fault(FaultOp::write, nth, true);
+    std::vector<MessageRow> rows;
+    for (int i = 0; i < 20; ++i) {
+      rows.push_back(server_row(fmt::format("m{:02}", i), "inbox", T0 + i));
+      rows.back().subject = marker + " " + std::to_string(i);
+    }
+    (void)upsert_server_message(*engine, "a1", rows);  // may fail: only what reaches the disk counts
+    disarm_faults();
+    exec_sql(*engine, "PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  EXPECT_GT(writes, 0);
+  EXPECT_FALSE(leaked);
+}
+
+TEST_F(StorageFaults, FailedOpenLeavesTheFilesByteForByte) {
+  // Committed transactions still in the WAL: the process stops (the files are
+  // copied while the connection is open) before any checkpoint.
+  TempDir crashed;
+  const fs::path copy = crashed.path() / "data";
+  {
+    auto engine = open_test_engine(dir);
+    ASSERT_TRUE(engine);
+    fill(*engine);
+    exec_sql(*engine, "PRAGMA wal_checkpoint(TRUNCATE)");
+    exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
+    for (int i = 0; i < 20; ++i)
+      exec_sql(*engine, "UPDATE settings SET value = ?1 WHERE key = ?2", "newer", fmt::format("k{:03}", i * 10));
+    fs::create_directories(copy);
+    for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"})
+      fs::copy_file(dir / name, copy / name);
+  }
+  ASSERT_GT(fs::file_size(copy / "mail.db-wal"), 0u);
+  // One flipped byte in a page the open reads.
+  std::string db = file_bytes(copy / "mail.db");
+  db[4096 + 2048] = static_cast<char>(db[4096 + 2048] ^ 0x01);
+  write_bytes(copy / "mail.db", db);
+  const std::string db_before = file_bytes(copy / "mail.db");
+  const std::string wal_before = file_bytes(copy / "mail.db-wal");
+
+  auto engine = open_engine(test_config(copy));
+  ASSERT_FALSE(engine.has_value());
+  EXPECT_EQ(engine.error().code, "storage");
+  EXPECT_EQ(file_bytes(copy / "mail.db"), db_before);
+  ASSERT_TRUE(fs::exists(copy / "mail.db-wal"));
+  EXPECT_EQ(file_bytes(copy / "mail.db-wal"), wal_before);
+  EXPECT_TRUE(fs::exists(copy / "mail.db-shm"));
+}
+
+}  // namespace
+}  // namespace mail_core
