@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 CMAKE_FLAGS ?=
 
-.PHONY: deps build test test-asan test-engine bench demo fuzz format clean
+.PHONY: deps build test test-asan test-engine bench demo fuzz format format-check clean
 
 deps:
 	@bash tools/deps/install.sh
@@ -43,6 +43,10 @@ demo: build
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+# Fails (and names the files) when any C++ file differs from what `make format` would make of it.
+format-check:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

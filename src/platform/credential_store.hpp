@@ -16,12 +16,12 @@ namespace shell {
 using StoreError = std::string;
 
 // The text kept under (service, user); none when there is no such entry.
-std::expected<std::optional<std::string>, StoreError> read_credential(
+[[nodiscard]] std::expected<std::optional<std::string>, StoreError> read_credential(
     std::string_view service, std::string_view user,
     std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 // Keeps `value` under (service, user), replacing what was there.
-std::expected<void, StoreError> store_credential(std::string_view service, std::string_view user,
+[[nodiscard]] std::expected<void, StoreError> store_credential(std::string_view service, std::string_view user,
                                                  std::string_view value,
                                                  std::chrono::milliseconds limit = std::chrono::seconds(15));
 
@@ -31,6 +31,6 @@ std::expected<void, StoreError> store_credential(std::string_view service, std::
 // another length, or a store that refuses, is locked or does not answer, is
 // the error (the sentence the desktop program fails its start-up with): an
 // existing entry is never written over.
-std::expected<std::string, std::string> ensure_database_key(std::string_view service);
+[[nodiscard]] std::expected<std::string, std::string> ensure_database_key(std::string_view service);
 
 }  // namespace shell

@@ -21,6 +21,6 @@ std::string make_default_mail_app();
 // The XDG autostart entry ($XDG_CONFIG_HOME/autostart/ornevo-mail.desktop),
 // which starts the program without arguments.
 bool autostart_enabled();
-std::expected<void, std::string> set_autostart(bool on);
+[[nodiscard]] std::expected<void, std::string> set_autostart(bool on);
 
 }  // namespace shell

@@ -222,7 +222,7 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   return view;
 }
 
-std::expected<void, std::string> create_main_window(const std::filesystem::path& data_dir) {
+[[nodiscard]] std::expected<void, std::string> create_main_window(const std::filesystem::path& data_dir) {
   Shell& s = the_shell();
   GtkWidget* window = gtk_application_window_new(s.app);
   if (!window) return std::unexpected("the main window could not be created");

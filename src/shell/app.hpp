@@ -108,7 +108,7 @@ void emit_event_from_any_thread(std::string name, std::string payload_json);
 void set_badge(std::optional<std::uint64_t> count);
 
 // The tray (tray.cpp): its menu, and the "menu" event for the Agents tab.
-std::expected<void, std::string> build_tray();
+[[nodiscard]] std::expected<void, std::string> build_tray();
 void open_agent_studio();
 
 // Links (links.cpp): "open-url" for each mailto: or ornevo-mail: text.

@@ -11,7 +11,7 @@ namespace shell {
 
 // Whether the allowed table holds the key for the window's label; the error
 // is "Command {} not allowed by ACL" with the command's name.
-std::expected<void, std::string> check_plugin_command(std::string_view key, std::string_view window_label);
+[[nodiscard]] std::expected<void, std::string> check_plugin_command(std::string_view key, std::string_view window_label);
 
 // The number of allowed keys (129).
 std::size_t allowed_command_count();
@@ -19,6 +19,6 @@ std::size_t allowed_command_count();
 // The opener's scopes: "mailto:*", "tel:*", "http://*", "https://*" (and the
 // maker's site and loopback, which the second two already cover). The error is
 // "Not allowed to open url {}".
-std::expected<void, std::string> check_open_url(std::string_view url);
+[[nodiscard]] std::expected<void, std::string> check_open_url(std::string_view url);
 
 }  // namespace shell

@@ -40,5 +40,24 @@ OV_API_BASE=http://127.0.0.1:9/v1 "$mailctl" --data-dir "$dir/data" --key-file "
 set -e
 [ "$code" -eq 1 ] || fail "wrong key exited $code: $(cat "$dir/out")"
 
+# A run writes the log, as the desktop program does.
+[ -s "$dir/data/logs/mail.log" ] || fail "no logs/mail.log after a run"
+
+# Only a small regular file is read as the key file; anything else is refused
+# at once with exit 2.
+mkdir "$dir/keydir"
+mkfifo "$dir/keyfifo"
+head -c 5000 /dev/zero | tr '\0' 'a' > "$dir/keyhuge"
+for bad in "$dir/keydir" "$dir/keyfifo" /dev/zero "$dir/keyhuge" "$dir/missing"; do
+  set +e
+  out=$(timeout 10 "$mailctl" --data-dir "$dir/data" --key-file "$bad" call accounts 2>&1); code=$?
+  set -e
+  [ "$code" -eq 2 ] || fail "key file $bad exited $code: $out"
+  case "$out" in
+    *"not a regular file"*|*"larger than 4 KiB"*|*"cannot read the key file"*) ;;
+    *) fail "key file $bad: unclear message: $out" ;;
+  esac
+done
+
 if grep -rq "$key" "$dir/data" "$dir/out"; then fail "the key was written out"; fi
 echo "mailctl: all checks passed"

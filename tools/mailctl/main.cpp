@@ -11,19 +11,22 @@
 // program keeps it; it is never printed. OV_API_BASE names the service.
 // `--grant PATH` lets the call attach that file, as the desktop's file picker
 // does for the file the user chose.
+#include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "credential_store.hpp"
+#include "mail_base/diagnostics.hpp"
 #include "mail_core/core_event_json.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/engine.hpp"
@@ -43,13 +46,44 @@ int usage_error(std::string_view why) {
   return 2;
 }
 
+// The key file is read only when it is a regular file of at most 4 KiB: a
+// directory, a FIFO, a device such as /dev/zero or a huge file is refused at
+// once, never read until memory or patience runs out. Opened non-blocking so
+// a FIFO without a writer cannot hang the open.
+constexpr off_t kKeyFileLimit = 4096;
+
 std::optional<std::string> read_key_file(const std::string& path, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     why = "cannot read the key file";
     return std::nullopt;
   }
-  std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct stat st {};
+  std::string key;
+  if (::fstat(fd, &st) != 0) {
+    why = "cannot read the key file";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "the key file is not a regular file";
+  } else if (st.st_size > kKeyFileLimit) {
+    why = "the key file is larger than 4 KiB";
+  } else {
+    char buffer[kKeyFileLimit + 1];
+    std::size_t got = 0;
+    while (got < sizeof buffer) {
+      ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0) why = "cannot read the key file";
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    if (why.empty() && got > static_cast<std::size_t>(kKeyFileLimit)) why = "the key file is larger than 4 KiB";
+    if (why.empty()) key.assign(buffer, got);
+    OPENSSL_cleanse(buffer, sizeof buffer);
+  }
+  ::close(fd);
+  if (!why.empty()) return std::nullopt;
   while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) key.pop_back();
   bool hex = key.size() == 64 && key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
   if (!hex) {
@@ -117,6 +151,11 @@ int main(int argc, char** argv) {
     }
     key = std::move(*ensured);
   }
+
+  // Diagnostics as the desktop program starts them, so a run writes
+  // logs/mail.log (and a fault its crash record) in the data directory.
+  if (auto started = mail_core::start_diagnostics(data_dir, ""); !started)
+    std::cerr << "mailctl: no log folder: " << started.error().message() << "\n";
 
   mail_core::OpenConfig config;
   const char* base = std::getenv("OV_API_BASE");

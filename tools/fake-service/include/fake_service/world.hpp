@@ -71,7 +71,7 @@ class World {
 
   // Replaces the world with the seed; on error the world is left empty and the
   // text names the first problem ("mailboxes[0].address: missing").
-  std::expected<void, std::string> load(const nlohmann::json& seed);
+  [[nodiscard]] std::expected<void, std::string> load(const nlohmann::json& seed);
 
   // Routes the server's unscripted requests to this world and lets the world
   // push events to its streams. The world's state lives on inside the server
