@@ -33,29 +33,35 @@ struct Fixture {
     if (!opened) std::abort();
     engine = *opened;
     DbGuard db(*engine);
+    // A half-filled store would measure the wrong thing: any failed step stops.
+    auto must = [](const auto& done) {
+      if (!done) std::abort();
+    };
     auto tx = db->begin();
+    must(tx);
     for (int a = 0; a < 5; ++a) {
       const std::string id = "acct-" + std::to_string(a);
-      db->run(
+      must(db->run(
           "INSERT INTO accounts (id, address, display_name, position, added_at) VALUES (?1, ?2, 'Name', ?3, "
           "?3)",
-          id, id + "@x.test", a);
-      db->run("INSERT INTO addresses VALUES (?1, ?2, 'al-1'), (?1, ?3, 'al-2'), (?1, ?4, NULL)", id,
-              "one-" + id + "@x.test", "two-" + id + "@x.test", id + "@x.test");
-      db->run(
+          id, id + "@x.test", a));
+      must(db->run("INSERT INTO addresses VALUES (?1, ?2, 'al-1'), (?1, ?3, 'al-2'), (?1, ?4, NULL)", id,
+                   "one-" + id + "@x.test", "two-" + id + "@x.test", id + "@x.test"));
+      must(db->run(
           "INSERT INTO secrets VALUES (?1, 'token', 'tok'), (?1, 'device_id', 'dev'), (?1, 'operator_via', "
           "'google')",
-          id);
+          id));
       auto msg = db->prepare(
           "INSERT INTO messages (id, account_id, folder, unread, received_at) VALUES (?1, ?2, 'inbox', ?3, "
           "?4)");
+      must(msg);
       for (int m = 0; m < 2000; ++m) {
         msg->reset();
-        msg->bind_all(id + "-m" + std::to_string(m), id, m % 3 == 0 ? 1 : 0, m);
-        msg->run();
+        must(msg->bind_all(id + "-m" + std::to_string(m), id, m % 3 == 0 ? 1 : 0, m));
+        must(msg->run());
       }
     }
-    tx->commit();
+    must(tx->commit());
   }
   ~Fixture() {
     engine.reset();

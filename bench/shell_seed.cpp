@@ -19,10 +19,14 @@ int main(int argc, char** argv) {
   long messages = -1;
   bool open_only = false;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--data-dir") && i + 1 < argc) dir = argv[++i];
-    else if (!std::strcmp(argv[i], "--key") && i + 1 < argc) key = argv[++i];
-    else if (!std::strcmp(argv[i], "--messages") && i + 1 < argc) messages = std::stol(argv[++i]);
-    else if (!std::strcmp(argv[i], "--open")) open_only = true;
+    if (!std::strcmp(argv[i], "--data-dir") && i + 1 < argc)
+      dir = argv[++i];
+    else if (!std::strcmp(argv[i], "--key") && i + 1 < argc)
+      key = argv[++i];
+    else if (!std::strcmp(argv[i], "--messages") && i + 1 < argc)
+      messages = std::stol(argv[++i]);
+    else if (!std::strcmp(argv[i], "--open"))
+      open_only = true;
   }
   if (dir.empty() || key.size() != 64 || (messages < 0 && !open_only)) {
     std::fprintf(stderr, "usage: shell-bench-seed --data-dir DIR --key HEX (--messages N | --open)\n");
@@ -34,7 +38,8 @@ int main(int argc, char** argv) {
   config.db_key = key;
   auto started = std::chrono::steady_clock::now();
   auto engine = open_engine(config);
-  double open_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  double open_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   if (!engine) {
     std::fprintf(stderr, "open failed: %s\n", engine.error().message.c_str());
     return 1;

@@ -21,9 +21,9 @@ using StoreError = std::string;
     std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 // Keeps `value` under (service, user), replacing what was there.
-[[nodiscard]] std::expected<void, StoreError> store_credential(std::string_view service, std::string_view user,
-                                                 std::string_view value,
-                                                 std::chrono::milliseconds limit = std::chrono::seconds(15));
+[[nodiscard]] std::expected<void, StoreError> store_credential(
+    std::string_view service, std::string_view user, std::string_view value,
+    std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 // The database key under the user name "database-key": a stored value of
 // exactly 64 bytes is used as it is; when there is no entry at all, 32 random

@@ -34,7 +34,8 @@ std::string exec_quoted(const std::string& path) {
   return out + "\"";
 }
 
-[[nodiscard]] std::expected<void, std::string> write_file(const std::filesystem::path& file, const std::string& text) {
+[[nodiscard]] std::expected<void, std::string> write_file(const std::filesystem::path& file,
+                                                          const std::string& text) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   std::ofstream out(file, std::ios::trunc);

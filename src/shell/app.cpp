@@ -294,7 +294,9 @@ void setup(const std::vector<std::string>& args) {
   if (!data_dir)
     setup_failed("the user's data folder could not be found (neither XDG_DATA_HOME nor HOME is set)", false);
   s.data_dir = *data_dir;
-  mail_core::start_diagnostics(*data_dir, kAppVersion);
+  // Without a logs folder the program still runs; the open below reports what
+  // is wrong with the data folder.
+  (void)mail_core::start_diagnostics(*data_dir, kAppVersion);
 
   auto key = ensure_database_key(kAppIdentifier);
   if (!key) setup_failed(key.error(), true);

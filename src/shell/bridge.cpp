@@ -248,7 +248,8 @@ bool is_maximized() {
 }
 
 // Main thread. Answers the value, or the failure text.
-[[nodiscard]] std::expected<nlohmann::json, std::string> run_plugin(std::string_view key, const nlohmann::json& args) {
+[[nodiscard]] std::expected<nlohmann::json, std::string> run_plugin(std::string_view key,
+                                                                    const nlohmann::json& args) {
   Shell& s = the_shell();
   std::string_view rest = key.substr(std::string_view("plugin:").size());
   auto bar = rest.find('|');

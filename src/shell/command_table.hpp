@@ -56,12 +56,14 @@ class CommandArgs {
 
   // Each answers the value or the text "invalid args `{key}` for command `{cmd}`: {reason}".
   [[nodiscard]] std::expected<std::string, std::string> text(std::string_view key) const;
-  [[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) const;
+  [[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_text(
+      std::string_view key) const;
   [[nodiscard]] std::expected<bool, std::string> boolean(std::string_view key) const;
   [[nodiscard]] std::expected<nlohmann::json, std::string> any(std::string_view key) const;
 
  private:
-  [[nodiscard]] std::expected<const nlohmann::json*, std::string> lookup(std::string_view key, bool required) const;
+  [[nodiscard]] std::expected<const nlohmann::json*, std::string> lookup(std::string_view key,
+                                                                         bool required) const;
   std::string invalid(std::string_view key, std::string_view reason) const;
 
   std::string_view command_;

@@ -11,7 +11,8 @@ namespace shell {
 
 // Whether the allowed table holds the key for the window's label; the error
 // is "Command {} not allowed by ACL" with the command's name.
-[[nodiscard]] std::expected<void, std::string> check_plugin_command(std::string_view key, std::string_view window_label);
+[[nodiscard]] std::expected<void, std::string> check_plugin_command(std::string_view key,
+                                                                    std::string_view window_label);
 
 // The number of allowed keys (129).
 std::size_t allowed_command_count();

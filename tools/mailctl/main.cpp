@@ -78,7 +78,8 @@ std::optional<std::string> read_key_file(const std::string& path, std::string& w
       }
       got += static_cast<std::size_t>(n);
     }
-    if (why.empty() && got > static_cast<std::size_t>(kKeyFileLimit)) why = "the key file is larger than 4 KiB";
+    if (why.empty() && got > static_cast<std::size_t>(kKeyFileLimit))
+      why = "the key file is larger than 4 KiB";
     if (why.empty()) key.assign(buffer, got);
     OPENSSL_cleanse(buffer, sizeof buffer);
   }

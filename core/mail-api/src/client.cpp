@@ -568,7 +568,8 @@ std::expected<Answer, ExchangeError> exchange(const ApiClient& api, const Reques
 ApiError network_error_of(const ExchangeError& error) { return mail_core::network_error(error.text); }
 
 ApiError error_body_failure(const ExchangeError& error) {
-  if (error.stage == ExchangeError::Stage::too_large) return mail_core::unexpected_response_error(error.text, "");
+  if (error.stage == ExchangeError::Stage::too_large)
+    return mail_core::unexpected_response_error(error.text, "");
   return network_error_of(error);
 }
 

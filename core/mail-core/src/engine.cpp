@@ -116,7 +116,8 @@ std::string device_label(std::string_view platform) {
 
 // Steps 4 to 11: the connection, its key and pragmas, the proof of the key and
 // the schema.
-[[nodiscard]] std::expected<Database, CoreError> open_database(const std::filesystem::path& path, std::string& key) {
+[[nodiscard]] std::expected<Database, CoreError> open_database(const std::filesystem::path& path,
+                                                               std::string& key) {
   const std::string text = path.string();
   if (text.find('\0') != std::string::npos || !valid_utf8(text)) {
     return std::unexpected(storage_error("the database path is not valid Unicode"));

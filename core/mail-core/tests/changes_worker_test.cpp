@@ -273,7 +273,8 @@ TEST_F(ChangeWorkerTest, DraftDeletions) {
   auto posts = requests_to("POST", "/v1/mailbox/drafts");
   ASSERT_EQ(posts.size(), 1u) << "the unreadable create sends nothing";
   EXPECT_EQ(posts[0].header("Idempotency-Key"), "create-key-1");
-  EXPECT_EQ(world_.state()["mailboxes"][0]["folders"].count("drafts"), 0u) << "the replayed copy is gone again";
+  EXPECT_EQ(world_.state()["mailboxes"][0]["folders"].count("drafts"), 0u)
+      << "the replayed copy is gone again";
   bool data_notice = false;
   while (auto e = rx.try_recv())
     if (auto* n = std::get_if<events::Notice>(&*e)) data_notice = data_notice || n->code == "data";

@@ -287,7 +287,8 @@ TEST_F(DraftStoreTest, DeletingIsOneCheckedTransaction) {
   const auto folder = draft_outgoing_dir(*engine_, d.account_id, d.id);
   std::filesystem::create_directories(folder);
   // The second delete fails: the first is rolled back and nothing is removed.
-  exec_sql(*engine_, "CREATE TRIGGER keep BEFORE DELETE ON draft_sync BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  exec_sql(*engine_,
+           "CREATE TRIGGER keep BEFORE DELETE ON draft_sync BEGIN SELECT RAISE(ABORT, 'kept'); END");
   auto gone = delete_local_draft(*engine_, d);
   ASSERT_FALSE(gone.has_value());
   EXPECT_EQ(gone.error().code, "storage");

@@ -1,7 +1,6 @@
 #include "mail_core/engine.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -386,7 +385,8 @@ TEST(DbGuardDeathTest, WaitingSleepingOrRequestingWithTheGuardHeldIsAFault) {
   EXPECT_DEATH(
       {
         DbGuard held(*engine);
-        (void)mail_api::send_request(engine->api, mail_api::build_unauthorized_request(engine->api, "GET", "/x"));
+        (void)mail_api::send_request(engine->api,
+                                     mail_api::build_unauthorized_request(engine->api, "GET", "/x"));
       },
       "held across");
   // Without the guard all three go on.

@@ -106,10 +106,25 @@ int f_shm_unmap(sqlite3_file* file, int delete_flag) {
 }
 
 const sqlite3_io_methods kFaultMethods = {
-    2,           f_close,        f_read,    f_write,        f_truncate,   f_sync,
-    f_file_size, f_lock,         f_unlock,  f_check_reserved_lock,        f_file_control,
-    f_sector_size,               f_device_characteristics,  f_shm_map,    f_shm_lock,
-    f_shm_barrier,               f_shm_unmap,               nullptr,      nullptr,
+    2,
+    f_close,
+    f_read,
+    f_write,
+    f_truncate,
+    f_sync,
+    f_file_size,
+    f_lock,
+    f_unlock,
+    f_check_reserved_lock,
+    f_file_control,
+    f_sector_size,
+    f_device_characteristics,
+    f_shm_map,
+    f_shm_lock,
+    f_shm_barrier,
+    f_shm_unmap,
+    nullptr,
+    nullptr,
 };
 
 int f_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {

@@ -54,7 +54,8 @@ void fill(Engine& engine) {
     add_account(engine, id, id + "@example.com", i);
     exec_sql(engine, "INSERT INTO secrets (account_id, kind, value) VALUES (?1, 'token', ?2)", id,
              "token-" + id + filler);
-    exec_sql(engine, "INSERT INTO secrets (account_id, kind, value) VALUES (?1, 'token_exp', '4102444800')", id);
+    exec_sql(engine, "INSERT INTO secrets (account_id, kind, value) VALUES (?1, 'token_exp', '4102444800')",
+             id);
   }
 }
 
@@ -124,11 +125,12 @@ TEST_F(StorageFaults, FailedWritesAnswerStorageAndLeaveNothingHalfWritten) {
   struct Case {
     FaultOp op;
     bool no_space;
-  } cases[] = {{FaultOp::write, false}, {FaultOp::write, true}, {FaultOp::sync, false}, {FaultOp::truncate, false}};
+  } cases[] = {
+      {FaultOp::write, false}, {FaultOp::write, true}, {FaultOp::sync, false}, {FaultOp::truncate, false}};
   for (const Case& c : cases) {
     for (int nth = 1; nth <= 200; ++nth) {
-      SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(c.op) << " nth " << nth << " enospc "
-                                        << c.no_space);
+      SCOPED_TRACE(::testing::Message()
+                   << "op " << static_cast<int>(c.op) << " nth " << nth << " enospc " << c.no_space);
       TempDir copy;
       fs::copy(dir, copy.path() / "data", fs::copy_options::recursive);
       int hits = 0;
@@ -199,10 +201,10 @@ TEST_F(StorageFaults, FailedOpenLeavesTheFilesByteForByte) {
     exec_sql(*engine, "PRAGMA wal_checkpoint(TRUNCATE)");
     exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
     for (int i = 0; i < 20; ++i)
-      exec_sql(*engine, "UPDATE settings SET value = ?1 WHERE key = ?2", "newer", fmt::format("k{:03}", i * 10));
+      exec_sql(*engine, "UPDATE settings SET value = ?1 WHERE key = ?2", "newer",
+               fmt::format("k{:03}", i * 10));
     fs::create_directories(copy);
-    for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"})
-      fs::copy_file(dir / name, copy / name);
+    for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"}) fs::copy_file(dir / name, copy / name);
   }
   ASSERT_GT(fs::file_size(copy / "mail.db-wal"), 0u);
   // One flipped byte in a page the open reads.

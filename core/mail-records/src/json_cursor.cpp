@@ -17,7 +17,6 @@ using json_detail::debug_quoted;
 
 namespace {
 
-
 // Arrays and objects nest at most this deep in a text read.
 constexpr int kMaxDepth = 128;
 

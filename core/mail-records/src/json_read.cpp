@@ -110,7 +110,6 @@ std::string debug_quoted(std::string_view s) {
 
 }  // namespace json_detail
 
-
 std::string ReadError::text() const {
   if (line == 0) return message;
   return fmt::format("{} at line {} column {}", message, line, column);

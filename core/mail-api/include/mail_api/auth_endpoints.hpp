@@ -29,33 +29,32 @@ struct LoginDevice {
 
 // POST /mailbox-auth/login → LoginResponse.
 [[nodiscard]] std::expected<mail_core::LoginResponse, ApiError> post_mailbox_login(const ApiClient& api,
-                                                                     std::string_view address,
-                                                                     std::string_view password,
-                                                                     const LoginDevice& device);
+                                                                                   std::string_view address,
+                                                                                   std::string_view password,
+                                                                                   const LoginDevice& device);
 // POST /mailbox-auth/refresh → LoginResponse.
-[[nodiscard]] std::expected<mail_core::LoginResponse, ApiError> post_mailbox_refresh(const ApiClient& api,
-                                                                       std::string_view refresh_token);
+[[nodiscard]] std::expected<mail_core::LoginResponse, ApiError> post_mailbox_refresh(
+    const ApiClient& api, std::string_view refresh_token);
 // POST /auth/login → OperatorLogin.
-[[nodiscard]] std::expected<mail_core::OperatorLogin, ApiError> post_workspace_login(const ApiClient& api,
-                                                                       std::string_view email,
-                                                                       std::string_view password);
+[[nodiscard]] std::expected<mail_core::OperatorLogin, ApiError> post_workspace_login(
+    const ApiClient& api, std::string_view email, std::string_view password);
 // POST /auth/2fa/login → OperatorLogin. `code` as typed; it is trimmed here.
-[[nodiscard]] std::expected<mail_core::OperatorLogin, ApiError> post_two_factor_login(const ApiClient& api,
-                                                                        std::string_view challenge_token,
-                                                                        std::string_view code);
+[[nodiscard]] std::expected<mail_core::OperatorLogin, ApiError> post_two_factor_login(
+    const ApiClient& api, std::string_view challenge_token, std::string_view code);
 // POST /auth/session/renew with the operator token → OperatorLogin.
-[[nodiscard]] std::expected<mail_core::OperatorLogin, ApiError> post_workspace_renew(const ApiClient& api,
-                                                                       std::string_view operator_token);
+[[nodiscard]] std::expected<mail_core::OperatorLogin, ApiError> post_workspace_renew(
+    const ApiClient& api, std::string_view operator_token);
 // POST /mailbox-auth/operator with the operator token → OperatorMailboxes.
 [[nodiscard]] std::expected<mail_core::OperatorMailboxes, ApiError> post_operator_mailboxes(
     const ApiClient& api, std::string_view operator_token);
 // POST /auth/sign-in → SignInAnswer.
-[[nodiscard]] std::expected<mail_core::SignInAnswer, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
-                                                              std::string_view password,
-                                                              const LoginDevice& device);
+[[nodiscard]] std::expected<mail_core::SignInAnswer, ApiError> post_sign_in(const ApiClient& api,
+                                                                            std::string_view email,
+                                                                            std::string_view password,
+                                                                            const LoginDevice& device);
 // POST /auth/google/app-session → GoogleAppSession (Google and Apple alike).
-[[nodiscard]] std::expected<mail_core::GoogleAppSession, ApiError> post_google_app_session(const ApiClient& api,
-                                                                             std::string_view verifier);
+[[nodiscard]] std::expected<mail_core::GoogleAppSession, ApiError> post_google_app_session(
+    const ApiClient& api, std::string_view verifier);
 
 // A fresh browser sign-in verifier: 32 random bytes, URL-safe base64 without
 // padding (43 characters).

@@ -147,8 +147,9 @@ struct OpenAnswer {
 };
 
 // Sends and waits for the status line and headers; `ms` gets the time that took.
-[[nodiscard]] std::expected<OpenAnswer, ExchangeError> open_request(const ApiClient& api, const Request& request,
-                                                      std::int64_t* ms = nullptr);
+[[nodiscard]] std::expected<OpenAnswer, ExchangeError> open_request(const ApiClient& api,
+                                                                    const Request& request,
+                                                                    std::int64_t* ms = nullptr);
 // Sends and reads the whole answer.
 [[nodiscard]] std::expected<Answer, ExchangeError> exchange(const ApiClient& api, const Request& request);
 
@@ -171,7 +172,8 @@ struct JsonAnswer {
 [[nodiscard]] std::expected<JsonAnswer, ApiError> send_request_json(
     const ApiClient& api, Request request, mail_core::BodySecrets secrets = mail_core::BodySecrets::none);
 
-[[nodiscard]] inline std::expected<nlohmann::json, ApiError> send_request(const ApiClient& api, Request request) {
+[[nodiscard]] inline std::expected<nlohmann::json, ApiError> send_request(const ApiClient& api,
+                                                                          Request request) {
   auto answer = send_request_json(api, std::move(request));
   if (!answer) return std::unexpected(std::move(answer.error()));
   return std::move(answer->value);
@@ -186,7 +188,7 @@ inline std::string reader_error_text(const mail_core::ReadError& error) { return
 // then never reaches the error's detail.
 template <typename Reader>
 [[nodiscard]] auto send_request(const ApiClient& api, Request request, Reader&& reader,
-                  mail_core::BodySecrets secrets = mail_core::BodySecrets::none)
+                                mail_core::BodySecrets secrets = mail_core::BodySecrets::none)
     -> std::expected<typename std::invoke_result_t<Reader, const nlohmann::json&>::value_type, ApiError> {
   auto answer = send_request_json(api, std::move(request), secrets);
   if (!answer) return std::unexpected(std::move(answer.error()));
@@ -212,8 +214,8 @@ auto checked_json(RecordReader record_reader) {
 // Readers for answers whose records live with later subsystems: the checked
 // JSON value itself. Null (a 204 or empty answer) and the wrong shape fail.
 [[nodiscard]] std::expected<nlohmann::json, std::string> read_json_object(const nlohmann::json& value,
-                                                            std::string_view record);
+                                                                          std::string_view record);
 [[nodiscard]] std::expected<nlohmann::json, std::string> read_json_array(const nlohmann::json& value,
-                                                           std::string_view record);
+                                                                         std::string_view record);
 
 }  // namespace mail_api

@@ -82,30 +82,36 @@ SendReceipt read_send_receipt(const nlohmann::json& answer);
 
 // POST /mailbox/send.
 [[nodiscard]] std::expected<SendReceipt, ApiError> post_send(const ApiClient& api, std::string_view token,
-                                               std::string_view key, const SendRequest& request);
+                                                             std::string_view key,
+                                                             const SendRequest& request);
 // POST /mailbox/drafts → MessageDetail (checked object).
 [[nodiscard]] std::expected<nlohmann::json, ApiError> post_draft(const ApiClient& api, std::string_view token,
-                                                   std::string_view key, const DraftRequest& draft);
+                                                                 std::string_view key,
+                                                                 const DraftRequest& draft);
 // PATCH /mailbox/drafts/{id} when the server id is known, else post_draft.
 [[nodiscard]] std::expected<nlohmann::json, ApiError> push_draft(const ApiClient& api, std::string_view token,
-                                                   const std::optional<std::string>& server_id,
-                                                   std::string_view key, const DraftRequest& draft);
+                                                                 const std::optional<std::string>& server_id,
+                                                                 std::string_view key,
+                                                                 const DraftRequest& draft);
 // DELETE /mailbox/drafts/{id}.
-[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_server_draft(const ApiClient& api, std::string_view token,
-                                                            std::string_view server_id, std::string_view key);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_server_draft(const ApiClient& api,
+                                                                          std::string_view token,
+                                                                          std::string_view server_id,
+                                                                          std::string_view key);
 // POST /mailbox/attachments[?attached=a,b], one multipart part "file" → AttachmentView (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> post_attachment(const ApiClient& api, std::string_view token,
-                                                        std::string_view file_name,
-                                                        std::string_view content_type, std::string bytes,
-                                                        const std::vector<std::string>& attached);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> post_attachment(
+    const ApiClient& api, std::string_view token, std::string_view file_name, std::string_view content_type,
+    std::string bytes, const std::vector<std::string>& attached);
 // DELETE /mailbox/attachments/{id}.
-[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_attachment(const ApiClient& api, std::string_view token,
-                                                          std::string_view attachment_id);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_attachment(const ApiClient& api,
+                                                                        std::string_view token,
+                                                                        std::string_view attachment_id);
 // GET /mailbox/files?kind&q&cursor&limit → FilesPage (checked object).
 [[nodiscard]] std::expected<nlohmann::json, ApiError> get_files(const ApiClient& api, std::string_view token,
-                                                  const FilesQuery& query);
+                                                                const FilesQuery& query);
 // GET /mailbox/files/{id}/content on the stream client, body handed over open.
-[[nodiscard]] std::expected<FileContent, ApiError> get_file_content(const ApiClient& api, std::string_view token,
-                                                      std::string_view file_id);
+[[nodiscard]] std::expected<FileContent, ApiError> get_file_content(const ApiClient& api,
+                                                                    std::string_view token,
+                                                                    std::string_view file_id);
 
 }  // namespace mail_api

@@ -51,8 +51,8 @@ class EventStream {
   // The next event into `out`; `end` when the body ended (an unterminated
   // event is dropped), `timeout` when the deadline passed first. A broken
   // connection or an over-long line is the network error.
-  [[nodiscard]] std::expected<Next, ApiError> next(SseEvent& out,
-                                     std::optional<std::chrono::steady_clock::time_point> deadline = {});
+  [[nodiscard]] std::expected<Next, ApiError> next(
+      SseEvent& out, std::optional<std::chrono::steady_clock::time_point> deadline = {});
   void interrupt() { body_.interrupt(); }
 
  private:
@@ -66,6 +66,7 @@ class EventStream {
 // Opens the stream: a 2xx "text/event-stream" answer stays open. 404, or a
 // 2xx of another content type, gives "events_unsupported" (kind Refused);
 // any other status the mapped service error; no answer the network error.
-[[nodiscard]] std::expected<EventStream, ApiError> open_event_stream(const ApiClient& api, std::string_view token);
+[[nodiscard]] std::expected<EventStream, ApiError> open_event_stream(const ApiClient& api,
+                                                                     std::string_view token);
 
 }  // namespace mail_api

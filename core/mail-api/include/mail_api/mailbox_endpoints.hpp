@@ -27,30 +27,40 @@ struct NewInbox {
 };
 
 // GET /mailbox-auth/devices → DevicesResponse.
-[[nodiscard]] std::expected<mail_core::DevicesResponse, ApiError> get_devices(const ApiClient& api, std::string_view token);
+[[nodiscard]] std::expected<mail_core::DevicesResponse, ApiError> get_devices(const ApiClient& api,
+                                                                              std::string_view token);
 // DELETE /mailbox-auth/devices/{id}, with the key.
-[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_device(const ApiClient& api, std::string_view token,
-                                                      std::string_view device_id, std::string_view key);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_device(const ApiClient& api,
+                                                                    std::string_view token,
+                                                                    std::string_view device_id,
+                                                                    std::string_view key);
 // POST /mailbox/devices {platform, token}, with the key → PushRegistration.
-[[nodiscard]] std::expected<nlohmann::json, ApiError> post_push_device(const ApiClient& api, std::string_view token,
-                                                         std::string_view key, std::string_view platform,
-                                                         std::string_view push_token);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> post_push_device(const ApiClient& api,
+                                                                       std::string_view token,
+                                                                       std::string_view key,
+                                                                       std::string_view platform,
+                                                                       std::string_view push_token);
 // DELETE /mailbox/devices, with the key; the answer is dropped.
 [[nodiscard]] std::expected<void, ApiError> delete_push_device(const ApiClient& api, std::string_view token,
-                                                 std::string_view key);
+                                                               std::string_view key);
 // GET /mailbox/addresses → AddressesView.
-[[nodiscard]] std::expected<mail_core::AddressesView, ApiError> get_addresses(const ApiClient& api, std::string_view token);
+[[nodiscard]] std::expected<mail_core::AddressesView, ApiError> get_addresses(const ApiClient& api,
+                                                                              std::string_view token);
 // POST /mailbox/aliases {localPart} → AliasView.
-[[nodiscard]] std::expected<mail_core::AliasView, ApiError> post_alias(const ApiClient& api, std::string_view token,
-                                                         std::string_view local_part);
+[[nodiscard]] std::expected<mail_core::AliasView, ApiError> post_alias(const ApiClient& api,
+                                                                       std::string_view token,
+                                                                       std::string_view local_part);
 // DELETE /mailbox/aliases/{id}.
-[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_alias(const ApiClient& api, std::string_view token,
-                                                     std::string_view alias_id);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_alias(const ApiClient& api,
+                                                                   std::string_view token,
+                                                                   std::string_view alias_id);
 // POST /mailbox/inboxes → InboxView.
-[[nodiscard]] std::expected<mail_core::InboxView, ApiError> post_inbox(const ApiClient& api, std::string_view token,
-                                                         const NewInbox& inbox);
+[[nodiscard]] std::expected<mail_core::InboxView, ApiError> post_inbox(const ApiClient& api,
+                                                                       std::string_view token,
+                                                                       const NewInbox& inbox);
 // DELETE /mailbox/me?confirm=…
-[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_mailbox_address(const ApiClient& api, std::string_view token,
-                                                               std::string_view confirm);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_mailbox_address(const ApiClient& api,
+                                                                             std::string_view token,
+                                                                             std::string_view confirm);
 
 }  // namespace mail_api

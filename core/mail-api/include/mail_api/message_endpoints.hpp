@@ -47,44 +47,48 @@ struct BulkResult {
 mail_core::ReadResult<BulkResult> read_bulk_result(const nlohmann::json& value);
 
 // GET /mailbox/messages?folder&search&label&cursor&limit → ListResponse (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> get_messages(const ApiClient& api, std::string_view token,
-                                                     const MessagesQuery& query);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> get_messages(const ApiClient& api,
+                                                                   std::string_view token,
+                                                                   const MessagesQuery& query);
 // GET /mailbox/messages/{id} → MessageDetail (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> get_message(const ApiClient& api, std::string_view token,
-                                                    std::string_view message_id);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> get_message(const ApiClient& api,
+                                                                  std::string_view token,
+                                                                  std::string_view message_id);
 // GET /mailbox/changes?cursor&limit → ChangesResponse (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> get_changes(const ApiClient& api, std::string_view token,
-                                                    const std::optional<std::string>& cursor,
-                                                    std::optional<std::uint32_t> limit);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> get_changes(const ApiClient& api,
+                                                                  std::string_view token,
+                                                                  const std::optional<std::string>& cursor,
+                                                                  std::optional<std::uint32_t> limit);
 // GET /mailbox/messages/{id}/parts/{partId}: raw bytes, no log line, no Retry-After.
 [[nodiscard]] std::expected<PartBytes, ApiError> get_part(const ApiClient& api, std::string_view token,
-                                            std::string_view message_id, std::string_view part_id);
+                                                          std::string_view message_id,
+                                                          std::string_view part_id);
 // PATCH /mailbox/messages/{id} {unread?, starred?, folder?}.
-[[nodiscard]] std::expected<nlohmann::json, ApiError> patch_message_flags(const ApiClient& api, std::string_view token,
-                                                            std::string_view message_id, std::string_view key,
-                                                            std::optional<bool> unread,
-                                                            std::optional<bool> starred,
-                                                            const std::optional<std::string>& folder);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> patch_message_flags(
+    const ApiClient& api, std::string_view token, std::string_view message_id, std::string_view key,
+    std::optional<bool> unread, std::optional<bool> starred, const std::optional<std::string>& folder);
 // PATCH /mailbox/messages/{id} {snoozeUntil: text or null}; see datetime_from_millis.
-[[nodiscard]] std::expected<nlohmann::json, ApiError> patch_snooze(const ApiClient& api, std::string_view token,
-                                                     std::string_view message_id, std::string_view key,
-                                                     const std::optional<std::string>& snooze_until);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> patch_snooze(
+    const ApiClient& api, std::string_view token, std::string_view message_id, std::string_view key,
+    const std::optional<std::string>& snooze_until);
 // DELETE /mailbox/messages/{id}.
-[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_server_message(const ApiClient& api, std::string_view token,
-                                                              std::string_view message_id,
-                                                              std::string_view key);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_server_message(const ApiClient& api,
+                                                                            std::string_view token,
+                                                                            std::string_view message_id,
+                                                                            std::string_view key);
 // POST /mailbox/messages/bulk {action, conversation: true, fromFolder?, ids}.
-[[nodiscard]] std::expected<BulkResult, ApiError> post_bulk_action(const ApiClient& api, std::string_view token,
-                                                     std::string_view key, std::string_view action,
-                                                     const std::vector<std::string>& ids,
-                                                     const std::optional<std::string>& from_folder);
+[[nodiscard]] std::expected<BulkResult, ApiError> post_bulk_action(
+    const ApiClient& api, std::string_view token, std::string_view key, std::string_view action,
+    const std::vector<std::string>& ids, const std::optional<std::string>& from_folder);
 // POST /mailbox/trash/empty.
-[[nodiscard]] std::expected<nlohmann::json, ApiError> post_empty_trash(const ApiClient& api, std::string_view token,
-                                                         std::string_view key);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> post_empty_trash(const ApiClient& api,
+                                                                       std::string_view token,
+                                                                       std::string_view key);
 // DELETE /mailbox/messages/{id}/schedule → MessageDetail (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_message_schedule(const ApiClient& api, std::string_view token,
-                                                                std::string_view message_id,
-                                                                std::string_view key);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> delete_message_schedule(const ApiClient& api,
+                                                                              std::string_view token,
+                                                                              std::string_view message_id,
+                                                                              std::string_view key);
 
 }  // namespace mail_api
 

@@ -41,21 +41,24 @@ struct WorkspaceAnswer {
 };
 
 // GET /audiences → AudienceList (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> get_audiences(const ApiClient& api, std::string_view token);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> get_audiences(const ApiClient& api,
+                                                                    std::string_view token);
 // GET /contacts?audienceId&q&page&pageSize → ContactPage (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> get_contacts(const ApiClient& api, std::string_view token,
-                                                     const ContactsQuery& query);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> get_contacts(const ApiClient& api,
+                                                                   std::string_view token,
+                                                                   const ContactsQuery& query);
 // GET /companies[?q] → CompanyList (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> get_companies(const ApiClient& api, std::string_view token,
-                                                      const std::optional<std::string>& q);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> get_companies(const ApiClient& api,
+                                                                    std::string_view token,
+                                                                    const std::optional<std::string>& q);
 // GET /companies/{id} → CompanyDetail (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> get_company(const ApiClient& api, std::string_view token,
-                                                    std::string_view company_id);
+[[nodiscard]] std::expected<nlohmann::json, ApiError> get_company(const ApiClient& api,
+                                                                  std::string_view token,
+                                                                  std::string_view company_id);
 // The request's own method and path. A path that is not a plain absolute
 // path on the service is refused ("workspace_route_not_allowed") unsent; an
 // unusable method is the network error "bad method", unsent.
-[[nodiscard]] std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClient& api,
-                                                                   std::string_view token,
-                                                                   const WorkspaceRequest& request);
+[[nodiscard]] std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(
+    const ApiClient& api, std::string_view token, const WorkspaceRequest& request);
 
 }  // namespace mail_api

@@ -38,7 +38,7 @@ extern std::atomic<bool> crash_sharing;
 // Starts diagnostics for a data directory; `app_version` (may be empty) is
 // stored on every call. Answers the error that kept "logs" from being created.
 [[nodiscard]] std::expected<void, std::error_code> start_diagnostics(const std::filesystem::path& data_dir,
-                                                       std::string_view app_version);
+                                                                     std::string_view app_version);
 
 // The stored application version, "0.1.0" when none was given.
 std::string current_app_version();

@@ -243,7 +243,8 @@ class Broadcast {
       shared_.reset();
     }
     bool ready() const { return seq_ < shared_->next_seq || shared_->closed; }
-    [[nodiscard]] std::expected<T, RecvError> take(std::unique_lock<std::mutex>& lock, RecvError::Kind nothing) {
+    [[nodiscard]] std::expected<T, RecvError> take(std::unique_lock<std::mutex>& lock,
+                                                   RecvError::Kind nothing) {
       Shared& s = *shared_;
       const std::uint64_t cap = s.slots.size();
       if (seq_ + cap < s.next_seq) {

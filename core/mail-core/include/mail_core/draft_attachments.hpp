@@ -26,21 +26,19 @@ std::vector<std::string> attached_keys(const std::vector<DraftAttachment>& entri
 // Uploads the file at `local_path` for the entry at `position` of the stored
 // draft and records the outcome on that entry ("ready" with its id, or
 // "failed" with the error's message).
-[[nodiscard]] std::expected<void, CoreError> attach_local_file_to_draft(Engine& engine, std::string_view draft_id,
-                                                          const std::filesystem::path& local_path,
-                                                          std::size_t position);
+[[nodiscard]] std::expected<void, CoreError> attach_local_file_to_draft(
+    Engine& engine, std::string_view draft_id, const std::filesystem::path& local_path, std::size_t position);
 
 // Marks the entries that the service's error names as failed; whether the
 // stored draft changed.
-[[nodiscard]] std::expected<bool, CoreError> mark_failed_attachments(Engine& engine, std::string_view draft_id,
-                                                       const std::vector<std::string>& attachment_ids,
-                                                       const std::vector<std::string>& file_ids,
-                                                       const CoreError& error);
+[[nodiscard]] std::expected<bool, CoreError> mark_failed_attachments(
+    Engine& engine, std::string_view draft_id, const std::vector<std::string>& attachment_ids,
+    const std::vector<std::string>& file_ids, const CoreError& error);
 
 // Queues a 'draft_delete' operation, due at once, and wakes the change worker.
 [[nodiscard]] std::expected<void, CoreError> queue_draft_delete(Engine& engine, std::string_view account_id,
-                                                  const nlohmann::json& payload,
-                                                  const std::optional<std::string>& message_id);
+                                                                const nlohmann::json& payload,
+                                                                const std::optional<std::string>& message_id);
 
 }  // namespace mail_core
 
@@ -58,9 +56,8 @@ struct AttachmentLimits {
 // does not read as a whole.
 [[nodiscard]] std::expected<AttachmentLimits, CoreError> load_attachment_limits(Engine& engine);
 // Whether one more file of `size` bytes fits beside the draft's entries.
-[[nodiscard]] std::expected<void, CoreError> check_attachment_limits(Engine& engine,
-                                                       const std::vector<DraftAttachment>& entries,
-                                                       std::string_view name, std::uint64_t size);
+[[nodiscard]] std::expected<void, CoreError> check_attachment_limits(
+    Engine& engine, const std::vector<DraftAttachment>& entries, std::string_view name, std::uint64_t size);
 CoreError attachment_too_large_error(std::string_view name, std::uint64_t size, std::uint64_t max);
 
 // How long a path chosen by the user stays attachable.
@@ -76,12 +73,12 @@ bool is_engine_file(const Engine& engine, const std::string& local_path);
 
 // Attaches a file of this device that the user chose, by its path.
 [[nodiscard]] std::expected<Draft, CoreError> attach_path(Engine& engine, std::string_view draft_id,
-                                            const std::filesystem::path& path);
+                                                          const std::filesystem::path& path);
 // Attaches the given bytes under the given name.
-[[nodiscard]] std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view draft_id, std::string_view name,
-                                             std::string_view bytes);
+[[nodiscard]] std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view draft_id,
+                                                           std::string_view name, std::string_view bytes);
 // Takes the entry at `index` out of the draft (an index past the end changes nothing).
 [[nodiscard]] std::expected<Draft, CoreError> remove_attachment(Engine& engine, std::string_view draft_id,
-                                                  std::uint64_t index);
+                                                                std::uint64_t index);
 
 }  // namespace mail_core

@@ -47,7 +47,8 @@ bool address_snapshot_differs(const AddressSnapshot& before, const AddressSnapsh
 
 namespace {
 
-[[nodiscard]] std::expected<AddressSnapshot, CoreError> load_snapshot(DbGuard& db, std::string_view account_id) {
+[[nodiscard]] std::expected<AddressSnapshot, CoreError> load_snapshot(DbGuard& db,
+                                                                      std::string_view account_id) {
   auto rows = load_address_rows(db, account_id);
   if (!rows) return std::unexpected(rows.error());
   auto name = load_display_name(db, account_id);

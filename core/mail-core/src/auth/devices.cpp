@@ -7,8 +7,8 @@ namespace mail_core {
 
 namespace {
 
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> stored_device(Engine& engine,
-                                                                   std::string_view account_id) {
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> stored_device(
+    Engine& engine, std::string_view account_id) {
   DbGuard db(engine);
   return get_secret(db, account_id, "device_id");
 }

@@ -20,8 +20,8 @@ constexpr std::string_view kUpsertSecret =
     "INSERT INTO secrets (account_id, kind, value) VALUES (?1, ?2, ?3) "
     "ON CONFLICT(account_id, kind) DO UPDATE SET value = excluded.value";
 
-[[nodiscard]] std::expected<void, CoreError> write_secret(DbGuard& db, std::string_view account_id, std::string_view kind,
-                                            std::string_view value) {
+[[nodiscard]] std::expected<void, CoreError> write_secret(DbGuard& db, std::string_view account_id,
+                                                          std::string_view kind, std::string_view value) {
   if (auto done = db->run(kUpsertSecret, account_id, kind, value); !done)
     return std::unexpected(db_storage_error(done.error()));
   return {};
@@ -29,9 +29,9 @@ constexpr std::string_view kUpsertSecret =
 
 // The session writes of store_session, inside its transaction.
 [[nodiscard]] std::expected<void, CoreError> write_session(DbGuard& db, std::string_view account_id,
-                                             const LoginResponse& login,
-                                             const std::optional<std::string>& password, bool ask_password,
-                                             std::int64_t expiry) {
+                                                           const LoginResponse& login,
+                                                           const std::optional<std::string>& password,
+                                                           bool ask_password, std::int64_t expiry) {
   if (auto w = write_secret(db, account_id, "token", login.token); !w) return w;
   if (auto w = write_secret(db, account_id, "token_exp", format_i64(expiry)); !w) return w;
   if (login.refresh_token) {

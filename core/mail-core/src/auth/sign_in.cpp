@@ -21,8 +21,8 @@ mail_api::LoginDevice this_device(Engine& engine) {
 }
 
 // The id of the active account that has this address, if any.
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> active_account_with(Engine& engine,
-                                                                         std::string_view address) {
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> active_account_with(
+    Engine& engine, std::string_view address) {
   DbGuard db(engine);
   auto stmt = db->prepare("SELECT id, state FROM accounts WHERE address = ?1");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));

@@ -47,14 +47,16 @@ struct AccountRow {
   return AccountRow{std::move(*address), std::move(*state)};
 }
 
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> read_secret(Engine& engine, std::string_view account_id,
-                                                                 std::string_view kind) {
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> read_secret(Engine& engine,
+                                                                               std::string_view account_id,
+                                                                               std::string_view kind) {
   DbGuard db(engine);
   return get_secret(db, account_id, kind);
 }
 
 // Steps 3 to 8 of a renewal; the caller holds the account's renewal lock.
-[[nodiscard]] std::expected<std::string, CoreError> renew_locked(Engine& engine, const std::string& account_id) {
+[[nodiscard]] std::expected<std::string, CoreError> renew_locked(Engine& engine,
+                                                                 const std::string& account_id) {
   auto account = read_account(engine, account_id);
   if (!account) return std::unexpected(account.error());
 

@@ -70,9 +70,10 @@ void append_unique(std::vector<std::string>& ids, const std::string& id) {
 // Folds one change into one message's row and its unsent 'flags' operation
 // (caller holds the lock inside the call's transaction). None when the id
 // names no stored message, else the message's account.
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> apply_flag_change(Database& db, const std::string& id,
-                                                                       const FlagChange& change,
-                                                                       std::int64_t now) {
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> apply_flag_change(Database& db,
+                                                                                     const std::string& id,
+                                                                                     const FlagChange& change,
+                                                                                     std::int64_t now) {
   std::string account;
   FlagOp current;
   {

@@ -207,8 +207,8 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
   return ServiceOutcome{};  // a kind this build does not know: nothing to send
 }
 
-[[nodiscard]] std::expected<void, CoreError> run_statement(Engine& engine, std::string_view sql, std::int64_t id,
-                                             auto... more) {
+[[nodiscard]] std::expected<void, CoreError> run_statement(Engine& engine, std::string_view sql,
+                                                           std::int64_t id, auto... more) {
   DbGuard guard(engine);
   OV_DB_TRY(guard->run(sql, id, more...));
   return {};
@@ -229,7 +229,8 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
   return {};
 }
 
-[[nodiscard]] std::expected<void, CoreError> settle_retry(Engine& engine, const PendingOp& op, const CoreError& error) {
+[[nodiscard]] std::expected<void, CoreError> settle_retry(Engine& engine, const PendingOp& op,
+                                                          const CoreError& error) {
   log::warn(kTarget, "change will be retried",
             {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"attempt", op.attempts + 1}});
   const std::int64_t due = retry_due_at(engine.clock.wall_ms(), op.attempts, error);
@@ -271,7 +272,8 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
   return {};
 }
 
-[[nodiscard]] std::expected<void, CoreError> settle_refusal(Engine& engine, const PendingOp& op, const CoreError& error) {
+[[nodiscard]] std::expected<void, CoreError> settle_refusal(Engine& engine, const PendingOp& op,
+                                                            const CoreError& error) {
   log::warn(kTarget, "change refused; undone on this device",
             {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"reason", error.message}});
   const bool missing = error.code == "not_found";
@@ -283,7 +285,8 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
 }
 
 // Loads the row and claims it; none when it is gone.
-[[nodiscard]] std::expected<std::optional<PendingOp>, CoreError> load_and_claim(Engine& engine, std::int64_t op_id) {
+[[nodiscard]] std::expected<std::optional<PendingOp>, CoreError> load_and_claim(Engine& engine,
+                                                                                std::int64_t op_id) {
   DbGuard guard(engine);
   Database& db = guard.db();
   PendingOp op;

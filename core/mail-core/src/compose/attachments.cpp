@@ -69,7 +69,8 @@ std::string local_copy_name(std::size_t position, std::string_view name) {
   return fmt::format("{}-{}", position, safe);
 }
 
-[[nodiscard]] std::expected<std::filesystem::path, CoreError> canonical_path(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::filesystem::path, CoreError> canonical_path(
+    const std::filesystem::path& path) {
   std::error_code ec;
   auto out = std::filesystem::canonical(path, ec);
   if (ec) return std::unexpected(file_error(ec));
@@ -84,7 +85,8 @@ bool is_within(const std::filesystem::path& path, const std::filesystem::path& d
 }
 
 // Whether the user chose this file a short while ago; never the engine's own data.
-[[nodiscard]] std::expected<void, CoreError> check_granted(Engine& engine, const std::filesystem::path& canonical) {
+[[nodiscard]] std::expected<void, CoreError> check_granted(Engine& engine,
+                                                           const std::filesystem::path& canonical) {
   std::error_code ec;
   const auto data_dir = std::filesystem::canonical(engine.data_dir, ec);
   bool granted = false;

@@ -67,7 +67,8 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
 
 // Refreshes entries whose upload is missing or older than 23 hours; an upload
 // failure is the attempt's failure.
-[[nodiscard]] std::expected<std::expected<Draft, CoreError>, CoreError> refresh_uploads(Engine& engine, Draft draft) {
+[[nodiscard]] std::expected<std::expected<Draft, CoreError>, CoreError> refresh_uploads(Engine& engine,
+                                                                                        Draft draft) {
   for (std::size_t i = 0; i < draft.attachments.size(); ++i) {
     const DraftAttachment& a = draft.attachments[i];
     const std::int64_t now = engine.clock.wall_ms();
@@ -86,9 +87,10 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
   return std::expected<Draft, CoreError>(std::move(draft));
 }
 
-[[nodiscard]] std::expected<void, CoreError> finish_sent(Engine& engine, std::string_view outbox_id, const Draft& draft,
-                                           const mail_api::SendRequest& request,
-                                           const mail_api::SendReceipt& receipt) {
+[[nodiscard]] std::expected<void, CoreError> finish_sent(Engine& engine, std::string_view outbox_id,
+                                                         const Draft& draft,
+                                                         const mail_api::SendRequest& request,
+                                                         const mail_api::SendReceipt& receipt) {
   const std::string sent_id = receipt.email_id ? *receipt.email_id
                               : receipt.row    ? receipt.row->id
                                                : std::string();

@@ -50,7 +50,8 @@ inline constexpr std::int64_t kTokenFreshnessSeconds = 600;
 
 // The account's access token: from the cache when more than 600 s are left,
 // else through renew_session.
-[[nodiscard]] std::expected<std::string, CoreError> get_access_token(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<std::string, CoreError> get_access_token(Engine& engine,
+                                                                     std::string_view account_id);
 
 // Renews the account's mailbox session (workspace first, then refresh token,
 // then stored password) and answers the token to use from now on. One renewal
@@ -122,8 +123,9 @@ std::string format_i64(std::int64_t value);
 // token. With a refresh token the password goes; with only a password the
 // refresh token and device go; with ask_password on neither is kept.
 [[nodiscard]] std::expected<void, CoreError> store_session(Engine& engine, std::string_view account_id,
-                                             const LoginResponse& login,
-                                             const std::optional<std::string>& password, bool ask_password);
+                                                           const LoginResponse& login,
+                                                           const std::optional<std::string>& password,
+                                                           bool ask_password);
 
 enum class LockState { locked, session_expired };
 
@@ -137,12 +139,12 @@ void set_account_state(Engine& engine, std::string_view account_id, LockState st
 nlohmann::json device_info_json(const DeviceInfo& device);
 
 // Writes one secret (registered with the log masking first).
-[[nodiscard]] std::expected<void, CoreError> put_secret(DbGuard& db, std::string_view account_id, std::string_view kind,
-                                          std::string_view value);
+[[nodiscard]] std::expected<void, CoreError> put_secret(DbGuard& db, std::string_view account_id,
+                                                        std::string_view kind, std::string_view value);
 
 // The workspace e-mail behind a workspace-managed mailbox, or none.
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> get_operator_email(Engine& engine,
-                                                                        std::string_view account_id);
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> get_operator_email(
+    Engine& engine, std::string_view account_id);
 
 // ---- the account's addresses ----
 
@@ -161,15 +163,17 @@ struct AddressSnapshot {
 
 // Fetches the account's addresses from the service and mirrors them in the
 // addresses table and its display name; accountsChanged when that changed.
-[[nodiscard]] std::expected<AddressesView, CoreError> refresh_addresses(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<AddressesView, CoreError> refresh_addresses(Engine& engine,
+                                                                        std::string_view account_id);
 // The store step of a refresh: the own address, every alias that is not
 // inactive (lower-cased), the display name when the service gives one, in one
 // transaction. Answers whether anything changed.
 [[nodiscard]] std::expected<bool, CoreError> replace_address_rows(DbGuard& db, std::string_view account_id,
-                                                    const AddressesView& view);
-[[nodiscard]] std::expected<std::vector<AddressRow>, CoreError> load_address_rows(DbGuard& db, std::string_view account_id);
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> load_display_name(DbGuard& db,
-                                                                       std::string_view account_id);
+                                                                  const AddressesView& view);
+[[nodiscard]] std::expected<std::vector<AddressRow>, CoreError> load_address_rows(
+    DbGuard& db, std::string_view account_id);
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> load_display_name(
+    DbGuard& db, std::string_view account_id);
 bool address_snapshot_differs(const AddressSnapshot& before, const AddressSnapshot& after);
 
 // ---- signing in and out ----
@@ -183,19 +187,20 @@ std::string normalize_address(std::string_view typed);
 // "already_signed_in" when the address (as typed, or as the service answers
 // it) is active here. With ask_password the password is never stored.
 [[nodiscard]] std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view address,
-                                          const std::string& password, bool ask_password);
+                                                        const std::string& password, bool ask_password);
 // A new session for an address already on this device, keeping its mail.
 [[nodiscard]] std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_view account_id,
-                                                 const std::string& password);
+                                                               const std::string& password);
 // Tells the service (within 8 s at most) that this device leaves, then
 // removes everything of the account here; succeeds offline too.
 [[nodiscard]] std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account_id);
 
 // The device sessions of the address, this device's marked current.
-[[nodiscard]] std::expected<std::vector<DeviceRow>, CoreError> list_devices(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<std::vector<DeviceRow>, CoreError> list_devices(Engine& engine,
+                                                                            std::string_view account_id);
 // Ends another device's session; this device's own is refused ("current_device").
 [[nodiscard]] std::expected<void, CoreError> revoke_device(Engine& engine, std::string_view account_id,
-                                             std::string_view device_id);
+                                                           std::string_view device_id);
 
 // ---- follow-up work ----
 

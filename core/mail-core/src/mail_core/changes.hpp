@@ -107,22 +107,25 @@ struct ExpandedConversations {
 // Read, star and move, for messages or whole conversations. Ids that name no
 // stored message are skipped.
 [[nodiscard]] std::expected<void, CoreError> set_flags(Engine& engine, const std::vector<std::string>& ids,
-                                         const FlagChange& change);
+                                                       const FlagChange& change);
 
 // Snoozes until `until` (Unix ms), or unsnoozes when none. All or nothing.
-[[nodiscard]] std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector<std::string>& ids,
-                                               std::optional<std::int64_t> until);
+[[nodiscard]] std::expected<void, CoreError> snooze_messages(Engine& engine,
+                                                             const std::vector<std::string>& ids,
+                                                             std::optional<std::int64_t> until);
 
 // Deletes one message in Trash or Drafts for good.
 [[nodiscard]] std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view message_id);
 // The same for the message's conversation in Trash; the number of messages.
 [[nodiscard]] std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine,
-                                                                  std::string_view message_id);
+                                                                                std::string_view message_id);
 // Empties the account's Trash; the number of messages removed from the device.
-[[nodiscard]] std::expected<std::size_t, CoreError> queue_empty_trash(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<std::size_t, CoreError> queue_empty_trash(Engine& engine,
+                                                                      std::string_view account_id);
 
 // Takes a message off the service's schedule and answers its refreshed row.
-[[nodiscard]] std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::string_view message_id);
+[[nodiscard]] std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine,
+                                                                        std::string_view message_id);
 
 // ---- the change worker ----
 
@@ -134,7 +137,8 @@ struct ExpandedConversations {
 
 // Puts a deleted message's row back from the snapshot of its 'delete'
 // operation; a message already stored under that id stays as it is.
-[[nodiscard]] std::expected<void, CoreError> restore_deleted_message(Engine& engine, const nlohmann::json& snapshot);
+[[nodiscard]] std::expected<void, CoreError> restore_deleted_message(Engine& engine,
+                                                                     const nlohmann::json& snapshot);
 
 // Whether nothing of a draft would be worth keeping on the service.
 bool is_draft_blank(const Draft& draft);

@@ -12,6 +12,7 @@ namespace mail_core {
 
 // Stores the setting; for "share_diagnostics" then switches crash sharing on
 // when the value is exactly "on" and off otherwise.
-[[nodiscard]] std::expected<void, CoreError> set_setting(Engine& engine, std::string_view key, std::string_view value);
+[[nodiscard]] std::expected<void, CoreError> set_setting(Engine& engine, std::string_view key,
+                                                         std::string_view value);
 
 }  // namespace mail_core

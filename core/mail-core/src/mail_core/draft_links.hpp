@@ -21,9 +21,10 @@ namespace mail_core {
 // is_draft_being_sent, has_unpushed_draft_changes and sync_server_draft, which
 // folder sync uses, are declared in sync/draft_reconcile.hpp.
 
-[[nodiscard]] std::expected<void, CoreError> drop_pending_draft_push(Engine& engine, std::string_view draft_id);
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> find_draft_by_server_id(Engine& engine,
-                                                                             std::string_view server_id);
+[[nodiscard]] std::expected<void, CoreError> drop_pending_draft_push(Engine& engine,
+                                                                     std::string_view draft_id);
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> find_draft_by_server_id(
+    Engine& engine, std::string_view server_id);
 // Drops the draft's pushes and its link, and queues the deletion of its
 // server copy (by id, or by replaying a create whose answer never came).
 [[nodiscard]] std::expected<void, CoreError> forget_server_draft(Engine& engine, const Draft& draft);

@@ -29,7 +29,7 @@ namespace mail_core {
 // Records the message (and with always_for_sender its stored sender, lower
 // case) as allowed, then publishes messagesChanged(null).
 [[nodiscard]] std::expected<void, CoreError> allow_images(Engine& engine, std::string_view message_id,
-                                            bool always_for_sender);
+                                                          bool always_for_sender);
 // The allowed senders in the database's text order.
 [[nodiscard]] std::expected<std::vector<std::string>, CoreError> list_allowed_senders(Engine& engine);
 // Removes exactly that stored sender; an unknown one is no error.
@@ -44,14 +44,15 @@ struct CachedDetail {
 
 // The stored detail of a message and when it was stored; an unreadable one
 // answers the data error.
-[[nodiscard]] std::expected<CachedDetail, CoreError> load_cached_detail(Engine& engine, std::string_view message_id);
+[[nodiscard]] std::expected<CachedDetail, CoreError> load_cached_detail(Engine& engine,
+                                                                        std::string_view message_id);
 
 // Stores a fetched detail: the row through the message upsert, the
 // conversation facts, the body row with the sanitised HTML and plain text, the
 // row's attachment and sender-check columns, the part rows and the full-text
 // body. Statements commit one by one; a later store repairs a half-done one.
 [[nodiscard]] std::expected<void, CoreError> store_message_detail(Engine& engine, std::string_view account_id,
-                                                    const MessageDetail& detail);
+                                                                  const MessageDetail& detail);
 
 // ---- opening ----
 
@@ -68,6 +69,6 @@ std::vector<ThreadMessage> list_thread_messages(const std::optional<ThreadView>&
 // embed_parts the bytes of inline parts replace their ov-part addresses in
 // picture sources.
 [[nodiscard]] std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_view message_id,
-                                                    bool embed_parts);
+                                                                  bool embed_parts);
 
 }  // namespace mail_core

@@ -25,7 +25,8 @@ namespace mail_core {
 CoreError validation_error_from_fields(std::vector<std::string> fields);
 
 [[nodiscard]] std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view draft_id,
-                                                std::uint64_t undo_ms, std::optional<std::int64_t> send_at);
+                                                              std::uint64_t undo_ms,
+                                                              std::optional<std::int64_t> send_at);
 // Whether a row was removed. The "outbox:" form of the id is accepted.
 [[nodiscard]] std::expected<bool, CoreError> cancel_send(Engine& engine, std::string_view outbox_id);
 // Queues a refused row again at once; rows in any other state stay as they are.
@@ -40,7 +41,8 @@ mail_api::SendRequest build_send_request(const Draft& draft, std::optional<std::
 [[nodiscard]] std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view outbox_id);
 // The outbox's retry rule for a failed attempt: queued again later, or refused.
 [[nodiscard]] std::expected<void, CoreError> handle_send_failure(Engine& engine, std::string_view outbox_id,
-                                                   const CoreError& error, std::int64_t attempts);
+                                                                 const CoreError& error,
+                                                                 std::int64_t attempts);
 // When a failed send is tried again: none for a refusal.
 std::optional<std::int64_t> outbox_retry_delay_ms(const CoreError& error, std::int64_t attempts);
 

@@ -16,14 +16,14 @@ namespace mail_core {
 
 // A new access token for a workspace-managed mailbox, through its workspace
 // session; called by renew_session while the account's renewal lock is held.
-[[nodiscard]] std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std::string_view account_id,
-                                                             std::string_view workspace_email);
+[[nodiscard]] std::expected<std::string, CoreError> renew_operator_session(Engine& engine,
+                                                                           std::string_view account_id,
+                                                                           std::string_view workspace_email);
 
 // Signs a workspace account in (with its two-factor code when asked) and
 // every mailbox it may use here; answers the signed-in accounts.
-[[nodiscard]] std::expected<std::vector<Account>, CoreError> sign_in_workspace(Engine& engine, std::string_view email,
-                                                                 const std::string& password,
-                                                                 const std::optional<std::string>& code,
-                                                                 bool ask_password);
+[[nodiscard]] std::expected<std::vector<Account>, CoreError> sign_in_workspace(
+    Engine& engine, std::string_view email, const std::string& password,
+    const std::optional<std::string>& code, bool ask_password);
 
 }  // namespace mail_core

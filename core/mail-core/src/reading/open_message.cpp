@@ -31,8 +31,9 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-[[nodiscard]] std::expected<MessageDetail, CoreError> fetch_detail(Engine& engine, std::string_view account_id,
-                                                     std::string_view message_id) {
+[[nodiscard]] std::expected<MessageDetail, CoreError> fetch_detail(Engine& engine,
+                                                                   std::string_view account_id,
+                                                                   std::string_view message_id) {
   return authorized_call(
       engine, account_id, [&](const std::string& token) -> std::expected<MessageDetail, ApiError> {
         auto value = mail_api::get_message(engine.api, token, message_id);
@@ -82,7 +83,7 @@ struct ImagePolicy {
 }
 
 [[nodiscard]] std::expected<bool, CoreError> images_allowed(Engine& engine, const ImagePolicy& policy,
-                                              std::string_view from, std::string_view id) {
+                                                            std::string_view from, std::string_view id) {
   if (policy.always || policy.senders.contains(ascii_lower(from))) return true;
   return message_allowed(engine, id);
 }
@@ -96,9 +97,8 @@ void set_html(ThreadItem& item, const std::optional<std::string>& source) {
 
 // The attachment entries of a message: the detail's list when there is one,
 // else the part rows stored for it, each marked when its bytes are cached.
-[[nodiscard]] std::expected<std::vector<ThreadAttachment>, CoreError> attachment_entries(Engine& engine,
-                                                                           std::string_view message_id,
-                                                                           const MessageDetail* detail) {
+[[nodiscard]] std::expected<std::vector<ThreadAttachment>, CoreError> attachment_entries(
+    Engine& engine, std::string_view message_id, const MessageDetail* detail) {
   std::vector<ThreadAttachment> out;
   std::set<std::string> cached;
   DbGuard db(engine);

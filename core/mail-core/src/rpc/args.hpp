@@ -164,21 +164,26 @@ template <typename T>
 [[nodiscard]] inline Arg<std::string> read_text_arg(const nlohmann::json& a, std::string_view n) {
   return read_arg<std::string>(a, n);
 }
-[[nodiscard]] inline Arg<std::optional<std::string>> read_opt_text_arg(const nlohmann::json& a, std::string_view n) {
+[[nodiscard]] inline Arg<std::optional<std::string>> read_opt_text_arg(const nlohmann::json& a,
+                                                                       std::string_view n) {
   return read_arg<std::optional<std::string>>(a, n);
 }
-[[nodiscard]] inline Arg<bool> read_bool_arg(const nlohmann::json& a, std::string_view n) { return read_arg<bool>(a, n); }
+[[nodiscard]] inline Arg<bool> read_bool_arg(const nlohmann::json& a, std::string_view n) {
+  return read_arg<bool>(a, n);
+}
 [[nodiscard]] inline Arg<std::optional<bool>> read_opt_bool_arg(const nlohmann::json& a, std::string_view n) {
   return read_arg<std::optional<bool>>(a, n);
 }
-[[nodiscard]] inline Arg<std::optional<std::int64_t>> read_opt_i64_arg(const nlohmann::json& a, std::string_view n) {
+[[nodiscard]] inline Arg<std::optional<std::int64_t>> read_opt_i64_arg(const nlohmann::json& a,
+                                                                       std::string_view n) {
   return read_arg<std::optional<std::int64_t>>(a, n);
 }
-[[nodiscard]] inline Arg<std::vector<std::string>> read_text_list_arg(const nlohmann::json& a, std::string_view n) {
+[[nodiscard]] inline Arg<std::vector<std::string>> read_text_list_arg(const nlohmann::json& a,
+                                                                      std::string_view n) {
   return read_arg<std::vector<std::string>>(a, n);
 }
-[[nodiscard]] inline Arg<std::optional<std::vector<std::string>>> read_opt_text_list_arg(const nlohmann::json& a,
-                                                                           std::string_view n) {
+[[nodiscard]] inline Arg<std::optional<std::vector<std::string>>> read_opt_text_list_arg(
+    const nlohmann::json& a, std::string_view n) {
   return read_arg<std::optional<std::vector<std::string>>>(a, n);
 }
 // Any value, unchanged; JSON null when missing. Never refuses.
@@ -196,16 +201,23 @@ std::optional<nlohmann::json> read_push_data_arg(const nlohmann::json& args);
 [[nodiscard]] inline Arg<std::optional<std::uint64_t>> read_undo_ms_arg(const nlohmann::json& a) {
   return read_arg<std::optional<std::uint64_t>>(a, "undoMs");
 }
-[[nodiscard]] inline Arg<std::optional<std::map<std::string, std::string>>> read_variables_arg(const nlohmann::json& a) {
+[[nodiscard]] inline Arg<std::optional<std::map<std::string, std::string>>> read_variables_arg(
+    const nlohmann::json& a) {
   return read_arg<std::optional<std::map<std::string, std::string>>>(a, "variables");
 }
 
-[[nodiscard]] inline Arg<ListQuery> read_list_query_arg(const nlohmann::json& a) { return read_arg<ListQuery>(a, "query"); }
-[[nodiscard]] inline Arg<ViewState> read_view_state_arg(const nlohmann::json& a) { return read_arg<ViewState>(a, "view"); }
+[[nodiscard]] inline Arg<ListQuery> read_list_query_arg(const nlohmann::json& a) {
+  return read_arg<ListQuery>(a, "query");
+}
+[[nodiscard]] inline Arg<ViewState> read_view_state_arg(const nlohmann::json& a) {
+  return read_arg<ViewState>(a, "view");
+}
 [[nodiscard]] inline Arg<FlagChange> read_flag_change_arg(const nlohmann::json& a) {
   return read_arg<FlagChange>(a, "change");
 }
-[[nodiscard]] inline Arg<NewInbox> read_new_inbox_arg(const nlohmann::json& a) { return read_arg<NewInbox>(a, "inbox"); }
+[[nodiscard]] inline Arg<NewInbox> read_new_inbox_arg(const nlohmann::json& a) {
+  return read_arg<NewInbox>(a, "inbox");
+}
 [[nodiscard]] inline Arg<WorkspaceRequest> read_workspace_request_arg(const nlohmann::json& a) {
   return read_arg<WorkspaceRequest>(a, "request");
 }

@@ -35,7 +35,8 @@ constexpr std::array<std::string_view, 17> REMOVAL_STATEMENTS{
 };
 
 // The rows of one account in one transaction; answers the cached part files.
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> remove_rows(DbGuard& db, std::string_view account_id) {
+[[nodiscard]] std::expected<std::vector<std::string>, CoreError> remove_rows(DbGuard& db,
+                                                                             std::string_view account_id) {
   std::vector<std::string> part_files;
   {
     auto paths = db->prepare(

@@ -1,7 +1,7 @@
 #include "mail_core/store/database.hpp"
 
-#include <openssl/crypto.h>
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,7 +225,8 @@ DbResult<Database> Database::open(const std::filesystem::path& path, const OpenO
     const bool set = ::fchmod(fd, 0600) == 0;
     ::close(fd);
     if (!set)
-      return std::unexpected(DbError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "the database file's mode cannot be set"});
+      return std::unexpected(
+          DbError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "the database file's mode cannot be set"});
   } else {
     (void)::chmod(name.c_str(), 0600);
   }

@@ -61,7 +61,8 @@ std::string rfc3339_ms(std::int64_t unix_ms) {
   return date::format("%FT%TZ", t);
 }
 
-[[nodiscard]] std::expected<std::optional<std::int64_t>, CoreError> stored_updated_at(Engine& engine, std::string_view id) {
+[[nodiscard]] std::expected<std::optional<std::int64_t>, CoreError> stored_updated_at(Engine& engine,
+                                                                                      std::string_view id) {
   DbGuard guard(engine);
   OV_DB_PREPARE(stmt, guard.db(), "SELECT updated_at FROM drafts WHERE id = ?1");
   OV_DB_TRY(stmt.bind(1, id));
@@ -138,8 +139,8 @@ std::string rfc3339_ms(std::int64_t unix_ms) {
     notify_draft_conflict(engine, stored->subject);
   }
   DbGuard guard(engine);
-  if (auto done =
-          execute_statement(guard, "UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1", incoming.id);
+  if (auto done = execute_statement(guard, "UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1",
+                                    incoming.id);
       !done) {
     return std::unexpected(db_storage_error(done.error()));
   }

@@ -94,7 +94,8 @@ struct ColumnReader {
 };
 
 // Binds every parameter as text, numbered from 1.
-[[nodiscard]] std::expected<void, DbError> bind_texts(Statement& stmt, const std::vector<std::string>& params) {
+[[nodiscard]] std::expected<void, DbError> bind_texts(Statement& stmt,
+                                                      const std::vector<std::string>& params) {
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (auto b = stmt.bind(static_cast<int>(i + 1), std::string_view(params[i])); !b) return b;
   }
@@ -304,7 +305,7 @@ struct Pair {
 
 // Two integer columns of the one row of a bound statement.
 [[nodiscard]] std::expected<Pair, CoreError> read_pair(Database& db, const std::string& sql,
-                                         const std::vector<std::string>& params) {
+                                                       const std::vector<std::string>& params) {
   OV_DB_PREPARE(stmt, db, sql);
   OV_DB_TRY(bind_texts(stmt, params));
   OV_DB_STEP(found, stmt);
@@ -314,8 +315,8 @@ struct Pair {
 
 // The tally of a stored folder over the accounts: its rows and the sum of
 // their unread flags, kept by the triggers, so no message row is read.
-[[nodiscard]] std::expected<Pair, CoreError> tallied(Database& db, const std::vector<std::string>& ids, std::string_view ph,
-                                       std::string_view folder) {
+[[nodiscard]] std::expected<Pair, CoreError> tallied(Database& db, const std::vector<std::string>& ids,
+                                                     std::string_view ph, std::string_view folder) {
   std::vector<std::string> params = ids;
   params.emplace_back(folder);
   return read_pair(db,
@@ -328,7 +329,7 @@ struct Pair {
 // Inbox rows snoozed past `now`: how many and their unread sum, read from the
 // snooze index alone.
 [[nodiscard]] std::expected<Pair, CoreError> snoozed_inbox(Database& db, const std::vector<std::string>& ids,
-                                             std::string_view ph, std::int64_t now) {
+                                                           std::string_view ph, std::int64_t now) {
   return read_pair(db,
                    fmt::format("SELECT count(*), coalesce(sum(unread), 0) FROM messages INDEXED BY "
                                "idx_messages_snoozed\n WHERE account_id IN ({}) AND folder = 'inbox' AND "
@@ -337,9 +338,8 @@ struct Pair {
                    ids);
 }
 
-[[nodiscard]] std::expected<std::vector<FolderCount>, CoreError> counts_under(DbGuard& guard,
-                                                                             const std::vector<std::string>& ids,
-                                                                             std::int64_t now) {
+[[nodiscard]] std::expected<std::vector<FolderCount>, CoreError> counts_under(
+    DbGuard& guard, const std::vector<std::string>& ids, std::int64_t now) {
   Database& db = guard.db();
   const std::string ph = join(sql_placeholders(ids.size()), ",");
   const std::string_view drafts_statements[] = {
@@ -370,8 +370,8 @@ struct Pair {
                                   {"snoozed", non_negative(snoozed->total)}};
 }
 
-[[nodiscard]] std::expected<std::vector<ListLabel>, CoreError> labels_under(Database& db,
-                                                              const std::vector<std::string>& ids) {
+[[nodiscard]] std::expected<std::vector<ListLabel>, CoreError> labels_under(
+    Database& db, const std::vector<std::string>& ids) {
   const std::string ph = join(sql_placeholders(ids.size()), ",");
   // EXISTS is one seek of the label index per label and account, where the
   // list of distinct labels would read every labelled message of the scope.
@@ -457,9 +457,10 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
 // Whether some row of the folder is snoozed past `now` without a resurface
 // time: the one kind of row whose query key (its receive time) is not the
 // index key (its snooze time).
-[[nodiscard]] std::expected<bool, CoreError> has_future_snooze(Database& db, const std::vector<std::string>& ids,
-                                                 const std::string& ph, const ListQuery& query,
-                                                 const std::string& now) {
+[[nodiscard]] std::expected<bool, CoreError> has_future_snooze(Database& db,
+                                                               const std::vector<std::string>& ids,
+                                                               const std::string& ph, const ListQuery& query,
+                                                               const std::string& now) {
   Conditions c = folder_conditions(query, now);
   std::vector<std::string> params = ids;
   params.insert(params.end(), c.params.begin(), c.params.end());
@@ -474,9 +475,9 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
 }
 
 [[nodiscard]] std::expected<PagePlan, CoreError> plan_page(Database& db, const std::vector<std::string>& ids,
-                                             const std::string& ph, const ListQuery& query,
-                                             const std::string& now, std::int64_t limit,
-                                             std::int64_t offset) {
+                                                           const std::string& ph, const ListQuery& query,
+                                                           const std::string& now, std::int64_t limit,
+                                                           std::int64_t offset) {
   const std::string& folder = query.folder;
   Conditions c = folder_conditions(query, now);
   const std::string where = join(c.terms, " AND ");
@@ -539,11 +540,9 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
 
 // The rows of one page: chosen by the plan on the key alone, then the list
 // columns (thread sizes, label colours, queued changes) for those rows only.
-[[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> page_rows(Engine& engine, Database& db,
-                                                                const std::vector<std::string>& ids,
-                                                                const std::string& ph, const ListQuery& query,
-                                                                const std::string& now, std::int64_t limit,
-                                                                std::int64_t offset) {
+[[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> page_rows(
+    Engine& engine, Database& db, const std::vector<std::string>& ids, const std::string& ph,
+    const ListQuery& query, const std::string& now, std::int64_t limit, std::int64_t offset) {
   auto plan = plan_page(db, ids, ph, query, now, limit, offset);
   if (!plan) return std::unexpected(plan.error());
   const std::string sql = fmt::format(
@@ -565,8 +564,8 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
 // total and unread of the page's query: the tally where the query is a
 // stored folder without narrowing, the counting statement otherwise.
 [[nodiscard]] std::expected<Pair, CoreError> page_totals(Database& db, const std::vector<std::string>& ids,
-                                           const std::string& ph, const ListQuery& query,
-                                           const std::string& now, std::int64_t now_value) {
+                                                         const std::string& ph, const ListQuery& query,
+                                                         const std::string& now, std::int64_t now_value) {
   const std::string& folder = query.folder;
   if (!narrowed(query) && !is_virtual(folder) && folder != "drafts") {
     auto tally = tallied(db, ids, ph, folder);
@@ -585,8 +584,10 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
                    params);
 }
 
-[[nodiscard]] std::expected<bool, CoreError> folder_has_more(Database& db, const std::vector<std::string>& ids,
-                                               const std::string& ph, const std::string& folder) {
+[[nodiscard]] std::expected<bool, CoreError> folder_has_more(Database& db,
+                                                             const std::vector<std::string>& ids,
+                                                             const std::string& ph,
+                                                             const std::string& folder) {
   OV_DB_PREPARE(
       stmt, db,
       fmt::format("SELECT 1 FROM sync_state WHERE account_id IN ({}) AND folder = ? AND has_more = 1 "
@@ -599,7 +600,8 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
   return found;
 }
 
-[[nodiscard]] std::expected<MessagePage, CoreError> list_under(Engine& engine, DbGuard& guard, const ListQuery& query) {
+[[nodiscard]] std::expected<MessagePage, CoreError> list_under(Engine& engine, DbGuard& guard,
+                                                               const ListQuery& query) {
   auto scope = resolve_account_scope(guard, query.account_id);
   if (!scope) return std::unexpected(scope.error());
   const std::vector<std::string>& ids = *scope;

@@ -103,8 +103,9 @@ constexpr std::string_view TALLY_FILL =
     " SELECT account_id, folder, count(*), coalesce(sum(unread), 0) FROM messages GROUP BY account_id, "
     "folder";
 
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> stored_sql(Database& db, std::string_view type,
-                                                                std::string_view name) {
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> stored_sql(Database& db,
+                                                                              std::string_view type,
+                                                                              std::string_view name) {
   OV_DB_PREPARE(stmt, db, "SELECT sql FROM sqlite_master WHERE type = ?1 AND name = ?2");
   OV_DB_TRY(stmt.bind(1, type));
   OV_DB_TRY(stmt.bind(2, name));

@@ -95,7 +95,8 @@ struct RowValues {
   std::optional<std::string> schedule_error;
 };
 
-[[nodiscard]] std::expected<bool, CoreError> finds_row(Database& db, std::string_view sql, std::string_view id) {
+[[nodiscard]] std::expected<bool, CoreError> finds_row(Database& db, std::string_view sql,
+                                                       std::string_view id) {
   OV_DB_PREPARE(stmt, db, sql);
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
@@ -104,7 +105,8 @@ struct RowValues {
 
 // The stored message's receive time, none when the message is not stored (a
 // stored row always has one: the column is NOT NULL).
-[[nodiscard]] std::expected<std::optional<std::int64_t>, CoreError> stored_receive_time(Database& db, std::string_view id) {
+[[nodiscard]] std::expected<std::optional<std::int64_t>, CoreError> stored_receive_time(Database& db,
+                                                                                        std::string_view id) {
   OV_DB_PREPARE(stmt, db, SQL_RECEIVED_AT);
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
@@ -114,7 +116,8 @@ struct RowValues {
 
 // Whether the conversation's cached bodies must be refetched: a new message,
 // or a status the service changed (a stored NULL counts as changed).
-[[nodiscard]] std::expected<bool, CoreError> bodies_go_stale(Database& db, const MessageRow& row, bool exists) {
+[[nodiscard]] std::expected<bool, CoreError> bodies_go_stale(Database& db, const MessageRow& row,
+                                                             bool exists) {
   if (!exists) return true;
   if (!row.status) return false;
   OV_DB_PREPARE(stmt, db, SQL_STORED_STATUS);
@@ -125,7 +128,8 @@ struct RowValues {
 }
 
 [[nodiscard]] std::expected<void, CoreError> insert_message(Database& db, std::string_view account_id,
-                                              const MessageRow& row, const RowValues& v, std::int64_t batch) {
+                                                            const MessageRow& row, const RowValues& v,
+                                                            std::int64_t batch) {
   OV_DB_PREPARE(stmt, db, SQL_INSERT);
   OV_DB_TRY(stmt.bind(1, row.id));
   OV_DB_TRY(stmt.bind(2, account_id));
@@ -153,8 +157,8 @@ struct RowValues {
   return {};
 }
 
-[[nodiscard]] std::expected<void, CoreError> full_update(Database& db, const MessageRow& row, const RowValues& v,
-                                           std::int64_t batch) {
+[[nodiscard]] std::expected<void, CoreError> full_update(Database& db, const MessageRow& row,
+                                                         const RowValues& v, std::int64_t batch) {
   OV_DB_PREPARE(stmt, db, SQL_FULL_UPDATE);
   OV_DB_TRY(stmt.bind(1, row.id));
   OV_DB_TRY(stmt.bind(2, row.folder));
@@ -178,8 +182,8 @@ struct RowValues {
   return {};
 }
 
-[[nodiscard]] std::expected<void, CoreError> short_update(Database& db, const MessageRow& row, const RowValues& v,
-                                            std::int64_t batch) {
+[[nodiscard]] std::expected<void, CoreError> short_update(Database& db, const MessageRow& row,
+                                                          const RowValues& v, std::int64_t batch) {
   OV_DB_PREPARE(stmt, db, SQL_SHORT_UPDATE);
   OV_DB_TRY(stmt.bind(1, row.id));
   OV_DB_TRY(bind_opt(stmt, 2, row.thread_id));
@@ -195,7 +199,7 @@ struct RowValues {
 }
 
 [[nodiscard]] std::expected<void, CoreError> write_thread_facts(Database& db, std::string_view account_id,
-                                                  const MessageRow& row, std::int64_t batch) {
+                                                                const MessageRow& row, std::int64_t batch) {
   OV_DB_PREPARE(stmt, db, SQL_THREAD_FACTS);
   OV_DB_TRY(stmt.bind(1, account_id));
   OV_DB_TRY(stmt.bind(2, *row.thread_id));
@@ -206,7 +210,8 @@ struct RowValues {
   return {};
 }
 
-[[nodiscard]] std::expected<std::string, CoreError> stored_body_text(Database& db, std::string_view message_id) {
+[[nodiscard]] std::expected<std::string, CoreError> stored_body_text(Database& db,
+                                                                     std::string_view message_id) {
   OV_DB_PREPARE(stmt, db, SQL_BODY_TEXT);
   OV_DB_TRY(stmt.bind(1, message_id));
   OV_DB_STEP(found, stmt);
@@ -222,7 +227,8 @@ struct RowValues {
 }
 
 // Removes the row the message's search entry points at, with the entry.
-[[nodiscard]] std::expected<void, CoreError> delete_mapped_fts_row(Database& db, std::string_view message_id) {
+[[nodiscard]] std::expected<void, CoreError> delete_mapped_fts_row(Database& db,
+                                                                   std::string_view message_id) {
   OV_DB_PREPARE(find, db, SQL_SEARCH_ROW_OF);
   OV_DB_TRY(find.bind(1, message_id));
   OV_DB_STEP(found, find);
@@ -235,10 +241,9 @@ struct RowValues {
   return {};
 }
 
-[[nodiscard]] std::expected<void, CoreError> write_fts_row_at(DbGuard& guard, std::string_view message_id,
-                                                             std::int64_t received_at, std::string_view subject,
-                                                             std::string_view people, std::string_view snippet,
-                                                             std::string_view body) {
+[[nodiscard]] std::expected<void, CoreError> write_fts_row_at(
+    DbGuard& guard, std::string_view message_id, std::int64_t received_at, std::string_view subject,
+    std::string_view people, std::string_view snippet, std::string_view body) {
   Database& db = guard.db();
   auto rowid = claim_search_rowid(guard, message_id, received_at);
   if (!rowid) return std::unexpected(rowid.error());
@@ -256,8 +261,10 @@ struct RowValues {
 // Whether the message's full-text row already holds exactly these texts, so
 // a page that only changes flags re-tokenises nothing.
 [[nodiscard]] std::expected<bool, CoreError> fts_text_unchanged(Database& db, std::string_view message_id,
-                                                  std::string_view subject, std::string_view people,
-                                                  std::string_view snippet, std::string_view body) {
+                                                                std::string_view subject,
+                                                                std::string_view people,
+                                                                std::string_view snippet,
+                                                                std::string_view body) {
   OV_DB_PREPARE(stmt, db, SQL_STORED_TEXT);
   OV_DB_TRY(stmt.bind(1, message_id));
   OV_DB_STEP(found, stmt);
@@ -270,8 +277,8 @@ struct RowValues {
 }
 
 [[nodiscard]] std::expected<void, CoreError> upsert_one(DbGuard& guard, std::string_view account_id,
-                                                       const MessageRow& row, std::int64_t batch,
-                                                       std::vector<std::string>& inserted) {
+                                                        const MessageRow& row, std::int64_t batch,
+                                                        std::vector<std::string>& inserted) {
   Database& db = guard.db();
   auto skipped = finds_row(db, SQL_DRAFT_DELETE_QUEUED, row.id);
   if (!skipped) return std::unexpected(skipped.error());
@@ -295,7 +302,8 @@ struct RowValues {
   auto stale = bodies_go_stale(db, row, exists);
   if (!stale) return std::unexpected(stale.error());
   if (*stale) {
-    if (auto done = invalidate_thread_bodies(guard, account_id, row.thread_id, std::nullopt); !done) return done;
+    if (auto done = invalidate_thread_bodies(guard, account_id, row.thread_id, std::nullopt); !done)
+      return done;
   }
 
   std::expected<void, CoreError> written;
@@ -344,7 +352,8 @@ std::expected<std::int64_t, CoreError> claim_search_rowid(DbGuard& guard, std::s
 }
 
 std::expected<std::int64_t, CoreError> claim_search_rowid_at_open(Database& db, std::string_view message_id,
-                                                                  std::int64_t received_at, std::string_view table) {
+                                                                  std::int64_t received_at,
+                                                                  std::string_view table) {
   std::optional<std::int64_t> rowid;
   if (search_time_rowid(received_at, 0)) {
     // Messages of one millisecond spread over its slots from a start taken

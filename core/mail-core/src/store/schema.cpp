@@ -187,7 +187,8 @@ constexpr std::array<ColumnMigration, 4> COLUMN_MIGRATIONS{{
     {"messages", "resurfaced_at", "INTEGER"},
 }};
 
-[[nodiscard]] std::expected<bool, CoreError> probe_column(Database& db, std::string_view table, std::string_view column) {
+[[nodiscard]] std::expected<bool, CoreError> probe_column(Database& db, std::string_view table,
+                                                          std::string_view column) {
   auto stmt = db.prepare(fmt::format("SELECT 1 FROM pragma_table_info('{}') WHERE name = ?1", table));
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto bound = stmt->bind(1, column); !bound) return std::unexpected(db_storage_error(bound.error()));

@@ -47,8 +47,9 @@ Recipient first_recipient(std::string_view to) {
   return {std::nullopt, std::string(piece)};
 }
 
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> stored_name(Database& db, const std::string& account_id,
-                                                                 const std::string& address) {
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> stored_name(Database& db,
+                                                                               const std::string& account_id,
+                                                                               const std::string& address) {
   OV_DB_PREPARE(stmt, db, SQL_NAMES_OF);
   OV_DB_TRY(stmt.bind(1, std::string_view(account_id)));
   OV_DB_TRY(stmt.bind(2, std::string_view(address)));

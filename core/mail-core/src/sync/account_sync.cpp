@@ -76,8 +76,8 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
 
 // Messages the device holds under another account move to the account whose
 // feed reports them, then every reported copy is stored.
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> store_reported(Engine& engine, std::string_view account_id,
-                                                                  const std::vector<MessageRow>& rows) {
+[[nodiscard]] std::expected<std::vector<std::string>, CoreError> store_reported(
+    Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
   {
     DbGuard db(engine);
     auto tx = db->begin();
@@ -100,7 +100,7 @@ struct FeedPass {
 
 // Announces what the applied pages brought, once for all of them.
 [[nodiscard]] std::expected<void, CoreError> announce_applied(Engine& engine, std::string_view account_id,
-                                                const FeedPass& pass) {
+                                                              const FeedPass& pass) {
   if (!pass.new_ids.empty()) {
     if (auto told = announce_new_mail(engine, account_id, pass.new_ids); !told) return told;
   }

@@ -33,8 +33,8 @@ std::string answer_text(const nlohmann::json& value) {
 }
 
 [[nodiscard]] std::expected<ListResponse, CoreError> list_page(Engine& engine, std::string_view account_id,
-                                                 std::string_view folder,
-                                                 const std::optional<std::string>& cursor) {
+                                                               std::string_view folder,
+                                                               const std::optional<std::string>& cursor) {
   mail_api::MessagesQuery query;
   query.folder = std::string(folder);
   query.cursor = cursor;
@@ -50,8 +50,9 @@ std::string answer_text(const nlohmann::json& value) {
       });
 }
 
-[[nodiscard]] std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::string_view account_id,
-                                                      std::string_view message_id) {
+[[nodiscard]] std::expected<MessageDetail, CoreError> fetch_message(Engine& engine,
+                                                                    std::string_view account_id,
+                                                                    std::string_view message_id) {
   return authorized_call(
       engine, account_id, [&](const std::string& token) -> std::expected<MessageDetail, ApiError> {
         auto value = mail_api::get_message(engine.api, token, message_id);
@@ -91,7 +92,7 @@ struct Listing {
 // copy is stored where it now is, or the message goes when the service says
 // it has none.
 [[nodiscard]] std::expected<void, CoreError> check_missing(Engine& engine, std::string_view account_id,
-                                             const std::vector<std::string>& candidates) {
+                                                           const std::vector<std::string>& candidates) {
   const std::size_t count = std::min(candidates.size(), MISSING_CHECK_LIMIT);
   for (std::size_t i = 0; i < count; ++i) {
     auto detail = fetch_message(engine, account_id, candidates[i]);
@@ -111,7 +112,8 @@ struct Listing {
 // The linked server drafts whose copy on the service changed, or vanished
 // from a complete listing, go to draft sync.
 [[nodiscard]] std::expected<void, CoreError> reconcile_drafts(Engine& engine, std::string_view account_id,
-                                                const std::vector<MessageRow>& listed, bool complete) {
+                                                              const std::vector<MessageRow>& listed,
+                                                              bool complete) {
   struct Link {
     std::string draft_id, server_id;
     std::optional<std::string> server_version;

@@ -33,7 +33,8 @@ struct FolderRecord {
 };
 
 // sync_state, last_sync_at, the seeded mark and the labels, in one transaction.
-[[nodiscard]] std::expected<void, CoreError> record_folder_listing(Engine& engine, const FolderRecord& record);
+[[nodiscard]] std::expected<void, CoreError> record_folder_listing(Engine& engine,
+                                                                   const FolderRecord& record);
 
 // The local ids in the folder received at or after `window_start` that are
 // neither in `listed` nor named by a pending operation, in query order.
@@ -41,6 +42,7 @@ struct FolderRecord {
     Engine& engine, std::string_view account_id, std::string_view folder, std::int64_t window_start,
     const std::vector<std::string>& listed, std::int64_t now);
 
-[[nodiscard]] std::expected<void, CoreError> touch_last_sync(Engine& engine, std::string_view account_id, std::int64_t now);
+[[nodiscard]] std::expected<void, CoreError> touch_last_sync(Engine& engine, std::string_view account_id,
+                                                             std::int64_t now);
 
 }  // namespace mail_core::sync_detail

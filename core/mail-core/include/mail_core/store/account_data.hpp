@@ -20,14 +20,16 @@ namespace mail_core {
 
 // One secret of an account; registered with the log masking before it is
 // answered (see register_stored_secret). None when there is no row.
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> get_secret(DbGuard& db, std::string_view account_id,
-                                                                std::string_view kind);
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> get_secret(DbGuard& db,
+                                                                              std::string_view account_id,
+                                                                              std::string_view kind);
 // Registers a stored secret with the log masking by its kind: tokens
 // (token, refresh, operator_token, and the "token" member of the JSON kept
 // under push_sent and push_token) and passwords (password, operator_password).
 void register_stored_secret(std::string_view kind, std::string_view value);
 // Removes one secret; no row is no error.
-[[nodiscard]] std::expected<void, CoreError> delete_secret(DbGuard& db, std::string_view account_id, std::string_view kind);
+[[nodiscard]] std::expected<void, CoreError> delete_secret(DbGuard& db, std::string_view account_id,
+                                                           std::string_view kind);
 
 // "{} was signed out on this device. ..." (signed_out) or "The password for
 // {} was changed. ..." with the address.
@@ -67,7 +69,7 @@ void remove_files_cache_dir(const std::filesystem::path& data_dir, std::string_v
 // The same for several accounts: one transaction each, one VACUUM for all,
 // the files after the database lock is released. Stops at the first
 // database failure; the accounts removed before it stay removed.
-[[nodiscard]] std::expected<void, CoreError> remove_accounts_data(Engine& engine,
-                                                    const std::vector<std::string>& account_ids);
+[[nodiscard]] std::expected<void, CoreError> remove_accounts_data(
+    Engine& engine, const std::vector<std::string>& account_ids);
 
 }  // namespace mail_core

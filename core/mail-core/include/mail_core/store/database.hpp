@@ -77,7 +77,9 @@ class Statement {
   [[nodiscard]] DbResult<> bind(int index, double value);
   [[nodiscard]] DbResult<> bind(int index, std::string_view text);
   [[nodiscard]] DbResult<> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
-  [[nodiscard]] DbResult<> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  [[nodiscard]] DbResult<> bind(int index, const std::string& text) {
+    return bind(index, std::string_view(text));
+  }
   [[nodiscard]] DbResult<> bind(int index, std::nullopt_t);
   template <typename T>
   requires(std::is_integral_v<T>) [[nodiscard]] DbResult<> bind(int index, T value) {
@@ -176,7 +178,8 @@ class Database {
   // Opens (creating when allowed) the database at `path`, read-write, URI file
   // names allowed, multi-thread mode, extended result codes, with the busy
   // timeout set. The path must be valid UTF-8 without NUL characters.
-  [[nodiscard]] static DbResult<Database> open(const std::filesystem::path& path, const OpenOptions& options = {});
+  [[nodiscard]] static DbResult<Database> open(const std::filesystem::path& path,
+                                               const OpenOptions& options = {});
 
   Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;

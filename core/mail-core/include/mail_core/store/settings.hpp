@@ -20,9 +20,11 @@ namespace mail_core {
 // Every settings row; a key without a row means that setting's default.
 using Settings = std::map<std::string, std::string>;
 
-[[nodiscard]] std::expected<void, CoreError> put_setting(DbGuard& db, std::string_view key, std::string_view value);
+[[nodiscard]] std::expected<void, CoreError> put_setting(DbGuard& db, std::string_view key,
+                                                         std::string_view value);
 // None when the key has no row; a value that is not text is the storage error.
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> get_setting(DbGuard& db, std::string_view key);
+[[nodiscard]] std::expected<std::optional<std::string>, CoreError> get_setting(DbGuard& db,
+                                                                               std::string_view key);
 // Takes the database lock itself; rows that do not read as two texts are skipped.
 [[nodiscard]] std::expected<Settings, CoreError> load_settings(Engine& engine);
 

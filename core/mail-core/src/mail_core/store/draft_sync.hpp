@@ -31,17 +31,20 @@ struct DraftSyncRow {
 };
 
 // None when the draft has no row.
-[[nodiscard]] std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(Engine& engine,
-                                                                          std::string_view draft_id);
-[[nodiscard]] std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(DbGuard& db,
-                                                                          std::string_view draft_id);
+[[nodiscard]] std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(
+    Engine& engine, std::string_view draft_id);
+[[nodiscard]] std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(
+    DbGuard& db, std::string_view draft_id);
 // Inserts or replaces every column of the draft's row.
 [[nodiscard]] std::expected<void, CoreError> save_draft_sync_row(Engine& engine, std::string_view draft_id,
-                                                   std::string_view account_id, const DraftSyncRow& row);
+                                                                 std::string_view account_id,
+                                                                 const DraftSyncRow& row);
 [[nodiscard]] std::expected<void, CoreError> save_draft_sync_row(DbGuard& db, std::string_view draft_id,
-                                                   std::string_view account_id, const DraftSyncRow& row);
+                                                                 std::string_view account_id,
+                                                                 const DraftSyncRow& row);
 // Whether a 'draft_push' operation for the draft is queued.
-[[nodiscard]] std::expected<bool, CoreError> has_pending_draft_push(Engine& engine, std::string_view draft_id);
+[[nodiscard]] std::expected<bool, CoreError> has_pending_draft_push(Engine& engine,
+                                                                    std::string_view draft_id);
 [[nodiscard]] std::expected<bool, CoreError> has_pending_draft_push(DbGuard& db, std::string_view draft_id);
 
 // Fills the draft's serverDraftId from its link (linking a draft that carries

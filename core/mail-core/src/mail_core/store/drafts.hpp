@@ -53,11 +53,12 @@ struct DraftContent {
 
 // Takes over the service's copy of a draft and links the draft to it.
 [[nodiscard]] std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base,
-                                                   const MessageDetail& server);
+                                                                 const MessageDetail& server);
 
 // Replaces the draft's recipients, subject, body, sender and attachments with
 // the service's copy; every other member stays.
-[[nodiscard]] std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, const MessageDetail& server);
+[[nodiscard]] std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft,
+                                                               const MessageDetail& server);
 
 // Saves a separate copy of the draft (new id, mode "draft", no attachments).
 [[nodiscard]] std::expected<Draft, CoreError> save_draft_copy(Engine& engine, const Draft& draft);

@@ -24,19 +24,19 @@ namespace mail_core {
 // Writes one answer's rows in one transaction and answers the ids of the rows
 // that were new to the device, in row order. Rows with a queued draft_delete
 // are skipped; rows with any other queued operation keep their local flags.
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> upsert_server_message(Engine& engine,
-                                                                         std::string_view account_id,
-                                                                         const std::vector<MessageRow>& rows);
+[[nodiscard]] std::expected<std::vector<std::string>, CoreError> upsert_server_message(
+    Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows);
 
 // Removes one message with its full-text row, cached body and part rows, all
 // in one transaction. An id that is not stored changes nothing.
-[[nodiscard]] std::expected<void, CoreError> delete_local_message(Engine& engine, std::string_view message_id);
+[[nodiscard]] std::expected<void, CoreError> delete_local_message(Engine& engine,
+                                                                  std::string_view message_id);
 
 // Sets fetched_at = 0 on the body of the message and on the bodies of every
 // message of the account in the given thread or the message's stored thread.
-[[nodiscard]] std::expected<void, CoreError> invalidate_thread_bodies(DbGuard& guard, std::string_view account_id,
-                                                        const std::optional<std::string>& thread_id,
-                                                        const std::optional<std::string>& message_id);
+[[nodiscard]] std::expected<void, CoreError> invalidate_thread_bodies(
+    DbGuard& guard, std::string_view account_id, const std::optional<std::string>& thread_id,
+    const std::optional<std::string>& message_id);
 
 // The first column of every row of a prepared, bound statement; NULLs and
 // non-text values are skipped; a stepping failure is the storage error.
@@ -63,7 +63,8 @@ inline constexpr std::int64_t FTS_FALLBACK_LIMIT = std::int64_t{1} << 32;
 std::optional<std::int64_t> search_time_rowid(std::int64_t received_at, std::int64_t slot);
 // Picks a free rowid for the message at that time in messages_fts and
 // records it in message_search_rows.
-[[nodiscard]] std::expected<std::int64_t, CoreError> claim_search_rowid(DbGuard& guard, std::string_view message_id,
+[[nodiscard]] std::expected<std::int64_t, CoreError> claim_search_rowid(DbGuard& guard,
+                                                                        std::string_view message_id,
                                                                         std::int64_t received_at);
 // The same in `table` ("messages_fts" or the table an open rebuilds it into),
 // for the schema code that runs while the engine opens: its connection has
@@ -84,7 +85,7 @@ std::optional<std::int64_t> search_time_rowid(std::int64_t received_at, std::int
 
 // Writes the message's full-text row afresh.
 [[nodiscard]] std::expected<void, CoreError> write_fts_row(DbGuard& guard, std::string_view message_id,
-                                             std::string_view subject, std::string_view people,
-                                             std::string_view snippet, std::string_view body);
+                                                           std::string_view subject, std::string_view people,
+                                                           std::string_view snippet, std::string_view body);
 
 }  // namespace mail_core

@@ -16,7 +16,8 @@
 namespace mail_core {
 
 // One row; a missing row is the storage error.
-[[nodiscard]] std::expected<OutboxItem, CoreError> load_outbox_item(Engine& engine, std::string_view outbox_id);
+[[nodiscard]] std::expected<OutboxItem, CoreError> load_outbox_item(Engine& engine,
+                                                                    std::string_view outbox_id);
 [[nodiscard]] std::expected<OutboxItem, CoreError> load_outbox_item(DbGuard& db, std::string_view outbox_id);
 // Every row, oldest first; the first failing load ends the call.
 [[nodiscard]] std::expected<std::vector<OutboxItem>, CoreError> list_outbox(Engine& engine);

@@ -14,7 +14,9 @@
 namespace mail_core {
 
 // Fills to_name of every outgoing row that has none yet.
-[[nodiscard]] std::expected<void, CoreError> sender_display_names(Engine& engine, std::vector<MessageRowView>& rows);
-[[nodiscard]] std::expected<void, CoreError> sender_display_names(DbGuard& guard, std::vector<MessageRowView>& rows);
+[[nodiscard]] std::expected<void, CoreError> sender_display_names(Engine& engine,
+                                                                  std::vector<MessageRowView>& rows);
+[[nodiscard]] std::expected<void, CoreError> sender_display_names(DbGuard& guard,
+                                                                  std::vector<MessageRowView>& rows);
 
 }  // namespace mail_core

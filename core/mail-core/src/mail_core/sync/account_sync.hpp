@@ -47,8 +47,9 @@ struct ChangesResponse {
 [[nodiscard]] ReadResult<ChangesResponse> read_changes_response(const nlohmann::json& value);
 
 // GET /mailbox/changes with the cursor (when given) and limit 200.
-[[nodiscard]] std::expected<ChangesResponse, ApiError> get_changes(const mail_api::ApiClient& api, std::string_view token,
-                                                     const std::optional<std::string>& cursor);
+[[nodiscard]] std::expected<ChangesResponse, ApiError> get_changes(const mail_api::ApiClient& api,
+                                                                   std::string_view token,
+                                                                   const std::optional<std::string>& cursor);
 
 struct FeedState {
   std::optional<std::string> cursor;   // none: the account does not follow the feed
@@ -57,15 +58,16 @@ struct FeedState {
 };
 
 // No row reads as no cursor and 0.
-[[nodiscard]] std::expected<FeedState, CoreError> read_feed_state(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<FeedState, CoreError> read_feed_state(Engine& engine,
+                                                                  std::string_view account_id);
 [[nodiscard]] std::expected<void, CoreError> write_feed_state(Engine& engine, std::string_view account_id,
-                                                const std::optional<std::string>& cursor,
-                                                std::int64_t unsupported_until);
+                                                              const std::optional<std::string>& cursor,
+                                                              std::int64_t unsupported_until);
 
 // Removes the account's message and every pending operation of it; false when
 // the account holds no such message.
 [[nodiscard]] std::expected<bool, CoreError> apply_removed_change(Engine& engine, std::string_view account_id,
-                                                    std::string_view message_id);
+                                                                  std::string_view message_id);
 
 // How the feed step ended; chooses the folder pages that follow.
 enum class FeedOutcome { followed, unusable, restart };

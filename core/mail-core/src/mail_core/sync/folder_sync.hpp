@@ -30,11 +30,12 @@ inline constexpr std::size_t MISSING_CHECK_LIMIT = 20;
 // stopped, checks vanished messages, reconciles server drafts ("drafts"),
 // announces new inbox mail and publishes messagesChanged and syncStatus.
 [[nodiscard]] std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view account_id,
-                                                std::string_view folder);
+                                                              std::string_view folder);
 
 // One older page for the account, or for every active account without one;
 // true when some account's page said more older mail exists.
-[[nodiscard]] std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<std::string>& account_id,
-                                          std::string_view folder);
+[[nodiscard]] std::expected<bool, CoreError> load_older(Engine& engine,
+                                                        const std::optional<std::string>& account_id,
+                                                        std::string_view folder);
 
 }  // namespace mail_core
