@@ -180,7 +180,7 @@ TEST_F(Pipeline, AnswerLongerThanTheLimitIsUnexpectedResponse) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, "unexpected_response");
     EXPECT_EQ(answer.error().kind, ErrorKind::Server);
-    EXPECT_FALSE(answer.error().detail);
+    EXPECT_NE(answer.error().message.find("longer than"), std::string::npos) << answer.error().message;
   }
   // At the limit it still reads.
   server.once("GET", "/v1/x", Reply::text(200, huge.substr(1), "application/json"));
