@@ -84,9 +84,9 @@ struct PendingEvent {
 // A file of a mailbox's Files list seeded through the "files" control, and
 // how its download behaves.
 struct ListedFile {
-  json row;             // the FileRow as listed (id, filename, contentType, kind, ...)
-  std::string bytes;    // the content
-  std::string download = "normal";  // "normal", "slow", "truncated", "chunked"
+  json row;                                // the FileRow as listed (id, filename, contentType, kind, ...)
+  std::string bytes;                       // the content
+  std::string download = "normal";         // "normal", "slow", "truncated", "chunked"
   std::optional<std::string> disposition;  // the Content-Disposition header, when not the usual one
 };
 

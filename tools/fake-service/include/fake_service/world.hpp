@@ -34,11 +34,12 @@
 //   POST /__control/script    {"method", "path", "status", "headers": {..}, "body": json | "text": str}
 //                              one-shot scripted reply on the server
 //   POST /__control/files     {"mailbox": address, "files": [{"id", "filename", "contentType", "content" |
-//                              "contentBase64", "repeat", "kind", "direction", "counterpart", "occurredAt", "message",
-//                              "fileSafety", "sizeBytes", "download": "normal"|"slow"|"truncated"|"chunked",
-//                              "disposition"}], "attachable": bool, "unavailable": bool}: the mailbox's
-//                              Files list (before its messages' attachments); "unavailable" makes every
-//                              Files path answer as a route the service does not serve
+//                              "contentBase64", "repeat", "kind", "direction", "counterpart", "occurredAt",
+//                              "message", "fileSafety", "sizeBytes", "download":
+//                              "normal"|"slow"|"truncated"|"chunked", "disposition"}], "attachable": bool,
+//                              "unavailable": bool}: the mailbox's Files list (before its messages'
+//                              attachments); "unavailable" makes every Files path answer as a route the
+//                              service does not serve
 //   GET  /__control/state     the world as JSON (mailboxes, folders, message ids, drafts, sends)
 #pragma once
 
