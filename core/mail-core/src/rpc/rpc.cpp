@@ -99,9 +99,9 @@ const std::array<MethodEntry, 87> kMethods = {{
     {"filesTable", kAwaits, m_files_table},
     {"filesAttachable", kAwaits, m_files_attachable},
     {"attachFromFiles", kAwaits, m_attach_from_files},
-    {"diagnostics", kInline, not_available},
-    {"saveLogs", kInline, not_available},
-    {"reportError", kInline, not_available},
+    {"diagnostics", kInline, m_diagnostics},
+    {"saveLogs", kInline, m_save_logs},
+    {"reportError", kInline, m_report_error},
     {"appUpdate", kAwaits, not_available},
     {"downloadAppUpdate", kAwaits, not_available},
 }};
