@@ -9,8 +9,8 @@
 // event as one JSON line until it is stopped. The database key comes from the
 // key file when one is given, else from the OS credential store as the desktop
 // program keeps it; it is never printed. OV_API_BASE names the service.
-// `--grant PATH` lets the call attach that file, as the desktop's file picker
-// does for the file the user chose.
+// `--grant PATH` lets the call attach that file, or save logs to it, as the
+// desktop's file and save dialogs do for the path the user chose.
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <sys/stat.h>
@@ -28,6 +28,7 @@
 #include "credential_store.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_core/core_event_json.hpp"
+#include "mail_core/diagnostics.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_core/rpc.hpp"
@@ -170,7 +171,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  for (const auto& path : grants) mail_core::grant_attach_path(**engine, path);
+  for (const auto& path : grants) {
+    mail_core::grant_attach_path(**engine, path);
+    mail_core::grant_save_path(**engine, path);
+  }
 
   if (command == "events") {
     auto receiver = (*engine)->events.subscribe();

@@ -14,6 +14,7 @@
 #include "mail_core/engine.hpp"
 #include "mail_core/store/database.hpp"
 #include "mail_core/store/messages.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace mail_core {
 namespace {
@@ -22,15 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kKey = "8f14e45fceea167a5a36dedd4bea2543c0a5d6f6a5b4c3d2e1f0a9b8c7d6e5f4";
 
-struct TempDir {
-  fs::path path = fs::temp_directory_path() /
-                  ("ov-interop-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-  TempDir() { fs::create_directories(path); }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using test_support::TempDir;
 
 // Runs check.js and answers its standard output; fails the test on a non-zero exit.
 std::string node(const std::string& args) {
@@ -102,8 +95,8 @@ void expect_node_reads_sample(const fs::path& file) {
 
 TEST(SqlcipherInterop, NodeReadsWhatTheEngineWrote) {
   TempDir dir;
-  fs::path file = dir.path / "mail.db";
-  fs::path crashed = dir.path / "crashed" / "mail.db";
+  fs::path file = dir.path() / "mail.db";
+  fs::path crashed = dir.path() / "crashed" / "mail.db";
   fs::create_directories(crashed.parent_path());
   {
     Database db = write_sample(file);
@@ -128,7 +121,7 @@ TEST(SqlcipherInterop, NodeReadsTheEngineSchema) {
   {
     OpenConfig config;
     config.api_base = "http://127.0.0.1:9/v1";
-    config.data_dir = dir.path;
+    config.data_dir = dir.path();
     config.db_key = kKey;
     auto engine = open_engine(config);
     ASSERT_TRUE(engine.has_value()) << engine.error().message;
@@ -149,7 +142,7 @@ TEST(SqlcipherInterop, NodeReadsTheEngineSchema) {
     }
     ASSERT_TRUE(upsert_server_message(**engine, "a", rows).has_value());
   }
-  auto out = nlohmann::json::parse(node("read " + quoted(dir.path / "mail.db") + " " + kKey + " 'zeb*'"),
+  auto out = nlohmann::json::parse(node("read " + quoted(dir.path() / "mail.db") + " " + kKey + " 'zeb*'"),
                                    nullptr, false);
   ASSERT_FALSE(out.is_discarded());
   EXPECT_EQ(out["integrity"], "ok");
@@ -181,14 +174,14 @@ TEST(SqlcipherInterop, EngineReadsWhatNodeWrote) {
   TempDir dir;
   {
     SCOPED_TRACE("closed cleanly");
-    fs::path file = dir.path / "node.db";
+    fs::path file = dir.path() / "node.db";
     node("write " + quoted(file) + " " + kKey);
     expect_engine_reads_node_sample(file);
   }
   {
     SCOPED_TRACE("left with its WAL");
-    fs::path file = dir.path / "node-crash.db";
-    fs::path crashed = dir.path / "crashed";
+    fs::path file = dir.path() / "node-crash.db";
+    fs::path crashed = dir.path() / "crashed";
     fs::create_directories(crashed);
     node("crash " + quoted(file) + " " + kKey + " " + quoted(crashed));
     ASSERT_GT(fs::file_size(crashed / "node-crash.db-wal"), 0u);

@@ -14,6 +14,7 @@
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/lock_rule.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/utf8.hpp"
 #include "mail_records/json_read.hpp"
 
 namespace mail_api {
@@ -27,14 +28,6 @@ constexpr long kPoolSize = 32;
 // While a reader is slow, at most this much of an open body waits in memory
 // before the transfer is paused.
 constexpr std::size_t kPauseAbove = 1 << 20;
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -316,7 +309,7 @@ struct BodyStream::State {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    self->headers.emplace_back(ascii_lower(line.substr(0, colon)), std::string(value));
+    self->headers.emplace_back(mail_core::utf8::ascii_lowercase(line.substr(0, colon)), std::string(value));
     return size * count;
   }
 
@@ -573,6 +566,14 @@ ApiError error_body_failure(const ExchangeError& error) {
   return network_error_of(error);
 }
 
+ApiError refused_answer_error(OpenAnswer& open) {
+  std::optional<std::uint64_t> retry_after;
+  if (auto value = open.visible_header("retry-after")) retry_after = parse_retry_after(*value);
+  auto body = open.body.read_to_end(kJsonAnswerLimit);
+  if (!body) return error_body_failure(body.error());
+  return mail_core::api_error_from_response(open.status, *body, retry_after);
+}
+
 // ---- The pipeline -------------------------------------------------------------
 
 std::expected<JsonAnswer, ApiError> send_request_json(const ApiClient& api, Request request,
@@ -589,8 +590,8 @@ std::expected<JsonAnswer, ApiError> send_request_json(const ApiClient& api, Requ
   }
   mail_core::log::debug(kTarget, "request",
                         {{"method", method}, {"path", path}, {"status", open->status}, {"ms", ms}});
-  std::optional<std::uint64_t> retry_after;
-  if (auto value = open->visible_header("retry-after")) retry_after = parse_retry_after(*value);
+  const std::uint16_t status = open->status;
+  if (status < 200 || status > 299) return std::unexpected(refused_answer_error(*open));
   bool replayed = false;
   for (const auto& [name, value] : open->headers) {
     if (name == "idempotency-replayed") {
@@ -599,13 +600,7 @@ std::expected<JsonAnswer, ApiError> send_request_json(const ApiClient& api, Requ
     }
   }
   auto body = open->body.read_to_end(kJsonAnswerLimit);
-  if (!body) {
-    return std::unexpected(error_body_failure(body.error()));
-  }
-  std::uint16_t status = open->status;
-  if (status < 200 || status > 299) {
-    return std::unexpected(mail_core::api_error_from_response(status, *body, retry_after));
-  }
+  if (!body) return std::unexpected(error_body_failure(body.error()));
   JsonAnswer answer{nullptr, std::move(*body)};
   if (status == 204 || answer.body.empty()) return answer;
   auto parsed = mail_core::parse_json(answer.body);

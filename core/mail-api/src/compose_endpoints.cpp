@@ -181,13 +181,7 @@ std::expected<FileContent, ApiError> get_file_content(const ApiClient& api, std:
   // The file id is never logged.
   mail_core::log::debug("mail_api", "request",
                         {{"path", "/mailbox/files/:id/content"}, {"status", open->status}});
-  if (open->status < 200 || open->status > 299) {
-    std::optional<std::uint64_t> retry_after;
-    if (auto value = open->visible_header("retry-after")) retry_after = parse_retry_after(*value);
-    auto body = open->body.read_to_end(kJsonAnswerLimit);
-    if (!body) return std::unexpected(error_body_failure(body.error()));
-    return std::unexpected(mail_core::api_error_from_response(open->status, *body, retry_after));
-  }
+  if (open->status < 200 || open->status > 299) return std::unexpected(refused_answer_error(*open));
   FileContent content{open->visible_header("content-type").value_or("application/octet-stream"), std::nullopt,
                       declared_length(*open), std::move(open->body)};
   // The service's file name may later name a file on this device: keep it

@@ -1,5 +1,6 @@
 #include "mail_api/event_stream.hpp"
 
+#include "mail_base/utf8.hpp"
 #include "text.hpp"
 
 namespace mail_api {
@@ -26,7 +27,7 @@ std::expected<void, std::string> SseParser::feed(std::string_view chunk, std::ve
 }
 
 void SseParser::handle_line(std::string_view raw, std::vector<SseEvent>& out) {
-  std::string line = mail_core::utf8_lossy(raw);
+  std::string line = mail_core::utf8::make_valid(raw);
   if (line.empty()) {
     if (!data_.empty() || !name_.empty()) {
       SseEvent event{name_.empty() ? std::string("message") : std::move(name_), {}};
@@ -112,11 +113,7 @@ std::expected<EventStream, ApiError> open_event_stream(const ApiClient& api, std
     error.message = "This Ornevo does not offer live updates.";
     return std::unexpected(std::move(error));
   }
-  std::optional<std::uint64_t> retry_after;
-  if (auto value = open->visible_header("retry-after")) retry_after = parse_retry_after(*value);
-  auto body = open->body.read_to_end(kJsonAnswerLimit);
-  if (!body) return std::unexpected(error_body_failure(body.error()));
-  return std::unexpected(mail_core::api_error_from_response(open->status, *body, retry_after));
+  return std::unexpected(refused_answer_error(*open));
 }
 
 }  // namespace mail_api

@@ -1,5 +1,7 @@
 #include "mail_api/template_endpoints.hpp"
 
+#include "mail_base/utf8.hpp"
+
 namespace mail_api {
 namespace {
 
@@ -44,7 +46,7 @@ std::expected<std::string, ApiError> get_template_html(const ApiClient& api, std
     return std::unexpected(mail_core::api_error_from_response(answer->status, answer->body, std::nullopt));
   }
   if (answer->status == 204) return std::string();
-  return mail_core::utf8_lossy(answer->body);
+  return mail_core::utf8::make_valid(answer->body);
 }
 
 std::expected<json, ApiError> get_signatures(const ApiClient& api, std::string_view token) {

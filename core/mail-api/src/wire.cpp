@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "mail_base/utf8.hpp"
+
 namespace mail_api {
 namespace {
 
@@ -53,50 +55,6 @@ std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence(std::string_view s) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < 2 || b(1) < lo || b(1) > hi) return 0;
-  for (std::size_t i = 2; i < len; ++i) {
-    if (s.size() <= i || b(i) < 0x80 || b(i) > 0xBF) return 0;
-  }
-  return len;
-}
-
-bool is_valid_utf8(std::string_view s) {
-  while (!s.empty()) {
-    std::size_t n = utf8_sequence(s);
-    if (n == 0) return false;
-    s.remove_prefix(n);
-  }
-  return true;
 }
 
 // One Content-Disposition parameter value: a quoted string up to its closing
@@ -254,14 +212,15 @@ std::optional<std::string> content_disposition_file_name(std::string_view value)
   for (std::size_t p = 1; p < pieces.size(); ++p) {
     auto eq = pieces[p].find('=');
     if (eq == std::string_view::npos) continue;
-    std::string name = ascii_lower(trim_ows(pieces[p].substr(0, eq)));
+    std::string name = mail_core::utf8::ascii_lowercase(trim_ows(pieces[p].substr(0, eq)));
     std::string v = parameter_value(pieces[p].substr(eq + 1));
     if (v.empty()) continue;
     if (name == "filename*" && !extended) {
       auto mark = v.find("''");
-      if (mark == std::string::npos || ascii_lower(v.substr(0, mark)) != "utf-8") continue;
+      if (mark == std::string::npos || mail_core::utf8::ascii_lowercase(v.substr(0, mark)) != "utf-8")
+        continue;
       std::string decoded = percent_decode(std::string_view(v).substr(mark + 2));
-      if (decoded.empty() || !is_valid_utf8(decoded)) continue;
+      if (decoded.empty() || !mail_core::utf8::is_valid(decoded)) continue;
       extended = std::move(decoded);
     } else if (name == "filename" && !plain) {
       plain = std::move(v);
@@ -318,7 +277,7 @@ std::optional<std::string> datetime_from_millis(std::optional<std::int64_t> ms) 
 std::expected<std::string, std::string> check_api_base(std::string_view base) {
   std::string trimmed(base);
   while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-  std::string lower = ascii_lower(trimmed);
+  std::string lower = mail_core::utf8::ascii_lowercase(trimmed);
   auto refuse = [](std::string_view why) { return std::unexpected(std::string(why)); };
   for (unsigned char c : trimmed) {
     if (c <= 0x20 || c >= 0x7F) return refuse("the address holds a space or a control character");

@@ -52,13 +52,6 @@ std::string_view level_word(Level level) {
   return "INFO ";
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -71,7 +64,7 @@ struct Classified {
 };
 
 Classified classify(std::string_view raw_name) {
-  const std::string name = ascii_lower(raw_name);
+  const std::string name = utf8::ascii_lowercase(raw_name);
   auto in = [&](std::initializer_list<std::string_view> names) {
     for (auto n : names)
       if (name == n) return true;
@@ -98,14 +91,53 @@ Classified classify(std::string_view raw_name) {
 
 std::string empty_placeholder(RedactKind kind) { return fmt::format("<{}:empty>", redact_word(kind)); }
 
+// Characters that could repaint a terminal or reorder the text around them
+// when a log is shown: C0 and C1 controls, line separators and the
+// bidirectional embeddings, overrides and isolates.
+bool must_escape(const utf8::Decoded& d) {
+  const char32_t c = d.cp;
+  return !d.valid || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool needs_quotes(std::string_view v) {
   if (v.empty()) return true;
   for (std::size_t i = 0; i < v.size();) {
     const auto d = utf8::decode(v, i);
-    if (d.cp == '"' || (d.valid && utf8::is_white_space(d.cp))) return true;
+    if (d.cp == '"' || (d.valid && utf8::is_white_space(d.cp)) || must_escape(d)) return true;
     i += d.len;
   }
   return false;
+}
+
+// The message with the same characters escaped; its line breaks stay, as the
+// line's writer turns them into marks.
+std::string escaped_message(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  for (std::size_t i = 0; i < v.size();) {
+    const auto d = utf8::decode(v, i);
+    if (d.valid && d.cp != '\r' && d.cp != '\n' && must_escape(d)) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
+    } else {
+      out.append(v.substr(i, d.len));
+    }
+    i += d.len;
+  }
+  return out;
+}
+
+// Cuts the text, mark included, to at most `cap` bytes on a character
+// boundary, so one huge value cannot outgrow the log's rotation.
+constexpr std::string_view kCutMark = "\u2026[cut]";
+
+std::string capped(std::string text, std::size_t cap) {
+  if (text.size() <= cap) return text;
+  std::size_t end = cap - kCutMark.size();
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  text += kCutMark;
+  return text;
 }
 
 std::string quoted_debug(std::string_view v) {
@@ -132,7 +164,7 @@ std::string quoted_debug(std::string_view v) {
         out += "\\0";
         break;
       default:
-        if (!d.valid || d.cp < 0x20 || (d.cp >= 0x7F && d.cp <= 0x9F) || d.cp == 0x2028 || d.cp == 0x2029) {
+        if (must_escape(d)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
         } else {
           out.append(v.substr(i, d.len));
@@ -164,8 +196,13 @@ std::string render(const Value& value) {
 }
 
 std::string masked_value(std::string_view name, const Value& value) {
-  const std::string text = render(value);
+  std::string text = render(value);
   const Classified c = classify(name);
+  // Shown values are cut before they are searched and scrubbed, far enough
+  // beyond the field cap that a registered text straddling this cut falls in
+  // the part the cap drops anyway.
+  if (c.treatment != Treatment::masked && text.size() > kFieldPreCut)
+    text = capped(std::move(text), kFieldPreCut);
   switch (c.treatment) {
     case Treatment::masked:
       return text.empty() ? empty_placeholder(c.kind) : placeholder_for(c.kind, text);
@@ -221,15 +258,37 @@ std::string format_line(Level level, std::string_view target, std::string_view m
   line += level_word(level);
   line += ' ';
   line += target;
+  const std::size_t head = line.size();
   line += ": ";
-  line += message;
+  // Each part is scrubbed before it is cut, so a cut never leaves part of a
+  // registered text in the clear; the whole line is scrubbed again for
+  // patterns that span parts. Any failure to mask withholds the line's text.
+  bool withheld = false;
+  auto part = [&](std::string_view text) {
+    auto masked = masking_detail::try_scrub(text);
+    if (!masked) {
+      withheld = true;
+      return std::string();
+    }
+    return capped(std::move(*masked), kFieldCap);
+  };
+  line += part(escaped_message(message.size() > kFieldPreCut ? message.substr(0, kFieldPreCut) : message));
   for (const Field& f : fields) {
+    if (withheld) break;
     line += ' ';
     line += f.name;
     line += '=';
-    line += masked_value(f.name, f.value);
+    line += part(masked_value(f.name, f.value));
   }
-  const std::string scrubbed = scrub(line);
+  std::optional<std::string> whole;
+  if (!withheld) whole = masking_detail::try_scrub(line);
+  if (!whole) {
+    line.resize(head);
+    line += ": ";
+    line += kScrubWithheld;
+    whole = std::move(line);
+  }
+  const std::string& scrubbed = *whole;
   std::string out;
   out.reserve(scrubbed.size() + 8);
   for (char c : scrubbed) {
@@ -241,13 +300,14 @@ std::string format_line(Level level, std::string_view target, std::string_view m
   }
   // Keep the file valid UTF-8: the support export drops a file that is not.
   if (!utf8::is_valid(out)) out = utf8::make_valid(out);
+  out = capped(std::move(out), kLineCap);
   out += '\n';
   return out;
 }
 
 Level parse_log_level(const char* value) {
   if (!value) return Level::info;
-  const std::string v = ascii_lower(value);
+  const std::string v = utf8::ascii_lowercase(value);
   if (v == "trace") return Level::trace;
   if (v == "debug") return Level::debug;
   if (v == "warn") return Level::warn;

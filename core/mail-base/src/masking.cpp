@@ -15,6 +15,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -48,12 +50,8 @@ const masking_detail::Salt& salt() {
 // ---- Placeholders -----------------------------------------------------------
 
 std::string lower_case(std::string_view s) {
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(s);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return utf8::ascii_lowercase(s);
   icu::UnicodeString u =
       icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toLower(icu::Locale::getRoot());
@@ -241,6 +239,12 @@ struct HeldLock {
   ~HeldLock() { t_registry_held = false; }
   std::unique_lock<std::mutex> lock;
 };
+
+void registry_invalidate_matcher() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.matcher.reset();
+}
 
 std::shared_ptr<const Matcher> build_matcher(const Registry& r) {
   std::vector<std::string_view> patterns;
@@ -474,7 +478,13 @@ void register_personal_value(std::string_view value, RedactKind kind) {
   r.matcher.reset();
 }
 
-std::string scrub(std::string_view text) {
+namespace {
+
+std::atomic<int> g_failing_matcher_builds{0};
+
+}  // namespace
+
+std::optional<std::string> masking_detail::try_scrub(std::string_view text) {
   std::shared_ptr<const Matcher> matcher;
   if (!t_registry_held) {
     Registry& r = registry();
@@ -482,17 +492,32 @@ std::string scrub(std::string_view text) {
     if (!r.secrets.empty() || !r.personal.empty()) {
       if (!r.matcher) {
         try {
+          if (g_failing_matcher_builds.load(std::memory_order_relaxed) > 0) {
+            g_failing_matcher_builds.fetch_sub(1, std::memory_order_relaxed);
+            throw std::bad_alloc();
+          }
           r.matcher = build_matcher(r);
         } catch (...) {
-          // Out of memory: this call skips the registered texts, the next one tries again.
+          // Out of memory: without the matcher the registered texts would go
+          // out in the clear, so this text is withheld; the next call tries again.
+          return std::nullopt;
         }
       }
       matcher = r.matcher;
     }
   }
-  // The matcher is immutable once built, so matching runs outside the lock.
-  std::string out = matcher ? matcher->replace(text) : std::string(text);
-  return apply_fixed(std::move(out));
+  try {
+    // The matcher is immutable once built, so matching runs outside the lock.
+    std::string out = matcher ? matcher->replace(text) : std::string(text);
+    return apply_fixed(std::move(out));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string scrub(std::string_view text) {
+  if (auto out = masking_detail::try_scrub(text)) return std::move(*out);
+  return std::string(kScrubWithheld);
 }
 
 namespace masking_detail {
@@ -516,6 +541,11 @@ std::vector<std::pair<std::size_t, std::size_t>> find_email_addresses(std::strin
 }
 
 bool registry_held_by_this_thread() { return t_registry_held; }
+
+void fail_matcher_builds_for_test(int count) {
+  registry_invalidate_matcher();
+  g_failing_matcher_builds.store(count, std::memory_order_relaxed);
+}
 
 }  // namespace masking_detail
 

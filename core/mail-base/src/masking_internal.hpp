@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,5 +26,13 @@ std::vector<std::pair<std::size_t, std::size_t>> find_email_addresses(std::strin
 // Set while this thread holds the registry's lock, so that a fault raised
 // inside the scrubber does not wait on the lock its own thread holds.
 bool registry_held_by_this_thread();
+
+// scrub() that says when it could not mask (nullopt), so a caller can drop
+// what it would have written.
+std::optional<std::string> try_scrub(std::string_view text);
+
+// Tests only: the next `count` builds of the registered-text matcher fail as
+// if out of memory.
+void fail_matcher_builds_for_test(int count);
 
 }  // namespace mail_core::masking_detail

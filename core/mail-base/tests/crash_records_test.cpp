@@ -11,28 +11,14 @@
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/runtime.hpp"
+#include "test_support/temp_dir.hpp"
 
 using namespace mail_core;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("ov-crash-" + std::to_string(rd()) + std::to_string(::getpid()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 CrashRecord sample(std::int64_t at) {
   CrashRecord r;

@@ -16,36 +16,14 @@
 #include "mail_base/crash_records.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/runtime.hpp"
+#include "test_support/temp_dir.hpp"
 
 using namespace mail_core;
 namespace fs = std::filesystem;
 
 namespace {
 
-// The same folder in the parent and in the death-test child that re-runs this test.
-class SharedDir {
- public:
-  explicit SharedDir(std::string_view tag) {
-    const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
-    path_ = fs::temp_directory_path() / fmt::format("ov-diag-{}-{}", tag, child ? ::getppid() : ::getpid());
-    owner_ = !child;
-    if (owner_) {
-      std::error_code ec;
-      fs::remove_all(path_, ec);
-    }
-    fs::create_directories(path_);
-  }
-  ~SharedDir() {
-    std::error_code ec;
-    if (owner_) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path logs() const { return path_ / "logs"; }
-
- private:
-  fs::path path_;
-  bool owner_;
-};
+using test_support::SharedDir;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "mail_base/masking.hpp"
+#include "mail_base/utf8.hpp"
+#include "masking_internal.hpp"
+#include "test_support/temp_dir.hpp"
 
 using namespace mail_core;
 using namespace mail_core::log;
@@ -18,22 +21,7 @@ namespace {
 
 constexpr std::int64_t kT = 1741064767089;  // 2025-03-04T05:06:07.089Z
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("ov-log-" + std::to_string(rd()) + std::to_string(::getpid()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 // The line without its time stamp and final line feed.
 std::string body(const std::string& line) { return line.substr(25, line.size() - 26); }
@@ -121,6 +109,65 @@ TEST(LogLine, WholeLineIsScrubbedAndValidUtf8) {
   EXPECT_EQ(body(format_line(Level::info, "t", "got sekrit-line-token", {{"path", "/home/someone/x"}}, kT)),
             "INFO  t: got <token> path=~/x");
   EXPECT_EQ(body(format_line(Level::info, "t", "bad \xc3 byte", {}, kT)), "INFO  t: bad \ufffd byte");
+}
+
+TEST(LogLine, ControlsAndBidiOverridesAreEscaped) {
+  struct Case {
+    std::string value;
+    const char* shown;
+  } cases[] = {
+      {"a\x1b[2Jb", "note=\"a\\u{1b}[2Jb\""},
+      {"bell\x07", "note=\"bell\\u{7}\""},
+      {"c1\u0085x", "note=\"c1\\u{85}x\""},
+      {"\u202Etxt.exe", "note=\"\\u{202e}txt.exe\""},
+      {"a\u2066b\u2069", "note=\"a\\u{2066}b\\u{2069}\""},
+      {"del\x7f", "note=\"del\\u{7f}\""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(body(format_line(Level::info, "t", "m", {{"note", c.value}}, kT)),
+              std::string("INFO  t: m ") + c.shown);
+  EXPECT_EQ(body(format_line(Level::info, "t", "m\x1b[31m\u202E", {}, kT)), "INFO  t: m\\u{1b}[31m\\u{202e}");
+}
+
+TEST(LogLine, HugeValuesAreCutSoRotationHolds) {
+  const std::string huge(50 * 1024 * 1024, 'x');
+  const std::string line = format_line(Level::info, "t", "m", {{"note", huge}}, kT);
+  EXPECT_LE(line.size(), kLineCap + 1);
+  const std::string mark = "\u2026[cut]";
+  EXPECT_TRUE(line.ends_with(" note=" + std::string(kFieldCap - mark.size(), 'x') + mark + "\n"))
+      << line.substr(line.size() - 100);
+  // Many capped fields still make one line no longer than the line cap.
+  const std::string big(kFieldCap * 2, 'y');
+  const std::string many = format_line(
+      Level::info, "t", "m", {{"a", big}, {"b", big}, {"c", big}, {"d", big}, {"e", big}, {"f", big}}, kT);
+  EXPECT_LE(many.size(), kLineCap + 1);
+  EXPECT_EQ(many.back(), '\n');
+  // A cut never splits a character.
+  const std::string wide =
+      format_line(Level::info, "t", "m", {{"note", std::string(kFieldCap + 1, 'z') + "\u00e9"}}, kT);
+  EXPECT_TRUE(utf8::is_valid(wide));
+
+  TempDir dir;
+  constexpr std::uint64_t kLimit = 1024 * 1024;
+  LogWriter writer(dir.path(), kLimit);
+  for (int i = 0; i < 800; ++i) writer.write(line);
+  for (int n : {0, 1, 2}) {
+    const fs::path p = n == 0 ? dir.path() / "mail.log" : dir.path() / ("mail.log." + std::to_string(n));
+    ASSERT_TRUE(fs::exists(p)) << p;
+    EXPECT_LE(fs::file_size(p), kLimit) << p;
+  }
+}
+
+TEST(LogLine, MaskingFailureWithholdsTheLineInsteadOfWritingItUnmasked) {
+  register_secret("oom-path-secret-value", SecretKind::password);
+  masking_detail::fail_matcher_builds_for_test(1);
+  const std::string line = format_line(Level::warn, "mail_core::auth", "saw oom-path-secret-value",
+                                       {{"note", "oom-path-secret-value"}}, kT);
+  EXPECT_EQ(body(line), "WARN  mail_core::auth: " + std::string(kScrubWithheld));
+  masking_detail::fail_matcher_builds_for_test(1);
+  EXPECT_EQ(scrub("x oom-path-secret-value"), kScrubWithheld);
+  // The next call builds the matcher again and masks as usual.
+  EXPECT_EQ(scrub("x oom-path-secret-value"), "x <password>");
 }
 
 TEST(LogLevel, ParsedFromTheEnvironmentValue) {

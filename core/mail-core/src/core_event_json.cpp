@@ -14,30 +14,14 @@ Ordered or_null(const std::optional<T>& value) {
   return value ? Ordered(*value) : Ordered(nullptr);
 }
 
-Ordered outbox_item(const OutboxItem& item) {
-  Ordered o;
-  o["id"] = item.id;
-  o["accountId"] = item.account_id;
-  o["draftId"] = item.draft_id;
-  o["to"] = item.to;
-  o["subject"] = item.subject;
-  o["state"] = item.state;
-  o["attempts"] = item.attempts;
-  o["sendAfter"] = item.send_after;
-  o["sendAt"] = or_null(item.send_at);
-  o["errorCode"] = or_null(item.error_code);
-  o["errorMessage"] = or_null(item.error_message);
-  o["errorFields"] = item.error_fields;
-  return o;
-}
-
 struct Members {
   Ordered& o;
 
   void operator()(const events::MessagesChanged& e) const { o["accountId"] = or_null(e.account_id); }
   void operator()(const events::AccountsChanged&) const {}
   void operator()(const events::OutboxChanged& e) const {
-    o["item"] = e.item ? outbox_item(*e.item) : Ordered(nullptr);
+    // The one outbox item writer; its object converts into this ordered one.
+    o["item"] = e.item ? Ordered(write_outbox_item_json(*e.item)) : Ordered(nullptr);
   }
   void operator()(const events::SyncStatus& e) const {
     o["accountId"] = e.account_id;

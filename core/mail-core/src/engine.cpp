@@ -10,11 +10,13 @@
 #include <tuple>
 #include <vector>
 
+#include "mail_base/background.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/lock_rule.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/private_files.hpp"
+#include "mail_base/utf8.hpp"
 #include "mail_core/crash_reports.hpp"
 #include "mail_core/files_cache.hpp"
 #include "mail_core/loops.hpp"
@@ -76,26 +78,6 @@ std::string pragma_statement(std::string_view name, std::string_view value) {
   return out;
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 0x2) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n;
-  }
-  return true;
-}
-
 // A signed decimal with an optional sign; empty, malformed or overflowing gives 0.
 std::int64_t parse_expiry(std::string_view text) {
   std::string_view digits = text;
@@ -119,7 +101,7 @@ std::string device_label(std::string_view platform) {
 [[nodiscard]] std::expected<Database, CoreError> open_database(const std::filesystem::path& path,
                                                                std::string& key) {
   const std::string text = path.string();
-  if (text.find('\0') != std::string::npos || !valid_utf8(text)) {
+  if (text.find('\0') != std::string::npos || !utf8::is_valid(text)) {
     return std::unexpected(storage_error("the database path is not valid Unicode"));
   }
   auto db = Database::open(path, OpenOptions{.busy_timeout_ms = 5000});
@@ -302,7 +284,15 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
   if (config.background) {
     start_engine(engine);
     if (sharing) {
-      std::thread([logs = engine->data_dir / "logs"] { send_crash_reports(logs); }).detach();
+      // Waits out the start before sending; ends early when the engine goes.
+      spawn_background_task("crash-reports",
+                            [weak = std::weak_ptr<Engine>(engine), logs = engine->data_dir / "logs"] {
+                              for (int i = 0; i < 50; ++i) {
+                                if (weak.expired()) return;
+                                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                              }
+                              if (!weak.expired()) send_crash_reports(logs);
+                            });
     }
   }
   return engine;

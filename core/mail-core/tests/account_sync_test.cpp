@@ -24,11 +24,7 @@ namespace {
 using Feed = SyncFixture;
 
 void control(World& world, std::string_view name, json body) {
-  RecordedRequest r;
-  r.method = "POST";
-  r.path = r.target = "/__control/" + std::string(name);
-  r.body = body.dump();
-  auto reply = world.handle(r);
+  auto reply = world.control(name, body);
   ASSERT_TRUE(reply && reply->status == 200) << name;
 }
 

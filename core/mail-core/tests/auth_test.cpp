@@ -56,11 +56,7 @@ class AuthTest : public ::testing::Test {
 
   // One of the world's test controls, as the program's clients send it.
   void control(const std::string& name, const json& body) {
-    fake_service::RecordedRequest r;
-    r.method = "POST";
-    r.path = r.target = "/__control/" + name;
-    r.body = body.dump();
-    auto reply = world_.handle(r);
+    auto reply = world_.control(name, body);
     ASSERT_TRUE(reply && reply->status == 200) << name;
   }
 

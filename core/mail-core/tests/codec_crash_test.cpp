@@ -43,7 +43,7 @@ using namespace codec_test;
 
 TEST(CodecCrash, KilledWriterLeavesEveryCommittedTransaction) {
   TempDir dir;
-  fs::path file = dir.path / "mail.db";
+  fs::path file = dir.path() / "mail.db";
   {
     Database db = open_keyed(file);
     exec_ok(db, "PRAGMA journal_mode = 'WAL'");

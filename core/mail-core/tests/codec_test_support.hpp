@@ -13,6 +13,7 @@
 #include <string>
 
 #include "mail_core/store/database.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace mail_core::codec_test {
 
@@ -21,20 +22,7 @@ namespace fs = std::filesystem;
 inline constexpr const char* kKey = "6b1d2ad93f8e4c7a0b5e9f1c2d3a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c";
 inline constexpr const char* kOtherKey = "0000000000000000000000000000000000000000000000000000000000000001";
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() /
-           ("ov-codec-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
+using test_support::TempDir;
 
 inline std::string read_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

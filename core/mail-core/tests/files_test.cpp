@@ -32,12 +32,7 @@ class FilesTest : public testing::SyncFixture {
   void SetUp() override { start(json::array()); }
 
   void control(const json& body) {
-    fake_service::RecordedRequest r;
-    r.method = "POST";
-    r.path = r.target = "/__control/files";
-    r.headers = {{"Content-Type", "application/json"}};
-    r.body = body.dump();
-    auto reply = world.handle(r);
+    auto reply = world.control("files", body);
     ASSERT_TRUE(reply && reply->status == 200) << (reply ? reply->body : "no reply");
   }
   void seed(const json& files) { control({{"mailbox", testing::kAnn}, {"files", files}}); }

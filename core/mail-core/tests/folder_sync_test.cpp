@@ -97,20 +97,8 @@ TEST_F(Folder, MissingMessagesAreCheckedOneByOne) {
   ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
   ASSERT_EQ(message_count(), 5);
   // Inside the listed window, m1 moves to the archive and m2 is deleted on the service.
-  world.handle([] {
-    RecordedRequest r;
-    r.method = "POST";
-    r.path = r.target = "/__control/move";
-    r.body = json{{"mailbox", kAnn}, {"id", "m1"}, {"folder", "archive"}}.dump();
-    return r;
-  }());
-  world.handle([] {
-    RecordedRequest r;
-    r.method = "POST";
-    r.path = r.target = "/__control/delete";
-    r.body = json{{"mailbox", kAnn}, {"id", "m2"}}.dump();
-    return r;
-  }());
+  ASSERT_EQ(world.control("move", {{"mailbox", kAnn}, {"id", "m1"}, {"folder", "archive"}})->status, 200);
+  ASSERT_EQ(world.control("delete", {{"mailbox", kAnn}, {"id", "m2"}})->status, 200);
   // A message with a queued local change is never a candidate.
   auto local = server_row("m-local", "inbox", real_clock().wall_ms());
   ASSERT_TRUE(upsert_server_message(*engine, "a1", {local}));

@@ -58,6 +58,26 @@ TEST_F(RpcTest, NamesMatchWholeAndCaseSensitive) {
   }
 }
 
+TEST_F(RpcTest, RefusalLogsKeepTheKindOfMistakeButNotTheValue) {
+  testing::process_log_text();
+  const std::string before = testing::process_log_text();
+  // The answer keeps the exact text with the value in it.
+  EXPECT_EQ(refusal("setAskPassword", {{"accountId", "a1"}, {"ask", "hunter2-secret"}}),
+            "ask: invalid type: string \"hunter2-secret\", expected a boolean");
+  refusal("list", {{"query", {{"folder", "inbox"}, {"limit", "ann@example.org"}}}});
+  refusal("setPushToken", {{"platform", "secret-platform"}, {"token", "tok-value-1234"}});
+  const std::string long_name = "\x1b[2J" + std::string(200, 'm');
+  refusal(long_name, json::object(), "unknown_method");
+  const std::string log = testing::process_log_text().substr(before.size());
+  for (const char* value : {"hunter2", "ann@example.org", "secret-platform"})
+    EXPECT_EQ(log.find(value), std::string::npos) << value << "\n" << log;
+  EXPECT_NE(log.find("method=setAskPassword"), std::string::npos) << log;
+  EXPECT_NE(log.find("reason=\"ask: invalid type: string, expected a boolean\""), std::string::npos) << log;
+  // The unknown name: escaped, and cut to 64 bytes.
+  EXPECT_NE(log.find("method=\"\\u{1b}[2J" + std::string(60, 'm') + "\""), std::string::npos) << log;
+  EXPECT_NE(log.find("reason=\"No such call\""), std::string::npos) << log;
+}
+
 TEST_F(RpcTest, ArgsThatAreNoObjectReadAsEmpty) {
   for (const json& args : {json(nullptr), json::array({"a1"}), json("accountId"), json(5)}) {
     auto accounts = call("accounts", args);

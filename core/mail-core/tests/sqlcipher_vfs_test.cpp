@@ -43,7 +43,7 @@ void expect_no_marker(const fs::path& p) {
 
 TEST(SqlcipherVfs, WalFtsSecureDeleteVacuumAndCheckpointRoundTrip) {
   TempDir dir;
-  fs::path file = dir.path / "mail.db";
+  fs::path file = dir.path() / "mail.db";
   {
     Database db = open_keyed(file);
     EXPECT_EQ(scalar(db, "PRAGMA journal_mode = 'WAL'"), DbResult<std::string>("wal"));
@@ -81,8 +81,8 @@ std::vector<std::string> open_files_under(const fs::path& dir) {
 
 TEST(SqlcipherVfs, NoPlaintextInMainFileWalJournalOrTempFiles) {
   TempDir dir;
-  fs::path file = dir.path / "mail.db";
-  fs::path tmp = dir.path / "tmp";
+  fs::path file = dir.path() / "mail.db";
+  fs::path tmp = dir.path() / "tmp";
   fs::create_directories(tmp);
   char* saved_temp_dir = sqlite3_temp_directory;
   sqlite3_temp_directory = sqlite3_mprintf("%s", tmp.c_str());
@@ -125,8 +125,8 @@ TEST(SqlcipherVfs, NoPlaintextInMainFileWalJournalOrTempFiles) {
 
 TEST(SqlcipherVfs, RollbackJournalRestoresSpilledPagesLiveAndAfterACrash) {
   TempDir dir;
-  fs::path file = dir.path / "mail.db";
-  fs::path crashed = dir.path / "crashed";
+  fs::path file = dir.path() / "mail.db";
+  fs::path crashed = dir.path() / "crashed";
   fs::create_directories(crashed);
   Database db = open_keyed(file);
   exec_ok(db, "PRAGMA journal_mode = 'DELETE'");
@@ -161,8 +161,8 @@ TEST(SqlcipherVfs, RollbackJournalRestoresSpilledPagesLiveAndAfterACrash) {
 // transactions still only in its WAL (what a crash leaves).
 struct Fixture {
   TempDir dir;
-  fs::path clean = dir.path / "clean.db";
-  fs::path crashed = dir.path / "crashed" / "mail.db";
+  fs::path clean = dir.path() / "clean.db";
+  fs::path crashed = dir.path() / "crashed" / "mail.db";
   Fixture() {
     fs::create_directories(crashed.parent_path());
     Database db = open_keyed(clean);
@@ -214,7 +214,7 @@ TEST(SqlcipherVfs, WrongOrMissingKeyFailsTheFirstReadAndLeavesFilesAsTheyWere) {
   EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), DbResult<std::string>("ok"));
 
   // A connection never keyed creates nothing, plaintext least of all.
-  fs::path fresh = fx.dir.path / "fresh.db";
+  fs::path fresh = fx.dir.path() / "fresh.db";
   {
     auto unkeyed = Database::open(fresh);
     ASSERT_TRUE(unkeyed.has_value());
@@ -227,7 +227,7 @@ TEST(SqlcipherVfs, WrongOrMissingKeyFailsTheFirstReadAndLeavesFilesAsTheyWere) {
 
 TEST(SqlcipherVfs, TamperedOrTruncatedPagesAreRefused) {
   TempDir dir;
-  fs::path file = dir.path / "mail.db";
+  fs::path file = dir.path() / "mail.db";
   {
     Database db = open_keyed(file);
     exec_ok(db, "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT)");
@@ -274,7 +274,7 @@ TEST(SqlcipherVfs, TamperedOrTruncatedPagesAreRefused) {
 
 TEST(SqlcipherVfs, KeyPragmaTakesOnlyRawKeysAndNoRekey) {
   TempDir dir;
-  auto db = Database::open(dir.path / "mail.db");
+  auto db = Database::open(dir.path() / "mail.db");
   ASSERT_TRUE(db.has_value());
   for (const char* sql :
        {"PRAGMA key = 'correct horse battery staple'", "PRAGMA key = \"x'abcd'\"", "PRAGMA key"}) {
@@ -287,7 +287,7 @@ TEST(SqlcipherVfs, KeyPragmaTakesOnlyRawKeysAndNoRekey) {
   EXPECT_TRUE(db->key(kKey).has_value());
   EXPECT_FALSE(db->key(kOtherKey).has_value());
   EXPECT_FALSE(db->exec(std::string("PRAGMA rekey = \"x'") + kOtherKey + "'\"").has_value());
-  db = Database::open(dir.path / "mail.db");
+  db = Database::open(dir.path() / "mail.db");
   ASSERT_TRUE(db->key(kKey).has_value());
   EXPECT_EQ(scalar(*db, "SELECT count(*) FROM t"), DbResult<std::string>("0"));
 }

@@ -1,4 +1,4 @@
-// Test helpers: a unique temporary data directory, and an engine opened over a
+// Test helpers: a unique temporary data directory (test_support), and an engine opened over a
 // real encrypted mail.db in it without background work.
 #pragma once
 
@@ -11,33 +11,15 @@
 #include <random>
 #include <string>
 
+#include "mail_base/diagnostics.hpp"
 #include "mail_core/engine.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace mail_core::testing {
 
 inline constexpr const char* TEST_DB_KEY = "8f2c4e6a0b1d3f5749a6c8e0f2b4d6e8a1c3e5f7092b4d6f8a0c2e4f6b8d0a2c";
 
-// Removed with everything in it when the value goes.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<unsigned> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("ov-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()) + "-" +
-             std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempDir;
 
 inline OpenConfig test_config(const std::filesystem::path& data_dir, const Clock* clock = nullptr) {
   OpenConfig config;
@@ -89,6 +71,19 @@ std::string query_text(Engine& engine, std::string_view sql, const Args&... args
   auto row = stmt->step();
   if (!row || !*row) return "<none>";
   return stmt->column_text(0);
+}
+
+// Starts the process's diagnostics once, in a folder of its own that outlives
+// every test of the binary, and answers everything logged so far.
+inline std::string process_log_text() {
+  static const bool started = [] {
+    const auto dir = std::filesystem::temp_directory_path() / ("ov-test-log-" + std::to_string(::getpid()) +
+                                                               "-" + std::to_string(std::random_device{}()));
+    return start_diagnostics(dir, "").has_value();
+  }();
+  EXPECT_TRUE(started);
+  auto writer = diagnostics_log_writer();
+  return writer ? log::read_log_files(*writer) : std::string();
 }
 
 }  // namespace mail_core::testing

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::size_t kDetailBodyBytes = 300;
 
-bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
-
 // Keys whose string values are credentials in sign-in and refresh answers.
 bool is_secret_key(std::string_view key) {
   std::string lower(key);
@@ -121,7 +119,7 @@ ApiError unexpected_response_error(std::string_view reader_error, std::string_vi
     if (auto parsed = parse_json(body)) register_secret_members(*parsed, 0);
     return e;
   }
-  e.detail = nlohmann::json(utf8_lossy(body.substr(0, std::min(body.size(), kDetailBodyBytes))));
+  e.detail = nlohmann::json(utf8::make_valid(body.substr(0, std::min(body.size(), kDetailBodyBytes))));
   return e;
 }
 
@@ -268,45 +266,6 @@ std::string new_idempotency_key() {
   std::string key = new_uuid_v4();
   register_secret(key, SecretKind::idempotency_key);
   return key;
-}
-
-std::string utf8_lossy(std::string_view text) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    const auto [len, lo, hi] = utf8::lead_byte(b);
-    if (len == 0) {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    // Count the bytes that still form a valid prefix; a broken sequence is
-    // replaced as one unit (its maximal valid prefix), as decoders commonly do.
-    std::size_t valid = 1;
-    while (valid < len && i + valid < n) {
-      const unsigned char c = s[i + valid];
-      const bool ok = valid == 1 ? (c >= lo && c <= hi) : is_continuation(c);
-      if (!ok) break;
-      ++valid;
-    }
-    if (valid == len) {
-      out.append(text.substr(i, len));
-    } else {
-      out.append(kReplacement);
-    }
-    i += valid;
-  }
-  return out;
 }
 
 }  // namespace mail_core

@@ -22,29 +22,6 @@ constexpr int kMaxDepth = 128;
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-// Whether `s` is well-formed UTF-8.
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    const auto [len, lo, hi] = utf8::lead_byte(b);
-    if (len == 0) return false;
-    if (i + len > n) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
 void push_utf8(std::string& out, std::uint32_t cp) { utf8::append(out, cp); }
 
 int hex_value(char c) {
@@ -319,7 +296,7 @@ bool Cursor::parse_str(std::string_view& out) {
         out = text_.substr(start, pos_ - start);
       }
       ++pos_;
-      if (!valid_utf8(out)) return error("invalid unicode code point");
+      if (!utf8::is_valid(out)) return error("invalid unicode code point");
       return true;
     }
     if (c == '\\') {

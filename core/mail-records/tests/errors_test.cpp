@@ -295,25 +295,5 @@ TEST(NowMs, IsCurrentUnixMilliseconds) {
   EXPECT_LT(now, 4102444800000);
 }
 
-TEST(Utf8Lossy, ReplacesEachBrokenSequenceOnce) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"a\xFF"
-       "b",
-       "a\xEF\xBF\xBD"
-       "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},  // truncated three-byte sequence
-      {"\xE2\x82"
-       "A",
-       "\xEF\xBF\xBD"
-       "A"},
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: never a valid prefix
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(utf8_lossy(in), out);
-}
-
 }  // namespace
 }  // namespace mail_core

@@ -312,6 +312,10 @@ void FakeServer::Impl::accept_loop() {
       ::close(fd);
       return;
     }
+    if (conns.size() >= options.max_connections) {
+      ::close(fd);
+      continue;
+    }
     auto& c = conns.emplace_back();
     c.fd = fd;
     auto done = c.done;
@@ -403,6 +407,10 @@ void FakeServer::Impl::serve(int fd, std::uint64_t id) {
   // Reads more bytes into the buffer; false when the connection ended.
   auto fill = [&]() -> bool {
     for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(options.idle_timeout.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0 || stopping) return false;
       ssize_t n = ::recv(fd, chunk_buf, sizeof chunk_buf, 0);
       if (n > 0) {
         buffer.append(chunk_buf, static_cast<std::size_t>(n));

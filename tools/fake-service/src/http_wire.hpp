@@ -13,7 +13,7 @@
 namespace fake_service::wire {
 
 inline constexpr std::size_t max_head_bytes = 64 * 1024;
-inline constexpr std::size_t max_body_bytes = 256 * 1024 * 1024;
+inline constexpr std::size_t max_body_bytes = 64 * 1024 * 1024;
 
 enum class ParseStatus { incomplete, complete, bad };
 

@@ -1,9 +1,13 @@
 // fake-service: the stand-in Ornevo service as a program, for the demo and
 // end-to-end runs. Serves a seeded world on 127.0.0.1 and prints the port it
-// listens on as the first line of standard output.
+// listens on as the first line of standard output, and the control token
+// ("control-token: {token}") as the second: every "/__control" request must
+// carry it in "X-Control-Token".
 //
 //   fake-service [--port N] [--seed world.json] [--heartbeat-ms N] [--grow-ms N]
+//                [--control-token TOKEN]
 //
+// --control-token fixes the token instead of a random one.
 // --grow-ms N delivers a new message to the first mailbox every N ms, so a
 // demo shows mail arriving.
 #include <fmt/format.h>
@@ -30,7 +34,7 @@ void on_signal(int) { stop_requested = true; }
 int usage(const char* why) {
   std::fprintf(stderr,
                "fake-service: %s\nusage: fake-service [--port N] [--seed world.json] [--heartbeat-ms N] "
-               "[--grow-ms N]\n",
+               "[--grow-ms N] [--control-token TOKEN]\n",
                why);
   return 2;
 }
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
   unsigned long heartbeat_ms = 25000;
   unsigned long grow_ms = 0;
   std::string seed_path;
+  std::string control_token;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
@@ -65,6 +70,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--grow-ms") {
       if (!read_number(argv[++i], 86'400'000, grow_ms) || grow_ms == 0)
         return usage("--grow-ms needs a number from 1 to 86400000");
+    } else if (arg == "--control-token") {
+      control_token = argv[++i];
+      if (control_token.size() < 16) return usage("--control-token needs at least 16 characters");
     } else {
       return usage(("unknown argument " + arg).c_str());
     }
@@ -73,6 +81,7 @@ int main(int argc, char** argv) {
   fake_service::WorldOptions options;
   options.heartbeat_ms = heartbeat_ms;
   fake_service::World world(options);
+  world.set_control_token(control_token);
   nlohmann::json seed = {{"mailboxes", nlohmann::json::array()}};
   if (!seed_path.empty()) {
     std::ifstream in(seed_path);
@@ -89,7 +98,7 @@ int main(int argc, char** argv) {
 
   fake_service::FakeServer server(fake_service::ServerOptions{static_cast<std::uint16_t>(port)});
   world.attach(server);
-  std::cout << server.port() << std::endl;
+  std::cout << server.port() << "\ncontrol-token: " << world.control_token() << std::endl;
   std::fprintf(stderr, "fake-service: serving %s on %s\n",
                seed_path.empty() ? "an empty world" : seed_path.c_str(), server.api_base().c_str());
 

@@ -1,6 +1,7 @@
 #include "fake_service/world.hpp"
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -204,7 +205,37 @@ std::string World::State::add_inbound(Mailbox& to, Message message) {
 
 World::World() : World(WorldOptions{}) {}
 
-World::World(WorldOptions options) : state_(std::make_shared<State>()) { state_->options = options; }
+World::World(WorldOptions options) : state_(std::make_shared<State>()) {
+  state_->options = options;
+  state_->control_token = state_->new_secret("ctl_");
+}
+
+std::string World::control_token() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->control_token;
+}
+
+void World::set_control_token(std::string token) {
+  if (token.empty()) return;
+  std::lock_guard lock(state_->mutex);
+  state_->control_token = std::move(token);
+}
+
+RecordedRequest World::control_request(std::string method, std::string_view name, const json& body) const {
+  RecordedRequest r;
+  r.method = std::move(method);
+  r.path = r.target = "/__control/" + std::string(name);
+  r.headers.emplace_back("X-Control-Token", control_token());
+  if (r.method != "GET") {
+    r.headers.emplace_back("Content-Type", "application/json");
+    r.body = body.dump();
+  }
+  return r;
+}
+
+std::optional<Reply> World::control(std::string_view name, const json& body) {
+  return handle(control_request(name == "state" ? "GET" : "POST", name, body));
+}
 
 World::~World() = default;
 
@@ -303,8 +334,22 @@ void set_password_in(World::State& st, const std::string& address, const std::st
 
 namespace {
 
+// Compares in constant time: the token guards what a page could otherwise do.
+bool same_secret(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request) {
   if (request.path.starts_with("/__control/")) {
+    if (request.header("Origin")) return error_reply(403, "forbidden", "Controls are not for web pages.");
+    std::string expected;
+    {
+      std::lock_guard lock(st.mutex);
+      expected = st.control_token;
+    }
+    auto given = request.header("X-Control-Token");
+    if (!given || !same_secret(*given, expected))
+      return error_reply(403, "forbidden", "This control needs the control token.");
     auto seg = segments(request.path.substr(std::string_view("/__control/").size()));
     return control(st, request, seg);
   }

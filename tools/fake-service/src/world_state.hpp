@@ -117,6 +117,7 @@ struct World::State {
   std::vector<detail::PendingEvent> events;  // pushed once the mutex is released
   bool refuse_refresh = false;               // every refresh answers 401 (tests)
   detail::FilesState files;                  // world_files.cpp
+  std::string control_token;                 // what "/__control" requests must carry
 
   std::int64_t now() const;
   // `now()`, but strictly later than every stamp before: message times stay unique.

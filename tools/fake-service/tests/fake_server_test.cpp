@@ -1,10 +1,16 @@
 #include "fake_service/fake_server.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace fake_service {
 namespace {
@@ -130,6 +136,62 @@ TEST(FakeServer, ChunkedRequestBodyIsJoined) {
   ASSERT_TRUE(res);
   EXPECT_EQ(server.last_request()->body, "hello world");
   EXPECT_EQ(server.last_request()->header("Transfer-Encoding"), "chunked");
+}
+
+// A connection that sent `bytes` and then nothing.
+int half_open(std::uint16_t port, const std::string& bytes) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  return fd;
+}
+
+// Whether the server closed the connection within the wait.
+bool closed_within(int fd, std::chrono::milliseconds wait) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+  char buf[512];
+  while (true) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return errno != EAGAIN;
+  }
+}
+
+TEST(FakeServer, SilentAndSurplusConnectionsAreClosed) {
+  ServerOptions options;
+  options.idle_timeout = 200ms;
+  options.max_connections = 4;
+  FakeServer server(options);
+  // Half-open heads and a body that never comes are dropped after the idle time.
+  std::vector<int> fds;
+  fds.push_back(half_open(server.port(), "GET /v1/x HTTP/1.1\r\nHost: x\r\n"));
+  fds.push_back(half_open(server.port(), "POST /v1/x HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nab"));
+  for (int fd : fds) EXPECT_TRUE(closed_within(fd, 3s));
+  for (int fd : fds) ::close(fd);
+  fds.clear();
+  // Beyond the connection cap a new connection is closed at once.
+  options.idle_timeout = 30s;
+  FakeServer busy(options);
+  for (int i = 0; i < 4; ++i) fds.push_back(half_open(busy.port(), "GET"));
+  std::this_thread::sleep_for(100ms);
+  int extra = half_open(busy.port(), "GET");
+  EXPECT_TRUE(closed_within(extra, 3s));
+  EXPECT_FALSE(closed_within(fds[0], 100ms));
+  ::close(extra);
+  for (int fd : fds) ::close(fd);
+  // A body over the cap is refused before it is read.
+  int fd = half_open(server.port(), "POST /v1/x HTTP/1.1\r\nHost: x\r\nContent-Length: 68157440\r\n\r\n");
+  char buf[256] = {};
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_GT(::poll(&p, 1, 3000), 0);
+  ASSERT_GT(::recv(fd, buf, sizeof buf - 1, 0), 0);
+  EXPECT_TRUE(std::string(buf).starts_with("HTTP/1.1 400")) << buf;
+  ::close(fd);
 }
 
 TEST(FakeServer, FailureModes) {

@@ -77,6 +77,32 @@ TEST(Program, ServesTheDemoWorldAndStopsOnSigterm) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(nlohmann::json::parse(res->body)["mailbox"]["id"], "mb-ada");
+  // The second line is the control token; controls without it are refused.
+  auto token_line = first_line(child.out);
+  ASSERT_TRUE(token_line.starts_with("control-token: ")) << token_line;
+  const std::string token = token_line.substr(15, token_line.size() - 16);
+  auto refused = cli.Get("/__control/state");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  auto state = cli.Get("/__control/state", {{"X-Control-Token", token}});
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->status, 200);
+  ::kill(child.pid, SIGTERM);
+  EXPECT_EQ(wait_exit(child.pid), 0);
+  ::close(child.out);
+  ::close(child.err);
+}
+
+TEST(Program, TakesAGivenControlToken) {
+  auto child = spawn({"--control-token", "ctl-fixed-for-scripts"});
+  auto line = first_line(child.out);
+  int port = std::atoi(line.c_str());
+  ASSERT_GT(port, 0) << line;
+  EXPECT_EQ(first_line(child.out), "control-token: ctl-fixed-for-scripts\n");
+  httplib::Client cli("127.0.0.1", port);
+  auto state = cli.Get("/__control/state", {{"X-Control-Token", "ctl-fixed-for-scripts"}});
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->status, 200);
   ::kill(child.pid, SIGTERM);
   EXPECT_EQ(wait_exit(child.pid), 0);
   ::close(child.out);
@@ -84,9 +110,10 @@ TEST(Program, ServesTheDemoWorldAndStopsOnSigterm) {
 }
 
 TEST(Program, RefusesBadArguments) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--port", "70000"},
-                                        std::vector<std::string>{"--seed", "/nonexistent/world.json"},
-                                        std::vector<std::string>{"--bogus", "1"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--port", "70000"},
+        std::vector<std::string>{"--seed", "/nonexistent/world.json"},
+        std::vector<std::string>{"--bogus", "1"}, std::vector<std::string>{"--control-token", "short"}}) {
     auto child = spawn(args);
     EXPECT_EQ(wait_exit(child.pid), 2) << args[0];
     ::close(child.out);

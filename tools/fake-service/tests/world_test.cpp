@@ -90,6 +90,11 @@ class WorldTest : public ::testing::Test {
     return {res->status, res->headers, res->body};
   }
 
+  // A control as a test's client sends it: with the world's control token.
+  Answer ctl(const std::string& method, const std::string& name, const json& body = nullptr) {
+    return call(method, "/__control/" + name, body, {{"X-Control-Token", world.control_token()}});
+  }
+
   std::string sign_in(const std::string& address, const std::string& password) {
     auto a = call(
         "POST", "/v1/mailbox-auth/login",
@@ -228,8 +233,33 @@ TEST_F(WorldTest, ChangesFeedFollowsEveryChange) {
 
   EXPECT_EQ(call("GET", "/v1/mailbox/changes?cursor=s999", nullptr, {}, token).value()["error"]["code"],
             "invalid_cursor");
-  EXPECT_EQ(call("POST", "/__control/feed-reset", {{"mailbox", "ann@corp.example"}}).status, 200);
+  EXPECT_EQ(ctl("POST", "feed-reset", {{"mailbox", "ann@corp.example"}}).status, 200);
   EXPECT_EQ(call("GET", "/v1/mailbox/changes?cursor=s1", nullptr, {}, token).value()["reset"], true);
+}
+
+TEST_F(WorldTest, ControlsNeedTheTokenAndNoOrigin) {
+  const json body = {{"mailbox", "ann@corp.example"}, {"password", "taken-over"}};
+  EXPECT_EQ(call("POST", "/__control/set-password", body).status, 403);
+  EXPECT_EQ(call("POST", "/__control/set-password", body, {{"X-Control-Token", "ctl_guess"}}).status, 403);
+  EXPECT_EQ(call("GET", "/__control/state").status, 403);
+  // A page's cross-site text/plain POST carries its Origin: refused even with the token.
+  httplib::Client cli("127.0.0.1", server.port());
+  auto page = cli.Post("/__control/set-password",
+                       {{"Origin", "http://evil.example"}, {"X-Control-Token", world.control_token()}},
+                       body.dump(), "text/plain");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 403);
+  // Nothing changed: the old password still signs in.
+  EXPECT_FALSE(sign_in("ann@corp.example", "pw-ann").empty());
+  EXPECT_EQ(ctl("GET", "state").status, 200);
+  world.set_control_token("ctl_given");
+  EXPECT_EQ(call("GET", "/__control/state", nullptr, {{"X-Control-Token", "ctl_given"}}).status, 200);
+  // In process, the same rules hold.
+  RecordedRequest bare;
+  bare.method = "GET";
+  bare.path = bare.target = "/__control/state";
+  EXPECT_EQ(world.handle(bare)->status, 403);
+  EXPECT_EQ(world.control("state")->status, 200);
 }
 
 TEST_F(WorldTest, ConversationActions) {
@@ -492,29 +522,28 @@ TEST_F(WorldTest, ScriptsWinAndControlsWork) {
   EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, ann).status, 503);
   EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, ann).status, 200);
 
-  EXPECT_EQ(call("POST", "/__control/script",
-                 {{"method", "GET"},
-                  {"path", "/v1/mailbox/addresses"},
-                  {"status", 429},
-                  {"headers", {{"Retry-After", "7"}}}})
+  EXPECT_EQ(ctl("POST", "script",
+                {{"method", "GET"},
+                 {"path", "/v1/mailbox/addresses"},
+                 {"status", 429},
+                 {"headers", {{"Retry-After", "7"}}}})
                 .status,
             200);
   auto limited = call("GET", "/v1/mailbox/addresses", nullptr, {}, ann);
   EXPECT_EQ(limited.status, 429);
   EXPECT_EQ(limited.header("Retry-After"), "7");
 
-  auto delivered = call("POST", "/__control/deliver",
-                        {{"to", "ann@corp.example"}, {"from", "news@else.example"}, {"subject", "News"}})
-                       .value();
+  auto delivered =
+      ctl("POST", "deliver", {{"to", "ann@corp.example"}, {"from", "news@else.example"}, {"subject", "News"}})
+          .value();
   auto detail =
       call("GET", "/v1/mailbox/messages/" + delivered["id"].get<std::string>(), nullptr, {}, ann).value();
   EXPECT_EQ(detail["unread"], true);
   EXPECT_EQ(detail["folder"], "inbox");
-  EXPECT_EQ(call("POST", "/__control/deliver", {{"to", "stranger@else.example"}}).status, 400);
-  EXPECT_EQ(call("GET", "/__control/state").value()["mailboxes"].size(), 2u);
+  EXPECT_EQ(ctl("POST", "deliver", {{"to", "stranger@else.example"}}).status, 400);
+  EXPECT_EQ(ctl("GET", "state").value()["mailboxes"].size(), 2u);
 
-  EXPECT_EQ(call("POST", "/__control/set-password", {{"mailbox", "ann@corp.example"}, {"password", "pw-new"}})
-                .status,
+  EXPECT_EQ(ctl("POST", "set-password", {{"mailbox", "ann@corp.example"}, {"password", "pw-new"}}).status,
             200);
   EXPECT_EQ(call("GET", "/v1/mailbox/addresses", nullptr, {}, ann).status, 401);
   EXPECT_EQ(call("POST", "/v1/mailbox-auth/login", {{"address", "ann@corp.example"}, {"password", "pw-ann"}})

@@ -2,7 +2,7 @@
 // the stand-in, and signing out with unsent mail, which asks first.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
 
 let context;
 let host;
@@ -10,7 +10,7 @@ let service;
 let page;
 
 const aliasesAtService = async () => {
-  const state = await (await fetch(`${service.apiBase.replace(/\/v1$/, '')}/__control/state`)).json();
+  const state = await serviceControl(service, 'state');
   return state.mailboxes.find((m) => m.address === 'ada@acme.example').aliases.map((a) => a.address ?? a);
 };
 

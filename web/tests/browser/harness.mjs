@@ -44,9 +44,22 @@ function start(command, args, env, what) {
 }
 
 export async function startService() {
-  const { child, ready } = start(join(buildDir, 'tools/fake-service/fake-service'), ['--port', '0', '--seed', join(repoDir, 'tools/fake-service/demo-world.json')], {}, 'the stand-in service');
+  // Controls of the stand-in need this token (and no Origin, so never from the page).
+  const controlToken = randomBytes(16).toString('hex');
+  const { child, ready } = start(join(buildDir, 'tools/fake-service/fake-service'), ['--port', '0', '--seed', join(repoDir, 'tools/fake-service/demo-world.json'), '--control-token', controlToken], {}, 'the stand-in service');
   const port = Number((await ready).match(/\d+/)[0]);
-  return { child, port, apiBase: `http://127.0.0.1:${port}/v1` };
+  return { child, port, apiBase: `http://127.0.0.1:${port}/v1`, controlToken };
+}
+
+/** Runs one of the stand-in's test controls ("deliver", "state", ...). */
+export async function serviceControl(service, name, body) {
+  const response = await fetch(`http://127.0.0.1:${service.port}/__control/${name}`, {
+    method: name === 'state' ? 'GET' : 'POST',
+    headers: { 'content-type': 'application/json', 'x-control-token': service.controlToken },
+    body: name === 'state' ? undefined : JSON.stringify(body ?? {}),
+  });
+  if (!response.ok) throw new Error(`the stand-in refused the control ${name}: ${response.status}`);
+  return response.json();
 }
 
 /** A LoginResponse of the stand-in for one of its demo mailboxes. */

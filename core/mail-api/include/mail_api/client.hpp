@@ -163,6 +163,11 @@ ApiError network_error_of(const ExchangeError& error);
 // when it was longer than kJsonAnswerLimit.
 ApiError error_body_failure(const ExchangeError& error);
 
+// The error of an answer whose status is not a success: the rest of the body
+// is read and mapped with its Retry-After hint (a body that breaks off is a
+// network error). Every road that opens answers itself uses this one.
+ApiError refused_answer_error(OpenAnswer& open);
+
 // The pipeline. A JSON-value answer: JSON null for 204 or an empty body,
 // "__replayed": true added to an object answer marked replayed.
 struct JsonAnswer {

@@ -105,9 +105,18 @@ class LogWriter {
 // unreadable or invalid UTF-8 file contributes nothing.
 std::string read_log_files(const LogWriter& writer);
 
+// A field's shown value (and the message) is cut to kFieldCap bytes, a whole
+// line to kLineCap, each ending in the mark "…[cut]", so that the log file's
+// rotation always holds.
+inline constexpr std::size_t kFieldCap = 4096;
+inline constexpr std::size_t kLineCap = 16384;
+inline constexpr std::size_t kFieldPreCut = 256 * 1024;
+
 // One event as it is written: time, padded level, target, message and the
-// fields masked by name, then scrubbed, line breaks shown as " ⏎ ", and a
-// final line feed.
+// fields masked by name, then scrubbed, controls and bidirectional overrides
+// escaped, line breaks shown as " ⏎ ", and a final line feed. When masking
+// fails the line keeps only its time, level and target and a withheld mark.
+
 std::string format_line(Level level, std::string_view target, std::string_view message,
                         std::initializer_list<Field> fields, std::int64_t wall_ms);
 

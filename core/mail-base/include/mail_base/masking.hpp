@@ -35,6 +35,10 @@ void register_secret(std::string_view value, RedactKind kind);
 void register_personal_value(std::string_view value, PersonalKind kind);
 void register_personal_value(std::string_view value, RedactKind kind);
 
+// What scrub() answers in place of a text it could not mask (out of memory):
+// the text is withheld rather than let out unmasked.
+inline constexpr std::string_view kScrubWithheld = "<withheld: masking failed>";
+
 // The text with every registered value and every fixed pattern (bearer
 // tokens, JWTs, API keys, e-mail addresses, user paths) masked.
 std::string scrub(std::string_view text);

@@ -94,6 +94,17 @@ inline std::string ascii_lowercase(std::string_view s) {
   return out;
 }
 
+// Trailing Unicode white space removed.
+inline std::string_view trim_end(std::string_view s) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const Decoded d = decode(s, i);
+    i += d.len;
+    if (!d.valid || !is_white_space(d.cp)) end = i;
+  }
+  return s.substr(0, end);
+}
+
 // Leading and trailing Unicode white space removed.
 inline std::string_view trim(std::string_view s) {
   std::size_t begin = 0;
@@ -102,13 +113,7 @@ inline std::string_view trim(std::string_view s) {
     if (!d.valid || !is_white_space(d.cp)) break;
     begin += d.len;
   }
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < s.size();) {
-    const Decoded d = decode(s, i);
-    i += d.len;
-    if (!d.valid || !is_white_space(d.cp)) end = i;
-  }
-  return s.substr(begin, end - begin);
+  return trim_end(s.substr(begin));
 }
 
 // Unicode scalar values; each invalid byte counts as one.
@@ -127,18 +132,43 @@ inline bool is_valid(std::string_view s) {
   return true;
 }
 
-// The text with every invalid byte replaced by U+FFFD.
-inline std::string make_valid(std::string_view s) {
+// The text with every broken sequence replaced by one U+FFFD: a sequence is
+// replaced as one unit up to its longest valid beginning, and a byte that
+// cannot begin one on its own (the usual rule of decoders, so a repaired text
+// reads the same everywhere it is shown).
+inline std::string make_valid(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const Decoded d = decode(s, i);
-    if (d.valid) {
-      out.append(s.substr(i, d.len));
-    } else {
-      append(out, 0xFFFD);
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
     }
-    i += d.len;
+    const auto [len, lo, hi] = lead_byte(b);
+    if (len == 0) {
+      out.append(kReplacement);
+      ++i;
+      continue;
+    }
+    std::size_t valid = 1;
+    while (valid < len && i + valid < n) {
+      const unsigned char c = s[i + valid];
+      const bool ok = valid == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
+      if (!ok) break;
+      ++valid;
+    }
+    if (valid == len) {
+      out.append(text.substr(i, len));
+    } else {
+      out.append(kReplacement);
+    }
+    i += valid;
   }
   return out;
 }

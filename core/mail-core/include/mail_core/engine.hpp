@@ -176,6 +176,8 @@ struct Engine : std::enable_shared_from_this<Engine> {
   // Files the user chose to attach, by canonical path, with the Unix ms until
   // which `attach` may read them (draft_attachments.hpp).
   Guarded<std::map<std::string, std::int64_t>> attach_grants;
+  // Destinations the user chose in a save dialog, likewise (diagnostics.hpp).
+  Guarded<std::map<std::string, std::int64_t>> save_grants;
 
   // The renewal lock of one account, made on first use.
   std::shared_ptr<std::mutex> renew_lock(const std::string& account_id);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "mail_api/compose_endpoints.hpp"
+#include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/sending.hpp"
@@ -168,7 +169,7 @@ std::expected<Draft, CoreError> attach_path(Engine& engine, std::string_view dra
   std::error_code ec;
   const auto length = std::filesystem::file_size(*canonical, ec);
   if (ec) return std::unexpected(file_error(ec));
-  std::string name = utf8_lossy(path.filename().string());
+  std::string name = utf8::make_valid(path.filename().string());
   if (name.empty()) name = "file";
   auto limits = load_attachment_limits(engine);
   if (!limits) return std::unexpected(std::move(limits.error()));

@@ -7,6 +7,7 @@
 #include "mail_api/wire.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
@@ -145,7 +146,7 @@ mail_api::SendRequest build_send_request(const Draft& draft, std::optional<std::
   mail_api::SendRequest r;
   bool first = true;
   for (const auto& entry : draft.to) {
-    const std::string_view trimmed = text::trim(entry);
+    const std::string_view trimmed = utf8::trim(entry);
     if (trimmed.empty()) continue;
     if (first) {
       r.to = trimmed;
@@ -156,9 +157,9 @@ mail_api::SendRequest build_send_request(const Draft& draft, std::optional<std::
   }
   // Cc and Bcc go out as the draft request sends them: trimmed, blanks dropped.
   for (const auto& entry : draft.cc)
-    if (auto t = text::trim(entry); !t.empty()) r.cc.emplace_back(t);
+    if (auto t = utf8::trim(entry); !t.empty()) r.cc.emplace_back(t);
   for (const auto& entry : draft.bcc)
-    if (auto t = text::trim(entry); !t.empty()) r.bcc.emplace_back(t);
+    if (auto t = utf8::trim(entry); !t.empty()) r.bcc.emplace_back(t);
   r.subject = blank(draft.subject) ? "(no subject)" : draft.subject;
   const bool templated = draft.template_id.has_value();
   r.body = !templated && !blank(draft.body) ? draft.body : " ";

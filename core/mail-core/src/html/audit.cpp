@@ -56,7 +56,7 @@ std::string element_name(const GumboElement& el) {
   if (el.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(el.tag);
   GumboStringPiece piece = el.original_tag;
   gumbo_tag_from_original_text(&piece);
-  return ascii_lower(std::string_view(piece.data, piece.length));
+  return utf8::ascii_lowercase(std::string_view(piece.data, piece.length));
 }
 
 std::optional<std::string> attribute_violation(const std::string& el, std::string_view name,
@@ -74,7 +74,7 @@ std::optional<std::string> attribute_violation(const std::string& el, std::strin
       return "scheme " + scheme + " in " + std::string(name);
     if (name == "href" && scheme == "data") return "data: link";
     if (name == "src" && scheme == "data") {
-      const std::string lower = ascii_lower(stripped);
+      const std::string lower = utf8::ascii_lowercase(stripped);
       if (!lower.starts_with("data:image/") || lower.starts_with("data:image/svg"))
         return "data: picture " + lower;
     }

@@ -121,11 +121,11 @@ enum class Filtered { drop, same, changed };
 Filtered filter_attribute(std::string_view element, std::string_view attribute, std::string_view value,
                           std::string& changed) {
   if (attribute == "href") {
-    return html::ascii_lower(html::url_stripped(value)).starts_with("data:") ? Filtered::drop
-                                                                             : Filtered::same;
+    return utf8::ascii_lowercase(html::url_stripped(value)).starts_with("data:") ? Filtered::drop
+                                                                                 : Filtered::same;
   }
   if (element == "img" && attribute == "src") {
-    const std::string v = html::ascii_lower(html::url_stripped(value));
+    const std::string v = utf8::ascii_lowercase(html::url_stripped(value));
     const bool refused =
         v.starts_with("data:") && (!v.starts_with("data:image/") || v.starts_with("data:image/svg"));
     return refused ? Filtered::drop : Filtered::same;
@@ -248,7 +248,7 @@ class Writer {
 std::string_view unknown_tag_name(const GumboElement& el, std::string& buf) {
   GumboStringPiece piece = el.original_tag;
   gumbo_tag_from_original_text(&piece);
-  buf = html::ascii_lower(std::string_view(piece.data, piece.length));
+  buf = utf8::ascii_lowercase(std::string_view(piece.data, piece.length));
   return buf;
 }
 

@@ -1,21 +1,16 @@
 #include "html/url_text.hpp"
 
+#include "mail_base/utf8.hpp"
+
 namespace mail_core::html {
 
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 bool is_slash(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 std::string url_stripped(std::string_view value) {
   std::size_t begin = 0;
@@ -35,7 +30,7 @@ std::string url_scheme(std::string_view stripped) {
   if (stripped.empty() || !is_alpha(stripped[0])) return {};
   for (std::size_t i = 1; i < stripped.size(); ++i) {
     const char c = stripped[i];
-    if (c == ':') return ascii_lower(stripped.substr(0, i));
+    if (c == ':') return utf8::ascii_lowercase(stripped.substr(0, i));
     if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return {};
   }
   return {};

@@ -19,7 +19,4 @@ std::string url_scheme(std::string_view stripped);
 // (with or without the slashes), or a network path ("//", "\\", "/\", "\/").
 bool is_remote_address(std::string_view stripped);
 
-// ASCII lower case.
-std::string ascii_lower(std::string_view s);
-
 }  // namespace mail_core::html

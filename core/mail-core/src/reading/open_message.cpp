@@ -24,13 +24,6 @@ namespace {
 
 constexpr std::int64_t kFreshForMs = 300'000;
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 [[nodiscard]] std::expected<MessageDetail, CoreError> fetch_detail(Engine& engine,
                                                                    std::string_view account_id,
                                                                    std::string_view message_id) {
@@ -84,7 +77,7 @@ struct ImagePolicy {
 
 [[nodiscard]] std::expected<bool, CoreError> images_allowed(Engine& engine, const ImagePolicy& policy,
                                                             std::string_view from, std::string_view id) {
-  if (policy.always || policy.senders.contains(ascii_lower(from))) return true;
+  if (policy.always || policy.senders.contains(utf8::ascii_lowercase(from))) return true;
   return message_allowed(engine, id);
 }
 
@@ -148,9 +141,9 @@ std::vector<std::string> split_list(std::string_view s) {
 
 std::optional<FromOption> reply_from(const std::vector<FromOption>& options, const MessageRowView& row) {
   std::set<std::string> recipients;
-  for (const std::string& r : split_list(row.to)) recipients.insert(ascii_lower(r));
+  for (const std::string& r : split_list(row.to)) recipients.insert(utf8::ascii_lowercase(r));
   for (const FromOption& o : options)
-    if (o.account_id == row.account_id && recipients.contains(ascii_lower(o.address))) return o;
+    if (o.account_id == row.account_id && recipients.contains(utf8::ascii_lowercase(o.address))) return o;
   for (const FromOption& o : options)
     if (o.account_id == row.account_id && !o.alias_id) return o;
   return std::nullopt;
@@ -171,10 +164,10 @@ bool same_local_day(std::int64_t a_seconds, std::int64_t b_seconds) {
 std::optional<std::vector<std::string>> same_day_group(const std::vector<ThreadMessage>& messages,
                                                        std::string_view opened_id) {
   if (messages.size() < 2) return std::nullopt;
-  const std::string first_from = ascii_lower(messages.front().from);
+  const std::string first_from = utf8::ascii_lowercase(messages.front().from);
   for (const ThreadMessage& m : messages) {
     if (m.direction == "outbound") return std::nullopt;
-    if (ascii_lower(m.from) != first_from) return std::nullopt;
+    if (utf8::ascii_lowercase(m.from) != first_from) return std::nullopt;
   }
   const auto opened =
       std::find_if(messages.begin(), messages.end(), [&](const auto& m) { return m.id == opened_id; });

@@ -33,6 +33,11 @@ std::span<const MethodEntry> method_table();
 [[nodiscard]] RpcResult m_settings(Engine&, const nlohmann::json&);
 [[nodiscard]] RpcResult m_set_setting(Engine&, const nlohmann::json&);
 
+// diagnostics
+RpcResult m_diagnostics(Engine&, const nlohmann::json&);
+RpcResult m_save_logs(Engine&, const nlohmann::json&);
+RpcResult m_report_error(Engine&, const nlohmann::json&);
+
 // push
 [[nodiscard]] RpcResult m_set_push_token(Engine&, const nlohmann::json&);
 [[nodiscard]] RpcResult m_clear_push_token(Engine&, const nlohmann::json&);

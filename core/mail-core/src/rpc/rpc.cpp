@@ -99,9 +99,9 @@ const std::array<MethodEntry, 87> kMethods = {{
     {"filesTable", kAwaits, m_files_table},
     {"filesAttachable", kAwaits, m_files_attachable},
     {"attachFromFiles", kAwaits, m_attach_from_files},
-    {"diagnostics", kInline, not_available},
-    {"saveLogs", kInline, not_available},
-    {"reportError", kInline, not_available},
+    {"diagnostics", kInline, m_diagnostics},
+    {"saveLogs", kInline, m_save_logs},
+    {"reportError", kInline, m_report_error},
     {"appUpdate", kAwaits, not_available},
     {"downloadAppUpdate", kAwaits, not_available},
 }};
@@ -123,6 +123,40 @@ const MethodEntry* find_method(std::string_view method) {
     return std::unexpected(core_error("unknown_method", "No such call: " + std::string(method)));
   }
   return entry->handler(engine, args);
+}
+
+// The log's form of a refusal: the answer keeps the exact text, but the text
+// of a "bad_argument" quotes the value it found (a password, an address, a
+// file name), so the log keeps the member and the kind of mistake only.
+std::string log_reason(const CoreError& e) {
+  if (e.code == "unknown_method") return "No such call";
+  if (e.code != "bad_argument") return e.message;
+  std::string out;
+  const std::string& m = e.message;
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    const char c = m[i];
+    if (c == '"' || c == '`') {
+      // Skips the quoted value with the blank before it.
+      if (!out.empty() && out.back() == ' ') out.pop_back();
+      for (++i; i < m.size() && m[i] != c; ++i)
+        if (c == '"' && m[i] == '\\') ++i;
+      continue;
+    }
+    out += c;
+  }
+  // Handler texts name the value after "got".
+  if (auto got = out.find(", got "); got != std::string::npos) out.resize(got);
+  return out;
+}
+
+// Method names come from the page: shown escaped by the log, and never longer
+// than a real one could be.
+std::string_view logged_method(std::string_view method) {
+  constexpr std::size_t kMethodLogCap = 64;
+  if (method.size() <= kMethodLogCap) return method;
+  std::size_t end = kMethodLogCap;
+  while (end > 0 && (static_cast<unsigned char>(method[end]) & 0xC0) == 0x80) --end;
+  return method.substr(0, end);
 }
 
 }  // namespace
@@ -154,14 +188,18 @@ RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args)
 
   constexpr std::string_view kTarget = "mail_core::rpc";
   if (result) {
-    if (log::enabled(log::Level::debug)) log::debug(kTarget, "call", {{"method", method}, {"ms", ms}});
+    if (log::enabled(log::Level::debug))
+      log::debug(kTarget, "call", {{"method", rpc::logged_method(method)}, {"ms", ms}});
   } else {
     const CoreError& e = result.error();
     bool failed = e.kind == ErrorKind::Network || e.kind == ErrorKind::Server;
     log::Level level = failed ? log::Level::warn : log::Level::info;
     if (log::enabled(level)) {
       log::event(level, kTarget, failed ? "call failed" : "call refused",
-                 {{"method", method}, {"ms", ms}, {"code", e.code}, {"reason", e.message}});
+                 {{"method", rpc::logged_method(method)},
+                  {"ms", ms},
+                  {"code", e.code},
+                  {"reason", rpc::log_reason(e)}});
     }
   }
   return result;

@@ -10,15 +10,11 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "store/db_errors.hpp"
+#include "store/sql_steps.hpp"
 
 namespace mail_core {
 
 namespace {
-
-#define TRY_DB(expr)                                                                                   \
-  do {                                                                                                 \
-    if (auto ov_done_ = (expr); !ov_done_) return std::unexpected(db_storage_error(ov_done_.error())); \
-  } while (0)
 
 // Shared by the listing and the single-account read: ?1 is now; the single
 // read adds "WHERE a.id = ?2" before the order.
@@ -86,7 +82,7 @@ std::optional<Account> read_account_row(Statement& row) {
       "SELECT alias_id, address FROM addresses WHERE account_id = ?1 AND alias_id IS NOT NULL ORDER BY "
       "address");
   if (!aliases) return std::unexpected(db_storage_error(aliases.error()));
-  TRY_DB(aliases->bind(1, a.id));
+  OV_DB_TRY(aliases->bind(1, a.id));
   for (;;) {
     auto row = aliases->step();
     if (!row) return std::unexpected(db_storage_error(row.error()));
@@ -108,7 +104,7 @@ CoreError account_not_found() {
 std::expected<std::vector<Account>, CoreError> list_accounts(DbGuard& db, std::int64_t now_ms) {
   auto stmt = db->prepare(std::string(ACCOUNT_COLUMNS) + " ORDER BY a.position, a.added_at");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
-  TRY_DB(stmt->bind(1, now_ms));
+  OV_DB_TRY(stmt->bind(1, now_ms));
   std::vector<Account> out;
   for (;;) {
     auto row = stmt->step();
@@ -134,8 +130,8 @@ std::expected<Account, CoreError> find_account(DbGuard& db, std::string_view acc
   // up per row, and the listing's unread counts are the expensive part.
   auto stmt = db->prepare(std::string(ACCOUNT_COLUMNS) + " WHERE a.id = ?2");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
-  TRY_DB(stmt->bind(1, now_ms));
-  TRY_DB(stmt->bind(2, account_id));
+  OV_DB_TRY(stmt->bind(1, now_ms));
+  OV_DB_TRY(stmt->bind(2, account_id));
   auto row = stmt->step();
   if (!row || !*row) return std::unexpected(account_not_found());
   auto a = read_account_row(*stmt);
@@ -164,7 +160,7 @@ std::expected<void, CoreError> announce_new_mail(Engine& engine, std::string_vie
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
     for (const auto& id : message_ids) {
       stmt->reset();
-      TRY_DB(stmt->bind(1, id));
+      OV_DB_TRY(stmt->bind(1, id));
       auto row = stmt->step();
       if (!row) return std::unexpected(db_storage_error(row.error()));
       if (!*row) continue;
@@ -190,9 +186,9 @@ std::expected<void, CoreError> set_account_notify(Engine& engine, std::string_vi
     DbGuard db(engine);
     auto stmt = db->prepare("UPDATE accounts SET notify = ?2 WHERE id = ?1");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
-    TRY_DB(stmt->bind(1, account_id));
-    TRY_DB(stmt->bind(2, std::int64_t{on ? 1 : 0}));
-    TRY_DB(stmt->run());
+    OV_DB_TRY(stmt->bind(1, account_id));
+    OV_DB_TRY(stmt->bind(2, std::int64_t{on ? 1 : 0}));
+    OV_DB_TRY(stmt->run());
   }
   publish_event(engine, events::AccountsChanged{});
   return {};
@@ -203,9 +199,9 @@ std::expected<void, CoreError> set_ask_password(Engine& engine, std::string_view
     DbGuard db(engine);
     auto stmt = db->prepare("UPDATE accounts SET ask_password = ?2 WHERE id = ?1");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
-    TRY_DB(stmt->bind(1, account_id));
-    TRY_DB(stmt->bind(2, std::int64_t{ask ? 1 : 0}));
-    TRY_DB(stmt->run());
+    OV_DB_TRY(stmt->bind(1, account_id));
+    OV_DB_TRY(stmt->bind(2, std::int64_t{ask ? 1 : 0}));
+    OV_DB_TRY(stmt->run());
     if (ask) {
       if (auto done = delete_secret(db, account_id, "password"); !done) return done;
       if (auto done = delete_secret(db, account_id, "refresh"); !done) return done;
@@ -223,7 +219,7 @@ std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engin
       "SELECT json_extract(payload, '$.subject') FROM outbox WHERE account_id = ?1 "
       "AND state IN ('queued','sending','refused') AND json_valid(payload)");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
-  TRY_DB(stmt->bind(1, account_id));
+  OV_DB_TRY(stmt->bind(1, account_id));
   std::vector<std::string> out;
   for (;;) {
     auto row = stmt->step();
@@ -296,7 +292,7 @@ std::expected<void, CoreError> require_active_account(Engine& engine, std::strin
     DbGuard db(engine);
     auto stmt = db->prepare("SELECT address, state FROM accounts WHERE id = ?1");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
-    TRY_DB(stmt->bind(1, account_id));
+    OV_DB_TRY(stmt->bind(1, account_id));
     auto row = stmt->step();
     if (!row) return std::unexpected(db_storage_error(row.error()));
     if (!*row) return std::unexpected(account_not_found());

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "mail_base/utf8.hpp"
 #include "store/sqlcipher_vfs.hpp"
 
 namespace mail_core {
@@ -26,26 +27,6 @@ DbError error_of(sqlite3* db, int rc) {
 }
 
 DbError misuse(std::string message) { return DbError{SQLITE_MISUSE, SQLITE_MISUSE, std::move(message)}; }
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    std::uint32_t cp = len == 1 ? c : c & (0x7f >> len);
-    for (int k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff))
-      return false;
-    i += len;
-  }
-  return true;
-}
 
 bool only_blanks(std::string_view rest) {
   for (char c : rest)
@@ -212,7 +193,7 @@ DbResult<Database> Database::open(const std::filesystem::path& path, const OpenO
   // An absolute path never reads as a "file:" URI, so URI parameters cannot
   // come in through the path and switch the VFS.
   const std::string& name = full.native();
-  if (name.find('\0') != std::string::npos || !valid_utf8(name))
+  if (name.find('\0') != std::string::npos || !utf8::is_valid(name))
     return std::unexpected(DbError{SQLITE_CANTOPEN, SQLITE_CANTOPEN,
                                    "the database path must be valid UTF-8 without NUL characters"});
 

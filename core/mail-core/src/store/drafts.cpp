@@ -10,6 +10,7 @@
 
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/utf8.hpp"
 #include "mail_core/html.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/draft_sync.hpp"
@@ -30,7 +31,7 @@ std::string_view strip_list_prefix(std::string_view id) {
 std::vector<std::string> trimmed_entries(const std::vector<std::string>& entries) {
   std::vector<std::string> out;
   for (const auto& e : entries) {
-    std::string_view t = text::trim(e);
+    std::string_view t = utf8::trim(e);
     if (!t.empty()) out.emplace_back(t);
   }
   return out;
@@ -41,7 +42,7 @@ std::vector<std::string> split_recipients(std::string_view text) {
   std::vector<std::string> out;
   for (;;) {
     const auto comma = text.find(',');
-    std::string_view piece = text::trim(text.substr(0, comma));
+    std::string_view piece = utf8::trim(text.substr(0, comma));
     if (!piece.empty()) out.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
@@ -265,7 +266,7 @@ std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, c
     OV_DB_PREPARE(stmt, guard.db(),
                   "SELECT alias_id FROM addresses WHERE account_id = ?1 AND lower(address) = lower(?2)");
     OV_DB_TRY(stmt.bind(1, std::string_view(draft.account_id)));
-    OV_DB_TRY(stmt.bind(2, text::trim(server.row.from)));
+    OV_DB_TRY(stmt.bind(2, utf8::trim(server.row.from)));
     OV_DB_STEP(found, stmt);
     if (found && stmt.column_type(0) == ColumnType::text) alias = stmt.column_text(0);
   }
@@ -315,7 +316,7 @@ std::expected<Draft, CoreError> save_draft_copy(Engine& engine, const Draft& dra
 }
 
 std::string draft_conflict_message(std::string_view subject) {
-  const std::string_view trimmed = text::trim(subject);
+  const std::string_view trimmed = utf8::trim(subject);
   const std::string label = trimmed.empty() ? std::string("A draft") : fmt::format("\u201c{}\u201d", trimmed);
   return fmt::format(
       "{} was also changed on another device. The newer version is kept, and the other one is saved as a "
@@ -329,14 +330,14 @@ void notify_draft_conflict(Engine& engine, std::string_view subject) {
 
 DraftContent local_draft_content(const Draft& draft) {
   return DraftContent{trimmed_entries(draft.to), trimmed_entries(draft.cc), trimmed_entries(draft.bcc),
-                      std::string(text::trim(draft.subject)), std::string(text::trim_end(draft.body))};
+                      std::string(utf8::trim(draft.subject)), std::string(utf8::trim_end(draft.body))};
 }
 
 DraftContent draft_content(const MessageDetail& server) {
   return DraftContent{split_recipients(server.row.to), split_recipients(server.row.cc.value_or("")),
                       split_recipients(server.row.bcc.value_or("")),
-                      std::string(text::trim(server.row.subject)),
-                      std::string(text::trim_end(server_body(server)))};
+                      std::string(utf8::trim(server.row.subject)),
+                      std::string(utf8::trim_end(server_body(server)))};
 }
 
 std::vector<DraftAttachment> attachments_from_server_draft(const std::vector<AttachmentView>& attachments,

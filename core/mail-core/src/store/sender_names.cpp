@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "mail_base/utf8.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
 
@@ -14,14 +15,6 @@ namespace {
 constexpr std::string_view SQL_NAMES_OF =
     "SELECT from_name FROM messages WHERE account_id = ?1 AND from_addr = ?2 COLLATE NOCASE"
     " ORDER BY received_at DESC";
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view strip_quotes(std::string_view s) {
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
@@ -36,11 +29,11 @@ struct Recipient {
 };
 
 Recipient first_recipient(std::string_view to) {
-  std::string_view piece = text::trim(to.substr(0, to.find(',')));
+  std::string_view piece = utf8::trim(to.substr(0, to.find(',')));
   const auto lt = piece.rfind('<');
   if (lt != std::string_view::npos && piece.size() > lt + 1 && piece.back() == '>') {
-    std::string_view name = text::trim(strip_quotes(text::trim(piece.substr(0, lt))));
-    std::string_view address = text::trim(piece.substr(lt + 1, piece.size() - lt - 2));
+    std::string_view name = utf8::trim(strip_quotes(utf8::trim(piece.substr(0, lt))));
+    std::string_view address = utf8::trim(piece.substr(lt + 1, piece.size() - lt - 2));
     if (!name.empty()) return {std::string(name), std::string(address)};
     return {std::nullopt, std::string(address)};
   }
@@ -53,14 +46,14 @@ Recipient first_recipient(std::string_view to) {
   OV_DB_PREPARE(stmt, db, SQL_NAMES_OF);
   OV_DB_TRY(stmt.bind(1, std::string_view(account_id)));
   OV_DB_TRY(stmt.bind(2, std::string_view(address)));
-  const std::string wanted = lower_ascii(address);
+  const std::string wanted = utf8::ascii_lowercase(address);
   for (;;) {
     OV_DB_STEP(more, stmt);
     if (!more) break;
     if (stmt.column_type(0) != ColumnType::text) continue;
     const std::string name = stmt.column_text(0);
-    const std::string_view trimmed = text::trim(name);
-    if (trimmed.empty() || lower_ascii(trimmed) == wanted) continue;
+    const std::string_view trimmed = utf8::trim(name);
+    if (trimmed.empty() || utf8::ascii_lowercase(trimmed) == wanted) continue;
     return std::optional<std::string>(std::string(trimmed));
   }
   return std::optional<std::string>();
@@ -78,7 +71,7 @@ template <typename GetDb>
       continue;
     }
     if (r.address.empty()) continue;
-    auto key = std::make_pair(row.account_id, lower_ascii(r.address));
+    auto key = std::make_pair(row.account_id, utf8::ascii_lowercase(r.address));
     auto it = remembered.find(key);
     if (it == remembered.end()) {
       auto name = stored_name(db(), row.account_id, r.address);

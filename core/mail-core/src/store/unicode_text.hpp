@@ -1,5 +1,5 @@
-// Unicode-aware text steps of the stores: white space by the Unicode
-// White_Space property, and cutting by Unicode scalar values. Pure.
+// Unicode-aware text steps of the stores: blank by the Unicode White_Space
+// property (trimming is utf8::trim), and cutting by Unicode scalar values. Pure.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,6 @@ namespace mail_core::text {
 
 // Whether the text holds only Unicode white space (or nothing).
 bool is_blank(std::string_view s);
-
-std::string_view trim(std::string_view s);
-std::string_view trim_end(std::string_view s);
 
 // The first n Unicode scalar values of a UTF-8 text.
 std::string_view take_chars(std::string_view s, std::size_t n);

@@ -118,7 +118,4 @@ std::string new_uuid_v4();
 // the log masking. A failing random source is a fault (the process stops).
 std::string new_idempotency_key();
 
-// `text` decoded as UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view text);
-
 }  // namespace mail_core

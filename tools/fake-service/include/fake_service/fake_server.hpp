@@ -21,7 +21,8 @@
 // attached), else answers 404 with {"error":{"code":"not_found",...}}.
 //
 // Connections are kept alive (HTTP/1.1) until the client closes them, asks for
-// "Connection: close", or the server stops; each runs on its own thread.
+// "Connection: close", stays silent for the idle timeout, or the server stops;
+// each runs on its own thread. Request bodies over 64 MiB are refused.
 #pragma once
 
 #include <atomic>
@@ -111,6 +112,11 @@ using Fallback = std::function<std::optional<Reply>(const RecordedRequest&)>;
 struct ServerOptions {
   std::uint16_t port = 0;          // 0: an ephemeral port
   std::string host = "127.0.0.1";  // loopback only, whatever is asked of it
+  // A connection that sends nothing for this long, between requests or in the
+  // middle of one, is closed, so half-open heads do not keep threads alive.
+  std::chrono::milliseconds idle_timeout{30'000};
+  // Connections open at once; one more is closed as soon as it is accepted.
+  std::size_t max_connections = 128;
 };
 
 class FakeServer {

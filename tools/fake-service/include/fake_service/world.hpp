@@ -17,7 +17,10 @@
 // "idempotency-replayed: true"; the same key with a different request answers
 // 422 "idempotency_key_reused". Answers of 500 and above are not remembered.
 //
-// Controls (JSON bodies; none of them needs a token):
+// Controls (JSON bodies). Each needs the header "X-Control-Token" with the
+// world's control token (random per world unless set), and is refused with 403
+// when it carries an "Origin" header: a web page in a browser on this machine
+// can reach the port but must not drive the world.
 //   POST /__control/deliver   {"to": address, "from", "fromName", "subject", "bodyText", "bodyHtml",
 //                              "folder", "attachments": [...]}  -> {"id"}: new mail, feed entry, event
 //   POST /__control/event     {"mailbox": address, "event": name, "data": json}: pushed to its streams
@@ -49,6 +52,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fake_service/fake_server.hpp"
 
@@ -82,6 +86,16 @@ class World {
 
   // Answers one request under "/v1" or "/__control"; nullopt for other paths.
   std::optional<Reply> handle(const RecordedRequest& request);
+
+  // The token every control request must carry; set_control_token replaces it
+  // (an empty text is ignored).
+  std::string control_token() const;
+  void set_control_token(std::string token);
+  // A control request as a test's own client would send it, token included.
+  RecordedRequest control_request(std::string method, std::string_view name,
+                                  const nlohmann::json& body = nlohmann::json::object()) const;
+  // Runs one control in process: the reply, or nullopt for an unknown path.
+  std::optional<Reply> control(std::string_view name, const nlohmann::json& body = nlohmann::json::object());
 
   // Test-side forms of the controls above.
   std::string deliver(const nlohmann::json& message);
