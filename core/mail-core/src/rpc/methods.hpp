@@ -48,6 +48,18 @@ RpcResult m_address_settings(Engine&, const nlohmann::json&);
 RpcResult m_create_alias(Engine&, const nlohmann::json&);
 RpcResult m_remove_alias(Engine&, const nlohmann::json&);
 
+// unified, workspace and browser sign-in; inboxes; the contacts account
+RpcResult m_sign_in_any(Engine&, const nlohmann::json&);
+RpcResult m_sign_in_workspace(Engine&, const nlohmann::json&);
+RpcResult m_google_start(Engine&, const nlohmann::json&);
+RpcResult m_apple_start(Engine&, const nlohmann::json&);
+RpcResult m_google_finish(Engine&, const nlohmann::json&);
+RpcResult m_google_cancel(Engine&, const nlohmann::json&);
+RpcResult m_inboxes(Engine&, const nlohmann::json&);
+RpcResult m_create_inbox(Engine&, const nlohmann::json&);
+RpcResult m_delete_address(Engine&, const nlohmann::json&);
+RpcResult m_contacts_account(Engine&, const nlohmann::json&);
+
 // message list and search
 RpcResult m_list(Engine&, const nlohmann::json&);
 RpcResult m_refresh(Engine&, const nlohmann::json&);

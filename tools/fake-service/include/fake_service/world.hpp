@@ -17,6 +17,12 @@
 // "idempotency-replayed: true"; the same key with a different request answers
 // 422 "idempotency_key_reused". Answers of 500 and above are not remembered.
 //
+// Workspaces (seed "workspaces": [{"email", "password", "twoFactorCode", "mailboxes": [address]}]):
+// POST /auth/login and the unified sign-in answer an operator token, or with a
+// "twoFactorCode" a challenge that POST /auth/2fa/login completes within 300 s
+// (401 "invalid_code", 401 "challenge_expired"); POST /mailbox-auth/operator
+// hands out one mailbox session per listed mailbox.
+//
 // Controls (JSON bodies; none of them needs a token):
 //   POST /__control/deliver   {"to": address, "from", "fromName", "subject", "bodyText", "bodyHtml",
 //                              "folder", "attachments": [...]}  -> {"id"}: new mail, feed entry, event
@@ -39,6 +45,10 @@
 //                              "disposition"}], "attachable": bool, "unavailable": bool}: the mailbox's
 //                              Files list (before its messages' attachments); "unavailable" makes every
 //                              Files path answer as a route the service does not serve
+//   POST /__control/browser-sign-in {"email": workspace, "challenge": PKCE challenge}: the browser
+//                              sign-in of that challenge completes as that workspace
+//   POST /__control/workspace-mailboxes {"email": workspace, "mailboxes": [address]}: what it hands out
+//   POST /__control/expire-operator {"email": workspace}: its operator tokens stop working
 //   GET  /__control/state     the world as JSON (mailboxes, folders, message ids, drafts, sends)
 #pragma once
 
