@@ -105,6 +105,9 @@ struct Workspace {
   std::string email, password;
   std::optional<std::string> two_factor_code;  // the code its authenticator shows
   std::vector<std::string> mailboxes;
+  json audiences = json::array();  // WsAudience objects, answered as seeded
+  json contacts = json::array();   // WsContact objects
+  json companies = json::array();  // CompanyDetail objects (the list leaves out "people")
 };
 
 struct TwoFactorChallenge {

@@ -60,6 +60,13 @@ RpcResult m_create_inbox(Engine&, const nlohmann::json&);
 RpcResult m_delete_address(Engine&, const nlohmann::json&);
 RpcResult m_contacts_account(Engine&, const nlohmann::json&);
 
+// workspace contacts and the workspace request pass-through
+RpcResult m_contact_audiences(Engine&, const nlohmann::json&);
+RpcResult m_contacts(Engine&, const nlohmann::json&);
+RpcResult m_companies(Engine&, const nlohmann::json&);
+RpcResult m_company(Engine&, const nlohmann::json&);
+RpcResult m_workspace_request(Engine&, const nlohmann::json&);
+
 // message list and search
 RpcResult m_list(Engine&, const nlohmann::json&);
 RpcResult m_refresh(Engine&, const nlohmann::json&);
