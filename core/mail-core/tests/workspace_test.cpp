@@ -297,10 +297,10 @@ TEST_F(WorkspaceTest, RenewedOperatorTokenIsKeptWhenTheListingFails) {
   // Inside the renewal window: 601 s left.
   exec_sql(*engine_, "UPDATE secrets SET value = ?1 WHERE kind = 'operator_exp'",
            std::to_string(engine_->clock.wall_s() + 601));
-  server_.once("POST", "/v1/mailbox-auth/operator", Reply::drop());
+  server_.once("POST", "/v1/mailbox-auth/operator", Reply::error(503, "unavailable", "Down for a moment."));
   auto failed = renew_operator_session(*engine_, "mb-w1", "boss@corp.test");
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, ErrorKind::Network);
+  EXPECT_EQ(failed.error().kind, ErrorKind::Server);
   EXPECT_EQ(count("POST", "/v1/auth/session/renew"), 1u);
   const std::string now_stored = secret("mb-w1", "operator_token").value();
   EXPECT_NE(now_stored, old);
