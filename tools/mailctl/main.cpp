@@ -27,6 +27,7 @@
 
 #include "credential_store.hpp"
 #include "mail_base/diagnostics.hpp"
+#include "mail_base/background.hpp"
 #include "mail_core/core_event_json.hpp"
 #include "mail_core/diagnostics.hpp"
 #include "mail_core/draft_attachments.hpp"
@@ -190,6 +191,9 @@ int main(int argc, char** argv) {
   }
 
   auto result = mail_core::rpc_call(**engine, method, std::move(call_args));
+  // A call may leave work behind (a sign-in's first refresh and sync): let it
+  // finish before the process and its static objects go away.
+  (void)mail_core::join_background_tasks(std::chrono::seconds(60));
   if (!result) {
     print_json(mail_core::write_error_json(result.error()));
     return 1;

@@ -97,12 +97,12 @@ std::expected<mail_core::SignInAnswer, ApiError> post_sign_in(const ApiClient& a
                            mail_core::read_sign_in_answer);
 }
 
-std::expected<mail_core::GoogleAppSession, ApiError> post_google_app_session(const ApiClient& api,
-                                                                             std::string_view verifier) {
+std::expected<mail_core::GoogleAppSession, ApiError> post_google_app_session(
+    const ApiClient& api, std::string_view verifier, std::optional<std::chrono::milliseconds> limit) {
   json body{{"verifier", verifier}};
-  return send_session_call(
-      api, with_json_body(build_unauthorized_request(api, "POST", "/auth/google/app-session"), body),
-      mail_core::read_google_app_session);
+  Request request = with_json_body(build_unauthorized_request(api, "POST", "/auth/google/app-session"), body);
+  if (limit) request = with_time_limit(std::move(request), *limit);
+  return send_session_call(api, std::move(request), mail_core::read_google_app_session);
 }
 
 std::string new_sign_in_verifier() {

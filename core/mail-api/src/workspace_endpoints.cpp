@@ -15,11 +15,13 @@ auto object_reader(std::string_view record) {
   return [record](const json& v) { return read_json_object(v, record); };
 }
 
+// The engine reads these records itself (object or array form).
+std::expected<json, std::string> any_value(const json& v) { return v; }
+
 }  // namespace
 
 std::expected<json, ApiError> get_audiences(const ApiClient& api, std::string_view token) {
-  return send_request(api, build_authorized_request(api, "GET", "/audiences", token),
-                      object_reader("AudienceList"));
+  return send_request(api, build_authorized_request(api, "GET", "/audiences", token), any_value);
 }
 
 std::expected<json, ApiError> get_contacts(const ApiClient& api, std::string_view token,
@@ -35,7 +37,7 @@ std::expected<json, ApiError> get_contacts(const ApiClient& api, std::string_vie
   pairs.emplace_back("page", std::to_string(page == 0 ? 1 : page));
   pairs.emplace_back("pageSize", std::to_string(size == 0 ? 1 : size > 200 ? 200 : size));
   auto request = encode_url_query(build_authorized_request(api, "GET", "/contacts", token), pairs);
-  return send_request(api, std::move(request), object_reader("ContactPage"));
+  return send_request(api, std::move(request), any_value);
 }
 
 std::expected<json, ApiError> get_companies(const ApiClient& api, std::string_view token,
@@ -46,7 +48,7 @@ std::expected<json, ApiError> get_companies(const ApiClient& api, std::string_vi
     if (!trimmed.empty()) pairs.emplace_back("q", std::move(trimmed));
   }
   auto request = encode_url_query(build_authorized_request(api, "GET", "/companies", token), pairs);
-  return send_request(api, std::move(request), object_reader("CompanyList"));
+  return send_request(api, std::move(request), any_value);
 }
 
 std::expected<json, ApiError> get_company(const ApiClient& api, std::string_view token,
@@ -58,7 +60,8 @@ std::expected<json, ApiError> get_company(const ApiClient& api, std::string_view
 
 std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClient& api,
                                                                    std::string_view token,
-                                                                   const WorkspaceRequest& request) {
+                                                                   const WorkspaceRequest& request,
+                                                                   std::size_t max_body) {
   std::string method = request.method;
   for (char& c : method) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -80,14 +83,28 @@ std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClie
   if (request.idempotency_key)
     built = add_header(std::move(built), "Idempotency-Key", *request.idempotency_key);
   built.body = request.body;
-  auto answer = exchange(api, built);
-  if (!answer) return std::unexpected(network_error_of(answer.error()));
-  if (answer->status == 401) {
-    return std::unexpected(mail_core::api_error_from_response(401, answer->body, std::nullopt));
+  auto opened = open_request(api, built);
+  if (!opened) return std::unexpected(network_error_of(opened.error()));
+  // Read piece by piece so that an answer over the limit is dropped before it
+  // is held whole.
+  std::string body;
+  for (;;) {
+    auto read = opened->body.read_some(body);
+    if (!read) return std::unexpected(network_error_of(read.error()));
+    if (body.size() > max_body) {
+      ApiError error;
+      error.kind = mail_core::ErrorKind::Refused;
+      error.code = "workspace_answer_too_large";
+      error.message = "That answer is too big to pass through Ornevo Mail. Open the dashboard to get it.";
+      return std::unexpected(std::move(error));
+    }
+    if (*read == BodyStream::Read::end) break;
   }
-  return WorkspaceAnswer{answer->status, answer->visible_header("content-type"),
-                         answer->visible_header("content-disposition"), answer->visible_header("retry-after"),
-                         std::move(answer->body)};
+  if (opened->status == 401)
+    return std::unexpected(mail_core::api_error_from_response(401, body, std::nullopt));
+  return WorkspaceAnswer{opened->status, opened->visible_header("content-type"),
+                         opened->visible_header("content-disposition"), opened->visible_header("retry-after"),
+                         std::move(body)};
 }
 
 }  // namespace mail_api

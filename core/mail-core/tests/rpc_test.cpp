@@ -240,7 +240,10 @@ TEST_F(RpcTest, AnswersOfStoreMethods) {
   EXPECT_EQ(engine->view.get().folder, "sent");
   EXPECT_FALSE(engine->view.get().focused);
 
-  EXPECT_EQ(refusal("signInAny", {{"email", "a@b.co"}, {"password", "pw"}}, "not_available").empty(), false);
+  // Nobody answers at the test base: the sign-in reaches the network and says so.
+  auto unreachable = call("signInAny", {{"email", "a@b.co"}, {"password", "pw"}});
+  ASSERT_FALSE(unreachable.has_value());
+  EXPECT_EQ(unreachable.error().kind, ErrorKind::Network);
 }
 
 TEST_F(RpcTest, AsyncCallsRunOnThePool) {

@@ -246,6 +246,7 @@ std::expected<void, std::string> World::load(const json& seed) {
   st.sessions.clear();
   st.refresh.clear();
   st.remembered.clear();
+  st.workspace = detail::WorkspaceWorld{};
   auto fail = [&](std::string why) -> std::expected<void, std::string> {
     st.mailboxes.clear();
     return std::unexpected(std::move(why));
@@ -297,6 +298,7 @@ std::expected<void, std::string> World::load(const json& seed) {
       placed.messages.push_back(std::move(m));
     }
   }
+  if (auto problem = detail::load_workspaces(st, seed)) return fail(*problem);
   if (seed.contains("clockOffsetMs") && seed["clockOffsetMs"].is_number_integer())
     st.clock_offset_ms = seed["clockOffsetMs"].get<std::int64_t>();
   return {};
@@ -368,7 +370,8 @@ std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request)
     Session session;
     bool open_route = !seg.empty() && (seg[0] == "auth" || (seg[0] == "mailbox-auth" && seg.size() == 2 &&
                                                             (seg[1] == "login" || seg[1] == "refresh")));
-    std::optional<Reply> early;
+    std::optional<Reply> early = detail::workspace_route(st, request, seg);
+    if (early) open_route = true;  // answered without a mailbox session
     if (!open_route) {
       token = bearer(request);
       auto it = token ? st.sessions.find(*token) : st.sessions.end();
@@ -530,7 +533,7 @@ void World::heartbeat() {
 
 // ---- Sign-in and account routes ---------------------------------------------
 
-namespace {
+namespace detail {
 
 json login_response(World::State& st, Mailbox& mb, const json& device_in) {
   detail::Device device;
@@ -553,6 +556,12 @@ json login_response(World::State& st, Mailbox& mb, const json& device_in) {
           {"mailbox", mailbox},
           {"device", {{"id", device.id}, {"name", device.name}, {"platform", device.platform}}}};
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::login_response;
 
 std::optional<Reply> sign_in_route(World::State& st, const RecordedRequest& r,
                                    const std::vector<std::string>& seg) {
@@ -766,6 +775,7 @@ Reply control(World::State& st, const RecordedRequest& r, const std::vector<std:
   if (r.method != "POST") return detail::route_missing(r);
   if (auto answered = detail::auth_control(st, name, body)) return *answered;
   if (auto answered = detail::files_control(st, name, body)) return *answered;
+  if (auto answered = detail::workspace_control(st, name, body)) return *answered;
 
   if (name == "deliver") {
     auto id = deliver_in(st, body);

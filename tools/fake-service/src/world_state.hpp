@@ -99,6 +99,37 @@ struct FilesState {
   std::uint64_t downloads = 0;
 };
 
+// A workspace (operator) account: its e-mail, password, optional two-factor
+// code and the mailboxes it may hand out, by address.
+struct Workspace {
+  std::string email, password;
+  std::optional<std::string> two_factor_code;  // the code its authenticator shows
+  std::vector<std::string> mailboxes;
+  json audiences = json::array();  // WsAudience objects, answered as seeded
+  json contacts = json::array();   // WsContact objects
+  json companies = json::array();  // CompanyDetail objects (the list leaves out "people")
+};
+
+struct TwoFactorChallenge {
+  std::string email;
+  std::int64_t expires_ms = 0;
+};
+
+struct OperatorSession {
+  std::string email;
+  std::int64_t expires_ms = 0;
+};
+
+// Everything of the workspace endpoints, kept apart from the mailboxes.
+struct WorkspaceWorld {
+  std::vector<Workspace> workspaces;
+  std::map<std::string, TwoFactorChallenge> challenges;  // challenge token -> login waiting for its code
+  std::map<std::string, OperatorSession> operator_tokens;
+  std::map<std::string, std::string> browser_done;  // PKCE challenge -> workspace e-mail, once completed
+  std::int64_t operator_lifetime_s = 6 * 86'400;
+  Workspace* by_email(std::string_view email);
+};
+
 }  // namespace fake_service::detail
 
 namespace fake_service {
@@ -118,6 +149,7 @@ struct World::State {
   bool refuse_refresh = false;               // every refresh answers 401 (tests)
   detail::FilesState files;                  // world_files.cpp
   std::string control_token;                 // what "/__control" requests must carry
+  detail::WorkspaceWorld workspace;          // world_workspace.cpp
 
   std::int64_t now() const;
   // `now()`, but strictly later than every stamp before: message times stay unique.
@@ -180,7 +212,24 @@ std::optional<Reply> files_route(World::State& state, Mailbox& mailbox, const Re
 std::optional<Reply> files_control(World::State& state, const std::string& name, const json& body);
 json files_state(const World::State& state);
 
-// Mail endpoints (messages, feed, events, send, drafts, attachments);
+// A fresh mailbox session for this device (a new device row), as
+// POST /mailbox-auth/login answers it.
+json login_response(World::State& state, Mailbox& mailbox, const json& device);
+
+// Workspace endpoints (world_workspace.cpp): the workspace login, its
+// two-factor step and renewal, the operator's mailbox sessions, the workspace
+// side of the unified sign-in and the browser sign-in poll. Answered before
+// any mailbox session is looked for; nullopt for other routes.
+std::optional<Reply> workspace_route(World::State& state, const RecordedRequest& request,
+                                     const std::vector<std::string>& seg);
+// The seed's "workspaces"; the text names the first problem.
+std::optional<std::string> load_workspaces(World::State& state, const json& seed);
+// The controls "browser-sign-in" {"challenge", "email"}, "workspace-mailboxes"
+// {"email", "mailboxes": [address]} and "expire-operator" {"email"}; takes the
+// mutex itself. nullopt for other names.
+std::optional<Reply> workspace_control(World::State& state, const std::string& name, const json& body);
+
+// Mail endpoints (messages, feed, events, send, drafts, attachments, files);
 // nullopt when no route matches. `seg` are the decoded path segments after "/v1".
 std::optional<Reply> mail_route(World::State& state, Mailbox& mailbox, const Session& session,
                                 const RecordedRequest& request, const std::vector<std::string>& seg);

@@ -11,7 +11,7 @@ let service;
 let page;
 let accountId;
 
-const serviceState = async () => (await fetch(`${service.apiBase.replace(/\/v1$/, '')}/__control/state`)).json();
+const serviceState = async () => (await fetch(`${service.apiBase.replace(/\/v1$/, '')}/__control/state`, { headers: { 'x-control-token': service.controlToken } })).json();
 const sentLog = async () => (await serviceState()).mailboxes.find((m) => m.address === 'ada@acme.example').sent;
 
 async function until(what, check, ms = 30_000) {

@@ -10,8 +10,10 @@
 // body never leaks a token into an error's detail.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,13 +50,14 @@ struct LoginDevice {
 [[nodiscard]] std::expected<mail_core::OperatorMailboxes, ApiError> post_operator_mailboxes(
     const ApiClient& api, std::string_view operator_token);
 // POST /auth/sign-in → SignInAnswer.
-[[nodiscard]] std::expected<mail_core::SignInAnswer, ApiError> post_sign_in(const ApiClient& api,
-                                                                            std::string_view email,
-                                                                            std::string_view password,
-                                                                            const LoginDevice& device);
-// POST /auth/google/app-session → GoogleAppSession (Google and Apple alike).
-[[nodiscard]] std::expected<mail_core::GoogleAppSession, ApiError> post_google_app_session(
-    const ApiClient& api, std::string_view verifier);
+std::expected<mail_core::SignInAnswer, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
+                                                              std::string_view password,
+                                                              const LoginDevice& device);
+// POST /auth/google/app-session → GoogleAppSession (Google and Apple alike);
+// `limit` replaces the client's own time limit.
+std::expected<mail_core::GoogleAppSession, ApiError> post_google_app_session(
+    const ApiClient& api, std::string_view verifier,
+    std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // A fresh browser sign-in verifier: 32 random bytes, URL-safe base64 without
 // padding (43 characters).

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -40,25 +41,24 @@ struct WorkspaceAnswer {
   std::string body;
 };
 
-// GET /audiences → AudienceList (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> get_audiences(const ApiClient& api,
-                                                                    std::string_view token);
-// GET /contacts?audienceId&q&page&pageSize → ContactPage (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> get_contacts(const ApiClient& api,
-                                                                   std::string_view token,
-                                                                   const ContactsQuery& query);
-// GET /companies[?q] → CompanyList (checked object).
-[[nodiscard]] std::expected<nlohmann::json, ApiError> get_companies(const ApiClient& api,
-                                                                    std::string_view token,
-                                                                    const std::optional<std::string>& q);
+// GET /audiences → the answer's JSON value (the caller reads AudienceList).
+std::expected<nlohmann::json, ApiError> get_audiences(const ApiClient& api, std::string_view token);
+// GET /contacts?audienceId&q&page&pageSize → the JSON value of a ContactPage.
+std::expected<nlohmann::json, ApiError> get_contacts(const ApiClient& api, std::string_view token,
+                                                     const ContactsQuery& query);
+// GET /companies[?q] → the JSON value of a CompanyList.
+std::expected<nlohmann::json, ApiError> get_companies(const ApiClient& api, std::string_view token,
+                                                      const std::optional<std::string>& q);
 // GET /companies/{id} → CompanyDetail (checked object).
 [[nodiscard]] std::expected<nlohmann::json, ApiError> get_company(const ApiClient& api,
                                                                   std::string_view token,
                                                                   std::string_view company_id);
 // The request's own method and path. A path that is not a plain absolute
 // path on the service is refused ("workspace_route_not_allowed") unsent; an
-// unusable method is the network error "bad method", unsent.
-[[nodiscard]] std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(
-    const ApiClient& api, std::string_view token, const WorkspaceRequest& request);
+// unusable method is the network error "bad method", unsent. An answer body
+// longer than `max_body` is dropped as it arrives ("workspace_answer_too_large").
+std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(
+    const ApiClient& api, std::string_view token, const WorkspaceRequest& request,
+    std::size_t max_body = std::numeric_limits<std::size_t>::max());
 
 }  // namespace mail_api

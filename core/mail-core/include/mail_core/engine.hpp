@@ -115,6 +115,21 @@ class Guarded {
   T value_;
 };
 
+// A workspace login waiting for its two-factor code (memory only).
+struct PendingTwoFactor {
+  std::string email;  // the workspace e-mail as the login used it
+  std::string challenge_token;
+  std::string password;  // possibly empty (browser sign-in)
+  bool ask_password = false;
+};
+
+// The browser (Google/Apple) sign-in in progress: its PKCE verifier and which
+// provider the last start was for, each behind its own mutex.
+struct PendingBrowserSignIn {
+  Guarded<std::optional<std::string>> verifier;
+  Guarded<std::optional<std::string>> provider;
+};
+
 struct Engine;
 
 // Proof that the caller holds the engine's database lock, and the way to the
@@ -168,6 +183,8 @@ struct Engine : std::enable_shared_from_this<Engine> {
   WakeSignal outbox_wake;
   WakeSignal live_wake;
   WakeSignal sign_in_wake;  // ends a browser sign-in's wait between two polls
+  Guarded<std::optional<PendingTwoFactor>> pending_two_factor;
+  PendingBrowserSignIn browser_sign_in;
   Guarded<LiveControl> live_control;
   Guarded<ApiBackoff> backoff;
   Guarded<TemplateCache> template_cache;

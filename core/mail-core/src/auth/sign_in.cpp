@@ -35,6 +35,35 @@ mail_api::LoginDevice this_device(Engine& engine) {
   }
 }
 
+// Whether the mailbox the service answered is already active here, under its
+// id or its address: a second spelling of one mailbox must not replace the
+// session it has.
+std::expected<bool, CoreError> answered_mailbox_active(Engine& engine, const LoginResponse& login) {
+  DbGuard db(engine);
+  auto stmt = db->prepare("SELECT 1 FROM accounts WHERE (id = ?1 OR address = ?2) AND state = 'active'");
+  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+  if (auto b = stmt->bind_all(login.mailbox.id, utf8::ascii_lowercase(login.mailbox.address)); !b)
+    return std::unexpected(db_storage_error(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(db_storage_error(row.error()));
+  return *row;
+}
+
+// Refuses a fresh mailbox session of a mailbox that is active here already,
+// ending that session on the service again.
+std::expected<void, CoreError> refuse_if_signed_in(Engine& engine, const LoginResponse& login,
+                                                   const std::string& typed, bool typed_active) {
+  bool active = typed_active;
+  if (!active) {
+    auto answered = answered_mailbox_active(engine, login);
+    if (!answered) return std::unexpected(answered.error());
+    active = *answered;
+  }
+  if (!active) return {};
+  if (login.device) delete_device_in_background(engine.api, login.token, login.device->id);
+  return std::unexpected(core_error("already_signed_in", "You're already signed in to " + typed + "."));
+}
+
 }  // namespace
 
 CoreError validation_error(std::string text) {
@@ -63,19 +92,64 @@ std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view typed
   auto login = mail_api::post_mailbox_login(engine.api, address, password, this_device(engine));
   if (!login) return std::unexpected(to_core_error(std::move(login.error())));
 
-  // A second spelling of a mailbox that is already here (the service answers
-  // its own address) must not replace that session: end the new one.
-  const std::string answered = utf8::ascii_lowercase(login->mailbox.address);
-  if (answered != address) {
-    auto same = active_account_with(engine, answered);
-    if (!same) return std::unexpected(same.error());
-    if (*same) {
-      if (login->device) delete_device_in_background(engine.api, login->token, login->device->id);
-      return std::unexpected(
-          core_error("already_signed_in", "You're already signed in to " + answered + "."));
-    }
-  }
+  if (auto refused = refuse_if_signed_in(engine, *login, address, false); !refused)
+    return std::unexpected(refused.error());
   return save_signed_in_account(engine, *login, password, ask_password);
+}
+
+std::expected<std::vector<Account>, CoreError> sign_in_any(Engine& engine, std::string_view typed_email,
+                                                           const std::string& password,
+                                                           const std::optional<std::string>& code,
+                                                           bool ask_password) {
+  if (code && !utf8::trim(*code).empty())
+    return sign_in_workspace(engine, typed_email, password, code, ask_password);
+  const std::string email = normalize_address(typed_email);
+  register_secret(password, SecretKind::password);
+  log::info(kTarget, "signing in", {{"email", email}, {"ask_each_time", ask_password}});
+  if (email.find('@') == std::string::npos)
+    return std::unexpected(validation_error("Enter your email address — name@example.com."));
+  if (password.empty()) return std::unexpected(validation_error("Enter your password."));
+
+  const mail_api::LoginDevice device = this_device(engine);
+  SignInAnswer answer;
+  auto unified = mail_api::post_sign_in(engine.api, email, password, device);
+  if (unified) {
+    answer = std::move(*unified);
+  } else if (unified.error().status == 404) {
+    // A service without the unified sign-in: a workspace account first, then a mailbox.
+    auto workspace = mail_api::post_workspace_login(engine.api, email, password);
+    if (workspace) {
+      answer = std::move(*workspace);
+    } else if (workspace.error().kind == ErrorKind::Auth) {
+      auto mailbox = mail_api::post_mailbox_login(engine.api, email, password, device);
+      if (!mailbox) return std::unexpected(to_core_error(std::move(mailbox.error())));
+      answer = std::move(*mailbox);
+    } else {
+      return std::unexpected(to_core_error(std::move(workspace.error())));
+    }
+  } else {
+    return std::unexpected(to_core_error(std::move(unified.error())));
+  }
+
+  if (auto* login = std::get_if<OperatorLogin>(&answer))
+    return complete_workspace_login(engine, email, password, *login, ask_password);
+
+  const LoginResponse& login = std::get<LoginResponse>(answer);
+  bool typed_active = false;
+  {
+    DbGuard db(engine);
+    auto stmt = db->prepare("SELECT id FROM accounts WHERE address = ?1 AND state = 'active'");
+    if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+    if (auto b = stmt->bind(1, email); !b) return std::unexpected(db_storage_error(b.error()));
+    auto row = stmt->step();
+    if (!row) return std::unexpected(db_storage_error(row.error()));
+    typed_active = *row;
+  }
+  if (auto refused = refuse_if_signed_in(engine, login, email, typed_active); !refused)
+    return std::unexpected(refused.error());
+  auto account = save_signed_in_account(engine, login, password, ask_password);
+  if (!account) return std::unexpected(account.error());
+  return std::vector<Account>{std::move(*account)};
 }
 
 std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_view account_id,

@@ -186,8 +186,15 @@ std::string normalize_address(std::string_view typed);
 // Signs a mailbox address in with its password and stores it as an account;
 // "already_signed_in" when the address (as typed, or as the service answers
 // it) is active here. With ask_password the password is never stored.
-[[nodiscard]] std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view address,
-                                                        const std::string& password, bool ask_password);
+std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view address,
+                                          const std::string& password, bool ask_password);
+// One form for a mailbox address or a workspace account: the service says
+// which it is (with a fallback to the two older logins on a service without
+// the unified sign-in). A code that is not blank makes it the two-factor step.
+std::expected<std::vector<Account>, CoreError> sign_in_any(Engine& engine, std::string_view email,
+                                                           const std::string& password,
+                                                           const std::optional<std::string>& code,
+                                                           bool ask_password);
 // A new session for an address already on this device, keeping its mail.
 [[nodiscard]] std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_view account_id,
                                                                const std::string& password);

@@ -53,6 +53,25 @@ RpcResult m_report_error(Engine&, const nlohmann::json&);
 [[nodiscard]] RpcResult m_create_alias(Engine&, const nlohmann::json&);
 [[nodiscard]] RpcResult m_remove_alias(Engine&, const nlohmann::json&);
 
+// unified, workspace and browser sign-in; inboxes; the contacts account
+RpcResult m_sign_in_any(Engine&, const nlohmann::json&);
+RpcResult m_sign_in_workspace(Engine&, const nlohmann::json&);
+RpcResult m_google_start(Engine&, const nlohmann::json&);
+RpcResult m_apple_start(Engine&, const nlohmann::json&);
+RpcResult m_google_finish(Engine&, const nlohmann::json&);
+RpcResult m_google_cancel(Engine&, const nlohmann::json&);
+RpcResult m_inboxes(Engine&, const nlohmann::json&);
+RpcResult m_create_inbox(Engine&, const nlohmann::json&);
+RpcResult m_delete_address(Engine&, const nlohmann::json&);
+RpcResult m_contacts_account(Engine&, const nlohmann::json&);
+
+// workspace contacts and the workspace request pass-through
+RpcResult m_contact_audiences(Engine&, const nlohmann::json&);
+RpcResult m_contacts(Engine&, const nlohmann::json&);
+RpcResult m_companies(Engine&, const nlohmann::json&);
+RpcResult m_company(Engine&, const nlohmann::json&);
+RpcResult m_workspace_request(Engine&, const nlohmann::json&);
+
 // message list and search
 [[nodiscard]] RpcResult m_list(Engine&, const nlohmann::json&);
 [[nodiscard]] RpcResult m_refresh(Engine&, const nlohmann::json&);

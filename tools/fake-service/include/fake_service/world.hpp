@@ -17,6 +17,12 @@
 // "idempotency-replayed: true"; the same key with a different request answers
 // 422 "idempotency_key_reused". Answers of 500 and above are not remembered.
 //
+// Workspaces (seed "workspaces": [{"email", "password", "twoFactorCode", "mailboxes": [address]}]):
+// POST /auth/login and the unified sign-in answer an operator token, or with a
+// "twoFactorCode" a challenge that POST /auth/2fa/login completes within 300 s
+// (401 "invalid_code", 401 "challenge_expired"); POST /mailbox-auth/operator
+// hands out one mailbox session per listed mailbox.
+//
 // Controls (JSON bodies). Each needs the header "X-Control-Token" with the
 // world's control token (random per world unless set), and is refused with 403
 // when it carries an "Origin" header: a web page in a browser on this machine
@@ -37,12 +43,15 @@
 //   POST /__control/script    {"method", "path", "status", "headers": {..}, "body": json | "text": str}
 //                              one-shot scripted reply on the server
 //   POST /__control/files     {"mailbox": address, "files": [{"id", "filename", "contentType", "content" |
-//                              "contentBase64", "repeat", "kind", "direction", "counterpart", "occurredAt",
-//                              "message", "fileSafety", "sizeBytes", "download":
-//                              "normal"|"slow"|"truncated"|"chunked", "disposition"}], "attachable": bool,
-//                              "unavailable": bool}: the mailbox's Files list (before its messages'
-//                              attachments); "unavailable" makes every Files path answer as a route the
-//                              service does not serve
+//                              "contentBase64", "repeat", "kind", "direction", "counterpart", "occurredAt", "message",
+//                              "fileSafety", "sizeBytes", "download": "normal"|"slow"|"truncated"|"chunked",
+//                              "disposition"}], "attachable": bool, "unavailable": bool}: the mailbox's
+//                              Files list (before its messages' attachments); "unavailable" makes every
+//                              Files path answer as a route the service does not serve
+//   POST /__control/browser-sign-in {"email": workspace, "challenge": PKCE challenge}: the browser
+//                              sign-in of that challenge completes as that workspace
+//   POST /__control/workspace-mailboxes {"email": workspace, "mailboxes": [address]}: what it hands out
+//   POST /__control/expire-operator {"email": workspace}: its operator tokens stop working
 //   GET  /__control/state     the world as JSON (mailboxes, folders, message ids, drafts, sends)
 #pragma once
 

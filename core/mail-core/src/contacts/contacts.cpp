@@ -1,0 +1,177 @@
+// The workspace's audiences, contacts and companies, and the pass-through of
+// the web interface's workspace requests.
+#include "mail_core/contacts.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+#include "mail_base/utf8.hpp"
+#include "mail_core/workspace.hpp"
+#include "mail_records/records/workspace_readers.hpp"
+
+namespace mail_core {
+
+namespace {
+
+CoreError signin_required() {
+  return core_error("workspace_signin_required",
+                    "Contacts come from your Ornevo account. Sign in with it to see them here.");
+}
+
+// The common road: the serving account, its operator token, the request, and
+// on a 401 one forced renewal and one repeat.
+template <typename Send>
+auto call_workspace(Engine& engine, const std::optional<std::string>& account_id, Send&& send)
+    -> std::expected<typename std::invoke_result_t<Send&, const std::string&>::value_type, CoreError> {
+  auto picked = pick_workspace_account(engine, account_id);
+  if (!picked) return std::unexpected(picked.error());
+  if (!*picked) return std::unexpected(signin_required());
+  const auto& [id, email] = **picked;
+  auto token = workspace_token(engine, id, email, false);
+  if (!token) return std::unexpected(token.error());
+  auto first = send(static_cast<const std::string&>(*token));
+  if (first) return std::move(*first);
+  if (first.error().kind != ErrorKind::Auth) return std::unexpected(to_core_error(std::move(first.error())));
+  auto renewed = workspace_token(engine, id, email, true);
+  if (!renewed) return std::unexpected(renewed.error());
+  auto second = send(static_cast<const std::string&>(*renewed));
+  if (second) return std::move(*second);
+  return std::unexpected(to_core_error(std::move(second.error())));
+}
+
+template <typename T, typename Reader>
+std::expected<T, CoreError> read_answer(std::expected<nlohmann::json, CoreError> answer, Reader reader) {
+  if (!answer) return std::unexpected(answer.error());
+  auto record = reader(*answer);
+  if (!record) {
+    return std::unexpected(to_core_error(unexpected_response_error(record.error().text(), answer->dump())));
+  }
+  return std::move(*record);
+}
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+bool prefix_matches(std::span<const std::string_view> table, std::string_view path) {
+  for (std::string_view prefix : table) {
+    if (path == prefix) return true;
+    if (path.starts_with(prefix) && path.size() > prefix.size() && path[prefix.size()] == '/') return true;
+  }
+  return false;
+}
+
+constexpr std::array<std::string_view, 8> kWorkspacePrefixes = {
+    "/contacts",         "/audiences",           "/companies", "/company-offers",
+    "/company-research", "/personalized-emails", "/templates", "/sandboxes"};
+constexpr std::array<std::string_view, 4> kReadPrefixes = {"/auth/me", "/workspace", "/mailboxes",
+                                                           "/site-logo"};
+
+// Only a canonical path may carry the operator token: nothing that a server
+// could read as another route, another host or another user.
+bool canonical_path(std::string_view path) {
+  if (path.empty() || path.front() != '/' || path.starts_with("//")) return false;
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  const std::string_view cut = path.substr(0, path.find_first_of("?#"));
+  const std::string lower = utf8::ascii_lowercase(cut);
+  for (std::string_view bad : {"%2e", "%2f", "%5c", "\\", "//", "@"}) {
+    if (lower.find(bad) != std::string::npos) return false;
+  }
+  std::size_t pos = 1;
+  for (;;) {
+    const std::size_t slash = cut.find('/', pos);
+    const std::string_view segment =
+        cut.substr(pos, slash == std::string_view::npos ? cut.npos : slash - pos);
+    if (segment == "." || segment == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    pos = slash + 1;
+  }
+}
+
+CoreError route_refused() {
+  return core_error("workspace_route_not_allowed",
+                    "Ornevo Mail can't do that here. Open the dashboard to do it.");
+}
+
+}  // namespace
+
+std::expected<AudienceList, CoreError> audience_list(Engine& engine,
+                                                     const std::optional<std::string>& account_id) {
+  return read_answer<AudienceList>(
+      call_workspace(engine, account_id,
+                     [&](const std::string& token) { return mail_api::get_audiences(engine.api, token); }),
+      read_audience_list);
+}
+
+std::expected<ContactPage, CoreError> contact_list(Engine& engine,
+                                                   const std::optional<std::string>& account_id,
+                                                   const mail_api::ContactsQuery& query) {
+  return read_answer<ContactPage>(call_workspace(engine, account_id,
+                                                 [&](const std::string& token) {
+                                                   return mail_api::get_contacts(engine.api, token, query);
+                                                 }),
+                                  read_contact_page);
+}
+
+std::expected<CompanyList, CoreError> company_list(Engine& engine,
+                                                   const std::optional<std::string>& account_id,
+                                                   const std::optional<std::string>& q) {
+  return read_answer<CompanyList>(
+      call_workspace(engine, account_id,
+                     [&](const std::string& token) { return mail_api::get_companies(engine.api, token, q); }),
+      read_company_list);
+}
+
+std::expected<CompanyDetail, CoreError> company_detail(Engine& engine,
+                                                       const std::optional<std::string>& account_id,
+                                                       std::string_view company_id) {
+  return read_answer<CompanyDetail>(
+      call_workspace(
+          engine, account_id,
+          [&](const std::string& token) { return mail_api::get_company(engine.api, token, company_id); }),
+      read_company_detail);
+}
+
+bool workspace_route_allowed(std::string_view method, std::string_view path) {
+  if (!canonical_path(path)) return false;
+  const std::string_view cut = path.substr(0, path.find_first_of("?#"));
+  std::string upper(method);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (prefix_matches(kWorkspacePrefixes, cut))
+    return upper == "GET" || upper == "PUT" || upper == "POST" || upper == "PATCH" || upper == "DELETE";
+  return upper == "GET" && prefix_matches(kReadPrefixes, cut);
+}
+
+std::expected<WorkspaceResponse, CoreError> workspace_request(Engine& engine,
+                                                              const std::optional<std::string>& account_id,
+                                                              const WorkspaceCall& call) {
+  if (!workspace_route_allowed(call.method, call.path)) return std::unexpected(route_refused());
+  if (call.body && call.body->size() > kWorkspaceBodyLimit)
+    return std::unexpected(
+        core_error("workspace_request_too_large",
+                   "That request is too big to pass through Ornevo Mail. Open the dashboard "
+                   "to do it."));
+  mail_api::WorkspaceRequest request{
+      call.method,          std::string(call.path.substr(0, call.path.find('#'))),
+      call.content_type,    call.accept,
+      call.idempotency_key, call.body};
+  auto answer = call_workspace(engine, account_id, [&](const std::string& token) {
+    return mail_api::forward_workspace_request(engine.api, token, request, kWorkspaceBodyLimit);
+  });
+  if (!answer) return std::unexpected(answer.error());
+  return WorkspaceResponse{answer->status, std::move(answer->content_type),
+                           std::move(answer->content_disposition), std::move(answer->retry_after),
+                           base64_encode(answer->body)};
+}
+
+}  // namespace mail_core

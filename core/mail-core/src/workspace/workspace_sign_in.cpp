@@ -1,0 +1,57 @@
+// Signing a workspace account in with its password, and the two-factor step.
+#include "mail_api/auth_endpoints.hpp"
+#include "mail_base/log.hpp"
+#include "mail_base/masking.hpp"
+#include "mail_base/utf8.hpp"
+#include "mail_core/auth.hpp"
+#include "mail_core/workspace.hpp"
+
+namespace mail_core {
+
+namespace {
+constexpr std::string_view kTarget = "mail_core::workspace";
+}  // namespace
+
+std::expected<std::vector<Account>, CoreError> sign_in_workspace(Engine& engine, std::string_view typed_email,
+                                                                 const std::string& password,
+                                                                 const std::optional<std::string>& code,
+                                                                 bool ask_password) {
+  const std::optional<std::string> trimmed_code =
+      code ? std::optional<std::string>(std::string(utf8::trim(*code))) : std::nullopt;
+  const bool code_counts = trimmed_code && !trimmed_code->empty();
+
+  std::string email(utf8::trim(typed_email));
+  if (email.empty() && code_counts) {
+    auto pending = engine.pending_two_factor.lock();
+    if (*pending) email = (*pending)->email;
+  } else {
+    email = utf8::ascii_lowercase(email);
+  }
+  if (!password.empty()) register_secret(password, SecretKind::password);
+  log::info(kTarget, "signing in with the Ornevo account", {{"email", email}});
+  if (email.empty() || email.find('@') == std::string::npos)
+    return std::unexpected(validation_error("Enter the email you sign in to Ornevo with."));
+
+  if (code_counts) {
+    std::optional<PendingTwoFactor> pending;
+    {
+      auto slot = engine.pending_two_factor.lock();
+      pending = std::move(*slot);
+      slot->reset();
+    }
+    if (!pending || pending->email != email)
+      return std::unexpected(
+          core_error("mfa_expired", "That sign-in timed out — enter your password again."));
+    auto answer = mail_api::post_two_factor_login(engine.api, pending->challenge_token, *trimmed_code);
+    if (!answer) return std::unexpected(to_core_error(std::move(answer.error())));
+    return complete_workspace_login(engine, email, pending->password, *answer, pending->ask_password);
+  }
+
+  if (password.empty())
+    return std::unexpected(validation_error("Enter the password for your Ornevo account."));
+  auto answer = mail_api::post_workspace_login(engine.api, email, password);
+  if (!answer) return std::unexpected(to_core_error(std::move(answer.error())));
+  return complete_workspace_login(engine, email, password, *answer, ask_password);
+}
+
+}  // namespace mail_core
