@@ -13,6 +13,7 @@
 // does for the file the user chose.
 #include <openssl/crypto.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "credential_store.hpp"
+#include "mail_base/background.hpp"
 #include "mail_core/core_event_json.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/engine.hpp"
@@ -148,8 +150,12 @@ int main(int argc, char** argv) {
   auto result = mail_core::rpc_call(**engine, method, std::move(call_args));
   if (!result) {
     print_json(mail_core::write_error_json(result.error()));
-    return 1;
+  } else {
+    print_json(*result);
   }
-  print_json(*result);
-  return 0;
+  // The answer first; then the work the call started (a forward's copies)
+  // finishes before the process ends.
+  std::cout.flush();
+  (void)mail_core::join_background_tasks(std::chrono::seconds(60));
+  return result ? 0 : 1;
 }

@@ -99,6 +99,13 @@ struct FilesState {
   std::uint64_t downloads = 0;
 };
 
+// What the drafts routes keep beyond the messages of the Drafts folder.
+struct DraftsState {
+  // false: the service answers its drafts routes as routes it does not
+  // serve at all, the way a service without drafts does.
+  bool served = true;
+};
+
 }  // namespace fake_service::detail
 
 namespace fake_service {
@@ -117,6 +124,7 @@ struct World::State {
   std::vector<detail::PendingEvent> events;  // pushed once the mutex is released
   bool refuse_refresh = false;               // every refresh answers 401 (tests)
   detail::FilesState files;                  // world_files.cpp
+  detail::DraftsState drafts;
 
   std::int64_t now() const;
   // `now()`, but strictly later than every stamp before: message times stay unique.
@@ -178,6 +186,15 @@ std::optional<Reply> files_route(World::State& state, Mailbox& mailbox, const Re
                                  const std::vector<std::string>& seg);
 std::optional<Reply> files_control(World::State& state, const std::string& name, const json& body);
 json files_state(const World::State& state);
+
+// Drafts (world_drafts.cpp): answers the drafts requests that need more than
+// mail_route's writes (a service without drafts, a reply to a message that is
+// gone), or nullopt to leave them to it; and the controls "drafts-route"
+// {"served": bool} and "edit-draft" {"mailbox", "id", and any of "subject",
+// "body", "to"}, an edit made on another device (nullopt for other names).
+std::optional<Reply> drafts_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+                                  const std::vector<std::string>& seg);
+std::optional<Reply> drafts_control(World::State& state, const std::string& name, const json& body);
 
 // Mail endpoints (messages, feed, events, send, drafts, attachments);
 // nullopt when no route matches. `seg` are the decoded path segments after "/v1".
