@@ -48,14 +48,14 @@ script() { curl -sf -X POST -H 'Content-Type: application/json' -d "$1" "$base/_
 field() { python3 -c "import json,sys; v=json.load(sys.stdin); print(eval('v' + sys.argv[1]))" "$1"; }
 # Waits until the draft answers the expected Python expression over `d`.
 wait_draft() {
-  for _ in $(seq 150); do
+  for _ in $(seq 60); do
     if run call draft "{\"id\":\"$1\"}" > "$dir/d.json" 2>/dev/null &&
        python3 -c "import json,sys; d=json.load(open(sys.argv[1])); sys.exit(0 if ($2) else 1)" "$dir/d.json"; then
       return 0
     fi
     sleep 0.2
   done
-  fail "draft $1 never reached $2: $(cat "$dir/d.json")"
+  fail "draft $1 never reached $2: $(cat "$dir/d.json") $(tail -5 "$dir/events.log" 2>/dev/null)"
 }
 start_engine() { OV_API_BASE=$base/v1 "$mailctl" --data-dir "$dir/data" --key-file "$dir/key" events >> "$dir/events.log" 2>&1 & eventspid=$!; }
 stop_engine() { kill "$eventspid"; wait "$eventspid" 2>/dev/null || true; eventspid=""; }

@@ -28,7 +28,7 @@ std::expected<std::optional<std::string>, CoreError> find_draft_by_server_id(Eng
 // server copy (by id, or by replaying a create whose answer never came).
 std::expected<void, CoreError> forget_server_draft(Engine& engine, const Draft& draft);
 
-// Syncs one page of the account's Sent folder on a detached thread; its
+// Syncs one page of the account's Sent folder on a background task; its
 // outcome is dropped. Started after a send whose answer carried no message.
 void spawn_sent_folder_sync(const std::shared_ptr<Engine>& engine, std::string_view account_id);
 

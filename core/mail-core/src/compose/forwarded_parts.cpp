@@ -3,15 +3,20 @@
 #include "mail_core/forwarded_parts.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "mail_api/message_endpoints.hpp"
 #include "mail_base/background.hpp"
 #include "mail_base/log.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
+#include "mail_records/safe_path.hpp"
+#include "store/sql_steps.hpp"
 
 namespace mail_core {
 
@@ -20,10 +25,37 @@ namespace {
 constexpr std::string_view kTarget = "mail_core::compose";
 constexpr std::string_view kMarker = "forward:";
 
-std::expected<std::filesystem::path, CoreError> parts_cache_missing(Engine&, std::string_view,
-                                                                    std::string_view) {
-  return std::unexpected(
-      core_error_text("not_available", "Copying attachments of a message is not available yet."));
+// Until the parts cache serves message parts, the copy fetches the part
+// itself into a folder of its own (each id made one safe path segment).
+std::expected<std::filesystem::path, CoreError> fetch_part_file(Engine& engine, std::string_view message_id,
+                                                                std::string_view part_id) {
+  std::optional<std::string> account;
+  {
+    DbGuard guard(engine);
+    OV_DB_PREPARE(stmt, guard.db(), "SELECT account_id FROM messages WHERE id = ?1");
+    OV_DB_TRY(stmt.bind(1, message_id));
+    OV_DB_STEP(found, stmt);
+    if (found) account = stmt.column_text(0);
+  }
+  if (!account)
+    return std::unexpected(core_error_text("not_found", "This message is no longer on this device."));
+  auto bytes = authorized_call(engine, *account, [&](const std::string& token) {
+    return mail_api::get_part(engine.api, token, message_id, part_id);
+  });
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  const auto dir = engine.data_dir / "forwarded" / safe_path_segment(message_id);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected(file_error(ec.message()));
+  const auto file = dir / safe_path_segment(part_id.empty() ? std::string_view("part") : part_id);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes->bytes.data(), static_cast<std::streamsize>(bytes->bytes.size()));
+  out.close();
+  if (!out) {
+    std::filesystem::remove(file, ec);
+    return std::unexpected(file_error("the forwarded part could not be written"));
+  }
+  return file;
 }
 
 std::mutex& download_mutex() {
@@ -32,7 +64,7 @@ std::mutex& download_mutex() {
 }
 
 PartDownload& download_slot() {
-  static PartDownload download = parts_cache_missing;
+  static PartDownload download = fetch_part_file;
   return download;
 }
 
@@ -79,7 +111,7 @@ std::vector<std::string> drafts_with(Engine& engine, auto&& wanted) {
 
 void set_part_download(PartDownload download) {
   std::lock_guard lock(download_mutex());
-  download_slot() = download ? std::move(download) : PartDownload(parts_cache_missing);
+  download_slot() = download ? std::move(download) : PartDownload(fetch_part_file);
 }
 
 void copy_forwarded_parts(Engine& engine, std::string_view draft_id) {
