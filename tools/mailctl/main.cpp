@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -191,13 +192,15 @@ int main(int argc, char** argv) {
   }
 
   auto result = mail_core::rpc_call(**engine, method, std::move(call_args));
-  // A call may leave work behind (a sign-in's first refresh and sync): let it
-  // finish before the process and its static objects go away.
-  (void)mail_core::join_background_tasks(std::chrono::seconds(60));
   if (!result) {
     print_json(mail_core::write_error_json(result.error()));
-    return 1;
+  } else {
+    print_json(*result);
   }
-  print_json(*result);
-  return 0;
+  // The answer first; then the work the call started (a sign-in's first
+  // refresh and sync, a forward's copies) finishes before the process and its
+  // static objects go away.
+  std::cout.flush();
+  (void)mail_core::join_background_tasks(std::chrono::seconds(60));
+  return result ? 0 : 1;
 }

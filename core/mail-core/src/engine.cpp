@@ -19,6 +19,7 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/crash_reports.hpp"
 #include "mail_core/files_cache.hpp"
+#include "mail_core/forwarded_parts.hpp"
 #include "mail_core/loops.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/schema.hpp"
@@ -303,6 +304,7 @@ void start_engine(const std::shared_ptr<Engine>& engine) {
   std::thread(run_change_worker, engine).detach();
   std::thread(run_outbox_loop, engine).detach();
   std::thread(run_live_supervisor, engine).detach();
+  resume_interrupted_attachments(*engine);
 }
 
 }  // namespace mail_core

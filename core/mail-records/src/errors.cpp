@@ -180,6 +180,7 @@ ApiError api_error_from_response(std::uint16_t status, std::string_view body,
   } else {
     kind = ErrorKind::Refused;
   }
+  const bool code_given = !code.empty();
   if (code.empty()) code = default_code(status, kind);
   if (message.empty()) {
     if (kind == ErrorKind::RateLimited) {
@@ -199,6 +200,7 @@ ApiError api_error_from_response(std::uint16_t status, std::string_view body,
   e.detail = std::move(detail);
   e.retry_after_ms = retry;
   e.status = status;
+  e.code_given = code_given;
   return e;
 }
 

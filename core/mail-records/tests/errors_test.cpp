@@ -202,6 +202,16 @@ TEST(ApiErrorFromResponse, MapsStatusAndBody) {
   }
 }
 
+TEST(ApiErrorFromResponse, TellsACodeTheServiceGaveFromOneTakenFromTheStatus) {
+  const auto bare = api_error_from_response(404, R"({"message":"Cannot POST /v1/x","statusCode":404})", {});
+  EXPECT_EQ(bare.code, "not_found");
+  EXPECT_FALSE(bare.code_given);
+  const auto named =
+      api_error_from_response(404, R"({"error":{"code":"not_found","message":"Cannot find it."}})", {});
+  EXPECT_EQ(named.code, "not_found");
+  EXPECT_TRUE(named.code_given);
+}
+
 TEST(ApiErrorFromResponse, NullDetailIsWrittenAsNull) {
   CoreError e = to_core_error(api_error_from_response(500, R"({"error":{"detail":null}})", std::nullopt));
   EXPECT_TRUE(write_error_json(e)["detail"].is_null());

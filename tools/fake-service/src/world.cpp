@@ -411,6 +411,7 @@ std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request)
       } else {
         routed = account_route(st, *mb, *token, session, request, seg);
         if (!routed) routed = detail::files_route(st, *mb, request, seg);
+        if (!routed) routed = detail::drafts_route(st, *mb, request, seg);
         if (!routed) routed = detail::mail_route(st, *mb, session, request, seg);
       }
       reply = routed ? *routed : detail::route_missing(request);
@@ -776,6 +777,7 @@ Reply control(World::State& st, const RecordedRequest& r, const std::vector<std:
   if (auto answered = detail::auth_control(st, name, body)) return *answered;
   if (auto answered = detail::files_control(st, name, body)) return *answered;
   if (auto answered = detail::workspace_control(st, name, body)) return *answered;
+  if (auto answered = detail::drafts_control(st, name, body)) return *answered;
 
   if (name == "deliver") {
     auto id = deliver_in(st, body);

@@ -128,6 +128,11 @@ struct WorkspaceWorld {
   std::map<std::string, std::string> browser_done;  // PKCE challenge -> workspace e-mail, once completed
   std::int64_t operator_lifetime_s = 6 * 86'400;
   Workspace* by_email(std::string_view email);
+// What the drafts routes keep beyond the messages of the Drafts folder.
+struct DraftsState {
+  // false: the service answers its drafts routes as routes it does not
+  // serve at all, the way a service without drafts does.
+  bool served = true;
 };
 
 }  // namespace fake_service::detail
@@ -150,6 +155,7 @@ struct World::State {
   detail::FilesState files;                  // world_files.cpp
   std::string control_token;                 // what "/__control" requests must carry
   detail::WorkspaceWorld workspace;          // world_workspace.cpp
+  detail::DraftsState drafts;
 
   std::int64_t now() const;
   // `now()`, but strictly later than every stamp before: message times stay unique.
@@ -230,6 +236,16 @@ std::optional<std::string> load_workspaces(World::State& state, const json& seed
 std::optional<Reply> workspace_control(World::State& state, const std::string& name, const json& body);
 
 // Mail endpoints (messages, feed, events, send, drafts, attachments, files);
+// Drafts (world_drafts.cpp): answers the drafts requests that need more than
+// mail_route's writes (a service without drafts, a reply to a message that is
+// gone), or nullopt to leave them to it; and the controls "drafts-route"
+// {"served": bool} and "edit-draft" {"mailbox", "id", and any of "subject",
+// "body", "to"}, an edit made on another device (nullopt for other names).
+std::optional<Reply> drafts_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+                                  const std::vector<std::string>& seg);
+std::optional<Reply> drafts_control(World::State& state, const std::string& name, const json& body);
+
+// Mail endpoints (messages, feed, events, send, drafts, attachments);
 // nullopt when no route matches. `seg` are the decoded path segments after "/v1".
 std::optional<Reply> mail_route(World::State& state, Mailbox& mailbox, const Session& session,
                                 const RecordedRequest& request, const std::vector<std::string>& seg);

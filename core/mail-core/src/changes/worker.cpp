@@ -20,6 +20,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_links.hpp"
+#include "mail_core/draft_push.hpp"
 #include "mail_core/loops.hpp"
 #include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
@@ -198,11 +199,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
       return mail_api::post_empty_trash(engine.api, token, op.idem_key);
     }));
   }
-  if (op.kind == "draft_push") {
-    // Pushing drafts belongs to draft sync, which this build does not have:
-    // the row waits for it instead of being dropped.
-    return std::unexpected(core_error("not_available", "Pushing drafts is not available yet."));
-  }
+  if (op.kind == "draft_push") return ServiceOutcome(push_draft_outcome(engine, message_id));
   if (op.kind == "draft_delete") return send_draft_delete(engine, op);
   return ServiceOutcome{};  // a kind this build does not know: nothing to send
 }

@@ -1,9 +1,8 @@
 #include "mail_core/draft_links.hpp"
 
-#include <thread>
-
 #include "mail_api/message_endpoints.hpp"
 #include "mail_api/wire.hpp"
+#include "mail_base/background.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/store/draft_sync.hpp"
@@ -103,9 +102,9 @@ void sync_server_draft(Engine& engine, const Draft& draft) {
 }
 
 void spawn_sent_folder_sync(const std::shared_ptr<Engine>& engine, std::string_view account_id) {
-  std::thread([engine, account = std::string(account_id)] {
+  spawn_background_task("ov-sync-sent", [engine, account = std::string(account_id)] {
     (void)sync_folder_page(*engine, account, "sent");
-  }).detach();
+  });
 }
 
 }  // namespace mail_core

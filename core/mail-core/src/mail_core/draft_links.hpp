@@ -29,7 +29,7 @@ namespace mail_core {
 // server copy (by id, or by replaying a create whose answer never came).
 [[nodiscard]] std::expected<void, CoreError> forget_server_draft(Engine& engine, const Draft& draft);
 
-// Syncs one page of the account's Sent folder on a detached thread; its
+// Syncs one page of the account's Sent folder on a background task; its
 // outcome is dropped. Started after a send whose answer carried no message.
 void spawn_sent_folder_sync(const std::shared_ptr<Engine>& engine, std::string_view account_id);
 

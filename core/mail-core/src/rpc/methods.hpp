@@ -94,12 +94,15 @@ RpcResult m_workspace_request(Engine&, const nlohmann::json&);
 [[nodiscard]] RpcResult m_remove_attachment(Engine&, const nlohmann::json&);
 
 // drafts and outbox
-[[nodiscard]] RpcResult m_drafts(Engine&, const nlohmann::json&);
-[[nodiscard]] RpcResult m_draft(Engine&, const nlohmann::json&);
-[[nodiscard]] RpcResult m_save_draft(Engine&, const nlohmann::json&);
-[[nodiscard]] RpcResult m_attach_bytes(Engine&, const nlohmann::json&);
-[[nodiscard]] RpcResult m_outbox(Engine&, const nlohmann::json&);
-[[nodiscard]] RpcResult m_validate_recipients(Engine&, const nlohmann::json&);
+RpcResult m_drafts(Engine&, const nlohmann::json&);
+RpcResult m_draft(Engine&, const nlohmann::json&);
+RpcResult m_save_draft(Engine&, const nlohmann::json&);
+RpcResult m_new_draft(Engine&, const nlohmann::json&);
+RpcResult m_delete_draft(Engine&, const nlohmann::json&);
+RpcResult m_continue_draft(Engine&, const nlohmann::json&);
+RpcResult m_attach_bytes(Engine&, const nlohmann::json&);
+RpcResult m_outbox(Engine&, const nlohmann::json&);
+RpcResult m_validate_recipients(Engine&, const nlohmann::json&);
 
 // reading
 [[nodiscard]] RpcResult m_open_message(Engine&, const nlohmann::json&);

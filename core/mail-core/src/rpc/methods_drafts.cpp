@@ -25,6 +25,33 @@ RpcResult m_draft(Engine& engine, const nlohmann::json& args) {
   return write_draft_json(*draft);
 }
 
+RpcResult m_new_draft(Engine& engine, const nlohmann::json& args) {
+  auto account_id = read_opt_text_arg(args, "accountId");
+  if (!account_id) return std::unexpected(std::move(account_id.error()));
+  auto mode = read_opt_text_arg(args, "mode");
+  if (!mode) return std::unexpected(std::move(mode.error()));
+  auto source_id = read_opt_text_arg(args, "sourceId");
+  if (!source_id) return std::unexpected(std::move(source_id.error()));
+  auto draft = new_draft(engine, *account_id, mode->value_or("new"), *source_id);
+  if (!draft) return std::unexpected(std::move(draft.error()));
+  return write_draft_json(*draft);
+}
+
+RpcResult m_delete_draft(Engine& engine, const nlohmann::json& args) {
+  auto id = read_text_arg(args, "id");
+  if (!id) return std::unexpected(std::move(id.error()));
+  if (auto done = delete_draft(engine, *id); !done) return std::unexpected(std::move(done.error()));
+  return nlohmann::json(nullptr);
+}
+
+RpcResult m_continue_draft(Engine& engine, const nlohmann::json& args) {
+  auto id = read_text_arg(args, "id");
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto draft = continue_draft(engine, *id);
+  if (!draft) return std::unexpected(std::move(draft.error()));
+  return write_draft_json(*draft);
+}
+
 RpcResult m_save_draft(Engine& engine, const nlohmann::json& args) {
   auto draft = read_arg<Draft>(args, "draft");
   if (!draft) return std::unexpected(std::move(draft.error()));

@@ -52,6 +52,10 @@ struct ApiError {
   // The HTTP status of the answer; none without an answer or for a successful
   // answer that did not read.
   std::optional<std::uint16_t> status;
+  // Whether the answer's error object named the code itself; false when the
+  // code was taken from the status (a bare 404 of a route the service does
+  // not serve, for one).
+  bool code_given = false;
 
   bool operator==(const ApiError&) const = default;
 };

@@ -1,0 +1,143 @@
+// Deleting drafts (device drafts and server drafts of the Drafts folder) and
+// continuing a server draft on this device.
+#include <fmt/format.h>
+
+#include "mail_api/compose_endpoints.hpp"
+#include "mail_api/message_endpoints.hpp"
+#include "mail_base/log.hpp"
+#include "mail_core/auth.hpp"
+#include "mail_core/compose.hpp"
+#include "mail_core/draft_attachments.hpp"
+#include "mail_core/draft_links.hpp"
+#include "mail_core/reading.hpp"
+#include "mail_core/store/draft_sync.hpp"
+#include "mail_core/store/drafts.hpp"
+#include "mail_core/store/messages.hpp"
+#include "mail_records/records/message_detail.hpp"
+#include "store/sql_steps.hpp"
+
+namespace mail_core {
+
+namespace {
+
+constexpr std::string_view kTarget = "mail_core::compose";
+
+// A send queued from the draft (still inside its undo window, or refused)
+// would otherwise go out without the draft, or come back as a row that
+// names a draft that no longer exists. A row already being sent stays.
+constexpr std::string_view SQL_CANCEL_SENDS =
+    "DELETE FROM outbox WHERE draft_id = ?1 AND state IN ('queued', 'refused')";
+
+std::expected<void, CoreError> delete_device_draft(Engine& engine, const Draft& draft) {
+  bool cancelled_send = false;
+  {
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run("DELETE FROM drafts WHERE id = ?1", draft.id));
+    OV_DB_TRY(guard->run(SQL_CANCEL_SENDS, draft.id));
+    cancelled_send = guard->changes() > 0;
+  }
+  for (const auto& a : draft.attachments) {
+    if (!a.id) continue;
+    // The service keeps an upload nobody sends for a while anyway; its
+    // answer changes nothing here.
+    (void)authorized_call(engine, draft.account_id, [&](const std::string& token) {
+      return mail_api::delete_attachment(engine.api, token, *a.id);
+    });
+  }
+  (void)remove_dir_tree(draft_outgoing_dir(engine, draft.account_id, draft.id));
+  if (auto forgotten = forget_server_draft(engine, draft); !forgotten) return forgotten;
+  log::info(kTarget, "draft deleted", {{"draft", draft.id}, {"cancelled_send", cancelled_send}});
+  if (cancelled_send) publish_event(engine, events::OutboxChanged{});
+  publish_event(engine, events::MessagesChanged{draft.account_id});
+  return {};
+}
+
+std::expected<std::optional<std::string>, CoreError> message_account(Engine& engine, std::string_view id,
+                                                                     bool drafts_only) {
+  DbGuard guard(engine);
+  OV_DB_PREPARE(stmt, guard.db(),
+                drafts_only ? "SELECT account_id FROM messages WHERE id = ?1 AND folder = 'drafts'"
+                            : "SELECT account_id FROM messages WHERE id = ?1");
+  OV_DB_TRY(stmt.bind(1, id));
+  OV_DB_STEP(found, stmt);
+  if (!found) return std::nullopt;
+  return stmt.column_text(0);
+}
+
+}  // namespace
+
+std::expected<void, CoreError> delete_draft(Engine& engine, std::string_view id) {
+  auto device = load_draft(engine, id);
+  if (device) return delete_device_draft(engine, *device);
+
+  auto account = message_account(engine, id, /*drafts_only=*/true);
+  if (!account) return std::unexpected(std::move(account.error()));
+  if (!*account) return std::unexpected(std::move(device.error()));
+  auto linked = find_draft_by_server_id(engine, id);
+  if (!linked) return std::unexpected(std::move(linked.error()));
+  if (*linked) {
+    auto continued = load_draft(engine, **linked);
+    if (!continued) return std::unexpected(std::move(continued.error()));
+    return delete_device_draft(engine, *continued);
+  }
+  if (auto queued = queue_draft_delete(engine, **account, {{"serverId", std::string(id)}}, std::string(id));
+      !queued)
+    return queued;
+  if (auto removed = delete_local_message(engine, id); !removed) return removed;
+  publish_event(engine, events::MessagesChanged{**account});
+  return {};
+}
+
+std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view id) {
+  auto linked = find_draft_by_server_id(engine, id);
+  if (!linked) return std::unexpected(std::move(linked.error()));
+  if (*linked) {
+    if (auto device = load_draft(engine, **linked)) {
+      sync_server_draft(engine, *device);
+      return load_draft(engine, **linked);
+    }
+  }
+
+  auto account = message_account(engine, id, /*drafts_only=*/false);
+  if (!account) return std::unexpected(std::move(account.error()));
+  if (!*account)
+    return std::unexpected(core_error_text("not_found", "This draft is no longer on this device."));
+
+  std::optional<MessageDetail> detail;
+  auto fetched = authorized_call(engine, **account, [&](const std::string& token) {
+    return mail_api::get_message(engine.api, token, id);
+  });
+  if (fetched) {
+    auto read = read_message_detail(*fetched);
+    if (!read) {
+      return std::unexpected(to_core_error(unexpected_response_error(read.error().text(), fetched->dump())));
+    }
+    if (auto stored = store_message_detail(engine, **account, *read); !stored)
+      return std::unexpected(std::move(stored.error()));
+    detail = std::move(*read);
+  } else if (fetched.error().code == "not_found") {
+    if (auto removed = delete_local_message(engine, id); !removed)
+      return std::unexpected(std::move(removed.error()));
+    return std::unexpected(
+        core_error_text("draft_not_found", "This draft was sent or discarded on another device."));
+  } else {
+    auto cached = load_cached_detail(engine, id);
+    if (!cached) return std::unexpected(std::move(cached.error()));
+    if (!cached->detail) return std::unexpected(std::move(fetched.error()));
+    detail = std::move(cached->detail);
+  }
+
+  Draft base;
+  base.account_id = **account;
+  base.mode = "draft";
+  auto adopted = adopt_server_draft(engine, base, *detail);
+  if (!adopted) return std::unexpected(std::move(adopted.error()));
+  {
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run("UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1", adopted->id));
+  }
+  log::info(kTarget, "server draft continued", {{"draft", adopted->id}});
+  return load_draft(engine, adopted->id);
+}
+
+}  // namespace mail_core
