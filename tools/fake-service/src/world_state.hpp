@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -77,6 +78,8 @@ struct Remembered {
   Reply reply;
 };
 
+struct TemplatesWorld;  // world_templates.cpp
+
 struct PendingEvent {
   std::string channel, event, data;
 };
@@ -84,9 +87,9 @@ struct PendingEvent {
 // A file of a mailbox's Files list seeded through the "files" control, and
 // how its download behaves.
 struct ListedFile {
-  json row;             // the FileRow as listed (id, filename, contentType, kind, ...)
-  std::string bytes;    // the content
-  std::string download = "normal";  // "normal", "slow", "truncated", "chunked"
+  json row;                                // the FileRow as listed (id, filename, contentType, kind, ...)
+  std::string bytes;                       // the content
+  std::string download = "normal";         // "normal", "slow", "truncated", "chunked"
   std::optional<std::string> disposition;  // the Content-Disposition header, when not the usual one
 };
 
@@ -114,9 +117,10 @@ struct World::State {
   std::int64_t last_stamp = 0;
   std::uint64_t counter = 0;
   FakeServer* server = nullptr;
-  std::vector<detail::PendingEvent> events;  // pushed once the mutex is released
-  bool refuse_refresh = false;               // every refresh answers 401 (tests)
-  detail::FilesState files;                  // world_files.cpp
+  std::vector<detail::PendingEvent> events;           // pushed once the mutex is released
+  bool refuse_refresh = false;                        // every refresh answers 401 (tests)
+  detail::FilesState files;                           // world_files.cpp
+  std::shared_ptr<detail::TemplatesWorld> templates;  // made at first use
 
   std::int64_t now() const;
   // `now()`, but strictly later than every stamp before: message times stay unique.
@@ -183,6 +187,20 @@ json files_state(const World::State& state);
 // nullopt when no route matches. `seg` are the decoded path segments after "/v1".
 std::optional<Reply> mail_route(World::State& state, Mailbox& mailbox, const Session& session,
                                 const RecordedRequest& request, const std::vector<std::string>& seg);
+
+// Templates, signatures, template pictures and recurring sends
+// (world_templates.cpp). A mailbox seed may hold "templates" [{id, publicId,
+// name, status, subject, preheader, html, required, optional, updatedAt}],
+// "signatures" [{address, name, html}] and "templateAssets" [{id,
+// contentType, base64}]; the picture route needs no token.
+void reset_templates(World::State& state);
+std::optional<std::string> load_templates(World::State& state, const Mailbox& mailbox, const json& seed);
+std::optional<Reply> template_asset_route(World::State& state, const RecordedRequest& request,
+                                          const std::vector<std::string>& seg);
+std::optional<Reply> templates_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+                                     const std::vector<std::string>& seg);
+// The recurring sends of the mailbox for the state dump.
+json templates_state(const World::State& state, const Mailbox& mailbox);
 
 }  // namespace detail
 }  // namespace fake_service

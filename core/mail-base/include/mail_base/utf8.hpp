@@ -94,6 +94,10 @@ inline std::string ascii_lowercase(std::string_view s) {
   return out;
 }
 
+// Full Unicode lower-casing (ICU's root locale, so "İ" becomes "i̇" and "ẞ"
+// becomes "ß"); ASCII-only text takes a quick path. Invalid bytes become U+FFFD.
+std::string lowercase(std::string_view s);
+
 // Leading and trailing Unicode white space removed.
 inline std::string_view trim(std::string_view s) {
   std::size_t begin = 0;

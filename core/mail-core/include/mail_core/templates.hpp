@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "mail_core/engine.hpp"
+#include "mail_records/errors.hpp"
+#include "mail_records/records/draft.hpp"
 #include "mail_records/records/template_answers.hpp"
 
 namespace mail_core {
@@ -42,5 +45,32 @@ RenderedTemplate compose_template_preview(std::string_view source_html, std::str
                                           const std::vector<std::string>& required,
                                           const TemplateValues& values,
                                           const std::optional<std::string>& caller_subject);
+
+// ---- service calls ----
+
+// The address's published templates, in the service's order.
+std::expected<std::vector<TemplateListEntry>, CoreError> template_list(Engine& engine,
+                                                                       std::string_view account_id);
+// One template with its HTML; stored in the template cache under the id asked.
+std::expected<TemplateView, CoreError> template_detail(Engine& engine, std::string_view account_id,
+                                                       std::string_view template_id);
+// A preview from the cached template, fetched first on a miss.
+std::expected<RenderedTemplate, CoreError> template_preview(Engine& engine, std::string_view account_id,
+                                                            std::string_view template_id,
+                                                            const TemplateValues& values,
+                                                            const std::optional<std::string>& subject);
+// The first signature of the address (trimmed, lower-cased) with HTML, ready
+// to show; none when the address has none.
+std::expected<std::optional<SignatureView>, CoreError> signature_preview(Engine& engine,
+                                                                         std::string_view account_id,
+                                                                         std::string_view address);
+
+// ---- a template on a draft ----
+
+// Sets (or with none clears) the draft's template: the subject follows the
+// template while the sender has not typed one, variables the template does
+// not name go, and the draft is saved as a user edit.
+std::expected<Draft, CoreError> set_draft_template(Engine& engine, std::string_view draft_id,
+                                                   const std::optional<std::string>& template_id);
 
 }  // namespace mail_core
