@@ -13,6 +13,7 @@
 // does for the file the user chose.
 #include <openssl/crypto.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "credential_store.hpp"
+#include "mail_base/background.hpp"
 #include "mail_core/core_event_json.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/engine.hpp"
@@ -146,6 +148,9 @@ int main(int argc, char** argv) {
   }
 
   auto result = mail_core::rpc_call(**engine, method, std::move(call_args));
+  // A call may leave work behind (a sign-in's follow-up); it must end before
+  // the process tears down what it uses.
+  (void)mail_core::join_background_tasks(std::chrono::seconds(30));
   if (!result) {
     print_json(mail_core::write_error_json(result.error()));
     return 1;
