@@ -6,35 +6,32 @@ namespace mail_api {
 namespace {
 
 using nlohmann::json;
+using namespace mail_core;
 
-auto object_reader(std::string_view record) {
-  return [record](const json& v) { return read_json_object(v, record); };
-}
-auto array_reader(std::string_view record) {
-  return [record](const json& v) { return read_json_array(v, record); };
-}
-
+// Ids travel percent-encoded as one path segment, so no id can reach another
+// route of the service.
 std::string template_path(std::string_view id) { return "/mailbox/templates/" + encode_path_segment(id); }
 std::string recurring_path(std::string_view id) {
   return "/mailbox/recurring-sends/" + encode_path_segment(id);
 }
 
 // Create, change and skip all answer one recurring send.
-[[nodiscard]] std::expected<json, ApiError> send_for_recurring_send(const ApiClient& api, Request request) {
-  return send_request(api, std::move(request), object_reader("RecurringSend"));
+std::expected<RecurringSend, ApiError> send_for_recurring_send(const ApiClient& api, Request request) {
+  return send_request(api, std::move(request), read_recurring_send);
 }
 
 }  // namespace
 
-std::expected<json, ApiError> get_templates(const ApiClient& api, std::string_view token) {
+std::expected<std::vector<TemplateSummary>, ApiError> get_templates(const ApiClient& api,
+                                                                    std::string_view token) {
   return send_request(api, build_authorized_request(api, "GET", "/mailbox/templates", token),
-                      array_reader("TemplateSummary"));
+                      read_template_summaries);
 }
 
-std::expected<json, ApiError> get_template(const ApiClient& api, std::string_view token,
-                                           std::string_view template_id) {
+std::expected<TemplateDetail, ApiError> get_template(const ApiClient& api, std::string_view token,
+                                                     std::string_view template_id) {
   return send_request(api, build_authorized_request(api, "GET", template_path(template_id), token),
-                      object_reader("TemplateDetail"));
+                      read_template_detail);
 }
 
 std::expected<std::string, ApiError> get_template_html(const ApiClient& api, std::string_view token,
@@ -49,57 +46,59 @@ std::expected<std::string, ApiError> get_template_html(const ApiClient& api, std
   return mail_core::utf8::make_valid(answer->body);
 }
 
-std::expected<json, ApiError> get_signatures(const ApiClient& api, std::string_view token) {
+std::expected<std::vector<SignatureRow>, ApiError> get_signatures(const ApiClient& api,
+                                                                  std::string_view token) {
   return send_request(api, build_authorized_request(api, "GET", "/mailbox/signatures", token),
-                      array_reader("SignatureRow"));
+                      read_signature_rows);
 }
 
-std::expected<json, ApiError> get_recurring_sends(const ApiClient& api, std::string_view token) {
+std::expected<std::vector<RecurringSend>, ApiError> get_recurring_sends(const ApiClient& api,
+                                                                        std::string_view token) {
   return send_request(api, build_authorized_request(api, "GET", "/mailbox/recurring-sends", token),
-                      array_reader("RecurringSend"));
+                      read_recurring_sends);
 }
 
-std::expected<json, ApiError> get_recurring_send(const ApiClient& api, std::string_view token,
-                                                 std::string_view id) {
+std::expected<RecurringSendDetail, ApiError> get_recurring_send(const ApiClient& api, std::string_view token,
+                                                                std::string_view id) {
   return send_request(api, build_authorized_request(api, "GET", recurring_path(id), token),
-                      object_reader("RecurringSendDetail"));
+                      read_recurring_send_detail);
 }
 
-std::expected<json, ApiError> post_recurrence_preview(const ApiClient& api, std::string_view token,
-                                                      const json& rule) {
+std::expected<RecurrencePreview, ApiError> post_recurrence_preview(const ApiClient& api,
+                                                                   std::string_view token, const json& rule) {
   auto request =
       with_json_body(build_authorized_request(api, "POST", "/mailbox/recurring-sends/preview", token), rule);
-  return send_request(api, std::move(request), object_reader("RecurrencePreview"));
+  return send_request(api, std::move(request), read_recurrence_preview);
 }
 
-std::expected<json, ApiError> post_recurring_send(const ApiClient& api, std::string_view token,
-                                                  const json& input) {
+std::expected<RecurringSend, ApiError> post_recurring_send(const ApiClient& api, std::string_view token,
+                                                           const json& input) {
   return send_for_recurring_send(
       api, with_json_body(build_authorized_request(api, "POST", "/mailbox/recurring-sends", token), input));
 }
 
-std::expected<json, ApiError> patch_recurring_send(const ApiClient& api, std::string_view token,
-                                                   std::string_view id, const json& patch) {
+std::expected<RecurringSend, ApiError> patch_recurring_send(const ApiClient& api, std::string_view token,
+                                                            std::string_view id, const json& patch) {
   return send_for_recurring_send(
       api, with_json_body(build_authorized_request(api, "PATCH", recurring_path(id), token), patch));
 }
 
-std::expected<json, ApiError> delete_recurring_send(const ApiClient& api, std::string_view token,
+std::expected<bool, ApiError> delete_recurring_send(const ApiClient& api, std::string_view token,
                                                     std::string_view id) {
   return send_request(api, build_authorized_request(api, "DELETE", recurring_path(id), token),
-                      object_reader("RecurringDeleted"));
+                      read_recurring_deleted);
 }
 
-std::expected<json, ApiError> post_recurring_skip(const ApiClient& api, std::string_view token,
-                                                  std::string_view id) {
+std::expected<RecurringSend, ApiError> post_recurring_skip(const ApiClient& api, std::string_view token,
+                                                           std::string_view id) {
   return send_for_recurring_send(api,
                                  build_authorized_request(api, "POST", recurring_path(id) + "/skip", token));
 }
 
-std::expected<json, ApiError> post_recurring_run(const ApiClient& api, std::string_view token,
-                                                 std::string_view id) {
+std::expected<std::string, ApiError> post_recurring_run(const ApiClient& api, std::string_view token,
+                                                        std::string_view id) {
   return send_request(api, build_authorized_request(api, "POST", recurring_path(id) + "/run", token),
-                      object_reader("RecurringRunStarted"));
+                      read_recurring_run_started);
 }
 
 }  // namespace mail_api

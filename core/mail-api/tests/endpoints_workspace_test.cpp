@@ -100,32 +100,42 @@ TEST_F(Endpoints, PassThroughAnswersAndRefusals) {
 
 TEST_F(Endpoints, TemplatesAndRecurringSends) {
   json input{{"name", "Weekly"}, {"rule", {{"freq", "weekly"}}}};
+  const json tmpl{{"id", "t1"}, {"publicId", "p1"}, {"name", "T"}, {"status", "published"}};
+  const json send{
+      {"id", "ab-12"},
+      {"name", "Weekly"},
+      {"status", "active"},
+      {"sender", {{"mailboxId", "mb"}, {"address", "a@x.test"}}},
+      {"template", {{"id", "t1"}, {"name", "T"}, {"available", true}}},
+      {"rule", {{"frequency", "daily"}, {"time", "09:00"}, {"timezone", "UTC"}, {"startsOn", "2024-01-01"}}},
+      {"end", {{"kind", "never"}}}};
+  const std::string b = "Bearer tok-1";
   std::vector<WireCase> cases = {
       {"templates", [](auto& a) { return ok(get_templates(a, kToken)); }, "GET", "/mailbox/templates", "",
        std::nullopt, false, "Bearer tok-1", json::array()},
       {"template", [](auto& a) { return ok(get_template(a, kToken, "t/1")); }, "GET",
-       "/mailbox/templates/t%2F1"},
+       "/mailbox/templates/t%2F1", "", std::nullopt, false, b, tmpl},
       {"signatures", [](auto& a) { return ok(get_signatures(a, kToken)); }, "GET", "/mailbox/signatures", "",
        std::nullopt, false, "Bearer tok-1", json::array()},
       {"recurring list", [](auto& a) { return ok(get_recurring_sends(a, kToken)); }, "GET",
        "/mailbox/recurring-sends", "", std::nullopt, false, "Bearer tok-1", json::array()},
       {"recurring one", [](auto& a) { return ok(get_recurring_send(a, kToken, "ab-12")); }, "GET",
-       "/mailbox/recurring-sends/ab-12"},
+       "/mailbox/recurring-sends/ab-12", "", std::nullopt, false, b, send},
       {"preview", [input](auto& a) { return ok(post_recurrence_preview(a, kToken, input["rule"])); }, "POST",
        "/mailbox/recurring-sends/preview", R"({"freq":"weekly"})", kJson},
       {"create", [input](auto& a) { return ok(post_recurring_send(a, kToken, input)); }, "POST",
-       "/mailbox/recurring-sends", R"({"name":"Weekly","rule":{"freq":"weekly"}})", kJson},
+       "/mailbox/recurring-sends", R"({"name":"Weekly","rule":{"freq":"weekly"}})", kJson, false, b, send},
       {"change",
        [](auto& a) {
          return ok(patch_recurring_send(a, kToken, "ab-12", json{{"name", "W"}}));
        },
-       "PATCH", "/mailbox/recurring-sends/ab-12", R"({"name":"W"})", kJson},
+       "PATCH", "/mailbox/recurring-sends/ab-12", R"({"name":"W"})", kJson, false, b, send},
       {"delete", [](auto& a) { return ok(delete_recurring_send(a, kToken, "ab-12")); }, "DELETE",
-       "/mailbox/recurring-sends/ab-12"},
+       "/mailbox/recurring-sends/ab-12", "", std::nullopt, false, b, json{{"deleted", true}}},
       {"skip", [](auto& a) { return ok(post_recurring_skip(a, kToken, "ab-12")); }, "POST",
-       "/mailbox/recurring-sends/ab-12/skip"},
+       "/mailbox/recurring-sends/ab-12/skip", "", std::nullopt, false, b, send},
       {"run", [](auto& a) { return ok(post_recurring_run(a, kToken, "ab-12")); }, "POST",
-       "/mailbox/recurring-sends/ab-12/run"},
+       "/mailbox/recurring-sends/ab-12/run", "", std::nullopt, false, b, json{{"runId", "run-1"}}},
   };
   check(cases);
 }

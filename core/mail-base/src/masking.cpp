@@ -47,19 +47,6 @@ const masking_detail::Salt& salt() {
   return *fresh;
 }
 
-// ---- Placeholders -----------------------------------------------------------
-
-std::string lower_case(std::string_view s) {
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return utf8::ascii_lowercase(s);
-  icu::UnicodeString u =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
 // ---- Registered-text matcher --------------------------------------------------
 // An Aho-Corasick automaton over the registered texts. Matches are reported
 // leftmost-longest without overlaps: a match is committed only once no match
@@ -420,7 +407,7 @@ std::string placeholder_for(RedactKind kind, std::string_view value) {
   std::string_view trimmed = utf8::trim(value);
   std::string lowered;
   if (kind == RedactKind::address) {
-    lowered = lower_case(trimmed);
+    lowered = utf8::lowercase(trimmed);
     trimmed = lowered;
   }
   const std::string_view word = redact_word(kind);

@@ -118,11 +118,7 @@ class ComposeDrafts : public SyncFixture {
     return d ? *d : Draft{};
   }
   json control(const std::string& name, const json& body) {
-    RecordedRequest r;
-    r.method = "POST";
-    r.path = r.target = "/__control/" + name;
-    r.body = body.dump();
-    auto reply = world.handle(r);
+    auto reply = world.control(name, body);
     return reply ? json::parse(reply->body, nullptr, false) : json();
   }
   std::vector<RecordedRequest> draft_writes() {

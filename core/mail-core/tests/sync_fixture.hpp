@@ -53,16 +53,17 @@ class SyncFixture : public ::testing::Test {
  protected:
   void SetUp() override { start(inbox_messages(3)); }
 
-  // Replaces the world with one mailbox holding `messages`, opens the engine.
-  void start(const json& messages) {
-    json seed = {
-        {"mailboxes",
-         json::array({{{"id", "mb-ann"},
-                       {"address", kAnn},
-                       {"password", "pw-ann"},
-                       {"displayName", "Ann"},
-                       {"labels", json::array({{{"id", "l1"}, {"name", "Work"}, {"color", "#111111"}}})},
-                       {"messages", messages}}})}};
+  // Replaces the world with one mailbox holding `messages` (and the members
+  // of `mailbox_extra`), opens the engine.
+  void start(const json& messages, const json& mailbox_extra = json::object()) {
+    json mailbox = {{"id", "mb-ann"},
+                    {"address", kAnn},
+                    {"password", "pw-ann"},
+                    {"displayName", "Ann"},
+                    {"labels", json::array({{{"id", "l1"}, {"name", "Work"}, {"color", "#111111"}}})},
+                    {"messages", messages}};
+    mailbox.update(mailbox_extra);
+    json seed = {{"mailboxes", json::array({mailbox})}};
     auto loaded = world.load(seed);
     ASSERT_TRUE(loaded) << loaded.error();
     world.attach(server);

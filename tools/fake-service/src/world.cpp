@@ -247,6 +247,7 @@ std::expected<void, std::string> World::load(const json& seed) {
   st.refresh.clear();
   st.remembered.clear();
   st.workspace = detail::WorkspaceWorld{};
+  detail::reset_templates(st);
   auto fail = [&](std::string why) -> std::expected<void, std::string> {
     st.mailboxes.clear();
     return std::unexpected(std::move(why));
@@ -289,6 +290,7 @@ std::expected<void, std::string> World::load(const json& seed) {
     }
     st.mailboxes.push_back(std::move(mb));
     auto& placed = st.mailboxes.back();
+    if (auto problem = detail::load_templates(st, placed, in)) return fail(where + "." + *problem);
     const auto msgs = in.value("messages", json::array());
     for (std::size_t j = 0; j < msgs.size(); ++j) {
       Message m;
@@ -357,6 +359,10 @@ std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request)
   }
   if (!request.path.starts_with("/v1/")) return std::nullopt;
   auto seg = segments(request.path.substr(3));
+  if (!seg.empty() && seg[0] == "template-assets") {
+    std::lock_guard lock(st.mutex);
+    return detail::template_asset_route(st, request, seg);
+  }
 
   Reply reply;
   std::vector<detail::PendingEvent> events;
@@ -413,6 +419,7 @@ std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request)
         if (!routed) routed = detail::files_route(st, *mb, request, seg);
         if (!routed) routed = detail::drafts_route(st, *mb, request, seg);
         if (!routed) routed = detail::mail_route(st, *mb, session, request, seg);
+        if (!routed) routed = detail::templates_route(st, *mb, request, seg);
       }
       reply = routed ? *routed : detail::route_missing(request);
       if (key && reply.status < 500 && reply.kind == Reply::Kind::respond)
@@ -491,6 +498,7 @@ json state_in(const World::State& st) {
                                 {"devices", devices},
                                 {"push", mb.push ? *mb.push : json(nullptr)},
                                 {"sent", mb.sent_log},
+                                {"recurringSends", detail::templates_state(st, mb)},
                                 {"feedSeq", mb.feed_seq}});
   }
   out["files"] = detail::files_state(st);

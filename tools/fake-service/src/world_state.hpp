@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -76,6 +77,8 @@ struct Remembered {
   std::string fingerprint;
   Reply reply;
 };
+
+struct TemplatesWorld;  // world_templates.cpp
 
 struct PendingEvent {
   std::string channel, event, data;
@@ -156,6 +159,10 @@ struct World::State {
   std::string control_token;                 // what "/__control" requests must carry
   detail::WorkspaceWorld workspace;          // world_workspace.cpp
   detail::DraftsState drafts;
+  std::vector<detail::PendingEvent> events;           // pushed once the mutex is released
+  bool refuse_refresh = false;                        // every refresh answers 401 (tests)
+  detail::FilesState files;                           // world_files.cpp
+  std::shared_ptr<detail::TemplatesWorld> templates;  // made at first use
 
   std::int64_t now() const;
   // `now()`, but strictly later than every stamp before: message times stay unique.
@@ -249,6 +256,20 @@ std::optional<Reply> drafts_control(World::State& state, const std::string& name
 // nullopt when no route matches. `seg` are the decoded path segments after "/v1".
 std::optional<Reply> mail_route(World::State& state, Mailbox& mailbox, const Session& session,
                                 const RecordedRequest& request, const std::vector<std::string>& seg);
+
+// Templates, signatures, template pictures and recurring sends
+// (world_templates.cpp). A mailbox seed may hold "templates" [{id, publicId,
+// name, status, subject, preheader, html, required, optional, updatedAt}],
+// "signatures" [{address, name, html}] and "templateAssets" [{id,
+// contentType, base64}]; the picture route needs no token.
+void reset_templates(World::State& state);
+std::optional<std::string> load_templates(World::State& state, const Mailbox& mailbox, const json& seed);
+std::optional<Reply> template_asset_route(World::State& state, const RecordedRequest& request,
+                                          const std::vector<std::string>& seg);
+std::optional<Reply> templates_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+                                     const std::vector<std::string>& seg);
+// The recurring sends of the mailbox for the state dump.
+json templates_state(const World::State& state, const Mailbox& mailbox);
 
 }  // namespace detail
 }  // namespace fake_service

@@ -104,6 +104,9 @@ inline std::string_view trim_end(std::string_view s) {
   }
   return s.substr(0, end);
 }
+// Full Unicode lower-casing (ICU's root locale, so "İ" becomes "i̇" and "ẞ"
+// becomes "ß"); ASCII-only text takes a quick path. Invalid bytes become U+FFFD.
+std::string lowercase(std::string_view s);
 
 // Leading and trailing Unicode white space removed.
 inline std::string_view trim(std::string_view s) {

@@ -17,12 +17,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "mail_api/client.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_core/core_event.hpp"
 #include "mail_core/store/database.hpp"
 #include "mail_records/errors.hpp"
+#include "mail_records/records/template_answers.hpp"
 
 namespace mail_core {
 
@@ -81,8 +84,16 @@ struct LiveControl {
   std::uint64_t next_generation = 1;
 };
 
-// The template cache of the templates module; empty until it lands.
-struct TemplateCache {};
+// The templates the `template` call fetched, by (account id, template id as
+// asked); previews and a draft's template read them (templates.hpp). An
+// account's entries go when it is locked, signed out or removed.
+struct TemplateCache {
+  std::map<std::pair<std::string, std::string>, TemplateView> entries;
+
+  void forget_account(std::string_view account_id) {
+    std::erase_if(entries, [&](const auto& entry) { return entry.first.first == account_id; });
+  }
+};
 
 // A value with its own mutex. lock() answers a handle that holds the mutex for
 // its lifetime; keep it for a short read or update only.

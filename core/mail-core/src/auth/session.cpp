@@ -157,6 +157,8 @@ void set_account_state(Engine& engine, std::string_view account_id, LockState st
   }
   remove_files_cache_dir(engine.data_dir, account_id);
   engine.token_cache.lock()->erase(std::string(account_id));
+  // A locked account's templates must not stay previewable from memory.
+  engine.template_cache.lock()->forget_account(account_id);
   publish_event(engine, events::AccountsChanged{});
   publish_event(engine, events::MessagesChanged{std::nullopt});
 }

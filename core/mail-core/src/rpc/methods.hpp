@@ -117,4 +117,19 @@ RpcResult m_files_table(Engine&, const nlohmann::json&);
 RpcResult m_files_attachable(Engine&, const nlohmann::json&);
 RpcResult m_attach_from_files(Engine&, const nlohmann::json&);
 
+// templates, signatures and recurring sends
+RpcResult m_templates(Engine&, const nlohmann::json&);
+RpcResult m_template(Engine&, const nlohmann::json&);
+RpcResult m_template_preview(Engine&, const nlohmann::json&);
+RpcResult m_signature_preview(Engine&, const nlohmann::json&);
+RpcResult m_set_draft_template(Engine&, const nlohmann::json&);
+RpcResult m_recurring_list(Engine&, const nlohmann::json&);
+RpcResult m_recurring_get(Engine&, const nlohmann::json&);
+RpcResult m_recurring_preview(Engine&, const nlohmann::json&);
+RpcResult m_recurring_create(Engine&, const nlohmann::json&);
+RpcResult m_recurring_update(Engine&, const nlohmann::json&);
+RpcResult m_recurring_delete(Engine&, const nlohmann::json&);
+RpcResult m_recurring_skip(Engine&, const nlohmann::json&);
+RpcResult m_recurring_run(Engine&, const nlohmann::json&);
+
 }  // namespace mail_core::rpc

@@ -124,6 +124,7 @@ std::expected<void, CoreError> remove_accounts_data(Engine& engine,
     remove_files(engine, account_ids[i], files[i]);
     engine.token_cache.lock()->erase(account_ids[i]);
   }
+  for (const auto& id : account_ids) engine.template_cache.lock()->forget_account(id);
   return outcome;
 }
 

@@ -1,4 +1,5 @@
-// A small in-memory Ornevo: mailboxes with passwords and sessions, messages in
+// A small in-memory Ornevo: mailboxes with passwords and sessions, templates,
+// signatures and recurring sends (world_templates.cpp), messages in
 // folders, the change feed, the live event stream, drafts, sends, uploaded
 // attachments and the Files list, answered under "/v1" on a FakeServer, plus
 // test-only controls under "/__control". Seeded from JSON (see

@@ -1,0 +1,123 @@
+// Templates, signatures, a draft's template and recurring sends.
+#include "mail_core/recurring.hpp"
+#include "mail_core/templates.hpp"
+#include "mail_records/records/draft.hpp"
+#include "mail_records/records/template_answers.hpp"
+#include "rpc/args.hpp"
+#include "rpc/methods.hpp"
+
+namespace mail_core::rpc {
+namespace {
+
+// The result's value through `write`, or its error unchanged.
+template <typename T, typename Write>
+RpcResult answer(std::expected<T, CoreError> result, Write&& write) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return write(*result);
+}
+
+// The two texts every recurring call that names one send starts with.
+struct AccountAndId {
+  std::string account_id;
+  std::string id;
+};
+Arg<AccountAndId> read_account_and_id(const nlohmann::json& args) {
+  auto account = read_text_arg(args, "accountId");
+  if (!account) return std::unexpected(std::move(account.error()));
+  auto id = read_text_arg(args, "id");
+  if (!id) return std::unexpected(std::move(id.error()));
+  return AccountAndId{std::move(*account), std::move(*id)};
+}
+
+}  // namespace
+
+RpcResult m_templates(Engine& engine, const nlohmann::json& args) {
+  auto account = read_text_arg(args, "accountId");
+  if (!account) return std::unexpected(std::move(account.error()));
+  return answer(template_list(engine, *account), write_template_summaries_json);
+}
+
+RpcResult m_template(Engine& engine, const nlohmann::json& args) {
+  auto a = read_account_and_id(args);
+  if (!a) return std::unexpected(std::move(a.error()));
+  return answer(template_detail(engine, a->account_id, a->id), write_template_detail_json);
+}
+
+RpcResult m_template_preview(Engine& engine, const nlohmann::json& args) {
+  auto a = read_account_and_id(args);
+  if (!a) return std::unexpected(std::move(a.error()));
+  auto values = read_variables_arg(args);
+  if (!values) return std::unexpected(std::move(values.error()));
+  auto subject = read_opt_text_arg(args, "subject");
+  if (!subject) return std::unexpected(std::move(subject.error()));
+  return answer(template_preview(engine, a->account_id, a->id, values->value_or(TemplateValues{}), *subject),
+                write_template_render_json);
+}
+
+RpcResult m_signature_preview(Engine& engine, const nlohmann::json& args) {
+  auto account = read_text_arg(args, "accountId");
+  if (!account) return std::unexpected(std::move(account.error()));
+  auto address = read_text_arg(args, "address");
+  if (!address) return std::unexpected(std::move(address.error()));
+  return answer(signature_preview(engine, *account, *address), write_signature_json);
+}
+
+RpcResult m_set_draft_template(Engine& engine, const nlohmann::json& args) {
+  auto draft_id = read_text_arg(args, "draftId");
+  if (!draft_id) return std::unexpected(std::move(draft_id.error()));
+  auto template_id = read_opt_text_arg(args, "templateId");
+  if (!template_id) return std::unexpected(std::move(template_id.error()));
+  return answer(set_draft_template(engine, *draft_id, *template_id), write_draft_json);
+}
+
+RpcResult m_recurring_list(Engine& engine, const nlohmann::json& args) {
+  auto account = read_text_arg(args, "accountId");
+  if (!account) return std::unexpected(std::move(account.error()));
+  return answer(recurring_list(engine, *account), write_recurring_sends_json);
+}
+
+RpcResult m_recurring_get(Engine& engine, const nlohmann::json& args) {
+  auto a = read_account_and_id(args);
+  if (!a) return std::unexpected(std::move(a.error()));
+  return answer(recurring_get(engine, a->account_id, a->id), write_recurring_send_detail_json);
+}
+
+RpcResult m_recurring_preview(Engine& engine, const nlohmann::json& args) {
+  auto account = read_text_arg(args, "accountId");
+  if (!account) return std::unexpected(std::move(account.error()));
+  return answer(recurring_preview(engine, *account, read_json_arg(args, "rule")),
+                write_recurrence_preview_json);
+}
+
+RpcResult m_recurring_create(Engine& engine, const nlohmann::json& args) {
+  auto account = read_text_arg(args, "accountId");
+  if (!account) return std::unexpected(std::move(account.error()));
+  return answer(recurring_create(engine, *account, read_json_arg(args, "input")), write_recurring_send_json);
+}
+
+RpcResult m_recurring_update(Engine& engine, const nlohmann::json& args) {
+  auto a = read_account_and_id(args);
+  if (!a) return std::unexpected(std::move(a.error()));
+  return answer(recurring_update(engine, a->account_id, a->id, read_json_arg(args, "patch")),
+                write_recurring_send_json);
+}
+
+RpcResult m_recurring_delete(Engine& engine, const nlohmann::json& args) {
+  auto a = read_account_and_id(args);
+  if (!a) return std::unexpected(std::move(a.error()));
+  return answer(recurring_delete(engine, a->account_id, a->id), write_recurring_deleted_json);
+}
+
+RpcResult m_recurring_skip(Engine& engine, const nlohmann::json& args) {
+  auto a = read_account_and_id(args);
+  if (!a) return std::unexpected(std::move(a.error()));
+  return answer(recurring_skip(engine, a->account_id, a->id), write_recurring_send_json);
+}
+
+RpcResult m_recurring_run(Engine& engine, const nlohmann::json& args) {
+  auto a = read_account_and_id(args);
+  if (!a) return std::unexpected(std::move(a.error()));
+  return answer(recurring_run(engine, a->account_id, a->id), write_recurring_run_started_json);
+}
+
+}  // namespace mail_core::rpc

@@ -1,0 +1,94 @@
+// Templates and signatures fetched from the service, and the template cache.
+#include "mail_core/templates.hpp"
+
+#include "mail_api/template_endpoints.hpp"
+#include "mail_base/utf8.hpp"
+#include "mail_core/auth.hpp"
+#include "mail_core/html.hpp"
+
+namespace mail_core {
+namespace {
+
+std::string key_text(std::string_view s) { return std::string(s); }
+
+}  // namespace
+
+std::expected<std::vector<TemplateListEntry>, CoreError> template_list(Engine& engine,
+                                                                       std::string_view account_id) {
+  auto summaries = authorized_call(engine, account_id, [&](const std::string& token) {
+    return mail_api::get_templates(engine.api, token);
+  });
+  if (!summaries) return std::unexpected(std::move(summaries.error()));
+  std::vector<TemplateListEntry> rows;
+  for (auto& s : *summaries) {
+    if (s.status != "published") continue;
+    TemplateListEntry row;
+    row.id = std::move(s.id);
+    row.public_id = std::move(s.public_id);
+    row.name = std::move(s.name);
+    if (s.updated_at) row.updated_at = s.updated_at->unix_ms();
+    if (s.created_by_mailbox) row.made_by = std::move(s.created_by_mailbox->address);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::expected<TemplateView, CoreError> template_detail(Engine& engine, std::string_view account_id,
+                                                       std::string_view template_id) {
+  // An empty id would ask for "/mailbox/templates/", which is the template
+  // list's own path: refuse it instead of sending.
+  if (template_id.empty())
+    return std::unexpected(core_error("bad_argument", "A template id cannot be empty."));
+  auto detail = authorized_call(engine, account_id, [&](const std::string& token) {
+    return mail_api::get_template(engine.api, token, template_id);
+  });
+  if (!detail) return std::unexpected(std::move(detail.error()));
+  auto html = authorized_call(engine, account_id, [&](const std::string& token) {
+    return mail_api::get_template_html(engine.api, token, template_id);
+  });
+  if (!html) return std::unexpected(std::move(html.error()));
+  TemplateView view{std::move(detail->id),
+                    std::move(detail->public_id),
+                    std::move(detail->name),
+                    std::move(detail->subject),
+                    std::move(*html),
+                    std::move(detail->variables.required),
+                    std::move(detail->variables.optional)};
+  engine.template_cache.lock()->entries.insert_or_assign({key_text(account_id), key_text(template_id)}, view);
+  return view;
+}
+
+std::expected<RenderedTemplate, CoreError> template_preview(Engine& engine, std::string_view account_id,
+                                                            std::string_view template_id,
+                                                            const TemplateValues& values,
+                                                            const std::optional<std::string>& subject) {
+  std::optional<TemplateView> cached;
+  {
+    auto cache = engine.template_cache.lock();
+    auto found = cache->entries.find({key_text(account_id), key_text(template_id)});
+    if (found != cache->entries.end()) cached = found->second;
+  }
+  if (!cached) {
+    auto fetched = template_detail(engine, account_id, template_id);
+    if (!fetched) return std::unexpected(std::move(fetched.error()));
+    cached = std::move(*fetched);
+  }
+  return compose_template_preview(cached->source_html, cached->subject, cached->required, values, subject);
+}
+
+std::expected<std::optional<SignatureView>, CoreError> signature_preview(Engine& engine,
+                                                                         std::string_view account_id,
+                                                                         std::string_view address) {
+  auto rows = authorized_call(engine, account_id, [&](const std::string& token) {
+    return mail_api::get_signatures(engine.api, token);
+  });
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  const std::string wanted = utf8::lowercase(utf8::trim(address));
+  for (const auto& row : *rows) {
+    if (utf8::lowercase(row.address) != wanted || utf8::trim(row.html).empty()) continue;
+    return SignatureView{row.name, restore_image_sources(sanitize_message_html(row.html).html)};
+  }
+  return std::optional<SignatureView>{};
+}
+
+}  // namespace mail_core
