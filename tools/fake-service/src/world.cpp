@@ -363,6 +363,7 @@ std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request)
       } else {
         routed = account_route(st, *mb, *token, session, request, seg);
         if (!routed) routed = detail::files_route(st, *mb, request, seg);
+        if (!routed) routed = detail::reading_route(st, *mb, request, seg);
         if (!routed) routed = detail::mail_route(st, *mb, session, request, seg);
       }
       reply = routed ? *routed : detail::route_missing(request);

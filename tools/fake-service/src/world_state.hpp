@@ -23,6 +23,11 @@ struct Blob {
   std::string content_type;
   std::string bytes;
   json verdicts = json::object();  // "safety" and "fileSafety" as seeded
+  // How GET .../parts/{id} delivers the bytes: after a pause between the
+  // headers and the body ("delayMs"), or cut off after this many bytes with
+  // the full length promised ("truncateAfter").
+  std::int64_t delay_ms = 0;
+  std::optional<std::size_t> truncate_after;
 };
 
 struct Message {
@@ -178,6 +183,11 @@ std::optional<Reply> files_route(World::State& state, Mailbox& mailbox, const Re
                                  const std::vector<std::string>& seg);
 std::optional<Reply> files_control(World::State& state, const std::string& name, const json& body);
 json files_state(const World::State& state);
+
+// Reading endpoints: part downloads with their delivery modes. nullopt when
+// no route matches.
+std::optional<Reply> reading_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+                                   const std::vector<std::string>& seg);
 
 // Mail endpoints (messages, feed, events, send, drafts, attachments);
 // nullopt when no route matches. `seg` are the decoded path segments after "/v1".

@@ -82,6 +82,8 @@ RpcResult m_open_message(Engine&, const nlohmann::json&);
 RpcResult m_allow_images(Engine&, const nlohmann::json&);
 RpcResult m_allowed_senders(Engine&, const nlohmann::json&);
 RpcResult m_remove_allowed_sender(Engine&, const nlohmann::json&);
+RpcResult m_download(Engine&, const nlohmann::json&);
+RpcResult m_search_remote(Engine&, const nlohmann::json&);
 
 // files
 RpcResult m_files_list(Engine&, const nlohmann::json&);

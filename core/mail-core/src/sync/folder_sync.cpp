@@ -50,6 +50,8 @@ std::expected<ListResponse, CoreError> list_page(Engine& engine, std::string_vie
       });
 }
 
+}  // namespace
+
 std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::string_view account_id,
                                                       std::string_view message_id) {
   return authorized_call(
@@ -62,6 +64,8 @@ std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::strin
         return std::move(*detail);
       });
 }
+
+namespace {
 
 std::int64_t oldest_received(const std::vector<MessageRow>& rows) {
   if (rows.empty()) return 0;
