@@ -84,15 +84,12 @@ struct Reply {
   void ok(const nlohmann::json& value) { send("ok", dump(value)); }
   void error_text(const std::string& text) { send("err", dump(nlohmann::json(text))); }
   void error(const CoreError& e) { send("err", dump(write_error_json(e))); }
-  void ok_bytes(std::string bytes) {
-    auto* owned = new std::string(std::move(bytes));
-    JSCValue* buffer = jsc_value_new_array_buffer(
-        context, owned->data(), owned->size(), [](void* p) { delete static_cast<std::string*>(p); }, owned);
-    JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
-    jsc_value_object_set_property(object, "ok", buffer);
-    webkit_script_message_reply_return_value(reply, object);
-    g_object_unref(buffer);
-    g_object_unref(object);
+  // Raw bytes do not survive the way back to the page as a buffer, so they
+  // travel as base64 that the bridge's own script turns into an ArrayBuffer.
+  void ok_bytes(const std::string& bytes) {
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    send("ok", fmt::format("{{\"__ovBytes\":\"{}\"}}", encoded));
+    g_free(encoded);
   }
 };
 

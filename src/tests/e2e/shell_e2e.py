@@ -289,7 +289,7 @@ PARTS_SCRIPT = r"""
     report("open_pdf", await ask("open_attachment", P.pdf));
     report("reveal_exe", await ask("reveal_attachment", P.exe));
     const bytes = await ask("attachment_bytes", P.pdf);
-    report("bytes", bytes.ok instanceof ArrayBuffer ? new TextDecoder().decode(bytes.ok) : bytes);
+    report("bytes", Object.prototype.toString.call(bytes.ok) === "[object ArrayBuffer]" ? new TextDecoder().decode(bytes.ok) : bytes);
     report("save", await ask("save_attachment", P.pdf));
     report("save_bytes", await settle(shell.invoke("save_bytes", { dest: "/tmp/chosen-by-page.txt", data: btoa("page bytes") })));
     report("bad_base64", await settle(shell.invoke("save_bytes", { dest: "x.txt", data: "cGFnZQ" })));
