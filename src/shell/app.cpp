@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "credential_store.hpp"
+#include "file_rules.hpp"
 #include "link_rules.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
@@ -202,6 +203,7 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme.data());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme.data());
   register_app_scheme(context);
+  register_part_scheme(context);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   register_command_bridge(content);
@@ -423,7 +425,11 @@ int run(int argc, char** argv) {
   if (const char* p = std::getenv("OV_SHELL_SNAPSHOT"); p && *p) s.hooks.snapshot_path = p;
   s.hooks.timing = std::getenv("OV_SHELL_TIMING") != nullptr;
   s.hooks.exit_after_snapshot = std::getenv("OV_SHELL_EXIT_AFTER_SNAPSHOT") != nullptr;
-  s.policy = make_policy(api_base_url(), std::nullopt);
+  // The message body frame's script is admitted by the hash the web build
+  // wrote beside the page; without it the frame's script would be blocked.
+  std::optional<std::string> frame_hash;
+  if (auto hashes = s.assets.get("/csp-hashes.json")) frame_hash = frame_script_hash_from(*hashes);
+  s.policy = make_policy(api_base_url(), frame_hash);
 
   s.app = gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(s.app, "command-line", G_CALLBACK(on_command_line), nullptr);

@@ -12,15 +12,18 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "mail_base/runtime.hpp"
 #include "mail_core/engine.hpp"
+#include "mail_records/errors.hpp"
 #include "shell_context.hpp"
 #include "window_state.hpp"
 
@@ -106,6 +109,37 @@ void emit_event(std::string_view name, const std::string& payload_json);
 void emit_event_from_any_thread(std::string name, std::string payload_json);
 // Sets or clears the unread badge of the main window; main thread only.
 void set_badge(std::optional<std::uint64_t> count);
+
+// Message parts (files.cpp): the ov-part scheme and the attachment commands.
+inline constexpr std::string_view kPartScheme = "ov-part";
+void register_part_scheme(WebKitWebContext* context);
+// A part's local copy and the address it came from (its download mark).
+struct LocalCopy {
+  std::filesystem::path path;
+  std::string origin_url;
+};
+// Pool thread: the copy in the engine's parts cache.
+std::expected<LocalCopy, mail_core::CoreError> attachment_copy(mail_core::Engine& engine,
+                                                               const std::string& message_id,
+                                                               const std::string& part_id);
+// Pool thread. Open: allowed kinds only, marked first, with the default
+// application. Reveal: marked first, then shown in the file manager.
+std::expected<void, mail_core::CoreError> open_local_copy(const LocalCopy& copy);
+std::expected<void, mail_core::CoreError> reveal_local_copy(const LocalCopy& copy);
+// Pool thread: the shell's save dialog on the main thread, waited for here;
+// none when the user cancelled or chose no local file.
+std::optional<std::filesystem::path> choose_save_path(const std::string& proposed_name);
+// Pool thread: false when the user cancelled the dialog.
+std::expected<bool, mail_core::CoreError> save_local_copy(const LocalCopy& copy);
+// Pool thread: the page's base64 bytes to where the user chooses, the
+// page's name only proposed; false when cancelled.
+std::expected<bool, mail_core::CoreError> save_page_bytes(const std::string& proposed,
+                                                          const std::string& data);
+// Main thread: the dialog commands of the page ("plugin:dialog|open",
+// "|save", "|message"), answered through `answer` once the user is done.
+// A path chosen in the open dialog may be attached for a few minutes.
+void run_dialog_command(std::string_view name, const nlohmann::json& args,
+                        std::function<void(std::expected<nlohmann::json, std::string>)> answer);
 
 // The tray (tray.cpp): its menu, and the "menu" event for the Agents tab.
 [[nodiscard]] std::expected<void, std::string> build_tray();

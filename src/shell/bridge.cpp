@@ -10,6 +10,7 @@
 #include "app.hpp"
 #include "command_table.hpp"
 #include "desktop_entry.hpp"
+#include "file_rules.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_core/rpc.hpp"
 #include "notifications.hpp"
@@ -83,15 +84,12 @@ struct Reply {
   void ok(const nlohmann::json& value) { send("ok", dump(value)); }
   void error_text(const std::string& text) { send("err", dump(nlohmann::json(text))); }
   void error(const CoreError& e) { send("err", dump(write_error_json(e))); }
-  void ok_bytes(std::string bytes) {
-    auto* owned = new std::string(std::move(bytes));
-    JSCValue* buffer = jsc_value_new_array_buffer(
-        context, owned->data(), owned->size(), [](void* p) { delete static_cast<std::string*>(p); }, owned);
-    JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
-    jsc_value_object_set_property(object, "ok", buffer);
-    webkit_script_message_reply_return_value(reply, object);
-    g_object_unref(buffer);
-    g_object_unref(object);
+  // Raw bytes do not survive the way back to the page as a buffer, so they
+  // travel as base64 that the bridge's own script turns into an ArrayBuffer.
+  void ok_bytes(const std::string& bytes) {
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    send("ok", fmt::format("{{\"__ovBytes\":\"{}\"}}", encoded));
+    g_free(encoded);
   }
 };
 
@@ -166,17 +164,43 @@ void run_command(Command command, std::string name, nlohmann::json payload, bool
       answer_later(reply, std::unexpected(not_built("Opening and saving files")));
       return;
     }
-    case Command::save_bytes:
-      if (!need(args.text("dest")) || !need(args.text("data"))) return;
-      answer_later(reply, std::unexpected(not_built("Saving files")));
+    case Command::save_bytes: {
+      auto dest = args.text("dest");
+      if (!need(dest)) return;
+      auto data = args.text("data");
+      if (!need(data)) return;
+      auto saved = save_page_bytes(*dest, *data);
+      if (!saved) return answer_later(reply, std::unexpected(std::move(saved.error())));
+      answer_later(reply, nullptr);
       return;
+    }
     case Command::save_attachment:
     case Command::open_attachment:
     case Command::attachment_bytes:
-    case Command::reveal_attachment:
-      if (!need(args.text("messageId")) || !need(args.text("partId"))) return;
-      answer_later(reply, std::unexpected(not_built("Opening and saving attachments")));
+    case Command::reveal_attachment: {
+      auto message_id = args.text("messageId");
+      if (!need(message_id)) return;
+      auto part_id = args.text("partId");
+      if (!need(part_id)) return;
+      auto copy = attachment_copy(*s.state->engine, *message_id, *part_id);
+      if (!copy) return answer_later(reply, std::unexpected(std::move(copy.error())));
+      if (command == Command::attachment_bytes) {
+        auto bytes = read_whole_file(copy->path);
+        if (!bytes) return answer_later(reply, std::unexpected(std::move(bytes.error())));
+        post_to_main([reply, bytes = std::move(*bytes)]() mutable { reply->ok_bytes(std::move(bytes)); });
+        return;
+      }
+      if (command == Command::save_attachment) {
+        auto saved = save_local_copy(*copy);
+        if (!saved) return answer_later(reply, std::unexpected(std::move(saved.error())));
+        answer_later(reply, nlohmann::json(*saved));
+        return;
+      }
+      auto done = command == Command::open_attachment ? open_local_copy(*copy) : reveal_local_copy(*copy);
+      if (!done) return answer_later(reply, std::unexpected(std::move(done.error())));
+      answer_later(reply, nullptr);
       return;
+    }
     case Command::notification_test:
       show_notifications(
           {{std::string(kProductName), "Notifications are on", "New mail will appear like this.", {}}});
@@ -398,6 +422,18 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   if (name.starts_with("plugin:")) {
     if (auto allowed = check_plugin_command(name, "main"); !allowed) {
       reply->error_text(allowed.error());
+      return TRUE;
+    }
+    if (name.starts_with("plugin:dialog|")) {
+      // The dialog answers once the user is done; the call waits for it.
+      run_dialog_command(std::string_view(name).substr(std::string_view("plugin:dialog|").size()), payload,
+                         [reply](std::expected<nlohmann::json, std::string> result) {
+                           if (result) {
+                             reply->ok(*result);
+                           } else {
+                             reply->error_text(result.error());
+                           }
+                         });
       return TRUE;
     }
     auto result = run_plugin(name, payload);

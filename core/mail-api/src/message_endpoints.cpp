@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 #include "mail_records/records/list_response.hpp"
 #include "mail_records/records/message_detail.hpp"
 
@@ -65,6 +67,24 @@ std::expected<PartBytes, ApiError> get_part(const ApiClient& api, std::string_vi
   }
   return PartBytes{answer->visible_header("content-type").value_or("application/octet-stream"),
                    std::move(answer->body)};
+}
+
+std::expected<PartStream, ApiError> open_part(const ApiClient& api, std::string_view token,
+                                              std::string_view message_id, std::string_view part_id) {
+  constexpr std::chrono::milliseconds kPartDownloadLimit{900'000};
+  auto request = with_time_limit(
+      on_stream_client(build_authorized_request(
+          api, "GET", message_path(message_id) + "/parts/" + encode_path_segment(part_id), token)),
+      kPartDownloadLimit);
+  auto open = open_request(api, request);
+  if (!open) return std::unexpected(network_error_of(open.error()));
+  if (open->status < 200 || open->status > 299) {
+    auto body = open->body.read_to_end();
+    if (!body) return std::unexpected(network_error_of(body.error()));
+    return std::unexpected(mail_core::api_error_from_response(open->status, *body, std::nullopt));
+  }
+  return PartStream{open->visible_header("content-type").value_or("application/octet-stream"),
+                    std::move(open->body)};
 }
 
 std::expected<json, ApiError> patch_message_flags(const ApiClient& api, std::string_view token,

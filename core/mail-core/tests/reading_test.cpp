@@ -96,6 +96,85 @@ TEST_F(Reading, MissingRowsAndUnreadableCopiesAnswerTheirErrors) {
       << broken.error().message;
 }
 
+TEST_F(Reading, OpeningMarksReadThroughTheChangeQueue) {
+  auto opened = open_message(*engine, "m1", false);
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_FALSE(opened->row.unread);
+  EXPECT_EQ(query_int(*engine, "SELECT unread FROM messages WHERE id = 'm1'"), 0);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM pending_ops WHERE message_id = 'm1'"), 1);
+  EXPECT_EQ(query_int(*engine, "SELECT unread FROM messages WHERE id = 'm2'"), 1);
+
+  // Opening it again changes nothing more.
+  ASSERT_TRUE(open_message(*engine, "m1", false));
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM pending_ops WHERE message_id = 'm1'"), 1);
+}
+
+// Three messages of one conversation from one sender on one day: all three
+// show newest first and the unread ones are marked read together.
+class ReadingThread : public SyncFixture {
+ protected:
+  void SetUp() override {
+    json messages = json::array();
+    for (int i = 0; i < 3; ++i) {
+      json m = mail("t" + std::to_string(i), "<p>Part " + std::to_string(i) + "</p>", 60'000 + i * 1'000);
+      m["threadId"] = "th1";
+      m["subject"] = "Plans";
+      messages.push_back(m);
+    }
+    start(messages);
+    ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
+  }
+};
+
+TEST_F(ReadingThread, OneSendersDayShowsNewestFirstAndMarksTheGroupRead) {
+  auto opened = open_message(*engine, "t1", false);
+  ASSERT_TRUE(opened) << opened.error().message;
+  ASSERT_EQ(opened->items.size(), 3u);
+  EXPECT_EQ(opened->items[0].id, "t0");
+  EXPECT_EQ(opened->items[2].id, "t2");
+  EXPECT_EQ(opened->subject, "Plans");
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM messages WHERE unread = 1"), 0);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM pending_ops"), 3);
+}
+
+class RemoteSearch : public SyncFixture {
+ protected:
+  void SetUp() override {
+    json archived = mail("r2", "<p>old</p>", 86'400'000);
+    archived["folder"] = "archive";
+    archived["subject"] = "Invoice archived";
+    json other = mail("r3", "<p>x</p>");
+    other["subject"] = "Lunch";
+    json first = mail("r1", "<p>new</p>");
+    first["subject"] = "Invoice March";
+    start(json::array({first, archived, other}));  // nothing synced yet
+  }
+};
+
+TEST_F(RemoteSearch, HitsOfEveryFolderAreStoredAndAnsweredInTheServicesOrder) {
+  auto rows = search_remote(*engine, "invoice", std::nullopt, std::nullopt);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].id, "r1");
+  EXPECT_EQ((*rows)[1].id, "r2");
+  EXPECT_EQ((*rows)[1].folder, "archive");
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM messages"), 2);
+  const auto requests = requests_to("/mailbox/messages");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].target.find("folder=all"), std::string::npos) << requests[0].target;
+  EXPECT_NE(requests[0].target.find("search=invoice"), std::string::npos) << requests[0].target;
+  EXPECT_NE(requests[0].target.find("limit=50"), std::string::npos) << requests[0].target;
+
+  auto none = search_remote(*engine, "invoice", std::string("nobody"), std::nullopt);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+
+  server.once("GET", "/v1/mailbox/messages", Reply::error(503, "unavailable", "Try later."));
+  auto failed = search_remote(*engine, "lunch", std::nullopt, std::string("inbox"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, "unavailable");
+}
+
 ThreadMessage thread_message(std::string id, std::string from, std::int64_t at_ms,
                              std::string direction = "inbound") {
   ThreadMessage m;

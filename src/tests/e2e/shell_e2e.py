@@ -239,6 +239,224 @@ def notifications(env):
     check(r.get("opened") == {"messageId": None}, f"a click on it emits notification-open ({r.get('opened')})")
 
 
+# ---- message parts and the attachment commands ----
+
+PNG_1X1 = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
+PARTS_MSG = "0a0b0c0d-0000-4000-8000-00000000e2e1"
+OTHER_MSG = "0a0b0c0d-0000-4000-8000-00000000e2e2"
+PARTS = {"pic": "9f8e7d6c-0000-4000-8000-0000000000b1", "pdf": "9f8e7d6c-0000-4000-8000-0000000000b2",
+         "exe": "9f8e7d6c-0000-4000-8000-0000000000b3", "other": "9f8e7d6c-0000-4000-8000-0000000000b4"}
+
+PARTS_WORLD = {"mailboxes": [{
+    "id": "mb-ann", "address": "ann@example.test", "password": "pw-ann", "displayName": "Ann",
+    "messages": [
+        {"id": PARTS_MSG, "folder": "inbox", "from": "bob@example.net", "to": "ann@example.test",
+         "subject": "Parts", "bodyHtml": "<p>see attached</p>", "receivedAt": "2026-12-14T08:30:00.000Z",
+         "attachments": [
+             {"id": PARTS["pic"], "filename": "dot.png", "contentType": "image/png", "contentBase64": PNG_1X1},
+             {"id": PARTS["pdf"], "filename": "report.pdf", "contentType": "application/pdf",
+              "content": "%PDF-1.4\n% stand-in\n"},
+             {"id": PARTS["exe"], "filename": "setup.exe", "contentType": "application/octet-stream",
+              "content": "MZ stand-in"}]},
+        {"id": OTHER_MSG, "folder": "inbox", "from": "eve@example.net", "to": "ann@example.test",
+         "subject": "Other", "receivedAt": "2026-12-14T08:00:00.000Z",
+         "attachments": [{"id": PARTS["other"], "filename": "other.png", "contentType": "image/png",
+                          "contentBase64": PNG_1X1}]}]}]}
+
+PARTS_SCRIPT = r"""
+(async () => {
+  const report = (name, value) => window.webkit.messageHandlers.ovtest.postMessage({ name, value });
+  const shell = window.__OV_SHELL__;
+  const settle = (p) => p.then((ok) => ({ ok }), (err) => ({ err }));
+  const mail = (method, args) => shell.invoke("mail", { method, args });
+  const load = (src) => new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve(img.naturalWidth);
+    img.onerror = () => resolve("error");
+    img.src = src;
+  });
+  const P = __PARTS__;
+  try {
+    const account = await mail("signIn", { address: "ann@example.test", password: "pw-ann" });
+    await mail("refresh", { accountId: account.id, folder: "inbox" });
+    const opened = await mail("openMessage", { id: "__MSG__" });
+    report("attachments", opened.items[0].attachments.map((a) => a.filename));
+    report("picture", await load("ov-part://__MSG__/" + P.pic));
+    report("other_message_part", await load("ov-part://__MSG__/" + P.other));
+    report("unknown_message", await load("ov-part://nope/" + P.pic));
+    const ask = (command, part) => settle(shell.invoke(command, { messageId: "__MSG__", partId: part }));
+    report("open_exe", await ask("open_attachment", P.exe));
+    report("open_pdf", await ask("open_attachment", P.pdf));
+    report("reveal_exe", await ask("reveal_attachment", P.exe));
+    const bytes = await ask("attachment_bytes", P.pdf);
+    report("bytes", Object.prototype.toString.call(bytes.ok) === "[object ArrayBuffer]" ? new TextDecoder().decode(bytes.ok) : bytes);
+    report("save", await ask("save_attachment", P.pdf));
+    report("save_bytes", await settle(shell.invoke("save_bytes", { dest: "/tmp/chosen-by-page.txt", data: btoa("page bytes") })));
+    report("bad_base64", await settle(shell.invoke("save_bytes", { dest: "x.txt", data: "cGFnZQ" })));
+    report("open_dialog", await settle(shell.invoke("plugin:dialog|open", { options: { multiple: true } })));
+  } catch (e) {
+    report("script_error", String(e && e.stack || JSON.stringify(e)));
+  }
+  window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
+})();
+"""
+
+
+def parts_and_files(env, work):
+    """Parts through ov-part, and save, open, reveal and bytes of attachments,
+    against stand-ins for the file-chooser portal, the file manager and a
+    default application."""
+    import threading
+    import urllib.parse
+    import dbus.lowlevel
+    import dbus.service
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    base = os.path.join(work, "parts")
+    penv = dict(env)
+    for d in ("home", "data", "config", "cache", "saved", "pick"):
+        os.makedirs(os.path.join(base, d), mode=0o700)
+    penv.update(HOME=os.path.join(base, "home"), XDG_DATA_HOME=os.path.join(base, "data"),
+                XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_CACHE_HOME=os.path.join(base, "cache"),
+                GTK_USE_PORTAL="1")
+    world = os.path.join(base, "world.json")
+    with open(world, "w") as f:
+        json.dump(PARTS_WORLD, f)
+    service = subprocess.Popen([FAKE_SERVICE, "--seed", world], stdout=subprocess.PIPE)
+    penv["OV_API_BASE"] = f"http://127.0.0.1:{int(service.stdout.readline().decode().strip())}/v1"
+
+    # The default application for PDF files records what it was asked to open.
+    opened_log = os.path.join(base, "opened.txt")
+    apps = os.path.join(base, "data", "applications")
+    os.makedirs(apps)
+    recorder = os.path.join(base, "recorder.sh")
+    with open(recorder, "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {opened_log}\n")
+    os.chmod(recorder, 0o755)
+    with open(os.path.join(apps, "ov-test-viewer.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + recorder +
+                " %f\nMimeType=application/pdf;\n")
+    with open(os.path.join(base, "config", "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\napplication/pdf=ov-test-viewer.desktop\n")
+
+    picked = os.path.join(base, "pick", "letter.txt")
+    with open(picked, "w") as f:
+        f.write("to attach")
+    save_targets = [os.path.join(base, "saved", "report copy.pdf"), os.path.join(base, "saved", "page.txt")]
+    chooser_calls, shown = [], []
+    bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"], mainloop=DBusGMainLoop())
+
+    def respond(sender, options, uris):
+        token = str(options.get("handle_token", "t"))
+        path = "/org/freedesktop/portal/desktop/request/%s/%s" % (sender[1:].replace(".", "_"), token)
+
+        def send():
+            msg = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
+            msg.set_destination(sender)
+            msg.append(dbus.UInt32(0), dbus.Dictionary({"uris": dbus.Array(uris, signature="s")}, signature="sv"),
+                       signature="ua{sv}")
+            bus.send_message(msg)
+            return False
+        GLib.timeout_add(200, send)
+        return dbus.ObjectPath(path)
+
+    class Portal(dbus.service.Object):
+        @dbus.service.method("org.freedesktop.portal.FileChooser", in_signature="ssa{sv}", out_signature="o",
+                             sender_keyword="sender")
+        def SaveFile(self, parent, title, options, sender=None):
+            chooser_calls.append({"save": str(options.get("current_name", ""))})
+            target = save_targets.pop(0) if save_targets else os.path.join(base, "saved", "extra")
+            return respond(sender, options, ["file://" + urllib.parse.quote(target)])
+
+        @dbus.service.method("org.freedesktop.portal.FileChooser", in_signature="ssa{sv}", out_signature="o",
+                             sender_keyword="sender")
+        def OpenFile(self, parent, title, options, sender=None):
+            chooser_calls.append({"open": bool(options.get("multiple", False))})
+            return respond(sender, options, ["file://" + urllib.parse.quote(picked)])
+
+        @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
+        def Get(self, interface, prop):
+            return dbus.UInt32(3)
+
+    class FileManager(dbus.service.Object):
+        @dbus.service.method("org.freedesktop.FileManager1", in_signature="ass")
+        def ShowItems(self, uris, startup):
+            shown.extend(str(u) for u in uris)
+
+    portal_name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus)
+    portal = Portal(bus, "/org/freedesktop/portal/desktop")
+    fm_name = dbus.service.BusName("org.freedesktop.FileManager1", bus)
+    fm = FileManager(bus, "/org/freedesktop/FileManager1")
+    loop = GLib.MainLoop()
+    threading.Thread(target=loop.run, daemon=True).start()
+    script = (PARTS_SCRIPT.replace("__PARTS__", json.dumps(PARTS)).replace("__MSG__", PARTS_MSG))
+    try:
+        code, reports, out, err = run_program(penv, script)
+    finally:
+        loop.quit()
+        portal.remove_from_connection()
+        fm.remove_from_connection()
+        del portal_name, fm_name
+        service.terminate()
+        service.wait(timeout=30)
+    r = by_name(reports)
+    if os.environ.get("OV_E2E_VERBOSE"):
+        print(out, err)
+    check(code == 0 and "script_error" not in r, f"the parts run ends cleanly ({code}, {r.get('script_error')}, {err[-1500:]})")
+    check(r.get("attachments") == ["dot.png", "report.pdf", "setup.exe"], f"the message lists its parts ({r.get('attachments')})")
+    check(r.get("picture") == 1, f"a message picture loads through ov-part ({r.get('picture')})")
+    check(r.get("other_message_part") == "error", f"another message's part answers 404 ({r.get('other_message_part')})")
+    check(r.get("unknown_message") == "error", f"an unknown message answers 404 ({r.get('unknown_message')})")
+    refused = ((r.get("open_exe") or {}).get("err") or {})
+    check(refused.get("code") == "file_open_refused", f"a program is not opened ({r.get('open_exe')})")
+
+    cache = os.path.join(base, "data", "com.ornevo.mail", "parts")
+    def cached(name):
+        for root, _, files in os.walk(cache):
+            for f in files:
+                if f.endswith(name):
+                    return os.path.join(root, f)
+        return None
+
+    def origin(path):
+        try:
+            return os.getxattr(path, "user.xdg.origin.url").decode()
+        except OSError:
+            return None
+
+    pdf = cached("-report.pdf")
+    check(r.get("open_pdf") == {"ok": None}, f"a PDF opens ({r.get('open_pdf')})")
+    opened = open(opened_log).read().split() if os.path.exists(opened_log) else []
+    for _ in range(50):
+        if opened:
+            break
+        time.sleep(0.1)
+        opened = open(opened_log).read().split() if os.path.exists(opened_log) else []
+    check(pdf is not None and opened == [pdf], f"the default application got the cached copy ({opened}, {pdf})")
+    check(pdf is not None and (origin(pdf) or "").endswith(f"/mailbox/messages/{PARTS_MSG}/parts/{PARTS['pdf']}"),
+          f"the opened copy carries the origin mark ({pdf and origin(pdf)})")
+    exe = cached("-setup.exe")
+    check(r.get("reveal_exe") == {"ok": None} and exe is not None and shown == ["file://" + urllib.parse.quote(exe)],
+          f"a program is shown in its folder ({r.get('reveal_exe')}, {shown})")
+    check(exe is not None and origin(exe) is not None and os.stat(exe).st_mode & 0o111 == 0,
+          "the shown copy is marked and not executable")
+    check(r.get("bytes") == "%PDF-1.4\n% stand-in\n", f"attachment_bytes answers the bytes ({r.get('bytes')})")
+    saved = os.path.join(base, "saved", "report copy.pdf")
+    check(r.get("save") == {"ok": True} and os.path.exists(saved) and os.stat(saved).st_mode & 0o777 == 0o644
+          and origin(saved) is not None, f"a saved attachment has mode 0644 and the mark ({r.get('save')})")
+    page = os.path.join(base, "saved", "page.txt")
+    check(r.get("save_bytes") == {"ok": None} and os.path.exists(page) and open(page).read() == "page bytes"
+          and not os.path.exists("/tmp/chosen-by-page.txt"),
+          f"save_bytes writes only where the dialog chose ({r.get('save_bytes')})")
+    check(chooser_calls[:2] == [{"save": "9f8e7d6c-report.pdf"}, {"save": "chosen-by-page.txt"}],
+          f"the save dialogs proposed the names ({chooser_calls})")
+    bad = ((r.get("bad_base64") or {}).get("err") or {})
+    check(bad.get("code") == "bad_argument" and bad.get("message") == "data: not base64",
+          f"unpadded base64 is refused ({r.get('bad_base64')})")
+    check(r.get("open_dialog") == {"ok": [picked]}, f"the open dialog answers the chosen paths ({r.get('open_dialog')})")
+
+
 def by_name(reports):
     return {r["name"]: r.get("value") for r in reports if isinstance(r, dict) and "name" in r}
 
@@ -308,6 +526,8 @@ def main():
         check(code == 0 and by_name(reports).get("accounts") == {"ok": []},
               f"second run opens the same database ({code}, {err[-500:]})")
         check(stored_key() == key, "the key was reused, not replaced")
+
+        parts_and_files(env, work)
 
         # A stored value of the wrong length is never written over.
         Secret.password_store_sync(SCHEMA, KEY_ATTRS, Secret.COLLECTION_DEFAULT, "Ornevo Mail: database-key",

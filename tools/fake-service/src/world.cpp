@@ -418,6 +418,7 @@ std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request)
         routed = account_route(st, *mb, *token, session, request, seg);
         if (!routed) routed = detail::files_route(st, *mb, request, seg);
         if (!routed) routed = detail::drafts_route(st, *mb, request, seg);
+        if (!routed) routed = detail::reading_route(st, *mb, request, seg);
         if (!routed) routed = detail::mail_route(st, *mb, session, request, seg);
         if (!routed) routed = detail::templates_route(st, *mb, request, seg);
       }

@@ -95,6 +95,8 @@ bool in_folder(const Message& m, std::string_view folder, std::int64_t now) {
     snoozed = parse_rfc3339(until->get<std::string>()).value_or(0) > now;
   if (folder == "snoozed") return snoozed;
   if (folder.empty()) return true;
+  // Every folder at once, as a search of the whole mailbox asks.
+  if (folder == "all") return true;
   return !snoozed && m.folder() == folder;
 }
 
@@ -170,6 +172,10 @@ Blob read_blob(World::State& st, const json& a, std::string& problem) {
   }
   for (const char* k : {"safety", "fileSafety"})
     if (a.contains(k)) b.verdicts[k] = a[k];
+  if (auto delay = a.find("delayMs"); delay != a.end() && delay->is_number_integer() && *delay >= 0)
+    b.delay_ms = *delay;
+  if (auto cut = a.find("truncateAfter"); cut != a.end() && cut->is_number_integer() && *cut >= 0)
+    b.truncate_after = cut->get<std::size_t>();
   return b;
 }
 
@@ -418,13 +424,6 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
     auto* msg = mb.find(seg[2]);
     if (!msg) return not_found_message();
     return Reply::json(200, detail_json(mb, *msg));
-  }
-  if (m == "GET" && is({"mailbox", "messages", "*", "parts", "*"})) {
-    auto* msg = mb.find(seg[2]);
-    if (!msg) return not_found_message();
-    for (const auto& a : msg->attachments)
-      if (a.id == seg[4]) return Reply::text(200, a.bytes, a.content_type);
-    return error_reply(404, "part_not_found", "That part of the message does not exist.");
   }
 
   // ---- Change feed and events -------------------------------------------

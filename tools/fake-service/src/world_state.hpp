@@ -24,6 +24,11 @@ struct Blob {
   std::string content_type;
   std::string bytes;
   json verdicts = json::object();  // "safety" and "fileSafety" as seeded
+  // How GET .../parts/{id} delivers the bytes: after a pause between the
+  // headers and the body ("delayMs"), or cut off after this many bytes with
+  // the full length promised ("truncateAfter").
+  std::int64_t delay_ms = 0;
+  std::optional<std::size_t> truncate_after;
 };
 
 struct Message {
@@ -242,7 +247,6 @@ std::optional<std::string> load_workspaces(World::State& state, const json& seed
 // mutex itself. nullopt for other names.
 std::optional<Reply> workspace_control(World::State& state, const std::string& name, const json& body);
 
-// Mail endpoints (messages, feed, events, send, drafts, attachments, files);
 // Drafts (world_drafts.cpp): answers the drafts requests that need more than
 // mail_route's writes (a service without drafts, a reply to a message that is
 // gone), or nullopt to leave them to it; and the controls "drafts-route"
@@ -251,6 +255,11 @@ std::optional<Reply> workspace_control(World::State& state, const std::string& n
 std::optional<Reply> drafts_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
                                   const std::vector<std::string>& seg);
 std::optional<Reply> drafts_control(World::State& state, const std::string& name, const json& body);
+
+// Reading endpoints: part downloads with their delivery modes. nullopt when
+// no route matches.
+std::optional<Reply> reading_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+                                   const std::vector<std::string>& seg);
 
 // Mail endpoints (messages, feed, events, send, drafts, attachments);
 // nullopt when no route matches. `seg` are the decoded path segments after "/v1".

@@ -2,7 +2,7 @@
 // system's opener; site-relative links go to the Contacts tab's router; in the
 // shell a download link to a Blob made here is saved through the save dialog.
 import { inShell } from '../bridge/shell';
-import { engineApi, openExternal, pickSavePath, webLink } from '../bridge/engineApi';
+import { engineApi, openExternal, webLink } from '../bridge/engineApi';
 
 const blobs = new Map<string, Blob>();
 let installed = false;
@@ -24,10 +24,9 @@ async function blobBase64(blob: Blob): Promise<string> {
   return btoa(text);
 }
 
+// The shell asks where to save in its own dialog; the page only proposes the name.
 async function saveBlob(blob: Blob, name: string) {
-  const dest = await pickSavePath(name || 'download');
-  if (!dest) return;
-  await engineApi.saveBytes(dest, await blobBase64(blob));
+  await engineApi.saveBytes(name || 'download', await blobBase64(blob));
 }
 
 export function installLinkHandler(): void {

@@ -60,9 +60,17 @@ mail_core::ReadResult<BulkResult> read_bulk_result(const nlohmann::json& value);
                                                                   const std::optional<std::string>& cursor,
                                                                   std::optional<std::uint32_t> limit);
 // GET /mailbox/messages/{id}/parts/{partId}: raw bytes, no log line, no Retry-After.
-[[nodiscard]] std::expected<PartBytes, ApiError> get_part(const ApiClient& api, std::string_view token,
-                                                          std::string_view message_id,
-                                                          std::string_view part_id);
+std::expected<PartBytes, ApiError> get_part(const ApiClient& api, std::string_view token,
+                                            std::string_view message_id, std::string_view part_id);
+// An open part download: the answer's content type and its body still arriving.
+struct PartStream {
+  std::string content_type;  // as for PartBytes
+  BodyStream body;
+};
+// The same request on the stream client with a 900 s limit, the body handed
+// over open for writing to disk piece by piece; an error status is read whole.
+std::expected<PartStream, ApiError> open_part(const ApiClient& api, std::string_view token,
+                                              std::string_view message_id, std::string_view part_id);
 // PATCH /mailbox/messages/{id} {unread?, starred?, folder?}.
 [[nodiscard]] std::expected<nlohmann::json, ApiError> patch_message_flags(
     const ApiClient& api, std::string_view token, std::string_view message_id, std::string_view key,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,92 @@ struct CachedDetail {
 [[nodiscard]] std::expected<void, CoreError> store_message_detail(Engine& engine, std::string_view account_id,
                                                                   const MessageDetail& detail);
 
+// ---- message parts and the parts cache ----
+
+// Cached part files beyond this many bytes in all are evicted, least
+// recently used first.
+inline constexpr std::uint64_t PART_CACHE_BUDGET_BYTES = 1'073'741'824;
+// Stored bodies older than this are dropped unless their message is starred.
+inline constexpr std::int64_t BODY_RETENTION_MS = 7'776'000'000;
+
+struct PartContent {
+  std::string bytes;
+  std::string content_type;
+};
+
+// A part's bytes and content type: from its cached file when that reads,
+// else from the service (nothing is written). Blocks on the service.
+std::expected<PartContent, CoreError> fetch_part_bytes(Engine& engine, std::string_view account_id,
+                                                       std::string_view message_id, std::string_view part_id);
+
+// A part for the message view: only a part the message itself lists, of a
+// message on this device whose account is active; then fetch_part_bytes.
+std::expected<PartContent, CoreError> fetch_shown_part(Engine& engine, std::string_view message_id,
+                                                       std::string_view part_id);
+
+// The path of the part's file in the parts cache, streamed from the service
+// first when it is not there; then trims the cache. A download cut short
+// leaves no file behind. Blocks on the service.
+std::expected<std::filesystem::path, CoreError> download_part(Engine& engine, std::string_view message_id,
+                                                              std::string_view part_id);
+
+// data dir/parts/<account>/<message>/<part prefix>-<safe name>: each id one
+// safe path segment, so no id can lead out of the parts folder. Pure.
+std::filesystem::path part_cache_path(const Engine& engine, std::string_view account_id,
+                                      std::string_view message_id, std::string_view part_id,
+                                      std::string_view filename);
+// A file name with every character that is not a letter, a number, ".", "-",
+// "_" or space replaced by one "_".
+std::string safe_part_name(std::string_view filename);
+// True when `path` (symbolic links followed) names something inside the parts
+// folder: stored paths are checked before a file is read, served or deleted.
+bool in_parts_folder(const Engine& engine, const std::filesystem::path& path);
+
+// Evicts cached files past the budget and drops old bodies. The lock is held
+// only for the row reads and updates, never across the file work.
+std::expected<void, CoreError> prune_part_cache(Engine& engine);
+
+// ---- safety explanations ----
+
+// A flagged link whose address is this many UTF-16 units or longer is marked
+// capped: the web interface then matches links that begin with it.
+inline constexpr std::size_t LINK_HREF_CAP_UTF16 = 2'048;
+// The most further findings a message's link view reports.
+inline constexpr std::int64_t MORE_LINKS_MAX = 10'000;
+
+// The explanation of a file verdict as catalog keys, or none when there is
+// nothing to say (no verdict, not a file, or `applies` false). Pure.
+std::optional<FileSafetyView> describe_file_safety(const std::optional<FileSafety>& verdict, bool applies);
+
+// One stored part as the attachment entries read it.
+struct AttachmentEntryInput {
+  std::string part_id;
+  std::string filename;
+  std::string content_type;
+  std::int64_t size_bytes = 0;
+  bool cached = false;
+};
+// One attachment entry from its part and the service's verdicts on it (none
+// when the detail has no match). For a message the user sent (`incoming`
+// false) it carries neither a file explanation nor a link-check state. Pure.
+ThreadAttachment describe_attachment(const AttachmentEntryInput& part, const AttachmentView* verdicts,
+                                     bool incoming);
+// The attachment entries of a message from its stored part rows, ordered by
+// file name, with the verdicts of `detail` when one is given.
+std::expected<std::vector<ThreadAttachment>, CoreError> build_message_attachments(Engine& engine,
+                                                                                  std::string_view message_id,
+                                                                                  const MessageDetail* detail,
+                                                                                  bool incoming);
+// The links whose shown text names another site than the one they open,
+// once per address. Pure.
+std::optional<LinkSafetyView> describe_message_safety(const std::optional<MessageSafety>& verdict);
+
+// A link address in the form a browser gives it after parsing: scheme and
+// host lower-cased, the host through IDNA and the IPv4 number forms, default
+// ports dropped, dot segments resolved, and the characters a browser escapes
+// percent-encoded. None when a browser would not parse it. Pure.
+std::optional<std::string> url_key(std::string_view href);
+
 // ---- opening ----
 
 // The ids of a same-sender, same-local-day group around the opened message,
@@ -70,5 +157,16 @@ std::vector<ThreadMessage> list_thread_messages(const std::optional<ThreadView>&
 // picture sources.
 [[nodiscard]] std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_view message_id,
                                                                   bool embed_parts);
+
+// ---- remote search ----
+
+// Searches the service's whole mailbox of each account in scope (one page of
+// 50 each, folder "all" unless one is given), stores the hits like synced
+// mail and answers their local rows: accounts in display order, the
+// service's order within each. The text is masked in the log from here on.
+// The first failure of any account fails the search. Blocks on the service.
+std::expected<std::vector<MessageRowView>, CoreError> search_remote(
+    Engine& engine, std::string_view text, const std::optional<std::string>& account_id,
+    const std::optional<std::string>& folder);
 
 }  // namespace mail_core

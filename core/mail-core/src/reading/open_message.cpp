@@ -1,14 +1,14 @@
 // Opening a message: the row, the body cache or a fetch, the same-sender
 // same-day group, marking read, and one shown item per message.
+#include <openssl/evp.h>
 #include <time.h>
 
 #include <algorithm>
 #include <set>
 
-#include "mail_api/message_endpoints.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/auth.hpp"
+#include "mail_core/changes.hpp"
 #include "mail_core/core_event.hpp"
 #include "mail_core/html.hpp"
 #include "mail_core/reading.hpp"
@@ -16,6 +16,7 @@
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/settings.hpp"
+#include "mail_core/sync/folder_sync.hpp"
 #include "store/sql_steps.hpp"
 
 namespace mail_core {
@@ -24,27 +25,12 @@ namespace {
 
 constexpr std::int64_t kFreshForMs = 300'000;
 
-[[nodiscard]] std::expected<MessageDetail, CoreError> fetch_detail(Engine& engine,
-                                                                   std::string_view account_id,
-                                                                   std::string_view message_id) {
-  return authorized_call(
-      engine, account_id, [&](const std::string& token) -> std::expected<MessageDetail, ApiError> {
-        auto value = mail_api::get_message(engine.api, token, message_id);
-        if (!value) return std::unexpected(std::move(value.error()));
-        auto detail = read_message_detail(*value);
-        if (!detail) {
-          return std::unexpected(unexpected_response_error(
-              detail.error().text(), value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
-        }
-        return std::move(*detail);
-      });
-}
-
-// Clearing unread goes through the change queue, which this build does not
-// have yet: the stand-in refuses, and opening carries on as it does when the
-// change fails (the row then still shows unread).
-[[nodiscard]] std::expected<void, CoreError> mark_read(Engine&, const std::vector<std::string>&) {
-  return std::unexpected(core_error_text("not_available", "Marking messages read is not available yet."));
+// Clearing unread goes through the change queue like any other flag change,
+// so the service hears of it through the pending-operations worker.
+std::expected<void, CoreError> mark_read(Engine& engine, const std::vector<std::string>& ids) {
+  FlagChange change;
+  change.unread = false;
+  return set_flags(engine, ids, change);
 }
 
 struct ImagePolicy {
@@ -88,44 +74,6 @@ void set_html(ThreadItem& item, const std::optional<std::string>& source) {
   item.html = item.images_allowed ? restore_image_sources(clean.html) : std::move(clean.html);
 }
 
-// The attachment entries of a message: the detail's list when there is one,
-// else the part rows stored for it, each marked when its bytes are cached.
-[[nodiscard]] std::expected<std::vector<ThreadAttachment>, CoreError> attachment_entries(
-    Engine& engine, std::string_view message_id, const MessageDetail* detail) {
-  std::vector<ThreadAttachment> out;
-  std::set<std::string> cached;
-  DbGuard db(engine);
-  OV_DB_PREPARE(
-      stmt, db.db(),
-      "SELECT part_id, filename, content_type, size_bytes, cached_path IS NOT NULL FROM parts WHERE "
-      "message_id = ?1 ORDER BY rowid");
-  OV_DB_TRY(stmt.bind(1, message_id));
-  std::vector<ThreadAttachment> stored;
-  while (true) {
-    OV_DB_STEP(more, stmt);
-    if (!more) break;
-    ThreadAttachment a;
-    a.id = stmt.column_text(0);
-    a.filename = stmt.column_text(1);
-    a.content_type = stmt.column_text(2);
-    a.size_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, stmt.column_int64(3)));
-    a.cached = stmt.column_int64(4) != 0;
-    if (a.cached) cached.insert(a.id);
-    stored.push_back(std::move(a));
-  }
-  if (!detail) return stored;
-  for (const AttachmentView& v : detail->attachments) {
-    ThreadAttachment a;
-    a.id = v.id;
-    a.filename = v.filename;
-    a.content_type = v.content_type;
-    a.size_bytes = v.size_bytes;
-    a.cached = cached.contains(v.id);
-    out.push_back(std::move(a));
-  }
-  return out;
-}
-
 std::vector<std::string> split_list(std::string_view s) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -147,6 +95,72 @@ std::optional<FromOption> reply_from(const std::vector<FromOption>& options, con
   for (const FromOption& o : options)
     if (o.account_id == row.account_id && !o.alias_id) return o;
   return std::nullopt;
+}
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+// The media type of a picture's content type, lower-cased, when it is one
+// made only of token characters: it goes inside an attribute value, so
+// nothing the service sent may close the quote.
+std::optional<std::string> picture_media_type(std::string_view content_type) {
+  const std::string media = utf8::ascii_lowercase(utf8::trim(content_type.substr(0, content_type.find(';'))));
+  if (!media.starts_with("image/") || media.size() <= 6) return std::nullopt;
+  for (char c : media) {
+    const bool token = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '+' ||
+                       c == '-' || c == '_';
+    if (!token) return std::nullopt;
+  }
+  return media;
+}
+
+// Puts `data_url` in place of `address` only where it is an img tag's whole
+// src value: a link or any other attribute keeps its ov-part address, so no
+// data: page can be opened from a message.
+std::string embed_in_picture_sources(std::string_view html, std::string_view address,
+                                     std::string_view data_url) {
+  const std::string needle = " src=\"" + std::string(address) + "\"";
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t tag = html.find("<img", at);
+    if (tag == std::string_view::npos) break;
+    const std::size_t end = html.find('>', tag);
+    if (end == std::string_view::npos) break;
+    std::string_view inside = html.substr(tag, end - tag);
+    out.append(html.substr(at, tag - at));
+    std::size_t from = 0;
+    for (std::size_t hit; (hit = inside.find(needle, from)) != std::string_view::npos;) {
+      out.append(inside.substr(from, hit - from));
+      out.append(" src=\"").append(data_url).push_back('"');
+      from = hit + needle.size();
+    }
+    out.append(inside.substr(from));
+    at = end;
+  }
+  out.append(html.substr(at));
+  return out;
+}
+
+void embed_parts_of(Engine& engine, std::string_view account_id, ThreadItem& item) {
+  if (!item.html) return;
+  std::set<std::pair<std::string, std::string>> done;
+  for (const auto& [message, part] : part_addresses_in_html(*item.html)) {
+    if (!done.insert({message, part}).second) continue;
+    auto content = fetch_part_bytes(engine, account_id, message, part);
+    if (!content) continue;
+    const auto media = picture_media_type(content->content_type);
+    if (!media) continue;
+    const std::string address = "ov-part://" + message + "/" + part;
+    const std::string data_url = "data:" + *media + ";base64," + base64_encode(content->bytes);
+    item.html = embed_in_picture_sources(*item.html, address, data_url);
+  }
 }
 
 bool same_local_day(std::int64_t a_seconds, std::int64_t b_seconds) {
@@ -222,7 +236,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
   if (from_device) {
     detail = std::move(*cached->detail);
   } else {
-    auto fetched = fetch_detail(engine, row.account_id, message_id);
+    auto fetched = fetch_message(engine, row.account_id, message_id);
     if (!fetched && fetched.error().code == "not_found") {
       auto removed = delete_local_message(engine, message_id);
       if (!removed) return std::unexpected(std::move(removed.error()));
@@ -277,10 +291,11 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
     item.images_allowed = *allowed;
     set_html(item, detail.body_html);
     item.text = detail.body_text;
-    auto entries = attachment_entries(engine, detail.row.id, &detail);
+    auto entries = build_message_attachments(engine, detail.row.id, &detail, !item.outgoing);
     if (!entries) return std::unexpected(std::move(entries.error()));
     item.attachments = std::move(*entries);
     if (detail.authentication) item.auth = sender_check_view(*detail.authentication);
+    if (!item.outgoing) item.safety = describe_message_safety(detail.safety);
     item.body_expired = detail.body_expired_at.has_value();
     answer.items.push_back(std::move(item));
   } else {
@@ -309,18 +324,21 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
       item.images_allowed = *allowed;
       set_html(item, member_detail && member_detail->body_html ? member_detail->body_html : m.body_html);
       item.text = m.body_text;
-      auto entries = attachment_entries(engine, m.id, member_detail ? &*member_detail : nullptr);
+      auto entries =
+          build_message_attachments(engine, m.id, member_detail ? &*member_detail : nullptr, !item.outgoing);
       if (!entries) return std::unexpected(std::move(entries.error()));
       item.attachments = std::move(*entries);
       if (member_detail && member_detail->authentication)
         item.auth = sender_check_view(*member_detail->authentication);
+      if (!item.outgoing)
+        item.safety = describe_message_safety(member_detail && member_detail->safety ? member_detail->safety
+                                                                                     : m.safety);
       item.body_expired = !m.body_text && !m.body_html;
       answer.items.push_back(std::move(item));
     }
   }
-  // Part bytes for embedding come from the parts cache, which this build does
-  // not have yet: every ov-part address stays as it is, as when a fetch fails.
-  (void)embed_parts;
+  if (embed_parts)
+    for (ThreadItem& item : answer.items) embed_parts_of(engine, row.account_id, item);
 
   auto options = list_from_options(engine);
   if (!options) return std::unexpected(std::move(options.error()));

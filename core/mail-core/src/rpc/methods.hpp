@@ -105,10 +105,12 @@ RpcResult m_outbox(Engine&, const nlohmann::json&);
 RpcResult m_validate_recipients(Engine&, const nlohmann::json&);
 
 // reading
-[[nodiscard]] RpcResult m_open_message(Engine&, const nlohmann::json&);
-[[nodiscard]] RpcResult m_allow_images(Engine&, const nlohmann::json&);
-[[nodiscard]] RpcResult m_allowed_senders(Engine&, const nlohmann::json&);
-[[nodiscard]] RpcResult m_remove_allowed_sender(Engine&, const nlohmann::json&);
+RpcResult m_open_message(Engine&, const nlohmann::json&);
+RpcResult m_allow_images(Engine&, const nlohmann::json&);
+RpcResult m_allowed_senders(Engine&, const nlohmann::json&);
+RpcResult m_remove_allowed_sender(Engine&, const nlohmann::json&);
+RpcResult m_download(Engine&, const nlohmann::json&);
+RpcResult m_search_remote(Engine&, const nlohmann::json&);
 
 // files
 RpcResult m_files_list(Engine&, const nlohmann::json&);

@@ -50,9 +50,10 @@ std::string answer_text(const nlohmann::json& value) {
       });
 }
 
-[[nodiscard]] std::expected<MessageDetail, CoreError> fetch_message(Engine& engine,
-                                                                    std::string_view account_id,
-                                                                    std::string_view message_id) {
+}  // namespace
+
+std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::string_view account_id,
+                                                      std::string_view message_id) {
   return authorized_call(
       engine, account_id, [&](const std::string& token) -> std::expected<MessageDetail, ApiError> {
         auto value = mail_api::get_message(engine.api, token, message_id);
@@ -63,6 +64,8 @@ std::string answer_text(const nlohmann::json& value) {
         return std::move(*detail);
       });
 }
+
+namespace {
 
 std::int64_t oldest_received(const std::vector<MessageRow>& rows) {
   if (rows.empty()) return 0;

@@ -50,8 +50,8 @@ nlohmann::json write_thread_attachment_json(const ThreadAttachment& a) {
   out["contentType"] = a.content_type;
   out["sizeBytes"] = a.size_bytes;
   out["cached"] = a.cached;
-  if (a.safety) out["safety"] = write_link_check_view_json(*a.safety);
-  if (a.file) out["file"] = write_file_safety_view_json(*a.file);
+  out["safety"] = a.safety ? write_link_check_view_json(*a.safety) : nlohmann::json(nullptr);
+  out["file"] = a.file ? write_file_safety_view_json(*a.file) : nlohmann::json(nullptr);
   return out;
 }
 

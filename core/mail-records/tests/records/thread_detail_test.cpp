@@ -62,8 +62,10 @@ TEST(ThreadDetailJson, AttachmentsAndChecks) {
   item.safety = LinkSafetyView{"warn", {FlaggedLink{"http://a", "http://a/", "b.com", "a", false}}, 4};
   json j = write_thread_item_json(item);
 
-  EXPECT_EQ(keys(j["attachments"][0]),
-            (std::vector<std::string>{"cached", "contentType", "filename", "id", "sizeBytes"}));
+  EXPECT_EQ(keys(j["attachments"][0]), (std::vector<std::string>{"cached", "contentType", "file", "filename",
+                                                                 "id", "safety", "sizeBytes"}));
+  EXPECT_TRUE(j["attachments"][0]["safety"].is_null());
+  EXPECT_TRUE(j["attachments"][0]["file"].is_null());
   const json& check = j["attachments"][1]["safety"];
   EXPECT_EQ(check.size(), 11u);
   EXPECT_EQ(check["state"], "unchecked");

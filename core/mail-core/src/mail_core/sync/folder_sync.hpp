@@ -13,6 +13,7 @@
 
 #include "mail_core/engine.hpp"
 #include "mail_records/errors.hpp"
+#include "mail_records/records/message_detail.hpp"
 
 namespace mail_core {
 
@@ -37,5 +38,11 @@ inline constexpr std::size_t MISSING_CHECK_LIMIT = 20;
 [[nodiscard]] std::expected<bool, CoreError> load_older(Engine& engine,
                                                         const std::optional<std::string>& account_id,
                                                         std::string_view folder);
+
+// One message's full detail from the service (GET /mailbox/messages/{id})
+// through the authorised-call pattern; an answer that does not read as a
+// detail is the unexpected-response error.
+std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::string_view account_id,
+                                                      std::string_view message_id);
 
 }  // namespace mail_core

@@ -1,0 +1,67 @@
+// Remote search: the service's search over each address's whole mailbox,
+// stored like synced mail and answered as ordinary message rows.
+#include "mail_api/message_endpoints.hpp"
+#include "mail_base/masking.hpp"
+#include "mail_core/auth.hpp"
+#include "mail_core/reading.hpp"
+#include "mail_core/store/account_data.hpp"
+#include "mail_core/store/list_query.hpp"
+#include "mail_core/store/messages.hpp"
+#include "mail_core/store/sender_names.hpp"
+#include "mail_records/records/list_response.hpp"
+
+namespace mail_core {
+
+namespace {
+
+constexpr std::uint32_t kRemoteSearchLimit = 50;
+
+std::expected<ListResponse, CoreError> search_page(Engine& engine, std::string_view account_id,
+                                                   std::string_view text,
+                                                   const std::optional<std::string>& folder) {
+  mail_api::MessagesQuery query;
+  query.folder = folder.value_or("all");
+  query.search = std::string(text);
+  query.limit = kRemoteSearchLimit;
+  return authorized_call(
+      engine, account_id, [&](const std::string& token) -> std::expected<ListResponse, ApiError> {
+        auto value = mail_api::get_messages(engine.api, token, query);
+        if (!value) return std::unexpected(std::move(value.error()));
+        auto page = read_list_response(*value);
+        if (!page)
+          return std::unexpected(unexpected_response_error(
+              page.error().text(), value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+        return std::move(*page);
+      });
+}
+
+}  // namespace
+
+std::expected<std::vector<MessageRowView>, CoreError> search_remote(
+    Engine& engine, std::string_view text, const std::optional<std::string>& account_id,
+    const std::optional<std::string>& folder) {
+  register_personal_value(text, RedactKind::query);
+  auto accounts = resolve_account_scope(engine, account_id);
+  if (!accounts) return std::unexpected(std::move(accounts.error()));
+
+  std::vector<std::string> ids;
+  for (const std::string& account : *accounts) {
+    auto page = search_page(engine, account, text, folder);
+    if (!page) return std::unexpected(std::move(page.error()));
+    auto stored = upsert_server_message(engine, account, page->items);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    for (const MessageRow& row : page->items) ids.push_back(row.id);
+  }
+
+  std::vector<MessageRowView> rows;
+  for (const std::string& id : ids) {
+    auto row = load_message_row(engine, id);
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (*row) rows.push_back(std::move(**row));
+  }
+  auto named = sender_display_names(engine, rows);
+  if (!named) return std::unexpected(std::move(named.error()));
+  return rows;
+}
+
+}  // namespace mail_core

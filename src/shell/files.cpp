@@ -1,0 +1,332 @@
+// Message parts in the desktop: the ov-part scheme that serves a message's
+// own cached or fetched parts to the page, and the attachment commands that
+// save, open, reveal or read a part's local copy. Every file that leaves the
+// cache for the user is marked as downloaded from the internet first; a file
+// that cannot be marked is neither opened nor shown.
+#include <fmt/format.h>
+
+#include <future>
+
+#include "app.hpp"
+#include "command_table.hpp"
+#include "file_rules.hpp"
+#include "mail_base/utf8.hpp"
+#include "mail_core/draft_attachments.hpp"
+#include "mail_core/reading.hpp"
+#include "setup_rules.hpp"
+
+namespace shell {
+
+namespace fs = std::filesystem;
+using mail_core::core_error_text;
+using mail_core::CoreError;
+
+namespace {
+
+bool header_value_ok(std::string_view value) {
+  for (char c : value)
+    if (c != '\t' && (c < 32 || c > 126)) return false;
+  return !value.empty();
+}
+
+void finish_part_request(WebKitURISchemeRequest* request, int status, const std::string* content_type,
+                         std::string bytes) {
+  const auto size = static_cast<gint64>(bytes.size());
+  auto* owned = new std::string(std::move(bytes));
+  GBytes* data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  g_bytes_unref(data);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (content_type) {
+    soup_message_headers_append(
+        headers, "Content-Type",
+        header_value_ok(*content_type) ? content_type->c_str() : "application/octet-stream");
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// Every failure looks the same from the page: a bare 404, its reason kept
+// to ourselves.
+void on_part_request(WebKitURISchemeRequest* request, gpointer) {
+  Shell& s = the_shell();
+  g_object_ref(request);
+  if (!s.state) {
+    finish_part_request(request, 404, nullptr, {});
+    g_object_unref(request);
+    return;
+  }
+  std::shared_ptr<mail_core::Engine> engine = s.state->engine;
+  std::string path = part_request_path(webkit_uri_scheme_request_get_uri(request));
+  s.pool.submit(mail_core::Lane::blocking, [engine = std::move(engine), path = std::move(path), request] {
+    auto [message_id, part_id] = split_part_ids(path);
+    auto content = mail_core::fetch_shown_part(*engine, message_id, part_id);
+    post_to_main([request, content = std::move(content)]() mutable {
+      if (content)
+        finish_part_request(request, 200, &content->content_type, std::move(content->bytes));
+      else
+        finish_part_request(request, 404, nullptr, {});
+      g_object_unref(request);
+    });
+  });
+}
+
+std::string origin_of_part(std::string_view message_id, std::string_view part_id) {
+  return fmt::format("{}/mailbox/messages/{}/parts/{}", api_base_url(), message_id, part_id);
+}
+
+CoreError open_failed(std::string_view text) { return core_error_text("file_open_failed", text); }
+
+CoreError not_marked() {
+  return core_error_text("file_not_marked",
+                         "This file couldn't be marked as downloaded from the internet, so it wasn't opened. "
+                         "Save it instead.");
+}
+
+// Marks the local copy and takes its executable bits off; both must hold
+// before the file is handed to anything else on the desktop.
+std::expected<void, CoreError> prepare_for_desktop(const LocalCopy& copy) {
+  if (!clear_executable_bits(copy.path) || !mark_downloaded(copy.path, copy.origin_url, kAppOrigin))
+    return std::unexpected(not_marked());
+  return {};
+}
+
+std::string file_uri(const fs::path& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  char* uri = g_file_get_uri(file);
+  std::string out = uri ? uri : "";
+  g_free(uri);
+  g_object_unref(file);
+  return out;
+}
+
+}  // namespace
+
+void register_part_scheme(WebKitWebContext* context) {
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPartScheme.data());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPartScheme.data());
+  webkit_web_context_register_uri_scheme(context, kPartScheme.data(), on_part_request, nullptr, nullptr);
+}
+
+std::expected<LocalCopy, CoreError> attachment_copy(mail_core::Engine& engine, const std::string& message_id,
+                                                    const std::string& part_id) {
+  auto path = mail_core::download_part(engine, message_id, part_id);
+  if (!path) return std::unexpected(std::move(path.error()));
+  return LocalCopy{std::move(*path), origin_of_part(message_id, part_id)};
+}
+
+std::expected<void, CoreError> open_local_copy(const LocalCopy& copy) {
+  if (auto allowed = check_open_allowed(copy.path); !allowed) return allowed;
+  if (auto ready = prepare_for_desktop(copy); !ready) return ready;
+  std::error_code ec;
+  if (!fs::exists(copy.path, ec))
+    return std::unexpected(open_failed(ec ? ec.message() : "the file is missing"));
+  GError* error = nullptr;
+  const std::string uri = file_uri(copy.path);
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string text = error ? error->message : "no application opens this kind of file";
+    g_clear_error(&error);
+    return std::unexpected(open_failed(text));
+  }
+  return {};
+}
+
+std::expected<void, CoreError> reveal_local_copy(const LocalCopy& copy) {
+  if (auto ready = prepare_for_desktop(copy); !ready) return ready;
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::string text = error ? error->message : "no session bus";
+    g_clear_error(&error);
+    return std::unexpected(open_failed(text));
+  }
+  const std::string uri = file_uri(copy.path);
+  const char* uris[] = {uri.c_str(), nullptr};
+  GVariant* answer = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 30'000, nullptr,
+      &error);
+  g_object_unref(bus);
+  if (!answer) {
+    std::string text = error ? error->message : "the file manager did not answer";
+    g_clear_error(&error);
+    return std::unexpected(open_failed(text));
+  }
+  g_variant_unref(answer);
+  return {};
+}
+
+std::optional<fs::path> choose_save_path(const std::string& proposed_name) {
+  auto chosen = std::make_shared<std::promise<std::optional<fs::path>>>();
+  auto answer = chosen->get_future();
+  post_to_main([chosen, proposed_name] {
+    Shell& s = the_shell();
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(nullptr, s.main_window, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), proposed_name.c_str());
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+    auto* holder = new std::shared_ptr<std::promise<std::optional<fs::path>>>(chosen);
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+          auto* promise = static_cast<std::shared_ptr<std::promise<std::optional<fs::path>>>*>(data);
+          std::optional<fs::path> path;
+          if (response == GTK_RESPONSE_ACCEPT) {
+            char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+            if (name) path = fs::path(name);  // none for a place that is no local file
+            g_free(name);
+          }
+          (*promise)->set_value(std::move(path));
+          g_object_unref(d);
+        }),
+        holder,
+        [](gpointer data, GClosure*) {
+          delete static_cast<std::shared_ptr<std::promise<std::optional<fs::path>>>*>(data);
+        },
+        GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  });
+  // A dialog that goes away without an answer breaks the promise: nothing chosen.
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return std::nullopt;
+  }
+}
+
+std::expected<bool, CoreError> save_local_copy(const LocalCopy& copy) {
+  auto dest = choose_save_path(proposed_file_name(copy.path));
+  if (!dest) return false;
+  if (auto saved = save_copy(copy.path, *dest, copy.origin_url, kAppOrigin); !saved)
+    return std::unexpected(std::move(saved.error()));
+  return true;
+}
+
+std::expected<bool, CoreError> save_page_bytes(const std::string& proposed, const std::string& data) {
+  auto bytes = decode_base64_strict(data);
+  if (!bytes) return std::unexpected(mail_core::core_error("bad_argument", "data: not base64"));
+  // The page names only the file: where it goes is the user's choice in
+  // the dialog of this call, never a path from the page.
+  auto dest = choose_save_path(proposed_file_name(fs::path(proposed)));
+  if (!dest) return false;
+  if (auto saved = save_bytes_to(*bytes, *dest, kAppOrigin, kAppOrigin); !saved)
+    return std::unexpected(std::move(saved.error()));
+  return true;
+}
+
+namespace {
+
+using DialogAnswer = std::function<void(std::expected<nlohmann::json, std::string>)>;
+
+struct DialogCall {
+  DialogAnswer answer;
+  bool multiple = false;
+  bool save = false;
+};
+
+void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<DialogCall> call(static_cast<DialogCall*>(data));
+  nlohmann::json out = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    nlohmann::json paths = nlohmann::json::array();
+    for (GSList* n = names; n; n = n->next) {
+      const fs::path path(static_cast<char*>(n->data));
+      // The user chose this file: the engine may attach it for a while.
+      if (!call->save && the_shell().state) mail_core::grant_attach_path(*the_shell().state->engine, path);
+      paths.push_back(mail_core::utf8::make_valid(path.string()));
+    }
+    g_slist_free_full(names, g_free);
+    if (!paths.empty()) out = call->multiple ? paths : paths[0];
+  }
+  call->answer(std::move(out));
+  g_object_unref(dialog);
+}
+
+// The page's filters: [{name, extensions: [..]}], each extension matched in
+// any letter case.
+void add_filters(GtkFileChooser* chooser, const nlohmann::json& filters) {
+  if (!filters.is_array()) return;
+  for (const auto& f : filters) {
+    if (!f.is_object() || !f.contains("extensions") || !f["extensions"].is_array()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    if (f.contains("name") && f["name"].is_string())
+      gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
+    for (const auto& e : f["extensions"]) {
+      if (!e.is_string()) continue;
+      std::string pattern = "*.";
+      for (char c : e.get<std::string>()) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter) {
+          pattern += '[';
+          pattern += static_cast<char>(c | 0x20);
+          pattern += static_cast<char>(c & ~0x20);
+          pattern += ']';
+        } else if (c != '*' && c != '?' && c != '[' && c != ']') {
+          pattern += c;
+        }
+      }
+      gtk_file_filter_add_pattern(filter, pattern.c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+}  // namespace
+
+void run_dialog_command(std::string_view name, const nlohmann::json& args, DialogAnswer answer) {
+  Shell& s = the_shell();
+  const nlohmann::json options = args.is_object() && args.contains("options") && args["options"].is_object()
+                                     ? args["options"]
+                                     : nlohmann::json::object();
+  if (name == "open" || name == "save") {
+    auto* call = new DialogCall{std::move(answer), options.value("multiple", false), name == "save"};
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        nullptr, s.main_window, call->save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, !call->save && call->multiple);
+    if (call->save) {
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      if (options.contains("defaultPath") && options["defaultPath"].is_string())
+        gtk_file_chooser_set_current_name(
+            chooser, proposed_file_name(fs::path(options["defaultPath"].get<std::string>())).c_str());
+    }
+    if (options.contains("filters")) add_filters(chooser, options["filters"]);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_file_dialog_response), call);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    return;
+  }
+  if (name == "message") {
+    const std::string text = args.is_object() ? args.value("message", std::string()) : std::string();
+    const std::string title = args.is_object() ? args.value("title", std::string()) : std::string();
+    const std::string buttons = args.is_object() && args.contains("buttons") && args["buttons"].is_string()
+                                    ? args["buttons"].get<std::string>()
+                                    : "Ok";
+    GtkWidget* dialog = gtk_message_dialog_new(s.main_window, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                               buttons == "YesNo"      ? GTK_BUTTONS_YES_NO
+                                               : buttons == "OkCancel" ? GTK_BUTTONS_OK_CANCEL
+                                                                       : GTK_BUTTONS_OK,
+                                               "%s", text.c_str());
+    if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    auto* holder = new DialogAnswer(std::move(answer));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                       std::unique_ptr<DialogAnswer> reply(static_cast<DialogAnswer*>(data));
+                       (*reply)(nlohmann::json(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK));
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
+                     holder);
+    gtk_widget_show(dialog);
+    return;
+  }
+  answer(std::unexpected(command_not_found(name)));
+}
+
+}  // namespace shell
