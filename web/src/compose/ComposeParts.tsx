@@ -172,6 +172,9 @@ export function EmojiPanel({ buttonClass, onInsert }: { buttonClass: string; onI
   );
 }
 
+// The attach-from-Files picker is part of the Files tab, not built yet.
+const filesPickerBuilt = false;
+
 export interface ToolbarProps {
   editor: DraftEditor;
   body: RefObject<HTMLTextAreaElement | null>;
@@ -186,6 +189,8 @@ export function Toolbar({ editor, body, format, insert }: ToolbarProps) {
     queryFn: () => engineApi.filesAttachable(d.accountId),
     staleTime: 60_000,
     retry: false,
+    // The button opens the Files picker, which comes with the Files tab.
+    enabled: filesPickerBuilt,
   });
   const plain = !d.templateId;
   const sep = <span style={{ width: 1, height: 18, background: 'var(--c-border)', margin: '0 4px' }} />;
