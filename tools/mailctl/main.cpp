@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "credential_store.hpp"
-#include "mail_base/diagnostics.hpp"
 #include "mail_base/background.hpp"
+#include "mail_base/diagnostics.hpp"
 #include "mail_core/core_event_json.hpp"
 #include "mail_core/diagnostics.hpp"
 #include "mail_core/draft_attachments.hpp"

@@ -23,8 +23,7 @@ namespace mail_core {
 using PartDownload = std::function<std::expected<std::filesystem::path, CoreError>(
     Engine& engine, std::string_view message_id, std::string_view part_id)>;
 
-// The download the copies use; by default one that fetches the part from
-// the service into a folder of its own ("forwarded" in the data directory).
+// The download the copies use; by default the parts cache's own download.
 void set_part_download(PartDownload download);
 
 // Copies the forwarded parts of the draft as it is now. Never fails: a part

@@ -13,6 +13,7 @@
 #include "mail_base/log.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/reading.hpp"
 #include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_records/safe_path.hpp"
@@ -27,44 +28,13 @@ constexpr std::string_view kMarker = "forward:";
 
 // Until the parts cache serves message parts, the copy fetches the part
 // itself into a folder of its own (each id made one safe path segment).
-std::expected<std::filesystem::path, CoreError> fetch_part_file(Engine& engine, std::string_view message_id,
-                                                                std::string_view part_id) {
-  std::optional<std::string> account;
-  {
-    DbGuard guard(engine);
-    OV_DB_PREPARE(stmt, guard.db(), "SELECT account_id FROM messages WHERE id = ?1");
-    OV_DB_TRY(stmt.bind(1, message_id));
-    OV_DB_STEP(found, stmt);
-    if (found) account = stmt.column_text(0);
-  }
-  if (!account)
-    return std::unexpected(core_error_text("not_found", "This message is no longer on this device."));
-  auto bytes = authorized_call(engine, *account, [&](const std::string& token) {
-    return mail_api::get_part(engine.api, token, message_id, part_id);
-  });
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  const auto dir = engine.data_dir / "forwarded" / safe_path_segment(message_id);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return std::unexpected(file_error(ec.message()));
-  const auto file = dir / safe_path_segment(part_id.empty() ? std::string_view("part") : part_id);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes->bytes.data(), static_cast<std::streamsize>(bytes->bytes.size()));
-  out.close();
-  if (!out) {
-    std::filesystem::remove(file, ec);
-    return std::unexpected(file_error("the forwarded part could not be written"));
-  }
-  return file;
-}
-
 std::mutex& download_mutex() {
   static std::mutex m;
   return m;
 }
 
 PartDownload& download_slot() {
-  static PartDownload download = fetch_part_file;
+  static PartDownload download = download_part;
   return download;
 }
 
@@ -111,7 +81,7 @@ std::vector<std::string> drafts_with(Engine& engine, auto&& wanted) {
 
 void set_part_download(PartDownload download) {
   std::lock_guard lock(download_mutex());
-  download_slot() = download ? std::move(download) : PartDownload(fetch_part_file);
+  download_slot() = download ? std::move(download) : PartDownload(download_part);
 }
 
 void copy_forwarded_parts(Engine& engine, std::string_view draft_id) {

@@ -44,11 +44,12 @@
 //   POST /__control/script    {"method", "path", "status", "headers": {..}, "body": json | "text": str}
 //                              one-shot scripted reply on the server
 //   POST /__control/files     {"mailbox": address, "files": [{"id", "filename", "contentType", "content" |
-//                              "contentBase64", "repeat", "kind", "direction", "counterpart", "occurredAt", "message",
-//                              "fileSafety", "sizeBytes", "download": "normal"|"slow"|"truncated"|"chunked",
-//                              "disposition"}], "attachable": bool, "unavailable": bool}: the mailbox's
-//                              Files list (before its messages' attachments); "unavailable" makes every
-//                              Files path answer as a route the service does not serve
+//                              "contentBase64", "repeat", "kind", "direction", "counterpart", "occurredAt",
+//                              "message", "fileSafety", "sizeBytes", "download":
+//                              "normal"|"slow"|"truncated"|"chunked", "disposition"}], "attachable": bool,
+//                              "unavailable": bool}: the mailbox's Files list (before its messages'
+//                              attachments); "unavailable" makes every Files path answer as a route the
+//                              service does not serve
 //   POST /__control/browser-sign-in {"email": workspace, "challenge": PKCE challenge}: the browser
 //                              sign-in of that challenge completes as that workspace
 //   POST /__control/workspace-mailboxes {"email": workspace, "mailboxes": [address]}: what it hands out
