@@ -12,6 +12,7 @@
 
 #include "mail_api/wire.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
@@ -36,7 +37,7 @@ std::mutex& draft_push_lock() {
 std::vector<std::string> trimmed(const std::vector<std::string>& entries) {
   std::vector<std::string> out;
   for (const auto& e : entries)
-    if (auto t = text::trim(e); !t.empty()) out.emplace_back(t);
+    if (auto t = utf8::trim(e); !t.empty()) out.emplace_back(t);
   return out;
 }
 
@@ -44,7 +45,7 @@ std::vector<std::string> split_recipients(std::string_view list) {
   std::vector<std::string> out;
   for (;;) {
     const auto comma = list.find(',');
-    if (auto piece = text::trim(list.substr(0, comma)); !piece.empty()) out.emplace_back(piece);
+    if (auto piece = utf8::trim(list.substr(0, comma)); !piece.empty()) out.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
@@ -56,7 +57,7 @@ std::string server_version_of(const MessageDetail& copy) {
 }
 
 std::string notice_label(std::string_view subject) {
-  const std::string_view t = text::trim(subject);
+  const std::string_view t = utf8::trim(subject);
   return t.empty() ? std::string("A draft") : std::string(t);
 }
 
@@ -64,8 +65,8 @@ std::string notice_label(std::string_view subject) {
 bool same_content(const mail_api::DraftRequest& request, const MessageDetail& current) {
   const DraftContent server = draft_content(current);
   const DraftContent device{split_recipients(request.to), request.cc, request.bcc,
-                            std::string(text::trim(request.subject)),
-                            std::string(text::trim_end(request.body))};
+                            std::string(utf8::trim(request.subject)),
+                            std::string(utf8::trim_end(request.body))};
   return device == server;
 }
 

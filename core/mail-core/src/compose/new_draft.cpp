@@ -34,14 +34,14 @@ const RE2& subject_prefix_regex() {
 
 // The first piece of a comma-separated text (all of it without a comma), trimmed.
 std::string first_address(std::string_view list) {
-  return std::string(text::trim(list.substr(0, list.find(','))));
+  return std::string(utf8::trim(list.substr(0, list.find(','))));
 }
 
 std::vector<std::string> split_at_commas(std::string_view list) {
   std::vector<std::string> out;
   for (;;) {
     const auto comma = list.find(',');
-    const std::string_view piece = text::trim(list.substr(0, comma));
+    const std::string_view piece = utf8::trim(list.substr(0, comma));
     if (!piece.empty()) out.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
@@ -141,11 +141,11 @@ void fill_from_source(Draft& draft, const ThreadDetail& source, std::string_view
 std::string base_subject(std::string_view subject) {
   std::string out(subject);
   RE2::Replace(&out, subject_prefix_regex(), "");
-  return std::string(text::trim(out));
+  return std::string(utf8::trim(out));
 }
 
 std::string greeting_name(std::string_view name, std::string_view address) {
-  const std::string_view trimmed = text::trim(name);
+  const std::string_view trimmed = utf8::trim(name);
   if (!trimmed.empty()) {
     for (std::size_t i = 0; i < trimmed.size();) {
       const auto d = utf8::decode(trimmed, i);
@@ -164,13 +164,13 @@ std::vector<std::string> reply_all_recipients(const ThreadItem& source,
   // stored as "Me@Example.com" is still the user's, and a second copy of an
   // address anywhere in the list is still a duplicate.
   std::set<std::string> seen;
-  for (const auto& own : own_addresses) seen.insert(utf8::ascii_lowercase(text::trim(own)));
-  seen.insert(utf8::ascii_lowercase(text::trim(reply_target)));
+  for (const auto& own : own_addresses) seen.insert(utf8::ascii_lowercase(utf8::trim(own)));
+  seen.insert(utf8::ascii_lowercase(utf8::trim(reply_target)));
   std::vector<std::string> candidates = split_at_commas(source.to);
   candidates.insert(candidates.end(), source.cc.begin(), source.cc.end());
   std::vector<std::string> out;
   for (const auto& c : candidates) {
-    std::string address = utf8::ascii_lowercase(text::trim(c));
+    std::string address = utf8::ascii_lowercase(utf8::trim(c));
     if (address.empty() || !seen.insert(address).second) continue;
     out.push_back(std::move(address));
   }
