@@ -298,7 +298,7 @@ TEST_F(ComposeDrafts, DeletingADeviceDraftRemovesItsUploadsQueuedSendAndServerCo
 }
 
 TEST_F(ComposeDrafts, DeletingAServerDraftQueuesItsRemoval) {
-  receiver->try_recv();
+  (void)receiver->try_recv();  // the event the set-up sent is not what this test reads
   ASSERT_TRUE(delete_draft(*engine, "d1"));
   EXPECT_EQ(message_count("drafts"), 0);
   EXPECT_EQ(query_text(*engine, "SELECT message_id FROM pending_ops WHERE kind = 'draft_delete'"), "d1");

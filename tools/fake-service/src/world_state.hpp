@@ -136,149 +136,150 @@ struct WorkspaceWorld {
   std::map<std::string, std::string> browser_done;  // PKCE challenge -> workspace e-mail, once completed
   std::int64_t operator_lifetime_s = 6 * 86'400;
   Workspace* by_email(std::string_view email);
-  // What the drafts routes keep beyond the messages of the Drafts folder.
-  struct DraftsState {
-    // false: the service answers its drafts routes as routes it does not
-    // serve at all, the way a service without drafts does.
-    bool served = true;
-  };
+};
+
+// What the drafts routes keep beyond the messages of the Drafts folder.
+struct DraftsState {
+  // false: the service answers its drafts routes as routes it does not
+  // serve at all, the way a service without drafts does.
+  bool served = true;
+};
 
 }  // namespace fake_service::detail
 
 namespace fake_service {
-  struct World::State {
-    WorldOptions options;
-    mutable std::mutex mutex;
-    std::vector<detail::Mailbox> mailboxes;
-    std::map<std::string, detail::Session> sessions;  // access token -> session
-    std::map<std::string, detail::Session> refresh;   // refresh token -> session (expiry unused)
-    std::map<std::pair<std::string, std::string>, detail::Remembered> remembered;
-    std::int64_t clock_offset_ms = 0;
-    std::int64_t last_stamp = 0;
-    std::uint64_t counter = 0;
-    FakeServer* server = nullptr;
-    std::vector<detail::PendingEvent> events;  // pushed once the mutex is released
-    bool refuse_refresh = false;               // every refresh answers 401 (tests)
-    detail::FilesState files;                  // world_files.cpp
-    std::string control_token;                 // what "/__control" requests must carry
-    detail::WorkspaceWorld workspace;          // world_workspace.cpp
-    detail::DraftsState drafts;
-    std::vector<detail::PendingEvent> events;           // pushed once the mutex is released
-    bool refuse_refresh = false;                        // every refresh answers 401 (tests)
-    detail::FilesState files;                           // world_files.cpp
-    std::shared_ptr<detail::TemplatesWorld> templates;  // made at first use
+struct World::State {
+  WorldOptions options;
+  mutable std::mutex mutex;
+  std::vector<detail::Mailbox> mailboxes;
+  std::map<std::string, detail::Session> sessions;  // access token -> session
+  std::map<std::string, detail::Session> refresh;   // refresh token -> session (expiry unused)
+  std::map<std::pair<std::string, std::string>, detail::Remembered> remembered;
+  std::int64_t clock_offset_ms = 0;
+  std::int64_t last_stamp = 0;
+  std::uint64_t counter = 0;
+  FakeServer* server = nullptr;
+  std::vector<detail::PendingEvent> events;  // pushed once the mutex is released
+  bool refuse_refresh = false;               // every refresh answers 401 (tests)
+  detail::FilesState files;                  // world_files.cpp
+  std::string control_token;                 // what "/__control" requests must carry
+  detail::WorkspaceWorld workspace;          // world_workspace.cpp
+  detail::DraftsState drafts;
+  std::vector<detail::PendingEvent> events;           // pushed once the mutex is released
+  bool refuse_refresh = false;                        // every refresh answers 401 (tests)
+  detail::FilesState files;                           // world_files.cpp
+  std::shared_ptr<detail::TemplatesWorld> templates;  // made at first use
 
-    std::int64_t now() const;
-    // `now()`, but strictly later than every stamp before: message times stay unique.
-    std::int64_t stamp();
-    std::string new_id(std::string_view prefix);
-    std::string new_secret(std::string_view prefix);
-    detail::Mailbox* by_id(std::string_view id);
-    detail::Mailbox* by_address(std::string_view address);
-    void push(const detail::Mailbox& mailbox, std::string event, const nlohmann::json& data);
-    void record_change(detail::Mailbox& mailbox, const std::string& id, std::string kind);
-    // Moves scheduled sends whose time has come to Sent and delivers them.
-    void run_due_sends();
-    // Delivers a copy of `sent` into every local recipient's inbox.
-    void deliver_copies(const detail::Mailbox& sender, const detail::Message& sent);
-    // Adds an inbound message to a mailbox: feed entry and event. Answers its id.
-    std::string add_inbound(detail::Mailbox& to, detail::Message message);
-  };
+  std::int64_t now() const;
+  // `now()`, but strictly later than every stamp before: message times stay unique.
+  std::int64_t stamp();
+  std::string new_id(std::string_view prefix);
+  std::string new_secret(std::string_view prefix);
+  detail::Mailbox* by_id(std::string_view id);
+  detail::Mailbox* by_address(std::string_view address);
+  void push(const detail::Mailbox& mailbox, std::string event, const nlohmann::json& data);
+  void record_change(detail::Mailbox& mailbox, const std::string& id, std::string kind);
+  // Moves scheduled sends whose time has come to Sent and delivers them.
+  void run_due_sends();
+  // Delivers a copy of `sent` into every local recipient's inbox.
+  void deliver_copies(const detail::Mailbox& sender, const detail::Message& sent);
+  // Adds an inbound message to a mailbox: feed entry and event. Answers its id.
+  std::string add_inbound(detail::Mailbox& to, detail::Message message);
+};
 
-  namespace detail {
+namespace detail {
 
-  // Row and detail JSON of a stored message.
-  json row_json(const Mailbox& mailbox, const Message& message);
-  json detail_json(const Mailbox& mailbox, const Message& message);
-  json attachment_view(const Blob& blob);
+// Row and detail JSON of a stored message.
+json row_json(const Mailbox& mailbox, const Message& message);
+json detail_json(const Mailbox& mailbox, const Message& message);
+json attachment_view(const Blob& blob);
 
-  // Reads one seeded or delivered message; the error names the member at fault.
-  std::optional<std::string> read_message(World::State& state, const Mailbox& mailbox, const json& in,
-                                          Message& out);
+// Reads one seeded or delivered message; the error names the member at fault.
+std::optional<std::string> read_message(World::State& state, const Mailbox& mailbox, const json& in,
+                                        Message& out);
 
-  // The service's error answers.
-  Reply error_reply(int status, std::string_view code, std::string_view message,
-                    const json& detail = nullptr);
-  Reply validation_reply(std::vector<std::string> messages);
-  Reply route_missing(const RecordedRequest& request);
+// The service's error answers.
+Reply error_reply(int status, std::string_view code, std::string_view message, const json& detail = nullptr);
+Reply validation_reply(std::vector<std::string> messages);
+Reply route_missing(const RecordedRequest& request);
 
-  std::string lower_ascii(std::string_view s);
-  std::string trim_ws(std::string_view s);
-  std::optional<std::string> base64_decode(std::string_view text);
+std::string lower_ascii(std::string_view s);
+std::string trim_ws(std::string_view s);
+std::optional<std::string> base64_decode(std::string_view text);
 
-  // Sessions (world_auth.cpp): an access token shaped like an unsigned JSON
-  // Web Token whose "exp" claim is the session's end; the controls
-  // "refuse-refresh" {"on": bool} and "revoke" {"mailbox": address}, which ends
-  // every session and refresh token of the mailbox (nullopt for other names).
-  std::string jwt_like_token(World::State& state, const std::string& subject, const std::string& email,
-                             std::int64_t expires_ms);
-  std::optional<Reply> auth_control(World::State& state, const std::string& name, const json& body);
+// Sessions (world_auth.cpp): an access token shaped like an unsigned JSON
+// Web Token whose "exp" claim is the session's end; the controls
+// "refuse-refresh" {"on": bool} and "revoke" {"mailbox": address}, which ends
+// every session and refresh token of the mailbox (nullopt for other names).
+std::string jwt_like_token(World::State& state, const std::string& subject, const std::string& email,
+                           std::int64_t expires_ms);
+std::optional<Reply> auth_control(World::State& state, const std::string& name, const json& body);
 
-  // Helpers of the mail endpoints that the Files endpoints share (world_mail.cpp).
-  std::vector<std::string> split_addresses(std::string_view text);
-  std::string file_kind(std::string_view content_type, std::string_view filename);
-  std::optional<std::size_t> read_offset_cursor(std::string_view cursor);
-  std::optional<std::uint32_t> read_limit(const RecordedRequest& r, std::uint32_t fallback, bool& bad);
-  std::optional<std::string> query_value(const RecordedRequest& r, std::string_view key);
-  std::vector<const Message*> sorted(const Mailbox& mb);
+// Helpers of the mail endpoints that the Files endpoints share (world_mail.cpp).
+std::vector<std::string> split_addresses(std::string_view text);
+std::string file_kind(std::string_view content_type, std::string_view filename);
+std::optional<std::size_t> read_offset_cursor(std::string_view cursor);
+std::optional<std::uint32_t> read_limit(const RecordedRequest& r, std::uint32_t fallback, bool& bad);
+std::optional<std::string> query_value(const RecordedRequest& r, std::string_view key);
+std::vector<const Message*> sorted(const Mailbox& mb);
 
-  // The Files list and file downloads (world_files.cpp), and the control
-  // "files" {"mailbox", "files": [...], "attachable", "unavailable"}; nullopt
-  // when no route matches.
-  std::optional<Reply> files_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
-                                   const std::vector<std::string>& seg);
-  std::optional<Reply> files_control(World::State& state, const std::string& name, const json& body);
-  json files_state(const World::State& state);
+// The Files list and file downloads (world_files.cpp), and the control
+// "files" {"mailbox", "files": [...], "attachable", "unavailable"}; nullopt
+// when no route matches.
+std::optional<Reply> files_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+                                 const std::vector<std::string>& seg);
+std::optional<Reply> files_control(World::State& state, const std::string& name, const json& body);
+json files_state(const World::State& state);
 
-  // A fresh mailbox session for this device (a new device row), as
-  // POST /mailbox-auth/login answers it.
-  json login_response(World::State& state, Mailbox& mailbox, const json& device);
+// A fresh mailbox session for this device (a new device row), as
+// POST /mailbox-auth/login answers it.
+json login_response(World::State& state, Mailbox& mailbox, const json& device);
 
-  // Workspace endpoints (world_workspace.cpp): the workspace login, its
-  // two-factor step and renewal, the operator's mailbox sessions, the workspace
-  // side of the unified sign-in and the browser sign-in poll. Answered before
-  // any mailbox session is looked for; nullopt for other routes.
-  std::optional<Reply> workspace_route(World::State& state, const RecordedRequest& request,
-                                       const std::vector<std::string>& seg);
-  // The seed's "workspaces"; the text names the first problem.
-  std::optional<std::string> load_workspaces(World::State& state, const json& seed);
-  // The controls "browser-sign-in" {"challenge", "email"}, "workspace-mailboxes"
-  // {"email", "mailboxes": [address]} and "expire-operator" {"email"}; takes the
-  // mutex itself. nullopt for other names.
-  std::optional<Reply> workspace_control(World::State& state, const std::string& name, const json& body);
-
-  // Drafts (world_drafts.cpp): answers the drafts requests that need more than
-  // mail_route's writes (a service without drafts, a reply to a message that is
-  // gone), or nullopt to leave them to it; and the controls "drafts-route"
-  // {"served": bool} and "edit-draft" {"mailbox", "id", and any of "subject",
-  // "body", "to"}, an edit made on another device (nullopt for other names).
-  std::optional<Reply> drafts_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
-                                    const std::vector<std::string>& seg);
-  std::optional<Reply> drafts_control(World::State& state, const std::string& name, const json& body);
-
-  // Reading endpoints: part downloads with their delivery modes. nullopt when
-  // no route matches.
-  std::optional<Reply> reading_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+// Workspace endpoints (world_workspace.cpp): the workspace login, its
+// two-factor step and renewal, the operator's mailbox sessions, the workspace
+// side of the unified sign-in and the browser sign-in poll. Answered before
+// any mailbox session is looked for; nullopt for other routes.
+std::optional<Reply> workspace_route(World::State& state, const RecordedRequest& request,
                                      const std::vector<std::string>& seg);
+// The seed's "workspaces"; the text names the first problem.
+std::optional<std::string> load_workspaces(World::State& state, const json& seed);
+// The controls "browser-sign-in" {"challenge", "email"}, "workspace-mailboxes"
+// {"email", "mailboxes": [address]} and "expire-operator" {"email"}; takes the
+// mutex itself. nullopt for other names.
+std::optional<Reply> workspace_control(World::State& state, const std::string& name, const json& body);
 
-  // Mail endpoints (messages, feed, events, send, drafts, attachments);
-  // nullopt when no route matches. `seg` are the decoded path segments after "/v1".
-  std::optional<Reply> mail_route(World::State& state, Mailbox& mailbox, const Session& session,
-                                  const RecordedRequest& request, const std::vector<std::string>& seg);
+// Drafts (world_drafts.cpp): answers the drafts requests that need more than
+// mail_route's writes (a service without drafts, a reply to a message that is
+// gone), or nullopt to leave them to it; and the controls "drafts-route"
+// {"served": bool} and "edit-draft" {"mailbox", "id", and any of "subject",
+// "body", "to"}, an edit made on another device (nullopt for other names).
+std::optional<Reply> drafts_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+                                  const std::vector<std::string>& seg);
+std::optional<Reply> drafts_control(World::State& state, const std::string& name, const json& body);
 
-  // Templates, signatures, template pictures and recurring sends
-  // (world_templates.cpp). A mailbox seed may hold "templates" [{id, publicId,
-  // name, status, subject, preheader, html, required, optional, updatedAt}],
-  // "signatures" [{address, name, html}] and "templateAssets" [{id,
-  // contentType, base64}]; the picture route needs no token.
-  void reset_templates(World::State& state);
-  std::optional<std::string> load_templates(World::State& state, const Mailbox& mailbox, const json& seed);
-  std::optional<Reply> template_asset_route(World::State& state, const RecordedRequest& request,
-                                            const std::vector<std::string>& seg);
-  std::optional<Reply> templates_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
-                                       const std::vector<std::string>& seg);
-  // The recurring sends of the mailbox for the state dump.
-  json templates_state(const World::State& state, const Mailbox& mailbox);
+// Reading endpoints: part downloads with their delivery modes. nullopt when
+// no route matches.
+std::optional<Reply> reading_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+                                   const std::vector<std::string>& seg);
 
-  }  // namespace detail
+// Mail endpoints (messages, feed, events, send, drafts, attachments);
+// nullopt when no route matches. `seg` are the decoded path segments after "/v1".
+std::optional<Reply> mail_route(World::State& state, Mailbox& mailbox, const Session& session,
+                                const RecordedRequest& request, const std::vector<std::string>& seg);
+
+// Templates, signatures, template pictures and recurring sends
+// (world_templates.cpp). A mailbox seed may hold "templates" [{id, publicId,
+// name, status, subject, preheader, html, required, optional, updatedAt}],
+// "signatures" [{address, name, html}] and "templateAssets" [{id,
+// contentType, base64}]; the picture route needs no token.
+void reset_templates(World::State& state);
+std::optional<std::string> load_templates(World::State& state, const Mailbox& mailbox, const json& seed);
+std::optional<Reply> template_asset_route(World::State& state, const RecordedRequest& request,
+                                          const std::vector<std::string>& seg);
+std::optional<Reply> templates_route(World::State& state, Mailbox& mailbox, const RecordedRequest& request,
+                                     const std::vector<std::string>& seg);
+// The recurring sends of the mailbox for the state dump.
+json templates_state(const World::State& state, const Mailbox& mailbox);
+
+}  // namespace detail
 }  // namespace fake_service
