@@ -159,15 +159,12 @@ struct World::State {
   std::int64_t last_stamp = 0;
   std::uint64_t counter = 0;
   FakeServer* server = nullptr;
-  std::vector<detail::PendingEvent> events;  // pushed once the mutex is released
-  bool refuse_refresh = false;               // every refresh answers 401 (tests)
-  detail::FilesState files;                  // world_files.cpp
-  std::string control_token;                 // what "/__control" requests must carry
-  detail::WorkspaceWorld workspace;          // world_workspace.cpp
-  detail::DraftsState drafts;
   std::vector<detail::PendingEvent> events;           // pushed once the mutex is released
   bool refuse_refresh = false;                        // every refresh answers 401 (tests)
   detail::FilesState files;                           // world_files.cpp
+  std::string control_token;                          // what "/__control" requests must carry
+  detail::WorkspaceWorld workspace;                   // world_workspace.cpp
+  detail::DraftsState drafts;                         // world_drafts.cpp
   std::shared_ptr<detail::TemplatesWorld> templates;  // made at first use
 
   std::int64_t now() const;
