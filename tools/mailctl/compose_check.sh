@@ -127,12 +127,14 @@ assert d["mode"] == "draft" and d["subject"] == "Half done" and d["body"] == "De
 PY
 
 # Killed during a forwarded-part copy: at the next start the copy is taken up
-# again and the draft becomes sendable.
+# again and the draft becomes sendable. The earlier forward left the parts in
+# the parts cache, where a copy would find them without any download.
+rm -rf "$dir/data/parts/mb-ann/m2"
 script '{"method":"GET","path":"/v1/mailbox/messages/m2/parts/p2","delayMs":8000,"status":503,"body":{}}'
 OV_API_BASE=$base/v1 "$mailctl" --data-dir "$dir/data" --key-file "$dir/key" call newDraft '{"mode":"forward","sourceId":"m2"}' > "$dir/k.json" &
 callpid=$!
 for _ in $(seq 100); do [ -s "$dir/k.json" ] && break; sleep 0.1; done
-kill -9 "$callpid"; wait "$callpid" 2>/dev/null || true
+kill -9 "$callpid" 2>/dev/null || true; wait "$callpid" 2>/dev/null || true
 killed=$(field '["id"]' < "$dir/k.json")
 run call draft "{\"id\":\"$killed\"}" > "$dir/d.json"
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert any(a["state"].startswith("forward:") for a in d["attachments"]), d' "$dir/d.json" || fail "the copy finished before the kill"
