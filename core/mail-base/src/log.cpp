@@ -35,6 +35,9 @@ namespace {
 // -1 until a layer is installed; then the least severe level written.
 std::atomic<int> g_level{-1};
 std::atomic<LogWriter*> g_writer{nullptr};
+// The installed writer's owner, held from a global so the leak checker sees
+// the layer's deliberate process-long life as reachable.
+std::atomic<std::shared_ptr<LogWriter>*> g_writer_owner{nullptr};
 
 std::string_view level_word(Level level) {
   switch (level) {
@@ -324,6 +327,7 @@ bool install_log_layer(std::shared_ptr<LogWriter> writer, Level level) {
     delete keep;
     return false;
   }
+  g_writer_owner.store(keep, std::memory_order_release);
   g_level.store(static_cast<int>(level), std::memory_order_release);
   return true;
 }

@@ -307,7 +307,7 @@ TEST(EngineOpen, FilesCacheKeepsOnlyUnlockedAccountsAndTmp) {
   const fs::path cache = tmp.path() / "files-cache";
   // An id that is not a safe segment keeps a hashed folder name of its own.
   const std::string one = account_folder_segment("mb/1");
-  for (const std::string name :
+  for (const std::string& name :
        {std::string(".tmp"), one, std::string("mb_1"), std::string("mb2"), std::string("gone")})
     fs::create_directories(cache / name / "inner");
   std::ofstream(cache / "stray-file") << "x";

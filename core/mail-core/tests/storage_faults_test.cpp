@@ -143,7 +143,9 @@ TEST_F(StorageFaults, FailedWritesAnswerStorageAndLeaveNothingHalfWritten) {
         // The checkpoint at the close syncs and may truncate: faults there too.
         hits = fault_hits();
         answered = written.has_value();
-        if (!written) EXPECT_EQ(written.error().code, "storage");
+        if (!written) {
+          EXPECT_EQ(written.error().code, "storage");
+        }
         engine.reset();
         hits = fault_hits();
         disarm_faults();
@@ -153,7 +155,9 @@ TEST_F(StorageFaults, FailedWritesAnswerStorageAndLeaveNothingHalfWritten) {
       EXPECT_EQ(query_text(*engine, "PRAGMA integrity_check"), "ok");
       const auto stored = query_int(*engine, "SELECT count(*) FROM messages");
       EXPECT_TRUE(stored == 0 || stored == 30) << stored;
-      if (answered) EXPECT_EQ(stored, 30);
+      if (answered) {
+        EXPECT_EQ(stored, 30);
+      }
       EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages_fts"), stored);
       if (hits == 0) break;  // the whole operation ran without reaching the fault
     }
