@@ -122,6 +122,11 @@ struct LocalCopy {
 std::expected<LocalCopy, mail_core::CoreError> attachment_copy(mail_core::Engine& engine,
                                                                const std::string& message_id,
                                                                const std::string& part_id);
+// Pool thread: the copy of a Files entry in the engine's files cache.
+std::expected<LocalCopy, mail_core::CoreError> file_copy(mail_core::Engine& engine,
+                                                         const std::string& account_id,
+                                                         const std::string& file_id,
+                                                         const std::optional<std::string>& filename);
 // Pool thread. Open: allowed kinds only, marked first, with the default
 // application. Reveal: marked first, then shown in the file manager.
 std::expected<void, mail_core::CoreError> open_local_copy(const LocalCopy& copy);
@@ -135,6 +140,9 @@ std::expected<bool, mail_core::CoreError> save_local_copy(const LocalCopy& copy)
 // page's name only proposed; false when cancelled.
 std::expected<bool, mail_core::CoreError> save_page_bytes(const std::string& proposed,
                                                           const std::string& data);
+// Main thread: shows in its folder a path the user chose in the page's save
+// dialog during this run; any other path is refused (the text says why).
+std::expected<void, std::string> reveal_chosen_path(const std::string& path);
 // Main thread: the dialog commands of the page ("plugin:dialog|open",
 // "|save", "|message"), answered through `answer` once the user is done.
 // A path chosen in the open dialog may be attached for a few minutes.

@@ -108,6 +108,11 @@ void answer_later(ReplyPtr reply, Outcome outcome) {
   });
 }
 
+bool is_file_command(Command command) {
+  return command == Command::save_file || command == Command::open_file || command == Command::file_bytes ||
+         command == Command::reveal_file;
+}
+
 CoreError not_built(std::string_view what) {
   return core_error("not_available", fmt::format("{} is not available in this build yet.", what));
 }
@@ -154,16 +159,6 @@ void run_command(Command command, std::string name, nlohmann::json payload, bool
     case Command::make_default_mail_app:
       answer_later(reply, nlohmann::json(make_default_mail_app()));
       return;
-    case Command::save_file:
-    case Command::open_file:
-    case Command::file_bytes:
-    case Command::reveal_file: {
-      if (!need(args.text("accountId")) || !need(args.text("partId")) ||
-          !need(args.optional_text("filename")))
-        return;
-      answer_later(reply, std::unexpected(not_built("Opening and saving files")));
-      return;
-    }
     case Command::save_bytes: {
       auto dest = args.text("dest");
       if (!need(dest)) return;
@@ -177,26 +172,43 @@ void run_command(Command command, std::string name, nlohmann::json payload, bool
     case Command::save_attachment:
     case Command::open_attachment:
     case Command::attachment_bytes:
-    case Command::reveal_attachment: {
-      auto message_id = args.text("messageId");
-      if (!need(message_id)) return;
-      auto part_id = args.text("partId");
-      if (!need(part_id)) return;
-      auto copy = attachment_copy(*s.state->engine, *message_id, *part_id);
+    case Command::reveal_attachment:
+    case Command::save_file:
+    case Command::open_file:
+    case Command::file_bytes:
+    case Command::reveal_file: {
+      // Only the first step differs: where the local copy comes from.
+      std::expected<LocalCopy, CoreError> copy;
+      if (is_file_command(command)) {
+        auto account_id = args.text("accountId");
+        if (!need(account_id)) return;
+        auto part_id = args.text("partId");
+        if (!need(part_id)) return;
+        auto filename = args.optional_text("filename");
+        if (!need(filename)) return;
+        copy = file_copy(*s.state->engine, *account_id, *part_id, *filename);
+      } else {
+        auto message_id = args.text("messageId");
+        if (!need(message_id)) return;
+        auto part_id = args.text("partId");
+        if (!need(part_id)) return;
+        copy = attachment_copy(*s.state->engine, *message_id, *part_id);
+      }
       if (!copy) return answer_later(reply, std::unexpected(std::move(copy.error())));
-      if (command == Command::attachment_bytes) {
+      if (command == Command::attachment_bytes || command == Command::file_bytes) {
         auto bytes = read_whole_file(copy->path);
         if (!bytes) return answer_later(reply, std::unexpected(std::move(bytes.error())));
         post_to_main([reply, bytes = std::move(*bytes)]() mutable { reply->ok_bytes(std::move(bytes)); });
         return;
       }
-      if (command == Command::save_attachment) {
+      if (command == Command::save_attachment || command == Command::save_file) {
         auto saved = save_local_copy(*copy);
         if (!saved) return answer_later(reply, std::unexpected(std::move(saved.error())));
         answer_later(reply, nlohmann::json(*saved));
         return;
       }
-      auto done = command == Command::open_attachment ? open_local_copy(*copy) : reveal_local_copy(*copy);
+      const bool open = command == Command::open_attachment || command == Command::open_file;
+      auto done = open ? open_local_copy(*copy) : reveal_local_copy(*copy);
       if (!done) return answer_later(reply, std::unexpected(std::move(done.error())));
       answer_later(reply, nullptr);
       return;
@@ -370,6 +382,12 @@ bool is_maximized() {
         g_clear_error(&error);
         return std::unexpected(text);
       }
+      return nullptr;
+    }
+    if (name == "reveal_item_in_dir") {
+      auto path = arg_text("path");
+      if (!path) return std::unexpected(std::string("invalid args `path` for command `reveal_item_in_dir`"));
+      if (auto shown = reveal_chosen_path(*path); !shown) return std::unexpected(shown.error());
       return nullptr;
     }
     return not_found;

@@ -6,13 +6,17 @@
 #include <fmt/format.h>
 
 #include <future>
+#include <mutex>
+#include <set>
 
 #include "app.hpp"
 #include "command_table.hpp"
 #include "file_rules.hpp"
 #include "mail_base/utf8.hpp"
+#include "mail_core/diagnostics.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/reading.hpp"
+#include "mail_core/workspace_files.hpp"
 #include "setup_rules.hpp"
 
 namespace shell {
@@ -123,6 +127,14 @@ std::expected<LocalCopy, CoreError> attachment_copy(mail_core::Engine& engine, c
   return LocalCopy{std::move(*path), origin_of_part(message_id, part_id)};
 }
 
+std::expected<LocalCopy, CoreError> file_copy(mail_core::Engine& engine, const std::string& account_id,
+                                              const std::string& file_id,
+                                              const std::optional<std::string>& filename) {
+  auto path = mail_core::workspace_file_copy(engine, account_id, file_id, filename);
+  if (!path) return std::unexpected(std::move(path.error()));
+  return LocalCopy{std::move(*path), mail_core::workspace_file_origin(api_base_url(), file_id)};
+}
+
 std::expected<void, CoreError> open_local_copy(const LocalCopy& copy) {
   if (auto allowed = check_open_allowed(copy.path); !allowed) return allowed;
   if (auto ready = prepare_for_desktop(copy); !ready) return ready;
@@ -223,6 +235,48 @@ std::expected<bool, CoreError> save_page_bytes(const std::string& proposed, cons
 
 namespace {
 
+// Paths the user chose in the page's save dialog during this run.
+std::mutex chosen_mutex;
+std::set<std::string> chosen_save_paths;
+
+std::string comparable(const fs::path& path) {
+  std::error_code ec;
+  auto canonical = fs::weakly_canonical(path, ec);
+  return (ec ? path.lexically_normal() : canonical).string();
+}
+
+void remember_chosen_save_path(const fs::path& path) {
+  std::lock_guard lock(chosen_mutex);
+  chosen_save_paths.insert(comparable(path));
+}
+
+}  // namespace
+
+std::expected<void, std::string> reveal_chosen_path(const std::string& path) {
+  {
+    std::lock_guard lock(chosen_mutex);
+    if (!chosen_save_paths.contains(comparable(fs::path(path))))
+      return std::unexpected(std::string("Only a file saved from Ornevo Mail can be shown in its folder."));
+  }
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::string text = error ? error->message : "no session bus";
+    g_clear_error(&error);
+    return std::unexpected(text);
+  }
+  const std::string uri = file_uri(fs::path(path));
+  const char* uris[] = {uri.c_str(), nullptr};
+  // Asynchronous: the main thread never waits on the file manager.
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, 30'000, nullptr, nullptr, nullptr);
+  g_object_unref(bus);
+  return {};
+}
+
+namespace {
+
 using DialogAnswer = std::function<void(std::expected<nlohmann::json, std::string>)>;
 
 struct DialogCall {
@@ -239,8 +293,17 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
     nlohmann::json paths = nlohmann::json::array();
     for (GSList* n = names; n; n = n->next) {
       const fs::path path(static_cast<char*>(n->data));
-      // The user chose this file: the engine may attach it for a while.
-      if (!call->save && the_shell().state) mail_core::grant_attach_path(*the_shell().state->engine, path);
+      // The user chose this path: the engine may attach the file, or write
+      // the support logs there, for a while; the page may show it in its
+      // folder afterwards.
+      if (the_shell().state) {
+        if (call->save) {
+          mail_core::grant_save_path(*the_shell().state->engine, path);
+          remember_chosen_save_path(path);
+        } else {
+          mail_core::grant_attach_path(*the_shell().state->engine, path);
+        }
+      }
       paths.push_back(mail_core::utf8::make_valid(path.string()));
     }
     g_slist_free_full(names, g_free);

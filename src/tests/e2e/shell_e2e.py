@@ -291,9 +291,21 @@ PARTS_SCRIPT = r"""
     const bytes = await ask("attachment_bytes", P.pdf);
     report("bytes", Object.prototype.toString.call(bytes.ok) === "[object ArrayBuffer]" ? new TextDecoder().decode(bytes.ok) : bytes);
     report("save", await ask("save_attachment", P.pdf));
+    const askFile = (command, id, filename) => settle(shell.invoke(command, { accountId: account.id, partId: id, filename }));
+    report("file_open", await askFile("open_file", "f0000000-0000-4000-8000-0000000000f1", "notes.txt"));
+    report("file_open_exe", await askFile("open_file", "f0000000-0000-4000-8000-0000000000f2", "tool.exe"));
+    report("file_reveal", await askFile("reveal_file", "f0000000-0000-4000-8000-0000000000f2", "tool.exe"));
+    const fileBytes = await askFile("file_bytes", "f0000000-0000-4000-8000-0000000000f1", "notes.txt");
+    report("file_bytes", Object.prototype.toString.call(fileBytes.ok) === "[object ArrayBuffer]" ? new TextDecoder().decode(fileBytes.ok) : fileBytes);
+    report("file_save", await askFile("save_file", "f0000000-0000-4000-8000-0000000000f1", "notes.txt"));
+    report("file_missing", await askFile("open_file", "f0000000-0000-4000-8000-0000000000f9", "gone.txt"));
+    report("reveal_unchosen", await settle(shell.invoke("plugin:opener|reveal_item_in_dir", { path: "/etc/passwd" })));
     report("save_bytes", await settle(shell.invoke("save_bytes", { dest: "/tmp/chosen-by-page.txt", data: btoa("page bytes") })));
     report("bad_base64", await settle(shell.invoke("save_bytes", { dest: "x.txt", data: "cGFnZQ" })));
     report("open_dialog", await settle(shell.invoke("plugin:dialog|open", { options: { multiple: true } })));
+    const logsPath = await shell.invoke("plugin:dialog|save", { options: { defaultPath: "logs.txt" } });
+    report("save_logs", await settle(mail("saveLogs", { path: logsPath })));
+    report("reveal_chosen", await settle(shell.invoke("plugin:opener|reveal_item_in_dir", { path: logsPath })));
   } catch (e) {
     report("script_error", String(e && e.stack || JSON.stringify(e)));
   }
@@ -323,8 +335,17 @@ def parts_and_files(env, work):
     world = os.path.join(base, "world.json")
     with open(world, "w") as f:
         json.dump(PARTS_WORLD, f)
-    service = subprocess.Popen([FAKE_SERVICE, "--seed", world], stdout=subprocess.PIPE)
-    penv["OV_API_BASE"] = f"http://127.0.0.1:{int(service.stdout.readline().decode().strip())}/v1"
+    token = "parts-control-token-0123456789"
+    service = subprocess.Popen([FAKE_SERVICE, "--seed", world, "--control-token", token], stdout=subprocess.PIPE)
+    port = int(service.stdout.readline().decode().strip())
+    penv["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
+    files = {"mailbox": "ann@example.test", "files": [
+        {"id": "f0000000-0000-4000-8000-0000000000f1", "filename": "notes.txt", "contentType": "text/plain", "content": "listed notes\n"},
+        {"id": "f0000000-0000-4000-8000-0000000000f2", "filename": "tool.exe", "contentType": "application/octet-stream", "content": "MZ tool"}]}
+    import urllib.request
+    urllib.request.urlopen(urllib.request.Request(
+        f"http://127.0.0.1:{port}/__control/files", data=json.dumps(files).encode(), method="POST",
+        headers={"content-type": "application/json", "X-Control-Token": token}), timeout=10).read()
 
     # The default application for PDF files records what it was asked to open.
     opened_log = os.path.join(base, "opened.txt")
@@ -336,14 +357,15 @@ def parts_and_files(env, work):
     os.chmod(recorder, 0o755)
     with open(os.path.join(apps, "ov-test-viewer.desktop"), "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + recorder +
-                " %f\nMimeType=application/pdf;\n")
+                " %f\nMimeType=application/pdf;text/plain;\n")
     with open(os.path.join(base, "config", "mimeapps.list"), "w") as f:
-        f.write("[Default Applications]\napplication/pdf=ov-test-viewer.desktop\n")
+        f.write("[Default Applications]\napplication/pdf=ov-test-viewer.desktop\ntext/plain=ov-test-viewer.desktop\n")
 
     picked = os.path.join(base, "pick", "letter.txt")
     with open(picked, "w") as f:
         f.write("to attach")
-    save_targets = [os.path.join(base, "saved", "report copy.pdf"), os.path.join(base, "saved", "page.txt")]
+    save_targets = [os.path.join(base, "saved", "report copy.pdf"), os.path.join(base, "saved", "notes copy.txt"),
+                    os.path.join(base, "saved", "page.txt"), os.path.join(base, "saved", "logs.txt")]
     chooser_calls, shown = [], []
     bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"], mainloop=DBusGMainLoop())
 
@@ -433,11 +455,11 @@ def parts_and_files(env, work):
             break
         time.sleep(0.1)
         opened = open(opened_log).read().split() if os.path.exists(opened_log) else []
-    check(pdf is not None and opened == [pdf], f"the default application got the cached copy ({opened}, {pdf})")
+    check(pdf is not None and opened[:1] == [pdf], f"the default application got the cached copy ({opened}, {pdf})")
     check(pdf is not None and (origin(pdf) or "").endswith(f"/mailbox/messages/{PARTS_MSG}/parts/{PARTS['pdf']}"),
           f"the opened copy carries the origin mark ({pdf and origin(pdf)})")
     exe = cached("-setup.exe")
-    check(r.get("reveal_exe") == {"ok": None} and exe is not None and shown == ["file://" + urllib.parse.quote(exe)],
+    check(r.get("reveal_exe") == {"ok": None} and exe is not None and shown[:1] == ["file://" + urllib.parse.quote(exe)],
           f"a program is shown in its folder ({r.get('reveal_exe')}, {shown})")
     check(exe is not None and origin(exe) is not None and os.stat(exe).st_mode & 0o111 == 0,
           "the shown copy is marked and not executable")
@@ -449,11 +471,37 @@ def parts_and_files(env, work):
     check(r.get("save_bytes") == {"ok": None} and os.path.exists(page) and open(page).read() == "page bytes"
           and not os.path.exists("/tmp/chosen-by-page.txt"),
           f"save_bytes writes only where the dialog chose ({r.get('save_bytes')})")
-    check(chooser_calls[:2] == [{"save": "9f8e7d6c-report.pdf"}, {"save": "chosen-by-page.txt"}],
+    files_cache = os.path.join(base, "data", "com.ornevo.mail", "files-cache")
+    def in_files_cache(name):
+        for root, _, names in os.walk(files_cache):
+            if name in names:
+                return os.path.join(root, name)
+        return None
+    notes, tool = in_files_cache("notes.txt"), in_files_cache("tool.exe")
+    check(r.get("file_open") == {"ok": None} and notes is not None and notes in opened and (origin(notes) or "").endswith(
+        "/mailbox/files/f0000000-0000-4000-8000-0000000000f1/content"), f"a Files entry opens from the files cache, marked ({r.get('file_open')}, {notes})")
+    check(((r.get("file_open_exe") or {}).get("err") or {}).get("code") == "file_open_refused",
+          f"a program from Files is not opened ({r.get('file_open_exe')})")
+    check(r.get("file_reveal") == {"ok": None} and tool is not None and "file://" + urllib.parse.quote(tool) in shown
+          and os.stat(tool).st_mode & 0o111 == 0, f"a Files entry is shown in its folder ({r.get('file_reveal')}, {shown})")
+    check(r.get("file_bytes") == "listed notes\n", f"file_bytes answers the bytes ({r.get('file_bytes')})")
+    saved_notes = os.path.join(base, "saved", "notes copy.txt")
+    check(r.get("file_save") == {"ok": True} and os.path.exists(saved_notes) and open(saved_notes).read() == "listed notes\n"
+          and origin(saved_notes) is not None, f"a Files entry is saved where the dialog chose ({r.get('file_save')})")
+    check(((r.get("file_missing") or {}).get("err") or {}).get("code") not in (None, "not_available"),
+          f"a missing Files entry answers the engine's error ({r.get('file_missing')})")
+    check("err" in (r.get("reveal_unchosen") or {}) and "file:///etc/passwd" not in shown,
+          f"the page cannot show a path the user did not choose ({r.get('reveal_unchosen')}, {shown})")
+    check(chooser_calls[:3] == [{"save": "9f8e7d6c-report.pdf"}, {"save": "notes.txt"}, {"save": "chosen-by-page.txt"}],
           f"the save dialogs proposed the names ({chooser_calls})")
     bad = ((r.get("bad_base64") or {}).get("err") or {})
     check(bad.get("code") == "bad_argument" and bad.get("message") == "data: not base64",
           f"unpadded base64 is refused ({r.get('bad_base64')})")
+    logs = os.path.join(base, "saved", "logs.txt")
+    check((r.get("save_logs") or {}).get("ok", {}).get("path") == logs and os.path.exists(logs),
+          f"the support logs go where the save dialog chose ({r.get('save_logs')})")
+    check(r.get("reveal_chosen") == {"ok": None} and "file://" + urllib.parse.quote(logs) in shown,
+          f"a path chosen in the save dialog can be shown in its folder ({r.get('reveal_chosen')}, {shown})")
     check(r.get("open_dialog") == {"ok": [picked]}, f"the open dialog answers the chosen paths ({r.get('open_dialog')})")
 
 
