@@ -505,6 +505,195 @@ def parts_and_files(env, work):
     check(r.get("open_dialog") == {"ok": [picked]}, f"the open dialog answers the chosen paths ({r.get('open_dialog')})")
 
 
+# ---- a new-mail toast and its actions ----
+
+TOAST_WORLD = {"mailboxes": [{
+    "id": "mb-ann", "address": "ann@example.test", "password": "pw-ann", "displayName": "Ann",
+    "messages": [{"id": "0a0b0c0d-0000-4000-8000-00000000e3e1", "folder": "inbox", "from": "bob@example.net",
+                  "to": "ann@example.test", "subject": "Earlier", "bodyText": "hi",
+                  "receivedAt": "2026-12-14T08:30:00.000Z"}]}]}
+
+TOAST_SCRIPT = r"""
+(async () => {
+  const report = (name, value) => window.webkit.messageHandlers.ovtest.postMessage({ name, value });
+  const mail = (method, args) => window.__OV_SHELL__.invoke("mail", { method, args });
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  try {
+    const account = await mail("signIn", { address: "ann@example.test", password: "pw-ann" });
+    await mail("refresh", { accountId: account.id, folder: "inbox" });
+    // Closed to the tray: the window is no longer in front, so new mail toasts.
+    await window.__OV_SHELL__.invoke("set_keep_in_tray", { on: true });
+    await window.__OV_SHELL__.invoke("plugin:window|close", {});
+    for (let i = 0; i < 50 && await window.__OV_SHELL__.invoke("plugin:window|is_focused", {}); i++) await sleep(100);
+    report("focused_after_close", await window.__OV_SHELL__.invoke("plugin:window|is_focused", {}));
+    // The signal the test waits for: the earlier message archived on the service.
+    await mail("setFlags", { ids: ["__EARLIER__"], change: { folder: "archive" } });
+    const query = { accountId: account.id, folder: "inbox", filter: "all", label: null, limit: 20 };
+    const row = (subject) => mail("list", { query }).then((page) => page.rows.find((r) => r.subject === subject));
+    // The test delivers "Toast me"; once the service has it read it delivers "All done".
+    for (let i = 0; i < 600; i++) {
+      if (await row("All done")) break;
+      if (i % 10 === 9) await mail("refresh", { accountId: account.id, folder: "inbox" });
+      await sleep(100);
+    }
+    const toasted = await row("Toast me");
+    report("toasted_unread", toasted ? toasted.unread : "missing");
+    report("done_seen", Boolean(await row("All done")));
+  } catch (e) {
+    report("script_error", String(e && e.stack || JSON.stringify(e)));
+  }
+  window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
+})();
+"""
+
+
+def new_mail_toast(env, work):
+    """New mail while the window is not in front shows a toast with Archive and
+    Mark as read; Mark as read reaches the service."""
+    import threading
+    import urllib.request
+    import dbus.service
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    earlier = TOAST_WORLD["mailboxes"][0]["messages"][0]["id"]
+    base = os.path.join(work, "toast")
+    tenv = dict(env)
+    for d in ("home", "data", "config", "cache"):
+        os.makedirs(os.path.join(base, d), mode=0o700)
+    tenv.update(HOME=os.path.join(base, "home"), XDG_DATA_HOME=os.path.join(base, "data"),
+                XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_CACHE_HOME=os.path.join(base, "cache"))
+    world = os.path.join(base, "world.json")
+    with open(world, "w") as f:
+        json.dump(TOAST_WORLD, f)
+    token = "toast-control-token-0123456789"
+    service = subprocess.Popen([FAKE_SERVICE, "--seed", world, "--control-token", token], stdout=subprocess.PIPE)
+    port = int(service.stdout.readline().decode().strip())
+    tenv["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
+
+    def control(name, body=None):
+        request = urllib.request.Request(
+            f"http://127.0.0.1:{port}/__control/{name}", method="GET" if name == "state" else "POST",
+            data=None if name == "state" else json.dumps(body or {}).encode(),
+            headers={"content-type": "application/json", "X-Control-Token": token})
+        return json.loads(urllib.request.urlopen(request, timeout=10).read() or b"{}")
+
+    def ann():
+        return control("state")["mailboxes"][0]
+
+    shown, invoked = [], []
+
+    class Server(dbus.service.Object):
+        @dbus.service.method("org.freedesktop.Notifications", out_signature="as")
+        def GetCapabilities(self):
+            return ["actions", "body"]
+
+        @dbus.service.method("org.freedesktop.Notifications", out_signature="ssss")
+        def GetServerInformation(self):
+            return ("stand-in", "ornevo", "1", "1.2")
+
+        @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u")
+        def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+            shown.append({"summary": str(summary), "body": str(body), "actions": [str(a) for a in actions]})
+            nid = len(shown)
+            if str(body).startswith("Toast me") and "read" in [str(a) for a in actions]:
+                invoked.append(nid)
+                GLib.timeout_add(300, lambda: (self.ActionInvoked(nid, "read"), False)[1])
+            return nid
+
+        @dbus.service.method("org.freedesktop.Notifications", in_signature="u")
+        def CloseNotification(self, nid):
+            pass
+
+        @dbus.service.signal("org.freedesktop.Notifications", signature="us")
+        def ActionInvoked(self, nid, key):
+            pass
+
+    outcome = {}
+
+    def drive():
+        deadline = time.time() + 90
+        try:
+            while time.time() < deadline and earlier not in ann()["folders"].get("archive", []):
+                time.sleep(0.2)
+            fresh = control("deliver", {"to": "ann@example.test", "from": "carol@example.net",
+                                        "fromName": "Carol", "subject": "Toast me", "bodyText": "new"})["id"]
+            outcome["fresh"] = fresh
+            while time.time() < deadline and fresh in ann().get("unreadIds", [fresh]):
+                time.sleep(0.2)
+            outcome["read_at_service"] = fresh not in ann().get("unreadIds", [fresh])
+        except Exception as e:  # the checks below report what is missing
+            outcome["error"] = repr(e)
+        finally:
+            try:
+                control("deliver", {"to": "ann@example.test", "from": "dan@example.net", "subject": "All done"})
+            except Exception as e:
+                outcome["error"] = repr(e)
+
+    items = []
+
+    # A tray host: with one, closing the window hides it in the tray.
+    class Watcher(dbus.service.Object):
+        @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s", sender_keyword="sender")
+        def RegisterStatusNotifierItem(self, service, sender=None):
+            items.append(str(service) if str(service).startswith(":") else f"{sender}{service}")
+            self.StatusNotifierItemRegistered(items[-1])
+
+        @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s")
+        def RegisterStatusNotifierHost(self, service):
+            pass
+
+        @dbus.service.signal("org.kde.StatusNotifierWatcher", signature="s")
+        def StatusNotifierItemRegistered(self, service):
+            pass
+
+        @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
+        def Get(self, interface, prop):
+            return self.GetAll(interface)[str(prop)]
+
+        @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="s", out_signature="a{sv}")
+        def GetAll(self, interface):
+            return {"IsStatusNotifierHostRegistered": dbus.Boolean(True), "ProtocolVersion": dbus.Int32(0),
+                    "RegisteredStatusNotifierItems": dbus.Array(items, signature="s")}
+
+    bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"], mainloop=DBusGMainLoop())
+    name = dbus.service.BusName("org.freedesktop.Notifications", bus)
+    server = Server(bus, "/org/freedesktop/Notifications")
+    watcher_name = dbus.service.BusName("org.kde.StatusNotifierWatcher", bus)
+    watcher = Watcher(bus, "/StatusNotifierWatcher")
+    loop = GLib.MainLoop()
+    threading.Thread(target=loop.run, daemon=True).start()
+    driver = threading.Thread(target=drive, daemon=True)
+    driver.start()
+    try:
+        code, reports, out, err = run_program(tenv, TOAST_SCRIPT.replace("__EARLIER__", earlier))
+        driver.join(timeout=30)
+    finally:
+        loop.quit()
+        server.remove_from_connection()
+        watcher.remove_from_connection()
+        del name, watcher_name
+        service.terminate()
+        service.wait(timeout=30)
+    r = by_name(reports)
+    if os.environ.get("OV_E2E_VERBOSE"):
+        print(out, err)
+        for root, _, names in os.walk(base):
+            for n in names:
+                if n.endswith(".log"):
+                    print(open(os.path.join(root, n), errors="replace").read()[-6000:])
+    check(code == 0 and "script_error" not in r and "error" not in outcome,
+          f"the toast run ends cleanly ({code}, {r.get('script_error')}, {outcome.get('error')}, {err[-1500:]})")
+    check(len(items) == 1 and r.get("focused_after_close") is False,
+          f"the tray icon registers, and closing the window hides it in the tray ({items}, {r.get('focused_after_close')})")
+    toast = [t for t in shown if t["body"].startswith("Toast me")]
+    check(toast[:1] == [{"summary": "Carol", "body": "Toast me\nann@example.test",
+                         "actions": ["default", "Open", "archive", "Archive", "read", "Mark as read"]}],
+          f"new mail shows a toast with its actions ({shown})")
+    check(outcome.get("read_at_service") is True and r.get("toasted_unread") is False,
+          f"Mark as read on the toast marks the message read here and on the service ({outcome}, {r})")
+
+
 def by_name(reports):
     return {r["name"]: r.get("value") for r in reports if isinstance(r, dict) and "name" in r}
 
@@ -576,6 +765,7 @@ def main():
         check(stored_key() == key, "the key was reused, not replaced")
 
         parts_and_files(env, work)
+        new_mail_toast(env, work)
 
         # A stored value of the wrong length is never written over.
         Secret.password_store_sync(SCHEMA, KEY_ATTRS, Secret.COLLECTION_DEFAULT, "Ornevo Mail: database-key",

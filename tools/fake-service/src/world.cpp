@@ -485,7 +485,11 @@ json state_in(const World::State& st) {
   json out = {{"mailboxes", json::array()}, {"now", rfc3339_millis(st.now())}};
   for (const auto& mb : st.mailboxes) {
     json folders = json::object();
-    for (const auto& m : mb.messages) folders[m.folder()].push_back(m.id());
+    json unread = json::array();
+    for (const auto& m : mb.messages) {
+      folders[m.folder()].push_back(m.id());
+      if (m.fields.value("unread", false)) unread.push_back(m.id());
+    }
     json uploads = json::array();
     for (const auto& [id, blob] : mb.uploads) uploads.push_back(id);
     json devices = json::array();
@@ -494,6 +498,7 @@ json state_in(const World::State& st) {
     out["mailboxes"].push_back({{"id", mb.id},
                                 {"address", mb.address},
                                 {"folders", folders},
+                                {"unreadIds", unread},
                                 {"aliases", mb.aliases},
                                 {"uploads", uploads},
                                 {"devices", devices},
