@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "files/attach.hpp"
 #include "files_table/files_table.hpp"
+#include "mail_base/background.hpp"
 #include "mail_core/files_cache.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/drafts.hpp"
@@ -21,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::json;
+using testing::query_int;
 using testing::read_whole_file;
 
 const std::string kId1 = "0a1b2c3d-0000-4000-8000-000000000001";
@@ -331,10 +334,16 @@ class AttachFromFiles : public FilesTest {
     EXPECT_TRUE(saved) << saved.error().message;
     return *saved;
   }
+  void control_script(const json& reply) {
+    auto scripted = world.control("script", reply);
+    ASSERT_TRUE(scripted && scripted->status == 200);
+  }
 };
 
 TEST_F(AttachFromFiles, AddsEachFileOnceUnderItsLowercaseId) {
   const Draft d = new_draft();
+  // The push fails, so the entries stay as they were added.
+  control_script({{"method", "POST"}, {"path", "/v1/mailbox/drafts"}, {"status", 503}});
   std::vector<PickedFileRef> picked = {
       {"{0A1B2C3D-0000-4000-8000-000000000001}", "a.pdf", "", 10},
       {"URN:UUID:0a1b2c3d-0000-4000-8000-000000000001", "a.pdf", "", 10},  // the same file
@@ -379,6 +388,45 @@ TEST_F(AttachFromFiles, RefusalsSaveNothing) {
   EXPECT_TRUE(load_draft(*engine, d.id)->attachments.empty());
   DbGuard db(*engine);
   EXPECT_EQ(get_setting(db, "files_attachable:a1").value(), "0");
+}
+
+TEST_F(AttachFromFiles, PushesTheDraftAtOnceSoTheServiceMakesTheAttachments) {
+  seed(json::array({file(kId1, "a.pdf", "hello")}));
+  const Draft d = new_draft();
+  auto draft = attach_from_files(*engine, d.id, {{kId1, "a.pdf", "application/pdf", 5}});
+  ASSERT_TRUE(draft) << draft.error().message;
+  ASSERT_EQ(draft->attachments.size(), 1u);
+  const DraftAttachment& made = draft->attachments[0];
+  EXPECT_EQ(made.state, "ready");
+  ASSERT_TRUE(made.id);
+  EXPECT_EQ(made.source_file_id, kId1);
+  EXPECT_EQ(requests_to("/mailbox/drafts").size(), 1u);
+  EXPECT_EQ(json::parse(requests_to("/mailbox/drafts")[0].body)["fileIds"], json::array({kId1}));
+  EXPECT_EQ(query_int(*engine,
+                      "SELECT COUNT(*) FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1", d.id),
+            0)
+      << "a settled push needs no queued one";
+  EXPECT_EQ(*load_draft(*engine, d.id), *draft);
+}
+
+TEST_F(AttachFromFiles, APushSlowerThanEightSecondsIsLeftToTheQueue) {
+  seed(json::array({file(kId1, "a.pdf", "hello")}));
+  const Draft d = new_draft();
+  control_script({{"method", "POST"}, {"path", "/v1/mailbox/drafts"}, {"status", 503}, {"delayMs", 9'000u}});
+  const auto started = std::chrono::steady_clock::now();
+  auto draft = attach_from_files(*engine, d.id, {{kId1, "a.pdf", "", 5}});
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(draft) << draft.error().message;
+  EXPECT_GE(waited, std::chrono::seconds(8));
+  EXPECT_LT(waited, std::chrono::milliseconds(8'900)) << "the call does not wait for the push to end";
+  ASSERT_EQ(draft->attachments.size(), 1u);
+  EXPECT_EQ(draft->attachments[0].state, "file:" + kId1);
+  // The abandoned push ends on its own; the queued one stays for the worker.
+  EXPECT_TRUE(join_background_tasks(std::chrono::seconds(30)));
+  EXPECT_EQ(query_int(*engine,
+                      "SELECT COUNT(*) FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1", d.id),
+            1);
+  EXPECT_EQ(load_draft(*engine, d.id)->attachments[0].state, "file:" + kId1);
 }
 
 TEST_F(AttachFromFiles, AttachableProbesUntilTheServerSaysYes) {

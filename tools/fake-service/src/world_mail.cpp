@@ -608,6 +608,19 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
             out.push_back(copy);
             found = true;
           }
+      // A file seeded into the Files list through the "files" control.
+      if (auto seeded = st.files.seeded.find(mb.id); !found && seeded != st.files.seeded.end()) {
+        for (const auto& f : seeded->second) {
+          if (found || f.row.value("id", std::string()) != id) continue;
+          Blob copy;
+          copy.id = st.new_id("p-");
+          copy.filename = f.row.value("filename", std::string());
+          copy.content_type = f.row.value("contentType", std::string("application/octet-stream"));
+          copy.bytes = f.bytes;
+          out.push_back(std::move(copy));
+          found = true;
+        }
+      }
       if (!found)
         return error_reply(422, "file_attachment_missing", "A file from Files is no longer available.",
                            {{"partId", id}});

@@ -1,10 +1,18 @@
 #include "files/attach.hpp"
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include "files/files.hpp"
 #include "mail_api/compose_endpoints.hpp"
+#include "mail_base/background.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
+#include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/draft_links.hpp"
+#include "mail_core/draft_push.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
 
@@ -12,6 +20,8 @@ namespace mail_core {
 namespace {
 
 constexpr std::string_view kFilesMarker = "file:";
+// How long attaching waits for the draft's push, counted from its start.
+constexpr auto kPushWait = std::chrono::seconds(8);
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -24,6 +34,19 @@ bool holds_files_id(const std::vector<DraftAttachment>& entries, const std::stri
     if (e.source_file_id && *e.source_file_id == files_id) return true;
   }
   return false;
+}
+
+// Runs one push of the draft on a thread of its own and waits for it at most
+// kPushWait. A push still running then is left to end on its own, its outcome
+// dropped: the 'draft_push' operation the save queued stays and covers it.
+std::optional<std::expected<void, CoreError>> push_within_limit(Engine& engine, const std::string& draft_id) {
+  auto done = std::make_shared<std::promise<std::expected<void, CoreError>>>();
+  auto outcome = done->get_future();
+  spawn_background_task("ov-files-push", [engine = engine.shared_from_this(), draft_id, done] {
+    done->set_value(push_draft_outcome(*engine, draft_id));
+  });
+  if (outcome.wait_for(kPushWait) != std::future_status::ready) return std::nullopt;
+  return outcome.get();
 }
 
 }  // namespace
@@ -108,7 +131,17 @@ std::expected<Draft, CoreError> attach_from_files(Engine& engine, std::string_vi
   }
   auto saved = save_draft(engine, std::move(*draft), /*push=*/true);
   if (!saved) return std::unexpected(std::move(saved.error()));
-  // The push itself runs from the queued 'draft_push' operation.
+  // Pushed at once, so that the service turns the Files entries into
+  // attachments while the user looks at the draft. A failed or slow push is
+  // not the caller's concern: the queued operation retries it.
+  if (auto pushed = push_within_limit(engine, saved->id); pushed && *pushed) {
+    auto settled = is_draft_push_settled(engine, saved->id);
+    if (!settled) return std::unexpected(std::move(settled.error()));
+    if (*settled) {
+      if (auto dropped = drop_pending_draft_push(engine, saved->id); !dropped)
+        return std::unexpected(std::move(dropped.error()));
+    }
+  }
   return load_draft(engine, saved->id);
 }
 
