@@ -91,6 +91,42 @@ TEST_F(FilesTest, ListPagesSearchesChecksAndRecordsAttachable) {
       "bad_argument");  // the service refuses it, not the check
 }
 
+TEST_F(FilesTest, ReceivedRowsWithAFileVerdictCarryTheirExplanation) {
+  const json script = {{"kind", "file"}, {"examined", true}, {"extension", "js"}, {"runnable", "script"}};
+  json received = file(kId1, "run.js", "x", "text/javascript");
+  received["fileSafety"] = script;
+  json sent = received;
+  sent["id"] = kId2;
+  sent["direction"] = "sent";
+  json other_kind = file(kId3, "doc.pdf", "y");
+  other_kind["fileSafety"] = {{"kind", "pdf"}, {"examined", true}, {"runnable", "script"}};
+  seed(json::array(
+      {received, sent, other_kind, file("0a1b2c3d-0000-4000-8000-000000000004", "plain.pdf", "z")}));
+
+  auto page = rpc_call(*engine, "filesList", {{"accountId", "a1"}});
+  ASSERT_TRUE(page) << page.error().message;
+  const json& rows = (*page)["data"];
+  ASSERT_EQ(rows.size(), 4u);
+  const json& shown = rows[0];
+  ASSERT_TRUE(shown.contains("file"));
+  EXPECT_EQ(shown["file"]["flagged"], true);
+  EXPECT_EQ(shown["file"]["finding"], "runnable");
+  EXPECT_EQ(shown["file"]["label"]["key"], "fileSafety.label.script");
+  EXPECT_EQ(shown["file"]["sentences"][0]["key"], "fileSafety.runnable.ext");
+  EXPECT_EQ(shown["file"]["sentences"][0]["args"]["ext"], ".js");
+  EXPECT_EQ(shown["file"]["note"], nullptr);
+  std::vector<std::string> keys;
+  for (auto it = shown.begin(); it != shown.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"contentType", "counterpart", "direction", "file", "fileSafety",
+                                            "filename", "id", "kind", "message", "occurredAt", "sizeBytes"}));
+
+  EXPECT_TRUE(rows[1].contains("fileSafety"));
+  EXPECT_FALSE(rows[1].contains("file")) << "a sent file is not explained";
+  EXPECT_FALSE(rows[2].contains("file")) << "only a verdict on a file is explained";
+  EXPECT_FALSE(rows[3].contains("file"));
+  EXPECT_FALSE(rows[3].contains("fileSafety"));
+}
+
 TEST_F(FilesTest, AServerWithoutFilesAnswersFilesUnavailable) {
   control({{"unavailable", true}});
   auto page = list_files(*engine, "a1", {});

@@ -114,8 +114,8 @@ std::expected<FilesPage, CoreError> list_files(Engine& engine, std::string_view 
 // Whether a service error says the path is not served at all ("Cannot GET …").
 bool route_missing(const CoreError& error);
 
-// The page as the call surface answers it; `file` explanations are added by
-// the caller.
+// The page as the call surface answers it, each received row with a verdict
+// also carrying its file-safety explanation (`file`).
 nlohmann::json write_files_page_json(const FilesPage& page);
 
 // ---- the cache ----

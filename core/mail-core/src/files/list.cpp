@@ -7,6 +7,7 @@
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
+#include "mail_core/reading.hpp"
 #include "mail_records/records/safety.hpp"
 
 namespace mail_core {
@@ -80,6 +81,9 @@ nlohmann::json write_files_page_json(const FilesPage& page) {
     put_occurred_at_member(o, row.occurred_at);
     put_file_message_member(o, row.message);
     if (row.file_safety) put_file_safety_member(o, row.file_safety);
+    // Only files that came in are explained: a file the address sent is its own.
+    if (auto view = describe_file_safety(row.file_safety, row.direction == "received"))
+      o["file"] = write_file_safety_view_json(*view);
     data.push_back(std::move(o));
   }
   nlohmann::json out = nlohmann::json::object();
