@@ -12,10 +12,14 @@
 namespace mail_core {
 namespace {
 
+using testing::corrupt_entry_data;
+using testing::forge_compressed_size;
+using testing::forge_crc;
 using testing::forge_declared_size;
 using testing::make_ods;
 using testing::make_xlsx_sheet;
 using testing::make_zip;
+using testing::make_zip_entry;
 using testing::read_whole_file;
 using testing::replace_zip_entry;
 using testing::TempDir;
@@ -198,6 +202,42 @@ TEST(ArchiveGuards, ForgedAndOversizedArchivesAreRefusedBeforeParsing) {
   many.pop_back();
   many[0] = {"content.xml", testing::ods_content_xml("")};
   EXPECT_EQ(code_of(make_zip(many), "", "x.ods"), "ok");  // exactly 10,000 entries
+}
+
+TEST(ArchiveGuards, EveryEntryIsReadToItsEndAndCheckedWhateverItsMethod) {
+  std::string text;
+  for (int i = 0; i < 40'000; ++i)
+    text += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 7919 % 10007) + "</v></c>";
+  const auto size = static_cast<std::uint32_t>(text.size());
+  const std::string deflated = make_zip_entry("content.xml", text, ZIP_CM_DEFLATE);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool readable;
+  };
+  std::vector<Case> cases = {
+      {"deflated", deflated, true},
+      {"stored", make_zip_entry("content.xml", text, ZIP_CM_STORE), true},
+      {"empty", make_zip_entry("content.xml", "", ZIP_CM_DEFLATE), true},
+      {"encrypted", make_zip_entry("content.xml", text, ZIP_CM_DEFLATE, true), false},
+      // Only more bytes than declared are refused; fewer cannot grow anything.
+      {"declared larger than it is", forge_declared_size(deflated, "content.xml", size + 1000), true},
+      {"declared one byte short", forge_declared_size(deflated, "content.xml", size - 1), false},
+      {"wrong checksum", forge_crc(deflated, "content.xml", 0x12345678), false},
+      {"corrupted data", corrupt_entry_data(deflated, "content.xml", 200, 16), false},
+      {"compressed data cut short", forge_compressed_size(deflated, "content.xml", 100), false},
+  };
+  if (zip_compression_method_supported(ZIP_CM_BZIP2, 1) != 0)
+    cases.push_back({"bzip2", make_zip_entry("content.xml", text, ZIP_CM_BZIP2), true});
+  for (const auto& c : cases) {
+    std::uint64_t inflated = 0;
+    auto format = validate_archive(c.bytes, &inflated);
+    EXPECT_EQ(format.has_value(), c.readable) << c.name;
+    if (format) {
+      EXPECT_EQ(*format, WorkbookFormat::ods) << c.name;
+      EXPECT_EQ(inflated, c.bytes == cases[2].bytes ? 0u : text.size()) << c.name;
+    }
+  }
 }
 
 // ---- XLSX ----
@@ -461,6 +501,13 @@ TEST(TextBudget, SpentBudgetEmptiesLaterCellsAndMarksTheirSheets) {
 
 // ---- the shared corpus ----
 
+// FNV-1a over the answer's JSON text.
+std::uint64_t fingerprint(const FileTable& table) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const unsigned char c : write_file_table_json(table).dump()) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
 TEST(Corpus, EachFormatShowsItsWindow) {
   const std::filesystem::path tarball = "/work/shared/corpus/sheets/sheets.tar.xz";
   if (!std::filesystem::exists(tarball)) GTEST_SKIP() << "no spreadsheet corpus on this machine";
@@ -491,6 +538,12 @@ TEST(Corpus, EachFormatShowsItsWindow) {
   EXPECT_EQ(csv.sheets[0].rows.size(), 1000u);
   EXPECT_TRUE(csv.sheets[0].truncated);
   for (const auto& row : csv.sheets[0].rows) EXPECT_EQ(row.size(), 12u);
+
+  // The whole answers, as fingerprints of their JSON: any change to what a
+  // cell shows, to a window or to a flag shows here.
+  EXPECT_EQ(fingerprint(numeric), 7998918791876359501u);
+  EXPECT_EQ(fingerprint(multi), 4467743974497152474u);
+  EXPECT_EQ(fingerprint(csv), 4075330021739721341u);
 }
 
 }  // namespace

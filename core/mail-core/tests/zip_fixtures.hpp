@@ -43,6 +43,84 @@ inline std::string make_zip(const ZipEntries& entries) {
   return read_whole_file(path);
 }
 
+// An archive of one entry written with the given compression method,
+// encrypted with a password when asked.
+inline std::string make_zip_entry(const std::string& name, const std::string& data, std::int32_t method,
+                                  bool encrypted = false) {
+  TempDir dir;
+  const auto path = dir.path() / "a.zip";
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  EXPECT_NE(archive, nullptr);
+  if (archive == nullptr) return {};
+  zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+  const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  EXPECT_GE(index, 0);
+  EXPECT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0), 0);
+  if (encrypted)
+    EXPECT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "secret"),
+              0);
+  EXPECT_EQ(zip_close(archive), 0);
+  return read_whole_file(path);
+}
+
+// Where the named entry's headers lie: its local header and its central
+// directory record (npos when missing).
+struct EntryHeaders {
+  std::size_t local = std::string::npos;
+  std::size_t central = std::string::npos;
+};
+
+inline EntryHeaders find_entry_headers(const std::string& bytes, const std::string& name) {
+  EntryHeaders at;
+  for (std::size_t i = 0; i + 46 <= bytes.size(); ++i) {
+    std::uint16_t name_len;
+    if (bytes.compare(i, 4, "PK\x03\x04") == 0) {
+      std::memcpy(&name_len, bytes.data() + i + 26, 2);
+      if (name_len == name.size() && bytes.compare(i + 30, name_len, name) == 0) at.local = i;
+    } else if (bytes.compare(i, 4, "PK\x01\x02") == 0) {
+      std::memcpy(&name_len, bytes.data() + i + 28, 2);
+      if (name_len == name.size() && bytes.compare(i + 46, name_len, name) == 0) at.central = i;
+    }
+  }
+  return at;
+}
+
+// Rewrites one 4-byte member of the named entry in both its headers; the
+// offsets are those of the member in the local header and in the central
+// directory record.
+inline std::string forge_entry_member(std::string bytes, const std::string& name, std::size_t local_offset,
+                                      std::size_t central_offset, std::uint32_t value) {
+  const EntryHeaders at = find_entry_headers(bytes, name);
+  EXPECT_NE(at.local, std::string::npos) << name;
+  if (at.local != std::string::npos) std::memcpy(bytes.data() + at.local + local_offset, &value, 4);
+  if (at.central != std::string::npos) std::memcpy(bytes.data() + at.central + central_offset, &value, 4);
+  return bytes;
+}
+
+inline std::string forge_crc(std::string bytes, const std::string& name, std::uint32_t crc) {
+  return forge_entry_member(std::move(bytes), name, 14, 16, crc);
+}
+inline std::string forge_compressed_size(std::string bytes, const std::string& name, std::uint32_t size) {
+  return forge_entry_member(std::move(bytes), name, 18, 20, size);
+}
+
+// Flips the bits of `count` bytes of the named entry's stored data, from
+// `from` bytes into it.
+inline std::string corrupt_entry_data(std::string bytes, const std::string& name, std::size_t from,
+                                      std::size_t count) {
+  const EntryHeaders at = find_entry_headers(bytes, name);
+  EXPECT_NE(at.local, std::string::npos) << name;
+  if (at.local == std::string::npos) return bytes;
+  std::uint16_t name_len, extra_len;
+  std::memcpy(&name_len, bytes.data() + at.local + 26, 2);
+  std::memcpy(&extra_len, bytes.data() + at.local + 28, 2);
+  const std::size_t data = at.local + 30 + name_len + extra_len;
+  for (std::size_t i = data + from; i < data + from + count && i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(~bytes[i]);
+  return bytes;
+}
+
 // The archive with one entry's data replaced.
 inline std::string replace_zip_entry(const std::string& bytes, const std::string& name,
                                      const std::string& data) {
