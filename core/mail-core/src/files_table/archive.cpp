@@ -6,10 +6,12 @@
 #define XML_DTD 1
 #endif
 #include <expat.h>
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "files_table/files_table.hpp"
 
@@ -60,9 +62,77 @@ std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
   return static_cast<std::uint64_t>(index);
 }
 
+namespace {
+
+// Compressed bytes taken from the archive per read.
+constexpr std::size_t kCompressedChunkBytes = 65'536;
+
+// A deflated entry inflated by ISA-L, which is several times faster than
+// zlib at this: libzip hands over the compressed bytes only. It holds the
+// entry to what libzip would: no more bytes than declared, a stream that
+// ends inside its compressed data, and the checksum once the end is reached.
+bool read_deflated(zip_t* archive, std::uint64_t index, const zip_stat_t& st,
+                   const std::function<bool(std::string_view)>& sink) {
+  zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
+  if (file == nullptr) return false;
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_GZIP_NO_HDR;  // the CRC-32 of the output, as ZIP keeps it
+  auto input = std::make_unique<unsigned char[]>(kCompressedChunkBytes);
+  unsigned char output[kArchiveChunkBytes];
+  bool input_done = false;
+  std::uint64_t total = 0;
+  bool ok = true;
+  while (true) {
+    if (state->avail_in == 0 && !input_done) {
+      const zip_int64_t got = zip_fread(file, input.get(), kCompressedChunkBytes);
+      if (got < 0) {
+        ok = false;
+        break;
+      }
+      input_done = got == 0;
+      state->next_in = input.get();
+      state->avail_in = static_cast<std::uint32_t>(got);
+    }
+    state->next_out = output;
+    state->avail_out = sizeof output;
+    if (isal_inflate(state.get()) != ISAL_DECOMP_OK) {
+      ok = false;
+      break;
+    }
+    const std::size_t produced = sizeof output - state->avail_out;
+    total += produced;
+    // An entry that inflates past what it declares is forged: stop reading it now.
+    if (total > st.size) {
+      ok = false;
+      break;
+    }
+    if (produced > 0 && !sink(std::string_view(reinterpret_cast<const char*>(output), produced))) break;
+    if (state->block_state == ISAL_BLOCK_FINISH) {
+      ok = (st.valid & ZIP_STAT_CRC) == 0 || state->crc == st.crc;
+      break;
+    }
+    // All compressed bytes taken and nothing more comes out: the stream is cut short.
+    if (produced == 0 && state->avail_in == 0 && input_done) {
+      ok = false;
+      break;
+    }
+  }
+  zip_fclose(file);
+  return ok;
+}
+
+}  // namespace
+
 bool ZipArchive::read(std::uint64_t index, const std::function<bool(std::string_view)>& sink) const {
-  const auto declared = declared_size(index);
-  if (!declared) return false;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive_.get(), index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) return false;
+  const bool plain = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method == ZIP_EM_NONE;
+  if (plain && (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE)
+    return read_deflated(archive_.get(), index, st, sink);
+  // Stored and other methods, and encrypted entries (refused there), through libzip itself.
+  const std::optional<std::uint64_t> declared = st.size;
   zip_file_t* file = zip_fopen_index(archive_.get(), index, 0);
   if (file == nullptr) return false;
   char buffer[kArchiveChunkBytes];
