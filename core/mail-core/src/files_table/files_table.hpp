@@ -84,16 +84,20 @@ CoreError file_unreadable_error();
 // The cell-text budget shared by every sheet of one answer.
 class TextBudget {
  public:
-  // Charges `text`; when it does not fit, empties it, spends the rest and
-  // marks the sheet truncated.
-  void charge(std::string& text, bool& truncated) {
-    if (text.size() > left_) {
-      text.clear();
+  // Charges a text of `size` bytes; when it does not fit, spends the rest,
+  // marks the sheet truncated and answers false: the text is to be left out.
+  bool take(std::size_t size, bool& truncated) {
+    if (size > left_) {
       left_ = 0;
       truncated = true;
-      return;
+      return false;
     }
-    left_ -= text.size();
+    left_ -= size;
+    return true;
+  }
+  // Charges `text`, emptying it (memory included) when it does not fit.
+  void charge(std::string& text, bool& truncated) {
+    if (!take(text.size(), truncated)) std::string().swap(text);
   }
 
  private:

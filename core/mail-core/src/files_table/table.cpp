@@ -82,25 +82,35 @@ std::expected<FileTable, CoreError> read_table(std::string_view bytes, std::stri
 }
 
 std::string cell_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t len = 1;
-    if (b >= 0x80) len = utf8::decode(text, i).len;
-    if (chars == kTableMaxCellChars) {
-      out += "\u2026";
-      return out;
+  // Where the first 500 characters end; only a longer text needs counting.
+  std::size_t cut = text.size();
+  if (text.size() > kTableMaxCellChars) {
+    std::size_t i = 0;
+    std::size_t chars = 0;
+    while (i < text.size() && chars < kTableMaxCellChars) {
+      // Eight ASCII bytes at once are eight characters.
+      std::uint64_t word;
+      if (i + 8 <= text.size() && chars + 8 <= kTableMaxCellChars &&
+          (std::memcpy(&word, text.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+        i += 8;
+        chars += 8;
+        continue;
+      }
+      const auto b = static_cast<unsigned char>(text[i]);
+      i += b < 0x80 ? 1 : utf8::decode(text, i).len;
+      ++chars;
     }
-    if (b == '\r' || b == '\n') {
-      out += ' ';
-    } else {
-      out.append(text.substr(i, len));
-    }
-    ++chars;
-    i += len;
+    cut = i;
   }
+  // A line break never sits inside a multi-byte character, so bytes will do.
+  std::string out(text.substr(0, cut));
+  if (std::memchr(out.data(), '\n', out.size()) != nullptr ||
+      std::memchr(out.data(), '\r', out.size()) != nullptr) {
+    for (char& c : out) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+  }
+  if (cut < text.size()) out += "\u2026";
   return out;
 }
 

@@ -362,7 +362,8 @@ class SharedStringsHandler final : public XmlHandler {
       if (phonetic_ > 0) --phonetic_;
     } else if (local == "si" && in_si_) {
       in_si_ = false;
-      strings.push_back(std::move(current_));
+      // Every cell shows a shared string through cell_text: done once here.
+      strings.push_back(cell_text(current_));
       current_.clear();
       if (strings.size() > last_) stop();  // later strings are used by no kept cell
     }
@@ -379,7 +380,8 @@ class SharedStringsHandler final : public XmlHandler {
 };
 
 // Keeps the window from the final lowest row and column, sorts, and lays the
-// cells out as rows, charging the text budget in that order.
+// cells out as rows, charging the text budget in that order. The shared
+// strings are already cell texts.
 TableSheet place_grid(std::string name, SheetGrid grid, const std::vector<std::string>& shared,
                       TextBudget& budget) {
   TableSheet sheet{std::move(name), {}, grid.truncated};
@@ -389,9 +391,11 @@ TableSheet place_grid(std::string name, SheetGrid grid, const std::vector<std::s
     return outside;
   });
   if (grid.cells.empty()) return sheet;
-  std::ranges::stable_sort(grid.cells, [](const GridCell& a, const GridCell& b) {
+  const auto row_major = [](const GridCell& a, const GridCell& b) {
     return a.row != b.row ? a.row < b.row : a.col < b.col;
-  });
+  };
+  // Cells mostly come in order already.
+  if (!std::ranges::is_sorted(grid.cells, row_major)) std::ranges::stable_sort(grid.cells, row_major);
   std::uint64_t rows = 0, cols = 0;
   for (const auto& c : grid.cells) {
     rows = std::max(rows, c.row - grid.min_row + 1);
@@ -403,9 +407,13 @@ TableSheet place_grid(std::string name, SheetGrid grid, const std::vector<std::s
     // A later cell at the same place replaces the earlier one.
     if (i + 1 < grid.cells.size() && grid.cells[i + 1].row == c.row && grid.cells[i + 1].col == c.col)
       continue;
-    std::string text = c.shared == kNoIndex ? std::move(c.text) : cell_text(shared[c.shared]);
-    budget.charge(text, sheet.truncated);
-    sheet.rows[c.row - grid.min_row][c.col - grid.min_col] = std::move(text);
+    std::string& place = sheet.rows[c.row - grid.min_row][c.col - grid.min_col];
+    if (c.shared == kNoIndex) {
+      budget.charge(c.text, sheet.truncated);
+      place = std::move(c.text);
+    } else if (const std::string& text = shared[c.shared]; budget.take(text.size(), sheet.truncated)) {
+      place = text;  // copied only when it fits
+    }
   }
   return sheet;
 }
