@@ -9,6 +9,7 @@
 #include <isa-l/igzip_lib.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -66,6 +67,9 @@ namespace {
 
 // Compressed bytes taken from the archive per read.
 constexpr std::size_t kCompressedChunkBytes = 65'536;
+// ISA-L copies its 32 KiB of history out of the way on every call, so it
+// decodes this far ahead; what it made still goes out in 16 KiB chunks.
+constexpr std::size_t kInflateAheadBytes = 262'144;
 
 // A deflated entry inflated by ISA-L, which is several times faster than
 // zlib at this: libzip hands over the compressed bytes only. It holds the
@@ -79,7 +83,7 @@ bool read_deflated(zip_t* archive, std::uint64_t index, const zip_stat_t& st,
   isal_inflate_init(state.get());
   state->crc_flag = ISAL_GZIP_NO_HDR;  // the CRC-32 of the output, as ZIP keeps it
   auto input = std::make_unique<unsigned char[]>(kCompressedChunkBytes);
-  unsigned char output[kArchiveChunkBytes];
+  auto output = std::make_unique<unsigned char[]>(kInflateAheadBytes);
   bool input_done = false;
   std::uint64_t total = 0;
   bool ok = true;
@@ -94,20 +98,30 @@ bool read_deflated(zip_t* archive, std::uint64_t index, const zip_stat_t& st,
       state->next_in = input.get();
       state->avail_in = static_cast<std::uint32_t>(got);
     }
-    state->next_out = output;
-    state->avail_out = sizeof output;
+    // Never more than one byte past the declared size is made: that byte
+    // is enough to tell a forged entry.
+    const std::uint64_t left = st.size - total;
+    const std::size_t room =
+        left >= kInflateAheadBytes ? kInflateAheadBytes : static_cast<std::size_t>(left) + 1;
+    state->next_out = output.get();
+    state->avail_out = static_cast<std::uint32_t>(room);
     if (isal_inflate(state.get()) != ISAL_DECOMP_OK) {
       ok = false;
       break;
     }
-    const std::size_t produced = sizeof output - state->avail_out;
+    const std::size_t produced = room - state->avail_out;
     total += produced;
     // An entry that inflates past what it declares is forged: stop reading it now.
     if (total > st.size) {
       ok = false;
       break;
     }
-    if (produced > 0 && !sink(std::string_view(reinterpret_cast<const char*>(output), produced))) break;
+    bool stopped = false;
+    for (std::size_t at = 0; at < produced && !stopped; at += kArchiveChunkBytes) {
+      const std::size_t n = std::min(kArchiveChunkBytes, produced - at);
+      stopped = !sink(std::string_view(reinterpret_cast<const char*>(output.get() + at), n));
+    }
+    if (stopped) break;
     if (state->block_state == ISAL_BLOCK_FINISH) {
       ok = (st.valid & ZIP_STAT_CRC) == 0 || state->crc == st.crc;
       break;
