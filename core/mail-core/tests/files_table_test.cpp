@@ -523,8 +523,10 @@ TEST(Corpus, EachFormatShowsItsWindow) {
   EXPECT_EQ(numeric.sheets[0].rows[0][10], "947.51");
   EXPECT_TRUE(numeric.sheets[0].truncated);
 
-  auto multi =
-      table_of(read_whole_file(dir.path() / "multi-12sheets.xlsx"), kXlsxType, "multi-12sheets.xlsx");
+  const std::string multi_bytes = read_whole_file(dir.path() / "multi-12sheets.xlsx");
+  auto multi = table_of(multi_bytes, kXlsxType, "multi-12sheets.xlsx");
+  // The shared strings kept by the archive pass read as those read from the archive.
+  EXPECT_EQ(read_workbook_sheets(multi_bytes).value(), multi);
   EXPECT_EQ(multi.sheets.size(), 10u);
   EXPECT_TRUE(multi.more_sheets);
   for (const auto& sheet : multi.sheets) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "files_table/files_table.hpp"
 
@@ -171,13 +172,26 @@ bool ZipArchive::read(std::uint64_t index, const std::function<bool(std::string_
   return ok;
 }
 
-std::expected<WorkbookFormat, CoreError> validate_archive(std::string_view bytes, std::uint64_t* inflated) {
+namespace {
+
+// The parts that are read to their end, not only their first rows.
+bool worth_keeping(std::string_view name) {
+  return name == "content.xml" || name.ends_with("sharedStrings.xml");
+}
+
+}  // namespace
+
+std::expected<WorkbookFormat, CoreError> validate_archive(std::string_view bytes, std::uint64_t* inflated,
+                                                          KeptEntries* kept) {
   auto archive = ZipArchive::open(bytes);
   if (!archive) return std::unexpected(std::move(archive.error()));
   const std::uint64_t entries = archive->entry_count();
   if (entries == 0 || entries > kArchiveMaxEntries) return std::unexpected(file_unreadable_error());
   WorkbookFormat format = WorkbookFormat::unrecognised;
   std::uint64_t declared_total = 0;
+  std::uint64_t kept_total = 0;
+  // A name held twice is kept for neither: which one a reader would find is libzip's business.
+  std::vector<std::string> seen, repeated;
   for (std::uint64_t i = 0; i < entries; ++i) {
     const std::string name = archive->name(i);
     if (name == "content.xml") {
@@ -193,11 +207,30 @@ std::expected<WorkbookFormat, CoreError> validate_archive(std::string_view bytes
                          ? std::numeric_limits<std::uint64_t>::max()
                          : declared_total + *declared;
     if (declared_total > kArchiveMaxTotalBytes) return std::unexpected(file_unreadable_error());
+    std::optional<std::string> text;
+    if (kept != nullptr && worth_keeping(name)) {
+      if (std::ranges::find(seen, name) != seen.end()) {
+        kept->erase(name);
+        repeated.push_back(name);
+      } else {
+        seen.push_back(name);
+      }
+      if (std::ranges::find(repeated, name) == repeated.end() &&
+          *declared <= kArchiveMaxKeptBytes - kept_total) {
+        text.emplace();
+        text->reserve(static_cast<std::size_t>(*declared));
+      }
+    }
     const bool read = archive->read(i, [&](std::string_view chunk) {
       if (inflated != nullptr) *inflated += chunk.size();
+      if (text) text->append(chunk);
       return true;
     });
     if (!read) return std::unexpected(file_unreadable_error());
+    if (text) {
+      kept_total += *declared;
+      kept->emplace(name, std::move(*text));
+    }
   }
   return format;
 }
@@ -292,11 +325,12 @@ class XmlParser {
 
 bool parse_xml_text(XmlHandler& handler, std::string_view text) {
   XmlParser parser(handler);
-  // Fed in pieces so that the size always fits expat's int.
-  while (text.size() > (1u << 30)) {
-    if (!parser.feed(text.substr(0, 1u << 30), false)) return false;
+  // Fed in pieces: expat copies what it is given into a buffer of its own.
+  constexpr std::size_t kPiece = 65'536;
+  while (text.size() > kPiece) {
+    if (!parser.feed(text.substr(0, kPiece), false)) return false;
     if (parser.done()) return true;
-    text.remove_prefix(1u << 30);
+    text.remove_prefix(kPiece);
   }
   return parser.feed(text, true);
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,17 +65,25 @@ FileTable read_delimited_text(std::string_view bytes, char delimiter);
 // exponent notation; integral values below 1e15 as plain digits.
 std::string number_text(double value);
 
+// The texts of the parts that are read whole (shared strings, ODS content),
+// kept by the archive pass so that they are not inflated twice; by entry name.
+using KeptEntries = std::map<std::string, std::string, std::less<>>;
+// At most this much is kept; larger parts are inflated again when read.
+inline constexpr std::uint64_t kArchiveMaxKeptBytes = 16'777'216;
+
 // The archive pass that every zipped workbook goes through before any XML
 // is read: entry count, declared sizes, and each entry inflated to its end
 // without growing past its declared size. Answers the format its entries
 // name, or "file_unreadable". `inflated` (tests, benchmarks) gets the bytes
-// inflated on the way.
+// inflated on the way; `kept`, when given, the texts worth keeping.
 std::expected<WorkbookFormat, CoreError> validate_archive(std::string_view bytes,
-                                                          std::uint64_t* inflated = nullptr);
+                                                          std::uint64_t* inflated = nullptr,
+                                                          KeptEntries* kept = nullptr);
 
-// The readers behind a validated archive.
-std::expected<FileTable, CoreError> read_workbook_sheets(std::string_view bytes);
-std::expected<FileTable, CoreError> read_ods_document(std::string_view bytes);
+// The readers behind a validated archive. They take what they read from
+// `kept` (and drop it there once read), the rest from the archive.
+std::expected<FileTable, CoreError> read_workbook_sheets(std::string_view bytes, KeptEntries* kept = nullptr);
+std::expected<FileTable, CoreError> read_ods_document(std::string_view bytes, KeptEntries* kept = nullptr);
 // The ODS reader over the text of "content.xml" itself (tests, fuzzing).
 std::expected<FileTable, CoreError> read_ods_content(std::string_view content_xml);
 

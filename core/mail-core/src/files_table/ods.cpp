@@ -231,7 +231,10 @@ std::expected<FileTable, CoreError> read_ods_content(std::string_view content_xm
   return std::move(handler.table);
 }
 
-std::expected<FileTable, CoreError> read_ods_document(std::string_view bytes) {
+std::expected<FileTable, CoreError> read_ods_document(std::string_view bytes, KeptEntries* kept) {
+  if (kept != nullptr) {
+    if (auto text = kept->extract("content.xml")) return read_ods_content(text.mapped());
+  }
   auto archive = ZipArchive::open(bytes);
   if (!archive) return std::unexpected(std::move(archive.error()));
   const auto index = archive->find("content.xml");

@@ -54,13 +54,14 @@ std::expected<FileTable, CoreError> read_table(std::string_view bytes, std::stri
   // The bytes decide over the name: a workbook sent as .csv is still a workbook.
   if (starts_with_bytes(bytes, "PK\x03\x04") || starts_with_bytes(bytes, "PK\x05\x06") ||
       starts_with_bytes(bytes, "PK\x07\x08")) {
-    auto format = validate_archive(bytes);
+    KeptEntries kept;
+    auto format = validate_archive(bytes, nullptr, &kept);
     if (!format) return std::unexpected(std::move(format.error()));
     switch (*format) {
       case WorkbookFormat::xlsx:
-        return read_workbook_sheets(bytes);
+        return read_workbook_sheets(bytes, &kept);
       case WorkbookFormat::ods:
-        return read_ods_document(bytes);
+        return read_ods_document(bytes, &kept);
       case WorkbookFormat::xlsb:
         return std::unexpected(file_no_table_error());
       case WorkbookFormat::unrecognised:

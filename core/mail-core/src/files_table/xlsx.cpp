@@ -461,7 +461,7 @@ std::string number_text(double value) {
   return out;
 }
 
-std::expected<FileTable, CoreError> read_workbook_sheets(std::string_view bytes) {
+std::expected<FileTable, CoreError> read_workbook_sheets(std::string_view bytes, KeptEntries* kept) {
   auto archive = ZipArchive::open(bytes);
   if (!archive) return std::unexpected(std::move(archive.error()));
   const auto unreadable = [] { return std::unexpected(file_unreadable_error()); };
@@ -502,10 +502,14 @@ std::expected<FileTable, CoreError> read_workbook_sheets(std::string_view bytes)
   if (max_shared != kNoIndex) {
     const std::string path =
         rels.shared_strings ? join_path("xl/", *rels.shared_strings) : std::string("xl/sharedStrings.xml");
-    const auto index = archive->find(path);
-    if (!index) return unreadable();
     SharedStringsHandler handler(max_shared);
-    if (!parse_xml_entry(handler, *archive, *index)) return unreadable();
+    if (auto text = kept != nullptr ? kept->extract(path) : KeptEntries::node_type()) {
+      if (!parse_xml_text(handler, text.mapped())) return unreadable();
+    } else {
+      const auto index = archive->find(path);
+      if (!index) return unreadable();
+      if (!parse_xml_entry(handler, *archive, *index)) return unreadable();
+    }
     if (handler.strings.size() <= max_shared) return unreadable();  // a cell names a string that is not there
     shared = std::move(handler.strings);
   }
