@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,24 @@ std::string content_type_of(const std::filesystem::path& path) {
   if (ext == ".ico") return "image/x-icon";
   if (ext == ".txt") return "text/plain; charset=utf-8";
   return "application/octet-stream";
+}
+
+// Sets `body` to go out as it is. httplib compresses a body set with
+// set_content for every client that accepts it, and takes brotli at its
+// highest quality: half a second of one core for a 300 KB list page, where the
+// loopback gains nothing from fewer bytes. A body given by a sized content
+// provider is sent unchanged.
+void set_uncompressed(httplib::Response& res, std::string body, const std::string& type) {
+  if (body.empty()) {
+    res.set_content(std::string(), type);  // nothing to compress
+    return;
+  }
+  auto bytes = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(bytes->size(), type,
+                           [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             const std::size_t n = std::min(length, bytes->size() - offset);
+                             return sink.write(bytes->data() + offset, n);
+                           });
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
@@ -183,7 +202,8 @@ std::optional<int> DevHost::bind() {
     else
       reply = {{"err", mail_core::write_error_json(result.error())}};
     res.set_header("Cache-Control", "no-store");
-    res.set_content(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+    set_uncompressed(res, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                     "application/json");
   });
 
   server.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
@@ -256,7 +276,7 @@ std::optional<int> DevHost::bind() {
           res.set_header("Cache-Control", "max-age=86400");
         }
         res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_content(std::move(*bytes), content_type_of(file));
+        set_uncompressed(res, std::move(*bytes), content_type_of(file));
         return;
       }
       res.status = 500;
