@@ -56,6 +56,14 @@ void fill(Engine& engine) {
              "token-" + id + filler);
     exec_sql(engine, "INSERT INTO secrets (account_id, kind, value) VALUES (?1, 'token_exp', '4102444800')",
              id);
+    // Snoozed unread inbox mail: the listing's unread counts read these rows
+    // (the open does not), so its reads reach the file.
+    for (int m = 0; m < 20; ++m) {
+      exec_sql(engine,
+               "INSERT INTO messages (id, account_id, folder, unread, snoozed_until, received_at)"
+               " VALUES (?1, ?2, 'inbox', 1, 4102444800000, 1)",
+               fmt::format("{}-m{:02}", id, m), id);
+    }
   }
 }
 

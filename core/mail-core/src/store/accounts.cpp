@@ -17,12 +17,17 @@ namespace mail_core {
 namespace {
 
 // Shared by the listing and the single-account read: ?1 is now; the single
-// read adds "WHERE a.id = ?2" before the order.
+// read adds "WHERE a.id = ?2" before the order. The unread count is the inbox
+// tally less the unread rows snoozed past now, as the list's own inbox count:
+// counting the inbox rows read every one of them, tens of milliseconds under
+// the db lock in a large mailbox for each listing (opening a message, the
+// live loop, the page's every refresh).
 constexpr std::string_view ACCOUNT_COLUMNS =
     "SELECT a.id, a.address, a.display_name, a.color, a.state, a.locked_since, a.ask_password, a.notify,\n"
     "a.last_sync_at,\n"
-    "(SELECT count(*) FROM messages m WHERE m.account_id = a.id AND m.folder = 'inbox' AND m.unread = 1\n"
-    "AND (m.snoozed_until IS NULL OR m.snoozed_until <= ?1)),\n"
+    "coalesce((SELECT t.unread FROM message_tally t WHERE t.account_id = a.id AND t.folder = 'inbox'), 0)\n"
+    " - (SELECT coalesce(sum(m.unread), 0) FROM messages m INDEXED BY idx_messages_snoozed\n"
+    "    WHERE m.account_id = a.id AND m.folder = 'inbox' AND m.snoozed_until > ?1),\n"
     "EXISTS (SELECT 1 FROM secrets s WHERE s.account_id = a.id AND s.kind = 'device_id')\n"
     "FROM accounts a";
 
