@@ -1,6 +1,6 @@
 // The middle pane of the Mail tab: header, search, filter chips, bulk bar,
 // the rows (or the empty state), and the pager for older mail.
-import { startTransition, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
+import { memo, startTransition, useCallback, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { confirmDialog, engineApi } from '../bridge/engineApi';
@@ -66,7 +66,11 @@ interface RowProps {
   onCheck: (row: DisplayRow) => void;
 }
 
-function Row({ row, folder, compact, highlighted, checked, onClick, onCheck }: RowProps) {
+// Memoised: opening or checking one row re-renders that row and the one it
+// replaces, not every row of the page (hundreds, tens of milliseconds before
+// the reading pane can even ask for the message). The handlers it gets are
+// stable for the same reason.
+const Row = memo(function Row({ row, folder, compact, highlighted, checked, onClick, onCheck }: RowProps) {
   const stack = folder === 'inbox' && !row.outgoing && row.threadCount > 1;
   const who = row.outgoing ? row.toName || firstAddress(row.to) : row.fromName || row.from;
   const chip = row.outgoing && row.status ? (
@@ -117,7 +121,7 @@ function Row({ row, folder, compact, highlighted, checked, onClick, onCheck }: R
       ) : null}
     </div>
   );
-}
+});
 
 function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }) {
   const checked = useApp((s) => s.checked);
@@ -281,7 +285,10 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
       .catch(() => setPager('offline'));
   };
 
-  const onRowClick = (row: DisplayRow, e: MouseEvent | KeyboardEvent) => {
+  const shownNow = useRef(shown);
+  shownNow.current = shown;
+  const onRowClick = useCallback((row: DisplayRow, e: MouseEvent | KeyboardEvent) => {
+    const shown = shownNow.current;
     const store = appStore.getState();
     const index = shown.findIndex((r) => r.id === row.id);
     if ((e.ctrlKey || e.metaKey || e.shiftKey) && row.source === 'server') {
@@ -309,13 +316,13 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
       return;
     }
     openRow(row);
-  };
+  }, []);
 
-  const toggleCheck = (row: DisplayRow) => {
+  const toggleCheck = useCallback((row: DisplayRow) => {
     const store = appStore.getState();
     const next = store.checked.includes(row.id) ? store.checked.filter((id) => id !== row.id) : [...store.checked, row.id];
     store.set({ checked: next, mode: 'read' });
-  };
+  }, []);
 
   return (
     <section data-testid="mail-list" style={{ position: 'relative', width, flex: 'none', display: 'flex', flexDirection: 'column', minHeight: 0, background: 'var(--c-panel)' }}>
