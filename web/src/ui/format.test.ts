@@ -37,6 +37,17 @@ describe('formatters', () => {
     expect(formatDayTime(noon - 60_000, noon).startsWith(translate('time.today', { time: '' }).trim().replace(/,$/, ''))).toBe(true);
   });
 
+  it('list and day times read as the locale\'s own texts', () => {
+    const d = (ms: number) => new Date(ms);
+    const early = noon - 11 * 3600_000 - 60_000;
+    expect(formatListTime(early, noon)).toBe(d(early).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' }));
+    expect(formatListTime(noon - 3 * 86_400_000, noon)).toBe(d(noon - 3 * 86_400_000).toLocaleDateString(undefined, { weekday: 'short' }));
+    expect(formatListTime(noon - 40 * 86_400_000, noon)).toBe(d(noon - 40 * 86_400_000).toLocaleDateString(undefined, { month: 'short', day: 'numeric' }));
+    const old = new Date(2024, 0, 5, 9, 30).getTime();
+    expect(formatListTime(old, noon)).toBe(d(old).toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' }));
+    expect(formatDayTime(old, noon)).toBe(`${d(old).toLocaleDateString(undefined, { weekday: 'short', month: 'short', day: 'numeric' })}, ${d(old).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' })}`);
+  });
+
   it('paragraphs split at blank lines and drop empty pieces', () => {
     expect(paragraphs('one\r\n\r\n\r\ntwo\n three \n\n\n')).toEqual(['one', 'two\n three']);
   });

@@ -15,8 +15,24 @@ function daysBefore(time: number, now: number): number {
   return Math.round((startOfDay(now) - startOfDay(time)) / DAY);
 }
 
+// Building an Intl formatter costs a fraction of a millisecond, and
+// toLocaleDateString builds one per call: a list page formats hundreds of
+// times per render. One formatter per option set, in the default locale, gives
+// the same texts.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function localFormat(options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = JSON.stringify(options);
+  let format = formatters.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(undefined, options);
+    formatters.set(key, format);
+  }
+  return format;
+}
+
 function timeOfDay(time: number): string {
-  return new Date(time).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+  return localFormat({ hour: 'numeric', minute: '2-digit' }).format(time);
 }
 
 export function formatListTime(time: number, now: number = Date.now()): string {
@@ -24,9 +40,9 @@ export function formatListTime(time: number, now: number = Date.now()): string {
   const d = new Date(time);
   if (days === 0) return timeOfDay(time);
   if (days === 1) return translate('time.yesterday');
-  if (days > 1 && days <= 6) return d.toLocaleDateString(undefined, { weekday: 'short' });
-  if (d.getFullYear() === new Date(now).getFullYear()) return d.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
-  return d.toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' });
+  if (days > 1 && days <= 6) return localFormat({ weekday: 'short' }).format(d);
+  if (d.getFullYear() === new Date(now).getFullYear()) return localFormat({ month: 'short', day: 'numeric' }).format(d);
+  return localFormat({ month: 'short', day: 'numeric', year: 'numeric' }).format(d);
 }
 
 export function formatDayTime(time: number, now: number = Date.now()): string {
@@ -35,7 +51,7 @@ export function formatDayTime(time: number, now: number = Date.now()): string {
   if (days === 0) return translate('time.today', { time: clock });
   if (days === 1) return translate('time.yesterdayAt', { time: clock });
   const d = new Date(time);
-  return `${d.toLocaleDateString(undefined, { weekday: 'short', month: 'short', day: 'numeric' })}, ${clock}`;
+  return `${localFormat({ weekday: 'short', month: 'short', day: 'numeric' }).format(d)}, ${clock}`;
 }
 
 export function initials(name: string): string {
