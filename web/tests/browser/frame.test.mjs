@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
 
 let service;
 let context;
@@ -119,6 +119,30 @@ describe('the development host', () => {
     assert.deepEqual(await good.json(), { ok: [] });
     const wrongToken = await fetch(`${host.origin}/session?token=nope`, { redirect: 'manual' });
     assert.equal(wrongToken.status, 403);
+    host.child.kill('SIGTERM');
+  });
+
+  it('answers other calls while one waits on the service, each as it is, never compressed', async () => {
+    const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+    const host = await startDevhost(service, { session });
+    const token = new URL(host.sessionUrl).searchParams.get('token');
+    const headers = { 'content-type': 'application/json', cookie: `ov_devhost=${token}`, origin: host.origin, 'accept-encoding': 'br, gzip, deflate' };
+    const post = (method, args) => fetch(`${host.origin}/call`, { method: 'POST', headers, body: JSON.stringify({ method, args }) });
+    const accountId = (await (await post('accounts', {})).json()).ok[0].id;
+
+    await serviceControl(service, 'script', { method: 'GET', path: '/v1/mailbox/messages', delayMs: 3000, body: { items: [], nextCursor: null } });
+    const order = [];
+    const slow = post('searchRemote', { text: 'report', accountId, folder: null }).then(() => order.push('searchRemote'));
+    await new Promise((r) => setTimeout(r, 200));
+    const quick = await post('list', { query: { accountId: null, folder: 'inbox', filter: 'all', label: null, limit: 500 } });
+    order.push('list');
+    assert.equal(quick.headers.get('content-encoding'), null);
+    assert.ok(Array.isArray((await quick.json()).ok.rows));
+    const page = await fetch(`${host.origin}/`, { headers: { 'accept-encoding': 'br, gzip' } });
+    assert.equal(page.headers.get('content-encoding'), null);
+    assert.match(await page.text(), /<div id="root">/);
+    await slow;
+    assert.deepEqual(order, ['list', 'searchRemote'], 'the list waited for the slow call');
     host.child.kill('SIGTERM');
   });
 });
