@@ -1,6 +1,6 @@
 // The middle pane of the Mail tab: header, search, filter chips, bulk bar,
 // the rows (or the empty state), and the pager for older mail.
-import { memo, startTransition, useCallback, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
+import { memo, startTransition, useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { confirmDialog, engineApi } from '../bridge/engineApi';
@@ -33,27 +33,26 @@ function rowName(row: DisplayRow): string {
 }
 
 function TimeCell({ row, folder }: { row: DisplayRow; folder: string }) {
-  const cell: CSSProperties = { display: 'inline-flex', alignItems: 'center', gap: 4, fontSize: 11.5, color: 'var(--c-fg-3)', whiteSpace: 'nowrap', flex: 'none' };
   const long = (ms: number) => new Date(ms).toLocaleString(undefined, { weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
   if (row.scheduledAt)
     return (
       <Tooltip content={translate('later.scheduledFor', { when: long(row.scheduledAt) })}>
-        <span style={cell}><Icon name="calendar" size={12} />{formatListTime(row.scheduledAt)}</span>
+        <span className="ov-row-time"><Icon name="calendar" size={12} />{formatListTime(row.scheduledAt)}</span>
       </Tooltip>
     );
   if (folder === 'snoozed' && row.snoozedUntil)
     return (
       <Tooltip content={translate('snooze.note', { when: long(row.snoozedUntil) })}>
-        <span style={cell}><Icon name="clock" size={12} />{formatListTime(row.snoozedUntil)}</span>
+        <span className="ov-row-time"><Icon name="clock" size={12} />{formatListTime(row.snoozedUntil)}</span>
       </Tooltip>
     );
   if (row.resurfacedAt)
     return (
       <Tooltip content={translate('snooze.backFlash')}>
-        <span style={cell}><Icon name="clock" size={12} />{formatListTime(row.resurfacedAt)}</span>
+        <span className="ov-row-time"><Icon name="clock" size={12} />{formatListTime(row.resurfacedAt)}</span>
       </Tooltip>
     );
-  return <span style={cell}>{formatListTime(row.receivedAt)}</span>;
+  return <span className="ov-row-time">{formatListTime(row.receivedAt)}</span>;
 }
 
 interface RowProps {
@@ -69,7 +68,8 @@ interface RowProps {
 // Memoised: opening or checking one row re-renders that row and the one it
 // replaces, not every row of the page (hundreds, tens of milliseconds before
 // the reading pane can even ask for the message). The handlers it gets are
-// stable for the same reason.
+// stable for the same reason. Its fixed looks are classes of the stylesheet:
+// inline styles are set property by property on every row mounted.
 const Row = memo(function Row({ row, folder, compact, highlighted, checked, onClick, onCheck }: RowProps) {
   const stack = folder === 'inbox' && !row.outgoing && row.threadCount > 1;
   const who = row.outgoing ? row.toName || firstAddress(row.to) : row.fromName || row.from;
@@ -80,35 +80,34 @@ const Row = memo(function Row({ row, folder, compact, highlighted, checked, onCl
   ) : null;
   return (
     <div role="option" aria-selected={highlighted} tabIndex={0} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
-      data-stack={stack ? '' : undefined}
+      data-stack={stack ? '' : undefined} data-compact={compact ? '' : undefined} data-unread={row.unread ? '' : undefined}
+      data-faded={row.outgoing && row.pending ? '' : undefined}
       onClick={(e) => onClick(row, e)}
-      onKeyDown={(e) => e.key === 'Enter' && onClick(row, e)}
-      style={{ position: 'relative', display: 'flex', gap: 12, padding: `${compact ? 9 : 12}px 16px`, marginBottom: stack ? 12 : 0, cursor: 'pointer',
-        borderBottom: '1px solid var(--c-border-soft)', background: highlighted ? 'var(--c-accent-soft)' : undefined, opacity: row.outgoing && row.pending ? 0.85 : 1 }}>
+      onKeyDown={(e) => e.key === 'Enter' && onClick(row, e)}>
       {row.source === 'server' ? (
         <SelectionAvatar name={who} address={row.outgoing ? firstAddress(row.to) : row.from} color={row.avatarColor} size={compact ? 26 : 34} checked={checked} onToggle={() => onCheck(row)} />
       ) : (
         <Avatar name={who} color={row.avatarColor} size={compact ? 26 : 34} />
       )}
-      <div style={{ flex: 1, minWidth: 0 }}>
-        <div style={{ display: 'flex', alignItems: 'center', gap: 6, minWidth: 0 }}>
-          {row.unread ? <span aria-label={translate('filter.unread')} style={{ width: 7, height: 7, borderRadius: '50%', background: 'var(--c-accent)', flex: 'none' }} /> : null}
-          <span style={{ fontWeight: row.unread ? 700 : 500, fontSize: 13.5, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', flex: '0 1 auto', minWidth: 0 }}>{rowName(row)}</span>
+      <div className="ov-row-main">
+        <div className="ov-row-line">
+          {row.unread ? <span aria-label={translate('filter.unread')} className="ov-row-dot" /> : null}
+          <span className="ov-row-name">{rowName(row)}</span>
           {!row.outgoing && folder !== 'sent' && row.threadCount > 1 ? (
-            <span aria-label={translate('thread.messages', { count: row.threadCount })} style={{ fontSize: 11, fontFamily: 'var(--font-mono)', color: 'var(--c-fg-3)', background: 'var(--c-inset)', borderRadius: 999, padding: '0 6px' }}>{row.threadCount}</span>
+            <span aria-label={translate('thread.messages', { count: row.threadCount })} className="ov-row-count">{row.threadCount}</span>
           ) : null}
           {chip}
-          <span style={{ flex: 1 }} />
+          <span className="ov-row-gap" />
           {row.starred ? <Icon name="star" size={13} style={{ color: 'var(--c-warning)' }} /> : null}
           {row.hasAttachments ? <Icon name="paperclip" size={13} style={{ color: 'var(--c-fg-3)' }} /> : null}
           <TimeCell row={row} folder={folder} />
         </div>
-        <div style={{ fontSize: 13, marginTop: 2, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontWeight: row.unread ? 600 : 400 }}>
+        <div className="ov-row-subject">
           {row.subject || translate('list.noSubject')}
         </div>
         {!compact ? (
-          <div style={{ display: 'flex', gap: 6, alignItems: 'center', marginTop: 2 }}>
-            <span style={{ fontSize: 12.5, color: 'var(--c-fg-3)', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', flex: 1 }}>{row.snippet}</span>
+          <div className="ov-row-line ov-row-second">
+            <span className="ov-row-snippet">{row.snippet}</span>
             {row.label ? <span style={{ fontSize: 10.5, fontWeight: 600, borderRadius: 5, padding: '1px 6px', background: `${row.labelColor ?? ''}18`, color: row.labelColor ?? 'var(--c-fg-2)' }}>{row.label}</span> : null}
           </div>
         ) : null}
