@@ -12,7 +12,11 @@
 //   - a 50-message sync page that only flips flags, and one of 50 new
 //     messages without bodies, beside 50 bare UPDATEs in one transaction;
 //   - the warm list and search on a plain (unencrypted) twin of the same data,
-//     for the encrypted/plain ratio.
+//     for the encrypted/plain ratio;
+//   - the web page's own list call (500 rows of every address through the
+//     call surface, as JSON text) beside the same page from list_messages;
+//   - the account listing with its unread counts beside the statement that
+//     counts the unread inbox rows one by one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -20,12 +24,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "mail_api/client.hpp"
 #include "mail_core/engine.hpp"
+#include "mail_core/rpc.hpp"
+#include "mail_core/store/accounts.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/schema.hpp"
@@ -248,6 +255,68 @@ void BM_ListFirstPageOneAddressPlain(benchmark::State& state) {
 }
 void BM_ListFirstPageAllAddressesPlain(benchmark::State& state) {
   run_list(state, *plain().engine, inbox(std::nullopt));
+}
+
+// The page's own call as the development host answers it: 500 rows of every
+// address through the call surface, written as JSON text; beside the same
+// page from list_messages alone.
+nlohmann::json page_call_args() {
+  return {
+      {"query",
+       {{"accountId", nullptr}, {"folder", "inbox"}, {"filter", "all"}, {"label", nullptr}, {"limit", 500}}}};
+}
+void BM_ListPage500AllAddresses(benchmark::State& state) {
+  ListQuery q = inbox(std::nullopt);
+  q.limit = 500;
+  for (auto _ : state) {
+    auto page = list_messages(*encrypted().engine, q);
+    if (!page || page->rows.size() != 500) {
+      state.SkipWithError("short page");
+      break;
+    }
+    benchmark::DoNotOptimize(page);
+  }
+}
+void BM_ListPage500CallAsJsonText(benchmark::State& state) {
+  for (auto _ : state) {
+    auto answer = rpc_call(*encrypted().engine, "list", page_call_args());
+    if (!answer) {
+      state.SkipWithError(answer.error().message.c_str());
+      break;
+    }
+    std::string text = nlohmann::json{{"ok", std::move(*answer)}}.dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+// The account listing (with each address's unread count) over this store,
+// beside the statement that counts the unread inbox rows one by one.
+void BM_ListAccountsOverTheStore(benchmark::State& state) {
+  for (auto _ : state) {
+    auto accounts = list_accounts(*encrypted().engine);
+    if (!accounts || accounts->size() != 2) {
+      state.SkipWithError("listing failed");
+      break;
+    }
+    benchmark::DoNotOptimize(accounts);
+  }
+}
+void BM_BaselineCountedUnread(benchmark::State& state) {
+  Engine& engine = *encrypted().engine;
+  const std::string now = std::to_string(real_clock().wall_ms());
+  for (auto _ : state) {
+    DbGuard db(engine);
+    auto stmt = db->prepare(
+        "SELECT a.id, (SELECT count(*) FROM messages m WHERE m.account_id = a.id AND m.folder = 'inbox' AND "
+        "m.unread = 1 AND (m.snoozed_until IS NULL OR m.snoozed_until <= " +
+        now + ")) FROM accounts a");
+    std::int64_t sum = 0;
+    while (auto row = stmt->step()) {
+      if (!*row) break;
+      sum += stmt->column_int64(1);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
 }
 
 // Baseline: the same 50 rows straight from the list index, no counts.
@@ -486,6 +555,10 @@ BENCHMARK(BM_BaselineBareIndexedSelect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFirstPageOneAddress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFirstPageAllAddresses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPageAtOffset5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPage500AllAddresses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPage500CallAsJsonText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineCountedUnread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAccountsOverTheStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineDefiningStatements)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdOpenOnly)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdOpenFirstPage)->Iterations(10)->Unit(benchmark::kMillisecond);
