@@ -485,9 +485,12 @@ json state_in(const World::State& st) {
   json out = {{"mailboxes", json::array()}, {"now", rfc3339_millis(st.now())}};
   for (const auto& mb : st.mailboxes) {
     json folders = json::object();
+    // Grouped as the folder pages list them: a scheduled send waits among the
+    // drafts but is listed under "scheduled".
     json unread = json::array();
     for (const auto& m : mb.messages) {
-      folders[m.folder()].push_back(m.id());
+      folders[m.fields.value("status", std::string()) == "scheduled" ? std::string("scheduled") : m.folder()]
+          .push_back(m.id());
       if (m.fields.value("unread", false)) unread.push_back(m.id());
     }
     json uploads = json::array();

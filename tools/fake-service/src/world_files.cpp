@@ -69,8 +69,9 @@ std::vector<json> list_rows(const World::State& st, const Mailbox& mb) {
   }
   for (const auto* msg : sorted(mb)) {
     auto folder = msg->folder();
-    if (folder == "drafts" || folder == "trash" || folder == "spam") continue;
-    bool sent = folder == "sent" || folder == "scheduled";
+    const bool scheduled = msg->fields.value("status", std::string()) == "scheduled";
+    if ((folder == "drafts" && !scheduled) || folder == "trash" || folder == "spam") continue;
+    bool sent = folder == "sent" || scheduled;
     for (const auto& a : msg->attachments) {
       auto counterpart_address =
           sent ? split_addresses(msg->fields.value("to", std::string())) : std::vector<std::string>{};

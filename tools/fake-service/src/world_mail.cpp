@@ -88,16 +88,21 @@ std::string file_kind(std::string_view content_type, std::string_view filename) 
   return "other";
 }
 
+bool is_scheduled(const Message& m) { return m.fields.value("status", std::string()) == "scheduled"; }
+
 // Messages of a folder page, newest first; snoozed ones only under "snoozed".
+// A scheduled send waits among the drafts, as the service keeps it, but is
+// listed only under "scheduled".
 bool in_folder(const Message& m, std::string_view folder, std::int64_t now) {
   bool snoozed = false;
   if (auto until = m.fields.find("snoozedUntil"); until != m.fields.end() && until->is_string())
     snoozed = parse_rfc3339(until->get<std::string>()).value_or(0) > now;
   if (folder == "snoozed") return snoozed;
+  if (folder == "scheduled") return is_scheduled(m);
   if (folder.empty()) return true;
   // Every folder at once, as a search of the whole mailbox asks.
   if (folder == "all") return true;
-  return !snoozed && m.folder() == folder;
+  return !snoozed && !is_scheduled(m) && m.folder() == folder;
 }
 
 bool matches_search(const Message& m, std::string_view search) {
@@ -404,7 +409,7 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
     for (const auto& msg : mb.messages) {
       if (msg.folder() == "inbox" && msg.fields.value("unread", false) && in_folder(msg, "inbox", st.now()))
         ++inbox_unread;
-      if (msg.folder() == "drafts") ++drafts;
+      if (msg.folder() == "drafts" && !is_scheduled(msg)) ++drafts;
       if (msg.folder() == "spam" && msg.fields.value("unread", false)) ++spam_unread;
     }
     json page = {{"hasMore", more}};
@@ -682,15 +687,16 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
     if (auto reply_to = text(*body, "replyToId"))
       if (const auto* orig = mb.find(*reply_to)) sent.fields["threadId"] = orig->fields["threadId"];
     if (send_at && *send_at > st.now()) {
-      sent.fields["folder"] = "scheduled";
+      sent.fields["folder"] = "drafts";
       sent.fields["status"] = "scheduled";
       sent.fields["scheduledAt"] = rfc3339_millis(*send_at);
     }
     sent.attachments = std::move(attachments);
     sent.received_ms = st.stamp();
     if (auto draft = text(*body, "draftId")) {
-      std::erase_if(mb.messages,
-                    [&](const Message& x) { return x.id() == *draft && x.folder() == "drafts"; });
+      std::erase_if(mb.messages, [&](const Message& x) {
+        return x.id() == *draft && x.folder() == "drafts" && !is_scheduled(x);
+      });
       st.record_change(mb, *draft, "deleted");
     }
     auto id = sent.id();
@@ -753,7 +759,7 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
   }
   if (m == "PATCH" && is({"mailbox", "drafts", "*"})) {
     auto* d = mb.find(seg[2]);
-    if (!d || d->folder() != "drafts")
+    if (!d || d->folder() != "drafts" || is_scheduled(*d))
       return error_reply(404, "draft_not_found", "That draft no longer exists.");
     auto body = body_object();
     if (!body) return validation_reply({"the body must be a JSON object"});
@@ -768,7 +774,7 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
   }
   if (m == "DELETE" && is({"mailbox", "drafts", "*"})) {
     auto* d = mb.find(seg[2]);
-    if (!d || d->folder() != "drafts")
+    if (!d || d->folder() != "drafts" || is_scheduled(*d))
       return error_reply(404, "draft_not_found", "That draft no longer exists.");
     auto id = d->id();
     std::erase_if(mb.messages, [&](const Message& x) { return x.id() == id; });

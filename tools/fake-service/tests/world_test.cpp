@@ -370,8 +370,16 @@ TEST_F(WorldTest, ScheduledSendGoesOutWhenDue) {
   auto sent = call("POST", "/v1/mailbox/send",
                    {{"to", "bob@corp.example"}, {"subject", "Later"}, {"body", "b"}, {"sendAt", at}}, {}, ann)
                   .value()["message"];
-  EXPECT_EQ(sent["folder"], "scheduled");
+  // It waits among the drafts, listed only under "scheduled".
+  EXPECT_EQ(sent["folder"], "drafts");
+  EXPECT_EQ(sent["status"], "scheduled");
   EXPECT_EQ(sent["scheduledAt"], at);
+  auto page = [&](const char* folder) {
+    return call("GET", std::string("/v1/mailbox/messages?folder=") + folder, nullptr, {}, ann)
+        .value()["items"];
+  };
+  EXPECT_EQ(page("scheduled").size(), 1u);
+  for (const auto& row : page("drafts")) EXPECT_NE(row["id"], sent["id"]);
   world.advance_clock(599'000);
   EXPECT_EQ(world.state()["mailboxes"][1]["folders"].size(), 0u);
   world.advance_clock(2'000);

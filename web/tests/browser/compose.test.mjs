@@ -3,7 +3,7 @@
 // scheduled and cancelled, reply all, and a mailto: link opened.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
 
 let context;
 let host;
@@ -14,16 +14,6 @@ let accountId;
 const serviceState = async () => (await fetch(`${service.apiBase.replace(/\/v1$/, '')}/__control/state`, { headers: { 'x-control-token': service.controlToken } })).json();
 const sentLog = async () => (await serviceState()).mailboxes.find((m) => m.address === 'ada@acme.example').sent;
 
-async function until(what, check, ms = 30_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 150));
-  }
-}
-
 /** A stored draft opened in the full form from the Drafts folder. */
 async function openStoredDraft(fields) {
   const made = await call(page, 'saveDraft', { draft: { id: '', accountId, fromAddress: 'ada@acme.example', ...fields } });
@@ -32,12 +22,6 @@ async function openStoredDraft(fields) {
   await page.locator(`[data-testid="message-row"][data-id="draft:${made.ok.id}"]`).click();
   await page.getByTestId('compose-form').waitFor();
   return made.ok;
-}
-
-/** Whether the engine builds this method yet; a refusal for an unknown account means it does. */
-async function built(method, args) {
-  const answer = await call(page, method, args);
-  return answer.err?.code !== 'not_available';
 }
 
 before(async () => {
@@ -113,27 +97,27 @@ describe('compose', () => {
     assert.ok(at.getTime() - Date.now() > 0 && at.getTime() - Date.now() <= 86_400_000 + 9 * 3_600_000);
   });
 
-  it('cancels a scheduled send from its row', async (t) => {
-    // Once the service's copy is stored here, the scheduled row opens with its note and Cancel send.
-    const find = async () => {
+  it('cancels a scheduled send from its row', async () => {
+    // The engine stores the service's copy from the send's answer before it
+    // reports the send; the scheduled row then opens with its note and Cancel send.
+    const row = await until('the scheduled row in the engine\'s store', async () => {
       const answer = await call(page, 'list', { query: { accountId: null, folder: 'scheduled', filter: 'all', label: null } });
-      return answer.ok?.rows.find((r) => r.subject === 'Tomorrow then' && r.source === 'server');
-    };
-    let row;
-    try {
-      row = await until('the scheduled row', find, 10_000);
-    } catch {
-      return t.skip('the engine does not store the service\'s scheduled messages yet');
-    }
+      assert.ok(answer.ok, JSON.stringify(answer));
+      return answer.ok.rows.find((r) => r.subject === 'Tomorrow then' && r.source === 'server');
+    });
+    assert.equal(row.status, 'scheduled');
     await page.getByTestId('folder-scheduled').click();
     await page.locator(`[data-testid="message-row"][data-id="${row.id}"]`).click();
     await page.getByTestId('scheduled-note').waitFor();
     await page.getByTestId('scheduled-cancel').click();
     await page.getByText("Scheduled send cancelled — it's in Drafts.").waitFor();
+    const state = await serviceState();
+    const ada = state.mailboxes.find((m) => m.address === 'ada@acme.example');
+    assert.equal((ada.folders.scheduled ?? []).length, 0, JSON.stringify(ada.folders));
+    assert.ok((ada.folders.drafts ?? []).includes(row.id), JSON.stringify(ada.folders));
   });
 
-  it('replies to all with the right recipients', async (t) => {
-    if (!(await built('newDraft', { accountId: 'none', mode: 'new', sourceId: null }))) return t.skip('newDraft is not built yet');
+  it('replies to all with the right recipients', async () => {
     await page.getByTestId('folder-inbox').click();
     await page.getByTestId('message-row').filter({ hasText: 'Quarterly report' }).first().click();
     await page.getByTestId('thread').waitFor();
@@ -150,8 +134,7 @@ describe('compose', () => {
     await page.getByText(/^Reply sent from /).waitFor();
   });
 
-  it('opens a mailto: link as a new message', async (t) => {
-    if (!(await built('newDraft', { accountId: 'none', mode: 'new', sourceId: null }))) return t.skip('newDraft is not built yet');
+  it('opens a mailto: link as a new message', async () => {
     await page.evaluate(() =>
       window.dispatchEvent(new CustomEvent('ov-mailto', { detail: 'mailto:grace@acme.example?subject=Lunch%20plans&body=Noon%3F%0D%0AOr%20one.' })));
     await page.getByTestId('compose-form').waitFor();

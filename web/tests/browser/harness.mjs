@@ -133,6 +133,17 @@ export async function call(page, method, args = {}) {
   }, [method, args]);
 }
 
+/** Polls check every 150 ms until it answers a truthy value; throws after ms. */
+export async function until(what, check, ms = 30_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 150));
+  }
+}
+
 export function stopAll() {
   for (const child of children) child.kill('SIGTERM');
   for (const dir of temps) rmSync(dir, { recursive: true, force: true });
