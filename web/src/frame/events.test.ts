@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { QueryClient } from '@tanstack/react-query';
+import { QueryClient, QueryObserver } from '@tanstack/react-query';
 import { createAppStore } from '../bridge/appStore';
 import { handleCoreEvent, handleMenu } from './events';
 
@@ -27,6 +27,27 @@ describe('core events', () => {
     const spy = vi.spyOn(client, 'invalidateQueries');
     handleCoreEvent({ type: 'outboxChanged' }, client, { at: null, offline: false }, createAppStore());
     expect(spy.mock.calls.map((c) => (c[0] as { queryKey: string[] }).queryKey[0])).toEqual(['outbox', 'list']);
+  });
+
+  it('loads again a first load that was under way when its data changed', async () => {
+    // The first answer was read before the change and arrives after the event.
+    const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const answers = [['before'], ['after']];
+    let release: () => void = () => {};
+    let calls = 0;
+    const queryFn = () => {
+      const answer = answers[calls++];
+      return calls === 1 ? new Promise<string[]>((r) => (release = () => r(answer))) : Promise.resolve(answer);
+    };
+    const observer = new QueryObserver(client, { queryKey: ['list', 'spam'], queryFn });
+    const seen: unknown[] = [];
+    const stop = observer.subscribe((r) => r.data && seen.push(r.data));
+    handleCoreEvent({ type: 'messagesChanged' }, client, { at: null, offline: false }, createAppStore());
+    release();
+    await vi.waitFor(() => expect(client.getQueryData(['list', 'spam'])).toEqual(['after']));
+    expect(calls).toBe(2);
+    expect(seen).toEqual([['after']]);
+    stop();
   });
 
   it('maps menu items to tabs, dialogs and list actions', () => {

@@ -1,5 +1,5 @@
 // What the engine's events and the menu's items do to the page.
-import type { QueryClient } from '@tanstack/react-query';
+import type { Query, QueryClient } from '@tanstack/react-query';
 import { appStore, type Tab } from '../bridge/appStore';
 import type { CoreEventPayload } from '../bridge/types';
 
@@ -14,11 +14,26 @@ const invalidations: Record<string, string[]> = {
   outboxChanged: ['outbox', 'list'],
 };
 
+// A query on its first load has no data yet, and the client then joins a
+// refetch to the fetch under way instead of starting one: that fetch may have
+// been answered from before the change (a folder opened just as its first sync
+// lands), so it is cancelled and run again.
+const firstLoad = (q: Query) => q.state.data === undefined && q.state.fetchStatus === 'fetching';
+
+function invalidate(client: QueryClient, key: string) {
+  const loading = client.getQueryCache().findAll({ queryKey: [key], predicate: firstLoad });
+  void client.invalidateQueries({ queryKey: [key] });
+  if (!loading.length) return;
+  void client
+    .cancelQueries({ queryKey: [key], predicate: (q) => loading.includes(q) })
+    .then(() => client.refetchQueries({ queryKey: [key], predicate: (q) => loading.includes(q) }));
+}
+
 /** Applies one core event; answers the new sync status (the same object when unchanged). */
 export function handleCoreEvent(event: CoreEventPayload, client: QueryClient, sync: SyncStatus, store = appStore): SyncStatus {
   const keys = invalidations[event.type];
   if (keys) {
-    for (const key of keys) void client.invalidateQueries({ queryKey: [key] });
+    for (const key of keys) invalidate(client, key);
     return sync;
   }
   if (event.type === 'syncStatus') {
