@@ -132,10 +132,12 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
       markUnread: () => {
         const { row } = current();
         if (!row || row.source !== 'server' || row.outgoing) return;
+        // Closed before the change: the engine's event for it comes ahead of the
+        // answer, and an open message refetched then is opened, so marked read, again.
+        appStore.getState().select(null);
         engineApi
           .setFlags([row.id], { unread: true })
           .then(() => {
-            appStore.getState().select(null);
             flash(translate('flash.markedUnread'));
             refresh();
           })
