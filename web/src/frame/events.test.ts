@@ -40,13 +40,13 @@ describe('core events', () => {
       return calls === 1 ? new Promise<string[]>((r) => (release = () => r(answer))) : Promise.resolve(answer);
     };
     const observer = new QueryObserver(client, { queryKey: ['list', 'spam'], queryFn });
-    const seen: unknown[] = [];
-    const stop = observer.subscribe((r) => r.data && seen.push(r.data));
-    handleCoreEvent({ type: 'messagesChanged' }, client, { at: null, offline: false }, createAppStore());
+    const stop = observer.subscribe(() => {});
+    const event = () => handleCoreEvent({ type: 'messagesChanged' }, client, { at: null, offline: false }, createAppStore());
+    event();
+    event();
     release();
     await vi.waitFor(() => expect(client.getQueryData(['list', 'spam'])).toEqual(['after']));
     expect(calls).toBe(2);
-    expect(seen).toEqual([['after']]);
     stop();
   });
 

@@ -16,17 +16,30 @@ const invalidations: Record<string, string[]> = {
 
 // A query on its first load has no data yet, and the client then joins a
 // refetch to the fetch under way instead of starting one: that fetch may have
-// been answered from before the change (a folder opened just as its first sync
-// lands), so it is cancelled and run again.
+// read the engine before the change (a folder opened just as its first sync
+// lands), so the query is invalidated once more when it has settled. Events
+// during the wait add nothing, and no fetch is cut short.
 const firstLoad = (q: Query) => q.state.data === undefined && q.state.fetchStatus === 'fetching';
+const awaitingReload = new WeakSet<Query>();
 
 function invalidate(client: QueryClient, key: string) {
-  const loading = client.getQueryCache().findAll({ queryKey: [key], predicate: firstLoad });
   void client.invalidateQueries({ queryKey: [key] });
-  if (!loading.length) return;
-  void client
-    .cancelQueries({ queryKey: [key], predicate: (q) => loading.includes(q) })
-    .then(() => client.refetchQueries({ queryKey: [key], predicate: (q) => loading.includes(q) }));
+  const cache = client.getQueryCache();
+  for (const query of cache.findAll({ queryKey: [key], predicate: firstLoad })) {
+    if (awaitingReload.has(query)) continue;
+    awaitingReload.add(query);
+    const stop = cache.subscribe((e) => {
+      if (e.query !== query) return;
+      if (e.type === 'removed') {
+        stop();
+        return;
+      }
+      if (query.state.fetchStatus !== 'idle') return;
+      stop();
+      awaitingReload.delete(query);
+      void client.invalidateQueries({ queryKey: query.queryKey, exact: true });
+    });
+  }
 }
 
 /** Applies one core event; answers the new sync status (the same object when unchanged). */
