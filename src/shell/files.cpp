@@ -271,6 +271,8 @@ std::expected<void, std::string> reveal_chosen_path(const std::string& path) {
   g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
                          nullptr, G_DBUS_CALL_FLAGS_NONE, 30'000, nullptr, nullptr, nullptr);
+  // Sent now, whatever the main loop does next (the program may be quitting).
+  g_dbus_connection_flush(bus, nullptr, nullptr, nullptr);
   g_object_unref(bus);
   return {};
 }

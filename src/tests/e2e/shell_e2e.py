@@ -498,6 +498,10 @@ def parts_and_files(env, work):
     check(bad.get("code") == "bad_argument" and bad.get("message") == "data: not base64",
           f"unpadded base64 is refused ({r.get('bad_base64')})")
     logs = os.path.join(base, "saved", "logs.txt")
+    for _ in range(50):  # the reveal is sent without waiting for the file manager's answer
+        if "file://" + urllib.parse.quote(logs) in shown:
+            break
+        time.sleep(0.1)
     check((r.get("save_logs") or {}).get("ok", {}).get("path") == logs and os.path.exists(logs),
           f"the support logs go where the save dialog chose ({r.get('save_logs')})")
     check(r.get("reveal_chosen") == {"ok": None} and "file://" + urllib.parse.quote(logs) in shown,
