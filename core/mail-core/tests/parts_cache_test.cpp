@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "mail_core/reading.hpp"
+#include "mail_core/store/accounts.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "sync_fixture.hpp"
 
@@ -262,10 +263,24 @@ TEST_F(PartsCache, TheMessageViewGetsOnlyTheMessagesOwnPartsOfAnActiveAccount) {
   EXPECT_FALSE(fetch_shown_part(*engine, "nope", kPicture));
   EXPECT_FALSE(fetch_shown_part(*engine, kMsg, std::string(kPicture) + "?x=1"));
 
-  exec_sql(*engine, "UPDATE accounts SET state = 'locked'");
-  server.clear_requests();
-  EXPECT_FALSE(fetch_shown_part(*engine, kMsg, kPicture));
-  EXPECT_TRUE(server.requests().empty());  // nothing asked of the service for a locked address
+  // A locked or expired address answers the one lock error every other
+  // caller gets (with its text for the address), so callers branching on the
+  // kind behave alike.
+  for (const char* change :
+       {"UPDATE accounts SET state = 'session_expired'", "UPDATE accounts SET state = 'locked'",
+        "DELETE FROM secrets WHERE kind = 'device_id'"}) {
+    SCOPED_TRACE(change);
+    exec_sql(*engine, change);
+    server.clear_requests();
+    auto refused = fetch_shown_part(*engine, kMsg, kPicture);
+    ASSERT_FALSE(refused);
+    const auto expected = require_active_account(*engine, "a1");
+    ASSERT_FALSE(expected);
+    EXPECT_EQ(refused.error().code, "account_locked");
+    EXPECT_EQ(refused.error().kind, ErrorKind::Auth);
+    EXPECT_EQ(refused.error().message, expected.error().message);
+    EXPECT_TRUE(server.requests().empty());  // nothing asked of the service for a locked address
+  }
 }
 
 TEST(PartNames, EveryIdIsOneSafeSegmentAndNamesKeepLettersAndNumbers) {

@@ -143,7 +143,8 @@ std::expected<PartContent, CoreError> fetch_shown_part(Engine& engine, std::stri
   auto account = find_account(engine, account_id);
   if (!account) return std::unexpected(std::move(account.error()));
   if (account->state != AccountState::active)
-    return std::unexpected(core_error_text("account_locked", "That address is not open on this device."));
+    return std::unexpected(account_locked_error(
+        account->address, account->lock_message != format_lock_message(account->address, false)));
   return fetch_part_bytes(engine, account_id, message_id, part_id);
 }
 
