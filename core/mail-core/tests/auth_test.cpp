@@ -334,13 +334,13 @@ TEST_F(AuthTest, SessionStoreKeepsOrDropsThePushMarkByDevice) {
 TEST_F(AuthTest, LockStatesKeepTheFirstLockTime) {
   exec_sql(*engine_, "INSERT INTO accounts (id, address, added_at) VALUES ('a1', 'a@x.test', 0)");
   exec_sql(*engine_, "INSERT INTO secrets VALUES ('a1', 'password', 'pw'), ('a1', 'token_exp', '5')");
-  set_account_state(*engine_, "a1", LockState::session_expired);
+  ASSERT_TRUE(set_account_state(*engine_, "a1", LockState::session_expired));
   EXPECT_EQ(secret("a1", "password"), "pw");
-  set_account_state(*engine_, "a1", LockState::locked);
+  ASSERT_TRUE(set_account_state(*engine_, "a1", LockState::locked));
   const auto first = query_int(*engine_, "SELECT locked_since FROM accounts WHERE id = 'a1'");
   EXPECT_EQ(first, clock_.wall_ms());
   clock_.advance(std::chrono::hours(1));
-  set_account_state(*engine_, "a1", LockState::locked);
+  ASSERT_TRUE(set_account_state(*engine_, "a1", LockState::locked));
   EXPECT_EQ(query_int(*engine_, "SELECT locked_since FROM accounts WHERE id = 'a1'"), first);
   EXPECT_EQ(secret("a1", "password"), "<none>");
   EXPECT_EQ(secret("a1", "token_exp"), "5");
@@ -349,10 +349,10 @@ TEST_F(AuthTest, LockStatesKeepTheFirstLockTime) {
   exec_sql(*engine_,
            "INSERT INTO accounts (id, address, added_at) VALUES ('bot', 'agent-7@agents.x.test', 0)");
   auto events = engine_->events.subscribe();
-  set_account_state(*engine_, "bot", LockState::locked);
+  ASSERT_TRUE(set_account_state(*engine_, "bot", LockState::locked));
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM accounts WHERE id = 'bot'"), 0);
   EXPECT_TRUE(std::holds_alternative<events::AccountsChanged>(events.try_recv().value()));
-  set_account_state(*engine_, "ghost", LockState::locked);
+  ASSERT_TRUE(set_account_state(*engine_, "ghost", LockState::locked));
   EXPECT_TRUE(std::holds_alternative<events::MessagesChanged>(events.try_recv().value()));
   EXPECT_TRUE(std::holds_alternative<events::AccountsChanged>(events.try_recv().value()));
 }

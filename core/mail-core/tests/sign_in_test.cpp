@@ -158,7 +158,7 @@ TEST_F(SignInTest, UnlockKeepsTheAccountAndEndsTheOldDeviceSession) {
   signed_in();
   const std::string old_device =
       query_text(*engine_, "SELECT value FROM secrets WHERE account_id = 'mb-ann' AND kind = 'device_id'");
-  set_account_state(*engine_, "mb-ann", LockState::locked);
+  ASSERT_TRUE(set_account_state(*engine_, "mb-ann", LockState::locked));
   auto events = engine_->events.subscribe();
   auto unlocked = unlock_account(*engine_, "mb-ann", "ann-password-1");
   ASSERT_TRUE(unlocked.has_value()) << unlocked.error().message;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fault_vfs.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/settings.hpp"
@@ -170,6 +171,93 @@ TEST_F(StorageFaults, FailedWritesAnswerStorageAndLeaveNothingHalfWritten) {
       if (hits == 0) break;  // the whole operation ran without reaching the fault
     }
   }
+}
+
+TEST_F(StorageFaults, ALockThatCannotBeStoredChangesNothingAndSaysSo) {
+  {
+    auto engine = open_test_engine(dir);
+    ASSERT_TRUE(engine);
+    add_account(*engine, "a1", "me@example.com");
+    for (const char* kind : {"token", "refresh", "push_sent", "password"})
+      exec_sql(*engine, "INSERT INTO secrets (account_id, kind, value) VALUES ('a1', ?1, 'secret')",
+               std::string_view(kind));
+  }
+  const auto stored_secrets = [](Engine& engine) {
+    return query_int(engine,
+                     "SELECT count(*) FROM secrets WHERE account_id = 'a1' AND kind IN "
+                     "('token', 'refresh', 'push_sent', 'password')");
+  };
+  struct Case {
+    FaultOp op;
+    bool no_space;
+  } cases[] = {{FaultOp::write, false}, {FaultOp::write, true}, {FaultOp::sync, false}};
+  int refused = 0;
+  for (const Case& c : cases) {
+    for (int nth = 1; nth <= 50; ++nth) {
+      SCOPED_TRACE(::testing::Message()
+                   << "op " << static_cast<int>(c.op) << " nth " << nth << " enospc " << c.no_space);
+      TempDir copy;
+      fs::copy(dir, copy.path() / "data", fs::copy_options::recursive);
+      int hits = 0;
+      bool answered = false;
+      {
+        auto engine = open_test_engine(copy.path() / "data");
+        ASSERT_TRUE(engine);
+        arm_fault(c.op, nth, c.no_space);
+        auto locked = set_account_state(*engine, "a1", LockState::locked);
+        hits = fault_hits();
+        answered = locked.has_value();
+        if (!locked) {
+          EXPECT_EQ(locked.error().code, "storage");
+          ++refused;
+        }
+        engine.reset();
+        disarm_faults();
+      }
+      auto engine = open_test_engine(copy.path() / "data");
+      ASSERT_TRUE(engine);
+      const std::string state = query_text(*engine, "SELECT state FROM accounts WHERE id = 'a1'");
+      const auto secrets = stored_secrets(*engine);
+      // Locked with every secret gone, or still active with all of them.
+      if (state == "locked") {
+        EXPECT_EQ(secrets, 0);
+      } else {
+        EXPECT_EQ(state, "active");
+        EXPECT_EQ(secrets, 4);
+        EXPECT_FALSE(answered) << "a lock reported done that the store does not hold";
+      }
+      if (hits == 0) break;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+TEST_F(StorageFaults, ARenewalThatCannotEndTheSessionAnswersStorage) {
+  // Nothing left to renew with: the session ends, unless the store cannot
+  // record that, which the caller must hear rather than "session_expired"
+  // while the token stays stored.
+  {
+    auto engine = open_test_engine(dir);
+    ASSERT_TRUE(engine);
+    add_account(*engine, "a1", "me@example.com");
+    exec_sql(*engine, "INSERT INTO secrets (account_id, kind, value) VALUES ('a1', 'token', 'old-token')");
+  }
+  {
+    auto engine = open_test_engine(dir);
+    ASSERT_TRUE(engine);
+    arm_fault(FaultOp::write, 1);
+    auto token = get_access_token(*engine, "a1");
+    disarm_faults();
+    ASSERT_FALSE(token);
+    EXPECT_EQ(token.error().code, "storage");
+    EXPECT_EQ(query_text(*engine, "SELECT state FROM accounts WHERE id = 'a1'"), "active");
+  }
+  auto engine = open_test_engine(dir);
+  ASSERT_TRUE(engine);
+  auto token = get_access_token(*engine, "a1");
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().code, "session_expired");
+  EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM secrets WHERE account_id = 'a1' AND kind = 'token'"), 0);
 }
 
 TEST_F(StorageFaults, CodecNeverWritesAPlaintextPage) {

@@ -116,7 +116,7 @@ TEST_F(Templates, LockingOrRemovingAnAccountEmptiesItsCachedTemplates) {
   engine->template_cache.lock()->entries[{"other", "tpl-weekly"}] = TemplateView{};
   ASSERT_EQ(cached(), 2u);
 
-  set_account_state(*engine, "a1", LockState::locked);
+  ASSERT_TRUE(set_account_state(*engine, "a1", LockState::locked));
   EXPECT_EQ(cached(), 1u) << "only the other account's entry stays";
   auto locked = template_preview(*engine, "a1", "tpl-weekly", {}, std::nullopt);
   ASSERT_FALSE(locked) << "a locked account's template is no longer previewable";

@@ -123,7 +123,8 @@ std::expected<void, CoreError> store_session(Engine& engine, std::string_view ac
   return {};
 }
 
-void set_account_state(Engine& engine, std::string_view account_id, LockState state) {
+std::expected<void, CoreError> set_account_state(Engine& engine, std::string_view account_id,
+                                                 LockState state) {
   const bool locked = state == LockState::locked;
   if (locked) {
     std::optional<std::string> address;
@@ -137,30 +138,52 @@ void set_account_state(Engine& engine, std::string_view account_id, LockState st
     }
     if (address && is_agent_inbox_address(*address)) {
       log::info(kTarget, "agent inbox gone; removed from this device", {{"account", account_id}});
-      (void)remove_account_data(engine, account_id);
+      if (auto removed = remove_account_data(engine, account_id); !removed) return removed;
       publish_event(engine, events::AccountsChanged{});
       publish_event(engine, events::MessagesChanged{std::nullopt});
-      return;
+      return {};
     }
   }
+  // The state and the dropped secrets go together or not at all: a state
+  // saying the session is gone while its token or password stays stored would
+  // keep a secret the user believes deleted.
+  std::expected<void, CoreError> written;
   {
     DbGuard db(engine);
-    (void)db->run(
-        "UPDATE accounts SET state = ?2, locked_since = CASE WHEN ?2 = 'locked' THEN coalesce(locked_since, "
-        "?3) "
-        "ELSE NULL END WHERE id = ?1",
-        account_id, std::string_view(locked ? "locked" : "session_expired"), engine.clock.wall_ms());
-    (void)delete_secret(db, account_id, "token");
-    (void)delete_secret(db, account_id, "refresh");
-    (void)delete_secret(db, account_id, "push_sent");
-    if (locked) (void)delete_secret(db, account_id, "password");
+    auto write = [&]() -> std::expected<void, CoreError> {
+      auto tx = db->begin();
+      if (!tx) return std::unexpected(db_storage_error(tx.error()));
+      if (auto done = db->run("UPDATE accounts SET state = ?2, locked_since = CASE WHEN ?2 = 'locked' THEN "
+                              "coalesce(locked_since, ?3) ELSE NULL END WHERE id = ?1",
+                              account_id, std::string_view(locked ? "locked" : "session_expired"),
+                              engine.clock.wall_ms());
+          !done)
+        return std::unexpected(db_storage_error(done.error()));
+      for (std::string_view kind : {"token", "refresh", "push_sent"}) {
+        if (auto d = delete_secret(db, account_id, kind); !d) return d;
+      }
+      if (locked) {
+        if (auto d = delete_secret(db, account_id, "password"); !d) return d;
+      }
+      if (auto c = tx->commit(); !c) return std::unexpected(db_storage_error(c.error()));
+      return {};
+    };
+    written = write();
+    if (written) remove_files_cache_dir(engine.data_dir, account_id);
   }
-  remove_files_cache_dir(engine.data_dir, account_id);
+  // The service refused the session or it ran out: the copy in memory is of
+  // no use whether or not the store could record that.
   engine.token_cache.lock()->erase(std::string(account_id));
   // A locked account's templates must not stay previewable from memory.
   engine.template_cache.lock()->forget_account(account_id);
+  if (!written) {
+    log::error(kTarget, "account state not stored",
+               {{"account", account_id}, {"reason", written.error().message}});
+    return written;
+  }
   publish_event(engine, events::AccountsChanged{});
   publish_event(engine, events::MessagesChanged{std::nullopt});
+  return {};
 }
 
 }  // namespace mail_core

@@ -76,7 +76,8 @@ struct AccountRow {
     auto answer = mail_api::post_mailbox_refresh(engine.api, **refresh);
     if (!answer) {
       if (answer.error().kind == ErrorKind::Auth) {
-        set_account_state(engine, account_id, LockState::locked);
+        if (auto lock = set_account_state(engine, account_id, LockState::locked); !lock)
+          return std::unexpected(lock.error());
         return std::unexpected(account_locked_error(account->address, true));
       }
       return std::unexpected(to_core_error(std::move(answer.error())));
@@ -95,7 +96,8 @@ struct AccountRow {
     if (!answer) {
       if (answer.error().kind == ErrorKind::Auth || answer.error().code == "invalid_credentials") {
         log::warn(kTarget, "password refused on renewal; account locked", {{"account", account_id}});
-        set_account_state(engine, account_id, LockState::locked);
+        if (auto lock = set_account_state(engine, account_id, LockState::locked); !lock)
+          return std::unexpected(lock.error());
         return std::unexpected(account_locked_error(account->address, false));
       }
       return std::unexpected(to_core_error(std::move(answer.error())));
@@ -107,7 +109,8 @@ struct AccountRow {
   }
 
   log::info(kTarget, "session ended; password needed", {{"account", account_id}});
-  set_account_state(engine, account_id, LockState::session_expired);
+  if (auto ended = set_account_state(engine, account_id, LockState::session_expired); !ended)
+    return std::unexpected(ended.error());
   return std::unexpected(
       core_error_text("session_expired", "Your session ended — enter your password to continue."));
 }

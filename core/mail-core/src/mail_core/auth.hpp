@@ -132,8 +132,12 @@ enum class LockState { locked, session_expired };
 // Moves the account to locked or session_expired: drops its token, refresh
 // token, push mark and files cache (and for locked its password), forgets the
 // cached token and publishes accountsChanged then messagesChanged(null). A
-// locked agent inbox is removed instead. Never fails towards the caller.
-void set_account_state(Engine& engine, std::string_view account_id, LockState state);
+// locked agent inbox is removed instead. The state and the deletes are one
+// transaction: on a storage failure the store keeps the account as it was
+// (nothing announced), the cached token is still forgotten, and the storage
+// error is answered, so no caller reports a lock whose secrets stayed stored.
+[[nodiscard]] std::expected<void, CoreError> set_account_state(Engine& engine, std::string_view account_id,
+                                                               LockState state);
 
 // {"name", "platform"} of this device, sent with a password login.
 nlohmann::json device_info_json(const DeviceInfo& device);

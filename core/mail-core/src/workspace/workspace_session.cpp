@@ -95,14 +95,20 @@ std::optional<std::string> cached_token(Engine& engine, const std::string& accou
   return it->second.token;
 }
 
-void expire_operator_accounts(Engine& engine, const std::vector<std::string>& known) {
+// Every account is tried; the first failure to record a state is answered,
+// so the caller does not report the sessions ended while one is still stored.
+[[nodiscard]] std::expected<void, CoreError> expire_operator_accounts(Engine& engine,
+                                                                      const std::vector<std::string>& known) {
+  std::expected<void, CoreError> first;
   for (const auto& id : known) {
     {
       DbGuard db(engine);
       (void)delete_secret(db, id, "operator_token");
     }
-    set_account_state(engine, id, LockState::session_expired);
+    if (auto ended = set_account_state(engine, id, LockState::session_expired); !ended && first)
+      first = ended;
   }
+  return first;
 }
 
 void run_workspace_followup(const std::shared_ptr<Engine>& engine, const std::string& account_id) {
@@ -253,7 +259,8 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
     for (const auto& id : *known) {
       if (std::find(listed.begin(), listed.end(), id) != listed.end()) continue;
       log::info(kTarget, "address no longer in the workspace; locked", {{"account", id}});
-      set_account_state(engine, id, LockState::locked);
+      if (auto lock = set_account_state(engine, id, LockState::locked); !lock)
+        return std::unexpected(lock.error());
     }
   }
   publish_event(engine, events::AccountsChanged{});
@@ -369,7 +376,8 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
     auto via = read_secret(engine, id, "operator_via");
     if (!via) return std::unexpected(via.error());
     if (!password) {
-      expire_operator_accounts(engine, *known);
+      if (auto ended = expire_operator_accounts(engine, *known); !ended)
+        return std::unexpected(ended.error());
       return std::unexpected(session_ended_error(email, *via));
     }
     auto login = mail_api::post_workspace_login(engine.api, email, *password);
@@ -379,13 +387,15 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
           DbGuard db(engine);
           (void)delete_secret(db, k, "operator_password");
         }
-        expire_operator_accounts(engine, *known);
+        if (auto ended = expire_operator_accounts(engine, *known); !ended)
+          return std::unexpected(ended.error());
         return std::unexpected(session_ended_error(email, std::nullopt));
       }
       return std::unexpected(to_core_error(std::move(login.error())));
     }
     if (!login->token) {
-      expire_operator_accounts(engine, *known);
+      if (auto ended = expire_operator_accounts(engine, *known); !ended)
+        return std::unexpected(ended.error());
       return std::unexpected(session_ended_error(email, std::nullopt));
     }
     result = sign_in_operator_mailboxes(engine, *login->token, email, password, *known, ask_password);
