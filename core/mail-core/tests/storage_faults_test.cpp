@@ -289,6 +289,101 @@ TEST_F(StorageFaults, CodecNeverWritesAPlaintextPage) {
   EXPECT_FALSE(leaked);
 }
 
+// Committed transactions still in the WAL: the process stops (the files are
+// copied while the connection is open) before any checkpoint.
+void crash_with_commits_in_the_wal(const fs::path& dir, const fs::path& copy) {
+  auto engine = open_test_engine(dir);
+  ASSERT_TRUE(engine);
+  fill(*engine);
+  exec_sql(*engine, "PRAGMA wal_checkpoint(TRUNCATE)");
+  exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
+  for (int i = 0; i < 20; ++i)
+    exec_sql(*engine, "UPDATE settings SET value = ?1 WHERE key = ?2", "newer",
+             fmt::format("k{:03}", i * 10));
+  fs::create_directories(copy);
+  for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"}) fs::copy_file(dir / name, copy / name);
+}
+
+TEST_F(StorageFaults, AFlippedByteInTheWalLeavesTheFilesByteForByte) {
+  constexpr std::size_t kFrame = 24 + 4096, kFirstFrame = 32;
+  struct Case {
+    const char* what;
+    std::size_t at;
+  } cases[] = {
+      {"the page of the second frame", kFirstFrame + kFrame + 24 + 100},
+      {"the salt in the second frame's header", kFirstFrame + kFrame + 9},
+      {"the checksum of the second frame", kFirstFrame + kFrame + 17},
+      {"the log's own header", 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir crashed;
+    const fs::path copy = crashed.path() / "data";
+    crash_with_commits_in_the_wal(dir, copy);
+    fs::remove_all(dir);
+    ASSERT_GT(fs::file_size(copy / "mail.db-wal"), kFirstFrame + 3 * kFrame);
+    std::string wal = file_bytes(copy / "mail.db-wal");
+    wal[c.at] = static_cast<char>(wal[c.at] ^ 0x01);
+    write_bytes(copy / "mail.db-wal", wal);
+    const std::string db_before = file_bytes(copy / "mail.db");
+    const std::string shm_before = file_bytes(copy / "mail.db-shm");
+
+    {
+      // Opening would end the log at the damage, and the close would fold
+      // what is left into mail.db: the later commits gone for good.
+      auto engine = open_engine(test_config(copy));
+      EXPECT_FALSE(engine.has_value());
+      if (!engine) {
+        EXPECT_EQ(engine.error().code, "storage");
+      }
+    }
+    // Compared whole, not printed: the bytes are pages of ciphertext.
+    EXPECT_TRUE(file_bytes(copy / "mail.db") == db_before);
+    ASSERT_TRUE(fs::exists(copy / "mail.db-wal"));
+    EXPECT_TRUE(file_bytes(copy / "mail.db-wal") == wal);
+    ASSERT_TRUE(fs::exists(copy / "mail.db-shm"));
+    EXPECT_TRUE(file_bytes(copy / "mail.db-shm") == shm_before);
+  }
+
+  // A write torn at the end of the log is no damage: the open goes on with
+  // every transaction before it.
+  TempDir crashed;
+  const fs::path copy = crashed.path() / "data";
+  crash_with_commits_in_the_wal(dir, copy);
+  fs::resize_file(copy / "mail.db-wal", fs::file_size(copy / "mail.db-wal") - 1000);
+  auto engine = open_engine(test_config(copy));
+  ASSERT_TRUE(engine) << engine.error().message;
+  EXPECT_GE(query_int(**engine, "SELECT count(*) FROM settings WHERE value = 'newer'"), 19);
+}
+
+TEST_F(StorageFaults, FramesOfARolledBackTransactionPastTheLogsEndAreNoDamage) {
+  // A transaction too big for the page cache spills pages into the log, then
+  // rolls back; the next commit writes over only the first of those frames.
+  // The rest stay behind the log's end, chained among themselves, but none
+  // of them commits anything.
+  TempDir crashed;
+  const fs::path copy = crashed.path() / "data";
+  {
+    auto engine = open_test_engine(dir);
+    ASSERT_TRUE(engine);
+    fill(*engine);
+    exec_sql(*engine, "PRAGMA wal_checkpoint(TRUNCATE)");
+    exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
+    exec_sql(*engine, "PRAGMA cache_size = 8");
+    exec_sql(*engine, "BEGIN IMMEDIATE");
+    exec_sql(*engine, "UPDATE settings SET value = value || value");
+    exec_sql(*engine, "ROLLBACK");
+    exec_sql(*engine, "UPDATE settings SET value = 'kept' WHERE key = 'k000'");
+    fs::create_directories(copy);
+    for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"}) fs::copy_file(dir / name, copy / name);
+  }
+  ASSERT_GT(fs::file_size(copy / "mail.db-wal"), 32u + 4 * (24 + 4096u));  // the spilled frames are there
+  auto engine = open_engine(test_config(copy));
+  ASSERT_TRUE(engine) << engine.error().message;
+  EXPECT_EQ(query_text(**engine, "SELECT value FROM settings WHERE key = 'k000'"), "kept");
+  EXPECT_EQ(query_int(**engine, "SELECT count(*) FROM settings WHERE length(value) > 400"), 0);
+}
+
 TEST_F(StorageFaults, FailedOpenLeavesTheFilesByteForByte) {
   // Committed transactions still in the WAL: the process stops (the files are
   // copied while the connection is open) before any checkpoint.

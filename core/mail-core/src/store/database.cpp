@@ -212,6 +212,21 @@ DbResult<Database> Database::open(const std::filesystem::path& path, const OpenO
     (void)::chmod(name.c_str(), 0600);
   }
 
+  if (!options.plain) {
+    // Before SQLite touches the files: an open that would end the log at a
+    // damaged frame and later fold it in drops committed transactions.
+    switch (sqlcipher::inspect_wal(name + "-wal")) {
+      case sqlcipher::WalState::intact:
+        break;
+      case sqlcipher::WalState::damaged:
+        return std::unexpected(DbError{SQLITE_CORRUPT, SQLITE_CORRUPT,
+                                       "the database's write-ahead log is damaged before committed changes"});
+      case sqlcipher::WalState::unreadable:
+        return std::unexpected(
+            DbError{SQLITE_IOERR, SQLITE_IOERR_READ, "the database's write-ahead log cannot be read"});
+    }
+  }
+
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   if (options.create) flags |= SQLITE_OPEN_CREATE;
   const char* vfs = options.plain ? nullptr : sqlcipher::vfs_name();

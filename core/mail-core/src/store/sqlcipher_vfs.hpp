@@ -7,6 +7,8 @@
 // handle is used only by the connection that opened it.
 #pragma once
 
+#include <filesystem>
+
 struct sqlite3_vfs;
 
 namespace mail_core::sqlcipher {
@@ -18,6 +20,16 @@ inline constexpr int reserve_bytes = 80;
 // Registers the VFS on first use (not as the default VFS) and answers its
 // name, for sqlite3_open_v2's last argument.
 const char* vfs_name();
+
+// What the WAL file at `wal` holds, read without opening the database. SQLite
+// ends the log at the first frame that fails its checksum and drops the rest
+// at the next checkpoint; that is right for a write torn at the end, but a
+// committed transaction after the break (a later commit frame that continues
+// the checksum chain, in this generation of the log) shows the log was damaged
+// in its middle, and opening the database would lose that transaction for
+// good. A missing or empty file is `intact`.
+enum class WalState { intact, damaged, unreadable };
+WalState inspect_wal(const std::filesystem::path& wal);
 
 // Tests only: the VFS the codec keeps its files on (the unix VFS when none),
 // so a fault-injecting layer can sit under the codec. Set it before any

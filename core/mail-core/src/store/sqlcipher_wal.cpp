@@ -3,6 +3,8 @@
 // the plaintext (see the comment below).
 #include "store/sqlcipher_wal.hpp"
 
+#include <fstream>
+
 namespace mail_core::sqlcipher::detail {
 
 // ---- WAL -----------------------------------------------------------------------
@@ -287,3 +289,51 @@ int wal_write(File* f, const unsigned char* buf, int amt, std::int64_t off) {
 }
 
 }  // namespace mail_core::sqlcipher::detail
+
+namespace mail_core::sqlcipher {
+
+using namespace detail;
+
+WalState inspect_wal(const std::filesystem::path& wal) {
+  std::error_code ec;
+  if (!std::filesystem::exists(wal, ec)) return ec ? WalState::unreadable : WalState::intact;
+  std::ifstream in(wal, std::ios::binary);
+  if (!in) return WalState::unreadable;
+  unsigned char hdr[kWalHeader];
+  if (!in.read(reinterpret_cast<char*>(hdr), kWalHeader))
+    return in.bad() ? WalState::unreadable : WalState::intact;
+  const bool be = (get_be32(hdr) & 1) != 0;
+  const std::uint32_t magic = get_be32(hdr) & ~1u;
+  std::uint32_t c[2] = {0, 0};
+  wal_checksum(be, hdr, 24, c);
+  const bool header_ok = magic == 0x377f0682u && get_be32(hdr + 8) == static_cast<std::uint32_t>(kPage) &&
+                         c[0] == get_be32(hdr + 24) && c[1] == get_be32(hdr + 28);
+  // The salts every frame of this generation of the log carries. A header
+  // that fails its own checksum still names them, unless the damage is in
+  // them: then the first frame, if it continues the header's chain, does.
+  unsigned char salts[8];
+  std::memcpy(salts, hdr + 16, 8);
+  // The previous frame's stored checksum, which the next frame's continues.
+  unsigned char prev[8];
+  std::memcpy(prev, hdr + 24, 8);
+  bool broken = !header_ok;
+  std::vector<unsigned char> frame(kFrame);
+  for (std::int64_t k = 0;; ++k) {
+    if (!in.read(reinterpret_cast<char*>(frame.data()), kFrame))
+      return in.bad() ? WalState::unreadable : WalState::intact;
+    std::uint32_t f[2] = {get_be32(prev), get_be32(prev + 4)};
+    wal_checksum(be, frame.data(), 8, f);
+    wal_checksum(be, frame.data() + kFrameHeader, kPage, f);
+    const bool continues = f[0] == get_be32(frame.data() + 16) && f[1] == get_be32(frame.data() + 20);
+    if (k == 0 && !header_ok && continues) std::memcpy(salts, frame.data() + 8, 8);
+    const bool ours = std::memcmp(frame.data() + 8, salts, 8) == 0;
+    if (!continues || !ours) {
+      broken = true;
+    } else if (broken && get_be32(frame.data() + 4) != 0) {
+      return WalState::damaged;  // a commit frame past the break
+    }
+    std::memcpy(prev, frame.data() + 16, 8);
+  }
+}
+
+}  // namespace mail_core::sqlcipher
