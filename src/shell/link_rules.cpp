@@ -1,16 +1,15 @@
 #include "link_rules.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "mail_base/utf8.hpp"
 
 namespace shell {
 namespace {
 
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
+  return text.size() >= prefix.size() &&
+         mail_core::utf8::ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace

@@ -7,27 +7,19 @@
 
 #include <fstream>
 
+#include "test_support/temp_dir.hpp"
+
 namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    char tmpl[] = "/tmp/ov-file-rules-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path file(const std::string& name, const std::string& bytes = "x", fs::perms mode = fs::perms(0644)) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-    fs::permissions(dir / name, mode);
-    return dir / name;
-  }
-};
+fs::path put_file(const fs::path& dir, const std::string& name, const std::string& bytes = "x",
+                  fs::perms mode = fs::perms(0644)) {
+  std::ofstream(dir / name, std::ios::binary) << bytes;
+  fs::permissions(dir / name, mode);
+  return dir / name;
+}
 
 std::string xattr(const fs::path& path, const char* name) {
   char buf[512];
@@ -49,8 +41,8 @@ TEST(OpenAllowList, ExtensionsInAnyCaseAndNothingElse) {
 }
 
 TEST(DownloadMark, XattrsOnFilesAndRefusedWhereTheyCannotBeSet) {
-  Scratch s;
-  const fs::path f = s.file("a.pdf", "x", fs::perms(0755));
+  test_support::TempDir s;
+  const fs::path f = put_file(s.path(), "a.pdf", "x", fs::perms(0755));
   ASSERT_TRUE(mark_downloaded(f, "https://api.example/v1/mailbox/messages/m/parts/p", "ov-app://localhost"));
   EXPECT_EQ(xattr(f, "user.xdg.origin.url"), "https://api.example/v1/mailbox/messages/m/parts/p");
   EXPECT_EQ(xattr(f, "user.xdg.referrer.url"), "ov-app://localhost");
@@ -58,27 +50,27 @@ TEST(DownloadMark, XattrsOnFilesAndRefusedWhereTheyCannotBeSet) {
   EXPECT_EQ(fs::status(f).permissions() & fs::perms(0777), fs::perms(0644));
 
   // User attributes are refused on a pipe, as on file systems without them.
-  const fs::path pipe = s.dir / "pipe.pdf";
+  const fs::path pipe = s.path() / "pipe.pdf";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   EXPECT_FALSE(mark_downloaded(pipe, "o", "r"));
-  EXPECT_FALSE(mark_downloaded(s.dir / "missing.pdf", "o", "r"));
+  EXPECT_FALSE(mark_downloaded(s.path() / "missing.pdf", "o", "r"));
 }
 
 TEST(Saving, CopiesAndBytesAreMode0644AndMarked) {
-  Scratch s;
-  const fs::path from = s.file("run.sh", "#!/bin/sh\n", fs::perms(0755));
-  const fs::path dest = s.file("taken.sh", "old contents");
+  test_support::TempDir s;
+  const fs::path from = put_file(s.path(), "run.sh", "#!/bin/sh\n", fs::perms(0755));
+  const fs::path dest = put_file(s.path(), "taken.sh", "old contents");
   ASSERT_TRUE(save_copy(from, dest, "origin", "referrer"));
   EXPECT_EQ(read_whole_file(dest).value(), "#!/bin/sh\n");
   EXPECT_EQ(fs::status(dest).permissions() & fs::perms(07777), fs::perms(0644));
   EXPECT_EQ(xattr(dest, "user.xdg.origin.url"), "origin");
 
-  ASSERT_TRUE(save_bytes_to("", s.dir / "empty.bin", "o", "r"));
-  EXPECT_EQ(fs::file_size(s.dir / "empty.bin"), 0u);
-  auto failed = save_copy(s.dir / "nothing", s.dir / "out", "o", "r");
+  ASSERT_TRUE(save_bytes_to("", s.path() / "empty.bin", "o", "r"));
+  EXPECT_EQ(fs::file_size(s.path() / "empty.bin"), 0u);
+  auto failed = save_copy(s.path() / "nothing", s.path() / "out", "o", "r");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, "file");
-  EXPECT_EQ(read_whole_file(s.dir / "nothing").error().code, "file");
+  EXPECT_EQ(read_whole_file(s.path() / "nothing").error().code, "file");
   // The names proposed for a save.
   EXPECT_EQ(proposed_file_name("/cache/a1/m1/9f8e7d6c-Photo _1_.png"), "9f8e7d6c-Photo _1_.png");
   EXPECT_EQ(proposed_file_name("/"), "file");

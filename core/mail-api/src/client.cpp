@@ -29,17 +29,6 @@ constexpr long kPoolSize = 32;
 // before the transfer is paused.
 constexpr std::size_t kPauseAbove = 1 << 20;
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The URL's path only (no scheme, authority, query or fragment).
 std::string url_path(std::string_view url) {
   auto scheme = url.find("://");
@@ -155,7 +144,7 @@ std::expected<ApiClient, ApiError> ApiClient::create(std::string_view base) {
 
 const std::string* Request::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
-    if (iequals(n, name)) return &v;
+    if (mail_core::utf8::ascii_iequals(n, name)) return &v;
   }
   return nullptr;
 }

@@ -46,5 +46,8 @@ TEST(Utf8, ValidationAgreesWithRepair) {
     EXPECT_TRUE(utf8::is_valid(utf8::make_valid(in))) << in;
   }
   EXPECT_EQ(utf8::ascii_lowercase("MiXeD \xC3\x89"), "mixed \xC3\x89");
+  EXPECT_TRUE(utf8::ascii_iequals("Content-LENGTH", "content-length"));
+  EXPECT_FALSE(utf8::ascii_iequals("\xC3\x89", "\xC3\xA9"));  // only A to Z fold
+  EXPECT_FALSE(utf8::ascii_iequals("chunked", "chunked "));
   EXPECT_EQ(utf8::trim("\u00a0 x y\u3000\n"), "x y");
 }

@@ -22,9 +22,7 @@ constexpr std::size_t kDetailBodyBytes = 300;
 
 // Keys whose string values are credentials in sign-in and refresh answers.
 bool is_secret_key(std::string_view key) {
-  std::string lower(key);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = utf8::ascii_lowercase(key);
   return lower.find("token") != std::string::npos || lower.find("secret") != std::string::npos ||
          lower.find("password") != std::string::npos;
 }

@@ -22,16 +22,11 @@
 #include <variant>
 
 #include "http_wire.hpp"
+#include "mail_base/utf8.hpp"
 
 namespace fake_service {
 
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "fake_service: %s\n", what.c_str());
@@ -62,13 +57,14 @@ struct Connection {
 
 std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
   for (const auto& [n, v] : headers)
-    if (iequals(n, name)) return v;
+    if (mail_core::utf8::ascii_iequals(n, name)) return v;
   return std::nullopt;
 }
 
 std::size_t RecordedRequest::header_count(std::string_view name) const {
-  return static_cast<std::size_t>(
-      std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return iequals(h.first, name); }));
+  return static_cast<std::size_t>(std::count_if(headers.begin(), headers.end(), [&](const auto& h) {
+    return mail_core::utf8::ascii_iequals(h.first, name);
+  }));
 }
 
 std::vector<std::pair<std::string, std::string>> RecordedRequest::query_pairs() const {
@@ -445,7 +441,8 @@ void FakeServer::Impl::serve(int fd, std::uint64_t id) {
       bad_request("unusable body framing");
       goto done;
     }
-    if (auto expect = find_header(request.headers, "Expect"); expect && iequals(*expect, "100-continue")) {
+    if (auto expect = find_header(request.headers, "Expect");
+        expect && mail_core::utf8::ascii_iequals(*expect, "100-continue")) {
       if (!send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n")) goto done;
     }
     if (framing->chunked) {

@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "mail_base/utf8.hpp"
+
 namespace fake_service::multipart {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -28,7 +23,7 @@ std::vector<std::pair<std::string, std::string>> parameters(std::string_view val
     ++i;
     auto eq = value.find('=', i);
     if (eq == std::string_view::npos) break;
-    std::string name = lower(trim(value.substr(i, eq - i)));
+    std::string name = mail_core::utf8::ascii_lowercase(trim(value.substr(i, eq - i)));
     std::size_t j = eq + 1;
     while (j < value.size() && value[j] == ' ') ++j;
     std::string v;
@@ -54,7 +49,8 @@ std::vector<std::pair<std::string, std::string>> parameters(std::string_view val
 
 std::optional<std::string> boundary_of(std::string_view content_type) {
   auto semi = content_type.find(';');
-  if (lower(trim(content_type.substr(0, semi))) != "multipart/form-data") return std::nullopt;
+  if (mail_core::utf8::ascii_lowercase(trim(content_type.substr(0, semi))) != "multipart/form-data")
+    return std::nullopt;
   for (auto& [name, value] : parameters(content_type))
     if (name == "boundary" && !value.empty() && value.size() <= 70) return value;
   return std::nullopt;
@@ -83,13 +79,14 @@ std::optional<std::vector<Part>> parse(std::string_view body, std::string_view b
       if (colon == std::string_view::npos) return std::nullopt;
       std::string name(trim(line.substr(0, colon)));
       std::string value(trim(line.substr(colon + 1)));
-      if (lower(name) == "content-disposition") {
-        if (lower(trim(value.substr(0, value.find(';')))) != "form-data") return std::nullopt;
+      if (mail_core::utf8::ascii_lowercase(name) == "content-disposition") {
+        if (mail_core::utf8::ascii_lowercase(trim(value.substr(0, value.find(';')))) != "form-data")
+          return std::nullopt;
         for (auto& [pn, pv] : parameters(value)) {
           if (pn == "name") part.name = pv;
           if (pn == "filename") part.filename = pv;
         }
-      } else if (lower(name) == "content-type") {
+      } else if (mail_core::utf8::ascii_lowercase(name) == "content-type") {
         part.content_type = value;
       }
       part.headers.emplace_back(std::move(name), std::move(value));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fake_service/world.hpp"
+#include "mail_base/utf8.hpp"
 
 namespace fake_service::detail {
 
@@ -200,7 +201,6 @@ Reply error_reply(int status, std::string_view code, std::string_view message, c
 Reply validation_reply(std::vector<std::string> messages);
 Reply route_missing(const RecordedRequest& request);
 
-std::string lower_ascii(std::string_view s);
 std::string trim_ws(std::string_view s);
 std::optional<std::string> base64_decode(std::string_view text);
 

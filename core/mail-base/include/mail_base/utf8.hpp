@@ -84,14 +84,26 @@ inline void append(std::string& out, char32_t cp) {
   }
 }
 
+// The byte, with "A" to "Z" made "a" to "z"; every other byte as it is,
+// whatever the process's locale.
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // A copy in which only the bytes "A" to "Z" become "a" to "z"; addresses are
 // stored and compared this way.
 inline std::string ascii_lowercase(std::string_view s) {
   std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = ascii_lower(c);
   return out;
+}
+
+// Whether the two are equal once "A" to "Z" count as "a" to "z" (header
+// names, media types, URI schemes).
+inline bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
 }
 
 // Trailing Unicode white space removed.

@@ -56,9 +56,8 @@ const std::unordered_map<std::string, std::string>& mime_table() {
 std::string content_type_for(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 >= name.size()) return "application/octet-stream";
-  std::string ext(name.substr(dot + 1));
+  const std::string ext = utf8::ascii_lowercase(name.substr(dot + 1));
   if (ext.find_first_of("/\\") != std::string::npos) return "application/octet-stream";
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto it = mime_table().find(ext);
   return it == mime_table().end() ? "application/octet-stream" : it->second;
 }

@@ -7,10 +7,6 @@
 
 namespace mail_core::rpc {
 
-#define OV_ARG(var, expr) \
-  auto var = (expr);      \
-  if (!var) return std::unexpected(std::move(var.error()))
-
 RpcResult m_sign_in(Engine& engine, const nlohmann::json& args) {
   OV_ARG(address, read_text_arg(args, "address"));
   OV_ARG(password, read_text_arg(args, "password"));
@@ -71,7 +67,5 @@ RpcResult m_remove_alias(Engine& engine, const nlohmann::json& args) {
   if (!overview) return std::unexpected(std::move(overview.error()));
   return write_address_overview_json(*overview);
 }
-
-#undef OV_ARG
 
 }  // namespace mail_core::rpc

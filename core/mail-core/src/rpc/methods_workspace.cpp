@@ -11,10 +11,6 @@
 
 namespace mail_core::rpc {
 
-#define OV_ARG(var, expr) \
-  auto var = (expr);      \
-  if (!var) return std::unexpected(std::move(var.error()))
-
 namespace {
 RpcResult accounts_answer(std::expected<std::vector<Account>, CoreError> accounts) {
   if (!accounts) return std::unexpected(std::move(accounts.error()));
@@ -142,7 +138,5 @@ RpcResult m_workspace_request(Engine& engine, const nlohmann::json& args) {
   if (!answer) return std::unexpected(std::move(answer.error()));
   return write_workspace_response_json(*answer);
 }
-
-#undef OV_ARG
 
 }  // namespace mail_core::rpc

@@ -1,5 +1,7 @@
 #include "mail_records/records/thread_detail.hpp"
 
+#include "mail_base/utf8.hpp"
+
 namespace mail_core {
 
 namespace {
@@ -15,14 +17,7 @@ nlohmann::json texts(const std::vector<std::string>& list) {
 }
 
 bool is_fail(const std::optional<std::string>& result) {
-  if (!result || result->size() != 4) return false;
-  static constexpr std::string_view kFail = "fail";
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = (*result)[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kFail[i]) return false;
-  }
-  return true;
+  return result && utf8::ascii_iequals(*result, "fail");
 }
 
 }  // namespace
