@@ -89,7 +89,7 @@ export const engineApi = {
   workspaceRequest: (accountId: Id | null, request: Obj) => callMethod<Obj>('workspaceRequest', { accountId, request }),
   diagnostics: () => callMethod<Obj>('diagnostics', {}),
   saveLogs: (path?: string) => callMethod<{ path: string; bytes: number }>('saveLogs', { path }),
-  reportError: (source: string, message: string, stack: string) => callMethod('reportError', { source, message, stack }),
+  reportError: (source: string, message: string, stack: string | null) => callMethod('reportError', { source, message, stack }),
 
   // The shell's own commands (outside the shell they answer null).
   openAttachment: (messageId: Id, partId: Id) => invokeCommand('open_attachment', { messageId, partId }),
