@@ -92,8 +92,9 @@ TEST_F(Reading, MissingRowsAndUnreadableCopiesAnswerTheirErrors) {
   auto broken = open_message(*engine, "m1", false);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().code, "data");
-  EXPECT_TRUE(broken.error().message.starts_with("Stored data could not be read ("))
-      << broken.error().message;
+  EXPECT_EQ(broken.error().message,
+            "Stored data could not be read (invalid type: sequence, expected struct MessageDetail at line 1 "
+            "column 0).");
 }
 
 TEST_F(Reading, OpeningMarksReadThroughTheChangeQueue) {
