@@ -33,6 +33,10 @@ struct SanitizedHtml {
 // a new window with their address as tooltip. Never fails.
 SanitizedHtml sanitize_message_html(std::string_view html);
 
+// sanitize_message_html of each body, in order, the bodies shared out among a
+// few helper threads and the caller; the results are the same as one by one.
+std::vector<SanitizedHtml> sanitize_message_html_each(const std::vector<std::string_view>& bodies);
+
 // The attribute filter the sanitiser applies to every kept attribute: no value
 // removes the attribute, a value replaces it. Names are lower case, the value
 // is as parsed (entities decoded).

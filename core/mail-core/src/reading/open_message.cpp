@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <deque>
 #include <set>
 
 #include "mail_base/log.hpp"
@@ -67,12 +68,27 @@ struct ImagePolicy {
   return message_allowed(engine, id);
 }
 
-void set_html(ThreadItem& item, const std::optional<std::string>& source) {
-  if (!source) return;
-  SanitizedHtml clean = sanitize_message_html(*source);
-  item.blocked_images = clean.blocked_images;
-  item.html = item.images_allowed ? restore_image_sources(clean.html) : std::move(clean.html);
-}
+// The items' bodies, sanitised together once every item is built: the bodies
+// of a conversation are parsed side by side.
+struct PendingHtml {
+  std::vector<std::size_t> items;
+  std::vector<std::string_view> sources;
+
+  void add(std::size_t item, const std::optional<std::string>& source) {
+    if (!source) return;
+    items.push_back(item);
+    sources.push_back(*source);
+  }
+
+  void apply(std::vector<ThreadItem>& to) const {
+    std::vector<SanitizedHtml> clean = sanitize_message_html_each(sources);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      ThreadItem& item = to[items[i]];
+      item.blocked_images = clean[i].blocked_images;
+      item.html = item.images_allowed ? restore_image_sources(clean[i].html) : std::move(clean[i].html);
+    }
+  }
+};
 
 std::vector<std::string> split_list(std::string_view s) {
   std::vector<std::string> out;
@@ -273,6 +289,8 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
   if (!policy) return std::unexpected(std::move(policy.error()));
 
   ThreadDetail answer;
+  PendingHtml pending;
+  std::deque<MessageDetail> member_details;  // the sources of `pending` stay here
   const std::vector<ThreadMessage> shown = list_thread_messages(detail.thread, message_id);
   if (shown.size() < 2) {
     ThreadItem item;
@@ -289,7 +307,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
     auto allowed = images_allowed(engine, *policy, detail.row.from, detail.row.id);
     if (!allowed) return std::unexpected(std::move(allowed.error()));
     item.images_allowed = *allowed;
-    set_html(item, detail.body_html);
+    pending.add(answer.items.size(), detail.body_html);
     item.text = detail.body_text;
     auto entries = build_message_attachments(engine, detail.row.id, &detail, !item.outgoing);
     if (!entries) return std::unexpected(std::move(entries.error()));
@@ -300,13 +318,13 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
     answer.items.push_back(std::move(item));
   } else {
     for (const ThreadMessage& m : shown) {
-      std::optional<MessageDetail> member_detail;
+      const MessageDetail* member_detail = nullptr;
       if (m.id == detail.row.id) {
-        member_detail = detail;
+        member_detail = &detail;
       } else {
         auto copy = load_cached_detail(engine, m.id);
         if (!copy) return std::unexpected(std::move(copy.error()));
-        member_detail = std::move(copy->detail);
+        if (copy->detail) member_detail = &member_details.emplace_back(std::move(*copy->detail));
       }
       ThreadItem item;
       item.id = m.id;
@@ -322,10 +340,10 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
       auto allowed = images_allowed(engine, *policy, m.from, m.id);
       if (!allowed) return std::unexpected(std::move(allowed.error()));
       item.images_allowed = *allowed;
-      set_html(item, member_detail && member_detail->body_html ? member_detail->body_html : m.body_html);
+      pending.add(answer.items.size(),
+                  member_detail && member_detail->body_html ? member_detail->body_html : m.body_html);
       item.text = m.body_text;
-      auto entries =
-          build_message_attachments(engine, m.id, member_detail ? &*member_detail : nullptr, !item.outgoing);
+      auto entries = build_message_attachments(engine, m.id, member_detail, !item.outgoing);
       if (!entries) return std::unexpected(std::move(entries.error()));
       item.attachments = std::move(*entries);
       if (member_detail && member_detail->authentication)
@@ -337,6 +355,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
       answer.items.push_back(std::move(item));
     }
   }
+  pending.apply(answer.items);
   if (embed_parts)
     for (ThreadItem& item : answer.items) embed_parts_of(engine, row.account_id, item);
 
