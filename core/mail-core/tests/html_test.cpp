@@ -11,6 +11,7 @@
 #include <string>
 
 #include "html/audit.hpp"
+#include "html/well_formed.hpp"
 
 namespace mail_core {
 namespace {
@@ -216,6 +217,77 @@ TEST(SanitizeMessageHtml, NewslettersComeOutCleanAndStable) {
     EXPECT_EQ(sanitize_message_html(restore_image_sources(s.html)).blocked_images, s.blocked_images);
   }
   EXPECT_EQ(unstable, 0u);
+}
+
+bool read_quickly(std::string_view html) {
+  html::WellFormedTree tree;
+  return html::read_well_formed(html, tree);
+}
+
+// Markup written as the parser builds it is read without the full parse; the
+// result must be the full parse's, byte for byte, and anything the quick
+// reading cannot vouch for must go to the parser.
+TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
+  const std::vector<std::string> quick = {
+      "<html><head><title>T</title><style>p{}</style></head><body><div class=w>x</div></body></html>",
+      "<!DOCTYPE html><table width=\"100%\">\n <tr><td style=\"a:url(//x)\">a</td></tr>\n</table>",
+      "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>",
+      "<p>a &amp; b &lt; c &#39;d&#x2014;&mdash;&nbsp;&copy; Tom&Jerry a < b</p>",
+      "<a href=\"https://e.example/?a=1&b=2&amp;c=3&copy=4\" title=t target=_self>l</a>",
+      "<ul><li>a</li><li>b<ol><li>c</li></ol></li></ul><dl><dt>t</dt><dd>d</dd></dl>",
+      "x<!-- c -->y<!x>z<?p?>w</ q>v</>u",
+      "<img src=\"https://t.example/p.gif\" alt=a><br/><hr><wbr><img src=cid:x>",
+      "<o:p>office</o:p><picture><source srcset=x><img src=\"/messages/" + kMsg + "/parts/" + kPart +
+          "\"></picture>",
+      "<div><b><i>bi</i></b><font face=\"Arial\" color=red>f</font><span>s</span></div><script>x()</script>",
+      "<table><tr><td><table><tr><td>inner</td></tr></table></td></tr></table><h2>h</h2>",
+      "<DIV ID=x CLASS=\"a\" class=\"b\">upper</DIV>",
+  };
+  for (const auto& c : quick) {
+    EXPECT_TRUE(read_quickly(c)) << c;
+    const SanitizedHtml a = sanitize_message_html(c);
+    const SanitizedHtml b = html::sanitize_by_parser(c);
+    EXPECT_EQ(a.html, b.html) << c;
+    EXPECT_EQ(a.blocked_images, b.blocked_images) << c;
+  }
+  const std::vector<std::string> refused = {
+      "<p>a<div>b</div>",
+      "<b><i>x</b></i>",
+      "<table>text</table>",
+      "<p>&copy2024</p>",
+      "<p>&notin;</p>",
+      "<svg><p>x</p></svg>",
+      "a\x01b",
+      "a\rb",
+      "<ul><li>a<li>b</ul>",
+      "<a href=x><a>y</a>",
+      "<table><td>x</td>",
+      "<pre>\nx</pre>",
+      "<script><!--</script>-->",
+      "<select><style>",
+      "<div>x</span></div>",
+      "<!-- never closed",
+      "<a title=\"&amp\">x</a>",
+      "<h1><h2>x</h2></h1>",
+  };
+  for (const auto& c : refused) EXPECT_FALSE(read_quickly(c)) << c;
+  // Real mail, whole and cut anywhere, and the hostile vectors.
+  std::vector<std::string> inputs = newsletters();
+  const std::size_t mails = inputs.size();
+  for (std::size_t i = 0; i < mails; ++i)
+    for (std::size_t at = 0; at + 1 < inputs[i].size(); at += inputs[i].size() / 7 + 1)
+      inputs.push_back(inputs[i].substr(at, 2000 + (at * 7919) % 4000));
+  for (const auto& [title, payload] : xss_vectors()) inputs.push_back(payload);
+  std::size_t read = 0;
+  for (const auto& input : inputs) {
+    if (!read_quickly(input)) continue;
+    ++read;
+    const SanitizedHtml a = sanitize_message_html(input);
+    const SanitizedHtml b = html::sanitize_by_parser(input);
+    ASSERT_EQ(a.html, b.html) << input;
+    ASSERT_EQ(a.blocked_images, b.blocked_images) << input;
+  }
+  EXPECT_GT(read, 0u);
 }
 
 std::int64_t thread_cpu_ms() {

@@ -16,6 +16,7 @@
 #include "html/parse_budget.hpp"
 #include "html/serialise.hpp"
 #include "html/url_text.hpp"
+#include "html/well_formed.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/html.hpp"
@@ -140,6 +141,8 @@ struct Attribute {
   std::string_view value;
 };
 
+using html::ReadAttribute;
+
 class Writer {
  public:
   explicit Writer(std::size_t size_hint) { out_.reserve(size_hint + size_hint / 8); }
@@ -155,14 +158,22 @@ class Writer {
   }
 
   void start_tag(const GumboElement& el, std::string_view name, GumboTag tag) {
+    given_.clear();
+    for (unsigned i = 0; i < el.attributes.length; ++i) {
+      const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
+      given_.push_back({a->name, a->value});
+    }
+    start_tag(given_.data(), given_.size(), name, tag);
+  }
+
+  void start_tag(const ReadAttribute* given, std::size_t count, std::string_view name, GumboTag tag) {
     owned_.clear();
     attrs_.clear();
     bool has_href = false;
-    for (unsigned i = 0; i < el.attributes.length; ++i) {
-      const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-      std::string_view attr_name = a->name;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string_view attr_name = given[i].name;
       if (!attribute_allowed(tag, attr_name)) continue;
-      std::optional<std::string_view> value = filtered(name, tag, attr_name, a->value);
+      std::optional<std::string_view> value = filtered(name, tag, attr_name, given[i].value);
       if (!value) continue;
       if (tag == GUMBO_TAG_A && attr_name == "href") has_href = true;
       attrs_.push_back({attr_name, *value});
@@ -240,6 +251,7 @@ class Writer {
   std::string out_;
   std::string scratch_;
   std::deque<std::string> owned_;
+  std::vector<ReadAttribute> given_;
   std::vector<Attribute> attrs_;
   std::uint32_t blocked_ = 0;
   bool after_pre_ = false;
@@ -395,6 +407,33 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
   return std::move(w).finish();
 }
 
+// The same writing over the quick reading's walk of the tree: every element
+// it admits is of the HTML namespace and none of them shapes the tree around
+// it, so the output is what serialise() writes for the parser's tree.
+SanitizedHtml serialise_read(const html::WellFormedTree& tree, std::size_t size_hint) {
+  Writer w(size_hint);
+  const auto& table = dispositions();
+  for (const html::ReadEvent& e : tree.events) {
+    if (e.kind == html::ReadEvent::Kind::text) {
+      w.text(e.text);
+      continue;
+    }
+    Disposition d = table[e.tag];
+    std::string_view name = gumbo_normalized_tagname(e.tag);
+    if (e.tag == GUMBO_TAG_UNKNOWN) {
+      name = e.text;
+      d = name == "picture" ? Disposition::keep : Disposition::unwrap;
+    }
+    if (d != Disposition::keep) continue;
+    if (e.kind == html::ReadEvent::Kind::start) {
+      w.start_tag(tree.attributes.data() + e.first_attribute, e.attributes, name, e.tag);
+    } else {
+      w.end_tag(name);
+    }
+  }
+  return std::move(w).finish();
+}
+
 // What the reader sees when the markup cannot be rendered safely in budget.
 SanitizedHtml as_plain_text(std::string_view html) {
   const std::string text = utf8::make_valid(html_to_text(html));
@@ -437,9 +476,9 @@ std::optional<std::string> filter_message_attribute(std::string_view element, st
   return std::string(value);
 }
 
-SanitizedHtml sanitize_message_html(std::string_view input) {
-  if (input.empty()) return {};
-  if (input.size() > kMaxHtmlBytes) return as_plain_text(input);
+namespace {
+
+SanitizedHtml sanitise_parsed(std::string_view input) {
   html::BudgetedParse parse;
   const GumboNode* root = parse.parse_fragment(input);
   if (!root) return as_plain_text(input);
@@ -456,5 +495,27 @@ SanitizedHtml sanitize_message_html(std::string_view input) {
   out.html = std::move(stable);
   return out;
 }
+
+}  // namespace
+
+SanitizedHtml sanitize_message_html(std::string_view input) {
+  if (input.empty()) return {};
+  if (input.size() > kMaxHtmlBytes) return as_plain_text(input);
+  {
+    html::WellFormedTree tree;
+    if (html::read_well_formed(input, tree)) return serialise_read(tree, input.size());
+  }
+  return sanitise_parsed(input);
+}
+
+namespace html {
+
+SanitizedHtml sanitize_by_parser(std::string_view input) {
+  if (input.empty()) return {};
+  if (input.size() > kMaxHtmlBytes) return as_plain_text(input);
+  return sanitise_parsed(input);
+}
+
+}  // namespace html
 
 }  // namespace mail_core
