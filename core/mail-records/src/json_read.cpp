@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "json_read_internal.hpp"
+#include "mail_base/utf8.hpp"
 
 namespace mail_core {
 
@@ -298,12 +299,150 @@ bool Codec<DateTime>::read(json_text::Cursor& c, DateTime& out) {
   return true;
 }
 
+namespace {
+
+// Whether none of the 8 bytes at p needs an escape in a JSON string: no
+// quotation mark, no backslash, no control character.
+bool unescaped_word(const char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  const std::uint64_t quote = x ^ (ones * '"');
+  const std::uint64_t slash = x ^ (ones * '\\');
+  const std::uint64_t found =
+      ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((x - ones * 0x20) & ~x);
+  return (found & high) == 0;
+}
+
+// The library's compact form, written without its per-character escaping
+// (the bulk of a stored message is its bodies): the same bytes, member for
+// member. What the fast path does not cover (texts that are not valid UTF-8
+// and get their bytes replaced, floating point numbers, binary values) is
+// written by the library itself.
+template <typename J>
+void dump_value(const J& v, std::string& out) {
+  using T = typename J::value_t;
+  switch (v.type()) {
+    case T::null:
+      out += "null";
+      return;
+    case T::boolean:
+      out += v.template get<bool>() ? "true" : "false";
+      return;
+    case T::number_integer:
+    case T::number_unsigned: {
+      char buf[24];
+      const auto res = v.type() == T::number_integer
+                           ? std::to_chars(buf, buf + sizeof buf, v.template get<std::int64_t>())
+                           : std::to_chars(buf, buf + sizeof buf, v.template get<std::uint64_t>());
+      out.append(buf, res.ptr);
+      return;
+    }
+    case T::string: {
+      const std::string& text = v.template get_ref<const typename J::string_t&>();
+      if (!utf8::is_valid(text)) {
+        out += v.dump(-1, ' ', false, J::error_handler_t::replace);
+        return;
+      }
+      dump_text(text, out);
+      return;
+    }
+    case T::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : v) {
+        if (!first) out += ',';
+        first = false;
+        dump_value(element, out);
+      }
+      out += ']';
+      return;
+    }
+    case T::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        if (utf8::is_valid(it.key())) {
+          dump_text(it.key(), out);
+        } else {
+          out += J(it.key()).dump(-1, ' ', false, J::error_handler_t::replace);
+        }
+        out += ':';
+        dump_value(it.value(), out);
+      }
+      out += '}';
+      return;
+    }
+    default:
+      out += v.dump(-1, ' ', false, J::error_handler_t::replace);
+      return;
+  }
+}
+
+}  // namespace
+
+void dump_text(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  std::size_t i = 0;
+  std::size_t run = 0;
+  while (i < text.size()) {
+    while (i + 8 <= text.size() && unescaped_word(text.data() + i)) i += 8;
+    if (i >= text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c != '"' && c != '\\' && c >= 0x20) {
+      ++i;
+      continue;
+    }
+    out.append(text.substr(run, i - run));
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+        break;
+    }
+    run = ++i;
+  }
+  out.append(text.substr(run));
+  out += '"';
+}
+
 std::string dump_json(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  dump_value(value, out);
+  return out;
 }
 
 std::string dump_json(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string out;
+  dump_value(value, out);
+  return out;
 }
 
 }  // namespace mail_core

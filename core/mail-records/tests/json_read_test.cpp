@@ -322,6 +322,34 @@ TEST(JsonRead, FlattenedMembers) {
   EXPECT_EQ(read_flattened<Pair>({{"code", json("c")}}).error().text(), "missing field `message`");
 }
 
+// dump_json writes texts itself; the bytes are the library's compact dump.
+TEST(JsonWrite, DumpIsTheLibrarysCompactForm) {
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+  const std::vector<nlohmann::ordered_json> values = {
+      nullptr,
+      true,
+      -12,
+      18446744073709551615u,
+      1.5,
+      -0.0,
+      1e300,
+      "plain",
+      controls + "\"\\/\x7F caf\xC3\xA9 \xF0\x9F\x98\x80",
+      std::string(300, 'x') + "\"" + std::string(13, 'y') + "\n",
+      "broken \xC3( \xFF tail",
+      nlohmann::ordered_json::array(),
+      nlohmann::ordered_json::object(),
+      {{"z\tkey", 1}, {"a", {1, "two", nullptr, {{"k\xFF", false}}}}, {"m", nlohmann::ordered_json::array()}},
+  };
+  for (const auto& v : values) {
+    EXPECT_EQ(dump_json(v), v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
+        << v.dump();
+    const json plain = json::parse(v.dump(-1, ' ', false, json::error_handler_t::replace));
+    EXPECT_EQ(dump_json(plain), plain.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+}
+
 TEST(JsonWrite, KeysSortedAbsentOptionalsNull) {
   Sample s;
   s.id = "x";

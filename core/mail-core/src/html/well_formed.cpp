@@ -8,6 +8,7 @@
 #include "html/well_formed.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 #include "mail_base/utf8.hpp"
@@ -649,7 +650,18 @@ class Reader {
 // mark): left to it.
 bool plain_input(std::string_view s) {
   if (s.starts_with("\xEF\xBB\xBF")) return false;
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
   for (std::size_t i = 0; i < s.size();) {
+    // Printable ASCII, 8 bytes at a time.
+    while (i + 8 <= s.size()) {
+      std::uint64_t x;
+      std::memcpy(&x, s.data() + i, sizeof x);
+      const std::uint64_t del = x ^ (ones * 0x7F);
+      if ((x | ((x - ones * 0x20) & ~x) | ((del - ones) & ~del)) & high) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       if ((b < 0x20 && b != '\t' && b != '\n' && b != '\f') || b == 0x7F) return false;

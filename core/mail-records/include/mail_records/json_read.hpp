@@ -756,6 +756,10 @@ J write_record(const T& value) {
   return Codec<T>::template write<J>(value);
 }
 
+// A valid UTF-8 text as a JSON string, escaped as dump_json escapes it,
+// appended to out.
+void dump_text(std::string_view text, std::string& out);
+
 // Compact JSON text; invalid UTF-8 is replaced, never thrown on.
 std::string dump_json(const nlohmann::json& value);
 std::string dump_json(const nlohmann::ordered_json& value);
