@@ -1,8 +1,10 @@
 // Reading's hot paths. Opening a cached message of a 10-message conversation
 // whose bodies are 100 KB of HTML each, beside the sanitiser alone over the
-// same ten bodies (the rest of the opening path is the difference); and the
-// stored detail's JSON write and strict read of a 200 KB detail, as bytes per
-// second of detail text.
+// same ten bodies, one after another (the baseline: the opening path, which
+// sanitises them side by side, may cost at most 30% more, and at most 15 ms);
+// and the stored detail's JSON write and strict read of a 200 KB
+// detail, as bytes per second of detail text (at least 100 MB/s), beside the
+// JSON library's own parse and dump of the same text.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -116,6 +118,7 @@ void BM_OpenCachedThreadMessage(benchmark::State& state) {
     benchmark::DoNotOptimize(opened);
   }
   state.counters["bodies"] = 10;
+  state.counters["budget_ms"] = 15;
 }
 
 void BM_SanitiserAloneOnTheSameBodies(benchmark::State& state) {
@@ -126,7 +129,7 @@ void BM_SanitiserAloneOnTheSameBodies(benchmark::State& state) {
   state.counters["bodies"] = 10;
 }
 
-void BM_StoredDetailWriteAndRead(benchmark::State& state) {
+MessageDetail stored_detail() {
   MessageDetail d;
   d.row.id = "m-200k";
   d.row.folder = "inbox";
@@ -144,6 +147,11 @@ void BM_StoredDetailWriteAndRead(benchmark::State& state) {
     a.size_bytes = 1000u * static_cast<unsigned>(i);
     d.attachments.push_back(std::move(a));
   }
+  return d;
+}
+
+void BM_StoredDetailWriteAndRead(benchmark::State& state) {
+  const MessageDetail d = stored_detail();
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string text = write_message_detail_text(d);
@@ -154,10 +162,25 @@ void BM_StoredDetailWriteAndRead(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["detail_bytes"] = static_cast<double>(write_message_detail_text(d).size());
+  state.counters["target_MBps"] = 100;
+}
+
+// Baseline: the JSON library's own parse and compact dump of the same text.
+void BM_StoredDetailLibraryParseAndDump(benchmark::State& state) {
+  const std::string text = write_message_detail_text(stored_detail());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto value = nlohmann::ordered_json::parse(text);
+    std::string again = value.dump();
+    bytes += again.size();
+    benchmark::DoNotOptimize(again);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
 BENCHMARK(BM_OpenCachedThreadMessage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SanitiserAloneOnTheSameBodies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoredDetailWriteAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoredDetailLibraryParseAndDump)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -502,8 +502,21 @@ SanitizedHtml sanitize_message_html(std::string_view input) {
   if (input.empty()) return {};
   if (input.size() > kMaxHtmlBytes) return as_plain_text(input);
   {
-    html::WellFormedTree tree;
-    if (html::read_well_formed(input, tree)) return serialise_read(tree, input.size());
+    // The walk's buffers stay with the thread between bodies (fresh pages of
+    // a large vector cost more than reading a small mail); a very large
+    // body's are given back.
+    thread_local html::WellFormedTree tree;
+    const bool read = html::read_well_formed(input, tree);
+    SanitizedHtml out;
+    if (read) out = serialise_read(tree, input.size());
+    tree.owned.clear();
+    if (tree.events.capacity() > (1u << 16)) {
+      tree = html::WellFormedTree{};
+    } else {
+      tree.events.clear();
+      tree.attributes.clear();
+    }
+    if (read) return out;
   }
   return sanitise_parsed(input);
 }

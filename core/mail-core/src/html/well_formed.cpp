@@ -680,6 +680,9 @@ bool plain_input(std::string_view s) {
 }  // namespace
 
 bool read_well_formed(std::string_view html, WellFormedTree& out) {
+  out.events.clear();
+  out.attributes.clear();
+  out.owned.clear();
   if (!plain_input(html)) return false;
   out.events.reserve(html.size() / 16);
   return Reader(html, out).run();
