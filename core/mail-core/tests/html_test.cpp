@@ -242,6 +242,7 @@ TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
       "<div><b><i>bi</i></b><font face=\"Arial\" color=red>f</font><span>s</span></div><script>x()</script>",
       "<table><tr><td><table><tr><td>inner</td></tr></table></td></tr></table><h2>h</h2>",
       "<DIV ID=x CLASS=\"a\" class=\"b\">upper</DIV>",
+      "<h3>one</h4><h1>two</h2>",
   };
   for (const auto& c : quick) {
     EXPECT_TRUE(read_quickly(c)) << c;

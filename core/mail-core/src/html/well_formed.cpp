@@ -581,6 +581,12 @@ class Reader {
       pop();
       return true;
     }
+    // Any heading's end tag closes the heading that is open.
+    if (role_of(tag) == Role::heading && role_of(current.tag) == Role::heading) {
+      if (!flush_text()) return false;
+      pop();
+      return true;
+    }
     if (tag == GUMBO_TAG_TABLE && role_of(current.tag) == Role::table_section && stack_.size() >= 2 &&
         stack_[stack_.size() - 2].tag == GUMBO_TAG_TABLE) {
       if (!flush_text()) return false;
