@@ -121,14 +121,16 @@ enum class Filtered { drop, same, changed };
 // filter_message_attribute without a copy of every value it keeps as it is.
 Filtered filter_attribute(std::string_view element, std::string_view attribute, std::string_view value,
                           std::string& changed) {
+  std::string stripping;
   if (attribute == "href") {
-    return utf8::ascii_lowercase(html::url_stripped(value)).starts_with("data:") ? Filtered::drop
-                                                                                 : Filtered::same;
+    return html::starts_with_nocase(html::url_stripped(value, stripping), "data:") ? Filtered::drop
+                                                                                   : Filtered::same;
   }
   if (element == "img" && attribute == "src") {
-    const std::string v = utf8::ascii_lowercase(html::url_stripped(value));
+    const std::string_view v = html::url_stripped(value, stripping);
     const bool refused =
-        v.starts_with("data:") && (!v.starts_with("data:image/") || v.starts_with("data:image/svg"));
+        html::starts_with_nocase(v, "data:") &&
+        (!html::starts_with_nocase(v, "data:image/") || html::starts_with_nocase(v, "data:image/svg"));
     return refused ? Filtered::drop : Filtered::same;
   }
   if (attribute == "style")
@@ -228,19 +230,20 @@ class Writer {
     }
     const bool is_src = name == "src";
     const bool is_background = name == "background";
+    std::string stripping;
     if (name == "href" || is_src) {
-      if (!scheme_allowed(html::url_scheme(html::url_stripped(value)))) return std::nullopt;
+      if (!scheme_allowed(html::url_scheme(html::url_stripped(value, stripping)))) return std::nullopt;
     }
     if (rewrite_part_addresses(value, scratch_)) {
       value = keep(scratch_);
       // A rewrite inside an address can join its letters to a scheme.
       if (name == "href" || is_src) {
-        const std::string scheme = html::url_scheme(html::url_stripped(value));
+        const std::string scheme = html::url_scheme(html::url_stripped(value, stripping));
         if (scheme != "ov-part" && !scheme_allowed(scheme)) return std::nullopt;
       }
     }
     if ((is_src && tag == GUMBO_TAG_IMG) || is_background) {
-      if (html::is_remote_address(html::url_stripped(value)) && !is_template_asset_url(value)) {
+      if (html::is_remote_address(html::url_stripped(value, stripping)) && !is_template_asset_url(value)) {
         name = is_src ? "data-ov-src" : "data-ov-background";
         ++blocked_;
       }

@@ -26,6 +26,26 @@ std::string url_stripped(std::string_view value) {
   return out;
 }
 
+std::string_view url_stripped(std::string_view value, std::string& scratch) {
+  std::size_t begin = 0;
+  std::size_t end = value.size();
+  while (begin < end && static_cast<unsigned char>(value[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(value[end - 1]) <= 0x20) --end;
+  const std::string_view trimmed = value.substr(begin, end - begin);
+  if (trimmed.find_first_of("\t\n\r") == std::string_view::npos) return trimmed;
+  scratch = url_stripped(value);
+  return scratch;
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view lower_prefix) {
+  if (text.size() < lower_prefix.size()) return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower_prefix[i]) return false;
+  }
+  return true;
+}
+
 std::string url_scheme(std::string_view stripped) {
   if (stripped.empty() || !is_alpha(stripped[0])) return {};
   for (std::size_t i = 1; i < stripped.size(); ++i) {

@@ -12,6 +12,14 @@ namespace mail_core::html {
 // The value as the URL parser sees it before reading it.
 std::string url_stripped(std::string_view value);
 
+// The same, without a copy when the value holds no tab or line break inside
+// it: a view of the value, or else of `scratch`, which then holds the text.
+std::string_view url_stripped(std::string_view value, std::string& scratch);
+
+// Whether a text starts with a lower-case prefix, ASCII letters of the text
+// taken in either case.
+bool starts_with_nocase(std::string_view text, std::string_view lower_prefix);
+
 // The lower-case scheme of a stripped address, or "" for a relative one.
 std::string url_scheme(std::string_view stripped);
 
