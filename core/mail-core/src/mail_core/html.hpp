@@ -2,11 +2,13 @@
 // text from HTML, and the two small passes over sanitised HTML that the reader
 // needs (putting parked picture sources back, listing ov-part addresses).
 //
-// sanitize_message_html parses with gumbo under a hard memory and CPU budget
-// and writes the result with our own fragment serialiser; when the budget
-// trips (hostile nesting, huge input) the message is answered as escaped plain
-// text instead. Every function here is pure and may be called from any number
-// of threads at once.
+// sanitize_message_html reads markup that is written the way the parser would
+// build it anyway with a quick reading of its own (html/well_formed.hpp), and
+// everything else with gumbo under a hard memory and CPU budget; either way
+// the result is written with our own fragment serialiser, and the two readings
+// give the same bytes. When the budget trips (hostile nesting, huge input) the
+// message is answered as escaped plain text instead. Every function here is pure and may be called from any
+// number of threads at once.
 #pragma once
 
 #include <cstdint>
