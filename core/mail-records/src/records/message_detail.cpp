@@ -130,11 +130,16 @@ bool Codec<MessageDetail>::read(json_text::Cursor& c, MessageDetail& out) {
 template <typename J>
 J Codec<MessageDetail>::write(const MessageDetail& v) {
   J out = write_record<MessageRow, J>(v.row);
+  // The stored form leaves these out when absent rather than writing null.
+  if (!v.row.thread_count) out.erase("threadCount");
+  if (!v.row.thread_has_me) out.erase("threadHasMe");
   out["bodyText"] = Codec<std::optional<std::string>>::write<J>(v.body_text);
   out["bodyHtml"] = Codec<std::optional<std::string>>::write<J>(v.body_html);
   out["bodyExpiredAt"] = Codec<std::optional<DateTime>>::write<J>(v.body_expired_at);
   out["thread"] = Codec<std::optional<ThreadView>>::write<J>(v.thread);
   out["attachments"] = Codec<std::vector<AttachmentView>>::write<J>(v.attachments);
+  for (std::size_t i = 0; i < v.attachments.size(); ++i)
+    if (!v.attachments[i].file_safety) out["attachments"][i].erase("fileSafety");
   out["authentication"] = Codec<std::optional<Authentication>>::write<J>(v.authentication);
   out["safety"] = Codec<std::optional<MessageSafety>>::write<J>(v.safety);
   return out;

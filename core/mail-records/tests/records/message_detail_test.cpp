@@ -102,10 +102,26 @@ TEST(MessageDetail, StoredTextRoundTrip) {
   const std::string stored = write_message_detail_text(*detail);
   EXPECT_EQ(stored.rfind(R"({"id":"m1","folder":"inbox",)", 0), 0u) << stored;
   EXPECT_LT(stored.find("\"resurfacedAt\""), stored.find("\"bodyText\""));
+  // Absent, these three are left out; the other absent members are null.
+  EXPECT_EQ(stored.find("threadCount"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("threadHasMe"), std::string::npos) << stored;
+  EXPECT_NE(stored.find(R"("resurfacedAt":null,"bodyText":"plain")"), std::string::npos) << stored;
+  EXPECT_NE(stored.find(R"("sizeBytes":3,"safety":null,"fileSafety":{)"), std::string::npos) << stored;
   auto back = read_message_detail_text(stored);
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(*back, *detail);
   EXPECT_EQ(*read_message_detail(*parse_json(stored)), *detail);
+
+  MessageDetail more = *detail;
+  more.row.thread_count = 4;
+  more.row.thread_has_me = true;
+  more.attachments[0].file_safety.reset();
+  const std::string with = write_message_detail_text(more);
+  EXPECT_NE(with.find(R"("resurfacedAt":null,"threadCount":4,"threadHasMe":true,"bodyText")"),
+            std::string::npos)
+      << with;
+  EXPECT_NE(with.find(R"("sizeBytes":3,"safety":null}])"), std::string::npos) << with;
+  EXPECT_EQ(*read_message_detail_text(with), more);
 }
 
 }  // namespace
