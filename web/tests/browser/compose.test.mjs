@@ -1,7 +1,9 @@
 // Writing mail as a person does: a message with a dropped attachment that
 // reaches the stand-in, a send taken back within the undo window, a send
-// scheduled and cancelled, reply all, and a mailto: link opened.
+// scheduled and cancelled, reply all, a mailto: link opened, and drafts
+// deleted forever from the Drafts bulk bar.
 import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
 import { after, before, describe, it } from 'node:test';
 import { call, launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
 
@@ -142,5 +144,73 @@ describe('compose', () => {
     assert.equal(await page.getByTestId('compose-subject').inputValue(), 'Lunch plans');
     assert.equal(await page.getByTestId('compose-body').inputValue(), 'Noon?\nOr one.');
     await page.getByTestId('discard').click();
+  });
+
+  it('deletes two drafts forever from the Drafts bulk bar', async () => {
+    // Both written on another device, so this one holds them as the service's
+    // own rows, the ones the bulk bar ticks: a new message, and a reply
+    // scheduled and then cancelled there, which waits in Drafts inside its
+    // conversation.
+    const other = JSON.parse(await signInAtService(service, 'ada@acme.example', 'demo-password-ada')).token;
+    const atService = async (method, path, body) => {
+      const response = await fetch(`${service.apiBase}${path}`, {
+        method,
+        headers: { authorization: `Bearer ${other}`, 'content-type': 'application/json', 'idempotency-key': randomUUID() },
+        body: JSON.stringify(body),
+      });
+      assert.equal(response.status, 200, await response.clone().text());
+      return response.json();
+    };
+    const inbox = await call(page, 'list', { query: { accountId: null, folder: 'inbox', filter: 'all', label: null } });
+    const quarterly = inbox.ok.rows.find((r) => r.subject === 'Quarterly report');
+    const fresh = await atService('POST', '/mailbox/drafts', { to: 'grace@acme.example', subject: 'Packing list', body: 'Not yet.', cc: [], bcc: [], attachmentIds: [] });
+    const scheduled = await atService('POST', '/mailbox/send', {
+      to: 'bruno@partner.example', subject: 'Re: Quarterly report', body: 'Later.', replyToId: quarterly.id,
+      sendAt: new Date(Date.now() + 86_400_000).toISOString(),
+    });
+    const reply = await atService('DELETE', `/mailbox/messages/${scheduled.message.id}/schedule`);
+    const ids = [fresh.id, reply.id];
+    const adaFolders = async () => (await serviceState()).mailboxes.find((m) => m.address === 'ada@acme.example').folders;
+    const waiting = (await adaFolders()).drafts ?? [];
+    assert.deepEqual(ids.filter((id) => !waiting.includes(id)), [], 'both wait in Drafts at the stand-in');
+    const refreshed = await call(page, 'refresh', { accountId, folder: 'drafts' });
+    assert.ok('ok' in refreshed, JSON.stringify(refreshed));
+    const held = await call(page, 'list', { query: { accountId: null, folder: 'drafts', filter: 'all', label: null } });
+    assert.equal(held.ok.rows.find((r) => r.id === reply.id)?.threadId, quarterly.threadId, JSON.stringify(held.ok.rows));
+
+    await page.getByTestId('folder-drafts').click();
+    const rows = ids.map((id) => page.locator(`[data-testid="message-row"][data-id="${id}"]`));
+    for (const row of rows) await row.getByTestId('row-check').click();
+    await page.getByTestId('bulk-count').filter({ hasText: '2 selected' }).waitFor();
+    const asked = new Promise((resolveDialog) =>
+      page.once('dialog', (dialog) => {
+        resolveDialog(dialog.message());
+        void dialog.accept();
+      }));
+    await page.getByTestId('bulk-bar').getByRole('button', { name: 'Delete forever' }).click();
+    assert.equal(await asked, "Delete 2 messages forever? This can't be undone.");
+
+    const flash = page.getByTestId('flash');
+    await flash.filter({ hasText: /forever|could not be changed/ }).waitFor();
+    assert.equal(await flash.textContent(), 'Deleted 2 forever.');
+    assert.equal(await flash.getAttribute('role'), 'status');
+    for (const row of rows) await row.waitFor({ state: 'detached' });
+    await page.getByTestId('bulk-count').waitFor({ state: 'detached' });
+
+    // Gone for good, and only they: no device draft was made of them, the
+    // stand-in drops both, a refresh brings neither back, and the reply's
+    // conversation keeps its other messages.
+    const drafts = await call(page, 'drafts');
+    assert.ok(drafts.ok, JSON.stringify(drafts));
+    assert.deepEqual(drafts.ok.filter((d) => ids.includes(d.serverDraftId)), []);
+    const folders = await until('the deletes at the stand-in', async () => {
+      const now = await adaFolders();
+      return (now.drafts ?? []).some((id) => ids.includes(id)) ? null : now;
+    });
+    assert.ok(folders.inbox.includes(quarterly.id), JSON.stringify(folders));
+    await call(page, 'refresh', { accountId, folder: 'drafts' });
+    const listed = await call(page, 'list', { query: { accountId: null, folder: 'drafts', filter: 'all', label: null } });
+    assert.ok(listed.ok, JSON.stringify(listed));
+    assert.deepEqual(listed.ok.rows.filter((r) => ids.includes(r.id)), []);
   });
 });
