@@ -130,9 +130,11 @@ describe('the development host', () => {
     const post = (method, args) => fetch(`${host.origin}/call`, { method: 'POST', headers, body: JSON.stringify({ method, args }) });
     const accountId = (await (await post('accounts', {})).json()).ok[0].id;
 
-    await serviceControl(service, 'script', { method: 'GET', path: '/v1/mailbox/messages', delayMs: 3000, body: { items: [], nextCursor: null } });
+    // A route nothing in the background asks for: the host's own sync of the
+    // folders must not take the slow answer first.
+    await serviceControl(service, 'script', { method: 'GET', path: '/v1/mailbox/files', delayMs: 3000, body: {} });
     const order = [];
-    const slow = post('searchRemote', { text: 'report', accountId, folder: null }).then(() => order.push('searchRemote'));
+    const slow = post('filesList', { accountId }).then(() => order.push('filesList'));
     await new Promise((r) => setTimeout(r, 200));
     const quick = await post('list', { query: { accountId: null, folder: 'inbox', filter: 'all', label: null, limit: 500 } });
     order.push('list');
@@ -142,7 +144,7 @@ describe('the development host', () => {
     assert.equal(page.headers.get('content-encoding'), null);
     assert.match(await page.text(), /<div id="root">/);
     await slow;
-    assert.deepEqual(order, ['list', 'searchRemote'], 'the list waited for the slow call');
+    assert.deepEqual(order, ['list', 'filesList'], 'the list waited for the slow call');
     host.child.kill('SIGTERM');
   });
 });
