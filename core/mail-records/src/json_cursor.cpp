@@ -24,24 +24,10 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 void push_utf8(std::string& out, std::uint32_t cp) { utf8::append(out, cp); }
 
-// Whether none of the 8 bytes at p ends a plain run of string text: no
-// quotation mark, no backslash, no control character.
-bool plain_word(const char* p) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t high = 0x8080808080808080ULL;
-  std::uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  const std::uint64_t quote = x ^ (ones * '"');
-  const std::uint64_t slash = x ^ (ones * '\\');
-  const std::uint64_t found =
-      ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((x - ones * 0x20) & ~x);
-  return (found & high) == 0;
-}
-
 // Past the plain run of string text that starts at pos.
 std::size_t plain_run_end(std::string_view text, std::size_t pos) {
   for (;;) {
-    while (pos + 8 <= text.size() && plain_word(text.data() + pos)) pos += 8;
+    while (pos + 8 <= text.size() && json_detail::plain_string_word(text.data() + pos)) pos += 8;
     if (pos >= text.size()) return pos;
     const auto c = static_cast<unsigned char>(text[pos]);
     if (c == '"' || c == '\\' || c < 0x20) return pos;

@@ -301,20 +301,6 @@ bool Codec<DateTime>::read(json_text::Cursor& c, DateTime& out) {
 
 namespace {
 
-// Whether none of the 8 bytes at p needs an escape in a JSON string: no
-// quotation mark, no backslash, no control character.
-bool unescaped_word(const char* p) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t high = 0x8080808080808080ULL;
-  std::uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  const std::uint64_t quote = x ^ (ones * '"');
-  const std::uint64_t slash = x ^ (ones * '\\');
-  const std::uint64_t found =
-      ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((x - ones * 0x20) & ~x);
-  return (found & high) == 0;
-}
-
 // The library's compact form, written without its per-character escaping
 // (the bulk of a stored message is its bodies): the same bytes, member for
 // member. What the fast path does not cover (texts that are not valid UTF-8
@@ -391,7 +377,7 @@ void dump_text(std::string_view text, std::string& out) {
   std::size_t i = 0;
   std::size_t run = 0;
   while (i < text.size()) {
-    while (i + 8 <= text.size() && unescaped_word(text.data() + i)) i += 8;
+    while (i + 8 <= text.size() && json_detail::plain_string_word(text.data() + i)) i += 8;
     if (i >= text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c != '"' && c != '\\' && c >= 0x20) {

@@ -175,23 +175,11 @@ def second_launch(env):
           f"the link reaches the running window once ({reports.get('open_urls')})")
 
 
-NOTIFY_SCRIPT = r"""
-(async () => {
-  const report = (name, value) => window.webkit.messageHandlers.ovtest.postMessage({ name, value });
-  const opened = new Promise((resolve) => window.__OV_SHELL__.listen("notification-open", ({ payload }) => resolve(payload)));
-  report("status", await window.__OV_SHELL__.invoke("notification_status"));
-  report("test", await window.__OV_SHELL__.invoke("notification_test"));
-  report("opened", await Promise.race([opened, new Promise((r) => setTimeout(() => r("no event"), 60000))]));
-  window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
-})();
-"""
-
-
-def notifications(env):
-    """A stand-in notification server sees the test toast; clicking it opens the window."""
-    import threading
+def start_notification_server(bus, answer):
+    """A stand-in notification server on the bus. Answers the list of toasts it
+    is shown (summary, body, actions) and a function that takes it off the bus;
+    `answer(toast)` names the action the user picks half a second later, or None."""
     import dbus.service
-    from dbus.mainloop.glib import DBusGMainLoop
     from gi.repository import GLib
 
     shown = []
@@ -207,9 +195,13 @@ def notifications(env):
 
         @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u")
         def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
-            shown.append({"summary": str(summary), "body": str(body), "actions": [str(a) for a in actions]})
-            GLib.timeout_add(500, lambda: (self.ActionInvoked(len(shown), "default"), False)[1])
-            return len(shown)
+            toast = {"summary": str(summary), "body": str(body), "actions": [str(a) for a in actions]}
+            shown.append(toast)
+            nid = len(shown)
+            key = answer(toast)
+            if key:
+                GLib.timeout_add(500, lambda: (self.ActionInvoked(nid, key), False)[1])
+            return nid
 
         @dbus.service.method("org.freedesktop.Notifications", in_signature="u")
         def CloseNotification(self, nid):
@@ -219,17 +211,43 @@ def notifications(env):
         def ActionInvoked(self, nid, key):
             pass
 
-    bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"], mainloop=DBusGMainLoop())
-    name = dbus.service.BusName("org.freedesktop.Notifications", bus)
+    names = [dbus.service.BusName("org.freedesktop.Notifications", bus)]
     server = Server(bus, "/org/freedesktop/Notifications")
+
+    def stop():
+        server.remove_from_connection()
+        names.clear()  # releases the name
+
+    return shown, stop
+
+
+NOTIFY_SCRIPT = r"""
+(async () => {
+  const report = (name, value) => window.webkit.messageHandlers.ovtest.postMessage({ name, value });
+  const opened = new Promise((resolve) => window.__OV_SHELL__.listen("notification-open", ({ payload }) => resolve(payload)));
+  report("status", await window.__OV_SHELL__.invoke("notification_status"));
+  report("test", await window.__OV_SHELL__.invoke("notification_test"));
+  report("opened", await Promise.race([opened, new Promise((r) => setTimeout(() => r("no event"), 60000))]));
+  window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
+})();
+"""
+
+
+def notifications(env):
+    """A stand-in notification server sees the test toast; clicking it opens the window."""
+    import threading
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"], mainloop=DBusGMainLoop())
+    shown, stop_server = start_notification_server(bus, lambda toast: "default")
     loop = GLib.MainLoop()
     threading.Thread(target=loop.run, daemon=True).start()
     try:
         code, reports, _, err = run_program(env, NOTIFY_SCRIPT)
     finally:
         loop.quit()
-        server.remove_from_connection()
-        del name
+        stop_server()
     r = by_name(reports)
     status = {"state": "unknown", "banners": True, "sound": True, "error": None}
     check(code == 0 and r.get("status") == status and r.get("test") == status,
@@ -585,34 +603,6 @@ def new_mail_toast(env, work):
     def ann():
         return control("state")["mailboxes"][0]
 
-    shown, invoked = [], []
-
-    class Server(dbus.service.Object):
-        @dbus.service.method("org.freedesktop.Notifications", out_signature="as")
-        def GetCapabilities(self):
-            return ["actions", "body"]
-
-        @dbus.service.method("org.freedesktop.Notifications", out_signature="ssss")
-        def GetServerInformation(self):
-            return ("stand-in", "ornevo", "1", "1.2")
-
-        @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u")
-        def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
-            shown.append({"summary": str(summary), "body": str(body), "actions": [str(a) for a in actions]})
-            nid = len(shown)
-            if str(body).startswith("Toast me") and "read" in [str(a) for a in actions]:
-                invoked.append(nid)
-                GLib.timeout_add(300, lambda: (self.ActionInvoked(nid, "read"), False)[1])
-            return nid
-
-        @dbus.service.method("org.freedesktop.Notifications", in_signature="u")
-        def CloseNotification(self, nid):
-            pass
-
-        @dbus.service.signal("org.freedesktop.Notifications", signature="us")
-        def ActionInvoked(self, nid, key):
-            pass
-
     outcome = {}
 
     def drive():
@@ -661,8 +651,9 @@ def new_mail_toast(env, work):
                     "RegisteredStatusNotifierItems": dbus.Array(items, signature="s")}
 
     bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"], mainloop=DBusGMainLoop())
-    name = dbus.service.BusName("org.freedesktop.Notifications", bus)
-    server = Server(bus, "/org/freedesktop/Notifications")
+    # The user marks the new message read from its toast.
+    shown, stop_server = start_notification_server(
+        bus, lambda toast: "read" if toast["body"].startswith("Toast me") and "read" in toast["actions"] else None)
     watcher_name = dbus.service.BusName("org.kde.StatusNotifierWatcher", bus)
     watcher = Watcher(bus, "/StatusNotifierWatcher")
     loop = GLib.MainLoop()
@@ -674,9 +665,9 @@ def new_mail_toast(env, work):
         driver.join(timeout=30)
     finally:
         loop.quit()
-        server.remove_from_connection()
+        stop_server()
         watcher.remove_from_connection()
-        del name, watcher_name
+        del watcher_name
         service.terminate()
         service.wait(timeout=30)
     r = by_name(reports)
