@@ -35,9 +35,17 @@ if [ -n "${OV_DEMO_PRIVATE_BUS:-}" ]; then
   export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR" "$HOME"
   printf 'demo-keyring' | env -u DISPLAY gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk '/uint32/ {print $2}')
-  [ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+  # The daemon may take a moment to own its name on the bus.
+  keyring_pid=""
+  for _ in $(seq 100); do
+    keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null |
+      awk '/uint32/ {print $2}') || true
+    [ -n "$keyring_pid" ] && break
+    sleep 0.1
+  done
+  [ -n "$keyring_pid" ] || { echo "demo: the keyring did not start" >&2; exit 1; }
+  pids+=("$keyring_pid")
 fi
 
 "$service" --seed "$root/tools/fake-service/demo-world.json" > "$work/service.out" &
