@@ -371,6 +371,29 @@ TEST_F(ChangeWorkerTest, TheLoopWaitsForDueTimesAndSendsNothingForANetZeroChange
   EXPECT_EQ(requests_to("PATCH", "/v1/mailbox/messages/m1").size(), 1u);
 }
 
+TEST_F(ChangeWorkerTest, AQueueThatCannotBeReadIsLookedAtAgainWithoutAWake) {
+  // As in the test above: the loop and its clock outlive the test.
+  auto* clock = new ManualClock(kNow);
+  auto config = testing::test_config(dir_.path(), clock);
+  config.api_base = server_.api_base();
+  engine_.reset();
+  auto engine = open_engine(config);
+  ASSERT_TRUE(engine.has_value());
+  auto shared = *engine;
+  shared->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
+  ASSERT_TRUE(set_flags(*shared, {"m1"}, {.starred = true}).has_value());
+  // The queue cannot be read when the loop first looks (a storage fault).
+  testing::exec_sql(*shared, "ALTER TABLE pending_ops RENAME TO pending_ops_away");
+  std::thread([shared] { run_change_worker(shared); }).detach();
+  ASSERT_TRUE(clock->wait_for_sleepers(1, std::chrono::seconds(10)))
+      << "the loop waits for a wake nobody will give instead of looking again";
+  testing::exec_sql(*shared, "ALTER TABLE pending_ops_away RENAME TO pending_ops");
+  clock->advance(std::chrono::milliseconds(kPendingRetryCapMs));
+  for (int i = 0; i < 3000 && testing::query_int(*shared, "SELECT count(*) FROM pending_ops") != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(requests_to("PATCH", "/v1/mailbox/messages/m1").size(), 1u);
+}
+
 TEST_F(ChangeWorkerTest, CancelScheduled) {
   EXPECT_EQ(cancel_scheduled(*engine_, "nowhere").error().message, "That message is no longer here.");
   const std::size_t before = server_.request_count();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
@@ -15,6 +16,7 @@
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/draft_links.hpp"
+#include "mail_core/loops.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/draft_sync.hpp"
@@ -170,6 +172,31 @@ TEST_F(SendingTest, CancelInsideTheUndoWindowSendsNothing) {
   send_due();
   EXPECT_TRUE(sends().empty());
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM drafts"), 1) << "the draft is back";
+}
+
+TEST_F(SendingTest, AnOutboxThatCannotBeReadIsLookedAtAgainWithoutAWake) {
+  const std::string draft = new_draft();
+  ASSERT_TRUE(rpc_call(*engine_, "send", {{"draftId", draft}, {"undoMs", 0}}).has_value());
+  // The loop never ends: it runs on a detached thread over an engine and a
+  // clock of its own that outlive the test.
+  auto* clock = new ManualClock(kNow);
+  auto config = testing::test_config(dir_.path(), clock);
+  config.api_base = server_.api_base();
+  engine_.reset();
+  auto engine = open_engine(config);
+  ASSERT_TRUE(engine.has_value());
+  auto shared = *engine;
+  sign_in(*shared);
+  // The outbox cannot be read when the loop first looks (a storage fault).
+  testing::exec_sql(*shared, "ALTER TABLE outbox RENAME TO outbox_away");
+  std::thread([shared] { run_outbox_loop(shared); }).detach();
+  ASSERT_TRUE(clock->wait_for_sleepers(1, std::chrono::seconds(10)))
+      << "the loop waits for a wake nobody will give instead of looking again";
+  testing::exec_sql(*shared, "ALTER TABLE outbox_away RENAME TO outbox");
+  clock->advance(std::chrono::minutes(5));
+  for (int i = 0; i < 3000 && sends().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sends().size(), 1u);
 }
 
 TEST_F(SendingTest, ASendGoesOutOnceWithItsKeyAndRemovesTheDraft) {

@@ -371,16 +371,30 @@ void run_change_worker(std::shared_ptr<Engine> engine) {
   // Runs that failed on this device (not the service's answer), by row, so
   // such a row waits longer each time instead of being taken up in a loop.
   std::map<std::int64_t, std::int64_t> local_failures;
+  // Reads of the queue that failed in a row (a storage fault): the queue may
+  // hold rows, so the loop looks again after a while instead of waiting for a
+  // wake that may never come.
+  std::int64_t read_failures = 0;
   for (;;) {
     std::optional<std::pair<std::int64_t, std::int64_t>> next;
+    bool unreadable = false;
     {
       DbGuard guard(*engine);
       auto stmt = guard->prepare(SQL_NEXT);
-      if (stmt) {
-        auto row = stmt->step();
-        if (row && *row) next = std::make_pair(stmt->column_int64(0), stmt->column_int64(1));
+      auto row = stmt ? stmt->step() : std::unexpected(stmt.error());
+      if (!row) {
+        unreadable = true;
+      } else if (*row) {
+        next = std::make_pair(stmt->column_int64(0), stmt->column_int64(1));
       }
     }
+    if (unreadable) {
+      if (read_failures == 0) log::warn(kTarget, "the change queue could not be read");
+      engine->clock.sleep_for(std::chrono::milliseconds(retry_delay_ms(read_failures++, kPendingRetryCapMs)),
+                              &engine->change_wake);
+      continue;
+    }
+    read_failures = 0;
     if (!next) {
       engine->change_wake.wait();
       continue;

@@ -288,16 +288,30 @@ void run_outbox_loop(std::shared_ptr<Engine> engine) {
   // Attempts that ended on this device's side with the row still queued
   // (a failing database): held back longer each time instead of spinning.
   std::map<std::string, std::int64_t> local_failures;
+  // Reads of the outbox that failed in a row (a storage fault): queued mail
+  // may be waiting, so the loop looks again after a while instead of waiting
+  // for a wake that may never come.
+  std::int64_t read_failures = 0;
   for (;;) {
     std::optional<std::pair<std::string, std::int64_t>> next;
+    bool unreadable = false;
     {
       DbGuard guard(*engine);
       auto stmt = guard->prepare(SQL_NEXT);
-      if (stmt) {
-        auto row = stmt->step();
-        if (row && *row) next = std::make_pair(stmt->column_text(0), stmt->column_int64(1));
+      auto row = stmt ? stmt->step() : std::unexpected(stmt.error());
+      if (!row) {
+        unreadable = true;
+      } else if (*row) {
+        next = std::make_pair(stmt->column_text(0), stmt->column_int64(1));
       }
     }
+    if (unreadable) {
+      if (read_failures == 0) log::warn(kTarget, "the outbox could not be read");
+      engine->clock.sleep_for(std::chrono::milliseconds(retry_delay_ms(read_failures++, kOutboxRetryCapMs)),
+                              &engine->outbox_wake);
+      continue;
+    }
+    read_failures = 0;
     if (!next) {
       engine->outbox_wake.wait();
       continue;
