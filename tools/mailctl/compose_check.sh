@@ -133,7 +133,13 @@ rm -rf "$dir/data/parts/mb-ann/m2"
 script '{"method":"GET","path":"/v1/mailbox/messages/m2/parts/p2","delayMs":8000,"status":503,"body":{}}'
 OV_API_BASE=$base/v1 "$mailctl" --data-dir "$dir/data" --key-file "$dir/key" call newDraft '{"mode":"forward","sourceId":"m2"}' > "$dir/k.json" &
 callpid=$!
-for _ in $(seq 100); do [ -s "$dir/k.json" ] && break; sleep 0.1; done
+# Killed once the copy's download is under way (the stand-in holds it 8 s).
+part_asked() {
+  curl -sf -X POST -H "X-Control-Token: $token" -d '{}' "$base/__control/requests" |
+    python3 -c 'import json,sys; sys.exit(0 if any(r["path"] == "/v1/mailbox/messages/m2/parts/p2" for r in json.load(sys.stdin)["requests"]) else 1)'
+}
+for _ in $(seq 300); do [ -s "$dir/k.json" ] && part_asked && break; sleep 0.1; done
+part_asked || fail "the forwarded part's download never started"
 kill -9 "$callpid" 2>/dev/null || true; wait "$callpid" 2>/dev/null || true
 killed=$(field '["id"]' < "$dir/k.json")
 run call draft "{\"id\":\"$killed\"}" > "$dir/d.json"

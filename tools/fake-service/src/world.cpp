@@ -860,6 +860,14 @@ Reply control(World::State& st, const RecordedRequest& r, const std::vector<std:
     }
     return Reply::json(200, json::object());
   }
+  // The service requests seen so far, method and path, in arrival order
+  // (controls left out): lets a script wait until a request is under way.
+  if (name == "requests" && server) {
+    json seen = json::array();
+    for (const auto& q : server->requests())
+      if (!q.path.starts_with("/__control/")) seen.push_back({{"method", q.method}, {"path", q.path}});
+    return Reply::json(200, {{"requests", seen}});
+  }
   if (name == "script" && server) {
     auto method = text(body, "method");
     auto path = text(body, "path");
