@@ -181,7 +181,12 @@ check "$(refused workspaceRequest '{"request":{"method":"POST","path":"/contacts
 check "$(sent)" 'v == []'
 
 # A 70 MB export: refused with its code, and mailctl's peak memory far below
-# what holding it (and its base64 form) would take.
+# what holding it (and its base64 form) would take. Its declared length is
+# over the limit, so none of it should be held: the peak stays under the
+# limit itself (64 MiB), beside a 3-byte export's peak as the baseline.
+OV_API_BASE="http://127.0.0.1:$port/v1" /usr/bin/time -f %M -o "$dir/base" "$mailctl" --data-dir "$dir/data" \
+  --key-file "$dir/key" call workspaceRequest '{"request":{"method":"GET","path":"/contacts/export?bytes=3"}}' \
+  > /dev/null || fail "the 3-byte export"
 mark
 set +e
 OV_API_BASE="http://127.0.0.1:$port/v1" /usr/bin/time -f %M -o "$dir/peak" "$mailctl" --data-dir "$dir/data" \
@@ -194,8 +199,9 @@ check "$(cat "$dir/big.json")" 'v["code"] == "workspace_answer_too_large" and v[
   and v["message"] == "That answer is too big to pass through Ornevo Mail. Open the dashboard to get it."'
 check "$(sent)" '[r["target"] for r in v] == ["/v1/contacts/export?bytes=73400320"]'
 peak_kb=$(tail -n1 "$dir/peak")
-echo "mailctl peak memory on the refused 70 MB export: $((peak_kb / 1024)) MB"
-[ "$peak_kb" -lt $((150 * 1024)) ] || fail "mailctl's peak memory was $((peak_kb / 1024)) MB"
+base_kb=$(tail -n1 "$dir/base")
+echo "mailctl peak memory: $((peak_kb / 1024)) MB on the refused 70 MB export, $((base_kb / 1024)) MB on a 3-byte one"
+[ "$peak_kb" -lt $((64 * 1024)) ] || fail "mailctl's peak memory was $((peak_kb / 1024)) MB"
 # The engine still answers after it.
 check "$(ok workspaceRequest '{"request":{"method":"GET","path":"/contacts/export?bytes=3"}}')" 'v["body"] == "Wlpa"'
 echo "mailctl workspace: all checks passed"

@@ -10,6 +10,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::chrono::milliseconds kPassThroughLimit{600'000};
+constexpr std::uint64_t kReserveLimit = std::uint64_t{64} << 20;
 
 auto object_reader(std::string_view record) {
   return [record](const json& v) { return read_json_object(v, record); };
@@ -17,6 +18,17 @@ auto object_reader(std::string_view record) {
 
 // The engine reads these records itself (object or array form).
 std::expected<json, std::string> any_value(const json& v) { return v; }
+
+// The answer's Content-Length when it is a plain number.
+std::optional<std::uint64_t> declared_length(const OpenAnswer& answer) {
+  for (const auto& [name, value] : answer.headers) {
+    if (name != "content-length") continue;
+    if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    return std::stoull(value);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -85,19 +97,28 @@ std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClie
   built.body = request.body;
   auto opened = open_request(api, built);
   if (!opened) return std::unexpected(network_error_of(opened.error()));
+  auto too_large = [] {
+    ApiError error;
+    error.kind = mail_core::ErrorKind::Refused;
+    error.code = "workspace_answer_too_large";
+    error.message = "That answer is too big to pass through Ornevo Mail. Open the dashboard to get it.";
+    return std::unexpected(std::move(error));
+  };
+  // A declared length over the limit is refused before any of the body is
+  // read; one within it (up to a sane size, whatever the limit) is room made
+  // at once, so the body does not grow by copying, which held up to twice
+  // its size for a moment.
+  std::string body;
+  if (auto declared = declared_length(*opened)) {
+    if (*declared > max_body) return too_large();
+    if (*declared <= kReserveLimit) body.reserve(static_cast<std::size_t>(*declared));
+  }
   // Read piece by piece so that an answer over the limit is dropped before it
   // is held whole.
-  std::string body;
   for (;;) {
     auto read = opened->body.read_some(body);
     if (!read) return std::unexpected(network_error_of(read.error()));
-    if (body.size() > max_body) {
-      ApiError error;
-      error.kind = mail_core::ErrorKind::Refused;
-      error.code = "workspace_answer_too_large";
-      error.message = "That answer is too big to pass through Ornevo Mail. Open the dashboard to get it.";
-      return std::unexpected(std::move(error));
-    }
+    if (body.size() > max_body) return too_large();
     if (*read == BodyStream::Read::end) break;
   }
   if (opened->status == 401)

@@ -79,6 +79,18 @@ TEST_F(Endpoints, PassThroughAnswersAndRefusals) {
   ASSERT_FALSE(auth);
   EXPECT_EQ(auth.error().kind, ErrorKind::Auth);
 
+  // Over the limit: what arrives, and what is only declared (the rest never
+  // comes, so reading any of it would end in a network error instead).
+  server.once("GET", "/v1/contacts", Reply::text(200, std::string(11, 'x')));
+  server.once("GET", "/v1/contacts", Reply::truncated(200, "xyz", 11));
+  server.once("GET", "/v1/contacts", Reply::text(200, std::string(10, 'x')));
+  for (int i = 0; i < 2; ++i) {
+    auto big = forward_workspace_request(api, "op", get, 10);
+    ASSERT_FALSE(big) << i;
+    EXPECT_EQ(big.error().code, "workspace_answer_too_large") << i;
+  }
+  EXPECT_EQ(forward_workspace_request(api, "op", get, 10).value().body, std::string(10, 'x'));
+
   server.clear_requests();
   for (std::string method : {"", "GE T", "GET\r\n"}) {
     auto bad = forward_workspace_request(api, "op", {method, "/contacts", {}, {}, {}, {}});

@@ -56,7 +56,8 @@ std::expected<nlohmann::json, ApiError> get_companies(const ApiClient& api, std:
 // The request's own method and path. A path that is not a plain absolute
 // path on the service is refused ("workspace_route_not_allowed") unsent; an
 // unusable method is the network error "bad method", unsent. An answer body
-// longer than `max_body` is dropped as it arrives ("workspace_answer_too_large").
+// longer than `max_body` is dropped as it arrives, or before any of it is read
+// when its declared length is over ("workspace_answer_too_large").
 std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(
     const ApiClient& api, std::string_view token, const WorkspaceRequest& request,
     std::size_t max_body = std::numeric_limits<std::size_t>::max());
