@@ -182,8 +182,9 @@ check "$(sent)" 'v == []'
 
 # A 70 MB export: refused with its code, and mailctl's peak memory far below
 # what holding it (and its base64 form) would take. Its declared length is
-# over the limit, so none of it should be held: the peak stays under the
-# limit itself (64 MiB), beside a 3-byte export's peak as the baseline.
+# over the limit, so none of it should be held: the peak stays within half
+# the limit (32 MiB) of a 3-byte export's peak, the baseline (which a
+# sanitizer build raises a lot on its own).
 OV_API_BASE="http://127.0.0.1:$port/v1" /usr/bin/time -f %M -o "$dir/base" "$mailctl" --data-dir "$dir/data" \
   --key-file "$dir/key" call workspaceRequest '{"request":{"method":"GET","path":"/contacts/export?bytes=3"}}' \
   > /dev/null || fail "the 3-byte export"
@@ -201,7 +202,8 @@ check "$(sent)" '[r["target"] for r in v] == ["/v1/contacts/export?bytes=7340032
 peak_kb=$(tail -n1 "$dir/peak")
 base_kb=$(tail -n1 "$dir/base")
 echo "mailctl peak memory: $((peak_kb / 1024)) MB on the refused 70 MB export, $((base_kb / 1024)) MB on a 3-byte one"
-[ "$peak_kb" -lt $((64 * 1024)) ] || fail "mailctl's peak memory was $((peak_kb / 1024)) MB"
+[ $((peak_kb - base_kb)) -lt $((32 * 1024)) ] ||
+  fail "mailctl's peak memory was $((peak_kb / 1024)) MB against $((base_kb / 1024)) MB for a 3-byte export"
 # The engine still answers after it.
 check "$(ok workspaceRequest '{"request":{"method":"GET","path":"/contacts/export?bytes=3"}}')" 'v["body"] == "Wlpa"'
 echo "mailctl workspace: all checks passed"
