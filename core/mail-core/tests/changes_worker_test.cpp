@@ -346,15 +346,9 @@ TEST_F(ChangeWorkerTest, QueuedChangesSurviveAKilledProcessAndAreSentOnce) {
 }
 
 TEST_F(ChangeWorkerTest, TheLoopWaitsForDueTimesAndSendsNothingForANetZeroChange) {
-  // The loop never ends: it runs on a detached thread over an engine and a
-  // clock of its own that outlive the test.
-  auto* clock = new ManualClock(kNow);
-  auto config = testing::test_config(dir_.path(), clock);
-  config.api_base = server_.api_base();
   engine_.reset();
-  auto engine = open_engine(config);
-  ASSERT_TRUE(engine.has_value());
-  auto shared = *engine;
+  auto [shared, clock] = testing::open_loop_engine(dir_.path(), server_.api_base(), kNow);
+  ASSERT_TRUE(shared);
   shared->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   std::thread([shared] { run_change_worker(shared); }).detach();
 
@@ -372,14 +366,9 @@ TEST_F(ChangeWorkerTest, TheLoopWaitsForDueTimesAndSendsNothingForANetZeroChange
 }
 
 TEST_F(ChangeWorkerTest, AQueueThatCannotBeReadIsLookedAtAgainWithoutAWake) {
-  // As in the test above: the loop and its clock outlive the test.
-  auto* clock = new ManualClock(kNow);
-  auto config = testing::test_config(dir_.path(), clock);
-  config.api_base = server_.api_base();
   engine_.reset();
-  auto engine = open_engine(config);
-  ASSERT_TRUE(engine.has_value());
-  auto shared = *engine;
+  auto [shared, clock] = testing::open_loop_engine(dir_.path(), server_.api_base(), kNow);
+  ASSERT_TRUE(shared);
   shared->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   ASSERT_TRUE(set_flags(*shared, {"m1"}, {.starred = true}).has_value());
   // The queue cannot be read when the loop first looks (a storage fault).

@@ -177,15 +177,9 @@ TEST_F(SendingTest, CancelInsideTheUndoWindowSendsNothing) {
 TEST_F(SendingTest, AnOutboxThatCannotBeReadIsLookedAtAgainWithoutAWake) {
   const std::string draft = new_draft();
   ASSERT_TRUE(rpc_call(*engine_, "send", {{"draftId", draft}, {"undoMs", 0}}).has_value());
-  // The loop never ends: it runs on a detached thread over an engine and a
-  // clock of its own that outlive the test.
-  auto* clock = new ManualClock(kNow);
-  auto config = testing::test_config(dir_.path(), clock);
-  config.api_base = server_.api_base();
   engine_.reset();
-  auto engine = open_engine(config);
-  ASSERT_TRUE(engine.has_value());
-  auto shared = *engine;
+  auto [shared, clock] = testing::open_loop_engine(dir_.path(), server_.api_base(), kNow);
+  ASSERT_TRUE(shared);
   sign_in(*shared);
   // The outbox cannot be read when the loop first looks (a storage fault).
   testing::exec_sql(*shared, "ALTER TABLE outbox RENAME TO outbox_away");

@@ -39,6 +39,23 @@ inline std::shared_ptr<Engine> open_test_engine(const std::filesystem::path& dat
   return engine ? *engine : nullptr;
 }
 
+// An engine for a background loop run on a detached thread: such a loop never
+// ends, so the engine and its manual clock outlive the test (the clock is
+// never freed). Null when the engine does not open.
+struct LoopEngine {
+  std::shared_ptr<Engine> engine;
+  ManualClock* clock = nullptr;
+};
+inline LoopEngine open_loop_engine(const std::filesystem::path& data_dir, const std::string& api_base,
+                                   std::int64_t now_ms) {
+  auto* clock = new ManualClock(now_ms);
+  auto config = test_config(data_dir, clock);
+  config.api_base = api_base;
+  auto engine = open_engine(config);
+  EXPECT_TRUE(engine.has_value()) << (engine ? "" : engine.error().message);
+  return {engine ? *engine : nullptr, clock};
+}
+
 // Runs one statement with its arguments under the engine's lock.
 template <typename... Args>
 void exec_sql(Engine& engine, std::string_view sql, const Args&... args) {
