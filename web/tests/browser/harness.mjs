@@ -121,9 +121,24 @@ export async function recordingPage(context) {
   return { page, requests };
 }
 
+/**
+ * Saves a screenshot of the page. A "-light" shot of a page that follows the
+ * system's colour preference is taken again in dark ("-dark"), and the page is
+ * put back in light.
+ */
 export async function screenshot(page, name) {
   mkdirSync(screenDir, { recursive: true });
   await page.screenshot({ path: join(screenDir, `${name}.png`) });
+  if (!name.endsWith('-light')) return;
+  const dark = () => page.evaluate(() => new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve(document.documentElement.classList.contains('dark'))))));
+  await page.emulateMedia({ colorScheme: 'dark' });
+  try {
+    if (await dark()) await page.screenshot({ path: join(screenDir, `${name.slice(0, -'-light'.length)}-dark.png`) });
+  } finally {
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.waitForFunction(() => !document.documentElement.classList.contains('dark'));
+  }
 }
 
 export async function call(page, method, args = {}) {
