@@ -345,6 +345,13 @@ TEST_F(ChangeWorkerTest, QueuedChangesSurviveAKilledProcessAndAreSentOnce) {
   EXPECT_EQ(service_message("m4")["starred"], true);
 }
 
+// A change not yet due leaves a detached loop asleep on its clock, so the
+// test ends with the loop idle rather than in the middle of a run.
+void end_with_the_loop_asleep(Engine& engine, ManualClock& clock) {
+  ASSERT_TRUE(set_flags(engine, {"m1"}, {.starred = false}).has_value());
+  EXPECT_TRUE(clock.wait_for_sleepers(1, std::chrono::seconds(30)));
+}
+
 TEST_F(ChangeWorkerTest, TheLoopWaitsForDueTimesAndSendsNothingForANetZeroChange) {
   engine_.reset();
   auto [shared, clock] = testing::open_loop_engine(dir_.path(), server_.api_base(), kNow);
@@ -363,6 +370,7 @@ TEST_F(ChangeWorkerTest, TheLoopWaitsForDueTimesAndSendsNothingForANetZeroChange
   EXPECT_EQ(testing::query_int(*shared, "SELECT count(*) FROM pending_ops"), 0);
   EXPECT_TRUE(requests_to("PATCH", "/v1/mailbox/messages/m4").empty());
   EXPECT_EQ(requests_to("PATCH", "/v1/mailbox/messages/m1").size(), 1u);
+  end_with_the_loop_asleep(*shared, *clock);
 }
 
 TEST_F(ChangeWorkerTest, AQueueThatCannotBeReadIsLookedAtAgainWithoutAWake) {
@@ -381,6 +389,7 @@ TEST_F(ChangeWorkerTest, AQueueThatCannotBeReadIsLookedAtAgainWithoutAWake) {
   for (int i = 0; i < 3000 && testing::query_int(*shared, "SELECT count(*) FROM pending_ops") != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(requests_to("PATCH", "/v1/mailbox/messages/m1").size(), 1u);
+  end_with_the_loop_asleep(*shared, *clock);
 }
 
 TEST_F(ChangeWorkerTest, CancelScheduled) {

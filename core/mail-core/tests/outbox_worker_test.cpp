@@ -114,13 +114,13 @@ class SendingTest : public ::testing::Test {
     engine.token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   }
 
-  std::string new_draft(std::string subject = "Hello") {
+  std::string new_draft(std::string subject = "Hello", Engine* engine = nullptr) {
     Draft d;
     d.account_id = "mb-me";
     d.to = {"bob@example.net"};
     d.subject = std::move(subject);
     d.body = "Hi Bob,\nsee you.";
-    auto saved = save_draft(*engine_, d, false);
+    auto saved = save_draft(engine ? *engine : *engine_, d, false);
     EXPECT_TRUE(saved.has_value());
     return saved ? saved->id : std::string();
   }
@@ -191,6 +191,10 @@ TEST_F(SendingTest, AnOutboxThatCannotBeReadIsLookedAtAgainWithoutAWake) {
   for (int i = 0; i < 3000 && sends().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(sends().size(), 1u);
+  // A send still inside its undo window leaves the loop asleep on its clock:
+  // the test ends with the loop idle, not halfway through storing the first.
+  ASSERT_TRUE(rpc_call(*shared, "send", {{"draftId", new_draft("Later", shared.get())}, {"undoMs", 5'000}}));
+  EXPECT_TRUE(clock->wait_for_sleepers(1, std::chrono::seconds(30)));
 }
 
 TEST_F(SendingTest, ASendGoesOutOnceWithItsKeyAndRemovesTheDraft) {
