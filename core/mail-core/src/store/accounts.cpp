@@ -248,39 +248,52 @@ std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engi
   return out;
 }
 
+std::optional<CoreError> refuse_unsafe_account_id(const LoginMailbox& mailbox) {
+  if (is_single_path_segment(mailbox.id)) return std::nullopt;
+  CoreError refused = core_error_text("unexpected_response",
+                                      "Ornevo answered in a way this app does not understand (account id).");
+  refused.kind = ErrorKind::Server;
+  return refused;
+}
+
+std::expected<bool, CoreError> upsert_account_row(DbGuard& db, const LoginMailbox& mailbox, bool ask_password,
+                                                  std::int64_t now_ms) {
+  const std::string address = utf8::ascii_lowercase(mailbox.address);
+  auto exists = db->prepare("SELECT EXISTS (SELECT 1 FROM accounts WHERE id = ?1)");
+  if (!exists) return std::unexpected(db_storage_error(exists.error()));
+  if (auto b = exists->bind(1, mailbox.id); !b) return std::unexpected(db_storage_error(b.error()));
+  auto row = exists->step();
+  if (!row) return std::unexpected(db_storage_error(row.error()));
+  const bool existed = *row && exists->column_int64(0) != 0;
+  auto next = db->prepare("SELECT coalesce(max(position), -1) + 1 FROM accounts");
+  if (!next) return std::unexpected(db_storage_error(next.error()));
+  auto pos = next->step();
+  if (!pos) return std::unexpected(db_storage_error(pos.error()));
+  const std::int64_t position = *pos ? next->column_int64(0) : 0;
+  auto upsert = db->run(
+      "INSERT INTO accounts (id, address, display_name, color, state, ask_password, added_at, position)\n"
+      "  VALUES (?1, ?2, ?3, ?4, 'active', ?5, ?6, ?7)\n"
+      "  ON CONFLICT(id) DO UPDATE SET address = excluded.address, display_name = excluded.display_name,\n"
+      "  color = excluded.color, state = 'active', locked_since = NULL, ask_password = excluded.ask_password",
+      mailbox.id, address, mailbox.display_name.value_or(""), mailbox.color.value_or("#1795cf"),
+      std::int64_t{ask_password ? 1 : 0}, now_ms, position);
+  if (!upsert) return std::unexpected(db_storage_error(upsert.error()));
+  auto own = db->run("INSERT OR IGNORE INTO addresses (account_id, address, alias_id) VALUES (?1, ?2, NULL)",
+                     mailbox.id, address);
+  if (!own) return std::unexpected(db_storage_error(own.error()));
+  return !existed;
+}
+
 std::expected<Account, CoreError> save_signed_in_account(Engine& engine, const LoginResponse& login,
                                                          const std::optional<std::string>& password,
                                                          bool ask_password) {
   const LoginMailbox& mailbox = login.mailbox;
-  // The id names the account's folders on disk.
-  if (!is_single_path_segment(mailbox.id)) {
-    CoreError refused = core_error_text(
-        "unexpected_response", "Ornevo answered in a way this app does not understand (account id).");
-    refused.kind = ErrorKind::Server;
-    return std::unexpected(std::move(refused));
-  }
+  if (auto refused = refuse_unsafe_account_id(mailbox)) return std::unexpected(std::move(*refused));
   log::info("mail_core::auth", "signed in", {{"account", mailbox.id}});
-  const std::string address = utf8::ascii_lowercase(mailbox.address);
   {
     DbGuard db(engine);
-    auto next = db->prepare("SELECT coalesce(max(position), -1) + 1 FROM accounts");
-    if (!next) return std::unexpected(db_storage_error(next.error()));
-    auto row = next->step();
-    if (!row) return std::unexpected(db_storage_error(row.error()));
-    const std::int64_t position = *row ? next->column_int64(0) : 0;
-
-    auto insert = db->run(
-        "INSERT INTO accounts (id, address, display_name, color, state, ask_password, added_at, position)\n"
-        "VALUES (?1, ?2, ?3, ?4, 'active', ?5, ?6, ?7)\n"
-        "ON CONFLICT(id) DO UPDATE SET address = excluded.address, display_name = excluded.display_name,\n"
-        "color = excluded.color, state = 'active', locked_since = NULL, ask_password = excluded.ask_password",
-        mailbox.id, address, mailbox.display_name.value_or(""), mailbox.color.value_or("#1795cf"),
-        std::int64_t{ask_password ? 1 : 0}, engine.clock.wall_ms(), position);
-    if (!insert) return std::unexpected(db_storage_error(insert.error()));
-    auto own =
-        db->run("INSERT OR IGNORE INTO addresses (account_id, address, alias_id) VALUES (?1, ?2, NULL)",
-                mailbox.id, address);
-    if (!own) return std::unexpected(db_storage_error(own.error()));
+    if (auto stored = upsert_account_row(db, mailbox, ask_password, engine.clock.wall_ms()); !stored)
+      return std::unexpected(std::move(stored.error()));
   }
   if (auto stored = store_session(engine, mailbox.id, login, password, ask_password); !stored) {
     return std::unexpected(stored.error());

@@ -175,39 +175,9 @@ CoreError session_ended_error(std::string_view email, const std::optional<std::s
 
 std::expected<bool, CoreError> add_operator_account(Engine& engine, const LoginResponse& login,
                                                     bool ask_password) {
-  const LoginMailbox& mailbox = login.mailbox;
-  // The id names the account's folders on disk.
-  if (!is_single_path_segment(mailbox.id)) {
-    CoreError refused = core_error_text(
-        "unexpected_response", "Ornevo answered in a way this app does not understand (account id).");
-    refused.kind = ErrorKind::Server;
-    return std::unexpected(std::move(refused));
-  }
-  const std::string address = utf8::ascii_lowercase(mailbox.address);
+  if (auto refused = refuse_unsafe_account_id(login.mailbox)) return std::unexpected(std::move(*refused));
   DbGuard db(engine);
-  auto exists = db->prepare("SELECT EXISTS (SELECT 1 FROM accounts WHERE id = ?1)");
-  if (!exists) return std::unexpected(db_storage_error(exists.error()));
-  if (auto b = exists->bind(1, mailbox.id); !b) return std::unexpected(db_storage_error(b.error()));
-  auto row = exists->step();
-  if (!row) return std::unexpected(db_storage_error(row.error()));
-  const bool existed = *row && exists->column_int64(0) != 0;
-  auto next = db->prepare("SELECT coalesce(max(position), -1) + 1 FROM accounts");
-  if (!next) return std::unexpected(db_storage_error(next.error()));
-  auto pos = next->step();
-  if (!pos) return std::unexpected(db_storage_error(pos.error()));
-  const std::int64_t position = *pos ? next->column_int64(0) : 0;
-  auto upsert = db->run(
-      "INSERT INTO accounts (id, address, display_name, color, state, ask_password, added_at, position)\n"
-      "  VALUES (?1, ?2, ?3, ?4, 'active', ?5, ?6, ?7)\n"
-      "  ON CONFLICT(id) DO UPDATE SET address = excluded.address, display_name = excluded.display_name,\n"
-      "  color = excluded.color, state = 'active', locked_since = NULL, ask_password = excluded.ask_password",
-      mailbox.id, address, mailbox.display_name.value_or(""), mailbox.color.value_or("#1795cf"),
-      std::int64_t{ask_password ? 1 : 0}, engine.clock.wall_ms(), position);
-  if (!upsert) return std::unexpected(db_storage_error(upsert.error()));
-  auto own = db->run("INSERT OR IGNORE INTO addresses (account_id, address, alias_id) VALUES (?1, ?2, NULL)",
-                     mailbox.id, address);
-  if (!own) return std::unexpected(db_storage_error(own.error()));
-  return !existed;
+  return upsert_account_row(db, login.mailbox, ask_password, engine.clock.wall_ms());
 }
 
 std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(

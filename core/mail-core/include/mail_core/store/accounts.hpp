@@ -45,6 +45,14 @@ namespace mail_core {
                                                                                  std::string_view account_id);
 // Every active account's own address, then its aliases by address.
 [[nodiscard]] std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engine);
+// "unexpected_response" when the service's account id is not one safe path
+// segment (it names the account's folders on disk); nothing otherwise. Pure.
+[[nodiscard]] std::optional<CoreError> refuse_unsafe_account_id(const LoginMailbox& mailbox);
+// Writes (or brings back to active) the account row of a signed-in mailbox and
+// its own address under the held lock; a new row goes to the end of the order.
+// Answers whether the row is new.
+[[nodiscard]] std::expected<bool, CoreError> upsert_account_row(DbGuard& db, const LoginMailbox& mailbox,
+                                                                bool ask_password, std::int64_t now_ms);
 // Writes (or brings back to active) the account row of a sign-in and its own
 // address, stores the session, announces the change, starts the sign-in's
 // follow-up work and answers the account. A row already present under the
