@@ -70,7 +70,7 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
             {mailBadge ? (
               <span data-testid="tab-mail-unread" title={translate('list.unread', { count: badge })}
                 style={active
-                  ? { height: 16, padding: '0 5px', borderRadius: 999, fontSize: 10.5, fontWeight: 700, background: 'var(--c-accent)', color: 'var(--c-on-accent, #fff)', display: 'inline-flex', alignItems: 'center', marginLeft: 4 }
+                  ? { height: 16, padding: '0 5px', borderRadius: 999, fontSize: 10.5, fontWeight: 700, background: 'var(--c-accent)', color: '#fff', display: 'inline-flex', alignItems: 'center', marginLeft: 4 }
                   : { position: 'absolute', top: -4, right: -4, height: 15, padding: '0 4px', borderRadius: 999, fontSize: 9.5, fontWeight: 700, background: 'var(--c-accent)', color: '#fff', boxShadow: '0 0 0 2px var(--c-inset)', display: 'inline-flex', alignItems: 'center' }}>
                 {badge}
               </span>
