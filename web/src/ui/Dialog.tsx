@@ -1,7 +1,7 @@
 // Modal dialogs with a focus trap, drawers at the right edge, and their sliding
 // variants.
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
-import { IconButton } from './basics';
+import { IconButton } from './IconButton';
 import { EASE_IN, EASE_OUT, motionAllowed, SLIDE_MS } from './motion';
 
 const focusableSelector = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';

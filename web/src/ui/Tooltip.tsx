@@ -2,7 +2,7 @@
 // keyboard focus, placed above or below where it fits.
 import { cloneElement, isValidElement, useCallback, useEffect, useId, useRef, useState, type CSSProperties, type ReactElement, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import styles from './primitives.module.css';
+import styles from './Tooltip.module.css';
 
 export interface TipPlacement {
   placement: 'top' | 'bottom';

@@ -1,6 +1,8 @@
 // The interface's line icons: stroke paths on a 24 × 24 grid, drawn in the
 // current text colour and hidden from assistive technology.
 import type { CSSProperties } from 'react';
+import { cx } from './cx';
+import styles from './icons.module.css';
 
 const paths: Record<string, string[]> = {
   grid: ['M4 4h6v6H4z', 'M14 4h6v6h-6z', 'M4 14h6v6H4z', 'M14 14h6v6h-6z'],
@@ -89,7 +91,7 @@ export function Icon({ name, size, style, className }: IconProps) {
   );
   if (size === undefined) return drawing;
   return (
-    <span className={className} style={{ display: 'inline-flex', width: size, height: size, flex: 'none', ...style }} aria-hidden="true">
+    <span className={cx(styles.box, className)} style={{ width: size, height: size, ...style }} aria-hidden="true">
       {drawing}
     </span>
   );
