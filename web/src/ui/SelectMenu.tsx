@@ -3,6 +3,7 @@
 // through the native value setter with an ordinary "change" event.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
+import styles from './SelectMenu.module.css';
 
 export interface MenuOption {
   label: string;
@@ -138,15 +139,14 @@ export function SelectMenu() {
   let lastGroup: string | null = null;
   return createPortal(
     <div ref={layer} role="listbox" aria-label={name} data-testid="select-menu"
-      style={{ position: 'fixed', zIndex: 60, left: box?.left ?? -9999, top: box?.top, bottom: box?.bottom, width: box?.width, maxHeight: box?.maxHeight,
-        overflow: 'auto', background: 'var(--c-panel)', border: '1px solid var(--c-border)', borderRadius: 10, padding: 4, boxShadow: '0 10px 30px rgba(0,0,0,.16)' }}>
+      className={styles.menu} style={{ left: box?.left ?? -9999, top: box?.top, bottom: box?.bottom, width: box?.width, maxHeight: box?.maxHeight }}>
       {menu.options.map((o, i) => {
         const heading = o.group !== lastGroup && o.group ? o.group : null;
         lastGroup = o.group;
         const selected = i === menu.select.selectedIndex;
         return (
           <div key={`${i}-${o.value}`}>
-            {heading ? <div style={{ fontSize: 11, fontWeight: 650, color: 'var(--c-fg-3)', padding: '8px 10px 4px' }}>{heading}</div> : null}
+            {heading ? <div className={styles.heading}>{heading}</div> : null}
             <div role="option" aria-selected={selected} aria-disabled={o.disabled || undefined}
               onMouseEnter={() => setHighlight(i)}
               onClick={() => {
@@ -154,8 +154,7 @@ export function SelectMenu() {
                 choose(menu.select, o.value);
                 setMenu(null);
               }}
-              style={{ padding: '7px 10px', borderRadius: 7, fontSize: 13, fontWeight: selected ? 700 : 400, opacity: o.disabled ? 0.5 : 1,
-                background: i === highlight ? 'var(--c-inset)' : 'transparent', cursor: o.disabled ? 'default' : 'pointer' }}>
+              className={styles.option} data-highlight={i === highlight ? '' : undefined}>
               {o.label}
             </div>
           </div>

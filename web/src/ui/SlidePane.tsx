@@ -2,6 +2,7 @@
 // the old content is copied into an inert ghost layer that the new one covers.
 import { useLayoutEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import { EASE_IN, EASE_OUT, motionAllowed, SLIDE_MS } from './motion';
+import styles from './SlidePane.module.css';
 
 /** -1: the new content comes from the left; 1: from the right. */
 export function slideDirection(order: readonly string[] | undefined, from: string | null, to: string | null): 1 | -1 {
@@ -82,8 +83,8 @@ export function SlidePane({ id, order, closing = false, style, children, testId 
   useLayoutEffect(() => () => ghost.current?.remove(), []);
 
   return (
-    <div ref={outer} data-testid={testId} style={{ position: 'relative', overflow: 'hidden', display: 'flex', flexDirection: 'column', minWidth: 0, minHeight: 0, ...style }}>
-      <div ref={inner} style={{ position: 'relative', zIndex: 1, flex: 1, display: 'flex', flexDirection: 'column', minHeight: 0, minWidth: 0, background: style?.background ?? 'var(--c-panel)' }}>
+    <div ref={outer} data-testid={testId} className={styles.outer} style={style}>
+      <div ref={inner} className={styles.inner} style={style?.background !== undefined ? { background: style.background } : undefined}>
         {children}
       </div>
     </div>

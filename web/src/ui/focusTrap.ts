@@ -1,0 +1,51 @@
+// Keeping keyboard focus inside an open dialog or drawer.
+import { useEffect, useRef, type RefObject } from 'react';
+
+const focusableSelector = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+export function focusableIn(box: HTMLElement): HTMLElement[] {
+  return [...box.querySelectorAll<HTMLElement>(focusableSelector)].filter((el) => el.getClientRects().length > 0);
+}
+
+/** Keeps keyboard focus inside the box while `active`, and gives it back on closing. */
+export function useFocusTrap(box: RefObject<HTMLElement | null>, active: boolean, onEscape: () => void, initialFocus?: RefObject<HTMLElement | null>) {
+  const escape = useRef(onEscape);
+  escape.current = onEscape;
+  useEffect(() => {
+    const el = box.current;
+    if (!active || !el) return;
+    const previous = document.activeElement as HTMLElement | null;
+    (initialFocus?.current ?? focusableIn(el)[0] ?? el).focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        if (e.defaultPrevented) return;
+        e.preventDefault();
+        escape.current();
+        return;
+      }
+      if (e.key !== 'Tab') return;
+      const items = focusableIn(el);
+      if (items.length === 0) return;
+      const inside = el.contains(document.activeElement);
+      const first = items[0];
+      const last = items[items.length - 1];
+      if (!e.shiftKey && (!inside || document.activeElement === last)) {
+        e.preventDefault();
+        first.focus();
+      } else if (e.shiftKey && (!inside || document.activeElement === first)) {
+        e.preventDefault();
+        last.focus();
+      }
+    };
+    const observer = new MutationObserver(() => {
+      if (document.activeElement === document.body || document.activeElement === null) (focusableIn(el)[0] ?? el).focus();
+    });
+    observer.observe(el, { childList: true, subtree: true });
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      observer.disconnect();
+      if (previous && document.contains(previous)) previous.focus();
+    };
+  }, [active, box, initialFocus]);
+}
