@@ -51,7 +51,7 @@ const proxied = Object.fromEntries(
 
 // The message body frame's one script is admitted by its hash; the page's
 // policy (the shell's and the development host's) reads it from csp-hashes.json.
-const frameScript = readFileSync(new URL('./src/mail/frame/frame-script.js', import.meta.url), 'utf8');
+const frameScript = readFileSync(new URL('./src/ui/frame-script.js', import.meta.url), 'utf8');
 const frameScriptHash = `'sha256-${createHash('sha256').update(frameScript).digest('base64')}'`;
 
 function cspHashes(): Plugin {

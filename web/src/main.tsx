@@ -5,7 +5,7 @@ import './styles/index.css';
 import { installErrorReporting } from './frame/errorReporting';
 import { installLinkHandler } from './frame/linkHandler';
 import { Root } from './frame/Root';
-import { installMailtoListener } from './compose/mailto';
+import { installMailtoListener } from './compose';
 import { queryClient } from './frame/queryClient';
 import { engineApi } from './bridge/engineApi';
 

@@ -1,13 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { callMethod, invokeCommand } from './shell';
 import { dashboardLink } from './engineApi';
-import { createAppStore, openFromNotification } from './appStore';
 import { isCoreError, errorText } from './errors';
-import { emptyState } from './tables';
-import { detectDesk } from './desk';
 
 function reply(status: number, body: unknown) {
-  return vi.fn(async () => new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } }));
+  return vi.fn(async (_path: string, _init: RequestInit) => new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } }));
 }
 
 afterEach(() => vi.unstubAllGlobals());
@@ -24,7 +21,7 @@ describe('bridge outside the shell', () => {
     const fetch = reply(200, { ok: [{ id: 'a1' }] });
     vi.stubGlobal('fetch', fetch);
     expect(await callMethod('accounts')).toEqual([{ id: 'a1' }]);
-    const [path, init] = fetch.mock.calls[0] as unknown as [string, RequestInit];
+    const [path, init] = fetch.mock.calls[0];
     expect(path).toBe('/call');
     expect(init.method).toBe('POST');
     expect(JSON.parse(init.body as string)).toEqual({ method: 'accounts', args: {} });
@@ -44,7 +41,7 @@ describe('bridge outside the shell', () => {
     vi.stubGlobal('fetch', fetch);
     const { engineApi } = await import('./engineApi');
     await engineApi.signInAny('a@b.c', 'pw', false);
-    const body = JSON.parse((fetch.mock.calls[0] as unknown as [string, RequestInit])[1].body as string);
+    const body = JSON.parse((fetch.mock.calls[0])[1].body as string);
     expect(body).toEqual({ method: 'signInAny', args: { email: 'a@b.c', password: 'pw', askPassword: false } });
   });
 });
@@ -66,46 +63,5 @@ describe('webLink', () => {
     ['https://api.example.com:8443/v1', '/x', 'https://api.example.com:8443/x'],
   ])('%s + %s', (origin, path, expected) => {
     expect(dashboardLink(origin, path)).toBe(expected);
-  });
-});
-
-describe('appStore', () => {
-  it('setFolder clears the search, label, filter, ticks and sandbox', () => {
-    const store = createAppStore();
-    store.getState().set({ query: 'q', label: 'L', filter: 'unread', checked: ['1'], sandboxId: 's', tab: 'files', selectedId: 'm' });
-    store.getState().setFolder('archive');
-    expect(store.getState()).toMatchObject({ folder: 'archive', tab: 'mail', query: '', label: null, filter: 'all', checked: [], sandboxId: null, selectedId: null });
-  });
-
-  it('setAccount keeps the folder and the search', () => {
-    const store = createAppStore();
-    store.getState().set({ folder: 'sent', query: 'hello', checked: ['1'] });
-    store.getState().setAccount('a1');
-    expect(store.getState()).toMatchObject({ accountId: 'a1', folder: 'sent', query: 'hello', checked: [] });
-  });
-
-  it('a notification without a message id shows the inbox of all addresses with nothing selected', () => {
-    const store = createAppStore();
-    store.getState().set({ folder: 'trash', accountId: 'a1', selectedId: 'm', settingsOpen: true });
-    openFromNotification({}, store);
-    expect(store.getState()).toMatchObject({ folder: 'inbox', accountId: null, selectedId: null, settingsOpen: false, tab: 'mail' });
-    openFromNotification({ messageId: 'm9' }, store);
-    expect(store.getState().selectedId).toBe('m9');
-  });
-});
-
-describe('tables and desk', () => {
-  it('narrowed lists use the filtered empty state', () => {
-    expect(emptyState('inbox', false).title).toBe('empty.inbox.title');
-    expect(emptyState('inbox', true).icon).toBe('search');
-  });
-
-  it('ov-platform overrides the desk only with a known value', () => {
-    const values = new Map<string, string>();
-    vi.stubGlobal('localStorage', { getItem: (k: string) => values.get(k) ?? null, setItem: () => {}, removeItem: () => {} });
-    values.set('ov-platform', 'win');
-    expect(detectDesk()).toBe('win');
-    values.set('ov-platform', 'amiga');
-    expect(detectDesk()).toBe('mac');
   });
 });

@@ -2,7 +2,7 @@
 // `mail`), of the shell's own commands, and of the window, dialog, opener and
 // autostart interfaces. Screens call these, never the command names.
 import { callMethod, inShell, invokeCommand, listenEvent } from './shell';
-import { readJson, storageKeys } from './storage';
+import { readJson, storageKeys } from '../shared/storage';
 import { translate } from '../catalog/catalog';
 import type { AccountView, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings } from './types';
 

@@ -2,12 +2,12 @@
 // pane's place, and the inline reply box under a thread.
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { translate } from '../catalog/catalog';
-import { appStore } from '../bridge/appStore';
-import type { Desk } from '../bridge/desk';
+import { appStore } from '../frame/appStore';
+import type { Desk } from '../frame/desk';
 import { Button, Icon } from '../ui';
 import { AttachmentList, FromChooser, SendButton, SignaturePreview, Toolbar } from './ComposeParts';
 import { bodyIsBlank, insertAt, splitRecipients, toggleBullets, wrapSelection, type Edit } from './text';
-import { formatWhen } from './times';
+import { formatWhen } from '../ui/times';
 import { useDraftEditor, type DraftEditor } from './useDraftEditor';
 
 /** The body text area's formatting, insertion and selection, kept across re-renders. */

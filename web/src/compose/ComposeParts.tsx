@@ -5,12 +5,12 @@ import { useRef, useState, type CSSProperties, type RefObject } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
-import type { Desk } from '../bridge/desk';
+import type { Desk } from '../frame/desk';
 import type { Draft, DraftAttachment, FromOption } from '../bridge/types';
 import { Button, Icon, IconButton, Tooltip, formatBytes } from '../ui';
-import { MessageFrame } from '../mail/MessageFrame';
-import { DateTimeMenu, useDismiss } from './DateTimeMenu';
-import { sendLaterChoices } from './times';
+import { MessageFrame } from '../ui/MessageFrame';
+import { DateTimeMenu, useDismiss } from '../ui/DateTimeMenu';
+import { sendLaterChoices } from '../ui/times';
 import { emoji, markdownLink, usableLink } from './text';
 import type { DraftEditor } from './useDraftEditor';
 

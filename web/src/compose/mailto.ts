@@ -1,5 +1,5 @@
 // `mailto:` links: parsed into recipients, subject and body, opened as a new message.
-import { openNewDraft } from './openDraft';
+import { openNewDraft } from '../frame/openDraft';
 
 export interface MailtoFields {
   to: string[];

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { engineApi, pickFiles } from '../bridge/engineApi';
-import { appStore } from '../bridge/appStore';
+import { appStore } from '../frame/appStore';
 import { errorText, isCoreError } from '../bridge/errors';
 import { onCoreEvent } from '../bridge/shell';
 import type { Draft, OutboxItem } from '../bridge/types';

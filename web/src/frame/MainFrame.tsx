@@ -6,28 +6,23 @@ import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
 import { listenEvent } from '../bridge/shell';
-import { appStore, useApp, type Tab } from '../bridge/appStore';
-import type { Desk } from '../bridge/desk';
+import { appStore, useApp, type Tab } from './appStore';
+import type { Desk } from './desk';
 import type { AccountView } from '../bridge/types';
-import { folderName } from '../bridge/tables';
 import { SlidePane, SearchField } from '../ui';
-import { LinuxHeaderBar, MacTitleStrip, WinTitleBar } from './TitleStrips';
+import { LinuxHeaderBar, MacTitleStrip, WinTitleBar } from './chrome';
 import { handleMenu, type SyncStatus } from './events';
-import { RailHost } from '../mail/RailHost';
-import { MailRail } from '../mail/MailRail';
-import { MailList } from '../mail/MailList';
-import { ReadingPane } from '../mail/ReadingPane';
-import { useMailListSource, useListActions } from '../mail/listSource';
-import { openNewDraft } from '../compose/openDraft';
+import { folderName, MailList, MailRail, RailHost, ReadingPane, useListActions, useMailListSource } from '../mail';
+import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
 import { installKeyboard } from './keyboard';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
-import { useNewInboxTarget } from '../settings/addresses';
+import { useNewInboxTarget } from './newInbox';
 
 // The dialogs load with their first opening, so the first frame waits for none of their code.
-const SettingsDialog = lazy(() => import('../settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
-const AddAddressDialog = lazy(() => import('../settings/AddressDialogs').then((m) => ({ default: m.AddAddressDialog })));
-const NewInboxDialog = lazy(() => import('../settings/AddressDialogs').then((m) => ({ default: m.NewInboxDialog })));
+const SettingsDialog = lazy(() => import('../settings').then((m) => ({ default: m.SettingsDialog })));
+const AddAddressDialog = lazy(() => import('../settings').then((m) => ({ default: m.AddAddressDialog })));
+const NewInboxDialog = lazy(() => import('../settings').then((m) => ({ default: m.NewInboxDialog })));
 
 export const tabOrder: readonly Tab[] = ['mail', 'contacts', 'calendar', 'recurring', 'files', 'agents'];
 

@@ -5,15 +5,15 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { engineApi, onWindowFocus } from '../bridge/engineApi';
-import { appStore, openFromNotification, useApp } from '../bridge/appStore';
-import { detectDesk } from '../bridge/desk';
+import { appStore, openFromNotification, useApp } from './appStore';
+import { detectDesk } from './desk';
 import { listenEvent, onCoreEvent } from '../bridge/shell';
 import { applyTheme } from './theme';
 import { handleCoreEvent, type SyncStatus } from './events';
 import { MainFrame } from './MainFrame';
-import { Onboarding } from '../onboarding/Onboarding';
-import { SignInScreen } from '../onboarding/SignIn';
-import { handleMailto } from '../compose/mailto';
+import { Onboarding } from '../onboarding';
+import { SignInScreen } from '../signin';
+import { handleMailto } from '../compose';
 
 export function StartGate() {
   const desk = useMemo(detectDesk, []);

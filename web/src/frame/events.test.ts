@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { QueryClient, QueryObserver } from '@tanstack/react-query';
-import { createAppStore } from '../bridge/appStore';
+import { createAppStore } from './appStore';
 import { handleCoreEvent, handleMenu } from './events';
 
 describe('core events', () => {

@@ -1,6 +1,6 @@
 // What the engine's events and the menu's items do to the page.
 import type { Query, QueryClient } from '@tanstack/react-query';
-import { appStore, type Tab } from '../bridge/appStore';
+import { appStore, type Tab } from './appStore';
 import type { CoreEventPayload } from '../bridge/types';
 
 export interface SyncStatus {

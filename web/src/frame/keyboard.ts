@@ -1,6 +1,6 @@
 // The window-wide key handler of the main frame.
-import { appStore } from '../bridge/appStore';
-import type { Desk } from '../bridge/desk';
+import { appStore } from './appStore';
+import type { Desk } from './desk';
 import type { ListActions } from './events';
 import { findShortcut, folderOf, PrefixState, tabKeys } from './shortcuts';
 

@@ -1,6 +1,6 @@
 // The keyboard shortcuts of the mail screens: single letters, a "g" prefix for
 // folders, arrows, and Ctrl (Command on macOS) with a digit for the tabs.
-import type { Tab } from '../bridge/appStore';
+import type { Tab } from './appStore';
 
 export interface Shortcut {
   action: string;

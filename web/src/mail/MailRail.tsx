@@ -2,13 +2,13 @@
 // the sandboxes and the labels.
 import { useState, type ReactNode } from 'react';
 import { translate } from '../catalog/catalog';
-import { appStore, useApp } from '../bridge/appStore';
-import type { Desk } from '../bridge/desk';
+import { appStore, useApp } from '../frame/appStore';
+import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
-import { folders, folderName } from '../bridge/tables';
-import { storageKeys } from '../bridge/storage';
+import { folders, folderName } from './folders';
+import { storageKeys } from '../shared/storage';
 import { Button, Icon, SectionLabel } from '../ui';
-import { openNewDraft } from '../compose/openDraft';
+import { openNewDraft } from '../frame/openDraft';
 import {
   accountGroups, activeUnread, domainGroups, readSections, readTextList, showsAccountGroups, toggleIn, writeJson,
   type AccountGroup,

@@ -2,8 +2,8 @@
 // chosen address with the settings button, and the width handle.
 import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { translate } from '../catalog/catalog';
-import { appStore, useApp, type Tab } from '../bridge/appStore';
-import type { Desk } from '../bridge/desk';
+import { appStore, useApp, type Tab } from '../frame/appStore';
+import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
 import { Avatar, Icon, IconButton, ResizeHandle } from '../ui';
 import { usePaneWidth } from '../ui/paneWidths';

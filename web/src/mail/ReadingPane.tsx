@@ -3,14 +3,14 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { confirmDialog, engineApi } from '../bridge/engineApi';
-import { appStore, useApp } from '../bridge/appStore';
-import type { Desk } from '../bridge/desk';
+import { appStore, useApp } from '../frame/appStore';
+import type { Desk } from '../frame/desk';
 import { Button, EmptyState, Flash } from '../ui';
 import type { ListActions } from '../frame/events';
 import type { DisplayRow } from './grouping';
 import { Thread } from './Thread';
 import { SelectionSummary } from './SelectionSummary';
-import { ComposeForm } from '../compose/ComposeForm';
+import { ComposeForm } from '../compose';
 
 export async function undoSend(outboxId: string) {
   const store = appStore.getState();

@@ -2,9 +2,9 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
-import { appStore, useApp } from '../bridge/appStore';
+import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
-import { folderName } from '../bridge/tables';
+import { folderName } from './folders';
 import { Button } from '../ui';
 import { splitForFlags, type DisplayRow } from './grouping';
 

@@ -3,13 +3,13 @@
 import { useEffect, useMemo, useState } from 'react';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { engineApi } from '../bridge/engineApi';
-import { appStore, useApp } from '../bridge/appStore';
+import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
-import { folderName } from '../bridge/tables';
+import { folderName } from './folders';
 import type { AccountView } from '../bridge/types';
 import { translate } from '../catalog/catalog';
-import { startReply } from '../compose/openDraft';
-import { formatWhen } from '../compose/times';
+import { startReply } from '../frame/openDraft';
+import { formatWhen } from '../ui/times';
 import { groupConversations, groupIdsOf, indexOfSelected, mergeSearch, splitForFlags, type DisplayRow } from './grouping';
 import type { ListActions } from '../frame/events';
 

@@ -1,18 +1,16 @@
 // How the Mail rail groups the addresses: by the Ornevo account they were
 // signed in through, then by domain.
 import type { AccountView } from '../bridge/types';
-import { readJson, storageKeys, writeJson } from '../bridge/storage';
+import { readJson, storageKeys, writeJson } from '../shared/storage';
+import { domainOf, domainGroups, type DomainGroup } from '../shared/domains';
+
+export { domainOf, domainGroups, type DomainGroup };
 
 export const OWN_GROUP = '~own';
 
 export interface AccountGroup {
   key: string;
   account: string | null;
-  addresses: AccountView[];
-}
-
-export interface DomainGroup {
-  domain: string;
   addresses: AccountView[];
 }
 
@@ -30,20 +28,6 @@ export function accountGroups(accounts: AccountView[]): AccountGroup[] {
   }
   const all = [...groups.values()];
   return [...all.filter((g) => g.key !== OWN_GROUP), ...all.filter((g) => g.key === OWN_GROUP)];
-}
-
-export function domainOf(address: string): string {
-  const at = address.lastIndexOf('@');
-  return at < 0 ? '' : address.slice(at + 1).toLowerCase();
-}
-
-export function domainGroups(accounts: AccountView[]): DomainGroup[] {
-  const groups = new Map<string, AccountView[]>();
-  for (const a of accounts) {
-    const d = domainOf(a.address);
-    groups.set(d, [...(groups.get(d) ?? []), a]);
-  }
-  return [...groups.entries()].sort(([a], [b]) => a.localeCompare(b)).map(([domain, addresses]) => ({ domain, addresses }));
 }
 
 export function activeUnread(accounts: AccountView[]): number {

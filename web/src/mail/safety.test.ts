@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { translate } from '../catalog/catalog';
 import { describePdfCheck, matchFlaggedLink, openableLink, shortTarget, viewableImage } from './safety';
-import { readFrameMessage } from './frameMessage';
+import { readFrameMessage } from '../ui/frameMessage';
 
 describe('safety texts', () => {
   it('describes PDF checks by state', () => {

@@ -1,9 +1,9 @@
 // The four-slide introduction shown once on a new installation.
 import { useEffect, useRef, useState } from 'react';
 import { translate } from '../catalog/catalog';
-import type { Desk } from '../bridge/desk';
+import type { Desk } from '../frame/desk';
 import { Button, Wordmark } from '../ui';
-import { LinuxHeaderBar, MacDragArea, WinTitleBar } from '../frame/TitleStrips';
+import { LinuxHeaderBar, MacDragArea, WinTitleBar } from '../frame/chrome';
 
 export const slides = ['welcome', 'anywhere', 'later', 'private'] as const;
 

@@ -5,12 +5,13 @@ import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { confirmDialog, engineApi } from '../bridge/engineApi';
-import { appStore, useApp } from '../bridge/appStore';
+import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import type { AccountView } from '../bridge/types';
 import { Avatar, Button, Icon, lastUsedText } from '../ui';
-import { domainGroups, domainOf } from '../mail/railGroups';
-import { accountSummary, deleteConfirmed, newInboxTarget, signOutAllQuestion, signOutQuestion } from './addresses';
+import { domainGroups, domainOf } from '../shared/domains';
+import { accountSummary, deleteConfirmed, signOutAllQuestion, signOutQuestion } from './addresses';
+import { newInboxTarget } from '../frame/newInbox';
 
 interface Alias {
   id: string;

@@ -4,13 +4,14 @@ import { useEffect, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
-import { appStore, useApp } from '../bridge/appStore';
+import { appStore, useApp } from '../frame/appStore';
 import { errorText, type CoreError } from '../bridge/errors';
 import type { AccountView } from '../bridge/types';
 import { Badge, Button, Dialog, Icon, TextField } from '../ui';
-import { SignInForm } from '../onboarding/SignIn';
-import { domainOf } from '../mail/railGroups';
-import { domainColor, newInboxDomains, newInboxTarget, useNewInboxTarget } from './addresses';
+import { SignInForm } from '../signin';
+import { domainOf } from '../shared/domains';
+import { domainColor, newInboxDomains } from './addresses';
+import { newInboxTarget, useNewInboxTarget } from '../frame/newInbox';
 
 interface DomainInboxes {
   accountId: string;

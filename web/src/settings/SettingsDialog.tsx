@@ -6,10 +6,10 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { autostart, engineApi, notificationStatus, notificationTest, pickSavePath, revealPath } from '../bridge/engineApi';
 import { inShell } from '../bridge/shell';
-import { appStore, useApp } from '../bridge/appStore';
+import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import type { AccountView, Settings } from '../bridge/types';
-import type { Desk } from '../bridge/desk';
+import type { Desk } from '../frame/desk';
 import { Button, Dialog, Icon } from '../ui';
 import { AccountList } from './AccountList';
 

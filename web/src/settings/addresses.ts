@@ -1,9 +1,8 @@
 // Pure rules of the address screens: row summaries, sign-out confirmations,
 // the domain cards' colours, and the New inbox dialog's target.
-import { createStore, useStore } from 'zustand';
 import { translate } from '../catalog/catalog';
 import type { AccountView } from '../bridge/types';
-import { domainOf } from '../mail/railGroups';
+import { domainOf } from '../shared/domains';
 
 export function accountSummary(a: AccountView): string {
   const parts: string[] = [];
@@ -50,14 +49,4 @@ export function newInboxDomains(accounts: AccountView[]): { domain: string; acco
 /** Delete is allowed once the typed text, trimmed and without case, is the address. */
 export function deleteConfirmed(typed: string, address: string): boolean {
   return typed.trim().toLowerCase() === address.toLowerCase();
-}
-
-export const newInboxTarget = createStore<{ accountId: string | null; open(id: string): void; close(): void }>()((set) => ({
-  accountId: null,
-  open: (accountId) => set({ accountId }),
-  close: () => set({ accountId: null }),
-}));
-
-export function useNewInboxTarget(): string | null {
-  return useStore(newInboxTarget, (s) => s.accountId);
 }

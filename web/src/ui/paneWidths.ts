@@ -1,7 +1,7 @@
 // The resizable widths of the rail and the message list, kept for the page and
 // remembered in local storage.
 import { createStore, useStore } from 'zustand';
-import { readJson, storageKeys, writeJson } from '../bridge/storage';
+import { readJson, storageKeys, writeJson } from '../shared/storage';
 
 export type PaneName = 'rail' | 'list';
 

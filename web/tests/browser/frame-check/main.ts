@@ -1,6 +1,6 @@
 // A test page that draws hostile message bodies with the interface's own frame
 // document (the same function, script and policy as the reading pane).
-import { frameDocument, imageSources } from '../../../src/mail/MessageFrame';
+import { frameDocument, imageSources } from '../../../src/ui/MessageFrame';
 
 declare global {
   interface Window {

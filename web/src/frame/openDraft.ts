@@ -1,7 +1,7 @@
 // Entry points into compose: a new message (from the menus, the shortcuts and
 // `mailto:` links), a draft resumed, and the replies.
 import { engineApi } from '../bridge/engineApi';
-import { appStore } from '../bridge/appStore';
+import { appStore } from './appStore';
 import { errorText } from '../bridge/errors';
 import { translate } from '../catalog/catalog';
 import type { Draft } from '../bridge/types';

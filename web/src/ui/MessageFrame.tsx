@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { translate } from '../catalog/catalog';
 import { partUrlBase } from '../bridge/engineApi';
-import frameScript from './frame/frame-script.js?raw';
+import frameScript from './frame-script.js?raw';
 
 import { readFrameMessage } from './frameMessage';
 

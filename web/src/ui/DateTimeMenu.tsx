@@ -2,7 +2,7 @@
 // by send later and snooze.
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { translate } from '../catalog/catalog';
-import { Button } from '../ui';
+import { Button } from './Button';
 import { formatWhen, localDateTimeValue, parseLocalDateTime, tomorrowMorning, type TimeChoice } from './times';
 
 export interface DateTimeMenuProps {

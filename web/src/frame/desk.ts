@@ -1,6 +1,6 @@
 // The platform flag that chooses each screen's window chrome.
-import { shellPlatform } from './shell';
-import { readText, storageKeys } from './storage';
+import { shellPlatform } from '../bridge/shell';
+import { readText, storageKeys } from '../shared/storage';
 
 export type Desk = 'mac' | 'win' | 'linux';
 

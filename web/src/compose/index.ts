@@ -1,0 +1,4 @@
+// What the rest of the interface uses of compose: the form in the reading pane,
+// the reply box under a thread, and the mailto: hand-off.
+export { ComposeForm, ReplyBox } from './ComposeForm';
+export { handleMailto, installMailtoListener } from './mailto';

@@ -1,0 +1,27 @@
+import { describe, expect, it } from 'vitest';
+import { createAppStore, openFromNotification } from './appStore';
+
+describe('appStore', () => {
+  it('setFolder clears the search, label, filter, ticks and sandbox', () => {
+    const store = createAppStore();
+    store.getState().set({ query: 'q', label: 'L', filter: 'unread', checked: ['1'], sandboxId: 's', tab: 'files', selectedId: 'm' });
+    store.getState().setFolder('archive');
+    expect(store.getState()).toMatchObject({ folder: 'archive', tab: 'mail', query: '', label: null, filter: 'all', checked: [], sandboxId: null, selectedId: null });
+  });
+
+  it('setAccount keeps the folder and the search', () => {
+    const store = createAppStore();
+    store.getState().set({ folder: 'sent', query: 'hello', checked: ['1'] });
+    store.getState().setAccount('a1');
+    expect(store.getState()).toMatchObject({ accountId: 'a1', folder: 'sent', query: 'hello', checked: [] });
+  });
+
+  it('a notification without a message id shows the inbox of all addresses with nothing selected', () => {
+    const store = createAppStore();
+    store.getState().set({ folder: 'trash', accountId: 'a1', selectedId: 'm', settingsOpen: true });
+    openFromNotification({}, store);
+    expect(store.getState()).toMatchObject({ folder: 'inbox', accountId: null, selectedId: null, settingsOpen: false, tab: 'mail' });
+    openFromNotification({ messageId: 'm9' }, store);
+    expect(store.getState().selectedId).toBe('m9');
+  });
+});

@@ -1,0 +1,8 @@
+// What the frame mounts of mail: the rail, the list, the reading pane and the
+// list's source and actions, and the folder names for the title.
+export { folderName } from './folders';
+export { MailList } from './MailList';
+export { MailRail } from './MailRail';
+export { RailHost } from './RailHost';
+export { ReadingPane } from './ReadingPane';
+export { useListActions, useMailListSource } from './listSource';

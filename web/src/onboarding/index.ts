@@ -1,0 +1,2 @@
+// The first-run tour.
+export { Onboarding } from './Onboarding';
