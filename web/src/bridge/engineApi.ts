@@ -4,7 +4,7 @@
 import { callMethod, inShell, invokeCommand, listenEvent } from './shell';
 import { readJson, storageKeys } from '../shared/storage';
 import { translate } from '../catalog/catalog';
-import type { AccountView, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings } from './types';
+import type { AccountView, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings, ThreadDetail } from './types';
 
 type Id = string;
 type Obj = Record<string, unknown>;
@@ -31,7 +31,7 @@ export const engineApi = {
   createAlias: (accountId: Id, localPart: string) => callMethod<Obj>('createAlias', { accountId, localPart }),
   removeAlias: (accountId: Id, aliasId: Id) => callMethod<Obj>('removeAlias', { accountId, aliasId }),
   list: (query: ListQuery) => callMethod<MessagePage>('list', { query }),
-  openMessage: (id: Id) => callMethod<Obj>('openMessage', { id }),
+  openMessage: (id: Id) => callMethod<ThreadDetail>('openMessage', { id }),
   refresh: (accountId: Id | null, folder: string) => callMethod('refresh', { accountId, folder }),
   loadOlder: (accountId: Id | null, folder: string) => callMethod<boolean>('loadOlder', { accountId, folder }),
   setView: (view: { focused: boolean; accountId: Id | null; folder: string }) => callMethod('setView', { view }),

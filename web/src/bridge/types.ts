@@ -1,4 +1,5 @@
 // The engine's records as the interface reads them (only the members screens use).
+import type { EngineText } from '../catalog/catalog';
 export interface AccountView {
   id: string;
   address: string;
@@ -124,4 +125,71 @@ export interface FromOption {
   address: string;
   displayName: string;
   aliasId: string | null;
+}
+
+// An opened conversation (`openMessage`).
+export interface ThreadItem {
+  id: string;
+  outgoing: boolean;
+  from: string;
+  fromName: string;
+  to: string;
+  cc: string[];
+  occurredAt: number;
+  status?: string | null;
+  avatarColor?: string | null;
+  html?: string | null;
+  text?: string | null;
+  blockedImages: number;
+  imagesAllowed: boolean;
+  bodyExpired: boolean;
+  auth?: { ok: boolean; failChip?: string | null; note?: string | null } | null;
+  safety?: { level?: string; links?: FlaggedLink[]; moreLinks?: number } | null;
+  attachments?: Attachment[];
+}
+
+export interface ThreadDetail {
+  row: MessageRowView;
+  subject: string;
+  items: ThreadItem[];
+}
+
+// Attachments and the safety checks of a message's links and files.
+export interface FlaggedLink {
+  shown: string;
+  target: string;
+  href: string;
+  key: string;
+  capped?: boolean;
+}
+
+export interface PdfCheck {
+  state: string;
+  reason?: string | null;
+  flagged?: boolean;
+  hosts?: string[];
+  ipHost?: string | null;
+  fullPageLink?: boolean;
+  pictureWithLink?: boolean;
+  activeContent?: string[];
+  pagesRead?: number;
+  pages?: number;
+  linkCount?: number;
+}
+
+export interface FileVerdict {
+  flagged?: boolean;
+  finding?: string | null;
+  label?: EngineText | null;
+  sentences?: EngineText[];
+  note?: EngineText | null;
+}
+
+export interface Attachment {
+  id: string;
+  filename: string;
+  contentType: string;
+  sizeBytes: number;
+  safety?: PdfCheck | null;
+  file?: FileVerdict | null;
 }

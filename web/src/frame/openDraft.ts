@@ -33,8 +33,7 @@ export async function resumeDraft(id: string): Promise<void> {
 export async function startReply(messageId: string, mode: ReplyMode): Promise<void> {
   const store = appStore.getState();
   try {
-    const opened = (await engineApi.openMessage(messageId)) as { row?: { folder?: string; status?: string | null } };
-    const row = opened.row ?? {};
+    const { row } = await engineApi.openMessage(messageId);
     if (mode === 'resend' && row.folder === 'drafts') return await resumeDraft(messageId);
     const draft = await engineApi.newDraft(null, mode, messageId);
     const inline = mode === 'reply' || mode === 'replyAll';

@@ -1,45 +1,9 @@
 // The texts of the service's safety verdicts: flagged links, PDF link checks
 // and file verdicts.
-import { renderEngineText, translate, translateOrNull, type EngineText } from '../catalog/catalog';
+import { renderEngineText, translate, translateOrNull } from '../catalog/catalog';
+import type { Attachment, FileVerdict, FlaggedLink, PdfCheck } from '../bridge/types';
 
-export interface FlaggedLink {
-  shown: string;
-  target: string;
-  href: string;
-  key: string;
-  capped?: boolean;
-}
-
-export interface PdfCheck {
-  state: string;
-  reason?: string | null;
-  flagged?: boolean;
-  hosts?: string[];
-  ipHost?: string | null;
-  fullPageLink?: boolean;
-  pictureWithLink?: boolean;
-  activeContent?: string[];
-  pagesRead?: number;
-  pages?: number;
-  linkCount?: number;
-}
-
-export interface FileVerdict {
-  flagged?: boolean;
-  finding?: string | null;
-  label?: EngineText | null;
-  sentences?: EngineText[];
-  note?: EngineText | null;
-}
-
-export interface Attachment {
-  id: string;
-  filename: string;
-  contentType: string;
-  sizeBytes: number;
-  safety?: PdfCheck | null;
-  file?: FileVerdict | null;
-}
+export type { Attachment, FileVerdict, FlaggedLink, PdfCheck };
 
 function partialLine(c: PdfCheck): string {
   return (c.pagesRead ?? 0) < (c.pages ?? 0) ? translate('safety.file.partial', { read: c.pagesRead ?? 0, pages: c.pages ?? 0 }) : '';

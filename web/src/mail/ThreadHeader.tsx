@@ -1,0 +1,53 @@
+// The thread's action strip: archive, spam, delete, unread, star and snooze.
+import type { ReactNode } from 'react';
+import type { ListActions } from '../frame/events';
+import { translate } from '../catalog/catalog';
+import { confirmDialog, engineApi } from '../bridge/engineApi';
+import { appStore } from '../frame/appStore';
+import { errorText } from '../bridge/errors';
+import { Icon, IconButton } from '../ui';
+import { dragRegion } from '../frame/chrome';
+import { DateTimeMenu } from '../ui/DateTimeMenu';
+import { snoozeChoices } from '../ui/times';
+import { indexOfSelected, type DisplayRow } from './grouping';
+import { openRow } from './listSource';
+
+export type ActionsWithSnooze = ListActions & { snooze?: (until: number | null) => Promise<void> };
+
+export function ThreadHeader({ row, rows, actions, children }: { row: DisplayRow; rows: DisplayRow[]; actions: ActionsWithSnooze; children?: ReactNode }) {
+  const folder = row.folder;
+  const index = indexOfSelected(rows, appStore.getState().selectedId);
+  const removeForever = async () => {
+    if (!(await confirmDialog(translate('confirm.deleteForever'), translate('action.deleteForever')))) return;
+    try {
+      await engineApi.deleteForever(row.id);
+      openRow(rows[index + 1] ?? rows[index - 1]);
+    } catch (e) {
+      appStore.getState().setFlash(`!${errorText(e)}`);
+    }
+  };
+  return (
+    <div data-ov-drag="" onMouseDown={dragRegion} className="ov-tools" style={{ height: 52, flex: 'none', display: 'flex', alignItems: 'center', gap: 4, padding: '0 16px', borderBottom: '1px solid var(--c-border-soft)' }}>
+      {folder !== 'archive' ? <IconButton icon="archive" title={translate('action.archive')} bordered onClick={() => actions.move?.('archive')} testId="thread-archive" /> : null}
+      {folder !== 'trash' ? <IconButton icon="trash2" title={translate('action.moveToTrash')} bordered onClick={() => actions.move?.('trash')} /> : null}
+      {!row.outgoing ? <IconButton icon="mailopen" title={translate('action.markUnread')} bordered onClick={() => actions.markUnread?.()} /> : null}
+      <IconButton icon="star" title={translate(row.starred ? 'action.unstar' : 'action.star')} bordered color={row.starred ? 'var(--c-warning)' : undefined} onClick={() => actions.toggleStar?.()} />
+      {!row.outgoing && row.snoozedUntil ? <IconButton icon="clock" title={translate('snooze.unsnooze')} bordered onClick={() => void actions.snooze?.(null)} /> : null}
+      {!row.outgoing && !row.snoozedUntil ? (
+        <DateTimeMenu label={translate('snooze.action')} confirmLabel={translate('snooze.action')} choices={snoozeChoices()} side="left"
+          onPick={(at) => void actions.snooze?.(at)}
+          trigger={(toggle, open) => (
+            <button type="button" className="ornevo-icon-btn" data-testid="snooze" aria-label={translate('snooze.action')} title={translate('snooze.action')}
+              aria-haspopup="menu" aria-expanded={open} onClick={toggle}
+              style={{ width: 32, height: 32, borderRadius: 8, border: '1px solid var(--c-border)', background: 'transparent', color: 'var(--c-fg-2)', display: 'inline-flex', alignItems: 'center', justifyContent: 'center', cursor: 'pointer' }}>
+              <Icon name="clock" size={16} />
+            </button>
+          )} />
+      ) : null}
+      <span style={{ flex: 1 }} />
+      {index >= 0 ? <span data-testid="pane-position" style={{ fontSize: 12, color: 'var(--c-fg-3)' }}>{translate('pane.position', { index: index + 1, count: rows.length })}</span> : null}
+      {folder === 'trash' ? <IconButton icon="trash" title={translate('action.deleteForever')} bordered color="var(--c-error)" onClick={() => void removeForever()} /> : null}
+      {children}
+    </div>
+  );
+}
