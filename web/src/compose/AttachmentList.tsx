@@ -3,21 +3,21 @@ import { translate } from '../catalog/catalog';
 import type { DraftAttachment } from '../bridge/types';
 import { Icon, IconButton, Tooltip, formatBytes } from '../ui';
 import type { DraftEditor } from './useDraftEditor';
+import styles from './AttachmentList.module.css';
 
 export function AttachmentList({ editor }: { editor: DraftEditor }) {
   const list = editor.draft?.attachments ?? [];
   if (list.length === 0) return null;
   return (
-    <div data-testid="compose-attachments" style={{ display: 'flex', flexWrap: 'wrap', gap: 6, margin: '8px 0' }}>
+    <div className={styles.composeAttachments} data-testid="compose-attachments">
       {list.map((a: DraftAttachment, i) => {
         const failed = a.state === 'failed';
         const sized = a.state === 'ready' || a.state.startsWith('file:');
         const chip = (
-          <span key={`${a.filename}-${i}`} data-testid="attachment-chip" data-state={a.state}
-            style={{ display: 'inline-flex', alignItems: 'center', gap: 6, padding: '4px 4px 4px 9px', borderRadius: 8, fontSize: 12,
-              border: `1px solid ${failed ? 'var(--c-error)' : 'var(--c-border)'}`, background: 'var(--c-panel)' }}>
+          <span className={styles.attachmentChip} key={`${a.filename}-${i}`} data-testid="attachment-chip" data-state={a.state}
+            style={{ border: `1px solid ${failed ? 'var(--c-error)' : 'var(--c-border)'}` }}>
             <Icon name="paperclip" size={13} />
-            <span style={{ fontFamily: 'var(--font-mono)' }}>{a.filename}</span>
+            <span className={styles.text}>{a.filename}</span>
             <span style={{ color: failed ? 'var(--c-error)' : 'var(--c-fg-3)' }}>
               {sized ? formatBytes(a.sizeBytes) : failed ? (a.error || translate('compose.attachmentFailed')) : translate('compose.uploading')}
             </span>

@@ -13,6 +13,7 @@ import { Toolbar } from './Toolbar';
 import { bodyIsBlank, insertAt, splitRecipients, toggleBullets, wrapSelection, type Edit } from './text';
 import { formatWhen } from '../ui/times';
 import { useDraftEditor, type DraftEditor } from './useDraftEditor';
+import styles from './ComposeForm.module.css';
 
 /** The body text area's formatting, insertion and selection, kept across re-renders. */
 function useBody(editor: DraftEditor) {
@@ -84,8 +85,7 @@ function ErrorLine({ text }: { text: string | null }) {
   }, [text]);
   if (!text) return null;
   return (
-    <div ref={box} role="alert" data-testid="compose-error"
-      style={{ margin: '6px 0', fontSize: 12.5, background: 'var(--c-error-soft)', color: 'var(--c-alert-fg)', borderRadius: 8, padding: '7px 10px' }}>
+    <div className={styles.composeError} ref={box} role="alert" data-testid="compose-error">
       {text}
     </div>
   );
@@ -94,9 +94,9 @@ function ErrorLine({ text }: { text: string | null }) {
 function TemplateNote({ editor }: { editor: DraftEditor }) {
   const d = editor.draft!;
   return (
-    <div data-testid="template-panel" style={{ margin: '10px 0', padding: 12, border: '1px solid var(--c-border)', borderRadius: 10, display: 'flex', alignItems: 'center', gap: 10 }}>
+    <div className={styles.templatePanel} data-testid="template-panel">
       <Icon name="book" size={15} />
-      <span style={{ flex: 1, fontWeight: 600 }}>{d.templateName ?? d.templateId}</span>
+      <span className={styles.text}>{d.templateName ?? d.templateId}</span>
       <Button variant="secondary" onClick={() => void editor.chooseTemplate(null)}>{translate('action.remove')}</Button>
     </div>
   );
@@ -111,10 +111,10 @@ function BottomBar({ editor, canSend, onSend, onSchedule, onDiscard, body }: {
   body: ReturnType<typeof useBody>;
 }) {
   return (
-    <div style={{ display: 'flex', alignItems: 'center', gap: 10, paddingTop: 10, borderTop: '1px solid var(--c-border-soft)', marginTop: 10 }}>
+    <div className={styles.box}>
       <Toolbar editor={editor} body={body.ref} format={body.format} insert={body.insert} />
-      <span style={{ flex: 1 }} />
-      <span data-testid="save-status" style={{ fontSize: 12, color: 'var(--c-fg-3)' }}>
+      <span className={styles.text2} />
+      <span className={styles.saveStatus} data-testid="save-status">
         {editor.status === 'saving' ? translate('compose.saving') : editor.status === 'saved' ? translate('compose.draftSaved') : ''}
       </span>
       <Button variant="secondary" onClick={onDiscard} data-testid="discard">{translate('action.discard')}</Button>
@@ -164,23 +164,22 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
   const d = editor.draft;
   const showCopies = copies || Boolean(d && (d.cc.length || d.bcc.length));
 
-  if (!d) return <div data-testid="compose-form" style={{ padding: 24 }}><ErrorLine text={editor.error} /></div>;
+  if (!d) return <div className={styles.composeForm} data-testid="compose-form"><ErrorLine text={editor.error} /></div>;
   const canSend = !editor.sending;
   const send = (at: number | null = null) =>
     void editor.send((to, from) => {
       closeCompose(at === null ? translate('flash.sent', { to, from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
     }, at);
   return (
-    <div data-testid="compose-form" {...dropHandlers(editor, setOver)}
-      style={{ flex: 1, display: 'flex', flexDirection: 'column', minHeight: 0, overflowY: 'auto', padding: '8px 24px 16px', outline: over ? '2px dashed var(--c-accent)' : undefined, outlineOffset: -6 }}>
+    <div className={styles.composeForm2} data-testid="compose-form" {...dropHandlers(editor, setOver)}
+      style={{ outline: over ? '2px dashed var(--c-accent)' : undefined }}>
       <div style={row}>
         <span style={rowLabel}>{translate('compose.from')}</span>
         <FromChooser editor={editor} />
       </div>
       <RecipientRow label={translate('compose.to')} value={d.to} onChange={(to) => editor.update({ to })} testId="compose-to" autoFocus={d.to.length === 0}
         extra={!showCopies ? (
-          <button type="button" onClick={() => setCopies(true)} data-testid="compose-ccbcc"
-            style={{ border: 'none', background: 'none', color: 'var(--c-accent)', fontSize: 12.5, cursor: 'pointer', fontWeight: 600 }}>{translate('compose.ccBcc')}</button>
+          <button className={styles.composeCcbcc} type="button" onClick={() => setCopies(true)} data-testid="compose-ccbcc">{translate('compose.ccBcc')}</button>
         ) : null} />
       <ErrorLine text={editor.error} />
       {showCopies ? (
@@ -229,15 +228,15 @@ export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
       back(at === null ? translate('flash.replySent', { from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
     }, at);
   return (
-    <section data-testid="reply-box" {...dropHandlers(editor, setOver)}
-      style={{ marginTop: 16, border: `1.5px ${over ? 'dashed' : 'solid'} var(--c-accent)`, borderRadius: 12, padding: '10px 14px', background: 'var(--c-panel)' }}>
-      <header style={{ display: 'flex', alignItems: 'center', gap: 8, fontSize: 12.5, color: 'var(--c-fg-2)' }}>
+    <section className={styles.replyBox} data-testid="reply-box" {...dropHandlers(editor, setOver)}
+      style={{ border: `1.5px ${over ? 'dashed' : 'solid'} var(--c-accent)` }}>
+      <header className={styles.header}>
         <Icon name="reply" size={14} />
-        <span data-testid="reply-to" style={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+        <span className={styles.replyTo} data-testid="reply-to">
           {translate('compose.replyTo', { name: d.to.join(', ') })}
           {d.cc.length ? translate('compose.replyCc', { cc: d.cc.join(', ') }) : ''}
         </span>
-        <span style={{ color: 'var(--c-fg-3)' }}>{translate('compose.from')}</span>
+        <span className={styles.from}>{translate('compose.from')}</span>
         <FromChooser editor={editor} compact />
       </header>
       {d.templateId ? <TemplateNote editor={editor} /> : (

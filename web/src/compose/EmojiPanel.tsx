@@ -4,21 +4,22 @@ import { Icon } from '../ui';
 import { useDismiss } from '../ui/DateTimeMenu';
 import { emoji } from './text';
 import panel from './panel.module.css';
+import styles from './EmojiPanel.module.css';
 
 export function EmojiPanel({ buttonClass, onInsert }: { buttonClass: string; onInsert: (text: string) => void }) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLSpanElement>(null);
   useDismiss(open, box, () => setOpen(false), () => setOpen(false));
   return (
-    <span ref={box} style={{ position: 'relative', display: 'inline-flex' }}>
+    <span className={styles.text} ref={box}>
       <button type="button" className={buttonClass} aria-label="Insert an emoji" title="Insert an emoji" data-testid="compose-emoji" onClick={() => setOpen((o) => !o)}>
         <Icon name="smile" size={16} />
       </button>
       {open ? (
-        <div role="dialog" aria-label="Emoji" data-testid="compose-emoji-panel" className={panel.panel} style={{ display: 'grid', gridTemplateColumns: 'repeat(8, 30px)', gap: 2, padding: 8 }}>
+        <div role="dialog" aria-label="Emoji" data-testid="compose-emoji-panel" className={`${panel.panel} ${styles.composeEmojiPanel}`}>
           {emoji.map((e) => (
             <button key={e} type="button" aria-label={`Insert ${e}`} data-testid="compose-emoji-option" onClick={() => onInsert(e)}
-              style={{ width: 30, height: 30, border: 'none', background: 'transparent', borderRadius: 6, fontSize: 17, cursor: 'pointer' }} className="ornevo-menu-item">
+               className={`ornevo-menu-item ${styles.composeEmojiOption}`}>
               {e}
             </button>
           ))}

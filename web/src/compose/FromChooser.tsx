@@ -4,6 +4,7 @@ import type { FromOption } from '../bridge/types';
 import { Icon, Tooltip } from '../ui';
 import type { DraftEditor } from './useDraftEditor';
 import { useFromOptions } from './useFromOptions';
+import styles from './FromChooser.module.css';
 
 export function FromChooser({ editor, compact = false }: { editor: DraftEditor; compact?: boolean }) {
   const options = useFromOptions().data ?? [];
@@ -19,11 +20,10 @@ export function FromChooser({ editor, compact = false }: { editor: DraftEditor; 
   };
   return (
     <Tooltip content={translate('compose.switchFrom')}>
-      <span style={{ position: 'relative', display: 'inline-flex', alignItems: 'center', gap: 6, fontFamily: 'var(--font-mono)', fontSize: compact ? 12 : 13, color: 'var(--c-fg)' }}>
+      <span className={styles.text} style={{ fontSize: compact ? 12 : 13 }}>
         <span data-testid="compose-from">{d.fromAddress ?? ''}</span>
         <Icon name="dots2" size={12} />
-        <select aria-label={translate('compose.from')} value={value} onChange={(e) => choose(e.target.value)} data-testid="compose-from-select"
-          style={{ position: 'absolute', inset: 0, opacity: 0, cursor: 'pointer' }}>
+        <select className={styles.composeFromSelect} aria-label={translate('compose.from')} value={value} onChange={(e) => choose(e.target.value)} data-testid="compose-from-select">
           {options.map((o: FromOption) => (
             <option key={o.aliasId ?? o.address} value={o.aliasId ?? o.address}>{o.address}</option>
           ))}

@@ -4,6 +4,7 @@ import { Button, Icon, Tooltip } from '../ui';
 import { useDismiss } from '../ui/DateTimeMenu';
 import { markdownLink, usableLink } from './text';
 import panel from './panel.module.css';
+import styles from './LinkPanel.module.css';
 
 export function LinkPanel({ buttonClass, onInsert, selection }: { buttonClass: string; onInsert: (text: string) => void; selection: () => string }) {
   const [open, setOpen] = useState(false);
@@ -18,7 +19,7 @@ export function LinkPanel({ buttonClass, onInsert, selection }: { buttonClass: s
     setOpen(false);
   };
   return (
-    <span ref={box} style={{ position: 'relative', display: 'inline-flex' }}>
+    <span className={styles.text} ref={box}>
       <Tooltip content="Insert a link">
         <button type="button" className={buttonClass} aria-label="Insert a link" aria-haspopup="dialog" aria-expanded={open} data-testid="compose-link"
           onClick={() => {
@@ -30,19 +31,19 @@ export function LinkPanel({ buttonClass, onInsert, selection }: { buttonClass: s
         </button>
       </Tooltip>
       {open ? (
-        <form role="dialog" aria-label="Insert a link" data-testid="compose-link-panel" className={panel.panel} style={{ width: 280, display: 'grid', gap: 8 }}
+        <form role="dialog" aria-label="Insert a link" data-testid="compose-link-panel" className={`${panel.panel} ${styles.composeLinkPanel}`}
           onSubmit={(e) => {
             e.preventDefault();
             insert();
           }}>
-          <label style={{ fontSize: 12, fontWeight: 600 }}>Text to show
-            <input data-testid="compose-link-text" value={text} onChange={(e) => setText(e.target.value)} placeholder="Optional. The address shows if left blank." className={panel.input} style={{ marginTop: 4 }} />
+          <label className={styles.label}>Text to show
+            <input data-testid="compose-link-text" value={text} onChange={(e) => setText(e.target.value)} placeholder="Optional. The address shows if left blank." className={`${panel.input} ${styles.composeLinkText}`} />
           </label>
-          <label style={{ fontSize: 12, fontWeight: 600 }}>Web address
-            <input data-testid="compose-link-url" autoFocus value={address} onChange={(e) => setAddress(e.target.value)} placeholder="https://example.com" className={panel.input} style={{ marginTop: 4 }} />
+          <label className={styles.label}>Web address
+            <input data-testid="compose-link-url" autoFocus value={address} onChange={(e) => setAddress(e.target.value)} placeholder="https://example.com" className={`${panel.input} ${styles.composeLinkText}`} />
           </label>
-          {address.trim() && !usable ? <div style={{ fontSize: 12, color: 'var(--c-error)' }}>Use a web address (https://…) or an email address.</div> : null}
-          <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
+          {address.trim() && !usable ? <div className={styles.box}>Use a web address (https://…) or an email address.</div> : null}
+          <div className={styles.box2}>
             <Button variant="secondary" onClick={() => setOpen(false)}>Cancel</Button>
             <Button type="submit" disabled={!usable} data-testid="compose-link-insert">Insert</Button>
           </div>

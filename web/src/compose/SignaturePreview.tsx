@@ -6,6 +6,7 @@ import type { Desk } from '../frame/desk';
 import type { Draft } from '../bridge/types';
 import { MessageFrame } from '../ui/MessageFrame';
 import { useFromOptions } from './useFromOptions';
+import styles from './SignaturePreview.module.css';
 
 export function SignaturePreview({ draft, desk }: { draft: Draft; desk: Desk }) {
   const options = useFromOptions().data ?? [];
@@ -20,11 +21,11 @@ export function SignaturePreview({ draft, desk }: { draft: Draft; desk: Desk }) 
   const sig = preview.data as { html?: string; name?: string } | null | undefined;
   if (!sig?.html) return null;
   return (
-    <div data-testid="compose-signature-preview" style={{ margin: '8px 0', padding: 10, border: '1px solid var(--c-border-soft)', borderRadius: 10 }}>
-      <div style={{ fontSize: 10.5, fontWeight: 700, textTransform: 'uppercase', letterSpacing: 0.4, color: 'var(--c-fg-3)' }}>
-        {translate('signature.label', { name: sig.name ?? address })} <span style={{ textTransform: 'none', fontWeight: 500 }}>{translate('signature.note')}</span>
+    <div className={styles.composeSignaturePreview} data-testid="compose-signature-preview">
+      <div className={styles.label}>
+        {translate('signature.label', { name: sig.name ?? address })} <span className={styles.note}>{translate('signature.note')}</span>
       </div>
-      <div style={{ background: '#fff', borderRadius: 6, marginTop: 6 }}>
+      <div className={styles.box}>
         <MessageFrame html={sig.html} desk={desk} imagesAllowed testId="signature-frame" />
       </div>
     </div>

@@ -7,6 +7,7 @@ import { engineApi } from '../bridge/engineApi';
 import { Icon, IconButton } from '../ui';
 import { LinkPanel } from './LinkPanel';
 import { EmojiPanel } from './EmojiPanel';
+import styles from './Toolbar.module.css';
 
 // The attach-from-Files picker is part of the Files tab, not built yet.
 const filesPickerBuilt = false;
@@ -29,17 +30,17 @@ export function Toolbar({ editor, body, format, insert }: ToolbarProps) {
     enabled: filesPickerBuilt,
   });
   const plain = !d.templateId;
-  const sep = <span style={{ width: 1, height: 18, background: 'var(--c-border)', margin: '0 4px' }} />;
+  const sep = <span className={styles.text} />;
   const selection = () => {
     const t = body.current;
     return t ? t.value.slice(t.selectionStart, t.selectionEnd) : '';
   };
   const formatButton = (mark: string, title: string, kind: 'bold' | 'italic' | 'bullets', style?: CSSProperties) => (
-    <button type="button" className="ornevo-icon-btn" title={title} aria-label={title} onClick={() => format(kind)}
-      style={{ fontSize: 14, ...style }}>{mark}</button>
+    <button type="button" className={`ornevo-icon-btn ${styles.button}`} title={title} aria-label={title} onClick={() => format(kind)}
+      style={{ ...style }}>{mark}</button>
   );
   return (
-    <div className="ov-tools" style={{ display: 'flex', alignItems: 'center', gap: 2 }}>
+    <div className={`ov-tools ${styles.box}`}>
       {plain ? (
         <>
           {formatButton(translate('compose.boldMark'), translate('compose.bold'), 'bold', { fontWeight: 800 })}
@@ -50,8 +51,7 @@ export function Toolbar({ editor, body, format, insert }: ToolbarProps) {
       ) : null}
       <IconButton icon="paperclip" title={translate('compose.attach')} onClick={() => void editor.attach(false)} testId="compose-attach" />
       {attachable.data?.attachable ? (
-        <button type="button" className="ornevo-icon-btn" data-testid="attach-from-files" aria-label={translate('files.attach.action')} title={translate('files.attach.action')}
-          style={{ width: 'auto', padding: '0 8px', gap: 4, display: 'inline-flex', alignItems: 'center' }}>
+        <button type="button" className={`ornevo-icon-btn ${styles.attachFromFiles}`} data-testid="attach-from-files" aria-label={translate('files.attach.action')} title={translate('files.attach.action')}>
           <Icon name="archive" size={15} />{translate('files.title')}
         </button>
       ) : null}

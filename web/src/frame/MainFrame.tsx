@@ -18,6 +18,7 @@ import { EmptyTab } from './EmptyTab';
 import { installKeyboard } from './keyboard';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
 import { useNewInboxTarget } from './newInbox';
+import styles from './MainFrame.module.css';
 
 // The dialogs load with their first opening, so the first frame waits for none of their code.
 const SettingsDialog = lazy(() => import('../settings').then((m) => ({ default: m.SettingsDialog })));
@@ -92,8 +93,8 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
 
   const winSearch =
     tab === 'mail' && !sandboxId ? (
-      <SearchField label={translate('list.searchMail')} placeholder={translate('list.searchMail')} value={query}
-        onChange={(e) => appStore.getState().setQuery(e.target.value)} inputRef={searchRef} style={{ width: 440, height: 30, flex: 'none', minWidth: 0, padding: '4px 10px' }} />
+      <SearchField className={styles.searchField} label={translate('list.searchMail')} placeholder={translate('list.searchMail')} value={query}
+        onChange={(e) => appStore.getState().setQuery(e.target.value)} inputRef={searchRef} />
     ) : undefined;
 
   const strip =
@@ -109,7 +110,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
       {sandboxId ? (
         <EmptyTab tab="mail" part="pane" />
       ) : (
-        <div style={{ display: 'flex', flex: 1, minHeight: 0 }}>
+        <div className={styles.box}>
           <MailList desk={desk} accounts={accounts} source={source} searchRef={desk === 'win' ? undefined : searchRef} sync={sync} actions={actions} />
           <SlidePane id={readingKey} closing={readingKey === null} style={{ flex: 1, borderLeft: '1px solid var(--c-border)' }} testId="reading-slide">
             <ReadingPane desk={desk} rows={source.rows} actions={actions} />
@@ -120,9 +121,9 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   );
 
   return (
-    <div data-testid="main-frame" style={{ position: 'fixed', inset: 0, display: 'flex', flexDirection: 'column', background: 'var(--c-panel)' }}>
+    <div className={styles.mainFrame} data-testid="main-frame">
       {strip}
-      <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
+      <div className={styles.box2}>
         {showRail ? (
           <RailHost desk={desk} accounts={accounts}>
             <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: desk === 'mac' ? 'var(--c-bg)' : 'var(--c-panel-2)' }}>

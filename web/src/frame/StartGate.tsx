@@ -14,6 +14,7 @@ import { MainFrame } from './MainFrame';
 import { Onboarding } from '../onboarding';
 import { SignInScreen } from '../signin';
 import { handleMailto } from '../compose';
+import styles from './StartGate.module.css';
 
 export function StartGate() {
   const desk = useMemo(detectDesk, []);
@@ -50,7 +51,7 @@ export function StartGate() {
   }, [folder, accountId]);
 
   if (accounts.isPending || settings.isPending) {
-    return <div data-testid="start-blank" style={{ position: 'fixed', inset: 0, background: 'var(--c-bg)' }} />;
+    return <div className={styles.startBlank} data-testid="start-blank" />;
   }
   const list = accounts.data;
   if (!list || list.length === 0) {

@@ -4,6 +4,7 @@ import { translate } from '../catalog/catalog';
 import { openExternal } from '../bridge/engineApi';
 import { Button, Icon } from '../ui';
 import { matchFlaggedLink, shortTarget, type FlaggedLink } from './safety';
+import styles from './LinkBar.module.css';
 
 export function LinkBar({ address, links, onClose }: { address: string; links: FlaggedLink[]; onClose: () => void }) {
   const [failed, setFailed] = useState(false);
@@ -22,17 +23,15 @@ export function LinkBar({ address, links, onClose }: { address: string; links: F
     }
   };
   return (
-    <div role="dialog" aria-label={translate('action.openLink')} data-testid="link-bar" data-flagged={flagged ? 'true' : undefined}
-      style={{ position: 'sticky', bottom: 12, margin: '12px 24px', background: 'var(--c-panel)', border: '1px solid var(--c-border)', borderRadius: 12, padding: 12,
-        boxShadow: '0 10px 30px rgba(0,0,0,.14)', display: 'flex', flexDirection: 'column', gap: 8, zIndex: 10 }}>
+    <div className={styles.linkBar} role="dialog" aria-label={translate('action.openLink')} data-testid="link-bar" data-flagged={flagged ? 'true' : undefined}>
       {flagged ? (
-        <div style={{ display: 'flex', gap: 8, color: 'var(--c-alert-warning-fg)', fontSize: 12.5 }}>
+        <div className={styles.box}>
           <Icon name="shield" size={15} />{translate('safety.link.confirm', { shown: flagged.shown, target: flagged.target })}
         </div>
       ) : null}
-      <div className="ov-selectable" title={address} style={{ fontFamily: 'var(--font-mono)', fontSize: 12, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{address}</div>
-      {failed ? <div role="alert" style={{ fontSize: 12, color: 'var(--c-alert-fg)' }}>{translate('error.openLink')}</div> : null}
-      <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
+      <div className={`ov-selectable ${styles.box2}`} title={address}>{address}</div>
+      {failed ? <div className={styles.openLink} role="alert">{translate('error.openLink')}</div> : null}
+      <div className={styles.box3}>
         <Button variant="secondary" onClick={onClose}>{translate('action.cancel')}</Button>
         <Button onClick={() => void go()}>{flagged ? translate('safety.link.openAnyway', { target: shortTarget(flagged.target) }) : translate('action.openLink')}</Button>
       </div>

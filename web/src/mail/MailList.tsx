@@ -19,6 +19,7 @@ import { UnlockForm } from '../signin';
 import { groupIdsOf, splitForFlags, type DisplayRow } from './grouping';
 import { openRow, type ListSource } from './listSource';
 import { SelectionAvatar } from './SelectionAvatar';
+import styles from './MailList.module.css';
 
 type Pager = 'more' | 'end' | 'offline' | 'loading';
 
@@ -98,8 +99,8 @@ const Row = memo(function Row({ row, folder, compact, highlighted, checked, onCl
           ) : null}
           {chip}
           <span className="ov-row-gap" />
-          {row.starred ? <Icon name="star" size={13} style={{ color: 'var(--c-warning)' }} /> : null}
-          {row.hasAttachments ? <Icon name="paperclip" size={13} style={{ color: 'var(--c-fg-3)' }} /> : null}
+          {row.starred ? <Icon className={styles.icon} name="star" size={13} /> : null}
+          {row.hasAttachments ? <Icon className={styles.icon2} name="paperclip" size={13} /> : null}
           <TimeCell row={row} folder={folder} />
         </div>
         <div className="ov-row-subject">
@@ -108,14 +109,14 @@ const Row = memo(function Row({ row, folder, compact, highlighted, checked, onCl
         {!compact ? (
           <div className="ov-row-line ov-row-second">
             <span className="ov-row-snippet">{row.snippet}</span>
-            {row.label ? <span style={{ fontSize: 10.5, fontWeight: 600, borderRadius: 5, padding: '1px 6px', background: `${row.labelColor ?? ''}18`, color: row.labelColor ?? 'var(--c-fg-2)' }}>{row.label}</span> : null}
+            {row.label ? <span className={styles.text} style={{ background: `${row.labelColor ?? ''}18`, color: row.labelColor ?? 'var(--c-fg-2)' }}>{row.label}</span> : null}
           </div>
         ) : null}
       </div>
       {stack ? (
         <>
-          <span data-testid="row-stack" aria-hidden="true" style={{ position: 'absolute', left: 24, right: 24, bottom: -6, height: 6, borderRadius: '0 0 8px 8px', border: '1px solid var(--c-border)', borderTop: 'none', background: 'var(--c-panel)' }} />
-          <span aria-hidden="true" style={{ position: 'absolute', left: 34, right: 34, bottom: -11, height: 5, borderRadius: '0 0 8px 8px', border: '1px solid var(--c-border)', borderTop: 'none', background: 'var(--c-panel)' }} />
+          <span className={styles.rowStack} data-testid="row-stack" aria-hidden="true" />
+          <span className={styles.text2} aria-hidden="true" />
         </>
       ) : null}
     </div>
@@ -182,23 +183,22 @@ function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }) {
   };
 
   const button = (label: string, kind: Parameters<typeof run>[0], danger = false) => (
-    <button type="button" disabled={running} onClick={() => void run(kind)} className="ornevo-btn-secondary"
-      style={{ border: '1px solid var(--c-border)', borderRadius: 7, padding: '4px 9px', fontSize: 12, fontWeight: 600, cursor: 'pointer', color: danger ? 'var(--c-error)' : 'var(--c-fg)' }}>
+    <button type="button" disabled={running} onClick={() => void run(kind)} className={`ornevo-btn-secondary ${styles.button}`}
+      style={{ color: danger ? 'var(--c-error)' : 'var(--c-fg)' }}>
       {label}
     </button>
   );
   return (
-    <div data-testid="bulk-bar" style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '6px 16px', minHeight: 38, borderBottom: '1px solid var(--c-border-soft)',
-      background: checked.length ? 'var(--c-accent-soft)' : undefined, flexWrap: 'wrap' }}>
+    <div className={styles.bulkBar} data-testid="bulk-bar" style={{ background: checked.length ? 'var(--c-accent-soft)' : undefined }}>
       <input ref={box} type="checkbox" data-testid="select-all" disabled={server.length === 0} checked={all}
         aria-label={translate(all ? 'selection.unselectAll' : 'selection.selectAll')}
         onChange={() => appStore.getState().set(all ? { checked: [] } : { checked: server.map((r) => r.id), mode: 'read' })} />
       {checked.length === 0 ? (
-        <span style={{ fontSize: 12, color: 'var(--c-fg-3)' }}>{translate('selection.prompt')}</span>
+        <span className={styles.prompt}>{translate('selection.prompt')}</span>
       ) : (
         <>
-          <span data-testid="bulk-count" style={{ fontSize: 12.5, fontWeight: 600 }}>{translate('selection.count', { count: checked.length })}</span>
-          <div role="toolbar" aria-label={translate('selection.toolbar')} style={{ display: 'flex', gap: 6, flex: 1, flexWrap: 'wrap' }}>
+          <span className={styles.bulkCount} data-testid="bulk-count">{translate('selection.count', { count: checked.length })}</span>
+          <div className={styles.box} role="toolbar" aria-label={translate('selection.toolbar')}>
             {folder !== 'trash' ? button(translate('action.moveToTrash'), 'trash') : null}
             {folder === 'trash' || folder === 'drafts' ? button(translate('action.deleteForever'), 'delete', true) : null}
             {!['archive', 'drafts', 'trash'].includes(folder) ? button(translate('action.archive'), 'archive') : null}
@@ -206,8 +206,8 @@ function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }) {
             {button(translate('action.markRead'), 'read')}
             {button(translate('action.markUnread'), 'unread')}
           </div>
-          <button type="button" className="ornevo-icon-btn" aria-label={translate('selection.clear')} title={translate('selection.clear')}
-            onClick={() => appStore.getState().set({ checked: [] })} style={{ border: 'none', background: 'transparent', borderRadius: 6, width: 26, height: 26, cursor: 'pointer', color: 'var(--c-fg-2)' }}>
+          <button type="button" className={`ornevo-icon-btn ${styles.button2}`} aria-label={translate('selection.clear')} title={translate('selection.clear')}
+            onClick={() => appStore.getState().set({ checked: [] })}>
             <Icon name="close" size={14} />
           </button>
         </>
@@ -324,16 +324,15 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   }, []);
 
   return (
-    <section data-testid="mail-list" style={{ position: 'relative', width, flex: 'none', display: 'flex', flexDirection: 'column', minHeight: 0, background: 'var(--c-panel)' }}>
+    <section className={styles.mailList} data-testid="mail-list" style={{ width }}>
       {desk !== 'linux' ? (
-        <div data-ov-drag="" onMouseDown={dragRegion} style={{ height: 52, flex: 'none', display: 'flex', alignItems: 'center', gap: 10, padding: '0 16px' }}>
-          <div style={{ flex: 1, minWidth: 0 }}>
-            <div data-testid="list-title" className="font-display" style={{ fontSize: 17, fontWeight: 700 }}>{title}</div>
-            <div data-testid="list-count" style={{ fontSize: 11.5, color: 'var(--c-fg-3)' }}>{countLine}</div>
+        <div className={styles.box2} data-ov-drag="" onMouseDown={dragRegion}>
+          <div className={styles.box3}>
+            <div data-testid="list-title" className={`font-display ${styles.listTitle}`}>{title}</div>
+            <div className={styles.listCount} data-testid="list-count">{countLine}</div>
           </div>
           {desk === 'mac' ? (
-            <button type="button" className="ornevo-icon-btn" title={translate('action.newMessage')} aria-label={translate('action.newMessage')} onClick={() => void openNewDraft()}
-              style={{ width: 32, height: 32, borderRadius: 8, border: 'none', background: 'transparent', color: 'var(--c-fg-2)', cursor: 'pointer' }}>
+            <button type="button" className={`ornevo-icon-btn ${styles.button3}`} title={translate('action.newMessage')} aria-label={translate('action.newMessage')} onClick={() => void openNewDraft()}>
               <Icon name="pencil" size={16} />
             </button>
           ) : null}
@@ -341,29 +340,27 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
       ) : null}
       {desk !== 'win' ? (
         <div style={{ padding: desk === 'linux' ? '12px 16px 0' : '0 16px' }}>
-          <SearchField label={translate('list.searchMail')} placeholder={translate('list.searchMail')} value={query} inputRef={searchRef}
-            onChange={(e) => appStore.getState().setQuery(e.target.value)} style={{ minWidth: 0 }} data-testid="search-input" />
+          <SearchField className={styles.searchInput} label={translate('list.searchMail')} placeholder={translate('list.searchMail')} value={query} inputRef={searchRef}
+            onChange={(e) => appStore.getState().setQuery(e.target.value)}  data-testid="search-input" />
         </div>
       ) : null}
-      <div style={{ display: 'flex', alignItems: 'center', gap: 6, padding: '10px 16px' }}>
+      <div className={styles.box4}>
         <Chip active={filter === 'all'} onClick={() => appStore.getState().setFilter('all')}>{translate('filter.all')}</Chip>
         <Chip active={filter === 'unread'} count={source.unread} onClick={() => appStore.getState().setFilter('unread')}>{translate('filter.unread')}</Chip>
-        <span style={{ flex: 1 }} />
-        {desk === 'linux' ? <span data-testid="list-count" style={{ fontSize: 11.5, color: 'var(--c-fg-3)' }}>{countLine}</span> : null}
+        <span className={styles.text3} />
+        {desk === 'linux' ? <span className={styles.listCount} data-testid="list-count">{countLine}</span> : null}
         {desk === 'win' && !source.searching ? (
-          <span data-testid="sync-line" style={{ fontSize: 11.5, color: 'var(--c-fg-3)' }}>{syncLine(lastSync || null, sync.offline)}</span>
+          <span className={styles.listCount} data-testid="sync-line">{syncLine(lastSync || null, sync.offline)}</span>
         ) : null}
       </div>
       <BulkBar rows={shown} folder={folder} />
-      <div ref={scroller} onScroll={onScroll} role="listbox" aria-multiselectable="true" aria-label={translate('list.label', { folder: title })}
-        data-testid="message-list" style={{ flex: 1, overflowY: 'auto', minHeight: 0 }}>
+      <div className={styles.messageList} ref={scroller} onScroll={onScroll} role="listbox" aria-multiselectable="true" aria-label={translate('list.label', { folder: title })}
+        data-testid="message-list">
         {locked.map((a) =>
           a.id === accountId ? (
             <UnlockForm key={a.id} account={a} />
           ) : (
-            <button key={a.id} type="button" onClick={() => appStore.getState().setAccount(a.id)} className="ornevo-menu-item"
-              style={{ display: 'flex', alignItems: 'center', gap: 8, width: '100%', padding: '10px 16px', border: 'none', background: 'var(--c-warning-soft)',
-                color: 'var(--c-alert-warning-fg)', fontSize: 12.5, cursor: 'pointer', textAlign: 'left' }}>
+            <button key={a.id} type="button" onClick={() => appStore.getState().setAccount(a.id)} className={`ornevo-menu-item ${styles.button4}`}>
               <Icon name="shield" size={14} />
               {translate('locked.listRow', { address: a.address })}
             </button>
@@ -380,7 +377,7 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
           return <EmptyState icon={empty.icon} title={translate(empty.title)} text={translate(empty.text)} />;
         })() : null}
         {shown.length > 0 && !source.searching ? (
-          <div data-testid="pager" style={{ padding: '14px 16px', fontSize: 12, color: 'var(--c-fg-3)', textAlign: 'center' }}>
+          <div className={styles.pager} data-testid="pager">
             {pager === 'loading' ? translate('list.olderLoading') : pager === 'offline' ? translate('list.olderOffline') : pager === 'end' || !source.hasMore ? translate('list.olderEnd', { folder: folderName(folder) }) : null}
           </div>
         ) : null}

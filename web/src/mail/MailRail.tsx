@@ -13,16 +13,16 @@ import {
   accountGroups, activeUnread, domainGroups, readSections, readTextList, showsAccountGroups, toggleIn, writeJson,
   type AccountGroup,
 } from './railGroups';
+import styles from './MailRail.module.css';
 
 const mono: React.CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 11.5, color: 'var(--c-fg-3)' };
 const pill: React.CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 10.5, background: 'var(--c-inset)', borderRadius: 999, padding: '1px 6px', color: 'var(--c-fg-2)' };
 
 function RailItem({ current, onClick, height, indent = 0, title, testId, children }: { current: boolean; onClick: () => void; height: number; indent?: number; title?: string; testId?: string; children: ReactNode }) {
   return (
-    <button type="button" className="ornevo-nav-item ov-rail-item" aria-current={current ? 'page' : undefined} data-active={current ? '' : undefined}
+    <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button}`} aria-current={current ? 'page' : undefined} data-active={current ? '' : undefined}
       onClick={onClick} title={title} data-testid={testId}
-      style={{ height, display: 'flex', alignItems: 'center', gap: 9, width: '100%', border: 'none', borderRadius: 4, padding: `0 8px 0 ${10 + 16 * indent}px`,
-        fontSize: 13.5, cursor: 'pointer', color: current ? 'var(--c-accent)' : 'var(--c-fg)', fontWeight: current ? 600 : 500, textAlign: 'left', flex: 'none' }}>
+      style={{ height, padding: `0 8px 0 ${10 + 16 * indent}px`, color: current ? 'var(--c-accent)' : 'var(--c-fg)', fontWeight: current ? 600 : 500 }}>
       {children}
     </button>
   );
@@ -30,12 +30,10 @@ function RailItem({ current, onClick, height, indent = 0, title, testId, childre
 
 export function RailSectionToggle({ label, open, onToggle, toggleLabel, count }: { label: string; open: boolean; onToggle: () => void; toggleLabel: string; count?: number }) {
   return (
-    <button type="button" className="ornevo-nav-item ov-rail-item" aria-expanded={open} aria-label={toggleLabel} onClick={onToggle}
-      style={{ height: 26, marginTop: 12, display: 'flex', alignItems: 'center', gap: 6, width: '100%', border: 'none', borderRadius: 4, padding: '0 8px 0 10px', fontSize: 11,
-        fontWeight: 600, textTransform: 'uppercase', letterSpacing: '.06em', color: 'var(--c-fg-3)', cursor: 'pointer', flex: 'none' }}>
-      <span style={{ flex: 1, textAlign: 'left' }}>{label}</span>
+    <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button2}`} aria-expanded={open} aria-label={toggleLabel} onClick={onToggle}>
+      <span className={styles.text}>{label}</span>
       {!open && count ? <span style={pill}>{count}</span> : null}
-      <Icon name="chevD" size={12} style={{ transform: open ? 'rotate(90deg)' : 'none', transition: 'transform .12s' }} />
+      <Icon className={styles.icon} name="chevD" size={12} style={{ transform: open ? 'rotate(90deg)' : 'none' }} />
     </button>
   );
 }
@@ -47,8 +45,8 @@ function AddressItem({ account, level }: { account: AccountView; level: number }
   const local = account.address.split('@')[0];
   return (
     <RailItem current={!sandbox && chosen === account.id} onClick={() => appStore.getState().setAccount(account.id)} height={26} indent={level} title={account.address}>
-      <Icon name={active ? 'mail' : 'shield'} size={15} style={{ color: 'var(--c-fg-2)' }} />
-      <span style={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontFamily: 'var(--font-mono)', fontSize: 12.5 }}>{local}@</span>
+      <Icon className={styles.icon2} name={active ? 'mail' : 'shield'} size={15} />
+      <span className={styles.text2}>{local}@</span>
       {active ? (account.unread ? <span style={mono}>{account.unread}</span> : null) : <span style={mono}>{translate('mailboxes.locked')}</span>}
     </RailItem>
   );
@@ -63,12 +61,11 @@ function DomainGroups({ accounts, level, expanded, onToggle }: { accounts: Accou
         const name = translate('mailboxes.domainTitle', { domain: g.domain });
         return (
           <div role="group" aria-label={name} key={g.domain}>
-            <button type="button" className="ornevo-nav-item ov-rail-item" onClick={() => onToggle(g.domain)} title={name}
+            <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button3}`} onClick={() => onToggle(g.domain)} title={name}
               aria-label={translate(open ? 'mailboxes.collapse' : 'mailboxes.expand', { domain: g.domain })} aria-expanded={open}
-              style={{ height: 24, marginTop: 4, display: 'flex', alignItems: 'center', gap: 6, width: '100%', border: 'none', borderRadius: 4, padding: `0 8px 0 ${10 + 16 * level}px`,
-                color: 'var(--c-fg-2)', fontSize: 12.5, fontWeight: 650, cursor: 'pointer' }}>
+              style={{ padding: `0 8px 0 ${10 + 16 * level}px` }}>
               <span aria-hidden="true">{open ? '▾' : '▸'}</span>
-              <span style={{ flex: 1, textAlign: 'left', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{translate('mailboxes.domain', { domain: g.domain })}</span>
+              <span className={styles.domain}>{translate('mailboxes.domain', { domain: g.domain })}</span>
               {unread ? <span style={pill}>{unread}</span> : null}
             </button>
             {open ? g.addresses.map((a) => <AddressItem key={a.id} account={a} level={level + 1} />) : null}
@@ -85,11 +82,10 @@ function MailboxGroup({ group, open, onToggle, children }: { group: AccountGroup
   const unread = activeUnread(group.addresses);
   return (
     <div role="group" aria-label={title}>
-      <button type="button" className="ornevo-nav-item ov-rail-item" onClick={onToggle} title={title} aria-expanded={open}
-        aria-label={translate(open ? 'mailboxes.accountCollapse' : 'mailboxes.accountExpand', { account: who })}
-        style={{ minHeight: 30, marginTop: 6, display: 'flex', alignItems: 'center', gap: 6, width: '100%', border: 'none', borderRadius: 4, padding: '0 8px 0 10px', cursor: 'pointer' }}>
-        <span aria-hidden="true" style={{ color: 'var(--c-fg-2)' }}>{open ? '▾' : '▸'}</span>
-        <span style={{ flex: 1, textAlign: 'left', fontSize: 13, fontWeight: 650, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{who}</span>
+      <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button4}`} onClick={onToggle} title={title} aria-expanded={open}
+        aria-label={translate(open ? 'mailboxes.accountCollapse' : 'mailboxes.accountExpand', { account: who })}>
+        <span className={styles.icon2} aria-hidden="true">{open ? '▾' : '▸'}</span>
+        <span className={styles.text3}>{who}</span>
         {unread ? <span style={pill}>{unread}</span> : null}
       </button>
       {open ? children : null}
@@ -125,9 +121,9 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
   };
 
   return (
-    <nav aria-label={translate('mailboxes.rail')} className="ov-rail-scroll" style={{ flex: 1, overflowY: 'auto', display: 'flex', flexDirection: 'column', gap: 1 }}>
+    <nav aria-label={translate('mailboxes.rail')} className={`ov-rail-scroll ${styles.nav}`}>
       {desk === 'win' ? (
-        <Button icon="pencil" onClick={() => void openNewDraft()} style={{ width: '100%', marginBottom: 8 }}>{translate('action.newMessage')}</Button>
+        <Button className={styles.newMessage} icon="pencil" onClick={() => void openNewDraft()}>{translate('action.newMessage')}</Button>
       ) : null}
       {folders.map((f) => {
         const current = !sandbox && folder === f.id;
@@ -135,7 +131,7 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
         return (
           <RailItem key={f.id} current={current} onClick={() => appStore.getState().setFolder(f.id)} height={32} testId={`folder-${f.id}`}>
             <Icon name={f.icon} size={17} style={{ color: current ? 'var(--c-accent)' : 'var(--c-fg-2)' }} />
-            <span style={{ flex: 1 }}>{folderName(f.id)}</span>
+            <span className={styles.text4}>{folderName(f.id)}</span>
             {count ? <span style={mono}>{count}</span> : null}
           </RailItem>
         );
@@ -145,8 +141,8 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
       {sections.mailboxes ? (
         <>
           <RailItem current={!sandbox && chosen === null} onClick={() => appStore.getState().setAccount(null)} height={28} title={translate('mailboxes.allTitle')} testId="mailboxes-all">
-            <Icon name="inbox" size={15} style={{ color: 'var(--c-fg-2)' }} />
-            <span style={{ flex: 1 }}>{translate('mailboxes.all')}</span>
+            <Icon className={styles.icon2} name="inbox" size={15} />
+            <span className={styles.text4}>{translate('mailboxes.all')}</span>
             {unread ? <span style={mono}>{unread}</span> : null}
           </RailItem>
           {showsAccountGroups(groups) ? (
@@ -158,8 +154,7 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
           ) : (
             <DomainGroups accounts={accounts} level={0} expanded={expanded} onToggle={toggleDomain} />
           )}
-          <button type="button" className="ornevo-nav-item ov-rail-item" onClick={() => appStore.getState().set({ addAccountOpen: true })}
-            style={{ height: 26, display: 'flex', alignItems: 'center', gap: 8, border: 'none', borderRadius: 4, padding: '0 10px', color: 'var(--c-fg-2)', fontSize: 13, cursor: 'pointer' }}>
+          <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button5}`} onClick={() => appStore.getState().set({ addAccountOpen: true })}>
             <Icon name="plus" size={14} />
             {translate('mailboxes.add')}
           </button>
@@ -170,8 +165,8 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
           <SectionLabel>{translate('mailboxes.labels')}</SectionLabel>
           {labels.map((l) => (
             <RailItem key={l.name} current={!sandbox && label === l.name} height={30} onClick={() => appStore.getState().setLabel(label === l.name ? null : l.name)}>
-              <span style={{ width: 9, height: 9, borderRadius: 3, background: l.color, flex: 'none' }} />
-              <span style={{ flex: 1, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{l.name}</span>
+              <span className={styles.text5} style={{ background: l.color }} />
+              <span className={styles.text6}>{l.name}</span>
             </RailItem>
           ))}
         </>

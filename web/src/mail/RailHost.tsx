@@ -7,6 +7,7 @@ import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
 import { Avatar, Icon, IconButton, ResizeHandle } from '../ui';
 import { usePaneWidth } from '../ui/paneWidths';
+import styles from './RailHost.module.css';
 
 const tabs: { id: Tab; label: string; icon: string; title: string; digit: number }[] = [
   { id: 'mail', label: 'tabs.mail', icon: 'inbox', title: 'tabs.mailTitle', digit: 1 },
@@ -49,21 +50,18 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
   }, [shown]);
 
   return (
-    <div role="tablist" aria-label={translate('tabs.label')} style={{ display: 'flex', gap: 2, padding: 2, marginBottom: 10, borderRadius: 8, background: 'var(--c-inset)' }}>
+    <div className={styles.box} role="tablist" aria-label={translate('tabs.label')}>
       {tabs.map((t) => {
         const active = t.id === shown;
         const mailBadge = t.id === 'mail' && badge;
         return (
-          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className="ornevo-nav-item"
+          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={`ornevo-nav-item ${styles.button}`}
             aria-label={translate(t.label)} title={translate(t.title, { keys: keys(t.digit) })} data-testid={`tab-${t.id}`}
             onClick={() => appStore.getState().set({ tab: t.id })}
-            style={{ position: 'relative', height: 28, borderRadius: 6, fontSize: 12.5, border: 'none', cursor: 'pointer', display: 'inline-flex', alignItems: 'center',
-              justifyContent: 'center', gap: compact ? 0 : 6, flex: active ? 1 : 'none', width: active ? undefined : 34, minWidth: 0, padding: active ? '0 8px' : 0,
-              color: active ? 'var(--c-fg)' : 'var(--c-fg-2)', fontWeight: active ? 650 : 500,
-              background: active ? 'var(--c-panel)' : 'transparent', boxShadow: active ? '0 1px 2px rgba(0,0,0,.06), 0 0 0 1px var(--c-border)' : 'none' }}>
+            style={{ gap: compact ? 0 : 6, flex: active ? 1 : 'none', width: active ? undefined : 34, padding: active ? '0 8px' : 0, color: active ? 'var(--c-fg)' : 'var(--c-fg-2)', fontWeight: active ? 650 : 500, background: active ? 'var(--c-panel)' : 'transparent', boxShadow: active ? '0 1px 2px rgba(0,0,0,.06), 0 0 0 1px var(--c-border)' : 'none' }}>
             <Icon name={t.icon} size={14} />
             {active ? (
-              <span ref={labelRef} data-testid="tab-active-label" style={{ overflow: 'hidden', whiteSpace: 'nowrap', maxWidth: compact ? 0 : undefined }}>
+              <span className={styles.tabActiveLabel} ref={labelRef} data-testid="tab-active-label" style={{ maxWidth: compact ? 0 : undefined }}>
                 {translate(t.label)}
               </span>
             ) : null}
@@ -86,17 +84,17 @@ export function RailAccount({ accounts }: { accounts: AccountView[] }) {
   const chosen = useApp((s) => s.accountId);
   const account = accounts.find((a) => a.id === chosen) ?? accounts[0];
   return (
-    <div data-testid="rail-account" style={{ marginTop: 8, paddingTop: 8, borderTop: '1px solid var(--c-border-soft)', display: 'flex', alignItems: 'center', gap: 8 }}>
+    <div className={styles.railAccount} data-testid="rail-account">
       {account ? (
         <>
           <Avatar name={account.displayName || account.address} color={account.color} size={28} />
-          <div style={{ flex: 1, minWidth: 0 }}>
-            <div style={{ fontSize: 13, fontWeight: 600, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{account.displayName || account.address}</div>
-            <div style={{ fontFamily: 'var(--font-mono)', fontSize: 11, color: 'var(--c-fg-3)', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{account.address}</div>
+          <div className={styles.box2}>
+            <div className={styles.box3}>{account.displayName || account.address}</div>
+            <div className={styles.box4}>{account.address}</div>
           </div>
         </>
       ) : (
-        <div style={{ flex: 1 }} />
+        <div className={styles.box5} />
       )}
       <IconButton icon="settings" title={translate('settings.title')} box={28} onClick={() => appStore.getState().set({ settingsOpen: true })} />
     </div>
@@ -106,12 +104,11 @@ export function RailAccount({ accounts }: { accounts: AccountView[] }) {
 export function RailHost({ desk, accounts, children }: { desk: Desk; accounts: AccountView[]; children: ReactNode }) {
   const width = usePaneWidth('rail');
   return (
-    <div data-testid="rail-host" style={{ position: 'relative', width, flex: 'none', display: 'flex', flexDirection: 'column', gap: 1, overflow: 'hidden',
-      borderRight: '1px solid var(--c-border)', ...railLook[desk] }}>
+    <div className={styles.railHost} data-testid="rail-host" style={{ width, ...railLook[desk] }}>
       <div data-testid="rail-header">
         <TabBar desk={desk} accounts={accounts} />
       </div>
-      <div style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>{children}</div>
+      <div className={styles.box6}>{children}</div>
       <RailAccount accounts={accounts} />
       <ResizeHandle pane="rail" />
     </div>

@@ -11,6 +11,7 @@ import type { DisplayRow } from './grouping';
 import { Thread } from './Thread';
 import { SelectionSummary } from './SelectionSummary';
 import { ComposeForm } from '../compose';
+import styles from './ReadingPane.module.css';
 
 export async function undoSend(outboxId: string) {
   const store = appStore.getState();
@@ -50,9 +51,9 @@ export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: Display
   const checked = useApp((s) => s.checked);
   const showSummary = checked.length > 0 && mode !== 'compose';
   return (
-    <div data-testid="reading-pane" style={{ flex: 1, display: 'flex', flexDirection: 'column', minHeight: 0, minWidth: 0 }}>
+    <div className={styles.readingPane} data-testid="reading-pane">
       {folder === 'trash' && mode !== 'compose' ? (
-        <div style={{ display: 'flex', justifyContent: 'flex-end', padding: '10px 16px 0' }}>
+        <div className={styles.box}>
           <EmptyTrashButton rows={rows} />
         </div>
       ) : null}
@@ -64,7 +65,7 @@ export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: Display
         <SelectionSummary rows={rows} />
       ) : mode === 'compose' && draftId ? (
         <>
-          <div data-ov-drag="" style={{ height: 52, flex: 'none', display: 'flex', alignItems: 'center', padding: '0 24px', borderBottom: '1px solid var(--c-border-soft)', fontWeight: 650, fontSize: 14 }}>
+          <div className={styles.box2} data-ov-drag="">
             {selectedId?.startsWith('draft:') ? translate('compose.draft') : translate('compose.newMessage')}
           </div>
           <ComposeForm key={draftId} draftId={draftId} desk={desk} />
@@ -72,7 +73,7 @@ export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: Display
       ) : mode !== 'compose' && selectedId && !selectedId.startsWith('draft:') ? (
         <Thread key={selectedId} id={selectedId} desk={desk} rows={rows} actions={actions} />
       ) : (
-        <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center' }}>
+        <div className={styles.box3}>
           <EmptyState icon="mail" title={translate('empty.noSelection')} />
         </div>
       )}

@@ -2,6 +2,7 @@
 import { translate } from '../catalog/catalog';
 import type { ThreadItem } from '../bridge/types';
 import { attachmentFlagged, attachmentReasons } from './safety';
+import styles from './SafetyNote.module.css';
 
 export function SafetyNote({ item }: { item: ThreadItem }) {
   const links = item.safety?.links ?? [];
@@ -10,15 +11,14 @@ export function SafetyNote({ item }: { item: ThreadItem }) {
   const n = links.length + (item.safety?.moreLinks ?? 0);
   const anyFile = flaggedFiles.some((a) => a.file?.flagged);
   return (
-    <div role="note" aria-label={translate('safety.label')} data-testid="safety-note" data-level={item.safety?.level ?? 'none'}
-      style={{ background: 'var(--c-warning-soft)', color: 'var(--c-alert-warning-fg)', borderRadius: 10, padding: '10px 14px', fontSize: 12.5, margin: '10px 0', display: 'flex', flexDirection: 'column', gap: 6 }}>
+    <div className={styles.safetyNote} role="note" aria-label={translate('safety.label')} data-testid="safety-note" data-level={item.safety?.level ?? 'none'}>
       <strong>{translate('safety.label')}</strong>
       {flaggedFiles.length ? (
         <div data-testid="safety-note-files">
           <div>{anyFile ? translate(flaggedFiles.length === 1 ? 'safety.anyFiles.one' : 'safety.anyFiles.many', { count: flaggedFiles.length })
             : translate(flaggedFiles.length === 1 ? 'safety.files.one' : 'safety.files.many', { count: flaggedFiles.length })}</div>
           {flaggedFiles.map((a) => (
-            <div key={a.id}><span style={{ fontFamily: 'var(--font-mono)' }}>{a.filename}</span> — {attachmentReasons(a).join(' ')}</div>
+            <div key={a.id}><span className={styles.text}>{a.filename}</span> — {attachmentReasons(a).join(' ')}</div>
           ))}
           {anyFile ? <div data-testid="safety-note-files-note">{translate('safety.anyFiles.note')}</div> : null}
         </div>

@@ -7,6 +7,7 @@ import { errorText } from '../bridge/errors';
 import { folderName } from './folders';
 import { Button } from '../ui';
 import { splitForFlags, type DisplayRow } from './grouping';
+import styles from './SelectionSummary.module.css';
 
 export function SelectionSummary({ rows }: { rows: DisplayRow[] }) {
   const checked = useApp((s) => s.checked);
@@ -28,10 +29,10 @@ export function SelectionSummary({ rows }: { rows: DisplayRow[] }) {
     }
   };
   return (
-    <div data-testid="selection-summary" style={{ flex: 1, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', gap: 10, padding: 24 }}>
-      <div className="font-display" style={{ fontSize: 22, fontWeight: 700 }}>{translate('selection.count', { count: checked.length })}</div>
-      <div style={{ fontSize: 12.5, color: 'var(--c-fg-3)', textAlign: 'center', maxWidth: 300 }}>{translate('selection.hint')}</div>
-      <div style={{ display: 'flex', gap: 8, flexWrap: 'wrap', justifyContent: 'center', marginTop: 6 }}>
+    <div className={styles.selectionSummary} data-testid="selection-summary">
+      <div className={`font-display ${styles.count}`}>{translate('selection.count', { count: checked.length })}</div>
+      <div className={styles.hint}>{translate('selection.hint')}</div>
+      <div className={styles.box}>
         {folder !== 'archive' ? <Button variant="secondary" icon="archive" onClick={() => void apply({ folder: 'archive' })}>{translate('action.archive')}</Button> : null}
         {folder !== 'trash' ? <Button variant="secondary" icon="trash2" onClick={() => void apply({ folder: 'trash' })}>{translate('action.moveToTrash')}</Button> : null}
         {anyUnread ? <Button variant="secondary" icon="mailopen" onClick={() => void apply({ unread: false })}>{translate('action.markRead')}</Button> : null}

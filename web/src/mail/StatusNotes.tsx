@@ -3,10 +3,11 @@ import { translate } from '../catalog/catalog';
 import { Icon } from '../ui';
 import { formatWhen } from '../ui/times';
 import { type DisplayRow } from './grouping';
+import styles from './StatusNotes.module.css';
 
 export function StatusNotes({ row }: { row: DisplayRow }) {
   const note = (icon: string, text: string, tint: string, testId: string) => (
-    <div role="status" data-testid={testId} style={{ display: 'flex', alignItems: 'center', gap: 8, fontSize: 12.5, borderRadius: 10, padding: '8px 12px', margin: '10px 0', background: `var(${tint})` }}>
+    <div className={styles.box} role="status" data-testid={testId} style={{ background: `var(${tint})` }}>
       <Icon name={icon} size={14} />{text}
     </div>
   );

@@ -21,6 +21,7 @@ import { ThreadMessage } from './ThreadMessage';
 import { ThreadHeader, type ActionsWithSnooze } from './ThreadHeader';
 import { StatusNotes } from './StatusNotes';
 import { ScheduledActions } from './ScheduledActions';
+import styles from './Thread.module.css';
 
 function defaultOpen(items: ThreadItem[], rowId: string): Set<string> {
   if (items.length > 1 && items[0].occurredAt > items[items.length - 1].occurredAt) return new Set([items[0].id]);
@@ -57,11 +58,11 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
 
   if (detail.isError)
     return (
-      <div role="alert" data-testid="thread-error" style={{ margin: 24, fontSize: 13, color: 'var(--c-alert-fg)', background: 'var(--c-error-soft)', borderRadius: 10, padding: '10px 14px' }}>
+      <div className={styles.threadError} role="alert" data-testid="thread-error">
         {errorText(detail.error)}
       </div>
     );
-  if (!data || !row) return <div style={{ flex: 1 }} />;
+  if (!data || !row) return <div className={styles.box} />;
   const r = data.row ?? row;
   const flagged = data.items.flatMap((i) => (i.outgoing ? [] : i.safety?.links ?? []));
   const bounced = data.items.find((i) => i.outgoing && i.status === 'bounced');
@@ -70,37 +71,36 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
   const reply = (m: 'reply' | 'replyAll' | 'forward') => void startReply(r.id, m);
   const firstRecipient = bounced ? bounced.to.split(',')[0]?.trim() ?? '' : '';
   return (
-    <div style={{ flex: 1, display: 'flex', flexDirection: 'column', minHeight: 0 }}>
+    <div className={styles.box2}>
       <ThreadHeader row={row} rows={rows} actions={actions} />
-      <div style={{ flex: 1, overflowY: 'auto', padding: '18px 24px' }}>
+      <div className={styles.box3}>
         <article data-testid="thread" aria-label={data.subject || translate('list.noSubject')}>
-          <h2 className="font-display ov-selectable" style={{ fontSize: 21, margin: '0 0 6px' }}>{data.subject || translate('list.noSubject')}</h2>
-          <div style={{ fontSize: 12.5, color: 'var(--c-fg-3)', marginBottom: 10 }}>
+          <h2 className={`font-display ov-selectable ${styles.heading}`}>{data.subject || translate('list.noSubject')}</h2>
+          <div className={styles.box4}>
             {data.items.length > 1 ? translate('thread.messages', { count: data.items.length }) : r.outgoing ? translate('thread.from', { from: r.from }) : translate('thread.to', { to: r.to })}
           </div>
           {bounced ? (
-            <div role="alert" style={{ background: 'var(--c-error-soft)', color: 'var(--c-alert-fg)', borderRadius: 10, padding: '10px 14px', marginBottom: 10, fontSize: 12.5 }}>
+            <div className={styles.box5} role="alert">
               <strong>{translate('thread.bounced.title')}</strong>
               <div>{translate('thread.bounced.text', { domain: firstRecipient.split('@')[1] || translate('thread.bounced.unknownDomain'), name: firstRecipient })}</div>
-              <Button variant="secondary" onClick={() => void startReply(r.id, 'resend')} style={{ marginTop: 8 }}>{translate('action.editResend')}</Button>
+              <Button className={styles.editResend} variant="secondary" onClick={() => void startReply(r.id, 'resend')}>{translate('action.editResend')}</Button>
             </div>
           ) : null}
           {data.items.map((item) =>
             open.has(item.id) ? (
               <ThreadMessage key={item.id} item={item} desk={desk} rowId={r.id} onImagesChanged={reload} setLink={setLink} setImage={setImage} />
             ) : (
-              <button key={item.id} type="button" className="ornevo-menu-item" onClick={() => setOpened((s) => new Set([...s, item.id]))}
-                style={{ display: 'flex', gap: 10, alignItems: 'center', width: '100%', textAlign: 'left', border: 'none', borderTop: '1px solid var(--c-border-soft)', background: 'transparent', padding: '10px 0', cursor: 'pointer' }}>
+              <button key={item.id} type="button" className={`ornevo-menu-item ${styles.button}`} onClick={() => setOpened((s) => new Set([...s, item.id]))}>
                 <Avatar name={item.fromName || item.from} color={item.avatarColor} size={26} />
-                <span style={{ fontWeight: 600, fontSize: 13 }}>{item.fromName || item.from}</span>
-                <span style={{ flex: 1, minWidth: 0, fontSize: 12.5, color: 'var(--c-fg-3)', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{(item.text ?? '').slice(0, 120)}</span>
-                <span style={{ fontSize: 12, color: 'var(--c-fg-3)' }}>{formatDayTime(item.occurredAt)}</span>
+                <span className={styles.text}>{item.fromName || item.from}</span>
+                <span className={styles.text2}>{(item.text ?? '').slice(0, 120)}</span>
+                <span className={styles.text3}>{formatDayTime(item.occurredAt)}</span>
               </button>
             ),
           )}
           <StatusNotes row={r} />
           {mode === 'read' ? (
-            <div style={{ display: 'flex', gap: 8, marginTop: 16, flexWrap: 'wrap' }}>
+            <div className={styles.box6}>
               {r.scheduledAt ? (
                 <ScheduledActions id={r.id} />
               ) : r.folder === 'drafts' ? (

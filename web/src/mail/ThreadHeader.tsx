@@ -11,6 +11,7 @@ import { DateTimeMenu } from '../ui/DateTimeMenu';
 import { snoozeChoices } from '../ui/times';
 import { indexOfSelected, type DisplayRow } from './grouping';
 import { openRow } from './listSource';
+import styles from './ThreadHeader.module.css';
 
 export type ActionsWithSnooze = ListActions & { snooze?: (until: number | null) => Promise<void> };
 
@@ -27,7 +28,7 @@ export function ThreadHeader({ row, rows, actions, children }: { row: DisplayRow
     }
   };
   return (
-    <div data-ov-drag="" onMouseDown={dragRegion} className="ov-tools" style={{ height: 52, flex: 'none', display: 'flex', alignItems: 'center', gap: 4, padding: '0 16px', borderBottom: '1px solid var(--c-border-soft)' }}>
+    <div data-ov-drag="" onMouseDown={dragRegion} className={`ov-tools ${styles.box}`}>
       {folder !== 'archive' ? <IconButton icon="archive" title={translate('action.archive')} bordered onClick={() => actions.move?.('archive')} testId="thread-archive" /> : null}
       {folder !== 'trash' ? <IconButton icon="trash2" title={translate('action.moveToTrash')} bordered onClick={() => actions.move?.('trash')} /> : null}
       {!row.outgoing ? <IconButton icon="mailopen" title={translate('action.markUnread')} bordered onClick={() => actions.markUnread?.()} /> : null}
@@ -37,15 +38,14 @@ export function ThreadHeader({ row, rows, actions, children }: { row: DisplayRow
         <DateTimeMenu label={translate('snooze.action')} confirmLabel={translate('snooze.action')} choices={snoozeChoices()} side="left"
           onPick={(at) => void actions.snooze?.(at)}
           trigger={(toggle, open) => (
-            <button type="button" className="ornevo-icon-btn" data-testid="snooze" aria-label={translate('snooze.action')} title={translate('snooze.action')}
-              aria-haspopup="menu" aria-expanded={open} onClick={toggle}
-              style={{ width: 32, height: 32, borderRadius: 8, border: '1px solid var(--c-border)', background: 'transparent', color: 'var(--c-fg-2)', display: 'inline-flex', alignItems: 'center', justifyContent: 'center', cursor: 'pointer' }}>
+            <button type="button" className={`ornevo-icon-btn ${styles.snooze}`} data-testid="snooze" aria-label={translate('snooze.action')} title={translate('snooze.action')}
+              aria-haspopup="menu" aria-expanded={open} onClick={toggle}>
               <Icon name="clock" size={16} />
             </button>
           )} />
       ) : null}
-      <span style={{ flex: 1 }} />
-      {index >= 0 ? <span data-testid="pane-position" style={{ fontSize: 12, color: 'var(--c-fg-3)' }}>{translate('pane.position', { index: index + 1, count: rows.length })}</span> : null}
+      <span className={styles.text} />
+      {index >= 0 ? <span className={styles.panePosition} data-testid="pane-position">{translate('pane.position', { index: index + 1, count: rows.length })}</span> : null}
       {folder === 'trash' ? <IconButton icon="trash" title={translate('action.deleteForever')} bordered color="var(--c-error)" onClick={() => void removeForever()} /> : null}
       {children}
     </div>

@@ -12,6 +12,7 @@ import { Avatar, Button, Icon, lastUsedText } from '../ui';
 import { domainGroups, domainOf } from '../shared/domains';
 import { accountSummary, deleteConfirmed, signOutAllQuestion, signOutQuestion } from './addresses';
 import { newInboxTarget } from '../frame/newInbox';
+import styles from './AccountList.module.css';
 
 interface Alias {
   id: string;
@@ -105,21 +106,21 @@ function AliasesBlock({ account }: { account: AccountView }) {
   };
   return (
     <div role="group" aria-label={translate('aliases.open', { address: account.address })} style={inset} data-testid={`aliases-${account.id}`}>
-      <div style={{ display: 'flex', alignItems: 'baseline', gap: 8 }}>
-        <strong style={{ fontSize: 13 }}>{translate('aliases.title')}</strong>
-        {o?.used != null && o?.max != null ? <span style={{ fontSize: 12, color: 'var(--c-fg-3)' }}>{translate('aliases.usage', { used: o.used, max: o.max, domain })}</span> : null}
+      <div className={styles.box}>
+        <strong className={styles.title}>{translate('aliases.title')}</strong>
+        {o?.used != null && o?.max != null ? <span className={styles.usage}>{translate('aliases.usage', { used: o.used, max: o.max, domain })}</span> : null}
       </div>
-      <div style={{ fontSize: 12, color: 'var(--c-fg-3)', margin: '4px 0 8px' }}>{translate('aliases.hint', { domain })}</div>
-      {overview.isPending ? <div style={{ fontSize: 12.5 }}>{translate('aliases.loading')}</div> : null}
+      <div className={styles.hint}>{translate('aliases.hint', { domain })}</div>
+      {overview.isPending ? <div className={styles.loading}>{translate('aliases.loading')}</div> : null}
       {overview.isError ? <div role="alert" style={alertBox}>{errorText(overview.error)}</div> : null}
       {o ? (
-        <ul aria-label={translate('aliases.title')} style={{ listStyle: 'none', margin: 0, padding: 0 }}>
-          {o.aliases.length === 0 ? <li style={{ fontSize: 12.5, color: 'var(--c-fg-3)' }}>{translate('aliases.none')}</li> : null}
+        <ul className={styles.list} aria-label={translate('aliases.title')}>
+          {o.aliases.length === 0 ? <li className={styles.none}>{translate('aliases.none')}</li> : null}
           {o.aliases.map((a) => (
-            <li key={a.id} data-testid="alias-row" style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '4px 0' }}>
+            <li className={styles.aliasRow} key={a.id} data-testid="alias-row">
               <span style={{ ...mono, flex: 1 }}>{a.address}</span>
               {o.canManage ? (
-                <Button variant="secondary" aria-label={translate('aliases.removeFor', { address: a.address })} onClick={() => void remove(a)} style={{ padding: '3px 9px', fontSize: 12 }}>
+                <Button className={styles.remove} variant="secondary" aria-label={translate('aliases.removeFor', { address: a.address })} onClick={() => void remove(a)}>
                   {translate('aliases.remove')}
                 </Button>
               ) : null}
@@ -127,9 +128,9 @@ function AliasesBlock({ account }: { account: AccountView }) {
           ))}
         </ul>
       ) : null}
-      {o && !o.canManage ? <div style={{ fontSize: 12.5, color: 'var(--c-fg-3)', marginTop: 6 }}>{translate('aliases.readOnly')}</div> : null}
+      {o && !o.canManage ? <div className={styles.readOnly}>{translate('aliases.readOnly')}</div> : null}
       {o?.canManage ? (
-        <form style={{ display: 'flex', alignItems: 'center', gap: 6, marginTop: 8 }} onSubmit={(e) => { e.preventDefault(); void add(); }}>
+        <form className={styles.form}  onSubmit={(e) => { e.preventDefault(); void add(); }}>
           <label htmlFor={`alias-new-${account.id}`} className="ov-visually-hidden">{translate('aliases.new')}</label>
           <input id={`alias-new-${account.id}`} aria-label={translate('aliases.newFor', { address: account.address })} className="ornevo-input" value={text}
             placeholder={translate('aliases.placeholder')} spellCheck={false} disabled={busy || full}
@@ -139,8 +140,8 @@ function AliasesBlock({ account }: { account: AccountView }) {
           <Button type="submit" disabled={busy || full || !text.trim()} data-testid={`alias-add-${account.id}`}>{busy ? translate('aliases.adding') : translate('aliases.add')}</Button>
         </form>
       ) : null}
-      {full ? <div style={{ fontSize: 12, color: 'var(--c-fg-3)', marginTop: 6 }}>{translate('aliases.full', { domain })}</div> : null}
-      {error ? <div role="alert" style={alertBox}>{error}</div> : done ? <div role="status" style={{ fontSize: 12.5, color: 'var(--c-success)', marginTop: 8 }}>{done}</div> : null}
+      {full ? <div className={styles.full}>{translate('aliases.full', { domain })}</div> : null}
+      {error ? <div role="alert" style={alertBox}>{error}</div> : done ? <div className={styles.box2} role="status">{done}</div> : null}
     </div>
   );
 }
@@ -165,25 +166,25 @@ function DevicesBlock({ account }: { account: AccountView }) {
   const list = devices.data ?? [];
   return (
     <div role="group" aria-label={translate('devices.open', { address: account.address })} style={inset}>
-      <strong style={{ fontSize: 13 }}>{translate('devices.title')}</strong>
-      {devices.isPending ? <div style={{ fontSize: 12.5 }}>{translate('devices.loading')}</div> : null}
+      <strong className={styles.title}>{translate('devices.title')}</strong>
+      {devices.isPending ? <div className={styles.loading}>{translate('devices.loading')}</div> : null}
       {devices.isError ? <div role="alert" style={alertBox}>{errorText(devices.error)}</div> : null}
       {list.map((d) => (
-        <div key={d.id} style={{ display: 'flex', alignItems: 'center', gap: 10, padding: '6px 0' }} data-testid="device-row">
+        <div className={styles.deviceRow} key={d.id}  data-testid="device-row">
           <Icon name={d.platform === 'ios' || d.platform === 'android' ? 'phone' : 'laptop'} size={16} />
-          <div style={{ flex: 1 }}>
-            <div style={{ fontSize: 13 }}>{d.name}</div>
-            <div style={{ fontSize: 11.5, color: d.current ? 'var(--c-success)' : 'var(--c-fg-3)' }}>{d.current ? translate('devices.thisDevice') : lastUsedText(d.lastUsedAt)}</div>
+          <div className={styles.box3}>
+            <div className={styles.title}>{d.name}</div>
+            <div className={styles.box4} style={{ color: d.current ? 'var(--c-success)' : 'var(--c-fg-3)' }}>{d.current ? translate('devices.thisDevice') : lastUsedText(d.lastUsedAt)}</div>
           </div>
           {!d.current ? (
-            <Button variant="secondary" aria-label={translate('devices.signOutLabel', { name: d.name })} disabled={busy === d.id} onClick={() => void revoke(d)} style={{ padding: '3px 9px', fontSize: 12 }}>
+            <Button className={styles.remove} variant="secondary" aria-label={translate('devices.signOutLabel', { name: d.name })} disabled={busy === d.id} onClick={() => void revoke(d)}>
               {busy === d.id ? translate('devices.signingOut') : translate('devices.signOut')}
             </Button>
           ) : null}
         </div>
       ))}
-      {devices.isSuccess && !list.some((d) => !d.current) ? <div style={{ fontSize: 12.5, color: 'var(--c-fg-3)' }}>{translate('devices.none')}</div> : null}
-      {status ? <div style={{ fontSize: 12.5, marginTop: 6, color: status.error ? 'var(--c-error)' : 'var(--c-success)' }}>{status.text}</div> : null}
+      {devices.isSuccess && !list.some((d) => !d.current) ? <div className={styles.none}>{translate('devices.none')}</div> : null}
+      {status ? <div className={styles.box5} style={{ color: status.error ? 'var(--c-error)' : 'var(--c-success)' }}>{status.text}</div> : null}
     </div>
   );
 }
@@ -229,9 +230,9 @@ function DeleteAddress({ account }: { account: AccountView }) {
     );
   return (
     <div data-testid={`delete-address-panel-${id}`} style={{ ...inset, border: '1px solid var(--c-error)' }}>
-      <strong style={{ fontSize: 13 }}>{translate('deleteAddress.title', { address: account.address })}</strong>
-      <p style={{ fontSize: 12.5, color: 'var(--c-fg-2)' }}>{translate('deleteAddress.body')}</p>
-      <label htmlFor={`delete-field-${id}`} style={{ fontSize: 12, fontWeight: 600 }}>{translate('deleteAddress.type', { address: account.address })}</label>
+      <strong className={styles.title}>{translate('deleteAddress.title', { address: account.address })}</strong>
+      <p className={styles.body}>{translate('deleteAddress.body')}</p>
+      <label className={styles.type} htmlFor={`delete-field-${id}`}>{translate('deleteAddress.type', { address: account.address })}</label>
       <input ref={field} id={`delete-field-${id}`} data-testid={`delete-address-field-${id}`} value={typed} placeholder={account.address} spellCheck={false} autoComplete="off"
         className="ornevo-input" onChange={(e) => setTyped(e.target.value)}
         onKeyDown={(e) => {
@@ -240,7 +241,7 @@ function DeleteAddress({ account }: { account: AccountView }) {
         }}
         style={{ ...mono, display: 'block', width: '100%', marginTop: 6, border: '1px solid var(--c-border)', borderRadius: 8, padding: '6px 9px', background: 'var(--c-panel)', color: 'var(--c-fg)' }} />
       {error ? <div role="alert" data-testid={`delete-address-error-${id}`} style={alertBox}>{error}</div> : null}
-      <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end', marginTop: 10 }}>
+      <div className={styles.box6}>
         <Button variant="secondary" onClick={close}>{translate('action.cancel')}</Button>
         <Button className="ornevo-btn-danger" data-testid={`delete-address-confirm-${id}`} disabled={!ready} onClick={() => void run()}>
           {busy ? translate('deleteAddress.deleting') : translate('deleteAddress.action')}
@@ -259,36 +260,35 @@ function AccountRow({ account, open, onToggle }: { account: AccountView; open: b
     void client.invalidateQueries({ queryKey: ['accounts'] });
   };
   return (
-    <li style={{ borderTop: '1px solid var(--c-border-soft)' }}>
+    <li className={styles.item}>
       <button type="button" aria-expanded={open} aria-controls={`account-${account.id}`} aria-label={translate('settings.accountDetails', { address: account.address })}
-        data-testid={`account-row-${account.address}`} onClick={onToggle} className="ornevo-menu-item"
-        style={{ display: 'flex', alignItems: 'center', gap: 10, width: '100%', border: 'none', background: 'transparent', padding: '10px 12px', cursor: 'pointer', textAlign: 'left', color: 'var(--c-fg)' }}>
+        data-testid={`account-row-${account.address}`} onClick={onToggle} className={`ornevo-menu-item ${styles.button}`}>
         <Avatar name={account.address} color={account.color} size={30} />
-        <span style={{ flex: 1, minWidth: 0 }}>
+        <span className={styles.text}>
           <span style={{ ...mono, display: 'block' }}>{account.address}</span>
-          <span style={{ fontSize: 11.5, color: locked ? 'var(--c-error)' : 'var(--c-fg-3)' }}>{accountSummary(account)}</span>
+          <span className={styles.box4} style={{ color: locked ? 'var(--c-error)' : 'var(--c-fg-3)' }}>{accountSummary(account)}</span>
         </span>
-        <span style={{ transform: open ? 'rotate(90deg)' : undefined, transition: 'transform .15s', color: 'var(--c-fg-3)' }}>›</span>
+        <span className={styles.text2} style={{ transform: open ? 'rotate(90deg)' : undefined }}>›</span>
       </button>
       {open ? (
-        <div id={`account-${account.id}`} style={{ padding: '0 12px 14px' }}>
-          <label style={{ display: 'flex', alignItems: 'center', gap: 10, fontSize: 13 }}>
-            <span style={{ flex: 1 }}>
+        <div className={styles.box7} id={`account-${account.id}`}>
+          <label className={styles.label}>
+            <span className={styles.box3}>
               {translate('signin.askPassword')}
-              <span style={{ display: 'block', fontSize: 11.5, color: 'var(--c-fg-3)' }}>{translate('signin.askPasswordHint')}</span>
+              <span className={styles.askPasswordHint}>{translate('signin.askPasswordHint')}</span>
             </span>
             <input type="checkbox" role="switch" checked={account.askPassword} onChange={(e) => void setAsk(e.target.checked)} />
           </label>
           {active ? <AliasesBlock account={account} /> : null}
           {active ? <DevicesBlock account={account} /> : null}
-          <div style={{ display: 'flex', gap: 8, marginTop: 12 }}>
+          <div className={styles.box8}>
             {active ? (
               <Button variant="secondary" icon="plus" onClick={() => {
                 appStore.getState().set({ settingsOpen: false });
                 newInboxTarget.getState().open(account.id);
               }}>{translate('newInbox.open', { domain: domainOf(account.address) })}</Button>
             ) : null}
-            <span style={{ flex: 1 }} />
+            <span className={styles.box3} />
             <Button className="ornevo-btn-danger" onClick={() => void signOutOne(account, client)} data-testid={`sign-out-${account.id}`}>{translate('action.signOut')}</Button>
           </div>
           <DeleteAddress account={account} />
@@ -327,18 +327,18 @@ export function AccountList({ accounts }: { accounts: AccountView[] }) {
   return (
     <div data-testid="account-list">
       {domainGroups(accounts).map((g) => (
-        <section key={g.domain} aria-label={`@${g.domain}`} style={{ marginBottom: 14 }}>
-          <div style={{ fontSize: 11.5, fontWeight: 650, color: 'var(--c-fg-3)', margin: '0 0 6px' }}>@{g.domain}</div>
-          <ul style={{ listStyle: 'none', margin: 0, padding: 0, border: '1px solid var(--c-border)', borderRadius: 10, overflow: 'hidden' }}>
+        <section className={styles.section} key={g.domain} aria-label={`@${g.domain}`}>
+          <div className={styles.box9}>@{g.domain}</div>
+          <ul className={styles.list2}>
             {g.addresses.map((a) => (
               <AccountRow key={a.id} account={a} open={openId === a.id} onToggle={() => setOpenId(openId === a.id ? null : a.id)} />
             ))}
           </ul>
         </section>
       ))}
-      <div style={{ display: 'flex', gap: 8 }}>
+      <div className={styles.box10}>
         <Button variant="secondary" icon="plus" onClick={() => appStore.getState().set({ settingsOpen: false, addAccountOpen: true })}>{translate('mailboxes.add')}</Button>
-        <span style={{ flex: 1 }} />
+        <span className={styles.box3} />
         {accounts.length > 1 ? (
           <Button className="ornevo-btn-danger" data-testid="sign-out-everything" disabled={running} onClick={() => void signOutAll()}>
             {running ? translate('settings.signingOut') : translate('settings.signOutEverything')}

@@ -12,6 +12,7 @@ import { SignInForm } from '../signin';
 import { domainOf } from '../shared/domains';
 import { domainColor, newInboxDomains } from './addresses';
 import { newInboxTarget, useNewInboxTarget } from '../frame/newInbox';
+import styles from './AddressDialogs.module.css';
 
 interface DomainInboxes {
   accountId: string;
@@ -103,34 +104,33 @@ export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
 
   return (
     <Dialog open onClose={close} title={translate('newInbox.open', { domain })} width={440} testId="new-inbox-dialog" initialFocus={first}>
-      <p style={{ fontSize: 13, color: 'var(--c-fg-2)', marginTop: 0 }}>{translate('newInbox.intro', { creator: account.address })}</p>
+      <p className={styles.intro}>{translate('newInbox.intro', { creator: account.address })}</p>
       {info && !info.canManage ? (
-        <div role="status" style={{ fontSize: 13 }}>{translate('newInbox.cannotManage')}</div>
+        <div className={styles.cannotManage} role="status">{translate('newInbox.cannotManage')}</div>
       ) : (
-        <form onSubmit={(e) => { e.preventDefault(); void submit(); }} style={{ display: 'grid', gap: 12 }}>
+        <form className={styles.form} onSubmit={(e) => { e.preventDefault(); void submit(); }}>
           <div>
-            <label htmlFor="ov-new-inbox-local" style={{ display: 'block', fontSize: 12, fontWeight: 600, color: 'var(--c-fg-2)', marginBottom: 6 }}>{translate('newInbox.address')}</label>
-            <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
-              <input ref={first} id="ov-new-inbox-local" className="ornevo-input" value={local} onChange={edit(setLocal)} maxLength={64} autoComplete="off"
-                placeholder={translate('newInbox.addressPlaceholder')} aria-describedby="ov-new-inbox-domain"
-                style={{ flex: 1, fontFamily: 'var(--font-mono)', fontSize: 13, border: '1px solid var(--c-border)', borderRadius: 8, padding: '7px 10px', background: 'var(--c-panel)', color: 'var(--c-fg)' }} />
-              <span id="ov-new-inbox-domain" style={{ fontFamily: 'var(--font-mono)', fontSize: 13 }}>@{domain}</span>
+            <label className={styles.address} htmlFor="ov-new-inbox-local">{translate('newInbox.address')}</label>
+            <div className={styles.box}>
+              <input ref={first} id="ov-new-inbox-local" className={`ornevo-input ${styles.input}`} value={local} onChange={edit(setLocal)} maxLength={64} autoComplete="off"
+                placeholder={translate('newInbox.addressPlaceholder')} aria-describedby="ov-new-inbox-domain" />
+              <span className={styles.text} id="ov-new-inbox-domain">@{domain}</span>
             </div>
-            {usage ? <div data-testid="new-inbox-usage" style={{ fontSize: 11.5, color: 'var(--c-fg-3)', marginTop: 6 }}>{translate('newInbox.usageOn', { domain, usage })}</div> : null}
+            {usage ? <div className={styles.newInboxUsage} data-testid="new-inbox-usage">{translate('newInbox.usageOn', { domain, usage })}</div> : null}
           </div>
           <TextField id="ov-new-inbox-name" label={translate('newInbox.name')} value={name} onChange={edit(setName)} maxLength={120} placeholder={translate('newInbox.namePlaceholder')} />
           <TextField id="ov-new-inbox-password" type="password" label={translate('newInbox.password')} value={password} onChange={edit(setPassword)}
             autoComplete="new-password" hint={translate('newInbox.passwordHint')} />
-          <label style={{ display: 'flex', gap: 8, alignItems: 'flex-start', fontSize: 13, opacity: password ? 1 : 0.6 }}>
+          <label className={styles.label} style={{ opacity: password ? 1 : 0.6 }}>
             <input type="checkbox" checked={adding} disabled={!password} onChange={(e) => setAddToApp(e.target.checked)} data-testid="new-inbox-add" />
             <span>
               {translate('newInbox.addToApp')}
-              <span style={{ display: 'block', fontSize: 11.5, color: 'var(--c-fg-3)' }}>{password ? translate('newInbox.addToAppHint') : translate('newInbox.addToAppNeedsPassword')}</span>
+              <span className={styles.text2}>{password ? translate('newInbox.addToAppHint') : translate('newInbox.addToAppNeedsPassword')}</span>
             </span>
           </label>
-          {error ? <div role="alert" style={{ fontSize: 12.5, background: 'var(--c-error-soft)', color: 'var(--c-alert-fg)', borderRadius: 8, padding: '7px 10px' }}>{error}</div> : null}
-          {done ? <div role="status" style={{ fontSize: 12.5, color: 'var(--c-success)' }}>{done}</div> : null}
-          <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
+          {error ? <div className={styles.box2} role="alert">{error}</div> : null}
+          {done ? <div className={styles.box3} role="status">{done}</div> : null}
+          <div className={styles.box4}>
             <Button variant="secondary" onClick={close}>{done ? translate('newInbox.done') : translate('action.cancel')}</Button>
             <Button type="submit" disabled={busy || !local.trim()} data-testid="new-inbox-create">
               {busy ? translate('newInbox.creating') : adding ? translate('newInbox.createAndAdd') : translate('newInbox.create')}
@@ -138,13 +138,13 @@ export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
           </div>
         </form>
       )}
-      {inboxes.isError ? <div role="alert" style={{ fontSize: 12.5, color: 'var(--c-error)', marginTop: 12 }}>{errorText(inboxes.error)}</div> : null}
+      {inboxes.isError ? <div className={styles.box5} role="alert">{errorText(inboxes.error)}</div> : null}
       {info && info.inboxes.length > 0 ? (
-        <section style={{ marginTop: 16 }}>
-          <div style={{ fontSize: 12, fontWeight: 650, color: 'var(--c-fg-3)', marginBottom: 6 }}>{translate('newInbox.listTitle', { domain })}</div>
+        <section className={styles.section}>
+          <div className={styles.listTitle}>{translate('newInbox.listTitle', { domain })}</div>
           {info.inboxes.map((i) => (
-            <div key={i.id} data-testid="new-inbox-row" style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '4px 0' }}>
-              <span style={{ flex: 1, fontFamily: 'var(--font-mono)', fontSize: 12.5 }}>{i.address}</span>
+            <div className={styles.newInboxRow} key={i.id} data-testid="new-inbox-row">
+              <span className={styles.text3}>{i.address}</span>
               <Badge kind={i.onThisDevice ? 'green' : 'gray'}>
                 {i.onThisDevice ? translate('newInbox.onThisDevice') : i.loginEnabled ? translate('newInbox.signInOn') : translate('newInbox.noSignIn')}
               </Badge>
@@ -165,23 +165,22 @@ export function AddAddressDialog({ accounts }: { accounts: AccountView[] }) {
   const domains = newInboxDomains(accounts);
   const close = () => appStore.getState().set({ addAccountOpen: false });
   const tabButton = (id: 'signIn' | 'new', label: string, icon: string, badge?: number) => (
-    <button type="button" role="tab" aria-selected={tab === id} className="ornevo-nav-item" onClick={() => setTab(id)} data-testid={`add-address-tab-${id}`}
-      style={{ display: 'inline-flex', alignItems: 'center', gap: 6, border: 'none', borderRadius: 8, padding: '6px 12px', cursor: 'pointer', fontSize: 13, fontWeight: 600,
-        background: tab === id ? 'var(--c-accent-soft)' : 'transparent', color: tab === id ? 'var(--c-accent)' : 'var(--c-fg-2)' }}>
+    <button type="button" role="tab" aria-selected={tab === id} className={`ornevo-nav-item ${styles.button}`} onClick={() => setTab(id)} data-testid={`add-address-tab-${id}`}
+      style={{ background: tab === id ? 'var(--c-accent-soft)' : 'transparent', color: tab === id ? 'var(--c-accent)' : 'var(--c-fg-2)' }}>
       <Icon name={icon} size={14} />{label}{badge !== undefined ? <Badge>{badge}</Badge> : null}
     </button>
   );
   return (
     <Dialog open={open} onClose={close} title={translate('signin.addTitle')} width={480} testId="add-address-dialog">
       {domains.length > 0 ? (
-        <div role="tablist" aria-label={translate('addAddress.tabs')} style={{ display: 'flex', gap: 6, marginBottom: 14 }}>
+        <div className={styles.box6} role="tablist" aria-label={translate('addAddress.tabs')}>
           {tabButton('signIn', translate('addAddress.tabSignIn'), 'userplus')}
           {tabButton('new', translate('addAddress.tabNew'), 'plus', domains.length)}
         </div>
       ) : null}
       {tab === 'signIn' || domains.length === 0 ? (
         <>
-          <p style={{ fontSize: 13, color: 'var(--c-fg-2)', marginTop: 0 }}>{translate('signin.subtitle')}</p>
+          <p className={styles.intro}>{translate('signin.subtitle')}</p>
           <SignInForm onDone={(account) => {
             close();
             appStore.getState().set({ accountId: account.id, selectedId: null, flash: translate('flash.signedIn', { address: account.address }) });
@@ -189,21 +188,20 @@ export function AddAddressDialog({ accounts }: { accounts: AccountView[] }) {
         </>
       ) : (
         <>
-          <p style={{ fontSize: 13, color: 'var(--c-fg-2)', marginTop: 0 }}>{translate('addAddress.newIntro')}</p>
-          <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 10 }}>
+          <p className={styles.intro}>{translate('addAddress.newIntro')}</p>
+          <div className={styles.box7}>
             {domains.map(({ domain, account }) => (
-              <button key={domain} type="button" className="ov-domain-card" title={translate('newInbox.open', { domain })} aria-label={translate('newInbox.open', { domain })}
+              <button key={domain} type="button" className={`ov-domain-card ${styles.button2}`} title={translate('newInbox.open', { domain })} aria-label={translate('newInbox.open', { domain })}
                 onClick={() => {
                   close();
                   newInboxTarget.getState().open(account.id);
-                }}
-                style={{ display: 'flex', alignItems: 'center', gap: 10, borderRadius: 10, padding: 10, cursor: 'pointer', textAlign: 'left', color: 'var(--c-fg)' }}>
-                <span style={{ width: 34, height: 34, borderRadius: 8, background: domainColor(domain), color: '#fff', display: 'inline-flex', alignItems: 'center', justifyContent: 'center', fontWeight: 700 }}>
+                }}>
+                <span className={styles.text4} style={{ background: domainColor(domain) }}>
                   {domain.charAt(0).toUpperCase()}
                 </span>
-                <span style={{ flex: 1, minWidth: 0 }}>
-                  <span style={{ display: 'block', fontSize: 13, fontWeight: 600 }}>{domain}</span>
-                  <span style={{ fontSize: 11.5, color: 'var(--c-fg-3)' }}>{translate('addAddress.cardHint')}</span>
+                <span className={styles.text5}>
+                  <span className={styles.text6}>{domain}</span>
+                  <span className={styles.cardHint}>{translate('addAddress.cardHint')}</span>
                 </span>
                 <Icon name="plus" size={14} />
               </button>

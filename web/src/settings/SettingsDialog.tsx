@@ -12,6 +12,7 @@ import type { AccountView, Settings } from '../bridge/types';
 import type { Desk } from '../frame/desk';
 import { Button, Dialog, Icon } from '../ui';
 import { AccountList } from './AccountList';
+import styles from './SettingsDialog.module.css';
 
 const tabs = [
   { id: 'appearance', label: 'settings.appearance', icon: 'sun' },
@@ -36,8 +37,8 @@ function useSettingWriter() {
 
 function Section({ title, children }: { title?: string; children: ReactNode }) {
   return (
-    <section className="ov-settings-section" style={{ marginBottom: 18 }}>
-      {title ? <h3 style={{ fontSize: 12.5, fontWeight: 650, color: 'var(--c-fg-2)', margin: '0 0 8px' }}>{title}</h3> : null}
+    <section className={`ov-settings-section ${styles.section}`}>
+      {title ? <h3 className={styles.heading}>{title}</h3> : null}
       {children}
     </section>
   );
@@ -45,12 +46,12 @@ function Section({ title, children }: { title?: string; children: ReactNode }) {
 
 function Segmented({ label, value, options, onChange }: { label: string; value: string; options: [string, string][]; onChange: (v: string) => void }) {
   return (
-    <div style={{ display: 'flex', alignItems: 'center', gap: 12, marginBottom: 10 }}>
-      <span style={{ flex: 1, fontSize: 13 }}>{label}</span>
-      <div role="radiogroup" aria-label={label} style={{ display: 'inline-flex', border: '1px solid var(--c-border)', borderRadius: 8, overflow: 'hidden' }}>
+    <div className={styles.box}>
+      <span className={styles.text}>{label}</span>
+      <div className={styles.box2} role="radiogroup" aria-label={label}>
         {options.map(([v, text]) => (
-          <button key={v} type="button" role="radio" aria-checked={value === v} onClick={() => onChange(v)}
-            style={{ border: 'none', padding: '5px 12px', fontSize: 12.5, cursor: 'pointer', background: value === v ? 'var(--c-accent)' : 'transparent', color: value === v ? '#fff' : 'var(--c-fg)' }}>
+          <button className={styles.button} key={v} type="button" role="radio" aria-checked={value === v} onClick={() => onChange(v)}
+            style={{ background: value === v ? 'var(--c-accent)' : 'transparent', color: value === v ? '#fff' : 'var(--c-fg)' }}>
             {text}
           </button>
         ))}
@@ -61,10 +62,10 @@ function Segmented({ label, value, options, onChange }: { label: string; value: 
 
 function Switch({ label, hint, on, onChange, testId }: { label: string; hint?: string; on: boolean; onChange: (on: boolean) => void; testId?: string }) {
   return (
-    <label style={{ display: 'flex', alignItems: 'center', gap: 12, marginBottom: 10, fontSize: 13 }}>
-      <span style={{ flex: 1 }}>
+    <label className={styles.label}>
+      <span className={styles.text2}>
         {label}
-        {hint ? <span style={{ display: 'block', fontSize: 11.5, color: 'var(--c-fg-3)' }}>{hint}</span> : null}
+        {hint ? <span className={styles.text3}>{hint}</span> : null}
       </span>
       <input type="checkbox" role="switch" checked={on} onChange={(e) => onChange(e.target.checked)} data-testid={testId} />
     </label>
@@ -87,9 +88,9 @@ function NotificationCheck() {
     : null;
   const bad = Boolean(s.error) || state === 'denied' || (state === 'allowed' && !s.banners);
   return (
-    <div data-testid="notify-check" style={{ marginBottom: 12 }}>
-      {line ? <div style={{ fontSize: 12.5, color: bad ? 'var(--c-error)' : 'var(--c-fg-2)' }}>{line}</div> : null}
-      <div style={{ fontSize: 11.5, color: 'var(--c-fg-3)', margin: '4px 0 8px' }}>{translate('settings.notifyStatus.onlyUnfocused')}</div>
+    <div className={styles.notifyCheck} data-testid="notify-check">
+      {line ? <div className={styles.box3} style={{ color: bad ? 'var(--c-error)' : 'var(--c-fg-2)' }}>{line}</div> : null}
+      <div className={styles.onlyUnfocused}>{translate('settings.notifyStatus.onlyUnfocused')}</div>
       <Button variant="secondary" disabled={busy} onClick={() => {
         setBusy(true);
         void notificationTest().then(setStatus).catch(() => {}).finally(() => setBusy(false));
@@ -118,10 +119,10 @@ function ComputerPanel({ settings, desk }: { settings: Settings; desk: Desk }) {
         }} />
       </Section>
       <Section title={translate('settings.defaultMail')}>
-        <div style={{ fontSize: 12.5, color: 'var(--c-fg-2)', marginBottom: 8 }}>
-          {lede[0]}{lede.length > 1 ? <span style={{ fontFamily: 'var(--font-mono)' }}>mailto:</span> : null}{lede.slice(1).join('mailto:')}
+        <div className={styles.box4}>
+          {lede[0]}{lede.length > 1 ? <span className={styles.text4}>mailto:</span> : null}{lede.slice(1).join('mailto:')}
         </div>
-        {status ? <div style={{ fontSize: 12.5, marginBottom: 8, color: status.error ? 'var(--c-error)' : 'var(--c-success)' }}>{status.text}</div> : null}
+        {status ? <div className={styles.box5} style={{ color: status.error ? 'var(--c-error)' : 'var(--c-success)' }}>{status.text}</div> : null}
         <Button variant="secondary" onClick={() => {
           void engineApi.makeDefaultMailApp().then((t) => setStatus({ text: t ? String(t) : '', error: false })).catch((e) => setStatus({ text: errorText(e), error: true }));
         }}>{translate('settings.defaultMail.make')}</Button>
@@ -175,23 +176,23 @@ function AboutPanel({ settings }: { settings: Settings }) {
   return (
     <>
       <Section>
-        <div style={{ fontSize: 13, marginBottom: 12 }}>{translate('settings.versionLine', { version })}</div>
+        <div className={styles.versionLine}>{translate('settings.versionLine', { version })}</div>
         <Switch label={translate('settings.shareDiagnostics')} hint={translate('settings.shareDiagnosticsHint')} on={on} onChange={(v) => void share(v)} />
-        {shareError ? <div style={{ fontSize: 12.5, color: 'var(--c-error)' }}>{shareError}</div> : null}
+        {shareError ? <div className={styles.box6}>{shareError}</div> : null}
         {on && diagnostics.data && diagnostics.data.reportingAvailable === false ? (
-          <div style={{ fontSize: 12, color: 'var(--c-fg-3)' }}>{translate('settings.shareDiagnosticsLocal')}</div>
+          <div className={styles.shareDiagnosticsLocal}>{translate('settings.shareDiagnosticsLocal')}</div>
         ) : null}
       </Section>
       <Section title={translate('settings.saveLogs')}>
-        <div style={{ fontSize: 12, color: 'var(--c-fg-3)', marginBottom: 8 }}>{translate('settings.saveLogsHint')}</div>
+        <div className={styles.saveLogsHint}>{translate('settings.saveLogsHint')}</div>
         <Button variant="secondary" icon="download" disabled={saving} onClick={() => void saveLogs()}>{translate('settings.saveLogsButton')}</Button>
         {saved ? (
-          <div style={{ fontSize: 12.5, marginTop: 8 }}>
+          <div className={styles.logsSaved}>
             {translate('settings.logsSaved', { name: saved.name })}{' '}
-            {inShell ? <button type="button" onClick={() => void revealPath(saved.path).catch(() => {})} style={{ border: 'none', background: 'none', color: 'var(--c-accent)', cursor: 'pointer' }}>{translate('settings.showInFolder')}</button> : null}
+            {inShell ? <button className={styles.showInFolder} type="button" onClick={() => void revealPath(saved.path).catch(() => {})}>{translate('settings.showInFolder')}</button> : null}
           </div>
         ) : null}
-        {saveError ? <div role="alert" style={{ fontSize: 12.5, color: 'var(--c-error)', marginTop: 8 }}>{saveError}</div> : null}
+        {saveError ? <div className={styles.box7} role="alert">{saveError}</div> : null}
       </Section>
     </>
   );
@@ -206,12 +207,12 @@ function ReadingPanel({ settings }: { settings: Settings }) {
       <Segmented label={translate('settings.remoteImages')} value={settings.remote_images === 'always' ? 'always' : 'ask'}
         options={[['ask', translate('settings.remoteImages.ask')], ['always', translate('settings.remoteImages.always')]]} onChange={(v) => void write('remote_images', v)} />
       {senders.data && senders.data.length > 0 ? (
-        <div style={{ marginBottom: 12 }}>
-          <div style={{ fontSize: 12.5, fontWeight: 600, marginBottom: 6 }}>{translate('settings.allowedSenders')}</div>
+        <div className={styles.notifyCheck}>
+          <div className={styles.allowedSenders}>{translate('settings.allowedSenders')}</div>
           {senders.data.map((s) => (
-            <div key={s} style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '3px 0' }}>
-              <span style={{ flex: 1, fontFamily: 'var(--font-mono)', fontSize: 12.5 }}>{s}</span>
-              <Button variant="secondary" style={{ padding: '3px 9px', fontSize: 12 }} onClick={() => {
+            <div className={styles.box8} key={s}>
+              <span className={styles.text5}>{s}</span>
+              <Button className={styles.remove} variant="secondary"  onClick={() => {
                 void engineApi.removeAllowedSender(s).catch(() => {}).then(() => client.invalidateQueries({ queryKey: ['allowedSenders'] }));
               }}>{translate('action.remove')}</Button>
             </div>
@@ -279,19 +280,17 @@ export function SettingsDialog({ accounts, desk }: { accounts: AccountView[]; de
   return (
     <Dialog open={open} onClose={() => appStore.getState().set({ settingsOpen: false })} title={translate('settings.title')} width={680} testId="settings-dialog"
       bodyStyle={{ padding: 0, display: 'flex', height: 'min(620px, 72vh)' }}>
-      <div ref={list} role="tablist" aria-orientation="vertical" aria-label={translate('settings.categories')} onKeyDown={onKeyDown}
-        style={{ width: 200, flex: 'none', padding: 10, borderRight: '1px solid var(--c-border)', display: 'flex', flexDirection: 'column', gap: 2 }}>
+      <div className={styles.box9} ref={list} role="tablist" aria-orientation="vertical" aria-label={translate('settings.categories')} onKeyDown={onKeyDown}>
         {tabs.map((t) => (
           <button key={t.id} id={`settings-tab-${t.id}`} type="button" role="tab" aria-selected={tab === t.id} aria-controls="settings-panel" tabIndex={tab === t.id ? 0 : -1}
-            className="ornevo-nav-item" onClick={() => choose(t.id)} data-testid={`settings-tab-${t.id}`}
-            style={{ display: 'flex', alignItems: 'center', gap: 8, border: 'none', borderRadius: 8, padding: '8px 10px', cursor: 'pointer', fontSize: 13, textAlign: 'left',
-              background: tab === t.id ? 'var(--c-accent-soft)' : 'transparent', color: tab === t.id ? 'var(--c-accent)' : 'var(--c-fg)' }}>
+            className={`ornevo-nav-item ${styles.button2}`} onClick={() => choose(t.id)} data-testid={`settings-tab-${t.id}`}
+            style={{ background: tab === t.id ? 'var(--c-accent-soft)' : 'transparent', color: tab === t.id ? 'var(--c-accent)' : 'var(--c-fg)' }}>
             <Icon name={t.icon} size={15} />{translate(t.label)}
           </button>
         ))}
       </div>
-      <div role="tabpanel" id="settings-panel" aria-labelledby={`settings-tab-${tab}`} data-testid={`settings-panel-${tab}`} style={{ flex: 1, overflowY: 'auto', padding: 20 }}>
-        <h2 style={{ fontSize: 16, margin: '0 0 14px' }}>{translate(current.label)}</h2>
+      <div className={styles.box10} role="tabpanel" id="settings-panel" aria-labelledby={`settings-tab-${tab}`} data-testid={`settings-panel-${tab}`}>
+        <h2 className={styles.heading2}>{translate(current.label)}</h2>
         {panel}
       </div>
     </Dialog>

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 
 import { translate } from '../catalog/catalog';
 import { Button } from './Button';
 import { formatWhen, localDateTimeValue, parseLocalDateTime, tomorrowMorning, type TimeChoice } from './times';
+import styles from './DateTimeMenu.module.css';
 
 export interface DateTimeMenuProps {
   label: string;
@@ -82,28 +83,25 @@ export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, si
     background: 'var(--c-panel)', border: '1px solid var(--c-border)', borderRadius: 10, boxShadow: '0 12px 32px rgba(0,0,0,.18)', padding: 6,
   };
   return (
-    <div ref={box} style={{ position: 'relative', display: 'inline-flex' }}>
+    <div className={styles.box} ref={box}>
       {trigger(toggle, open)}
       {open ? (
         <div ref={menu} role="menu" aria-label={label} style={position} onKeyDown={onKeyDown} data-testid="datetime-menu">
           {custom ? (
-            <form
+            <form className={styles.form}
               onSubmit={(e) => {
                 e.preventDefault();
                 if (valid && at !== null) pick(at);
-              }}
-              style={{ padding: 8, display: 'grid', gap: 8 }}
-            >
-              <label style={{ fontSize: 12, fontWeight: 600, color: 'var(--c-fg-2)' }}>
+              }}>
+              <label className={styles.pickTimeLabel}>
                 {translate('later.pickTimeLabel')}
-                <input type="datetime-local" className="ornevo-input" value={value} min={localDateTimeValue(Date.now() + 60_000)}
-                  onChange={(e) => setValue(e.target.value)} data-testid="datetime-input"
-                  style={{ display: 'block', width: '100%', marginTop: 6, border: '1px solid var(--c-border)', borderRadius: 8, padding: '7px 10px', background: 'var(--c-panel)', color: 'var(--c-fg)' }} />
+                <input type="datetime-local" className={`ornevo-input ${styles.datetimeInput}`} value={value} min={localDateTimeValue(Date.now() + 60_000)}
+                  onChange={(e) => setValue(e.target.value)} data-testid="datetime-input" />
               </label>
               {at !== null ? (
-                <div style={{ fontSize: 12, color: valid ? 'var(--c-fg-3)' : 'var(--c-error)' }}>{valid ? formatWhen(at) : translate('later.pickFuture')}</div>
+                <div className={styles.box2} style={{ color: valid ? 'var(--c-fg-3)' : 'var(--c-error)' }}>{valid ? formatWhen(at) : translate('later.pickFuture')}</div>
               ) : null}
-              <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
+              <div className={styles.box3}>
                 <Button variant="secondary" onClick={() => setCustom(false)}>{translate('action.back')}</Button>
                 <Button type="submit" disabled={!valid} data-testid="datetime-confirm">{confirmLabel}</Button>
               </div>
@@ -111,15 +109,13 @@ export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, si
           ) : (
             <>
               {choices.map((c) => (
-                <button key={c.label} type="button" role="menuitem" className="ornevo-menu-item" onClick={() => pick(c.at)} data-testid="datetime-choice"
-                  style={{ display: 'flex', width: '100%', minHeight: 40, alignItems: 'center', gap: 12, border: 'none', background: 'transparent', borderRadius: 7, padding: '0 10px', cursor: 'pointer', color: 'var(--c-fg)', fontSize: 13 }}>
-                  <strong style={{ flex: 1, textAlign: 'left' }}>{c.label}</strong>
-                  <span style={{ color: 'var(--c-fg-3)', fontSize: 12 }}>{formatWhen(c.at)}</span>
+                <button key={c.label} type="button" role="menuitem" className={`ornevo-menu-item ${styles.datetimeChoice}`} onClick={() => pick(c.at)} data-testid="datetime-choice">
+                  <strong className={styles.strong}>{c.label}</strong>
+                  <span className={styles.text}>{formatWhen(c.at)}</span>
                 </button>
               ))}
-              <div style={{ borderTop: '1px solid var(--c-border-soft)', margin: '4px 0' }} />
-              <button type="button" role="menuitem" className="ornevo-menu-item" onClick={() => setCustom(true)} data-testid="datetime-pick"
-                style={{ display: 'flex', width: '100%', minHeight: 40, alignItems: 'center', border: 'none', background: 'transparent', borderRadius: 7, padding: '0 10px', cursor: 'pointer', color: 'var(--c-fg)', fontSize: 13 }}>
+              <div className={styles.box4} />
+              <button type="button" role="menuitem" className={`ornevo-menu-item ${styles.datetimePick}`} onClick={() => setCustom(true)} data-testid="datetime-pick">
                 {translate('later.pickTime')}
               </button>
             </>

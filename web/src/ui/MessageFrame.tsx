@@ -8,6 +8,7 @@ import { partUrlBase } from '../bridge/engineApi';
 import frameScript from './frame-script.js?raw';
 
 import { readFrameMessage } from './frameMessage';
+import styles from './MessageFrame.module.css';
 
 export const DEVHOST_IMAGE_SOURCES = ['http://127.0.0.1:1430', 'http://localhost:1430'];
 
@@ -75,7 +76,7 @@ export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, testI
   }, []);
 
   return (
-    <iframe ref={frame} title={translate('pane.body')} sandbox="allow-scripts" srcDoc={srcDoc} data-testid={testId}
-      style={{ width: '100%', height, border: 'none', borderRadius: 8, background: dark ? '#15171b' : '#fff', display: 'block' }} />
+    <iframe className={styles.iframe} ref={frame} title={translate('pane.body')} sandbox="allow-scripts" srcDoc={srcDoc} data-testid={testId}
+      style={{ height, background: dark ? '#15171b' : '#fff' }} />
   );
 }
