@@ -4,7 +4,7 @@
 import { callMethod, inShell, invokeCommand, listenEvent } from './shell';
 import { readJson, storageKeys } from '../shared/storage';
 import { translate } from '../catalog/catalog';
-import type { AccountView, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings, ThreadDetail } from './types';
+import type { AccountView, AddressOverview, CreatedInbox, Device, DomainInboxes, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings, ThreadDetail } from './types';
 
 type Id = string;
 type Obj = Record<string, unknown>;
@@ -24,12 +24,12 @@ export const engineApi = {
   unsentFor: (accountId: Id) => callMethod<string[]>('unsentFor', { accountId }),
   setAskPassword: (accountId: Id, ask: boolean) => callMethod('setAskPassword', { accountId, ask }),
   setNotify: (accountId: Id, on: boolean) => callMethod('setNotify', { accountId, on }),
-  devices: (accountId: Id) => callMethod<Obj[]>('devices', { accountId }),
+  devices: (accountId: Id) => callMethod<Device[]>('devices', { accountId }),
   revokeDevice: (accountId: Id, deviceId: Id) => callMethod('revokeDevice', { accountId, deviceId }),
   fromOptions: () => callMethod<FromOption[]>('fromOptions', {}),
-  addressSettings: (accountId: Id) => callMethod<Obj>('addressSettings', { accountId }),
-  createAlias: (accountId: Id, localPart: string) => callMethod<Obj>('createAlias', { accountId, localPart }),
-  removeAlias: (accountId: Id, aliasId: Id) => callMethod<Obj>('removeAlias', { accountId, aliasId }),
+  addressSettings: (accountId: Id) => callMethod<AddressOverview>('addressSettings', { accountId }),
+  createAlias: (accountId: Id, localPart: string) => callMethod<AddressOverview>('createAlias', { accountId, localPart }),
+  removeAlias: (accountId: Id, aliasId: Id) => callMethod<AddressOverview>('removeAlias', { accountId, aliasId }),
   list: (query: ListQuery) => callMethod<MessagePage>('list', { query }),
   openMessage: (id: Id) => callMethod<ThreadDetail>('openMessage', { id }),
   refresh: (accountId: Id | null, folder: string) => callMethod('refresh', { accountId, folder }),
@@ -63,8 +63,8 @@ export const engineApi = {
   outbox: () => callMethod<OutboxItem[]>('outbox', {}),
   settings: () => callMethod<Settings>('settings', {}),
   setSetting: (key: string, value: string) => callMethod('setSetting', { key, value }),
-  inboxes: (accountId: Id) => callMethod<Obj>('inboxes', { accountId }),
-  createInbox: (accountId: Id, inbox: Obj) => callMethod<Obj>('createInbox', { accountId, inbox }),
+  inboxes: (accountId: Id) => callMethod<DomainInboxes>('inboxes', { accountId }),
+  createInbox: (accountId: Id, inbox: Obj) => callMethod<CreatedInbox>('createInbox', { accountId, inbox }),
   templates: (accountId: Id) => callMethod<Obj[]>('templates', { accountId }),
   template: (accountId: Id, id: Id) => callMethod<Obj>('template', { accountId, id }),
   templatePreview: (accountId: Id, id: Id, variables: Record<string, string>, subject: string | null) =>

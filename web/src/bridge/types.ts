@@ -1,5 +1,6 @@
 // The engine's records as the interface reads them (only the members screens use).
 import type { EngineText } from '../catalog/catalog';
+import type { CoreError } from './errors';
 export interface AccountView {
   id: string;
   address: string;
@@ -192,4 +193,46 @@ export interface Attachment {
   sizeBytes: number;
   safety?: PdfCheck | null;
   file?: FileVerdict | null;
+}
+
+// An address's aliases (`addressSettings`, `createAlias`, `removeAlias`), its devices, and the inboxes of its domain.
+export interface Alias {
+  id: string;
+  address: string;
+  localPart: string;
+  active: boolean;
+}
+
+export interface AddressOverview {
+  accountId: string;
+  address: string;
+  domain?: string | null;
+  canManage: boolean;
+  used?: number | null;
+  max?: number | null;
+  aliases: Alias[];
+}
+
+export interface Device {
+  id: string;
+  name: string;
+  platform: string;
+  createdAt: number;
+  lastUsedAt: number;
+  current: boolean;
+}
+
+export interface DomainInboxes {
+  accountId: string;
+  domain: string;
+  canManage: boolean;
+  inboxes: { id: string; address: string; loginEnabled: boolean; onThisDevice: boolean }[];
+  used?: number | null;
+  max?: number | null;
+}
+
+export interface CreatedInbox {
+  inbox: { address: string; loginEnabled: boolean };
+  account?: AccountView | null;
+  signInError?: CoreError | null;
 }

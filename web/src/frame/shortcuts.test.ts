@@ -22,7 +22,7 @@ describe('shortcuts', () => {
     const prefix = new PrefixState(((run: () => void, ms: number) => {
       fire = run;
       delay = ms;
-      return 0 as unknown as ReturnType<typeof setTimeout>;
+      return 0;
     }) as never);
     prefix.start();
     expect(delay).toBe(1500);

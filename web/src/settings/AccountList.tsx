@@ -7,36 +7,12 @@ import { translate } from '../catalog/catalog';
 import { confirmDialog, engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
-import type { AccountView } from '../bridge/types';
+import type { AccountView, Alias, AddressOverview, Device } from '../bridge/types';
 import { Avatar, Button, Icon, lastUsedText } from '../ui';
 import { domainGroups, domainOf } from '../shared/domains';
 import { accountSummary, deleteConfirmed, signOutAllQuestion, signOutQuestion } from './addresses';
 import { newInboxTarget } from '../frame/newInbox';
 import styles from './AccountList.module.css';
-
-interface Alias {
-  id: string;
-  address: string;
-  localPart: string;
-  active: boolean;
-}
-interface AddressOverview {
-  accountId: string;
-  address: string;
-  domain?: string | null;
-  canManage: boolean;
-  used?: number | null;
-  max?: number | null;
-  aliases: Alias[];
-}
-interface Device {
-  id: string;
-  name: string;
-  platform: string;
-  createdAt: number;
-  lastUsedAt: number;
-  current: boolean;
-}
 
 const mono: CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 12.5 };
 const inset: CSSProperties = { background: 'var(--c-inset)', borderRadius: 10, padding: 12, marginTop: 10 };
@@ -62,7 +38,7 @@ export async function signOutOne(account: AccountView, client: QueryClient): Pro
 function AliasesBlock({ account }: { account: AccountView }) {
   const client = useQueryClient();
   const key = ['aliases', account.id];
-  const overview = useQuery({ queryKey: key, queryFn: () => engineApi.addressSettings(account.id) as unknown as Promise<AddressOverview>, retry: false });
+  const overview = useQuery({ queryKey: key, queryFn: () => engineApi.addressSettings(account.id), retry: false });
   const [text, setText] = useState('');
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -82,7 +58,7 @@ function AliasesBlock({ account }: { account: AccountView }) {
     setDone(null);
     try {
       const before = new Set((o?.aliases ?? []).map((a) => a.id));
-      const next = (await engineApi.createAlias(account.id, local)) as unknown as AddressOverview;
+      const next = await engineApi.createAlias(account.id, local);
       take(next);
       const added = next.aliases.find((a) => !before.has(a.id));
       setDone(translate('aliases.added', { address: added?.address ?? `${local}@${domain}` }));
@@ -98,7 +74,7 @@ function AliasesBlock({ account }: { account: AccountView }) {
     setError(null);
     setDone(null);
     try {
-      take((await engineApi.removeAlias(account.id, alias.id)) as unknown as AddressOverview);
+      take(await engineApi.removeAlias(account.id, alias.id));
       setDone(translate('aliases.removed', { address: alias.address }));
     } catch (e) {
       setError(errorText(e));
@@ -147,7 +123,7 @@ function AliasesBlock({ account }: { account: AccountView }) {
 }
 
 function DevicesBlock({ account }: { account: AccountView }) {
-  const devices = useQuery({ queryKey: ['devices', account.id], queryFn: () => engineApi.devices(account.id) as unknown as Promise<Device[]>, retry: false });
+  const devices = useQuery({ queryKey: ['devices', account.id], queryFn: () => engineApi.devices(account.id), retry: false });
   const [busy, setBusy] = useState<string | null>(null);
   const [status, setStatus] = useState<{ text: string; error: boolean } | null>(null);
   const revoke = async (d: Device) => {

@@ -5,7 +5,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
-import { errorText, type CoreError } from '../bridge/errors';
+import { errorText } from '../bridge/errors';
 import type { AccountView } from '../bridge/types';
 import { Badge, Button, Dialog, Icon, TextField } from '../ui';
 import { SignInForm } from '../signin';
@@ -13,20 +13,6 @@ import { domainOf } from '../shared/domains';
 import { domainColor, newInboxDomains } from './addresses';
 import { newInboxTarget, useNewInboxTarget } from '../frame/newInbox';
 import styles from './AddressDialogs.module.css';
-
-interface DomainInboxes {
-  accountId: string;
-  domain: string;
-  canManage: boolean;
-  inboxes: { id: string; address: string; loginEnabled: boolean; onThisDevice: boolean }[];
-  used?: number | null;
-  max?: number | null;
-}
-interface CreatedInbox {
-  inbox: { address: string; loginEnabled: boolean };
-  account?: AccountView | null;
-  signInError?: CoreError | null;
-}
 
 export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
   const client = useQueryClient();
@@ -52,7 +38,7 @@ export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
 
   const inboxes = useQuery({
     queryKey: ['inboxes', targetId],
-    queryFn: () => engineApi.inboxes(targetId!) as unknown as Promise<DomainInboxes>,
+    queryFn: () => engineApi.inboxes(targetId!),
     enabled: Boolean(account),
     retry: false,
   });
@@ -72,9 +58,9 @@ export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
     setError(null);
     setDone(null);
     try {
-      const made = (await engineApi.createInbox(account.id, {
+      const made = await engineApi.createInbox(account.id, {
         localPart: local, displayName: name || null, password: password || null, addToApp: adding,
-      })) as unknown as CreatedInbox;
+      });
       void inboxes.refetch();
       if (made.account) {
         void client.invalidateQueries({ queryKey: ['accounts'] });
