@@ -5,6 +5,7 @@
 // with OV_WRITE_GOLDENS=1 to write them again after a deliberate change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,8 @@
 namespace mail_core::testing {
 namespace {
 
-const std::filesystem::path kGoldens = std::filesystem::path(OV_TEST_DATA_DIR) / "../../../../web/src/bridge/goldens";
+const std::filesystem::path kGoldens =
+    std::filesystem::path(OV_TEST_DATA_DIR) / "../../../../web/src/bridge/goldens";
 
 // The kind of a value, for comparing shapes: objects by their members, arrays
 // by the union of their elements' shapes.
@@ -34,8 +36,10 @@ json shape(const json& v) {
     json kinds = json::array();
     for (auto& e : v) {
       json s = shape(e);
-      if (s.is_object()) merged.update(s);
-      else if (std::find(kinds.begin(), kinds.end(), s) == kinds.end()) kinds.push_back(s);
+      if (s.is_object())
+        merged.update(s);
+      else if (std::find(kinds.begin(), kinds.end(), s) == kinds.end())
+        kinds.push_back(s);
     }
     if (!merged.empty()) kinds.push_back(merged);
     return json::array({kinds});
@@ -58,11 +62,10 @@ json mail(const std::string& id, const std::string& folder, std::int64_t age_ms)
           {"unread", folder != "sent"},
           {"label", "Work"},
           {"bodyHtml", "<p>The figures<img src=\"https://t.example/p.gif\"></p>"},
-          {"attachments",
-           json::array({{{"id", "p-" + id},
-                         {"filename", "report.csv"},
-                         {"contentType", "text/csv"},
-                         {"content", "region,revenue\nnorth,1\n"}}})},
+          {"attachments", json::array({{{"id", "p-" + id},
+                                        {"filename", "report.csv"},
+                                        {"contentType", "text/csv"},
+                                        {"content", "region,revenue\nnorth,1\n"}}})},
           {"authentication", {{"summary", "passed"}, {"spf", "pass"}, {"dkim", "pass"}, {"dmarc", "pass"}}},
           {"receivedAt", fake_service::rfc3339_millis(real_clock().wall_ms() - age_ms)}};
 }
@@ -70,7 +73,8 @@ json mail(const std::string& id, const std::string& folder, std::int64_t age_ms)
 class WebGoldens : public SyncFixture {
  protected:
   void SetUp() override {
-    start(json::array({mail("m1", "inbox", 120'000), mail("m2", "sent", 60'000)}));
+    start(json::array({mail("m1", "inbox", 120'000), mail("m2", "sent", 60'000)}),
+          {{"aliases", json::array({{{"id", "al-1"}, {"address", "sales@example.test"}}})}});
     ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
     ASSERT_TRUE(sync_folder_page(*engine, "a1", "sent"));
   }
@@ -94,22 +98,25 @@ class WebGoldens : public SyncFixture {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(shape(json::parse(text.str())).dump(2), shape(value).dump(2))
-        << method << "'s answer changed shape: run with OV_WRITE_GOLDENS=1 and update web/src/bridge/types.ts";
+        << method
+        << "'s answer changed shape: run with OV_WRITE_GOLDENS=1 and update web/src/bridge/types.ts";
   }
 };
 
 TEST_F(WebGoldens, EveryAnswerTheInterfaceTypesKeepsItsShape) {
+  // Opened first, so the rows carry what opening learns (the authentication summary).
+  golden("openMessage", answer("openMessage", {{"id", "m1"}}));
   golden("accounts", answer("accounts", json::object()));
   golden("list", answer("list", {{"query", {{"folder", "inbox"}, {"accountId", "a1"}}}}));
   golden("search", answer("search", {{"text", "quarterly"}, {"accountId", nullptr}, {"folder", nullptr}}));
-  golden("openMessage", answer("openMessage", {{"id", "m1"}}));
   golden("fromOptions", answer("fromOptions", json::object()));
   json draft = answer("newDraft", {{"accountId", "a1"}, {"mode", "reply"}, {"sourceId", "m1"}});
   golden("newDraft", draft);
   golden("draft", answer("draft", {{"id", draft.value("id", "")}}));
   draft["subject"] = "Re: Quarterly report";
   golden("saveDraft", answer("saveDraft", {{"draft", draft}}));
-  golden("send", answer("send", {{"draftId", draft.value("id", "")}, {"undoMs", 10'000}, {"sendAt", nullptr}}));
+  golden("send",
+         answer("send", {{"draftId", draft.value("id", "")}, {"undoMs", 10'000}, {"sendAt", nullptr}}));
   golden("outbox", answer("outbox", json::object()));
   golden("settings", answer("settings", json::object()));
   golden("addressSettings", answer("addressSettings", {{"accountId", "a1"}}));

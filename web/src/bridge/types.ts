@@ -30,7 +30,7 @@ export interface MessageRowView {
   from: string;
   fromName: string;
   to: string;
-  toName: string;
+  toName: string | null;
   subject: string;
   snippet: string;
   label?: string | null;
@@ -43,6 +43,7 @@ export interface MessageRowView {
   status?: string | null;
   outgoing: boolean;
   authFailChip?: string | null;
+  authSummary?: string | null;
   pending?: boolean;
   source: 'server' | 'local' | 'outbox' | string;
   scheduledAt?: number | null;
@@ -144,7 +145,9 @@ export interface ThreadItem {
   blockedImages: number;
   imagesAllowed: boolean;
   bodyExpired: boolean;
-  auth?: { ok: boolean; failChip?: string | null; note?: string | null } | null;
+  loaded: boolean;
+  subject: string;
+  auth?: { ok: boolean; summary?: string | null; failChip?: string | null; note?: string | null } | null;
   safety?: { level?: string; links?: FlaggedLink[]; moreLinks?: number } | null;
   attachments?: Attachment[];
 }
@@ -153,6 +156,8 @@ export interface ThreadDetail {
   row: MessageRowView;
   subject: string;
   items: ThreadItem[];
+  bounced: boolean;
+  replyFrom: FromOption | null;
 }
 
 // Attachments and the safety checks of a message's links and files.
@@ -191,6 +196,7 @@ export interface Attachment {
   filename: string;
   contentType: string;
   sizeBytes: number;
+  cached: boolean;
   safety?: PdfCheck | null;
   file?: FileVerdict | null;
 }
@@ -226,7 +232,7 @@ export interface DomainInboxes {
   accountId: string;
   domain: string;
   canManage: boolean;
-  inboxes: { id: string; address: string; loginEnabled: boolean; onThisDevice: boolean }[];
+  inboxes: { id: string; address: string; displayName: string | null; loginEnabled: boolean; catchAll: boolean; isMe: boolean; onThisDevice: boolean }[];
   used?: number | null;
   max?: number | null;
 }
