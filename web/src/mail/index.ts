@@ -3,6 +3,6 @@
 export { folderName } from './folders';
 export { MailList } from './MailList';
 export { MailRail } from './MailRail';
-export { RailHost } from './RailHost';
+export { RailHost } from '../frame/RailHost';
 export { ReadingPane } from './ReadingPane';
 export { useListActions, useMailListSource } from './listSource';

@@ -1,13 +1,11 @@
-// The left column of the main window: the tab bar, the shown tab's rail, the
-// chosen address with the settings button, and the width handle.
-import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+// The tab bar at the top of the rail: one button per tab, the unread count on Mail.
+import { useLayoutEffect, useRef, useState } from 'react';
 import { translate } from '../catalog/catalog';
-import { appStore, useApp, type Tab } from '../frame/appStore';
-import type { Desk } from '../frame/desk';
+import { appStore, useApp, type Tab } from './appStore';
+import type { Desk } from './desk';
 import type { AccountView } from '../bridge/types';
-import { Avatar, Icon, IconButton, ResizeHandle } from '../ui';
-import { usePaneWidth } from '../ui/paneWidths';
-import styles from './RailHost.module.css';
+import { Icon } from '../ui';
+import styles from './TabBar.module.css';
 
 const tabs: { id: Tab; label: string; icon: string; title: string; digit: number }[] = [
   { id: 'mail', label: 'tabs.mail', icon: 'inbox', title: 'tabs.mailTitle', digit: 1 },
@@ -17,12 +15,6 @@ const tabs: { id: Tab; label: string; icon: string; title: string; digit: number
   { id: 'files', label: 'files.title', icon: 'paperclip', title: 'files.tabTitle', digit: 5 },
   { id: 'agents', label: 'tabs.agents', icon: 'zap', title: 'tabs.agentsTitle', digit: 6 },
 ];
-
-export const railLook: Record<Desk, CSSProperties> = {
-  mac: { background: 'var(--c-bg)', padding: '10px 10px 12px' },
-  win: { background: 'var(--c-bg)', padding: '14px 10px 12px' },
-  linux: { background: 'var(--c-panel-2)', padding: '12px 10px 12px' },
-};
 
 export function unreadBadge(accounts: AccountView[]): string | null {
   const total = accounts.filter((a) => a.state === 'active').reduce((sum, a) => sum + (a.unread || 0), 0);
@@ -76,41 +68,6 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
           </button>
         );
       })}
-    </div>
-  );
-}
-
-export function RailAccount({ accounts }: { accounts: AccountView[] }) {
-  const chosen = useApp((s) => s.accountId);
-  const account = accounts.find((a) => a.id === chosen) ?? accounts[0];
-  return (
-    <div className={styles.railAccount} data-testid="rail-account">
-      {account ? (
-        <>
-          <Avatar name={account.displayName || account.address} color={account.color} size={28} />
-          <div className={styles.box2}>
-            <div className={styles.box3}>{account.displayName || account.address}</div>
-            <div className={styles.box4}>{account.address}</div>
-          </div>
-        </>
-      ) : (
-        <div className={styles.box5} />
-      )}
-      <IconButton icon="settings" title={translate('settings.title')} box={28} onClick={() => appStore.getState().set({ settingsOpen: true })} />
-    </div>
-  );
-}
-
-export function RailHost({ desk, accounts, children }: { desk: Desk; accounts: AccountView[]; children: ReactNode }) {
-  const width = usePaneWidth('rail');
-  return (
-    <div className={styles.railHost} data-testid="rail-host" style={{ width, ...railLook[desk] }}>
-      <div data-testid="rail-header">
-        <TabBar desk={desk} accounts={accounts} />
-      </div>
-      <div className={styles.box6}>{children}</div>
-      <RailAccount accounts={accounts} />
-      <ResizeHandle pane="rail" />
     </div>
   );
 }
