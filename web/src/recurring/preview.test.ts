@@ -19,7 +19,7 @@ describe('send-date preview', () => {
     const form = { frequency: 'weekly', weekday: 3, time: '07:15', timezone: 'Asia/Kolkata', startsOn: '2026-03-01',
       businessDaysOnly: false, endKind: 'never', endAfterCount: '', endOn: '' };
     const now = Date.parse('2026-02-20T00:00:00Z');
-    const german = (zone: string) => new Intl.DateTimeFormat('de-DE', { dateStyle: 'short', timeStyle: 'medium', timeZone: zone });
+    const german = (zone: string) => new Intl.DateTimeFormat('de-DE', { year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric', minute: 'numeric', second: 'numeric', hourCycle: 'h23', timeZone: zone });
     expect(previewDates(form, now, 0, 5, freshFormatter)).toEqual(previewDates(form, now));
     expect(previewDates(form, now, 0, 5, german)).toEqual(previewDates(form, now));
     expect(zoneOffsetMinutes(now, 'Asia/Kolkata')).toBe(330);
