@@ -4,13 +4,14 @@ import { useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { confirmDialog, engineApi } from '../bridge/engineApi';
 import { errorText } from '../bridge/errors';
-import type { RecurringSend, RecurringSendDetail } from '../bridge/types';
+import type { RecurringSend } from '../bridge/types';
 import { Button, FieldError } from '../ui';
 import { DateCard } from './DateCard';
-import { RecipientAvatar } from './RecipientAvatar';
 import { RunRow } from './RunRow';
 import { StatusBadge } from './StatusBadge';
-import { dateTimeText, endText, lastRunText, peopleText, runStatusColor } from './display';
+import { RecipientsPanel } from './RecipientsPanel';
+import { TemplatePanel } from './TemplatePanel';
+import { dateTimeText, lastRunText, runStatusColor } from './display';
 import { detailKey, refreshRecurring, useRecurringDetail } from './queries';
 import { recurringStore } from './store';
 import styles from './RecurringDetail.module.css';
@@ -146,7 +147,7 @@ export function RecurringDetail({ accountId, id }: { accountId: string; id: stri
       </section>
 
       <div className={styles.panels}>
-        <ToPanel send={send} />
+        <RecipientsPanel send={send} />
         <TemplatePanel send={send} />
       </div>
 
@@ -158,46 +159,6 @@ export function RecurringDetail({ accountId, id }: { accountId: string; id: stri
           send.runs.map((run) => <RunRow key={run.id} run={run} zone={zone} />)
         )}
       </section>
-    </div>
-  );
-}
-
-function ToPanel({ send }: { send: RecurringSendDetail }) {
-  return (
-    <div className={styles.panel}>
-      <div className={styles.sectionTitle}>{`${translate('recurring.to')} · ${peopleText(send.recipients.length)}`}</div>
-      <div className={styles.people}>
-        {send.recipients.map((r, i) => (
-          <div key={`${r.email}-${i}`} className={styles.person}>
-            <RecipientAvatar recipient={r} size={28} />
-            <div className={styles.personText}>
-              {r.name ? <span>{r.name}</span> : null}
-              <span className={styles.personAddress}>{r.email}</span>
-            </div>
-          </div>
-        ))}
-      </div>
-      <div className={styles.hint}>{translate('recurring.toHint')}</div>
-    </div>
-  );
-}
-
-function TemplatePanel({ send }: { send: RecurringSendDetail }) {
-  return (
-    <div className={styles.panel}>
-      <div className={styles.sectionTitle}>{translate('recurring.template')}</div>
-      <div className={`${styles.templateName} ${send.template.available ? '' : styles.gone}`}>{send.template.name}</div>
-      <div className={styles.subject}>{send.subject ?? send.template.subject}</div>
-      {Object.entries(send.variables).map(([name, value]) => (
-        <div key={name} className={styles.variable}>
-          <span className={styles.tag}>{`{{${name}}}`}</span>
-          <span>{typeof value === 'string' ? value : JSON.stringify(value)}</span>
-        </div>
-      ))}
-      <div className={styles.ends}>
-        <span className={styles.endsLabel}>{translate('recurring.ends.label')}</span>
-        <span>{endText(send)}</span>
-      </div>
     </div>
   );
 }
