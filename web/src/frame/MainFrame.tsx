@@ -28,8 +28,8 @@ import { useNewInboxTarget } from '../settings/addresses';
 const SettingsDialog = lazy(() => import('../settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
 const AddAddressDialog = lazy(() => import('../settings/AddressDialogs').then((m) => ({ default: m.AddAddressDialog })));
 const NewInboxDialog = lazy(() => import('../settings/AddressDialogs').then((m) => ({ default: m.NewInboxDialog })));
-const RecurringRail = lazy(() => import('../recurring/RecurringRail').then((m) => ({ default: m.RecurringRail })));
-const RecurringPane = lazy(() => import('../recurring/RecurringPane').then((m) => ({ default: m.RecurringPane })));
+const RecurringRail = lazy(() => import('../recurring').then((m) => ({ default: m.RecurringRail })));
+const RecurringPane = lazy(() => import('../recurring').then((m) => ({ default: m.RecurringPane })));
 
 export const tabOrder: readonly Tab[] = ['mail', 'contacts', 'calendar', 'recurring', 'files', 'agents'];
 

@@ -8,6 +8,7 @@ import { RecurringBuilder } from './RecurringBuilder';
 import { whenText } from './RecurringDetail';
 import { refreshRecurring, useRecurringDetail } from './queries';
 import { recurringStore, type RecurringEditor } from './store';
+import styles from './BuilderHost.module.css';
 
 export function BuilderHost({ account, editor }: { account: AccountView; editor: RecurringEditor }) {
   const client = useQueryClient();
@@ -26,7 +27,7 @@ export function BuilderHost({ account, editor }: { account: AccountView; editor:
   const cancel = () => recurringStore.getState().set({ editor: null });
 
   if (editor.mode === 'edit') {
-    if (detail.isError) return <div style={{ padding: '24px 32px' }}><FieldError error={errorText(detail.error)} /></div>;
+    if (detail.isError) return <div className={styles.failed}><FieldError error={errorText(detail.error)} /></div>;
     if (!detail.data) return null;
   }
   const existing = editor.mode === 'edit' ? (detail.data ?? null) : null;

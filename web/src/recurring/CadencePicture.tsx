@@ -14,11 +14,9 @@ function marked(frequency: string, i: number): boolean {
 export function CadencePicture({ frequency, selected, width = 42 }: { frequency: string; selected: boolean; width?: number }) {
   const size = (width - 12) / 7;
   return (
-    <span className={styles.picture} aria-hidden="true" style={{ width, gridTemplateColumns: `repeat(7, ${size}px)`, gridAutoRows: `${size}px` }}>
+    <span className={styles.picture} data-selected={selected ? '' : undefined} aria-hidden="true" style={{ width, gridTemplateColumns: `repeat(7, ${size}px)`, gridAutoRows: `${size}px` }}>
       {Array.from({ length: 35 }, (_, i) => {
-        const on = marked(frequency, i);
-        const background = on ? (selected ? 'var(--c-accent)' : 'var(--c-fg-3)') : 'var(--c-border)';
-        return <span key={i} className={styles.square} style={{ background, opacity: i >= 31 ? 0.35 : 1 }} />;
+        return <span key={i} className={styles.square} data-on={marked(frequency, i) ? '' : undefined} data-faint={i >= 31 ? '' : undefined} />;
       })}
     </span>
   );

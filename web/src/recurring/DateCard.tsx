@@ -3,8 +3,6 @@ import { translate } from '../catalog/catalog';
 import { dateParts } from './display';
 import styles from './DateCard.module.css';
 
-const bands: Record<string, string> = { active: 'var(--c-accent)', draft: 'var(--c-accent)', paused: 'var(--c-fg-3)' };
-
 export interface DateCardProps {
   at: string | null;
   zone: string;
@@ -17,9 +15,9 @@ export function DateCard({ at, zone, tone, width = 52, caption = false }: DateCa
   const parts = at ? dateParts(at, zone) : null;
   const label = parts ? parts.full : translate('recurring.noNext');
   return (
-    <span className={`${styles.wrap} ${tone === 'ended' ? styles.dim : ''}`} data-testid="date-card">
+    <span className={styles.wrap} data-tone={tone} data-testid="date-card">
       <span className={styles.leaf} role="img" aria-label={label} title={label} style={{ width }}>
-        <span className={styles.band} style={{ background: bands[tone] ?? 'var(--c-border)' }}>{parts ? parts.month.toUpperCase() : '—'}</span>
+        <span className={styles.band}>{parts ? parts.month.toUpperCase() : '—'}</span>
         <span className={styles.day} style={{ fontSize: Math.round(width * 0.4) }}>{parts ? parts.day : '·'}</span>
       </span>
       {caption && parts ? <span className={styles.caption}>{`${parts.weekday} · ${parts.time}`}</span> : null}

@@ -58,7 +58,7 @@ export function RecurringPane({ desk, accounts }: { desk: Desk; accounts: Accoun
     <div className={styles.pane} data-testid="recurring-pane">
       {loadedEmpty ? null : (
         <div className={styles.list} data-testid="recurring-list">
-          <div className={styles.listHeader} style={{ height: desk === 'linux' ? 48 : 52 }} data-ov-drag="" onMouseDown={dragRegion}>
+          <div className={styles.listHeader} data-desk={desk} data-ov-drag="" onMouseDown={dragRegion}>
             <h2 className={styles.listTitle}>{filter === 'all' ? translate('recurring.title') : statusText(filter)}</h2>
             <span className={styles.listCount} data-testid="recurring-count">
               {rows.length === 1 ? translate('recurring.desktop.count.one') : translate('recurring.desktop.count.other', { count: rows.length })}
@@ -68,7 +68,7 @@ export function RecurringPane({ desk, accounts }: { desk: Desk; accounts: Accoun
             {list.isError ? (
               <div>
                 <FieldError error={errorText(list.error)} />
-                <Button variant="secondary" onClick={retry} style={{ marginTop: 8 }}>{translate('action.retry')}</Button>
+                <Button variant="secondary" onClick={retry} className={styles.listRetry}>{translate('action.retry')}</Button>
               </div>
             ) : null}
             {rows.map((send) => <RecurringCard key={send.id} send={send} selected={send.id === selectedId && !editor} />)}
@@ -81,7 +81,7 @@ export function RecurringPane({ desk, accounts }: { desk: Desk; accounts: Accoun
       <div className={styles.content}>
         {desk !== 'linux' ? <div className={styles.strip} data-ov-drag="" onMouseDown={dragRegion} /> : null}
         {flash ? <Flash text={flash} onDismiss={() => recurringStore.getState().set({ flash: null })} /> : null}
-        <SlidePane id={slideKey} closing={slideKey === null} style={{ flex: 1, minHeight: 0 }}>
+        <SlidePane id={slideKey} closing={slideKey === null} style={{ flex: 1 }}>
           <div className={styles.scroll}>{content}</div>
         </SlidePane>
       </div>

@@ -3,17 +3,17 @@ import { translate } from '../catalog/catalog';
 import { appStore, useApp } from '../bridge/appStore';
 import type { Desk } from '../bridge/desk';
 import type { AccountView } from '../bridge/types';
-import { domainGroups } from '../mail/railGroups';
+import { domainGroups } from '../shared/domains';
 import { Button, Icon } from '../ui';
 import { currentAddress, recurringStore, useRecurring, type RecurringFilter } from './store';
 import { useRecurringList } from './queries';
 import styles from './RecurringRail.module.css';
 
-const filters: { id: RecurringFilter; label: string; colour?: string }[] = [
+const filters: { id: RecurringFilter; label: string }[] = [
   { id: 'all', label: 'recurring.desktop.all' },
-  { id: 'active', label: 'recurring.status.active', colour: 'var(--c-success)' },
-  { id: 'paused', label: 'recurring.status.paused', colour: 'var(--c-warning)' },
-  { id: 'ended', label: 'recurring.status.ended', colour: 'var(--c-fg-3)' },
+  { id: 'active', label: 'recurring.status.active' },
+  { id: 'paused', label: 'recurring.status.paused' },
+  { id: 'ended', label: 'recurring.status.ended' },
 ];
 
 export function openNewBuilder() {
@@ -52,7 +52,7 @@ export function RecurringRail({ accounts }: { desk: Desk; accounts: AccountView[
           <button key={f.id} type="button" className={`ov-rail-item ${styles.item}`} data-active={f.id === filter ? '' : undefined}
             aria-current={f.id === filter ? 'page' : undefined} data-testid={`recurring-filter-${f.id}`}
             onClick={() => recurringStore.getState().set({ filter: f.id })}>
-            {f.colour ? <span className={styles.dot} style={{ background: f.colour }} /> : <Icon name="repeat" size={14} />}
+            {f.id === 'all' ? <Icon name="repeat" size={14} /> : <span className={styles.dot} data-status={f.id} />}
             <span className={styles.label}>{translate(f.label)}</span>
             {count !== undefined ? <span className={styles.count}>{count}</span> : null}
           </button>

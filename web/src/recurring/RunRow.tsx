@@ -29,7 +29,7 @@ export function RunRow({ run, zone }: { run: RecurringRun; zone: string }) {
           {run.error ? <div className={styles.error}>{run.error}</div> : null}
           {run.results.map((r, i) => (
             <div key={`${r.email}-${i}`} className={styles.result}>
-              <span className={styles.dot} style={{ background: r.status === 'sent' ? 'var(--c-success)' : 'var(--c-error)', borderColor: 'transparent' }} />
+              <span className={styles.resultDot} data-sent={r.status === 'sent' ? '' : undefined} />
               <span className={styles.address}>{r.email}</span>
               <span className={styles.outcome}>
                 {r.status === 'sent' ? translate('recurring.desktop.result.sent') : (r.error || translate('recurring.desktop.result.failed'))}
