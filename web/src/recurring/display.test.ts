@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { shownRows } from './rows';
 import { avatarColor, cadencePhrase, endText, lastRunText, peopleText, recipientInitials, relativeTime, runStatusColor } from './display';
 
 describe('recurring display helpers', () => {
@@ -33,5 +34,13 @@ describe('recurring display helpers', () => {
     expect([avatarColor('a'), avatarColor('A')]).toEqual(['#0ea5a4', '#0ea5a4']);
     expect([recipientInitials('  ada  lovelace king ', 'x@y.z'), recipientInitials(' ', 'grace@acme.example'), recipientInitials(null, 'éz@x.y')])
       .toEqual(['AL', 'GR', 'ÉZ']);
+  });
+});
+
+describe('recurring list rows', () => {
+  it('filters by status and lists ended sends last', () => {
+    const rows = [['a', 'ended'], ['b', 'active'], ['c', 'paused'], ['d', 'ended'], ['e', 'active']].map(([id, status]) => ({ id, status })) as never[];
+    const ids = (filter: string) => shownRows(rows, filter).map((r: { id: string }) => r.id);
+    expect([ids('all'), ids('active'), ids('paused'), ids('ended')]).toEqual([['b', 'c', 'e', 'a', 'd'], ['b', 'e'], ['c'], ['a', 'd']]);
   });
 });

@@ -2,7 +2,7 @@
 // which the detail view and the builder share.
 import { useQuery, type QueryClient } from '@tanstack/react-query';
 import { engineApi } from '../bridge/engineApi';
-import type { AccountView, RecurringSend } from '../bridge/types';
+import type { AccountView } from '../bridge/types';
 
 export const listKey = (accountId: string) => ['recurring', accountId];
 export const detailKey = (accountId: string, id: string) => ['recurring', accountId, id];
@@ -30,10 +30,4 @@ export function useRecurringDetail(accountId: string, id: string, enabled = true
 /** Fetches the list and every detail of the address again. */
 export function refreshRecurring(client: QueryClient, accountId: string): Promise<void> {
   return client.invalidateQueries({ queryKey: listKey(accountId) });
-}
-
-/** The list as shown: filtered, with ended sends after all others. */
-export function shownRows(rows: RecurringSend[], filter: string): RecurringSend[] {
-  const kept = filter === 'all' ? rows : rows.filter((r) => r.status === filter);
-  return [...kept.filter((r) => r.status !== 'ended'), ...kept.filter((r) => r.status === 'ended')];
 }
