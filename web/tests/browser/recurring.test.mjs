@@ -166,6 +166,9 @@ describe('recurring', () => {
       frequency: 'weekly', weekday: 2, time: '08:00', timezone: 'Europe/Berlin', startsOn: '2026-12-01', businessDaysOnly: false,
       endKind: 'never', endAfterCount: null, endOn: null, status: 'active' } });
     assert.ok(created.ok, JSON.stringify(created));
+    // Made behind the page's back: coming back to the tab fetches the list again.
+    await page.getByTestId('tab-mail').click();
+    await page.getByTestId('tab-recurring').click();
     await page.getByTestId('recurring-filter-all').click();
     const card = page.getByTestId(`recurring-card-${created.ok.id}`);
     await card.click();
