@@ -19,7 +19,8 @@ function seedWithTemplates() {
   const ada = world.mailboxes.find((m) => m.address === 'ada@acme.example');
   ada.templates = [
     { id: 'tpl-statement', name: 'Monthly statement', subject: 'Your statement', html: '<p>Hi {{first_name}}, you owe {{amount}} by {{due}}.</p>',
-      required: ['first_name', 'amount', 'due'], optional: ['unsubscribe_url'] },
+      // The stand-in asks the sender for every required name, automatic ones too; the service fills those per person.
+      required: ['amount', 'due'], optional: ['first_name', 'unsubscribe_url'] },
     { id: 'tpl-hello', name: 'Hello', subject: 'Hello', html: '<p>Hello</p>' },
   ];
   const file = join(tempDir('ov-recurring-seed-'), 'world.json');
@@ -82,7 +83,9 @@ describe('recurring', () => {
       document.querySelector('[data-testid="rec-to"]').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
     });
     await page.getByText('“nonsense” is not an email address.').waitFor();
-    assert.deepEqual(await page.getByTestId('recurring-chip').allTextContents(), ['Grace Hopper', 'bruno@partner.example']);
+    const chips = page.getByTestId('recurring-chip');
+    assert.deepEqual(await chips.evaluateAll((els) => els.map((e) => e.title)), ['grace@acme.example', 'bruno@partner.example']);
+    await chips.first().getByText('Grace Hopper').waitFor();
     assert.equal(await page.getByTestId('rec-to').inputValue(), 'nonsense');
     await page.getByTestId('rec-to').fill('GRACE@acme.example');
     await page.getByTestId('rec-to').press('Enter');
