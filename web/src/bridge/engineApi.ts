@@ -4,7 +4,8 @@
 import { callMethod, inShell, invokeCommand, listenEvent } from './shell';
 import { readJson, storageKeys } from './storage';
 import { translate } from '../catalog/catalog';
-import type { AccountView, ContactPage, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, RecurringSend, RecurringSendDetail, Settings, TemplateDetail, TemplateListEntry } from './types';
+import type { AccountView, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings } from './types';
+import type { ContactPage, RecurringSend, RecurringSendDetail, TemplateDetail, TemplateListEntry } from './recurringTypes';
 
 type Id = string;
 type Obj = Record<string, unknown>;

@@ -2,7 +2,8 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { errorText } from '../bridge/errors';
-import type { AccountView, RecurringSend } from '../bridge/types';
+import type { AccountView } from '../bridge/types';
+import type { RecurringSend } from '../bridge/recurringTypes';
 import { FieldError } from '../ui';
 import { RecurringBuilder } from './RecurringBuilder';
 import { whenText } from './RecurringDetail';

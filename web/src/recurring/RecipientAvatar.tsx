@@ -1,5 +1,5 @@
 // A recipient's round badge: initials on a colour taken from the address.
-import type { RecurringRecipient } from '../bridge/types';
+import type { RecurringRecipient } from '../bridge/recurringTypes';
 import { avatarColor, recipientInitials } from './display';
 import styles from './RecipientAvatar.module.css';
 

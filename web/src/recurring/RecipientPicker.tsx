@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type Keyboar
 import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
-import type { RecurringRecipient } from '../bridge/types';
+import type { RecurringRecipient } from '../bridge/recurringTypes';
 import { Icon } from '../ui';
 import { RecipientAvatar } from './RecipientAvatar';
 import { addRecipients, isAddress, parseRecipients } from './recipients';

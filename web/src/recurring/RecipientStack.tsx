@@ -1,5 +1,5 @@
 // The first three recipients' avatars, overlapping, and a pill for the rest.
-import type { RecurringRecipient } from '../bridge/types';
+import type { RecurringRecipient } from '../bridge/recurringTypes';
 import { RecipientAvatar } from './RecipientAvatar';
 import styles from './RecipientStack.module.css';
 

@@ -1,6 +1,6 @@
 // The people a recurring send goes to, in its detail.
 import { translate } from '../catalog/catalog';
-import type { RecurringSendDetail } from '../bridge/types';
+import type { RecurringSendDetail } from '../bridge/recurringTypes';
 import { RecipientAvatar } from './RecipientAvatar';
 import { peopleText } from './display';
 import styles from './RecipientsPanel.module.css';

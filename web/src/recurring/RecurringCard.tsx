@@ -1,6 +1,6 @@
 // One row of the recurring list: its next date, name, state and people.
 import { translate } from '../catalog/catalog';
-import type { RecurringSend } from '../bridge/types';
+import type { RecurringSend } from '../bridge/recurringTypes';
 import { Icon } from '../ui';
 import { DateCard } from './DateCard';
 import { RecipientStack } from './RecipientStack';

@@ -4,7 +4,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { confirmDialog, engineApi } from '../bridge/engineApi';
 import { errorText } from '../bridge/errors';
-import type { RecurringSend } from '../bridge/types';
+import type { RecurringSend } from '../bridge/recurringTypes';
 import { Button, FieldError } from '../ui';
 import { DateCard } from './DateCard';
 import { RunRow } from './RunRow';

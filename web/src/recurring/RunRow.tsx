@@ -1,7 +1,7 @@
 // One run of a recurring send in its history; opens to show each person's result.
 import { useState } from 'react';
 import { translate } from '../catalog/catalog';
-import type { RecurringRun } from '../bridge/types';
+import type { RecurringRun } from '../bridge/recurringTypes';
 import { Icon } from '../ui';
 import { dateTimeText, lastRunText, runStatusColor } from './display';
 import styles from './RunRow.module.css';

@@ -1,6 +1,6 @@
 // The template a recurring send uses, its values and its end, in its detail.
 import { translate } from '../catalog/catalog';
-import type { RecurringSendDetail } from '../bridge/types';
+import type { RecurringSendDetail } from '../bridge/recurringTypes';
 import { endText } from './display';
 import styles from './TemplatePanel.module.css';
 

@@ -1,6 +1,6 @@
 // Texts, colours and date pieces that the Recurring tab and its builder share.
 import { translate, translateOrNull } from '../catalog/catalog';
-import type { RecurringSend } from '../bridge/types';
+import type { RecurringSend } from '../bridge/recurringTypes';
 
 export function statusText(status: string): string {
   if (status === 'active') return translate('recurring.status.active');

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { formOfSend, missingText, newForm, recurringInput, variablesToFill, type RecurringForm } from './form';
 import { addRecipients, parseRecipients } from './recipients';
 import { matchZones, zoneList } from './timezones';
-import type { RecurringSendDetail, TemplateDetail } from '../bridge/types';
+import type { RecurringSendDetail, TemplateDetail } from '../bridge/recurringTypes';
 
 const ok = { problem: null, dates: [] };
 const ready = (over: Partial<RecurringForm> = {}): RecurringForm => ({

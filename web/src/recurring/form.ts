@@ -1,7 +1,7 @@
 // The builder's form: its start values, what is still missing, and the flat
 // input that create and update send (the service turns it into rule and end).
 import { translate } from '../catalog/catalog';
-import type { RecurringRecipient, RecurringSendDetail, TemplateDetail } from '../bridge/types';
+import type { RecurringRecipient, RecurringSendDetail, TemplateDetail } from '../bridge/recurringTypes';
 import { parseDay, type Preview, type PreviewForm } from './preview';
 import { deviceTimeZone } from './timezones';
 

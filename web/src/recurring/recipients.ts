@@ -1,5 +1,5 @@
 // Reading typed and pasted recipient lists, and adding to the chosen ones.
-import type { RecurringRecipient } from '../bridge/types';
+import type { RecurringRecipient } from '../bridge/recurringTypes';
 
 export const MAX_RECIPIENTS = 500;
 
