@@ -6,7 +6,7 @@ import type { AccountView } from '../bridge/types';
 import type { RecurringSend } from '../bridge/recurringTypes';
 import { FieldError } from '../ui';
 import { RecurringBuilder } from './RecurringBuilder';
-import { whenText } from './RecurringDetail';
+import { whenText } from './display';
 import { refreshRecurring, useRecurringDetail } from './queries';
 import { recurringStore, type RecurringEditor } from './store';
 import styles from './BuilderHost.module.css';

@@ -1,7 +1,7 @@
 // What an address without recurring sends shows: three date leaves and a start.
 import { translate } from '../catalog/catalog';
 import { Button } from '../ui';
-import { openNewBuilder } from './RecurringRail';
+import { openNewBuilder } from './store';
 import styles from './FirstUse.module.css';
 
 const leaves = [

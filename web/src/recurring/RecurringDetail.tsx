@@ -11,17 +11,12 @@ import { RunRow } from './RunRow';
 import { StatusBadge } from './StatusBadge';
 import { RecipientsPanel } from './RecipientsPanel';
 import { TemplatePanel } from './TemplatePanel';
-import { dateTimeText, lastRunText, runStatusColor } from './display';
+import { lastRunText, runStatusColor, whenText } from './display';
 import { detailKey, refreshRecurring, useRecurringDetail } from './queries';
 import { recurringStore } from './store';
 import styles from './RecurringDetail.module.css';
 
 type Action = 'pause' | 'resume' | 'skip' | 'run' | 'delete';
-
-/** The flash's "when": the changed send's next send in its zone. */
-export function whenText(send: RecurringSend | null): string {
-  return send?.nextRunAt ? dateTimeText(send.nextRunAt, send.rule.timezone) : translate('recurring.noNext');
-}
 
 const asSend = (answer: unknown): RecurringSend | null =>
   answer && typeof answer === 'object' && 'rule' in answer ? (answer as RecurringSend) : null;

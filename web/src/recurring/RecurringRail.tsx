@@ -5,7 +5,7 @@ import type { Desk } from '../bridge/desk';
 import type { AccountView } from '../bridge/types';
 import { domainGroups } from '../shared/domains';
 import { Button, Icon } from '../ui';
-import { currentAddress, recurringStore, useRecurring, type RecurringFilter } from './store';
+import { currentAddress, openNewBuilder, recurringStore, useRecurring, type RecurringFilter } from './store';
 import { useRecurringList } from './queries';
 import styles from './RecurringRail.module.css';
 
@@ -15,10 +15,6 @@ const filters: { id: RecurringFilter; label: string }[] = [
   { id: 'paused', label: 'recurring.status.paused' },
   { id: 'ended', label: 'recurring.status.ended' },
 ];
-
-export function openNewBuilder() {
-  recurringStore.getState().set({ editor: { mode: 'new' }, flash: null });
-}
 
 export function RecurringRail({ accounts }: { desk: Desk; accounts: AccountView[] }) {
   const accountId = useApp((s) => s.accountId);

@@ -115,6 +115,11 @@ export function dateTimeText(dateTime: string, zone: string): string {
   }
 }
 
+/** A flash's "when": the send's next send in its zone, or that there is none. */
+export function whenText(send: Pick<RecurringSend, 'nextRunAt' | 'rule'> | null): string {
+  return send?.nextRunAt ? dateTimeText(send.nextRunAt, send.rule.timezone) : translate('recurring.noNext');
+}
+
 const unitFormats = new Map<string, Intl.NumberFormat>();
 function unitText(n: number, unit: 'minute' | 'hour' | 'day'): string {
   let f = unitFormats.get(unit);

@@ -27,6 +27,11 @@ export function useRecurring<T>(selector: (state: RecurringView) => T): T {
   return useStore(recurringStore, selector);
 }
 
+/** Opens the builder for a new send; one already open for a new send keeps its form. */
+export function openNewBuilder() {
+  recurringStore.getState().set({ editor: { mode: 'new' }, flash: null });
+}
+
 /** The chosen address, else the first active one, else the first. */
 export function currentAddress(accounts: AccountView[], accountId: string | null): AccountView | null {
   return accounts.find((a) => a.id === accountId) ?? accounts.find((a) => a.state === 'active') ?? accounts[0] ?? null;
