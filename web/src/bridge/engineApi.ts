@@ -5,6 +5,7 @@ import { callMethod, inShell, invokeCommand, listenEvent } from './shell';
 import { readJson, storageKeys } from '../shared/storage';
 import { translate } from '../catalog/catalog';
 import type { AccountView, AddressOverview, CreatedInbox, Device, DomainInboxes, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings, ThreadDetail } from './types';
+import type { ContactPage, RecurringSend, RecurringSendDetail, TemplateDetail, TemplateListEntry } from './recurringTypes';
 
 type Id = string;
 type Obj = Record<string, unknown>;
@@ -65,23 +66,23 @@ export const engineApi = {
   setSetting: (key: string, value: string) => callMethod('setSetting', { key, value }),
   inboxes: (accountId: Id) => callMethod<DomainInboxes>('inboxes', { accountId }),
   createInbox: (accountId: Id, inbox: Obj) => callMethod<CreatedInbox>('createInbox', { accountId, inbox }),
-  templates: (accountId: Id) => callMethod<Obj[]>('templates', { accountId }),
-  template: (accountId: Id, id: Id) => callMethod<Obj>('template', { accountId, id }),
+  templates: (accountId: Id) => callMethod<TemplateListEntry[]>('templates', { accountId }),
+  template: (accountId: Id, id: Id) => callMethod<TemplateDetail>('template', { accountId, id }),
   templatePreview: (accountId: Id, id: Id, variables: Record<string, string>, subject: string | null) =>
     callMethod<Obj>('templatePreview', { accountId, id, variables, subject }),
   signaturePreview: (accountId: Id, address: string) => callMethod<Obj | null>('signaturePreview', { accountId, address }),
   setDraftTemplate: (draftId: Id, templateId: Id | null) => callMethod<Draft>('setDraftTemplate', { draftId, templateId }),
   contactsAccount: (accountId: Id | null) => callMethod<{ email: string } | null>('contactsAccount', { accountId }),
   contactAudiences: (accountId: Id | null) => callMethod('contactAudiences', { accountId }),
-  contacts: (accountId: Id | null, query: Obj) => callMethod('contacts', { accountId, query }),
+  contacts: (accountId: Id | null, query: Obj) => callMethod<ContactPage>('contacts', { accountId, query }),
   companies: (accountId: Id | null, q: string | null) => callMethod('companies', { accountId, q }),
-  recurringList: (accountId: Id) => callMethod('recurringList', { accountId }),
-  recurringGet: (accountId: Id, id: Id) => callMethod('recurringGet', { accountId, id }),
-  recurringCreate: (accountId: Id, input: Obj) => callMethod('recurringCreate', { accountId, input }),
-  recurringUpdate: (accountId: Id, id: Id, patch: Obj) => callMethod('recurringUpdate', { accountId, id, patch }),
-  recurringDelete: (accountId: Id, id: Id) => callMethod('recurringDelete', { accountId, id }),
-  recurringSkip: (accountId: Id, id: Id) => callMethod('recurringSkip', { accountId, id }),
-  recurringRun: (accountId: Id, id: Id) => callMethod('recurringRun', { accountId, id }),
+  recurringList: (accountId: Id) => callMethod<RecurringSend[]>('recurringList', { accountId }),
+  recurringGet: (accountId: Id, id: Id) => callMethod<RecurringSendDetail>('recurringGet', { accountId, id }),
+  recurringCreate: (accountId: Id, input: Obj) => callMethod<RecurringSend>('recurringCreate', { accountId, input }),
+  recurringUpdate: (accountId: Id, id: Id, patch: Obj) => callMethod<RecurringSend>('recurringUpdate', { accountId, id, patch }),
+  recurringDelete: (accountId: Id, id: Id) => callMethod<{ deleted: boolean }>('recurringDelete', { accountId, id }),
+  recurringSkip: (accountId: Id, id: Id) => callMethod<RecurringSend>('recurringSkip', { accountId, id }),
+  recurringRun: (accountId: Id, id: Id) => callMethod<{ runId: string }>('recurringRun', { accountId, id }),
   filesList: (accountId: Id, options: Obj) => callMethod('filesList', { accountId, ...options }),
   filesTable: (accountId: Id, partId: Id, filename: string) => callMethod('filesTable', { accountId, partId, filename }),
   filesAttachable: (accountId: Id) => callMethod<{ attachable: boolean }>('filesAttachable', { accountId }),

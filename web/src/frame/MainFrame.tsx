@@ -25,6 +25,8 @@ import styles from './MainFrame.module.css';
 const SettingsDialog = lazy(() => import('../settings').then((m) => ({ default: m.SettingsDialog })));
 const AddAddressDialog = lazy(() => import('../settings').then((m) => ({ default: m.AddAddressDialog })));
 const NewInboxDialog = lazy(() => import('../settings').then((m) => ({ default: m.NewInboxDialog })));
+const RecurringRail = lazy(() => import('../recurring').then((m) => ({ default: m.RecurringRail })));
+const RecurringPane = lazy(() => import('../recurring').then((m) => ({ default: m.RecurringPane })));
 
 export const tabOrder: readonly Tab[] = ['mail', 'contacts', 'calendar', 'recurring', 'files', 'agents'];
 
@@ -47,6 +49,7 @@ function headerTitle(tab: Tab, sandbox: boolean, folder: string): string {
 
 function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>): ReactNode {
   if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} />;
+  if (tab === 'recurring') return <Suspense fallback={null}><RecurringRail desk={desk} accounts={accounts} /></Suspense>;
   return <EmptyTab tab={tab} part="rail" />;
 }
 
@@ -133,7 +136,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
           </RailHost>
         ) : null}
         <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
-          {tab === 'mail' ? mailPane : <EmptyTab tab={tab} part="pane" />}
+          {tab === 'mail' ? mailPane : tab === 'recurring' ? <Suspense fallback={null}><RecurringPane desk={desk} accounts={accounts} /></Suspense> : <EmptyTab tab={tab} part="pane" />}
         </SlidePane>
       </div>
       <ShortcutsOverlay open={shortcutsOpen} onClose={() => appStore.getState().set({ shortcutsOpen: false })} />

@@ -43,10 +43,11 @@ function start(command, args, env, what) {
   return { child, ready: firstLine(child, what) };
 }
 
-export async function startService() {
+/** The stand-in over the demo world, or over the seed file given. */
+export async function startService({ seed } = {}) {
   // Controls of the stand-in need this token (and no Origin, so never from the page).
   const controlToken = randomBytes(16).toString('hex');
-  const { child, ready } = start(join(buildDir, 'tools/fake-service/fake-service'), ['--port', '0', '--seed', join(repoDir, 'tools/fake-service/demo-world.json'), '--control-token', controlToken], {}, 'the stand-in service');
+  const { child, ready } = start(join(buildDir, 'tools/fake-service/fake-service'), ['--port', '0', '--seed', seed ?? join(repoDir, 'tools/fake-service/demo-world.json'), '--control-token', controlToken], {}, 'the stand-in service');
   const port = Number((await ready).match(/\d+/)[0]);
   return { child, port, apiBase: `http://127.0.0.1:${port}/v1`, controlToken };
 }

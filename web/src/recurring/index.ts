@@ -1,0 +1,3 @@
+// What the frame mounts for the Recurring tab.
+export { RecurringRail } from './RecurringRail';
+export { RecurringPane } from './RecurringPane';

@@ -1,0 +1,204 @@
+// The Recurring tab as a person uses it: the send-date table run inside
+// chromium, a recurring send built from a template with its variables, its
+// next dates, a skip, a send now that reaches the stand-in, and a delete.
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { build } from 'vite';
+import { call, launch, recordingPage, repoDir, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir, until, webDir } from './harness.mjs';
+
+let context;
+let service;
+let page;
+let accountId;
+
+/** The demo world with two published templates on Ada's mailbox. */
+function seedWithTemplates() {
+  const world = JSON.parse(readFileSync(join(repoDir, 'tools/fake-service/demo-world.json'), 'utf8'));
+  const ada = world.mailboxes.find((m) => m.address === 'ada@acme.example');
+  ada.templates = [
+    { id: 'tpl-statement', name: 'Monthly statement', subject: 'Your statement', html: '<p>Hi {{first_name}}, you owe {{amount}} by {{due}}.</p>',
+      // The stand-in asks the sender for every required name, automatic ones too; the service fills those per person.
+      required: ['amount', 'due'], optional: ['first_name', 'unsubscribe_url'] },
+    { id: 'tpl-hello', name: 'Hello', subject: 'Hello', html: '<p>Hello</p>' },
+  ];
+  const file = join(tempDir('ov-recurring-seed-'), 'world.json');
+  writeFileSync(file, JSON.stringify(world));
+  return file;
+}
+
+const adaState = async () => (await serviceControl(service, 'state')).mailboxes.find((m) => m.address === 'ada@acme.example');
+const missing = () => page.getByTestId('recurring-missing');
+
+before(async () => {
+  service = await startService({ seed: seedWithTemplates() });
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  const host = await startDevhost(service, { session });
+  context = await launch();
+  ({ page } = await recordingPage(context));
+  await page.goto(host.sessionUrl);
+  await page.getByTestId('mail-list').waitFor();
+  accountId = (await call(page, 'accounts')).ok[0].id;
+});
+after(async () => {
+  await context?.close();
+  stopAll();
+});
+
+describe('recurring', () => {
+  it('works out the same send dates in the page as in Node', async () => {
+    const bundled = await build({
+      configFile: false, logLevel: 'silent', root: webDir,
+      build: { write: false, minify: false, lib: { entry: join(webDir, 'src/recurring/previewExamples.ts'), name: 'ovPreviewCheck', formats: ['iife'], fileName: 'check' } },
+    });
+    const code = (Array.isArray(bundled) ? bundled[0] : bundled).output[0].code;
+    const result = await page.evaluate(`${code}; ({ cases: ovPreviewCheck.previewCases.length, failing: ovPreviewCheck.failingPreviewCases() })`);
+    assert.ok(result.cases >= 20, `only ${result.cases} cases ran`);
+    assert.deepEqual(result.failing, []);
+  });
+
+  it('creates a send from a template, skips one, sends now and deletes it', async () => {
+    await page.getByTestId('tab-recurring').click();
+    await page.getByTestId('recurring-empty').waitFor();
+    await page.getByRole('button', { name: 'Create your first' }).click();
+    await page.getByTestId('recurring-builder').waitFor();
+    assert.equal(await missing().textContent(), 'Give it a name.');
+    assert.ok(await page.getByTestId('recurring-create').isDisabled());
+    assert.ok(await page.getByTestId('recurring-save-paused').isDisabled());
+
+    // The template's name becomes the send's name while none is typed.
+    await page.getByTestId('rec-template').selectOption('tpl-statement');
+    assert.equal(await page.getByTestId('rec-name').inputValue(), 'Monthly statement');
+    await page.getByTestId('rec-name').fill('');
+    assert.equal(await missing().textContent(), 'Give it a name.');
+    await page.getByTestId('rec-name').fill('Rent reminder');
+    assert.equal(await missing().textContent(), 'Add at least one person.');
+
+    // A pasted list: two people are added, the word that is no address stays.
+    await page.getByTestId('rec-to').focus();
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', '"Grace Hopper" <grace@acme.example>; nonsense; bruno@partner.example');
+      document.querySelector('[data-testid="rec-to"]').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    await page.getByText('“nonsense” is not an email address.').waitFor();
+    const chips = page.getByTestId('recurring-chip');
+    assert.deepEqual(await chips.evaluateAll((els) => els.map((e) => e.title)), ['grace@acme.example', 'bruno@partner.example']);
+    await chips.first().getByText('Grace Hopper').waitFor();
+    assert.equal(await page.getByTestId('rec-to').inputValue(), 'nonsense');
+    await page.getByTestId('rec-to').fill('GRACE@acme.example');
+    await page.getByTestId('rec-to').press('Enter');
+    assert.equal(await page.getByTestId('recurring-chip').count(), 2);
+    await page.getByTestId('rec-to').fill('');
+    await page.getByText('1 without a name — the first-name greeting stays blank for them.').waitFor();
+
+    // The automatic variables are never asked for; the others are.
+    assert.equal(await page.getByTestId('rec-var-first_name').count(), 0);
+    await page.getByText('Filled for each person: {{first_name}}, {{unsubscribe_url}}').waitFor();
+    assert.equal(await missing().textContent(), 'Fill in amount.');
+    await page.getByTestId('rec-var-amount').fill('420 EUR');
+    await page.getByTestId('rec-var-due').fill('the 5th');
+    assert.equal(await missing().textContent(), '');
+
+    await page.getByTestId('rec-ends-after').click();
+    for (const count of ['0', '1001', '2.5']) {
+      await page.getByTestId('rec-end-count').fill(count);
+      assert.equal(await missing().textContent(), 'Ends after 1 to 1000 sends.', count);
+      assert.ok(await page.getByTestId('recurring-create').isDisabled());
+    }
+    await page.getByTestId('rec-end-count').fill('1000');
+    assert.equal(await missing().textContent(), '');
+
+    // Every edit recomputes the preview; the longest main-thread task is noted.
+    await page.evaluate(() => {
+      window.__longest = 0;
+      new PerformanceObserver((list) => list.getEntries().forEach((e) => (window.__longest = Math.max(window.__longest, e.duration)))).observe({ type: 'longtask' });
+    });
+    await page.getByTestId('cadence-daily').click();
+    await page.getByTestId('rec-tz').click();
+    await page.getByTestId('rec-tz').fill('new york');
+    await page.getByTestId('rec-tz-list').getByText('America/New York').waitFor();
+    await page.getByTestId('rec-tz').press('Enter');
+    assert.equal(await page.getByTestId('rec-tz').inputValue(), 'America/New York');
+    await page.getByTestId('rec-time').fill('07:30');
+    assert.equal(await page.getByTestId('recurring-upcoming').getByTestId('date-card').count(), 5);
+    assert.match(await page.getByTestId('recurring-sentence').textContent(), /^Send Monthly statement to 2 people every day at 07:30$/);
+    console.log(`# longest task while editing the builder: ${await page.evaluate(() => window.__longest)} ms`);
+    await screenshot(page, 'recurring-builder-light');
+
+    await page.getByTestId('recurring-create').click();
+    await page.getByText(/^“Rent reminder” is set — next send /).waitFor();
+    const detail = page.getByTestId('recurring-detail');
+    await detail.waitFor();
+    await detail.getByTestId('recurring-detail-upcoming').getByTestId('date-card').first().waitFor();
+    const made = (await call(page, 'recurringList', { accountId })).ok;
+    assert.equal(made.length, 1);
+    assert.deepEqual(made[0].variables, { amount: '420 EUR', due: 'the 5th' });
+    assert.deepEqual(made[0].recipients.map((r) => r.email), ['grace@acme.example', 'bruno@partner.example']);
+    assert.equal(made[0].rule.timezone, 'America/New_York');
+    await screenshot(page, 'recurring-detail-light');
+
+    const firstNext = made[0].nextRunAt;
+    await page.getByRole('button', { name: 'Skip next', exact: true }).click();
+    await page.getByText(/^Skipped\. Next send /).waitFor();
+    assert.equal((await adaState()).recurringSends[0].skipped, 1);
+    assert.notEqual((await call(page, 'recurringList', { accountId })).ok[0].nextRunAt, firstNext);
+
+    await page.getByRole('button', { name: 'Send now', exact: true }).click();
+    await page.getByText('Sending to everyone now.').waitFor();
+    const sent = await until('the recurring send at the stand-in', async () =>
+      (await adaState()).sent.filter((m) => m.recurringSendId === made[0].id));
+    assert.deepEqual(sent.map((m) => m.to[0]).sort(), ['bruno@partner.example', 'grace@acme.example']);
+    assert.deepEqual(sent[0].variables, { amount: '420 EUR', due: 'the 5th' });
+    await detail.getByTestId('recurring-run').getByText('2 of 2 sent').waitFor();
+    await detail.getByText('Sent once').waitFor();
+    await detail.getByTestId('recurring-run').getByRole('button').click();
+    await detail.getByText('grace@acme.example').last().waitFor();
+
+    page.once('dialog', (d) => void d.accept());
+    await page.getByRole('button', { name: 'Delete', exact: true }).click();
+    await page.getByText('Deleted.').waitFor();
+    await page.getByTestId('recurring-empty').waitFor();
+    assert.deepEqual((await adaState()).recurringSends, []);
+  });
+
+  it('edits a send and keeps what is selected when the builder is cancelled', async () => {
+    const created = await call(page, 'recurringCreate', { accountId, input: {
+      name: 'Weekly hello', templateId: 'tpl-hello', subject: null, variables: {}, recipients: [{ email: 'grace@acme.example', name: 'Grace', contactId: null }],
+      frequency: 'weekly', weekday: 2, time: '08:00', timezone: 'Europe/Berlin', startsOn: '2026-12-01', businessDaysOnly: false,
+      endKind: 'never', endAfterCount: null, endOn: null, status: 'active' } });
+    assert.ok(created.ok, JSON.stringify(created));
+    // Made behind the page's back: coming back to the tab fetches the list again.
+    await page.getByTestId('tab-mail').click();
+    await page.getByTestId('tab-recurring').click();
+    await page.getByTestId('recurring-filter-all').click();
+    const card = page.getByTestId(`recurring-card-${created.ok.id}`);
+    await card.click();
+    await page.getByTestId('recurring-detail').getByText('Weekly hello').waitFor();
+
+    await page.getByRole('button', { name: 'Edit', exact: true }).click();
+    await page.getByTestId('recurring-builder').getByText('Edit recurring email').waitFor();
+    assert.equal(await page.getByTestId('rec-name').inputValue(), 'Weekly hello');
+    await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await page.getByTestId('recurring-detail').waitFor();
+
+    await page.getByRole('button', { name: 'Edit', exact: true }).click();
+    await page.getByTestId('rec-name').fill('Tuesday hello');
+    await page.getByTestId('cadence-daily').click();
+    await page.getByTestId('recurring-save').click();
+    await page.getByText('Saved.').waitFor();
+    const changed = (await call(page, 'recurringGet', { accountId, id: created.ok.id })).ok;
+    assert.equal(changed.name, 'Tuesday hello');
+    assert.equal(changed.rule.weekday, null);
+
+    await page.getByRole('button', { name: 'Pause', exact: true }).click();
+    await page.getByText('Paused. Nothing goes until you resume.').waitFor();
+    assert.ok(await page.getByRole('button', { name: 'Skip next', exact: true }).isDisabled());
+    await page.getByTestId('recurring-filter-paused').click();
+    await page.getByTestId('recurring-count').getByText('1 schedule').waitFor();
+    await page.getByTestId('recurring-filter-active').click();
+    await page.getByText('None here').waitFor();
+    await page.getByTestId('recurring-count').getByText('0 schedules').waitFor();
+  });
+});
