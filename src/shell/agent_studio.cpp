@@ -116,7 +116,8 @@ std::expected<Spawned, std::string> spawn_studio(const std::filesystem::path& no
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2}) sigaddset(&defaults, sig);
+  for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2})
+    sigaddset(&defaults, sig);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -185,7 +186,8 @@ std::expected<nlohmann::json, std::string> AgentStudio::command(std::string_view
     if (payload && payload->is_object())
       if (auto it = payload->find("rect"); it != payload->end()) value = &*it;
     auto rect = read_rect(value);
-    if (!rect) return std::unexpected(fmt::format("invalid args `rect` for command `{}`: {}", name, rect.error()));
+    if (!rect)
+      return std::unexpected(fmt::format("invalid args `rect` for command `{}`: {}", name, rect.error()));
     {
       std::lock_guard hold(rect_mutex_);
       saved_rect_ = *rect;
@@ -277,12 +279,13 @@ std::optional<AgentStudioStatus> AgentStudio::launch(const StudioLaunchPlaces& p
   return kept_handing_over_status();
 }
 
-AgentStudio::Attempt AgentStudio::attempt(int number, const std::filesystem::path& node, const std::string& script,
-                                          const std::vector<std::string>& dirs,
+AgentStudio::Attempt AgentStudio::attempt(int number, const std::filesystem::path& node,
+                                          const std::string& script, const std::vector<std::string>& dirs,
                                           const std::optional<std::string>& home) {
   auto spawned = spawn_studio(node, script, join_dirs(dirs), home);
   if (!spawned)
-    return {Outcome::failed, fmt::format("could not start {}: {}", node.string(), spawned.error()), "", false};
+    return {Outcome::failed, fmt::format("could not start {}: {}", node.string(), spawned.error()), "",
+            false};
 
   std::optional<pid_t> earlier;
   bool cancelled = false;
@@ -368,7 +371,8 @@ AgentStudio::Attempt AgentStudio::attempt(int number, const std::filesystem::pat
   out_watcher.join();
 
   const bool clean = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
-  if (!address || !clean) return {Outcome::failed, ended_text(wait_status), shared->log.joined(), address.has_value()};
+  if (!address || !clean)
+    return {Outcome::failed, ended_text(wait_status), shared->log.joined(), address.has_value()};
   return {shared->handed_over ? Outcome::handed_over : Outcome::exited, "", "", true};
 }
 

@@ -32,7 +32,8 @@ class StudioHost {
   // Creates the view at `address`, placed by `rect` (hidden without one);
   // waits for the outcome. An error status when the window is gone or the
   // view cannot be made.
-  virtual std::optional<AgentStudioStatus> open_view(const std::string& address, std::optional<Rect> rect) = 0;
+  virtual std::optional<AgentStudioStatus> open_view(const std::string& address,
+                                                     std::optional<Rect> rect) = 0;
   virtual void navigate_view(const std::string& address) = 0;
   virtual void place_view(std::optional<Rect> rect) = 0;
   virtual void close_view() = 0;
@@ -44,9 +45,9 @@ class StudioHost {
 // Where a launch looks for Node.js and the script; read from the process's
 // environment at each start (tests pass their own).
 struct StudioLaunchPlaces {
-  std::optional<std::string> path_env;      // PATH
-  std::optional<std::string> home;          // HOME: extra search folders and the child's working folder
-  std::optional<std::string> script_env;    // OV_AGENTS_SCRIPT
+  std::optional<std::string> path_env;    // PATH
+  std::optional<std::string> home;        // HOME: extra search folders and the child's working folder
+  std::optional<std::string> script_env;  // OV_AGENTS_SCRIPT
   std::optional<std::filesystem::path> resource_dir;
 
   static StudioLaunchPlaces from_environment();

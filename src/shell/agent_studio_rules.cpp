@@ -12,10 +12,14 @@
 namespace shell {
 namespace {
 
-std::string dump(const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string dump(const nlohmann::json& v) {
+  return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
@@ -73,9 +77,11 @@ std::string status_json(const AgentStudioStatus& status) {
     case AgentStudioStatus::State::error:
       break;
   }
-  std::string out = fmt::format(R"({{"state":"error","title":{},"body":{})", dump(status.title), dump(status.body));
+  std::string out =
+      fmt::format(R"({{"state":"error","title":{},"body":{})", dump(status.title), dump(status.body));
   if (status.link)
-    out += fmt::format(R"(,"link":{{"label":{},"url":{}}})", dump(status.link->label), dump(status.link->url));
+    out +=
+        fmt::format(R"(,"link":{{"label":{},"url":{}}})", dump(status.link->label), dump(status.link->url));
   if (!status.log.empty()) out += fmt::format(R"(,"log":{})", dump(status.log));
   return out + "}";
 }
@@ -90,7 +96,8 @@ std::expected<std::optional<Rect>, std::string> read_rect(const nlohmann::json* 
   double got[4] = {};
   if (value->is_array()) {
     if (value->size() != 4)
-      return std::unexpected(fmt::format("invalid length {}, expected struct Rect with 4 elements", value->size()));
+      return std::unexpected(
+          fmt::format("invalid length {}, expected struct Rect with 4 elements", value->size()));
     for (std::size_t i = 0; i < 4; ++i) {
       auto n = number((*value)[i], kKeys[i]);
       if (!n) return std::unexpected(n.error());
@@ -128,7 +135,8 @@ std::optional<std::size_t> highest_version(const std::vector<std::string>& names
   std::vector<unsigned long long> best_parts;
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto parts = version_parts(names[i]);
-    if (!best || std::lexicographical_compare(best_parts.begin(), best_parts.end(), parts.begin(), parts.end())) {
+    if (!best ||
+        std::lexicographical_compare(best_parts.begin(), best_parts.end(), parts.begin(), parts.end())) {
       best = i;
       best_parts = std::move(parts);
     }
@@ -208,7 +216,9 @@ std::optional<std::string> studio_address(std::string_view line) {
   return std::string(t);
 }
 
-std::string studio_origin(std::string_view address) { return std::string(address.substr(0, origin_length(address))); }
+std::string studio_origin(std::string_view address) {
+  return std::string(address.substr(0, origin_length(address)));
+}
 
 StudioNavigation studio_navigation(std::string_view uri, std::string_view origin, bool user_link) {
   if (uri == "about:blank") return StudioNavigation::allow;
@@ -272,11 +282,12 @@ AgentStudioStatus failed_status(const std::string& text, const std::string& log,
   if (log.find("already running") != std::string::npos)
     return AgentStudioStatus::error(
         "Ruduv Ivevar is already running",
-        "Another Ruduv Ivevar (in a terminal or the standalone Ruduv Ivevar app) holds this computer's agents. "
+        "Another Ruduv Ivevar (in a terminal or the standalone Ruduv Ivevar app) holds this computer's "
+        "agents. "
         "Stop it (Ctrl+C in its terminal, or quit that app), then press Ruduv Ivevar again.");
-  return AgentStudioStatus::error(opened ? "Ruduv Ivevar stopped" : "Ruduv Ivevar could not start",
-                                  fmt::format("The Studio exited ({}). Press Ruduv Ivevar to start it again.", text),
-                                  std::nullopt, log);
+  return AgentStudioStatus::error(
+      opened ? "Ruduv Ivevar stopped" : "Ruduv Ivevar could not start",
+      fmt::format("The Studio exited ({}). Press Ruduv Ivevar to start it again.", text), std::nullopt, log);
 }
 
 void StudioLog::clear() {
@@ -333,8 +344,8 @@ bool valid_utf8(std::string_view text) {
       if ((cc >> 6) != 0x2) return false;
       cp = (cp << 6) | (cc & 0x3f);
     }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
-        (cp >= 0xd800 && cp <= 0xdfff))
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff))
       return false;
     i += len;
   }

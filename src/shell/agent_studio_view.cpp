@@ -51,8 +51,8 @@ class GtkStudioHost final : public StudioHost {
   void run_in_view(const std::string& script) override {
     post_to_main([this, script] {
       if (view_)
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
     });
   }
 
@@ -115,19 +115,18 @@ class GtkStudioHost final : public StudioHost {
     gtk_widget_show(GTK_WIDGET(view_));
   }
 
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self) {
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string_view text = uri ? uri : "";
-    StudioNavigation verdict =
-        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
-            ? studio_new_window(text)
-            : studio_navigation(text, static_cast<GtkStudioHost*>(self)->origin_,
-                                webkit_navigation_action_get_navigation_type(action) ==
-                                    WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
+    StudioNavigation verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                                   ? studio_new_window(text)
+                                   : studio_navigation(text, static_cast<GtkStudioHost*>(self)->origin_,
+                                                       webkit_navigation_action_get_navigation_type(action) ==
+                                                           WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
     if (verdict == StudioNavigation::allow) {
       webkit_policy_decision_use(decision);
       return TRUE;
@@ -145,8 +144,8 @@ class GtkStudioHost final : public StudioHost {
     auto dark = agent_studio().dark_theme();
     if (!dark) return;
     std::string script = studio_theme_script(*dark);
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
   }
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

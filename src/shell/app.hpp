@@ -82,7 +82,7 @@ struct Shell {
   bool tray_host_present = false;  // a close only hides the window when a tray can bring it back
   AppIndicator* tray = nullptr;
   GtkOverlay* overlay = nullptr;  // holds the page's view, and the agent studio's over it
-  int lock_fd = -1;  // the single-instance lock when there is no session bus
+  int lock_fd = -1;               // the single-instance lock when there is no session bus
   bool set_up = false;
   TestHooks hooks;
 };

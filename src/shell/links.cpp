@@ -17,8 +17,6 @@ void forward_open_urls(const std::vector<std::string>& texts) {
   }
 }
 
-void navigate_agent_studio(const std::string& route) {
-  agent_studio().navigate(route);
-}
+void navigate_agent_studio(const std::string& route) { agent_studio().navigate(route); }
 
 }  // namespace shell

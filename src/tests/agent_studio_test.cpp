@@ -21,8 +21,9 @@ TEST(AgentStudioRules, StatusJson) {
   EXPECT_EQ(status_json(AgentStudioStatus::starting()), R"({"state":"starting"})");
   EXPECT_EQ(status_json(AgentStudioStatus::open()), R"({"state":"open"})");
   EXPECT_EQ(status_json(AgentStudioStatus::error("T", "B")), R"({"state":"error","title":"T","body":"B"})");
-  EXPECT_EQ(status_json(AgentStudioStatus::error("T", "B \"q\"", StudioLink{"L", "https://x"}, "a\nb")),
-            R"({"state":"error","title":"T","body":"B \"q\"","link":{"label":"L","url":"https://x"},"log":"a\nb"})");
+  EXPECT_EQ(
+      status_json(AgentStudioStatus::error("T", "B \"q\"", StudioLink{"L", "https://x"}, "a\nb")),
+      R"({"state":"error","title":"T","body":"B \"q\"","link":{"label":"L","url":"https://x"},"log":"a\nb"})");
 }
 
 TEST(AgentStudioRules, RectArgument) {
@@ -69,7 +70,8 @@ TEST(AgentStudioRules, NodeSearch) {
 
   fs::path home = fs::path(testing::TempDir()) / "studio-home";
   fs::remove_all(home);
-  for (const char* v : {"v18.19.0", "v20.11.1", "v20.9.0"}) fs::create_directories(home / ".nvm/versions/node" / v);
+  for (const char* v : {"v18.19.0", "v20.11.1", "v20.9.0"})
+    fs::create_directories(home / ".nvm/versions/node" / v);
   auto dirs = node_search_dirs("/opt/a::/usr/bin:/opt/a", home.string());
   std::vector<std::string> want = {"/opt/a",
                                    "/usr/bin",
@@ -106,8 +108,9 @@ TEST(AgentStudioRules, ScriptPlace) {
 TEST(AgentStudioRules, AddressesAndNavigation) {
   EXPECT_EQ(studio_address("  http://127.0.0.1:4173/?t=1 \r"), "http://127.0.0.1:4173/?t=1");
   EXPECT_EQ(studio_address("http://127.0.0.1:80"), "http://127.0.0.1:80");
-  for (const char* no : {"Listening on http://127.0.0.1:1/", "http://127.0.0.1:/", "http://127.0.0.1:70000/",
-                         "http://127.0.0.1:80@evil.example/", "http://localhost:80/", "http://127.0.0.1:80/a b"})
+  for (const char* no :
+       {"Listening on http://127.0.0.1:1/", "http://127.0.0.1:/", "http://127.0.0.1:70000/",
+        "http://127.0.0.1:80@evil.example/", "http://localhost:80/", "http://127.0.0.1:80/a b"})
     EXPECT_FALSE(studio_address(no)) << no;
   EXPECT_EQ(studio_origin("http://127.0.0.1:4173/x"), "http://127.0.0.1:4173");
 
@@ -279,7 +282,8 @@ TEST_F(Launcher, FinalStatusesOfFailedStarts) {
   EXPECT_EQ(last_status(), status_json(failed_status("exit code: 1", "already running", false)));
 
   // The child's PATH is the search list; the last 40 lines are the log.
-  run_to_end(write("bad.sh", "echo \"$PATH\" >&2\nfor i in $(seq 1 45); do echo \"e$i\" >&2; done\nexit 3\n").string());
+  run_to_end(write("bad.sh", "echo \"$PATH\" >&2\nfor i in $(seq 1 45); do echo \"e$i\" >&2; done\nexit 3\n")
+                 .string());
   auto status = nlohmann::json::parse(last_status());
   EXPECT_EQ(status["title"], "Ruduv Ivevar could not start");
   EXPECT_EQ(status["body"], "The Studio exited (exit code: 3). Press Ruduv Ivevar to start it again.");
@@ -287,7 +291,8 @@ TEST_F(Launcher, FinalStatusesOfFailedStarts) {
   EXPECT_TRUE(status["log"].get<std::string>().ends_with("\ne45"));
 
   run_to_end(write("path.sh", "echo \"$PATH\" >&2\nexit 2\n").string());
-  EXPECT_EQ(nlohmann::json::parse(last_status())["log"], join_dirs(node_search_dirs(dir_.string(), std::nullopt)));
+  EXPECT_EQ(nlohmann::json::parse(last_status())["log"],
+            join_dirs(node_search_dirs(dir_.string(), std::nullopt)));
 
   run_to_end(write("died.sh", "echo http://127.0.0.1:4173/\nkill -SEGV $$\n").string());
   status = nlohmann::json::parse(last_status());
@@ -298,15 +303,15 @@ TEST_F(Launcher, FinalStatusesOfFailedStarts) {
 
 TEST_F(Launcher, HandOversRunAgainUpToFourTimes) {
   write("n", "0");
-  std::string script = write("h.sh",
-                             "n=$(cat " + (dir_ / "n").string() + "); n=$((n+1)); echo $n > " +
-                                 (dir_ / "n").string() +
-                                 "\necho http://127.0.0.1:500$n/\necho 'Studio now runs in the background'\n")
-                           .string();
+  std::string script =
+      write("h.sh", "n=$(cat " + (dir_ / "n").string() + "); n=$((n+1)); echo $n > " + (dir_ / "n").string() +
+                        "\necho http://127.0.0.1:500$n/\necho 'Studio now runs in the background'\n")
+          .string();
   run_to_end(script);
   EXPECT_EQ(host_.read(&FakeHost::opened), std::vector<std::string>{"http://127.0.0.1:5001/"});
   EXPECT_EQ(host_.read(&FakeHost::navigated),
-            (std::vector<std::string>{"http://127.0.0.1:5002/", "http://127.0.0.1:5003/", "http://127.0.0.1:5004/"}));
+            (std::vector<std::string>{"http://127.0.0.1:5002/", "http://127.0.0.1:5003/",
+                                      "http://127.0.0.1:5004/"}));
   EXPECT_EQ(last_status(), status_json(kept_handing_over_status()));
 }
 
@@ -326,9 +331,9 @@ TEST_F(Launcher, StopEndsTheChildWithoutAFinalStatus) {
 }
 
 TEST_F(Launcher, StopKillsAChildThatIgnoresTermination) {
-  std::string script = write("stubborn.sh",
-                             "trap '' TERM\necho http://127.0.0.1:4173/\nwhile :; do sleep 0.05; done\n")
-                           .string();
+  std::string script =
+      write("stubborn.sh", "trap '' TERM\necho http://127.0.0.1:4173/\nwhile :; do sleep 0.05; done\n")
+          .string();
   studio_->start(places(script));
   ASSERT_TRUE(wait_for([&] { return studio_->child_pid() && last_status() == R"({"state":"open"})"; }));
   pid_t pid = *studio_->child_pid();
@@ -346,8 +351,8 @@ TEST_F(Launcher, AnEndedStudioStartsAgainUnderItsView) {
   EXPECT_EQ(host_.read(&FakeHost::opened).size(), 1u);
   EXPECT_EQ(host_.read(&FakeHost::navigated), std::vector<std::string>{"http://127.0.0.1:4173/"});
   EXPECT_EQ(host_.read(&FakeHost::statuses),
-            (std::vector<std::string>{R"({"state":"starting"})", R"({"state":"open"})", R"({"state":"starting"})",
-                                      R"({"state":"open"})"}));
+            (std::vector<std::string>{R"({"state":"starting"})", R"({"state":"open"})",
+                                      R"({"state":"starting"})", R"({"state":"open"})"}));
 }
 
 TEST_F(Launcher, RoutesAndThemeWaitForTheView) {
@@ -355,7 +360,8 @@ TEST_F(Launcher, RoutesAndThemeWaitForTheView) {
   ASSERT_TRUE(studio_->command("agent_studio_theme", &dark));
   auto bad = nlohmann::json::parse(R"({"dark":"yes"})");
   EXPECT_EQ(studio_->command("agent_studio_theme", &bad).error(),
-            "invalid args `dark` for command `agent_studio_theme`: invalid type: string \"yes\", expected a boolean");
+            "invalid args `dark` for command `agent_studio_theme`: invalid type: string \"yes\", expected a "
+            "boolean");
   auto page = nlohmann::json::parse(R"({"page":"#/x"})");
   ASSERT_TRUE(studio_->command("agent_studio_go", &page));
   auto invalid = nlohmann::json::parse(R"({"page":"#/a b"})");

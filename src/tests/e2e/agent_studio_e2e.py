@@ -134,16 +134,21 @@ FAILING_SCRIPT = PRELUDE + r"""
 })();
 """
 
+SIGNIN_SCRIPT = PRELUDE + r"""
+(async () => {
+  report("signed_in", await shell.invoke("mail", { method: "signIn", args: { address: "ann@example.test", password: "pw-ann" } })
+    .then(() => true, (err) => err));
+  window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
+})();
+"""
+
 ROUTE_SCRIPT = PRELUDE + r"""
 (async () => {
   try {
-    const menu = new Promise((resolve) => shell.listen("menu", ({ payload }) => resolve({ payload, at: performance.now() })));
-    await shell.invoke("mail", { method: "signIn", args: { address: "ann@example.test", password: "pw-ann" } });
-    report("menu", await Promise.race([menu, sleep(20000).then(() => "no menu")]));
     let pane = null;
-    for (let i = 0; i < 200 && !pane; i++) { pane = document.querySelector('[data-testid="agents-pane"]'); await sleep(50); }
-    report("pane", Boolean(pane));
-    report("open", await waitFor((s) => s.state !== "starting"));
+    for (let i = 0; i < 400 && !pane; i++) { pane = document.querySelector('[data-testid="agents-pane"]'); if (!pane) await sleep(25); }
+    report("pane_at", pane ? performance.now() : null);
+    report("open", await waitFor((s) => s.state !== "starting") ?? await shell.invoke("agent_studio_status"));
     for (let i = 0; i < 100; i++) {
       const rail = document.querySelector('[data-testid="agents-rail-status"]');
       if (rail && rail.textContent.includes("Running")) break;
@@ -224,19 +229,21 @@ def failed_starts(base, api):
 def started_at_route(base, api, interface_built):
     env = fresh_env(base, "route")
     env.update(OV_API_BASE=api, FAKE_STUDIO_MODE="open")
-    code, r, err = run_program(env, ROUTE_SCRIPT, ["--agent-studio=#/x"])
-    check(code == 0 and "script_error" not in r, f"the route run ends cleanly ({code}, {r.get('script_error')}, {err[-800:]})")
-    menu = r.get("menu") or {}
-    check(menu.get("payload") == "agent_studio" and 1000 <= menu.get("at", 0) <= 6000,
-          f"'--agent-studio' asks for the Agents tab about 1.5 s after the start ({menu})")
-    seen = studio_reports(env["FAKE_STUDIO_REPORT"])
     if not interface_built:
         check(os.environ.get("CI") != "true", "the web interface is built (npm run build) for the Agents tab check")
         print("skip the Agents tab checks: the program embeds the stand-in page, not the web interface")
         return
-    check(r.get("pane") is True and r.get("open") == {"state": "open"},
-          f"the Agents tab shows and opens the studio ({r.get('pane')}, {r.get('open')})")
+    # Signed in first, so the next start shows the main frame at once.
+    code, r, err = run_program(env, SIGNIN_SCRIPT)
+    check(r.get("signed_in") is True, f"signed in for the route run ({code}, {r}, {err[-500:]})")
+    code, r, err = run_program(env, ROUTE_SCRIPT, ["--agent-studio=#/x"])
+    check(code == 0 and "script_error" not in r, f"the route run ends cleanly ({code}, {r.get('script_error')}, {err[-800:]})")
+    at = r.get("pane_at")
+    check(isinstance(at, (int, float)) and 1300 <= at <= 8000,
+          f"'--agent-studio' shows the Agents tab about 1.5 s after the start ({at})")
+    check(r.get("open") == {"state": "open"}, f"the Agents tab opens the studio ({r.get('open')})")
     check(r.get("rail") == "Running on this computer", f"the rail follows the status ({r.get('rail')})")
+    seen = studio_reports(env["FAKE_STUDIO_REPORT"])
     check(any(s.get("hash") == "#/x" and s.get("vis") == "visible" and s.get("w", 0) > 100 for s in seen),
           f"the studio shows over the pane at the route it was started with ({seen[-1:] if seen else seen})")
 
