@@ -31,10 +31,14 @@ TEST(AgentStudioRules, RectArgument) {
     auto j = nlohmann::json::parse(text);
     return read_rect(&j);
   };
-  EXPECT_EQ(read_rect(nullptr), std::optional<Rect>());
-  EXPECT_EQ(read("null"), std::optional<Rect>());
-  EXPECT_EQ(read(R"({"x":10,"y":20,"width":0.5,"height":300,"other":"kept out"})"), Rect(10, 20, 0.5, 300));
-  EXPECT_EQ(read("[10, 20, 300, 400]"), Rect(10, 20, 300, 400));
+  auto box = [](std::expected<std::optional<Rect>, std::string> r) {
+    return r.value_or(Rect(-1, -1, -1, -1));
+  };
+  EXPECT_EQ(box(read_rect(nullptr)), std::nullopt);
+  EXPECT_EQ(box(read("null")), std::nullopt);
+  EXPECT_EQ(box(read(R"({"x":10,"y":20,"width":0.5,"height":300,"other":"kept out"})")),
+            Rect(10, 20, 0.5, 300));
+  EXPECT_EQ(box(read("[10, 20, 300, 400]")), Rect(10, 20, 300, 400));
   struct Bad {
     const char* json;
     const char* reason;
@@ -252,7 +256,9 @@ class Launcher : public testing::Test {
   }
   void run_to_end(const std::string& script) {
     studio_->start(places(script));
-    ASSERT_TRUE(wait_for([&] { return !studio_->launching(); }));
+    // The launcher clears `launching` just before it sets its final status.
+    ASSERT_TRUE(
+        wait_for([&] { return !studio_->launching() && last_status() != R"({"state":"starting"})"; }));
   }
 
   fs::path dir_;
