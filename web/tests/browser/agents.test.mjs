@@ -62,9 +62,12 @@ describe('the Agents tab', () => {
     await page.getByTestId('tab-agents').click();
     await page.getByTestId('agents-pane').waitFor();
     await until('a start and a box', async () => (await calls()).some(([c]) => c === 'agent_studio_start') && (await places()).some(Boolean));
-    const box = await page.getByTestId('agents-pane').boundingBox();
-    const last = (await places()).at(-1);
-    assert.deepEqual(last, { x: box.x, y: box.y, width: box.width, height: box.height });
+    // Followed through the tab's slide until it rests on the pane's box.
+    await until('the box of the pane at rest', async () => {
+      const box = await page.getByTestId('agents-pane').boundingBox();
+      const last = (await places()).at(-1);
+      return last && ['x', 'y', 'width', 'height'].every((k) => Math.abs(last[k] - box[k]) < 0.5);
+    });
     assert.deepEqual(await themes(), [false]);
     assert.equal(await page.getByTestId('agents-rail-status').textContent(), 'Starting Ruduv Ivevar…');
     assert.equal(await page.getByTestId('agents-page-new').isDisabled(), true);
