@@ -232,7 +232,10 @@ class Launcher : public testing::Test {
   }
   void TearDown() override {
     studio_->stop();
-    wait_for([&] { return !studio_->launching(); });
+    // The launcher and route threads hold the state (and use the host) until they end.
+    std::weak_ptr<AgentStudio> held = studio_;
+    studio_.reset();
+    EXPECT_TRUE(wait_for([&] { return held.expired(); }));
   }
 
   fs::path write(const std::string& name, const std::string& text, bool executable = false) {
