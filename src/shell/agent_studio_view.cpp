@@ -84,6 +84,8 @@ class GtkStudioHost final : public StudioHost {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    // Goes with the main window when that closes.
+    g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), this);
     gtk_widget_set_name(GTK_WIDGET(view), "agent-studio");
     gtk_widget_set_halign(GTK_WIDGET(view), GTK_ALIGN_START);
     gtk_widget_set_valign(GTK_WIDGET(view), GTK_ALIGN_START);
@@ -146,6 +148,14 @@ class GtkStudioHost final : public StudioHost {
     std::string script = studio_theme_script(*dark);
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
+  }
+
+  static void on_destroy(GtkWidget* widget, gpointer self) {
+    auto* host = static_cast<GtkStudioHost*>(self);
+    if (GTK_WIDGET(host->view_) != widget) return;
+    host->view_ = nullptr;
+    host->origin_.clear();
+    host->exists_ = false;
   }
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -256,6 +256,14 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   gtk_container_add(GTK_CONTAINER(window), overlay);
   s.overlay = GTK_OVERLAY(overlay);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+  // A closed window is gone: nothing may reach it (or its views) afterwards.
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     Shell& shell = the_shell();
+                     shell.main_window = nullptr;
+                     shell.view = nullptr;
+                     shell.overlay = nullptr;
+                   }),
+                   nullptr);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
   webkit_web_view_load_uri(s.view, (std::string(kAppOrigin) + "/index.html").c_str());
