@@ -303,6 +303,16 @@ TEST_F(Launcher, FinalStatusesOfFailedStarts) {
   EXPECT_EQ(nlohmann::json::parse(last_status())["log"],
             join_dirs(node_search_dirs(dir_.string(), std::nullopt)));
 
+  // A Node.js that cannot be started at all.
+  fs::create_directories(dir_ / "broken");
+  std::ofstream(dir_ / "broken/node") << "#!/nonexistent/interpreter\n";
+  fs::permissions(dir_ / "broken/node", fs::perms::owner_all);
+  studio_->start({(dir_ / "broken").string(), std::nullopt, (dir_ / "path.sh").string(), std::nullopt});
+  ASSERT_TRUE(wait_for([&] { return !studio_->launching() && last_status() != R"({"state":"starting"})"; }));
+  EXPECT_EQ(last_status(), status_json(failed_status("could not start " + (dir_ / "broken/node").string() +
+                                                         ": No such file or directory",
+                                                     "", false)));
+
   run_to_end(write("died.sh", "echo http://127.0.0.1:4173/\nkill -SEGV $$\n").string());
   status = nlohmann::json::parse(last_status());
   EXPECT_EQ(status["title"], "Ruduv Ivevar stopped");
