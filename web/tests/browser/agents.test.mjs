@@ -25,7 +25,7 @@ function fakeShell() {
         if ('err' in reply) throw JSON.stringify(reply.err);
         return reply.ok;
       }
-      if (command.startsWith('agent_studio_')) window.__studioCalls.push([command, args ?? {}]);
+      if (command.startsWith('agent_studio_') || command === 'plugin:opener|open_url') window.__studioCalls.push([command, args ?? {}]);
       return null;
     },
     listen(event, cb) {
@@ -115,6 +115,15 @@ describe('the Agents tab', () => {
     await error.getByRole('button', { name: 'Try again' }).click();
     await page.getByTestId('agents-rail-status').filter({ hasText: 'Starting Ruduv Ivevar…' }).waitFor();
     assert.equal((await calls()).filter(([c]) => c === 'agent_studio_start').length, starts + 1);
+  });
+
+  it('offers the link of an error that has one', async () => {
+    await emit({ state: 'error', title: 'Node.js was not found', body: 'Install it.', link: { label: 'Download Node.js', url: 'https://nodejs.org/en/download' } });
+    const error = page.getByTestId('agent-studio-error');
+    await error.filter({ hasText: 'Node.js was not found' }).waitFor();
+    assert.equal(await error.locator('details').count(), 0, 'no log, no disclosure');
+    await error.getByRole('button', { name: 'Download Node.js' }).click();
+    await until('the link opened', async () => (await calls()).some(([c, a]) => c === 'plugin:opener|open_url' && a.url === 'https://nodejs.org/en/download'));
   });
 
   it('hides the view when another tab shows', async () => {
