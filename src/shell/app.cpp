@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "agent_studio_view.hpp"
 #include "credential_store.hpp"
 #include "file_rules.hpp"
 #include "link_rules.hpp"
@@ -101,6 +102,7 @@ void run_test_hooks() {
             if (the_shell().hooks.exit_after_snapshot) {
               std::fflush(stdout);
               save_window_state();
+              stop_agent_studio();
               std::_Exit(0);
             }
           } else {
@@ -152,6 +154,7 @@ void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     if (doc.is_object() && doc.contains("quit") && doc["quit"].is_number_integer()) {
       int code = doc["quit"].get<int>();
       save_window_state();
+      stop_agent_studio();
       std::fflush(stdout);
       std::_Exit(code);
     }
@@ -248,8 +251,19 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   }
 
   s.view = create_web_view(data_dir);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s.view));
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(s.view));
+  gtk_container_add(GTK_CONTAINER(window), overlay);
+  s.overlay = GTK_OVERLAY(overlay);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+  // A closed window is gone: nothing may reach it (or its views) afterwards.
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     Shell& shell = the_shell();
+                     shell.main_window = nullptr;
+                     shell.view = nullptr;
+                     shell.overlay = nullptr;
+                   }),
+                   nullptr);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
   webkit_web_view_load_uri(s.view, (std::string(kAppOrigin) + "/index.html").c_str());
@@ -323,6 +337,7 @@ void setup(const std::vector<std::string>& args) {
   auto settings = mail_core::load_settings(**engine);
   bool keep = keep_in_tray_from(settings ? std::optional(std::move(*settings)) : std::nullopt);
   s.state = std::make_unique<AppState>(*engine, keep);
+  create_agent_studio();
 
   if (auto config = app_config_dir()) {
     s.window_state_file = *config / kWindowStateFile;
@@ -433,7 +448,10 @@ int run(int argc, char** argv) {
 
   s.app = gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(s.app, "command-line", G_CALLBACK(on_command_line), nullptr);
-  g_signal_connect(s.app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer) { save_window_state(); }),
+  g_signal_connect(s.app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer) {
+                     save_window_state();
+                     stop_agent_studio();
+                   }),
                    nullptr);
   int status = g_application_run(G_APPLICATION(s.app), argc, argv);
   std::fflush(stdout);

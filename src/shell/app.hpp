@@ -81,10 +81,8 @@ struct Shell {
   WindowStates window_states;
   bool tray_host_present = false;  // a close only hides the window when a tray can bring it back
   AppIndicator* tray = nullptr;
-  // The agent studio's route asked for before its view exists; own lock.
-  std::mutex route_mutex;
-  std::optional<std::string> pending_route;
-  int lock_fd = -1;  // the single-instance lock when there is no session bus
+  GtkOverlay* overlay = nullptr;  // holds the page's view, and the agent studio's over it
+  int lock_fd = -1;               // the single-instance lock when there is no session bus
   bool set_up = false;
   TestHooks hooks;
 };
@@ -155,7 +153,7 @@ void open_agent_studio();
 
 // Links (links.cpp): "open-url" for each mailto: or ornevo-mail: text.
 void forward_open_urls(const std::vector<std::string>& texts);
-// A valid route is kept until the agent studio's view exists.
+// A valid route goes to the agent studio's view, or waits until it exists.
 void navigate_agent_studio(const std::string& route);
 
 // The forwarder (forwarder.cpp): one thread consuming the engine's events.

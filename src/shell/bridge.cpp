@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "agent_studio_view.hpp"
 #include "app.hpp"
 #include "command_table.hpp"
 #include "desktop_entry.hpp"
@@ -227,28 +228,15 @@ void run_command(Command command, std::string name, nlohmann::json payload, bool
       answer_later(reply, std::unexpected(not_built("Updating the app")));
       return;
     case Command::agent_studio_go:
-      if (!need(args.text("page"))) return;
-      answer_later(reply, std::unexpected(not_built("The agent studio")));
-      return;
-    case Command::agent_studio_place: {
-      // `rect` may be missing or null; anything else must be a box.
-      if (!bytes_payload && payload.is_object() && payload.contains("rect") && !payload["rect"].is_null() &&
-          !payload["rect"].is_object()) {
-        refuse(fmt::format("invalid args `rect` for command `{}`: {}", name,
-                           invalid_type(payload["rect"], "struct Rect")));
-        return;
-      }
-      answer_later(reply, std::unexpected(not_built("The agent studio")));
+    case Command::agent_studio_place:
+    case Command::agent_studio_theme:
+    case Command::agent_studio_start:
+    case Command::agent_studio_status: {
+      auto answer = run_agent_studio_command(name, bytes_payload ? nullptr : &payload);
+      if (!answer) return refuse(answer.error());
+      answer_later(reply, std::move(*answer));
       return;
     }
-    case Command::agent_studio_theme:
-      if (!need(args.boolean("dark"))) return;
-      answer_later(reply, std::unexpected(not_built("The agent studio")));
-      return;
-    case Command::agent_studio_start:
-    case Command::agent_studio_status:
-      answer_later(reply, std::unexpected(not_built("The agent studio")));
-      return;
   }
 }
 

@@ -2,6 +2,7 @@
 // agent studio's pending route. Main thread.
 #include <nlohmann/json.hpp>
 
+#include "agent_studio_view.hpp"
 #include "app.hpp"
 #include "link_rules.hpp"
 
@@ -16,12 +17,6 @@ void forward_open_urls(const std::vector<std::string>& texts) {
   }
 }
 
-void navigate_agent_studio(const std::string& route) {
-  if (!valid_agent_route(route)) return;
-  // The agent studio's view is not part of this build, so the route waits.
-  Shell& s = the_shell();
-  std::lock_guard hold(s.route_mutex);
-  s.pending_route = route;
-}
+void navigate_agent_studio(const std::string& route) { agent_studio().navigate(route); }
 
 }  // namespace shell

@@ -16,6 +16,7 @@ import { folderName, MailList, MailRail, ReadingPane, useListActions, useMailLis
 import { RailHost } from './RailHost';
 import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
+import { AgentsPane, AgentsRail } from '../agents';
 import { installKeyboard } from './keyboard';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
 import { useNewInboxTarget } from './newInbox';
@@ -50,6 +51,7 @@ function headerTitle(tab: Tab, sandbox: boolean, folder: string): string {
 function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>): ReactNode {
   if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} />;
   if (tab === 'recurring') return <Suspense fallback={null}><RecurringRail desk={desk} accounts={accounts} /></Suspense>;
+  if (tab === 'agents') return <AgentsRail />;
   return <EmptyTab tab={tab} part="rail" />;
 }
 
@@ -136,7 +138,10 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
           </RailHost>
         ) : null}
         <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
-          {tab === 'mail' ? mailPane : tab === 'recurring' ? <Suspense fallback={null}><RecurringPane desk={desk} accounts={accounts} /></Suspense> : <EmptyTab tab={tab} part="pane" />}
+          {tab === 'mail' ? mailPane
+            : tab === 'recurring' ? <Suspense fallback={null}><RecurringPane desk={desk} accounts={accounts} /></Suspense>
+            : tab === 'agents' ? <AgentsPane />
+            : <EmptyTab tab={tab} part="pane" />}
         </SlidePane>
       </div>
       <ShortcutsOverlay open={shortcutsOpen} onClose={() => appStore.getState().set({ shortcutsOpen: false })} />

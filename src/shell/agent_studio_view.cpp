@@ -1,0 +1,198 @@
+// The studio's view as a child of the main window. Its window work runs on
+// the main thread; the launcher thread posts it and waits only for creation.
+#include "agent_studio_view.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <future>
+
+#include "app.hpp"
+#include "mail_base/diagnostics.hpp"
+
+namespace shell {
+namespace {
+
+void open_outside(const char* uri) { g_app_info_launch_default_for_uri(uri, nullptr, nullptr); }
+
+class GtkStudioHost final : public StudioHost {
+ public:
+  bool view_exists() override { return exists_.load(); }
+
+  std::optional<AgentStudioStatus> open_view(const std::string& address, std::optional<Rect> rect) override {
+    auto made = std::make_shared<std::promise<std::optional<AgentStudioStatus>>>();
+    auto result = made->get_future();
+    post_to_main([this, made, address, rect] { made->set_value(create(address, rect)); });
+    return result.get();
+  }
+
+  void navigate_view(const std::string& address) override {
+    post_to_main([this, address] {
+      if (!view_) return;
+      origin_ = studio_origin(address);
+      webkit_web_view_load_uri(view_, address.c_str());
+    });
+  }
+
+  void place_view(std::optional<Rect> rect) override {
+    post_to_main([this, rect] { place(rect); });
+  }
+
+  void close_view() override {
+    exists_ = false;
+    post_to_main([this] {
+      if (!view_) return;
+      gtk_widget_destroy(GTK_WIDGET(view_));
+      view_ = nullptr;
+      origin_.clear();
+    });
+  }
+
+  void run_in_view(const std::string& script) override {
+    post_to_main([this, script] {
+      if (view_)
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+  void emit_status(const std::string& status_json) override {
+    emit_event_from_any_thread("agent-studio", status_json);
+  }
+
+ private:
+  // Main thread from here on.
+  std::optional<AgentStudioStatus> create(const std::string& address, std::optional<Rect> rect) {
+    Shell& s = the_shell();
+    if (!s.main_window || !s.overlay) return window_gone_status();
+    // Its own context: nothing the page stores outlives the run, and the
+    // engine's bridge and the app's schemes are simply not there.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    if (!context) return view_failed_status("The studio's web context could not be created.");
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    g_object_unref(context);
+    g_object_unref(content);
+    if (!view) return view_failed_status("The studio's web view could not be created.");
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, std::getenv("OV_SHELL_DEVTOOLS") != nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    // Goes with the main window when that closes.
+    g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), this);
+    gtk_widget_set_name(GTK_WIDGET(view), "agent-studio");
+    gtk_widget_set_halign(GTK_WIDGET(view), GTK_ALIGN_START);
+    gtk_widget_set_valign(GTK_WIDGET(view), GTK_ALIGN_START);
+    gtk_overlay_add_overlay(s.overlay, GTK_WIDGET(view));
+    view_ = view;
+    origin_ = studio_origin(address);
+    exists_ = true;
+    set_box(rect.value_or(Rect{0, 0, 1, 1}));
+    place(rect);
+    webkit_web_view_load_uri(view, address.c_str());
+    return std::nullopt;
+  }
+
+  void set_box(const Rect& r) {
+    GtkWidget* w = GTK_WIDGET(view_);
+    gtk_widget_set_margin_start(w, static_cast<int>(std::lround(std::max(r.x, 0.0))));
+    gtk_widget_set_margin_top(w, static_cast<int>(std::lround(std::max(r.y, 0.0))));
+    gtk_widget_set_size_request(w, static_cast<int>(std::lround(std::max(r.width, 1.0))),
+                                static_cast<int>(std::lround(std::max(r.height, 1.0))));
+  }
+
+  void place(std::optional<Rect> rect) {
+    if (!view_) return;
+    if (!rect) {
+      gtk_widget_hide(GTK_WIDGET(view_));
+      return;
+    }
+    set_box(*rect);
+    gtk_widget_show(GTK_WIDGET(view_));
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string_view text = uri ? uri : "";
+    StudioNavigation verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                                   ? studio_new_window(text)
+                                   : studio_navigation(text, static_cast<GtkStudioHost*>(self)->origin_,
+                                                       webkit_navigation_action_get_navigation_type(action) ==
+                                                           WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
+    if (verdict == StudioNavigation::allow) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    if (verdict == StudioNavigation::open_outside) open_outside(uri);
+    return TRUE;
+  }
+
+  // Keeps the studio in the mail window's theme across its own loads.
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || !on_loopback_host(uri)) return;
+    auto dark = agent_studio().dark_theme();
+    if (!dark) return;
+    std::string script = studio_theme_script(*dark);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+  static void on_destroy(GtkWidget* widget, gpointer self) {
+    auto* host = static_cast<GtkStudioHost*>(self);
+    if (GTK_WIDGET(host->view_) != widget) return;
+    host->view_ = nullptr;
+    host->origin_.clear();
+    host->exists_ = false;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  WebKitWebView* view_ = nullptr;
+  std::string origin_;
+  std::atomic<bool> exists_{false};
+};
+
+GtkStudioHost& host() {
+  static GtkStudioHost* h = new GtkStudioHost();  // lives with the process
+  return *h;
+}
+
+std::shared_ptr<AgentStudio>& studio_slot() {
+  static auto* slot = new std::shared_ptr<AgentStudio>();
+  return *slot;
+}
+
+}  // namespace
+
+void create_agent_studio() {
+  if (!studio_slot()) studio_slot() = std::make_shared<AgentStudio>(host());
+}
+
+AgentStudio& agent_studio() {
+  if (!studio_slot()) mail_core::fault("the agent studio's state is used before setup");
+  return *studio_slot();
+}
+
+void stop_agent_studio() {
+  if (studio_slot()) studio_slot()->stop();
+}
+
+std::expected<nlohmann::json, std::string> run_agent_studio_command(std::string_view name,
+                                                                    const nlohmann::json* payload) {
+  return agent_studio().command(name, payload);
+}
+
+}  // namespace shell

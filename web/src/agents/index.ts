@@ -1,0 +1,3 @@
+// What the frame mounts for the Agents tab.
+export { AgentsPane } from './AgentsPane';
+export { AgentsRail } from './AgentsRail';
