@@ -4,8 +4,10 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 CMAKE_FLAGS ?=
+# The project's own Node.js when `make deps` installed one (the machine's was missing or too old).
+export PATH := $(CURDIR)/.cache/node/bin:$(PATH)
 
-.PHONY: deps build test test-asan test-engine bench demo fuzz format format-check clean
+.PHONY: deps web build test test-asan test-engine bench demo fuzz format format-check clean
 
 deps:
 	@bash tools/deps/install.sh
@@ -13,8 +15,10 @@ deps:
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-build: deps $(BUILD)/build.ninja
+web: deps
 	cd web && npm run --silent build
+
+build: deps web $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test suite; prints CTest's summary.
@@ -26,7 +30,7 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'interop|bench'
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'interop|bench|deps'
 
 # libFuzzer runs of every fuzz target, a minute each (clang).
 fuzz: deps

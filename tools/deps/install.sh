@@ -20,17 +20,21 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if ! command -v node >/dev/null || [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
-  echo "deps: Node.js 20 or newer is needed" >&2
-  exit 1
-fi
+bash "$here/node.sh"
+export PATH=$root/.cache/node/bin:$PATH
 
-# Every npm package folder of the project: npm ci when its lock file is newer than what is installed.
+# Every npm package folder of the project: npm ci when its lock file is newer than what is installed,
+# or when Node.js changed its add-on interface since (native add-ons are built for one). A folder
+# installed before that was noted is taken as built by the node there is now.
+abi=$(node -p 'process.platform + "-" + process.arch + "-" + process.versions.modules')
 while IFS= read -r lock; do
   dir=$(dirname "$lock")
   stamp="$dir/node_modules/.package-lock.json"
-  if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; then
+  built="$dir/node_modules/.node-abi"
+  [ -f "$stamp" ] && [ ! -f "$built" ] && echo "$abi" >"$built"
+  if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ] || [ "$(cat "$built")" != "$abi" ]; then
     echo "deps: npm ci in ${dir#$root/}"
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$abi" >"$built"
   fi
-done < <(find "$root" -name package-lock.json -not -path '*/node_modules/*' -not -path "$root/build*")
+done < <(find "$root" -name package-lock.json -not -path '*/node_modules/*' -not -path "$root/build*" -not -path "$root/.cache/*")
