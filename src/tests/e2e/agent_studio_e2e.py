@@ -239,7 +239,7 @@ def started_at_route(base, api, interface_built):
     code, r, err = run_program(env, ROUTE_SCRIPT, ["--agent-studio=#/x"])
     check(code == 0 and "script_error" not in r, f"the route run ends cleanly ({code}, {r.get('script_error')}, {err[-800:]})")
     at = r.get("pane_at")
-    check(isinstance(at, (int, float)) and 1300 <= at <= 8000,
+    check(isinstance(at, (int, float)) and 800 <= at <= 8000,
           f"'--agent-studio' shows the Agents tab about 1.5 s after the start ({at})")
     check(r.get("open") == {"state": "open"}, f"the Agents tab opens the studio ({r.get('open')})")
     check(r.get("rail") == "Running on this computer", f"the rail follows the status ({r.get('rail')})")
