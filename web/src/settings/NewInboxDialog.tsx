@@ -1,18 +1,15 @@
-// The New inbox dialog (another address on a domain the user has) and the Add
-// address dialog (sign in to one more address, or start a new inbox).
+// The New inbox dialog: another address on a domain the user already has.
 import { useEffect, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
-import { appStore, useApp } from '../frame/appStore';
+import { appStore } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import type { AccountView } from '../bridge/types';
-import { Badge, Button, Dialog, Icon, TextField } from '../ui';
-import { SignInForm } from '../signin';
+import { Badge, Button, Dialog, TextField } from '../ui';
 import { domainOf } from '../shared/domains';
-import { domainColor, newInboxDomains } from './addresses';
 import { newInboxTarget, useNewInboxTarget } from '../frame/newInbox';
-import styles from './AddressDialogs.module.css';
+import styles from './NewInboxDialog.module.css';
 
 export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
   const client = useQueryClient();
@@ -138,63 +135,6 @@ export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
           ))}
         </section>
       ) : null}
-    </Dialog>
-  );
-}
-
-export function AddAddressDialog({ accounts }: { accounts: AccountView[] }) {
-  const open = useApp((s) => s.addAccountOpen);
-  const [tab, setTab] = useState<'signIn' | 'new'>('signIn');
-  useEffect(() => {
-    if (open) setTab('signIn');
-  }, [open]);
-  const domains = newInboxDomains(accounts);
-  const close = () => appStore.getState().set({ addAccountOpen: false });
-  const tabButton = (id: 'signIn' | 'new', label: string, icon: string, badge?: number) => (
-    <button type="button" role="tab" aria-selected={tab === id} className={`ornevo-nav-item ${styles.button}`} onClick={() => setTab(id)} data-testid={`add-address-tab-${id}`}
-      style={{ background: tab === id ? 'var(--c-accent-soft)' : 'transparent', color: tab === id ? 'var(--c-accent)' : 'var(--c-fg-2)' }}>
-      <Icon name={icon} size={14} />{label}{badge !== undefined ? <Badge>{badge}</Badge> : null}
-    </button>
-  );
-  return (
-    <Dialog open={open} onClose={close} title={translate('signin.addTitle')} width={480} testId="add-address-dialog">
-      {domains.length > 0 ? (
-        <div className={styles.box6} role="tablist" aria-label={translate('addAddress.tabs')}>
-          {tabButton('signIn', translate('addAddress.tabSignIn'), 'userplus')}
-          {tabButton('new', translate('addAddress.tabNew'), 'plus', domains.length)}
-        </div>
-      ) : null}
-      {tab === 'signIn' || domains.length === 0 ? (
-        <>
-          <p className={styles.intro}>{translate('signin.subtitle')}</p>
-          <SignInForm onDone={(account) => {
-            close();
-            appStore.getState().set({ accountId: account.id, selectedId: null, flash: translate('flash.signedIn', { address: account.address }) });
-          }} />
-        </>
-      ) : (
-        <>
-          <p className={styles.intro}>{translate('addAddress.newIntro')}</p>
-          <div className={styles.box7}>
-            {domains.map(({ domain, account }) => (
-              <button key={domain} type="button" className={`ov-domain-card ${styles.button2}`} title={translate('newInbox.open', { domain })} aria-label={translate('newInbox.open', { domain })}
-                onClick={() => {
-                  close();
-                  newInboxTarget.getState().open(account.id);
-                }}>
-                <span className={styles.text4} style={{ background: domainColor(domain) }}>
-                  {domain.charAt(0).toUpperCase()}
-                </span>
-                <span className={styles.text5}>
-                  <span className={styles.text6}>{domain}</span>
-                  <span className={styles.cardHint}>{translate('addAddress.cardHint')}</span>
-                </span>
-                <Icon name="plus" size={14} />
-              </button>
-            ))}
-          </div>
-        </>
-      )}
     </Dialog>
   );
 }
