@@ -10,8 +10,6 @@ import { attachmentFlagged, attachmentReasons, describePdfCheck, type Attachment
 import { renderEngineText } from '../catalog/catalog';
 import styles from './AttachmentChip.module.css';
 
-const menuItem = { display: 'block', width: '100%', textAlign: 'left', border: 'none', background: 'transparent', padding: '7px 10px', borderRadius: 6, fontSize: 13, cursor: 'pointer' } as const;
-
 export function AttachmentChip({ messageId, attachment }: { messageId: string; attachment: Attachment }) {
   const [open, setOpen] = useState(false);
   const flagged = attachmentFlagged(attachment);
@@ -44,8 +42,8 @@ export function AttachmentChip({ messageId, attachment }: { messageId: string; a
       </button>
       {open ? (
         <div className={styles.box2} role="menu" aria-label={translate('attachment.menu', { name: attachment.filename })}>
-          <button type="button" role="menuitem" data-choice="open" className="ornevo-menu-item" onClick={() => void run('open')} style={menuItem}>{translate('action.open')}</button>
-          <button type="button" role="menuitem" data-choice="download" className="ornevo-menu-item" onClick={() => void run('download')} style={menuItem}>{translate('action.download')}</button>
+          <button type="button" role="menuitem" data-choice="open" className={`ornevo-menu-item ${styles.menuItem}`} onClick={() => void run('open')}>{translate('action.open')}</button>
+          <button type="button" role="menuitem" data-choice="download" className={`ornevo-menu-item ${styles.menuItem}`} onClick={() => void run('download')}>{translate('action.download')}</button>
         </div>
       ) : null}
       {fileLine ? <div className={styles.attachmentFileSafety} data-testid="attachment-file-safety" data-state={verdict?.flagged ? 'flagged' : 'unchecked'}>{fileLine}</div> : null}

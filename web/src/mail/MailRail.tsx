@@ -15,9 +15,6 @@ import {
 } from './railGroups';
 import styles from './MailRail.module.css';
 
-const mono: React.CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 11.5, color: 'var(--c-fg-3)' };
-const pill: React.CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 10.5, background: 'var(--c-inset)', borderRadius: 999, padding: '1px 6px', color: 'var(--c-fg-2)' };
-
 function RailItem({ current, onClick, height, indent = 0, title, testId, children }: { current: boolean; onClick: () => void; height: number; indent?: number; title?: string; testId?: string; children: ReactNode }) {
   return (
     <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button}`} aria-current={current ? 'page' : undefined} data-active={current ? '' : undefined}
@@ -32,7 +29,7 @@ export function RailSectionToggle({ label, open, onToggle, toggleLabel, count }:
   return (
     <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button2}`} aria-expanded={open} aria-label={toggleLabel} onClick={onToggle}>
       <span className={styles.text}>{label}</span>
-      {!open && count ? <span style={pill}>{count}</span> : null}
+      {!open && count ? <span className={styles.pill}>{count}</span> : null}
       <Icon className={styles.icon} name="chevD" size={12} style={{ transform: open ? 'rotate(90deg)' : 'none' }} />
     </button>
   );
@@ -47,7 +44,7 @@ function AddressItem({ account, level }: { account: AccountView; level: number }
     <RailItem current={!sandbox && chosen === account.id} onClick={() => appStore.getState().setAccount(account.id)} height={26} indent={level} title={account.address}>
       <Icon className={styles.icon2} name={active ? 'mail' : 'shield'} size={15} />
       <span className={styles.text2}>{local}@</span>
-      {active ? (account.unread ? <span style={mono}>{account.unread}</span> : null) : <span style={mono}>{translate('mailboxes.locked')}</span>}
+      {active ? (account.unread ? <span className={styles.mono}>{account.unread}</span> : null) : <span className={styles.mono}>{translate('mailboxes.locked')}</span>}
     </RailItem>
   );
 }
@@ -66,7 +63,7 @@ function DomainGroups({ accounts, level, expanded, onToggle }: { accounts: Accou
               style={{ padding: `0 8px 0 ${10 + 16 * level}px` }}>
               <span aria-hidden="true">{open ? '▾' : '▸'}</span>
               <span className={styles.domain}>{translate('mailboxes.domain', { domain: g.domain })}</span>
-              {unread ? <span style={pill}>{unread}</span> : null}
+              {unread ? <span className={styles.pill}>{unread}</span> : null}
             </button>
             {open ? g.addresses.map((a) => <AddressItem key={a.id} account={a} level={level + 1} />) : null}
           </div>
@@ -86,7 +83,7 @@ function MailboxGroup({ group, open, onToggle, children }: { group: AccountGroup
         aria-label={translate(open ? 'mailboxes.accountCollapse' : 'mailboxes.accountExpand', { account: who })}>
         <span className={styles.icon2} aria-hidden="true">{open ? '▾' : '▸'}</span>
         <span className={styles.text3}>{who}</span>
-        {unread ? <span style={pill}>{unread}</span> : null}
+        {unread ? <span className={styles.pill}>{unread}</span> : null}
       </button>
       {open ? children : null}
     </div>
@@ -132,7 +129,7 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
           <RailItem key={f.id} current={current} onClick={() => appStore.getState().setFolder(f.id)} height={32} testId={`folder-${f.id}`}>
             <Icon name={f.icon} size={17} style={{ color: current ? 'var(--c-accent)' : 'var(--c-fg-2)' }} />
             <span className={styles.text4}>{folderName(f.id)}</span>
-            {count ? <span style={mono}>{count}</span> : null}
+            {count ? <span className={styles.mono}>{count}</span> : null}
           </RailItem>
         );
       })}
@@ -143,7 +140,7 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
           <RailItem current={!sandbox && chosen === null} onClick={() => appStore.getState().setAccount(null)} height={28} title={translate('mailboxes.allTitle')} testId="mailboxes-all">
             <Icon className={styles.icon2} name="inbox" size={15} />
             <span className={styles.text4}>{translate('mailboxes.all')}</span>
-            {unread ? <span style={mono}>{unread}</span> : null}
+            {unread ? <span className={styles.mono}>{unread}</span> : null}
           </RailItem>
           {showsAccountGroups(groups) ? (
             groups.map((g) => (

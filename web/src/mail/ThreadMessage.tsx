@@ -13,8 +13,6 @@ import { SafetyNote } from './SafetyNote';
 import { AttachmentChip } from './AttachmentChip';
 import styles from './ThreadMessage.module.css';
 
-const linkButton = { background: 'none', border: 'none', color: 'var(--c-accent)', fontWeight: 600, cursor: 'pointer', padding: 0, fontSize: 12.5 } as const;
-
 export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void }) {
   const name = item.fromName || item.from;
   const allow = (always: boolean) => void engineApi.allowImages(item.id, always).then(onImagesChanged).catch((e) => appStore.getState().setFlash(`!${errorText(e)}`));
@@ -45,8 +43,8 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
         <div className={styles.imagesBlocked} data-testid="images-blocked">
           <Icon name="image" size={14} />
           <span className={styles.text4}>{item.blockedImages === 1 ? translate('thread.imageBlocked') : translate('thread.imagesBlocked', { count: item.blockedImages })}</span>
-          <button type="button" data-testid="load-images" onClick={() => allow(false)} style={linkButton}>{translate('thread.loadImages')}</button>
-          <button type="button" onClick={() => allow(true)} style={linkButton}>{translate('thread.alwaysFor', { sender: item.from })}</button>
+          <button className={styles.linkButton} type="button" data-testid="load-images" onClick={() => allow(false)}>{translate('thread.loadImages')}</button>
+          <button className={styles.linkButton} type="button" onClick={() => allow(true)}>{translate('thread.alwaysFor', { sender: item.from })}</button>
         </div>
       ) : null}
       {!item.outgoing ? <SafetyNote item={item} /> : null}
