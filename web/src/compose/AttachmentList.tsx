@@ -1,7 +1,7 @@
 // The draft's attachments as chips, each with its size and a remove button.
 import { translate } from '../catalog/catalog';
 import type { DraftAttachment } from '../bridge/types';
-import { Icon, IconButton, Tooltip, formatBytes } from '../ui';
+import { Icon, IconButton, Tooltip, formatBytes, cx } from '../ui';
 import type { DraftEditor } from './useDraftEditor';
 import styles from './AttachmentList.module.css';
 
@@ -18,7 +18,7 @@ export function AttachmentList({ editor }: { editor: DraftEditor }) {
             style={{ border: `1px solid ${failed ? 'var(--c-error)' : 'var(--c-border)'}` }}>
             <Icon name="paperclip" size={13} />
             <span className={styles.text}>{a.filename}</span>
-            <span style={{ color: failed ? 'var(--c-error)' : 'var(--c-fg-3)' }}>
+            <span className={cx(styles.mark, failed && styles.markOn)}>
               {sized ? formatBytes(a.sizeBytes) : failed ? (a.error || translate('compose.attachmentFailed')) : translate('compose.uploading')}
             </span>
             <IconButton icon="close" size={12} box={22} title={translate('compose.removeAttachment', { name: a.filename })} onClick={() => void editor.removeAttachment(i)} />

@@ -166,8 +166,7 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
       closeCompose(at === null ? translate('flash.sent', { to, from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
     }, at);
   return (
-    <div className={styles.composeForm2} data-testid="compose-form" {...dropHandlers(editor, setOver)}
-      style={{ outline: over ? '2px dashed var(--c-accent)' : undefined }}>
+    <div className={cx(styles.composeForm2, over && styles.composeForm3On)} data-testid="compose-form" {...dropHandlers(editor, setOver)}>
       <div className={styles.row}>
         <span className={styles.rowLabel}>{translate('compose.from')}</span>
         <FromChooser editor={editor} />

@@ -9,7 +9,7 @@ import { errorText } from '../bridge/errors';
 import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
 import { emptyState, folderName } from './folders';
-import { Avatar, Badge, Chip, EmptyState, Icon, SearchField, Tooltip, ResizeHandle } from '../ui';
+import { Avatar, Badge, Chip, EmptyState, Icon, SearchField, Tooltip, ResizeHandle, cx } from '../ui';
 import { formatListTime, statusColors, statusLabel, syncLine } from '../ui/format';
 import { usePaneWidth } from '../ui/paneWidths';
 import { dragRegion } from '../frame/chrome';
@@ -183,13 +183,12 @@ function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }) {
   };
 
   const button = (label: string, kind: Parameters<typeof run>[0], danger = false) => (
-    <button type="button" disabled={running} onClick={() => void run(kind)} className={`ornevo-btn-secondary ${styles.button}`}
-      style={{ color: danger ? 'var(--c-error)' : 'var(--c-fg)' }}>
+    <button type="button" disabled={running} onClick={() => void run(kind)} className={cx(`ornevo-btn-secondary ${styles.button}`, styles.choice, danger && styles.choiceOn)}>
       {label}
     </button>
   );
   return (
-    <div className={styles.bulkBar} data-testid="bulk-bar" style={{ background: checked.length ? 'var(--c-accent-soft)' : undefined }}>
+    <div className={cx(styles.bulkBar, checked.length > 0 && styles.bulkBar2On)} data-testid="bulk-bar">
       <input ref={box} type="checkbox" data-testid="select-all" disabled={server.length === 0} checked={all}
         aria-label={translate(all ? 'selection.unselectAll' : 'selection.selectAll')}
         onChange={() => appStore.getState().set(all ? { checked: [] } : { checked: server.map((r) => r.id), mode: 'read' })} />
@@ -339,7 +338,7 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
         </div>
       ) : null}
       {desk !== 'win' ? (
-        <div style={{ padding: desk === 'linux' ? '12px 16px 0' : '0 16px' }}>
+        <div className={cx(styles.line, desk === 'linux' && styles.lineOn)}>
           <SearchField className={styles.searchInput} label={translate('list.searchMail')} placeholder={translate('list.searchMail')} value={query} inputRef={searchRef}
             onChange={(e) => appStore.getState().setQuery(e.target.value)}  data-testid="search-input" />
         </div>

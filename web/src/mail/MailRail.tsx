@@ -7,7 +7,7 @@ import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
 import { folders, folderName } from './folders';
 import { storageKeys } from '../shared/storage';
-import { Button, Icon, SectionLabel } from '../ui';
+import { Button, Icon, SectionLabel, cx } from '../ui';
 import { openNewDraft } from '../frame/openDraft';
 import {
   accountGroups, activeUnread, domainGroups, readSections, readTextList, showsAccountGroups, toggleIn, writeJson,
@@ -17,9 +17,9 @@ import styles from './MailRail.module.css';
 
 function RailItem({ current, onClick, height, indent = 0, title, testId, children }: { current: boolean; onClick: () => void; height: number; indent?: number; title?: string; testId?: string; children: ReactNode }) {
   return (
-    <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button}`} aria-current={current ? 'page' : undefined} data-active={current ? '' : undefined}
+    <button type="button" className={cx(`ornevo-nav-item ov-rail-item ${styles.button}`, styles.choice, current && styles.choiceOn)} aria-current={current ? 'page' : undefined} data-active={current ? '' : undefined}
       onClick={onClick} title={title} data-testid={testId}
-      style={{ height, padding: `0 8px 0 ${10 + 16 * indent}px`, color: current ? 'var(--c-accent)' : 'var(--c-fg)', fontWeight: current ? 600 : 500 }}>
+      style={{ height, padding: `0 8px 0 ${10 + 16 * indent}px` }}>
       {children}
     </button>
   );
@@ -30,7 +30,7 @@ export function RailSectionToggle({ label, open, onToggle, toggleLabel, count }:
     <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button2}`} aria-expanded={open} aria-label={toggleLabel} onClick={onToggle}>
       <span className={styles.text}>{label}</span>
       {!open && count ? <span className={styles.pill}>{count}</span> : null}
-      <Icon className={styles.icon} name="chevD" size={12} style={{ transform: open ? 'rotate(90deg)' : 'none' }} />
+      <Icon className={cx(styles.icon, styles.icon3, open && styles.icon3On)} name="chevD" size={12}  />
     </button>
   );
 }
@@ -127,7 +127,7 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
         const count = counts.find((c) => c.folder === f.id)?.count ?? 0;
         return (
           <RailItem key={f.id} current={current} onClick={() => appStore.getState().setFolder(f.id)} height={32} testId={`folder-${f.id}`}>
-            <Icon name={f.icon} size={17} style={{ color: current ? 'var(--c-accent)' : 'var(--c-fg-2)' }} />
+            <Icon className={cx(styles.icon4, current && styles.icon4On)} name={f.icon} size={17}  />
             <span className={styles.text4}>{folderName(f.id)}</span>
             {count ? <span className={styles.mono}>{count}</span> : null}
           </RailItem>

@@ -144,7 +144,7 @@ function DevicesBlock({ account }: { account: AccountView }) {
           <Icon name={d.platform === 'ios' || d.platform === 'android' ? 'phone' : 'laptop'} size={16} />
           <div className={styles.box3}>
             <div className={styles.title}>{d.name}</div>
-            <div className={styles.box4} style={{ color: d.current ? 'var(--c-success)' : 'var(--c-fg-3)' }}>{d.current ? translate('devices.thisDevice') : lastUsedText(d.lastUsedAt)}</div>
+            <div className={cx(styles.box4, styles.line, d.current && styles.lineOn)}>{d.current ? translate('devices.thisDevice') : lastUsedText(d.lastUsedAt)}</div>
           </div>
           {!d.current ? (
             <Button className={styles.remove} variant="secondary" aria-label={translate('devices.signOutLabel', { name: d.name })} disabled={busy === d.id} onClick={() => void revoke(d)}>
@@ -154,7 +154,7 @@ function DevicesBlock({ account }: { account: AccountView }) {
         </div>
       ))}
       {devices.isSuccess && !list.some((d) => !d.current) ? <div className={styles.none}>{translate('devices.none')}</div> : null}
-      {status ? <div className={styles.box5} style={{ color: status.error ? 'var(--c-error)' : 'var(--c-success)' }}>{status.text}</div> : null}
+      {status ? <div className={cx(styles.box5, styles.line2, status.error && styles.line2On)}>{status.text}</div> : null}
     </div>
   );
 }
@@ -234,9 +234,9 @@ function AccountRow({ account, open, onToggle }: { account: AccountView; open: b
         <Avatar name={account.address} color={account.color} size={30} />
         <span className={styles.text}>
           <span className={cx(styles.mono, styles.text4)}>{account.address}</span>
-          <span className={styles.box4} style={{ color: locked ? 'var(--c-error)' : 'var(--c-fg-3)' }}>{accountSummary(account)}</span>
+          <span className={cx(styles.box4, styles.mark, locked && styles.markOn)}>{accountSummary(account)}</span>
         </span>
-        <span className={styles.text2} style={{ transform: open ? 'rotate(90deg)' : undefined }}>›</span>
+        <span className={cx(styles.text2, open && styles.mark2On)}>›</span>
       </button>
       {open ? (
         <div className={styles.box7} id={`account-${account.id}`}>

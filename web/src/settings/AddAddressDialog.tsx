@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { translate } from '../catalog/catalog';
 import { appStore, useApp } from '../frame/appStore';
 import type { AccountView } from '../bridge/types';
-import { Badge, Dialog, Icon } from '../ui';
+import { Badge, Dialog, Icon, cx } from '../ui';
 import { SignInForm } from '../signin';
 import { domainColor, newInboxDomains } from './addresses';
 import { newInboxTarget } from '../frame/newInbox';
@@ -18,8 +18,7 @@ export function AddAddressDialog({ accounts }: { accounts: AccountView[] }) {
   const domains = newInboxDomains(accounts);
   const close = () => appStore.getState().set({ addAccountOpen: false });
   const tabButton = (id: 'signIn' | 'new', label: string, icon: string, badge?: number) => (
-    <button type="button" role="tab" aria-selected={tab === id} className={`ornevo-nav-item ${styles.button}`} onClick={() => setTab(id)} data-testid={`add-address-tab-${id}`}
-      style={{ background: tab === id ? 'var(--c-accent-soft)' : 'transparent', color: tab === id ? 'var(--c-accent)' : 'var(--c-fg-2)' }}>
+    <button type="button" role="tab" aria-selected={tab === id} className={cx(`ornevo-nav-item ${styles.button}`, styles.choice, tab === id && styles.choiceOn)} onClick={() => setTab(id)} data-testid={`add-address-tab-${id}`}>
       <Icon name={icon} size={14} />{label}{badge !== undefined ? <Badge>{badge}</Badge> : null}
     </button>
   );

@@ -6,7 +6,7 @@ import { engineApi } from '../bridge/engineApi';
 import { appStore } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import type { AccountView } from '../bridge/types';
-import { Badge, Button, Dialog, TextField } from '../ui';
+import { Badge, Button, Dialog, TextField, cx } from '../ui';
 import { domainOf } from '../shared/domains';
 import { newInboxTarget, useNewInboxTarget } from '../frame/newInbox';
 import styles from './NewInboxDialog.module.css';
@@ -104,7 +104,7 @@ export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
           <TextField id="ov-new-inbox-name" label={translate('newInbox.name')} value={name} onChange={edit(setName)} maxLength={120} placeholder={translate('newInbox.namePlaceholder')} />
           <TextField id="ov-new-inbox-password" type="password" label={translate('newInbox.password')} value={password} onChange={edit(setPassword)}
             autoComplete="new-password" hint={translate('newInbox.passwordHint')} />
-          <label className={styles.label} style={{ opacity: password ? 1 : 0.6 }}>
+          <label className={cx(styles.label, styles.field, password && styles.fieldOn)}>
             <input type="checkbox" checked={adding} disabled={!password} onChange={(e) => setAddToApp(e.target.checked)} data-testid="new-inbox-add" />
             <span>
               {translate('newInbox.addToApp')}

@@ -10,7 +10,7 @@ import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import type { AccountView, Settings } from '../bridge/types';
 import type { Desk } from '../frame/desk';
-import { Button, Dialog, Icon } from '../ui';
+import { Button, Dialog, Icon, cx } from '../ui';
 import { AccountList } from './AccountList';
 import styles from './SettingsDialog.module.css';
 
@@ -50,8 +50,7 @@ function Segmented({ label, value, options, onChange }: { label: string; value: 
       <span className={styles.text}>{label}</span>
       <div className={styles.box2} role="radiogroup" aria-label={label}>
         {options.map(([v, text]) => (
-          <button className={styles.button} key={v} type="button" role="radio" aria-checked={value === v} onClick={() => onChange(v)}
-            style={{ background: value === v ? 'var(--c-accent)' : 'transparent', color: value === v ? '#fff' : 'var(--c-fg)' }}>
+          <button className={cx(styles.button, styles.choice, value === v && styles.choiceOn)} key={v} type="button" role="radio" aria-checked={value === v} onClick={() => onChange(v)}>
             {text}
           </button>
         ))}
@@ -89,7 +88,7 @@ function NotificationCheck() {
   const bad = Boolean(s.error) || state === 'denied' || (state === 'allowed' && !s.banners);
   return (
     <div className={styles.notifyCheck} data-testid="notify-check">
-      {line ? <div className={styles.box3} style={{ color: bad ? 'var(--c-error)' : 'var(--c-fg-2)' }}>{line}</div> : null}
+      {line ? <div className={cx(styles.box3, styles.line, bad && styles.lineOn)}>{line}</div> : null}
       <div className={styles.onlyUnfocused}>{translate('settings.notifyStatus.onlyUnfocused')}</div>
       <Button variant="secondary" disabled={busy} onClick={() => {
         setBusy(true);
@@ -122,7 +121,7 @@ function ComputerPanel({ settings, desk }: { settings: Settings; desk: Desk }) {
         <div className={styles.box4}>
           {lede[0]}{lede.length > 1 ? <span className={styles.text4}>mailto:</span> : null}{lede.slice(1).join('mailto:')}
         </div>
-        {status ? <div className={styles.box5} style={{ color: status.error ? 'var(--c-error)' : 'var(--c-success)' }}>{status.text}</div> : null}
+        {status ? <div className={cx(styles.box5, styles.line2, status.error && styles.line2On)}>{status.text}</div> : null}
         <Button variant="secondary" onClick={() => {
           void engineApi.makeDefaultMailApp().then((t) => setStatus({ text: t ? String(t) : '', error: false })).catch((e) => setStatus({ text: errorText(e), error: true }));
         }}>{translate('settings.defaultMail.make')}</Button>
@@ -283,8 +282,7 @@ export function SettingsDialog({ accounts, desk }: { accounts: AccountView[]; de
       <div className={styles.box9} ref={list} role="tablist" aria-orientation="vertical" aria-label={translate('settings.categories')} onKeyDown={onKeyDown}>
         {tabs.map((t) => (
           <button key={t.id} id={`settings-tab-${t.id}`} type="button" role="tab" aria-selected={tab === t.id} aria-controls="settings-panel" tabIndex={tab === t.id ? 0 : -1}
-            className={`ornevo-nav-item ${styles.button2}`} onClick={() => choose(t.id)} data-testid={`settings-tab-${t.id}`}
-            style={{ background: tab === t.id ? 'var(--c-accent-soft)' : 'transparent', color: tab === t.id ? 'var(--c-accent)' : 'var(--c-fg)' }}>
+            className={cx(`ornevo-nav-item ${styles.button2}`, styles.choice2, tab === t.id && styles.choice2On)} onClick={() => choose(t.id)} data-testid={`settings-tab-${t.id}`}>
             <Icon name={t.icon} size={15} />{translate(t.label)}
           </button>
         ))}
