@@ -96,7 +96,7 @@ function TemplateNote({ editor }: { editor: DraftEditor }) {
   return (
     <div className={styles.templatePanel} data-testid="template-panel">
       <Icon name="book" size={15} />
-      <span className={styles.text}>{d.templateName ?? d.templateId}</span>
+      <span className={styles.strong}>{d.templateName ?? d.templateId}</span>
       <Button variant="secondary" onClick={() => void editor.chooseTemplate(null)}>{translate('action.remove')}</Button>
     </div>
   );
@@ -111,9 +111,9 @@ function BottomBar({ editor, canSend, onSend, onSchedule, onDiscard, body }: {
   body: ReturnType<typeof useBody>;
 }) {
   return (
-    <div className={styles.box}>
+    <div className={styles.row2}>
       <Toolbar editor={editor} body={body.ref} format={body.format} insert={body.insert} />
-      <span className={styles.text2} />
+      <span className={styles.grow} />
       <span className={styles.saveStatus} data-testid="save-status">
         {editor.status === 'saving' ? translate('compose.saving') : editor.status === 'saved' ? translate('compose.draftSaved') : ''}
       </span>
@@ -136,7 +136,7 @@ function RecipientRow({ label, value, onChange, testId, extra, autoFocus }: {
   return (
     <label className={styles.row}>
       <span className={styles.rowLabel}>{label}</span>
-      <input className={cx(styles.bare, styles.input)} aria-label={label} data-testid={testId} value={text} autoFocus={autoFocus} placeholder={translate('signin.addressPlaceholder')}
+      <input className={cx(styles.bare, styles.extra)} aria-label={label} data-testid={testId} value={text} autoFocus={autoFocus} placeholder={translate('signin.addressPlaceholder')}
         onChange={(e) => {
           setText(e.target.value);
           onChange(splitRecipients(e.target.value));

@@ -20,7 +20,7 @@ export function FromChooser({ editor, compact = false }: { editor: DraftEditor; 
   };
   return (
     <Tooltip content={translate('compose.switchFrom')}>
-      <span className={cx(styles.text, styles.mark, compact && styles.markOn)}>
+      <span className={cx(styles.mono, styles.mark, compact && styles.markOn)}>
         <span data-testid="compose-from">{d.fromAddress ?? ''}</span>
         <Icon name="dots2" size={12} />
         <select className={styles.composeFromSelect} aria-label={translate('compose.from')} value={value} onChange={(e) => choose(e.target.value)} data-testid="compose-from-select">

@@ -7,7 +7,7 @@ import styles from './SendButton.module.css';
 
 export function SendButton({ disabled, onSend, onSchedule }: { disabled: boolean; onSend: () => void; onSchedule: (at: number) => void }) {
   return (
-    <span className={styles.text}>
+    <span className={styles.row}>
       <Button className={styles.send} icon="send" disabled={disabled} onClick={onSend} data-testid="send">
         {translate('action.send')}
       </Button>

@@ -42,12 +42,12 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
   }, [shown]);
 
   return (
-    <div className={styles.box} role="tablist" aria-label={translate('tabs.label')}>
+    <div className={styles.row} role="tablist" aria-label={translate('tabs.label')}>
       {tabs.map((t) => {
         const active = t.id === shown;
         const mailBadge = t.id === 'mail' && badge;
         return (
-          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.button}`, styles.choice, compact && styles.choiceOn, active && styles.choiceOn2)}
+          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2)}
             aria-label={translate(t.label)} title={translate(t.title, { keys: keys(t.digit) })} data-testid={`tab-${t.id}`}
             onClick={() => appStore.getState().set({ tab: t.id })}
             style={{ width: active ? undefined : 34 }}>

@@ -36,12 +36,12 @@ export function AttachmentChip({ messageId, attachment }: { messageId: string; a
         title={translate('attachment.ask', { name: attachment.filename })} onClick={() => setOpen((o) => !o)}
         style={{ border: `1px solid var(${flagged ? '--c-warning' : '--c-border'})` }}>
         <Icon name={flagged ? 'shield' : 'paperclip'} size={14} />
-        <span className={styles.text}>{attachment.filename}</span>
-        <span className={styles.text2}>{formatBytes(attachment.sizeBytes)}</span>
+        <span className={styles.filename}>{attachment.filename}</span>
+        <span className={styles.faint}>{formatBytes(attachment.sizeBytes)}</span>
         <Icon name="chevD" size={12} />
       </button>
       {open ? (
-        <div className={styles.box2} role="menu" aria-label={translate('attachment.menu', { name: attachment.filename })}>
+        <div className={styles.overlay} role="menu" aria-label={translate('attachment.menu', { name: attachment.filename })}>
           <button type="button" role="menuitem" data-choice="open" className={`ornevo-menu-item ${styles.menuItem}`} onClick={() => void run('open')}>{translate('action.open')}</button>
           <button type="button" role="menuitem" data-choice="download" className={`ornevo-menu-item ${styles.menuItem}`} onClick={() => void run('download')}>{translate('action.download')}</button>
         </div>

@@ -18,14 +18,14 @@ export function AddAddressDialog({ accounts }: { accounts: AccountView[] }) {
   const domains = newInboxDomains(accounts);
   const close = () => appStore.getState().set({ addAccountOpen: false });
   const tabButton = (id: 'signIn' | 'new', label: string, icon: string, badge?: number) => (
-    <button type="button" role="tab" aria-selected={tab === id} className={cx(`ornevo-nav-item ${styles.button}`, styles.choice, tab === id && styles.choiceOn)} onClick={() => setTab(id)} data-testid={`add-address-tab-${id}`}>
+    <button type="button" role="tab" aria-selected={tab === id} className={cx(`ornevo-nav-item ${styles.row}`, styles.muted, tab === id && styles.mutedOn)} onClick={() => setTab(id)} data-testid={`add-address-tab-${id}`}>
       <Icon name={icon} size={14} />{label}{badge !== undefined ? <Badge>{badge}</Badge> : null}
     </button>
   );
   return (
     <Dialog open={open} onClose={close} title={translate('signin.addTitle')} width={480} testId="add-address-dialog">
       {domains.length > 0 ? (
-        <div className={styles.box6} role="tablist" aria-label={translate('addAddress.tabs')}>
+        <div className={styles.tabSignIn} role="tablist" aria-label={translate('addAddress.tabs')}>
           {tabButton('signIn', translate('addAddress.tabSignIn'), 'userplus')}
           {tabButton('new', translate('addAddress.tabNew'), 'plus', domains.length)}
         </div>
@@ -41,18 +41,18 @@ export function AddAddressDialog({ accounts }: { accounts: AccountView[] }) {
       ) : (
         <>
           <p className={styles.intro}>{translate('addAddress.newIntro')}</p>
-          <div className={styles.box7}>
+          <div className={styles.grid}>
             {domains.map(({ domain, account }) => (
-              <button key={domain} type="button" className={`ov-domain-card ${styles.button2}`} title={translate('newInbox.open', { domain })} aria-label={translate('newInbox.open', { domain })}
+              <button key={domain} type="button" className={`ov-domain-card ${styles.row2}`} title={translate('newInbox.open', { domain })} aria-label={translate('newInbox.open', { domain })}
                 onClick={() => {
                   close();
                   newInboxTarget.getState().open(account.id);
                 }}>
-                <span className={styles.text4} style={{ background: domainColor(domain) }}>
+                <span className={styles.row3} style={{ background: domainColor(domain) }}>
                   {domain.charAt(0).toUpperCase()}
                 </span>
                 <span className={styles.text5}>
-                  <span className={styles.text6}>{domain}</span>
+                  <span className={styles.domain}>{domain}</span>
                   <span className={styles.cardHint}>{translate('addAddress.cardHint')}</span>
                 </span>
                 <Icon name="plus" size={14} />

@@ -91,29 +91,29 @@ export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
       {info && !info.canManage ? (
         <div className={styles.cannotManage} role="status">{translate('newInbox.cannotManage')}</div>
       ) : (
-        <form className={styles.form} onSubmit={(e) => { e.preventDefault(); void submit(); }}>
+        <form className={styles.grid} onSubmit={(e) => { e.preventDefault(); void submit(); }}>
           <div>
             <label className={styles.address} htmlFor="ov-new-inbox-local">{translate('newInbox.address')}</label>
-            <div className={styles.box}>
-              <input ref={first} id="ov-new-inbox-local" className={`ornevo-input ${styles.input}`} value={local} onChange={edit(setLocal)} maxLength={64} autoComplete="off"
+            <div className={styles.row}>
+              <input ref={first} id="ov-new-inbox-local" className={`ornevo-input ${styles.mono}`} value={local} onChange={edit(setLocal)} maxLength={64} autoComplete="off"
                 placeholder={translate('newInbox.addressPlaceholder')} aria-describedby="ov-new-inbox-domain" />
-              <span className={styles.text} id="ov-new-inbox-domain">@{domain}</span>
+              <span className={styles.mono2} id="ov-new-inbox-domain">@{domain}</span>
             </div>
             {usage ? <div className={styles.newInboxUsage} data-testid="new-inbox-usage">{translate('newInbox.usageOn', { domain, usage })}</div> : null}
           </div>
           <TextField id="ov-new-inbox-name" label={translate('newInbox.name')} value={name} onChange={edit(setName)} maxLength={120} placeholder={translate('newInbox.namePlaceholder')} />
           <TextField id="ov-new-inbox-password" type="password" label={translate('newInbox.password')} value={password} onChange={edit(setPassword)}
             autoComplete="new-password" hint={translate('newInbox.passwordHint')} />
-          <label className={cx(styles.label, styles.field, password && styles.fieldOn)}>
+          <label className={cx(styles.row3, styles.field, password && styles.fieldOn)}>
             <input type="checkbox" checked={adding} disabled={!password} onChange={(e) => setAddToApp(e.target.checked)} data-testid="new-inbox-add" />
             <span>
               {translate('newInbox.addToApp')}
-              <span className={styles.text2}>{password ? translate('newInbox.addToAppHint') : translate('newInbox.addToAppNeedsPassword')}</span>
+              <span className={styles.addToAppHint}>{password ? translate('newInbox.addToAppHint') : translate('newInbox.addToAppNeedsPassword')}</span>
             </span>
           </label>
-          {error ? <div className={styles.box2} role="alert">{error}</div> : null}
-          {done ? <div className={styles.box3} role="status">{done}</div> : null}
-          <div className={styles.box4}>
+          {error ? <div className={styles.alert} role="alert">{error}</div> : null}
+          {done ? <div className={styles.done} role="status">{done}</div> : null}
+          <div className={styles.row2}>
             <Button variant="secondary" onClick={close}>{done ? translate('newInbox.done') : translate('action.cancel')}</Button>
             <Button type="submit" disabled={busy || !local.trim()} data-testid="new-inbox-create">
               {busy ? translate('newInbox.creating') : adding ? translate('newInbox.createAndAdd') : translate('newInbox.create')}
@@ -121,13 +121,13 @@ export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
           </div>
         </form>
       )}
-      {inboxes.isError ? <div className={styles.box5} role="alert">{errorText(inboxes.error)}</div> : null}
+      {inboxes.isError ? <div className={styles.alert2} role="alert">{errorText(inboxes.error)}</div> : null}
       {info && info.inboxes.length > 0 ? (
-        <section className={styles.section}>
+        <section className={styles.spaced}>
           <div className={styles.listTitle}>{translate('newInbox.listTitle', { domain })}</div>
           {info.inboxes.map((i) => (
             <div className={styles.newInboxRow} key={i.id} data-testid="new-inbox-row">
-              <span className={styles.text3}>{i.address}</span>
+              <span className={styles.address2}>{i.address}</span>
               <Badge kind={i.onThisDevice ? 'green' : 'gray'}>
                 {i.onThisDevice ? translate('newInbox.onThisDevice') : i.loginEnabled ? translate('newInbox.signInOn') : translate('newInbox.noSignIn')}
               </Badge>
