@@ -39,8 +39,7 @@ export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
       back(at === null ? translate('flash.replySent', { from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
     }, at);
   return (
-    <section className={styles.replyBox} data-testid="reply-box" {...dropHandlers(editor, setOver)}
-      style={{ border: `1.5px ${over ? 'dashed' : 'solid'} var(--c-accent)` }}>
+    <section className={styles.replyBox} data-testid="reply-box" data-drop-over={over ? '' : undefined} {...dropHandlers(editor, setOver)}>
       <header className={styles.header}>
         <Icon name="reply" size={14} />
         <span className={styles.replyTo} data-testid="reply-to">
