@@ -1,159 +1,22 @@
 // The two compose forms on one editor: the full form, which takes the reading
 // pane's place, and the inline reply box under a thread.
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { useState } from 'react';
 import { translate } from '../catalog/catalog';
-import { appStore } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
-import { Button, Icon } from '../ui';
+import { cx } from '../ui';
 import { AttachmentList } from './AttachmentList';
 import { FromChooser } from './FromChooser';
-import { SendButton } from './SendButton';
 import { SignaturePreview } from './SignaturePreview';
-import { Toolbar } from './Toolbar';
-import { bodyIsBlank, insertAt, splitRecipients, toggleBullets, wrapSelection, type Edit } from './text';
 import { formatWhen } from '../ui/times';
-import { useDraftEditor, type DraftEditor } from './useDraftEditor';
+import { useDraftEditor } from './useDraftEditor';
 import styles from './ComposeForm.module.css';
-
-/** The body text area's formatting, insertion and selection, kept across re-renders. */
-function useBody(editor: DraftEditor) {
-  const ref = useRef<HTMLTextAreaElement>(null);
-  const pending = useRef<{ start: number; end: number } | null>(null);
-  useLayoutEffect(() => {
-    const t = ref.current;
-    const p = pending.current;
-    if (!t || !p) return;
-    pending.current = null;
-    t.focus();
-    t.setSelectionRange(p.start, p.end);
-  });
-  const apply = (edit: Edit) => {
-    pending.current = { start: edit.start, end: edit.end };
-    editor.update({ body: edit.text });
-  };
-  const span = () => {
-    const t = ref.current;
-    const text = editor.draft?.body ?? '';
-    return t ? { text, start: t.selectionStart, end: t.selectionEnd } : { text, start: text.length, end: text.length };
-  };
-  const format = (kind: 'bold' | 'italic' | 'bullets') => {
-    const { text, start, end } = span();
-    apply(kind === 'bullets' ? toggleBullets(text, start, end) : wrapSelection(text, start, end, kind));
-  };
-  const insert = (piece: string) => {
-    const { text, start, end } = span();
-    apply(insertAt(text, start, end, piece));
-  };
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>, send: () => void) => {
-    const command = e.ctrlKey || e.metaKey;
-    if (!command || e.altKey) return;
-    const key = e.key.toLowerCase();
-    if (key === 'b' || key === 'i') {
-      e.preventDefault();
-      format(key === 'b' ? 'bold' : 'italic');
-    } else if (e.key === 'Enter') {
-      e.preventDefault();
-      send();
-    }
-  };
-  return { ref, format, insert, onKeyDown };
-}
-
-/** Files dropped anywhere on the form are attached. */
-function dropHandlers(editor: DraftEditor, setOver: (over: boolean) => void) {
-  const hasFiles = (e: DragEvent) => [...e.dataTransfer.types].includes('Files');
-  return {
-    onDragOver: (e: DragEvent) => {
-      if (!hasFiles(e)) return;
-      e.preventDefault();
-      setOver(true);
-    },
-    onDragLeave: () => setOver(false),
-    onDrop: (e: DragEvent) => {
-      if (!hasFiles(e)) return;
-      e.preventDefault();
-      setOver(false);
-      void editor.attachDropped([...e.dataTransfer.files]);
-    },
-  };
-}
-
-function ErrorLine({ text }: { text: string | null }) {
-  const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (text) box.current?.scrollIntoView?.({ block: 'nearest' });
-  }, [text]);
-  if (!text) return null;
-  return (
-    <div className={styles.composeError} ref={box} role="alert" data-testid="compose-error">
-      {text}
-    </div>
-  );
-}
-
-function TemplateNote({ editor }: { editor: DraftEditor }) {
-  const d = editor.draft!;
-  return (
-    <div className={styles.templatePanel} data-testid="template-panel">
-      <Icon name="book" size={15} />
-      <span className={styles.text}>{d.templateName ?? d.templateId}</span>
-      <Button variant="secondary" onClick={() => void editor.chooseTemplate(null)}>{translate('action.remove')}</Button>
-    </div>
-  );
-}
-
-function BottomBar({ editor, canSend, onSend, onSchedule, onDiscard, body }: {
-  editor: DraftEditor;
-  canSend: boolean;
-  onSend: () => void;
-  onSchedule: (at: number) => void;
-  onDiscard: () => void;
-  body: ReturnType<typeof useBody>;
-}) {
-  return (
-    <div className={styles.box}>
-      <Toolbar editor={editor} body={body.ref} format={body.format} insert={body.insert} />
-      <span className={styles.text2} />
-      <span className={styles.saveStatus} data-testid="save-status">
-        {editor.status === 'saving' ? translate('compose.saving') : editor.status === 'saved' ? translate('compose.draftSaved') : ''}
-      </span>
-      <Button variant="secondary" onClick={onDiscard} data-testid="discard">{translate('action.discard')}</Button>
-      <SendButton disabled={!canSend} onSend={onSend} onSchedule={onSchedule} />
-    </div>
-  );
-}
-
-const row: CSSProperties = { display: 'flex', alignItems: 'center', minHeight: 48, borderBottom: '1px solid var(--c-border-soft)', gap: 8 };
-const rowLabel: CSSProperties = { width: 60, flex: 'none', fontSize: 12.5, color: 'var(--c-fg-3)', fontWeight: 600 };
-const bare: CSSProperties = { flex: 1, border: 'none', outline: 'none', background: 'transparent', color: 'var(--c-fg)', fontSize: 13.5, minWidth: 0 };
-
-function RecipientRow({ label, value, onChange, testId, extra, autoFocus }: {
-  label: string; value: string[]; onChange: (list: string[]) => void; testId: string; extra?: ReactNode; autoFocus?: boolean;
-}) {
-  // The field keeps what is typed (a trailing comma included) while the stored list is always the split.
-  const [text, setText] = useState(value.join(', '));
-  const joined = value.join(', ');
-  useEffect(() => {
-    if (splitRecipients(text).join(', ') !== joined) setText(joined);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [joined]);
-  return (
-    <label style={row}>
-      <span style={rowLabel}>{label}</span>
-      <input aria-label={label} data-testid={testId} value={text} autoFocus={autoFocus} placeholder={translate('signin.addressPlaceholder')}
-        onChange={(e) => {
-          setText(e.target.value);
-          onChange(splitRecipients(e.target.value));
-        }}
-        style={{ ...bare, fontFamily: 'var(--font-mono)', fontSize: 13 }} />
-      {extra}
-    </label>
-  );
-}
-
-function closeCompose(flash: string | null) {
-  appStore.getState().set({ mode: 'read', draftId: null, selectedId: null, flash });
-}
+import { useBody } from './useBody';
+import { dropHandlers } from './dropHandlers';
+import { closeCompose } from './closeCompose';
+import { ErrorLine } from './ErrorLine';
+import { TemplateNote } from './TemplateNote';
+import { BottomBar } from './BottomBar';
+import { RecipientRow } from './RecipientRow';
 
 /** The full compose form, keyed by its draft id. */
 export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) {
@@ -171,10 +34,9 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
       closeCompose(at === null ? translate('flash.sent', { to, from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
     }, at);
   return (
-    <div className={styles.composeForm2} data-testid="compose-form" {...dropHandlers(editor, setOver)}
-      style={{ outline: over ? '2px dashed var(--c-accent)' : undefined }}>
-      <div style={row}>
-        <span style={rowLabel}>{translate('compose.from')}</span>
+    <div className={cx(styles.composeForm2, over && styles.composeForm3On)} data-testid="compose-form" {...dropHandlers(editor, setOver)}>
+      <div className={styles.row}>
+        <span className={styles.rowLabel}>{translate('compose.from')}</span>
         <FromChooser editor={editor} />
       </div>
       <RecipientRow label={translate('compose.to')} value={d.to} onChange={(to) => editor.update({ to })} testId="compose-to" autoFocus={d.to.length === 0}
@@ -188,15 +50,14 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
           <RecipientRow label={translate('compose.bcc')} value={d.bcc} onChange={(bcc) => editor.update({ bcc })} testId="compose-bcc" />
         </>
       ) : null}
-      <label style={row}>
-        <span style={rowLabel}>{translate('compose.subject')}</span>
-        <input aria-label={translate('compose.subject')} data-testid="compose-subject" value={d.subject} placeholder={translate('compose.subjectPlaceholder')}
-          onChange={(e) => editor.update({ subject: e.target.value })} style={{ ...bare, fontWeight: 700, fontSize: 15 }} />
+      <label className={styles.row}>
+        <span className={styles.rowLabel}>{translate('compose.subject')}</span>
+        <input className={cx(styles.bare, styles.composeSubject)} aria-label={translate('compose.subject')} data-testid="compose-subject" value={d.subject} placeholder={translate('compose.subjectPlaceholder')}
+          onChange={(e) => editor.update({ subject: e.target.value })} />
       </label>
       {d.templateId ? <TemplateNote editor={editor} /> : (
-        <textarea ref={body.ref} aria-label={translate('compose.bodyLabel')} data-testid="compose-body" placeholder={translate('compose.bodyPlaceholder')}
-          value={d.body} autoFocus={d.to.length > 0} onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())}
-          style={{ ...bare, minHeight: 240, flex: 1, resize: 'none', padding: '14px 0', lineHeight: 1.55, fontFamily: 'inherit' }} />
+        <textarea className={cx(styles.bare, styles.composeBody)} ref={body.ref} aria-label={translate('compose.bodyLabel')} data-testid="compose-body" placeholder={translate('compose.bodyPlaceholder')}
+          value={d.body} autoFocus={d.to.length > 0} onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())} />
       )}
       <SignaturePreview draft={d} desk={desk} />
       <AttachmentList editor={editor} />
@@ -206,49 +67,3 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
   );
 }
 
-/** The reply box under a thread, keyed by its draft id. */
-export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
-  const editor = useDraftEditor(draftId);
-  const body = useBody(editor);
-  const [over, setOver] = useState(false);
-  const d = editor.draft;
-  const loaded = Boolean(d);
-  useEffect(() => {
-    const t = body.ref.current;
-    if (!loaded || !t) return;
-    t.focus();
-    t.setSelectionRange(t.value.length, t.value.length);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [loaded]);
-  if (!d) return <ErrorLine text={editor.error} />;
-  const canSend = !editor.sending && (Boolean(d.templateId) || !bodyIsBlank(d.body));
-  const back = (flash: string | null) => appStore.getState().set({ mode: 'read', draftId: null, ...(flash ? { flash } : {}) });
-  const send = (at: number | null = null) =>
-    void editor.send((to, from) => {
-      back(at === null ? translate('flash.replySent', { from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
-    }, at);
-  return (
-    <section className={styles.replyBox} data-testid="reply-box" {...dropHandlers(editor, setOver)}
-      style={{ border: `1.5px ${over ? 'dashed' : 'solid'} var(--c-accent)` }}>
-      <header className={styles.header}>
-        <Icon name="reply" size={14} />
-        <span className={styles.replyTo} data-testid="reply-to">
-          {translate('compose.replyTo', { name: d.to.join(', ') })}
-          {d.cc.length ? translate('compose.replyCc', { cc: d.cc.join(', ') }) : ''}
-        </span>
-        <span className={styles.from}>{translate('compose.from')}</span>
-        <FromChooser editor={editor} compact />
-      </header>
-      {d.templateId ? <TemplateNote editor={editor} /> : (
-        <textarea ref={body.ref} aria-label={translate('action.reply')} data-testid="reply-body" placeholder={translate('compose.replyPlaceholder')} value={d.body}
-          onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())}
-          style={{ ...bare, display: 'block', width: '100%', minHeight: 168, resize: 'vertical', padding: '10px 0', lineHeight: 1.55, fontFamily: 'inherit' }} />
-      )}
-      <SignaturePreview draft={d} desk={desk} />
-      <AttachmentList editor={editor} />
-      <ErrorLine text={editor.error} />
-      <BottomBar editor={editor} canSend={canSend} body={body} onSend={() => send()} onSchedule={(at) => send(at)}
-        onDiscard={() => void editor.discard().then(() => back(null))} />
-    </section>
-  );
-}

@@ -1,278 +1,19 @@
 // The Accounts tab: one expandable row per signed-in address, grouped by
 // domain, with its aliases, devices, sign out and delete address; under the
 // groups, Add address and signing out of every address.
-import { useEffect, useRef, useState, type CSSProperties } from 'react';
-import { useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
+import { useState } from 'react';
+import { useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { confirmDialog, engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
-import type { AccountView, Alias, AddressOverview, Device } from '../bridge/types';
-import { Avatar, Button, Icon, lastUsedText } from '../ui';
-import { domainGroups, domainOf } from '../shared/domains';
-import { accountSummary, deleteConfirmed, signOutAllQuestion, signOutQuestion } from './addresses';
-import { newInboxTarget } from '../frame/newInbox';
+import type { AccountView } from '../bridge/types';
+import { Button } from '../ui';
+import { domainGroups } from '../shared/domains';
+import { signOutAllQuestion } from './addresses';
 import styles from './AccountList.module.css';
-
-const mono: CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 12.5 };
-const inset: CSSProperties = { background: 'var(--c-inset)', borderRadius: 10, padding: 12, marginTop: 10 };
-const alertBox: CSSProperties = { fontSize: 12.5, background: 'var(--c-error-soft)', color: 'var(--c-alert-fg)', borderRadius: 8, padding: '7px 10px', marginTop: 8 };
-const danger: CSSProperties = { color: 'var(--c-error)' };
-
-const refreshAll = (client: QueryClient) => void client.invalidateQueries();
-
-/** Sign out of one address after the question that names its unsent mail. */
-export async function signOutOne(account: AccountView, client: QueryClient): Promise<void> {
-  const store = appStore.getState();
-  try {
-    const unsent = await engineApi.unsentFor(account.id);
-    if (!(await confirmDialog(signOutQuestion(account.address, unsent), translate('action.signOut')))) return;
-    await engineApi.signOut(account.id);
-    if (appStore.getState().accountId === account.id) appStore.getState().setAccount(null);
-    refreshAll(client);
-  } catch (e) {
-    store.setFlash(`!${errorText(e)}`);
-  }
-}
-
-function AliasesBlock({ account }: { account: AccountView }) {
-  const client = useQueryClient();
-  const key = ['aliases', account.id];
-  const overview = useQuery({ queryKey: key, queryFn: () => engineApi.addressSettings(account.id), retry: false });
-  const [text, setText] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [done, setDone] = useState<string | null>(null);
-  const o = overview.data;
-  const domain = o?.domain || domainOf(account.address);
-  const full = o?.used != null && o?.max != null && o.used >= o.max;
-  const take = (next: AddressOverview) => {
-    client.setQueryData(key, next);
-    void client.invalidateQueries({ queryKey: ['fromOptions'] });
-  };
-  const add = async () => {
-    const local = text.trim();
-    if (!local || busy) return;
-    setBusy(true);
-    setError(null);
-    setDone(null);
-    try {
-      const before = new Set((o?.aliases ?? []).map((a) => a.id));
-      const next = await engineApi.createAlias(account.id, local);
-      take(next);
-      const added = next.aliases.find((a) => !before.has(a.id));
-      setDone(translate('aliases.added', { address: added?.address ?? `${local}@${domain}` }));
-      setText('');
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
-  const remove = async (alias: Alias) => {
-    if (!(await confirmDialog(translate('aliases.removeAsk', { address: alias.address }), translate('aliases.removeTitle')))) return;
-    setError(null);
-    setDone(null);
-    try {
-      take(await engineApi.removeAlias(account.id, alias.id));
-      setDone(translate('aliases.removed', { address: alias.address }));
-    } catch (e) {
-      setError(errorText(e));
-    }
-  };
-  return (
-    <div role="group" aria-label={translate('aliases.open', { address: account.address })} style={inset} data-testid={`aliases-${account.id}`}>
-      <div className={styles.box}>
-        <strong className={styles.title}>{translate('aliases.title')}</strong>
-        {o?.used != null && o?.max != null ? <span className={styles.usage}>{translate('aliases.usage', { used: o.used, max: o.max, domain })}</span> : null}
-      </div>
-      <div className={styles.hint}>{translate('aliases.hint', { domain })}</div>
-      {overview.isPending ? <div className={styles.loading}>{translate('aliases.loading')}</div> : null}
-      {overview.isError ? <div role="alert" style={alertBox}>{errorText(overview.error)}</div> : null}
-      {o ? (
-        <ul className={styles.list} aria-label={translate('aliases.title')}>
-          {o.aliases.length === 0 ? <li className={styles.none}>{translate('aliases.none')}</li> : null}
-          {o.aliases.map((a) => (
-            <li className={styles.aliasRow} key={a.id} data-testid="alias-row">
-              <span style={{ ...mono, flex: 1 }}>{a.address}</span>
-              {o.canManage ? (
-                <Button className={styles.remove} variant="secondary" aria-label={translate('aliases.removeFor', { address: a.address })} onClick={() => void remove(a)}>
-                  {translate('aliases.remove')}
-                </Button>
-              ) : null}
-            </li>
-          ))}
-        </ul>
-      ) : null}
-      {o && !o.canManage ? <div className={styles.readOnly}>{translate('aliases.readOnly')}</div> : null}
-      {o?.canManage ? (
-        <form className={styles.form}  onSubmit={(e) => { e.preventDefault(); void add(); }}>
-          <label htmlFor={`alias-new-${account.id}`} className="ov-visually-hidden">{translate('aliases.new')}</label>
-          <input id={`alias-new-${account.id}`} aria-label={translate('aliases.newFor', { address: account.address })} className="ornevo-input" value={text}
-            placeholder={translate('aliases.placeholder')} spellCheck={false} disabled={busy || full}
-            onChange={(e) => { setText(e.target.value); setError(null); }}
-            style={{ ...mono, flex: 1, border: '1px solid var(--c-border)', borderRadius: 8, padding: '6px 9px', background: 'var(--c-panel)', color: 'var(--c-fg)' }} />
-          <span style={mono}>@{domain}</span>
-          <Button type="submit" disabled={busy || full || !text.trim()} data-testid={`alias-add-${account.id}`}>{busy ? translate('aliases.adding') : translate('aliases.add')}</Button>
-        </form>
-      ) : null}
-      {full ? <div className={styles.full}>{translate('aliases.full', { domain })}</div> : null}
-      {error ? <div role="alert" style={alertBox}>{error}</div> : done ? <div className={styles.box2} role="status">{done}</div> : null}
-    </div>
-  );
-}
-
-function DevicesBlock({ account }: { account: AccountView }) {
-  const devices = useQuery({ queryKey: ['devices', account.id], queryFn: () => engineApi.devices(account.id), retry: false });
-  const [busy, setBusy] = useState<string | null>(null);
-  const [status, setStatus] = useState<{ text: string; error: boolean } | null>(null);
-  const revoke = async (d: Device) => {
-    if (!(await confirmDialog(translate('devices.signOutAsk', { name: d.name, address: account.address }), translate('devices.signOutLabel', { name: d.name })))) return;
-    setBusy(d.id);
-    try {
-      await engineApi.revokeDevice(account.id, d.id);
-      setStatus({ text: translate('devices.signedOut', { name: d.name }), error: false });
-      void devices.refetch();
-    } catch (e) {
-      setStatus({ text: errorText(e), error: true });
-    } finally {
-      setBusy(null);
-    }
-  };
-  const list = devices.data ?? [];
-  return (
-    <div role="group" aria-label={translate('devices.open', { address: account.address })} style={inset}>
-      <strong className={styles.title}>{translate('devices.title')}</strong>
-      {devices.isPending ? <div className={styles.loading}>{translate('devices.loading')}</div> : null}
-      {devices.isError ? <div role="alert" style={alertBox}>{errorText(devices.error)}</div> : null}
-      {list.map((d) => (
-        <div className={styles.deviceRow} key={d.id}  data-testid="device-row">
-          <Icon name={d.platform === 'ios' || d.platform === 'android' ? 'phone' : 'laptop'} size={16} />
-          <div className={styles.box3}>
-            <div className={styles.title}>{d.name}</div>
-            <div className={styles.box4} style={{ color: d.current ? 'var(--c-success)' : 'var(--c-fg-3)' }}>{d.current ? translate('devices.thisDevice') : lastUsedText(d.lastUsedAt)}</div>
-          </div>
-          {!d.current ? (
-            <Button className={styles.remove} variant="secondary" aria-label={translate('devices.signOutLabel', { name: d.name })} disabled={busy === d.id} onClick={() => void revoke(d)}>
-              {busy === d.id ? translate('devices.signingOut') : translate('devices.signOut')}
-            </Button>
-          ) : null}
-        </div>
-      ))}
-      {devices.isSuccess && !list.some((d) => !d.current) ? <div className={styles.none}>{translate('devices.none')}</div> : null}
-      {status ? <div className={styles.box5} style={{ color: status.error ? 'var(--c-error)' : 'var(--c-success)' }}>{status.text}</div> : null}
-    </div>
-  );
-}
-
-function DeleteAddress({ account }: { account: AccountView }) {
-  const client = useQueryClient();
-  const [open, setOpen] = useState(false);
-  const [typed, setTyped] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const field = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    if (open) field.current?.focus();
-  }, [open]);
-  const id = account.id;
-  const close = () => {
-    setOpen(false);
-    setTyped('');
-    setError(null);
-  };
-  const ready = deleteConfirmed(typed, account.address) && !busy;
-  const run = async () => {
-    if (!ready) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await engineApi.deleteAddress(id, typed.trim());
-      if (appStore.getState().accountId === id) appStore.getState().setAccount(null);
-      appStore.getState().setFlash(translate('deleteAddress.done', { address: account.address }));
-      refreshAll(client);
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
-  if (!open)
-    return (
-      <button type="button" data-testid={`delete-address-${id}`} onClick={() => setOpen(true)}
-        style={{ ...danger, border: 'none', background: 'none', cursor: 'pointer', fontSize: 12.5, display: 'inline-flex', alignItems: 'center', gap: 5, marginTop: 10, padding: 0 }}>
-        <Icon name="trash" size={13} />{translate('deleteAddress.link')}
-      </button>
-    );
-  return (
-    <div data-testid={`delete-address-panel-${id}`} style={{ ...inset, border: '1px solid var(--c-error)' }}>
-      <strong className={styles.title}>{translate('deleteAddress.title', { address: account.address })}</strong>
-      <p className={styles.body}>{translate('deleteAddress.body')}</p>
-      <label className={styles.type} htmlFor={`delete-field-${id}`}>{translate('deleteAddress.type', { address: account.address })}</label>
-      <input ref={field} id={`delete-field-${id}`} data-testid={`delete-address-field-${id}`} value={typed} placeholder={account.address} spellCheck={false} autoComplete="off"
-        className="ornevo-input" onChange={(e) => setTyped(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') { e.preventDefault(); void run(); }
-          if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); setOpen(false); }
-        }}
-        style={{ ...mono, display: 'block', width: '100%', marginTop: 6, border: '1px solid var(--c-border)', borderRadius: 8, padding: '6px 9px', background: 'var(--c-panel)', color: 'var(--c-fg)' }} />
-      {error ? <div role="alert" data-testid={`delete-address-error-${id}`} style={alertBox}>{error}</div> : null}
-      <div className={styles.box6}>
-        <Button variant="secondary" onClick={close}>{translate('action.cancel')}</Button>
-        <Button className="ornevo-btn-danger" data-testid={`delete-address-confirm-${id}`} disabled={!ready} onClick={() => void run()}>
-          {busy ? translate('deleteAddress.deleting') : translate('deleteAddress.action')}
-        </Button>
-      </div>
-    </div>
-  );
-}
-
-function AccountRow({ account, open, onToggle }: { account: AccountView; open: boolean; onToggle: () => void }) {
-  const client = useQueryClient();
-  const active = account.state === 'active';
-  const locked = account.state === 'locked';
-  const setAsk = async (on: boolean) => {
-    await engineApi.setAskPassword(account.id, on).catch(() => {});
-    void client.invalidateQueries({ queryKey: ['accounts'] });
-  };
-  return (
-    <li className={styles.item}>
-      <button type="button" aria-expanded={open} aria-controls={`account-${account.id}`} aria-label={translate('settings.accountDetails', { address: account.address })}
-        data-testid={`account-row-${account.address}`} onClick={onToggle} className={`ornevo-menu-item ${styles.button}`}>
-        <Avatar name={account.address} color={account.color} size={30} />
-        <span className={styles.text}>
-          <span style={{ ...mono, display: 'block' }}>{account.address}</span>
-          <span className={styles.box4} style={{ color: locked ? 'var(--c-error)' : 'var(--c-fg-3)' }}>{accountSummary(account)}</span>
-        </span>
-        <span className={styles.text2} style={{ transform: open ? 'rotate(90deg)' : undefined }}>›</span>
-      </button>
-      {open ? (
-        <div className={styles.box7} id={`account-${account.id}`}>
-          <label className={styles.label}>
-            <span className={styles.box3}>
-              {translate('signin.askPassword')}
-              <span className={styles.askPasswordHint}>{translate('signin.askPasswordHint')}</span>
-            </span>
-            <input type="checkbox" role="switch" checked={account.askPassword} onChange={(e) => void setAsk(e.target.checked)} />
-          </label>
-          {active ? <AliasesBlock account={account} /> : null}
-          {active ? <DevicesBlock account={account} /> : null}
-          <div className={styles.box8}>
-            {active ? (
-              <Button variant="secondary" icon="plus" onClick={() => {
-                appStore.getState().set({ settingsOpen: false });
-                newInboxTarget.getState().open(account.id);
-              }}>{translate('newInbox.open', { domain: domainOf(account.address) })}</Button>
-            ) : null}
-            <span className={styles.box3} />
-            <Button className="ornevo-btn-danger" onClick={() => void signOutOne(account, client)} data-testid={`sign-out-${account.id}`}>{translate('action.signOut')}</Button>
-          </div>
-          <DeleteAddress account={account} />
-        </div>
-      ) : null}
-    </li>
-  );
-}
+import { AccountRow } from './AccountRow';
+import { refreshAll } from './signOut';
 
 export function AccountList({ accounts }: { accounts: AccountView[] }) {
   const client = useQueryClient();
@@ -303,8 +44,8 @@ export function AccountList({ accounts }: { accounts: AccountView[] }) {
   return (
     <div data-testid="account-list">
       {domainGroups(accounts).map((g) => (
-        <section className={styles.section} key={g.domain} aria-label={`@${g.domain}`}>
-          <div className={styles.box9}>@{g.domain}</div>
+        <section className={styles.domainGroup} key={g.domain} aria-label={`@${g.domain}`}>
+          <div className={styles.domainName}>@{g.domain}</div>
           <ul className={styles.list2}>
             {g.addresses.map((a) => (
               <AccountRow key={a.id} account={a} open={openId === a.id} onToggle={() => setOpenId(openId === a.id ? null : a.id)} />
@@ -312,9 +53,9 @@ export function AccountList({ accounts }: { accounts: AccountView[] }) {
           </ul>
         </section>
       ))}
-      <div className={styles.box10}>
+      <div className={styles.footer}>
         <Button variant="secondary" icon="plus" onClick={() => appStore.getState().set({ settingsOpen: false, addAccountOpen: true })}>{translate('mailboxes.add')}</Button>
-        <span className={styles.box3} />
+        <span className={styles.deviceText} />
         {accounts.length > 1 ? (
           <Button className="ornevo-btn-danger" data-testid="sign-out-everything" disabled={running} onClick={() => void signOutAll()}>
             {running ? translate('settings.signingOut') : translate('settings.signOutEverything')}
