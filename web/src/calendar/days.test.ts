@@ -1,7 +1,8 @@
 // Runs in a zone with daylight saving, where a day is not always 24 hours.
-process.env.TZ = 'Europe/Berlin';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { addDays, dayOf, daysBegun, monthRange, moveAnchor, startOfWeek, weekRange } from './days';
+
+vi.stubEnv('TZ', 'Europe/Berlin');
 
 const local = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min).getTime();
 const iso = (day: number) => {

@@ -1,8 +1,9 @@
-process.env.TZ = 'America/New_York';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { MessageRowView } from '../bridge/types';
 import { monthRange } from './days';
 import { averageText, buildItems, calendarSources, chipLayout, chipsThatFit, createMailMemo, groupByDay, rangeFigures } from './items';
+
+vi.stubEnv('TZ', 'America/New_York');
 
 const local = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min).getTime();
 

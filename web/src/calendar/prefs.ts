@@ -22,7 +22,7 @@ export interface CalendarPrefs {
   showWeekends: boolean;
 }
 
-export const defaultPrefs: Readonly<CalendarPrefs> = Object.freeze({
+export const defaultPrefs: Readonly<CalendarPrefs> = Object.freeze<CalendarPrefs>({
   view: 'month',
   showReceived: true,
   showSent: true,

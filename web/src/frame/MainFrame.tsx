@@ -16,6 +16,7 @@ import { folderName, MailList, MailRail, ReadingPane, useListActions, useMailLis
 import { RailHost } from './RailHost';
 import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
+import { CalendarPane, CalendarRail } from '../calendar';
 import { installKeyboard } from './keyboard';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
 import { useNewInboxTarget } from './newInbox';
@@ -47,6 +48,7 @@ function headerTitle(tab: Tab, sandbox: boolean, folder: string): string {
 
 function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>): ReactNode {
   if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} />;
+  if (tab === 'calendar') return <CalendarRail desk={desk} accounts={accounts} />;
   return <EmptyTab tab={tab} part="rail" />;
 }
 
@@ -133,7 +135,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
           </RailHost>
         ) : null}
         <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
-          {tab === 'mail' ? mailPane : <EmptyTab tab={tab} part="pane" />}
+          {tab === 'mail' ? mailPane : tab === 'calendar' ? <CalendarPane desk={desk} /> : <EmptyTab tab={tab} part="pane" />}
         </SlidePane>
       </div>
       <ShortcutsOverlay open={shortcutsOpen} onClose={() => appStore.getState().set({ shortcutsOpen: false })} />
