@@ -67,7 +67,7 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
   const flagged = data.items.flatMap((i) => (i.outgoing ? [] : i.safety?.links ?? []));
   const bounced = data.items.find((i) => i.outgoing && i.status === 'bounced');
   const reload = () => void client.invalidateQueries({ queryKey: ['message', openId] });
-  const sources = ["data:", 'ov-part:', 'http://ov-part.localhost', 'https://ov-part.localhost', location.origin].join(' ');
+  const sources = partSources();
   const reply = (m: 'reply' | 'replyAll' | 'forward') => void startReply(r.id, m);
   const firstRecipient = bounced ? bounced.to.split(',')[0]?.trim() ?? '' : '';
   return (
