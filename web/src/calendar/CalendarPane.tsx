@@ -2,7 +2,7 @@
 // panel and the reading dialog.
 import { useEffect } from 'react';
 import { translate } from '../catalog/catalog';
-import type { Desk } from '../bridge/desk';
+import type { Desk } from '../frame/desk';
 import { useCalendar } from './calendarStore';
 import { useCalendarMail } from './useCalendarMail';
 import { useRangeFigures, useShownRange } from './useRangeFigures';

@@ -2,7 +2,7 @@
 // the display settings and the fetch-older button.
 import { translate } from '../catalog/catalog';
 import type { AccountView } from '../bridge/types';
-import type { Desk } from '../bridge/desk';
+import type { Desk } from '../frame/desk';
 import { useCalendar } from './calendarStore';
 import { useCalendarMail } from './useCalendarMail';
 import { useRangeFigures, useShownRange } from './useRangeFigures';

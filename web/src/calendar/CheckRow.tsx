@@ -2,18 +2,19 @@
 import type { ReactNode } from 'react';
 import styles from './CheckRow.module.css';
 
-export function CheckRow({ checked, onChange, disabled = false, color, testId, children }: {
+export function CheckRow({ checked, onChange, disabled = false, kind, testId, children }: {
   checked: boolean;
   onChange: (checked: boolean) => void;
   disabled?: boolean;
-  color?: string;
+  /** The colour mark of a kind of mail. */
+  kind?: 'received' | 'sent';
   testId?: string;
   children: ReactNode;
 }) {
   return (
     <label className={`ov-rail-item ${styles.row}`} data-disabled={disabled ? '' : undefined}>
       <input type="checkbox" checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} data-testid={testId} className={styles.box} />
-      {color ? <span aria-hidden="true" className={styles.mark} style={{ background: color }} /> : null}
+      {kind ? <span aria-hidden="true" className={styles.mark} data-kind={kind} /> : null}
       <span className={styles.text}>{children}</span>
     </label>
   );

@@ -2,7 +2,7 @@
 // the marked message kept in view.
 import { translate } from '../catalog/catalog';
 import { IconButton } from '../ui';
-import { dragRegion } from '../frame/TitleStrips';
+import { dragRegion } from '../frame/chrome';
 import type { Day } from './days';
 import { countKinds, type CalendarItem, type ItemKind } from './items';
 import { calendarStore, useCalendar } from './calendarStore';
@@ -12,11 +12,10 @@ import styles from './DayPanel.module.css';
 
 function Section({ kind, items, focusId }: { kind: ItemKind; items: CalendarItem[]; focusId: string | null }) {
   if (items.length === 0) return null;
-  const color = kind === 'sent' ? 'var(--c-success)' : 'var(--c-accent)';
   return (
     <section aria-label={translate(`calendar.${kind}`)} data-testid={`calendar-day-${kind}`}>
       <div className={styles.sectionHead}>
-        <span className={styles.mark} style={{ background: color }} aria-hidden="true" />
+        <span className={styles.mark} data-kind={kind} aria-hidden="true" />
         <span>{translate(`calendar.${kind}`)}</span>
         <span className={styles.count}>{items.length}</span>
       </div>

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
-import { useApp } from '../bridge/appStore';
+import { useApp } from '../frame/appStore';
 import { Icon } from '../ui';
 import { fetchOlderRound, type OlderState } from './olderMail';
 import { calendarListKey } from './useCalendarMail';

@@ -5,13 +5,11 @@ import { openChip } from './actions';
 import { chipTitle, subjectOf, timeText, whoOf } from './texts';
 import styles from './MonthChip.module.css';
 
-export const kindColor = (item: CalendarItem) => (item.kind === 'sent' ? 'var(--c-success)' : 'var(--c-accent)');
-
 export const MonthChip = memo(function MonthChip({ item, showTime }: { item: CalendarItem; showTime: boolean }) {
   const bold = item.kind === 'received' && item.row.unread;
   return (
     <button type="button" className={`ov-cal-chip ${styles.chip}`} title={chipTitle(item)} data-testid="calendar-chip" data-id={item.row.id}
-      data-kind={item.kind} style={{ '--kind': kindColor(item) } as React.CSSProperties}
+      data-kind={item.kind}
       onClick={(e) => {
         e.stopPropagation();
         openChip(item);

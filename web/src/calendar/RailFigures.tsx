@@ -10,10 +10,10 @@ import styles from './RailFigures.module.css';
 const BAR_HEIGHT = 46;
 const part = (count: number, largest: number) => (count ? Math.max(2, Math.round((count / largest) * BAR_HEIGHT)) : 0);
 
-function Tile({ value, label, color, testId }: { value: number; label: string; color?: string; testId: string }) {
+function Tile({ value, label, kind, testId }: { value: number; label: string; kind?: 'received' | 'sent'; testId: string }) {
   return (
     <div className={styles.tile} title={label} data-testid={testId}>
-      {color ? <span aria-hidden="true" className={styles.mark} style={{ background: color }} /> : null}
+      {kind ? <span aria-hidden="true" className={styles.mark} data-kind={kind} /> : null}
       <span className={styles.number}>{value}</span>
       <span className="ov-visually-hidden">{label}</span>
     </div>
@@ -28,11 +28,11 @@ export function RailFigures({ figures }: { figures: RangeFigures }) {
     <section aria-label={translate('calendar.data')}>
       <SectionLabel>{translate('calendar.data')}</SectionLabel>
       <div className={styles.tiles}>
-        <Tile value={figures.received} label={translate('calendar.data.received')} color="var(--c-accent)" testId="calendar-figure-received" />
-        <Tile value={figures.sent} label={translate('calendar.data.sent')} color="var(--c-success)" testId="calendar-figure-sent" />
+        <Tile value={figures.received} label={translate('calendar.data.received')} kind="received" testId="calendar-figure-received" />
+        <Tile value={figures.sent} label={translate('calendar.data.sent')} kind="sent" testId="calendar-figure-sent" />
         <Tile value={figures.unread} label={translate('calendar.data.unread')} testId="calendar-figure-unread" />
       </div>
-      <div className={styles.bars} style={{ gap: figures.perDay.length > 10 ? 1.5 : 4 }} data-testid="calendar-bars">
+      <div className={styles.bars} data-dense={figures.perDay.length > 10 ? '' : undefined} data-testid="calendar-bars">
         {figures.perDay.map((d) => (
           <button key={d.day} type="button" className={styles.bar} data-open={d.day === openDay ? '' : undefined}
             title={`${barDate(d.day)} — ${summaryText(d.received, d.sent)}`} aria-label={`${barDate(d.day)} — ${summaryText(d.received, d.sent)}`}

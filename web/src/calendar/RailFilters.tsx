@@ -1,9 +1,9 @@
 // "Filters": which kinds and received folders are shown, the Only filter, and
 // the address (shared with the Mail tab).
 import { translate } from '../catalog/catalog';
-import { appStore, useApp } from '../bridge/appStore';
+import { appStore, useApp } from '../frame/appStore';
 import type { AccountView } from '../bridge/types';
-import { folderName } from '../bridge/tables';
+import { folderName } from '../mail';
 import { SectionLabel } from '../ui';
 import { onlyFilters, receivedFolders, type ReceivedFolder } from './prefs';
 import { calendarStore, useCalendar } from './calendarStore';
@@ -25,10 +25,10 @@ export function RailFilters({ accounts }: { accounts: AccountView[] }) {
     <section aria-label={translate('calendar.filters')}>
       <SectionLabel>{translate('calendar.filters')}</SectionLabel>
       <div className={styles.sub}>{translate('calendar.show')}</div>
-      <CheckRow checked={showReceived} onChange={(v) => setPrefs({ showReceived: v })} color="var(--c-accent)" testId="calendar-show-received">
+      <CheckRow checked={showReceived} onChange={(v) => setPrefs({ showReceived: v })} kind="received" testId="calendar-show-received">
         {translate('calendar.received')}
       </CheckRow>
-      <CheckRow checked={showSent} onChange={(v) => setPrefs({ showSent: v })} color="var(--c-success)" testId="calendar-show-sent">
+      <CheckRow checked={showSent} onChange={(v) => setPrefs({ showSent: v })} kind="sent" testId="calendar-show-sent">
         {translate('calendar.sent')}
       </CheckRow>
       <div className={styles.sub}>{translate('calendar.receivedIn')}</div>

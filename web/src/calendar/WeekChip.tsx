@@ -3,14 +3,13 @@ import { memo } from 'react';
 import { Icon } from '../ui';
 import type { CalendarItem } from './items';
 import { openChip } from './actions';
-import { kindColor } from './MonthChip';
 import { chipTitle, subjectOf, timeText, whoOf } from './texts';
 import styles from './WeekView.module.css';
 
 export const WeekChip = memo(function WeekChip({ item }: { item: CalendarItem }) {
   return (
     <button type="button" className={`ov-cal-chip ${styles.chip}`} title={chipTitle(item)} data-testid="calendar-chip" data-id={item.row.id}
-      data-kind={item.kind} style={{ '--kind': kindColor(item) } as React.CSSProperties} onClick={() => openChip(item)}>
+      data-kind={item.kind} onClick={() => openChip(item)}>
       <span className={styles.chipLine}>
         <span className={styles.time}>{timeText(item.time)}</span>
         {item.row.hasAttachments ? <Icon name="paperclip" size={11} /> : null}

@@ -1,7 +1,7 @@
 // What chips, rows and the reading dialog do beyond the calendar's own store.
-import { appStore } from '../bridge/appStore';
-import { folders } from '../bridge/tables';
-import { startReply } from '../compose/openDraft';
+import { appStore } from '../frame/appStore';
+import { folders } from '../mail';
+import { startReply } from '../frame/openDraft';
 import { calendarStore } from './calendarStore';
 import type { CalendarItem } from './items';
 

@@ -1,7 +1,7 @@
 // The Calendar tab's keys, while it is shown and no message is being read:
 // arrows move by a month or week, "t" goes to today, "m" and "w" choose the
 // view, Escape closes the day panel.
-import { appStore } from '../bridge/appStore';
+import { appStore } from '../frame/appStore';
 import { calendarStore } from './calendarStore';
 
 function editing(target: EventTarget | null): boolean {

@@ -1,7 +1,7 @@
 // The Calendar tab's eight display preferences and their stored form: one JSON
 // object in local storage, read member by member so that one bad value costs
 // only itself.
-import { readJson, storageKeys, writeJson } from '../bridge/storage';
+import { readJson, storageKeys, writeJson } from '../shared/storage';
 
 export type CalendarView = 'month' | 'week';
 export type OnlyFilter = 'all' | 'unread' | 'starred' | 'attachments';

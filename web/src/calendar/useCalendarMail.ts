@@ -4,7 +4,7 @@
 import { useQueries } from '@tanstack/react-query';
 import { useShallow } from 'zustand/react/shallow';
 import { engineApi } from '../bridge/engineApi';
-import { useApp } from '../bridge/appStore';
+import { useApp } from '../frame/appStore';
 import { calendarSources, createMailMemo, type CalendarMail } from './items';
 import { useCalendar } from './calendarStore';
 
