@@ -12,9 +12,9 @@ const part = (count: number, largest: number) => (count ? Math.max(2, Math.round
 
 function Tile({ value, label, kind, testId }: { value: number; label: string; kind?: 'received' | 'sent'; testId: string }) {
   return (
-    <div className={styles.tile} title={label} data-testid={testId}>
+    <div className={styles.tile} title={label}>
       {kind ? <span aria-hidden="true" className={styles.mark} data-kind={kind} /> : null}
-      <span className={styles.number}>{value}</span>
+      <span className={styles.number} data-testid={testId}>{value}</span>
       <span className="ov-visually-hidden">{label}</span>
     </div>
   );
