@@ -177,4 +177,16 @@ describe('the calendar tab', () => {
     assert.match(await late.textContent(), /11:30/);
     assert.equal(await chip(page.getByTestId('calendar-week'), 'Budget figures').count(), 0);
   });
+
+  it('fetches older mail until the engine has it all, and starts again for another address', async () => {
+    const older = page.getByTestId('calendar-older');
+    assert.equal(await older.textContent(), 'Fetch older mail');
+    await older.click();
+    await page.getByTestId('calendar-older').filter({ hasText: 'All mail is on this computer' }).waitFor();
+    assert.equal(await older.isDisabled(), true);
+    const mailbox = page.getByTestId('calendar-mailbox');
+    await mailbox.selectOption({ label: ADA });
+    await page.getByTestId('calendar-older').filter({ hasText: 'Fetch older mail' }).waitFor();
+    assert.equal(await older.isDisabled(), false);
+  });
 });
