@@ -6,7 +6,7 @@ import { engineApi } from '../bridge/engineApi';
 import { errorText } from '../bridge/errors';
 import type { Desk } from '../frame/desk';
 import { AnimatedDialog, Button } from '../ui';
-import { OpenThreadItem, type ThreadDetail } from '../mail';
+import { OpenThreadItem } from '../mail';
 import { calendarStore, useCalendar } from './calendarStore';
 import { leaveForMail, replyInMail } from './actions';
 import styles from './ReadingDialog.module.css';
@@ -16,7 +16,7 @@ export function ReadingDialog({ desk }: { desk: Desk }) {
   const client = useQueryClient();
   const detail = useQuery({
     queryKey: ['message', readId],
-    queryFn: () => engineApi.openMessage(readId as string) as unknown as Promise<ThreadDetail>,
+    queryFn: () => engineApi.openMessage(readId as string),
     enabled: readId !== null,
   });
   const data = readId !== null && detail.data && (detail.data.row?.id ?? readId) === readId ? detail.data : undefined;

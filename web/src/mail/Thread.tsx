@@ -17,6 +17,7 @@ import { ReplyBox } from '../compose';
 import { indexOfSelected, type DisplayRow } from './grouping';
 import { LinkBar } from './LinkBar';
 import { ImageViewer } from './ImageViewer';
+import { partSources } from './partSources';
 import { ThreadMessage } from './ThreadMessage';
 import { ThreadHeader, type ActionsWithSnooze } from './ThreadHeader';
 import { StatusNotes } from './StatusNotes';

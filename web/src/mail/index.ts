@@ -7,4 +7,4 @@ export { MailRail } from './MailRail';
 export { RailHost } from '../frame/RailHost';
 export { ReadingPane } from './ReadingPane';
 export { useListActions, useMailListSource } from './listSource';
-export { OpenThreadItem, type ThreadDetail } from './Thread';
+export { OpenThreadItem } from './OpenThreadItem';
