@@ -83,6 +83,24 @@ async function openTab(page, host) {
   return { cold, warm };
 }
 
+// Baseline: the same tab change to a tab with an empty pane (the frame's own
+// slide, with the Mail pane's copy, and nothing of the Calendar).
+async function openEmptyTab(page) {
+  const times = [];
+  for (let i = 0; i < ROUNDS; i++) {
+    times.push(await page.evaluate(async () => {
+      document.querySelector('[data-testid="tab-mail"]').click();
+      await window.__until(() => document.querySelector('[data-testid="mail-list"]') && !document.querySelector('[data-testid="contacts-pane"], [data-testid="calendar-pane"]'));
+      await window.__afterPaint();
+      const t0 = performance.now();
+      document.querySelector('[data-testid="tab-contacts"]').click();
+      await window.__until(() => document.querySelector('[data-testid="contacts-pane"]'));
+      return (await window.__afterPaint()) - t0;
+    }));
+  }
+  return times;
+}
+
 async function switchMonths(page) {
   const times = [];
   for (let i = 0; i < ROUNDS * 2; i++) {
@@ -128,6 +146,7 @@ async function main() {
     const open = await openTab(page, host);
     console.log(`tab opened from Mail to its month painted, answers not in the page: ${fmt(open.cold)} (limit 300 ms)`);
     console.log(`tab shown again, answers cached: ${fmt(open.warm)}`);
+    console.log(`  baseline: Mail to a tab with an empty pane, painted: ${fmt(await openEmptyTab(page))}`);
     const engineOpen = await page.evaluate(([a, b, c]) => window.__engine([['list', a], ['list', b], ['list', c]], 10),
       [listArgs('inbox', 5000), listArgs('archive', 5000), listArgs('sent', 5000)]);
     console.log(`  engine: the tab's three list calls at once (5,000-row limit, round trip from the page): ${fmt(engineOpen)}`);
@@ -136,6 +155,8 @@ async function main() {
     const enginePage = await page.evaluate((a) => window.__engine([['list', a]], 10), listArgs('inbox', 500));
     console.log(`  engine: the mail list's 500-row page (round trip from the page): ${fmt(enginePage)}`);
 
+    await page.getByTestId('tab-calendar').click();
+    await page.waitForFunction(() => window.__monthPainted() && !document.querySelector('[inert] [data-testid="calendar-pane"], [data-testid="calendar-pane"][inert]'));
     const months = await switchMonths(page);
     console.log(`month switch to painted, answers there: ${fmt(months)} (limit 100 ms)`);
   } finally {

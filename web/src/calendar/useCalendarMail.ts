@@ -32,6 +32,10 @@ export function useCalendarMail(): CalendarMailState {
     queries: sources.map((folder) => ({
       queryKey: [...calendarListKey, folder, accountId, only],
       queryFn: () => engineApi.list({ accountId, folder, filter: only, label: null, limit: CALENDAR_LIMIT }),
+      // Five thousand rows are not fetched again only because the tab is shown
+      // again: the engine's change events invalidate these answers when the mail
+      // changes, and an answer invalidated while the tab was away is fetched on return.
+      staleTime: Infinity,
       // The previous answer of the same source stays up while a new address or filter loads.
       placeholderData: <T,>(previous: T | undefined, query?: { queryKey: readonly unknown[] }) =>
         query?.queryKey[2] === folder ? previous : undefined,
