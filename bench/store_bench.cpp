@@ -262,9 +262,12 @@ void BM_ListFirstPageAllAddressesPlain(benchmark::State& state) {
 // address through the call surface, written as JSON text; beside the same
 // page from list_messages alone.
 nlohmann::json page_call_args(int limit = 500) {
-  return {
-      {"query",
-       {{"accountId", nullptr}, {"folder", "inbox"}, {"filter", "all"}, {"label", nullptr}, {"limit", limit}}}};
+  return {{"query",
+           {{"accountId", nullptr},
+            {"folder", "inbox"},
+            {"filter", "all"},
+            {"label", nullptr},
+            {"limit", limit}}}};
 }
 void BM_ListPage500AllAddresses(benchmark::State& state) {
   ListQuery q = inbox(std::nullopt);
