@@ -1,7 +1,7 @@
 // The mail the rail and the pane lay out: one list query per source, all at
 // once, turned into items and day groups that are rebuilt only when an answer
 // or the Received/Sent switches change.
-import { useQueries } from '@tanstack/react-query';
+import { useQueries, useQueryClient } from '@tanstack/react-query';
 import { useShallow } from 'zustand/react/shallow';
 import { engineApi } from '../bridge/engineApi';
 import { useApp } from '../frame/appStore';
@@ -28,14 +28,26 @@ export function useCalendarMail(): CalendarMailState {
     useShallow((s) => ({ folders: s.folders, showReceived: s.showReceived, showSent: s.showSent, only: s.only })),
   );
   const sources = calendarSources({ folders, showReceived, showSent });
+  const client = useQueryClient();
+  const source = (folder: string) => ({
+    queryKey: [...calendarListKey, folder, accountId, only],
+    queryFn: () => engineApi.list({ accountId, folder, filter: only, label: null, limit: CALENDAR_LIMIT }),
+    // Five thousand rows are not fetched again only because the tab is shown
+    // again: the engine's change events invalidate these answers when the mail
+    // changes, and an answer invalidated while the tab was away is fetched on return.
+    staleTime: Infinity,
+  });
+  // A source never fetched starts as the tab renders, not after its first frame
+  // has been laid out and the tab's slide has begun: the engine's answer is
+  // most of the wait. (The fetch is shared with the query below.)
+  for (const folder of sources) {
+    const options = source(folder);
+    const state = client.getQueryState(options.queryKey);
+    if (!state || (state.data === undefined && state.fetchStatus === 'idle' && state.status !== 'error')) void client.prefetchQuery(options);
+  }
   const results = useQueries({
     queries: sources.map((folder) => ({
-      queryKey: [...calendarListKey, folder, accountId, only],
-      queryFn: () => engineApi.list({ accountId, folder, filter: only, label: null, limit: CALENDAR_LIMIT }),
-      // Five thousand rows are not fetched again only because the tab is shown
-      // again: the engine's change events invalidate these answers when the mail
-      // changes, and an answer invalidated while the tab was away is fetched on return.
-      staleTime: Infinity,
+      ...source(folder),
       // The previous answer of the same source stays up while a new address or filter loads.
       placeholderData: <T,>(previous: T | undefined, query?: { queryKey: readonly unknown[] }) =>
         query?.queryKey[2] === folder ? previous : undefined,
