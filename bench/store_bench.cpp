@@ -14,7 +14,8 @@
 //   - the warm list and search on a plain (unencrypted) twin of the same data,
 //     for the encrypted/plain ratio;
 //   - the web page's own list call (500 rows of every address through the
-//     call surface, as JSON text) beside the same page from list_messages;
+//     call surface, as JSON text) beside the same page from list_messages,
+//     and the Calendar tab's 5,000-row call beside that 500-row page;
 //   - the account listing with its unread counts beside the statement that
 //     counts the unread inbox rows one by one.
 #include <benchmark/benchmark.h>
@@ -260,10 +261,13 @@ void BM_ListFirstPageAllAddressesPlain(benchmark::State& state) {
 // The page's own call as the development host answers it: 500 rows of every
 // address through the call surface, written as JSON text; beside the same
 // page from list_messages alone.
-nlohmann::json page_call_args() {
-  return {
-      {"query",
-       {{"accountId", nullptr}, {"folder", "inbox"}, {"filter", "all"}, {"label", nullptr}, {"limit", 500}}}};
+nlohmann::json page_call_args(int limit = 500) {
+  return {{"query",
+           {{"accountId", nullptr},
+            {"folder", "inbox"},
+            {"filter", "all"},
+            {"label", nullptr},
+            {"limit", limit}}}};
 }
 void BM_ListPage500AllAddresses(benchmark::State& state) {
   ListQuery q = inbox(std::nullopt);
@@ -277,11 +281,19 @@ void BM_ListPage500AllAddresses(benchmark::State& state) {
     benchmark::DoNotOptimize(page);
   }
 }
-void BM_ListPage500CallAsJsonText(benchmark::State& state) {
+// The argument is the row limit: 500 for the mail list's page, 5,000 for one
+// source of the Calendar tab.
+void BM_ListPageCallAsJsonText(benchmark::State& state) {
+  const auto limit = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    auto answer = rpc_call(*encrypted().engine, "list", page_call_args());
+    auto answer = rpc_call(*encrypted().engine, "list", page_call_args(limit));
     if (!answer) {
       state.SkipWithError(answer.error().message.c_str());
+      break;
+    }
+    const auto* rows = answer->contains("rows") ? &(*answer)["rows"] : nullptr;
+    if (!rows || rows->size() != static_cast<std::size_t>(limit)) {
+      state.SkipWithError("short page");
       break;
     }
     std::string text = nlohmann::json{{"ok", std::move(*answer)}}.dump();
@@ -556,7 +568,7 @@ BENCHMARK(BM_ListFirstPageOneAddress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFirstPageAllAddresses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPageAtOffset5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPage500AllAddresses)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListPage500CallAsJsonText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPageCallAsJsonText)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineCountedUnread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListAccountsOverTheStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineDefiningStatements)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,7 @@ import { RailHost } from './RailHost';
 import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
 import { AgentsPane, AgentsRail } from '../agents';
+import { CalendarPane, CalendarRail } from '../calendar';
 import { installKeyboard } from './keyboard';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
 import { useNewInboxTarget } from './newInbox';
@@ -50,6 +51,7 @@ function headerTitle(tab: Tab, sandbox: boolean, folder: string): string {
 
 function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>): ReactNode {
   if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} />;
+  if (tab === 'calendar') return <CalendarRail desk={desk} accounts={accounts} />;
   if (tab === 'recurring') return <Suspense fallback={null}><RecurringRail desk={desk} accounts={accounts} /></Suspense>;
   if (tab === 'agents') return <AgentsRail />;
   return <EmptyTab tab={tab} part="rail" />;
@@ -139,6 +141,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         ) : null}
         <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
           {tab === 'mail' ? mailPane
+            : tab === 'calendar' ? <CalendarPane desk={desk} />
             : tab === 'recurring' ? <Suspense fallback={null}><RecurringPane desk={desk} accounts={accounts} /></Suspense>
             : tab === 'agents' ? <AgentsPane />
             : <EmptyTab tab={tab} part="pane" />}

@@ -17,6 +17,7 @@ import { ReplyBox } from '../compose';
 import { indexOfSelected, type DisplayRow } from './grouping';
 import { LinkBar } from './LinkBar';
 import { ImageViewer } from './ImageViewer';
+import { partSources } from './partSources';
 import { ThreadMessage } from './ThreadMessage';
 import { ThreadHeader, type ActionsWithSnooze } from './ThreadHeader';
 import { StatusNotes } from './StatusNotes';
@@ -67,7 +68,7 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
   const flagged = data.items.flatMap((i) => (i.outgoing ? [] : i.safety?.links ?? []));
   const bounced = data.items.find((i) => i.outgoing && i.status === 'bounced');
   const reload = () => void client.invalidateQueries({ queryKey: ['message', openId] });
-  const sources = ["data:", 'ov-part:', 'http://ov-part.localhost', 'https://ov-part.localhost', location.origin].join(' ');
+  const sources = partSources();
   const reply = (m: 'reply' | 'replyAll' | 'forward') => void startReply(r.id, m);
   const firstRecipient = bounced ? bounced.to.split(',')[0]?.trim() ?? '' : '';
   return (

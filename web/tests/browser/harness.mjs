@@ -98,9 +98,11 @@ export async function startDevhost(service, { session, web, folder } = {}) {
   return { child, origin, sessionUrl };
 }
 
-export async function launch() {
+/** Debian's chromium with a fresh profile; `options` adds context options (a `timezoneId`, say). */
+export async function launch(options = {}) {
   const profile = tempDir('ov-chromium-');
   const context = await chromium.launchPersistentContext(profile, {
+    ...options,
     executablePath: '/usr/bin/chromium',
     headless: true,
     viewport: { width: 1280, height: 800 },

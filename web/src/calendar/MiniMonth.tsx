@@ -1,0 +1,58 @@
+// The rail's small month: the anchor's month with its days tinted by how much
+// mail each holds; a day opens its panel.
+import { useMemo } from 'react';
+import { translate } from '../catalog/catalog';
+import { IconButton } from '../ui';
+import { dayOf, firstOfMonth, monthRange, sameMonth, type Day } from './days';
+import { countKinds, type CalendarItem } from './items';
+import { calendarStore, useCalendar } from './calendarStore';
+import { dayNumber, longDate, monthYear, shortWeekday, summaryText } from './texts';
+import styles from './MiniMonth.module.css';
+
+/** The first two letters of the short weekday names, from the week's first day. */
+export function weekdayInitials(weekStart: 0 | 1): string[] {
+  // 4 January 2026 is a Sunday.
+  return Array.from({ length: 7 }, (_, i) => shortWeekday(new Date(2026, 0, 4 + ((weekStart + i) % 7)).getTime()).slice(0, 2));
+}
+
+export function MiniMonth({ byDay, shownWeek }: { byDay: Map<Day, CalendarItem[]>; shownWeek: readonly Day[] | null }) {
+  const anchor = useCalendar((s) => s.anchor);
+  const weekStart = useCalendar((s) => s.weekStart);
+  const openDay = useCalendar((s) => s.openDay);
+  const grid = useMemo(() => monthRange(anchor, weekStart).grid, [anchor, weekStart]);
+  const counts = grid.map((d) => byDay.get(d)?.length ?? 0);
+  const largest = Math.max(0, ...counts);
+  const today = dayOf(Date.now());
+  const store = calendarStore.getState();
+  return (
+    <div data-testid="calendar-mini">
+      <div className={styles.header}>
+        <span className={styles.title}>{monthYear(anchor)}</span>
+        <IconButton icon="chevD" title={translate('calendar.prev')} box={22} size={13} style={{ transform: 'rotate(90deg)' }}
+          onClick={() => store.jump(firstOfMonth(anchor, -1))} testId="calendar-mini-prev" />
+        <IconButton icon="chevD" title={translate('calendar.next')} box={22} size={13} style={{ transform: 'rotate(-90deg)' }}
+          onClick={() => store.jump(firstOfMonth(anchor, 1))} testId="calendar-mini-next" />
+      </div>
+      <div className={styles.grid}>
+        {weekdayInitials(weekStart).map((w, i) => <span key={i} className={styles.weekday} aria-hidden="true">{w}</span>)}
+        {grid.map((day, i) => {
+          const count = counts[i];
+          const { received, sent } = count ? countKinds(byDay.get(day)) : { received: 0, sent: 0 };
+          return (
+            <button key={day} type="button" className={styles.day} aria-label={longDate(day)} title={count ? summaryText(received, sent) : undefined}
+              data-today={day === today ? '' : undefined} data-outside={sameMonth(day, anchor) ? undefined : ''}
+              data-mail={count ? '' : undefined} data-open={day === openDay ? '' : undefined}
+              data-week={shownWeek?.includes(day) ? '' : undefined}
+              style={count ? ({ '--tint': `${10 + (40 * count) / largest}%` } as React.CSSProperties) : undefined}
+              onClick={() => {
+                store.jump(day);
+                store.openDayPanel(day);
+              }}>
+              {dayNumber(day)}
+            </button>
+          );
+        })}
+      </div>
+    </div>
+  );
+}

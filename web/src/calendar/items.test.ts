@@ -1,0 +1,90 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { MessageRowView } from '../bridge/types';
+import { monthRange } from './days';
+import { averageText, buildItems, calendarSources, chipLayout, chipsThatFit, createMailMemo, groupByDay, rangeFigures } from './items';
+
+vi.stubEnv('TZ', 'America/New_York');
+
+const local = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min).getTime();
+
+function row(id: string, folder: string, at: number, extra: Partial<MessageRowView> = {}): MessageRowView {
+  return { id, folder, receivedAt: at, outgoing: false, unread: false, starred: false, hasAttachments: false, subject: id, snippet: '', from: 'a@x.example',
+    fromName: 'A', to: 'me@x.example', toName: '', accountId: 'acc', accountAddress: 'me@x.example', threadId: id, threadCount: 1, threadHasMe: false,
+    source: 'server', ...extra } as MessageRowView;
+}
+
+describe('calendar items', () => {
+  it('query the chosen received folders, then sent', () => {
+    expect(calendarSources({ folders: ['inbox', 'trash'], showReceived: true, showSent: true })).toEqual(['inbox', 'trash', 'sent']);
+    expect(calendarSources({ folders: ['inbox'], showReceived: false, showSent: true })).toEqual(['sent']);
+    expect(calendarSources({ folders: ['inbox'], showReceived: false, showSent: false })).toEqual([]);
+  });
+
+  it('take each id once, sort oldest first, and class outgoing rows as sent wherever they are', () => {
+    const inbox = [row('b', 'inbox', local(2026, 3, 2, 9)), row('own', 'inbox', local(2026, 3, 1, 8), { outgoing: true }), row('a', 'inbox', local(2026, 3, 1, 7))];
+    const archive = [row('b', 'archive', local(2026, 3, 2, 9)), row('c', 'archive', local(2026, 3, 3))];
+    const sent = [row('s', 'sent', local(2026, 3, 1, 12))];
+    const all = buildItems([inbox, archive, sent], true, true);
+    expect(all.map((i) => `${i.row.id}:${i.kind}`)).toEqual(['a:received', 'own:sent', 's:sent', 'b:received', 'c:received']);
+    expect(all.find((i) => i.row.id === 'b')?.row.folder).toBe('inbox');
+    expect(buildItems([inbox, archive, sent], true, false).map((i) => i.row.id)).toEqual(['a', 'b', 'c']);
+    expect(buildItems([inbox, undefined, sent], false, true).map((i) => i.row.id)).toEqual(['own', 's']);
+  });
+
+  it('group by the local day, late evenings included', () => {
+    const items = buildItems([[row('late', 'inbox', local(2026, 3, 7, 23, 30)), row('early', 'inbox', local(2026, 3, 8, 0, 10)),
+      row('dst', 'inbox', local(2026, 3, 8, 23, 59))]], true, true);
+    const byDay = groupByDay(items);
+    expect([...byDay.keys()]).toEqual([local(2026, 3, 7), local(2026, 3, 8)]);
+    expect(byDay.get(local(2026, 3, 8))?.map((i) => i.row.id)).toEqual(['early', 'dst']);
+  });
+
+  it('are rebuilt only when an answer or a switch changes', () => {
+    const memo = createMailMemo();
+    const inbox = [row('a', 'inbox', 1)];
+    const sent = [row('s', 'sent', 2)];
+    const first = memo([inbox, sent], true, true);
+    expect(memo([inbox, sent], true, true)).toBe(first);
+    expect(memo([inbox, [...sent]], true, true)).not.toBe(first);
+    const second = memo([inbox, sent], true, true);
+    expect(memo([inbox, sent], true, false)).not.toBe(second);
+    expect(memo([inbox, sent], true, false).items.map((i) => i.row.id)).toEqual(['a']);
+  });
+});
+
+describe('figures of a range', () => {
+  const march = monthRange(local(2026, 3, 15), 1);
+  const rows = [
+    row('feb', 'inbox', local(2026, 2, 28, 12)),
+    row('r1', 'inbox', local(2026, 3, 3, 10), { unread: true }),
+    row('r2', 'inbox', local(2026, 3, 3, 11)),
+    row('r3', 'inbox', local(2026, 3, 9, 8), { unread: true }),
+    row('s1', 'sent', local(2026, 3, 9, 9), { unread: true }),
+  ];
+  const byDay = groupByDay(buildItems([rows], true, true));
+
+  it('count kinds, unread received mail, and pick the earliest busiest day', () => {
+    const f = rangeFigures(byDay, march, local(2026, 4, 2));
+    expect({ received: f.received, sent: f.sent, unread: f.unread }).toEqual({ received: 3, sent: 1, unread: 2 });
+    expect(f.perDay.length).toBe(31);
+    expect(f.busiest?.day).toBe(local(2026, 3, 3));
+    expect(f.average).toBeCloseTo(4 / 31);
+    expect(rangeFigures(new Map(), march, local(2026, 4, 2)).busiest).toBeNull();
+  });
+
+  it('average over the days begun so far', () => {
+    expect(rangeFigures(byDay, march, local(2026, 3, 4, 6)).average).toBe(1);
+    expect(rangeFigures(byDay, march, local(2025, 1, 1)).average).toBe(4);
+    expect([averageText(12.4), averageText(9.96), averageText(0.25)]).toEqual(['12', '10.0', '0.3']);
+  });
+});
+
+describe('chips in a month cell', () => {
+  it('fit the cell height and leave room for the more button', () => {
+    expect(chipsThatFit(null, 5)).toBe(3);
+    expect(chipsThatFit(600, 5)).toBe(4);
+    expect(chipsThatFit(200, 6)).toBe(1);
+    expect(chipLayout(4, 4)).toEqual({ chips: 4, more: 0 });
+    expect(chipLayout(900, 4)).toEqual({ chips: 3, more: 897 });
+  });
+});

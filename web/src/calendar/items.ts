@@ -1,0 +1,150 @@
+// Calendar items from the list answers, their grouping by local day, and the
+// figures of a shown range. The grouping is kept per set of answers, so moving
+// between months or weeks only reads it.
+import type { MessageRowView } from '../bridge/types';
+import { addDays, dayOf, daysBegun, type Day, type Range } from './days';
+import type { CalendarPrefs } from './prefs';
+
+export type ItemKind = 'received' | 'sent';
+
+export interface CalendarItem {
+  row: MessageRowView;
+  kind: ItemKind;
+  time: number;
+  day: Day;
+}
+
+export interface CalendarMail {
+  /** Oldest first. */
+  items: CalendarItem[];
+  /** Each day's items, oldest first. */
+  byDay: Map<Day, CalendarItem[]>;
+}
+
+/** The folders queried: the chosen received folders while Received is on, then "sent" while Sent is on. */
+export function calendarSources(prefs: Pick<CalendarPrefs, 'folders' | 'showReceived' | 'showSent'>): string[] {
+  return [...(prefs.showReceived ? prefs.folders : []), ...(prefs.showSent ? ['sent'] : [])];
+}
+
+export function kindOf(row: Pick<MessageRowView, 'folder' | 'outgoing'>): ItemKind {
+  return row.folder === 'sent' || row.outgoing ? 'sent' : 'received';
+}
+
+/** Every row of every answer in source order, each id once (the first wins), kept by kind, oldest first. */
+export function buildItems(answers: readonly (readonly MessageRowView[] | undefined)[], showReceived: boolean, showSent: boolean): CalendarItem[] {
+  const seen = new Set<string>();
+  const items: CalendarItem[] = [];
+  for (const rows of answers) {
+    if (!rows) continue;
+    for (const row of rows) {
+      if (seen.has(row.id)) continue;
+      seen.add(row.id);
+      const kind = kindOf(row);
+      if (kind === 'sent' ? !showSent : !showReceived) continue;
+      items.push({ row, kind, time: row.receivedAt, day: 0 });
+    }
+  }
+  items.sort((a, b) => a.time - b.time);
+  // Sorted times cross each local midnight once: one calendar step per day
+  // with mail, not one date per item.
+  let day = Number.NaN;
+  let next = Number.NaN;
+  for (const item of items) {
+    if (!(item.time >= day && item.time < next)) {
+      day = dayOf(item.time);
+      next = addDays(day, 1);
+    }
+    item.day = day;
+  }
+  return items;
+}
+
+export function groupByDay(items: readonly CalendarItem[]): Map<Day, CalendarItem[]> {
+  const byDay = new Map<Day, CalendarItem[]>();
+  for (const item of items) {
+    const list = byDay.get(item.day);
+    if (list) list.push(item);
+    else byDay.set(item.day, [item]);
+  }
+  return byDay;
+}
+
+const sameList = (a: readonly unknown[], b: readonly unknown[]) => a.length === b.length && a.every((x, i) => x === b[i]);
+
+/**
+ * A memo of the last mail built: the same answers (by identity) and the same
+ * Received and Sent switches answer the same object.
+ */
+export function createMailMemo() {
+  let last: { answers: readonly unknown[]; received: boolean; sent: boolean; mail: CalendarMail } | null = null;
+  return (answers: readonly (readonly MessageRowView[] | undefined)[], showReceived: boolean, showSent: boolean): CalendarMail => {
+    if (last && last.received === showReceived && last.sent === showSent && sameList(last.answers, answers)) return last.mail;
+    const items = buildItems(answers, showReceived, showSent);
+    const mail = { items, byDay: groupByDay(items) };
+    last = { answers: [...answers], received: showReceived, sent: showSent, mail };
+    return mail;
+  };
+}
+
+export interface DayCounts {
+  received: number;
+  sent: number;
+}
+
+export function countKinds(items: readonly CalendarItem[] | undefined): DayCounts {
+  let received = 0;
+  let sent = 0;
+  for (const item of items ?? []) {
+    if (item.kind === 'sent') sent++;
+    else received++;
+  }
+  return { received, sent };
+}
+
+export interface DayFigure extends DayCounts {
+  day: Day;
+  total: number;
+}
+
+export interface RangeFigures extends DayCounts {
+  unread: number;
+  perDay: DayFigure[];
+  busiest: DayFigure | null;
+  average: number;
+}
+
+export function rangeFigures(byDay: Map<Day, CalendarItem[]>, range: Pick<Range, 'start' | 'end' | 'days'>, now: number): RangeFigures {
+  let received = 0;
+  let sent = 0;
+  let unread = 0;
+  let busiest: DayFigure | null = null;
+  const perDay = range.days.map((day) => {
+    const items = byDay.get(day);
+    const counts = countKinds(items);
+    for (const item of items ?? []) if (item.kind === 'received' && item.row.unread) unread++;
+    received += counts.received;
+    sent += counts.sent;
+    const figure = { day, ...counts, total: counts.received + counts.sent };
+    if (figure.total > 0 && (!busiest || figure.total > busiest.total)) busiest = figure;
+    return figure;
+  });
+  return { received, sent, unread, perDay, busiest, average: (received + sent) / daysBegun(range, now) };
+}
+
+/** The average per day as shown: whole from 10 up, else one decimal. */
+export function averageText(average: number): string {
+  return average >= 10 ? String(Math.round(average)) : average.toFixed(1);
+}
+
+/** Chips a month cell has room for, from the grid's height and rows (3 before it is measured). */
+export function chipsThatFit(gridHeight: number | null, rows: number): number {
+  if (gridHeight === null || rows <= 0) return 3;
+  return Math.max(1, Math.floor((gridHeight / rows - 30) / 20));
+}
+
+/** How many chips a day shows and how many go behind "+N more". */
+export function chipLayout(count: number, fit: number): { chips: number; more: number } {
+  if (count <= fit) return { chips: count, more: 0 };
+  const chips = Math.max(0, fit - 1);
+  return { chips, more: count - chips };
+}
