@@ -82,7 +82,7 @@ struct WorkspaceData {
   bool server_ai = true;                         // the API server has an AI provider installed
   std::int64_t enrich_ms = 6000;                 // how long an enrichment runs on the world's clock
   std::int64_t stream_gap_ms = 40;               // pause between the lines of an assist stream
-  std::uint64_t counter = 0;
+  std::uint64_t counter = 1000;                  // new ids stay clear of the seed's and the demo's own
   std::string next_id(std::string_view prefix) { return std::string(prefix) + std::to_string(++counter); }
 
   WsContactRow* contact(std::string_view id);

@@ -598,8 +598,8 @@ Reply people_found(WsCtx& c, WsCompanyRow& co) {
   auto& d = c.d;
   const json body = c.body();
   json found = co.rec.value("peopleFound", json::array());
-  const bool all = c.seg[3] == "add-all";
-  const bool dismiss = !all && c.seg.size() == 6 && c.seg[5] == "dismiss";
+  const bool all = c.seg.size() == 4;
+  const bool dismiss = !all && c.seg[4] == "dismiss";
   std::optional<std::string> audience;
   if (body.is_object() && body.contains("audienceId") && body["audienceId"].is_string()) {
     audience = body["audienceId"].get<std::string>();
@@ -610,7 +610,7 @@ Reply people_found(WsCtx& c, WsCompanyRow& co) {
   std::int64_t no_email = 0;
   bool any = false;
   for (auto& p : found) {
-    if (!all && p.value("id", "") != c.seg[4]) continue;
+    if (!all && p.value("id", "") != c.seg[3]) continue;
     any = true;
     if (dismiss) {
       p["status"] = "dismissed";
@@ -631,7 +631,7 @@ Reply people_found(WsCtx& c, WsCompanyRow& co) {
     json filled = json::array();
     if (!ct) {
       WsContactRow row;
-      row.rec = {{"id", c.st.new_id("ct-")},
+      row.rec = {{"id", d.next_id("ct-")},
                  {"name", p.value("name", "")},
                  {"email", email},
                  {"createdAt", rfc3339_millis(c.st.now())}};
@@ -875,7 +875,7 @@ std::optional<Reply> company_routes(WsCtx& c, WsCompanyRow& co) {
   }
   if (c.seg.size() >= 4 && c.seg[2] == "people-found" && c.r.method == "POST" &&
       ((c.seg.size() == 4 && c.seg[3] == "add-all") ||
-       (c.seg.size() == 6 && (c.seg[5] == "add" || c.seg[5] == "dismiss"))))
+       (c.seg.size() == 5 && (c.seg[4] == "add" || c.seg[4] == "dismiss"))))
     return people_found(c, co);
   return std::nullopt;
 }

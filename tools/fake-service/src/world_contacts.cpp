@@ -231,7 +231,7 @@ std::optional<Reply> add_contact(WsCtx& c, const json& body, WsContactRow*& made
   WsContactRow row;
   row.rec = body;
   row.rec.erase("audienceIds");
-  row.rec["id"] = c.st.new_id("ct-");
+  row.rec["id"] = c.d.next_id("ct-");
   row.rec["email"] = email;
   if (!row.rec.contains("createdAt")) row.rec["createdAt"] = rfc3339_millis(c.st.now());
   for (const auto& a : body.value("audienceIds", json::array()))
