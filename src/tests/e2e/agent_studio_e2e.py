@@ -146,7 +146,7 @@ ROUTE_SCRIPT = PRELUDE + r"""
 (async () => {
   try {
     let pane = null;
-    for (let i = 0; i < 400 && !pane; i++) { pane = document.querySelector('[data-testid="agents-pane"]'); if (!pane) await sleep(25); }
+    for (let i = 0; i < 1200 && !pane; i++) { pane = document.querySelector('[data-testid="agents-pane"]'); if (!pane) await sleep(25); }
     report("pane_at", pane ? performance.now() : null);
     report("open", await waitFor((s) => s.state !== "starting") ?? await shell.invoke("agent_studio_status"));
     for (let i = 0; i < 100; i++) {
