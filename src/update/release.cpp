@@ -17,11 +17,6 @@ namespace {
 
 }  // namespace
 
-std::string release_site_origin() {
-  if (const char* v = hook("OV_UPDATE_ORIGIN")) return v;
-  return std::string(kReleaseSiteOrigin);
-}
-
 std::string release_public_key() {
   if (const char* v = hook("OV_UPDATE_PUBKEY")) return v;
   return std::string(kReleasePublicKey);

@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "mail_base/release_site.hpp"
+
 namespace updater {
 
-// The maker's release site; the feeds live under "/downloads/mail".
-inline constexpr std::string_view kReleaseSiteOrigin = "https://releases.ornevo.com";
 // The release-signing public key: base64 of a minisign public-key file.
 inline constexpr std::string_view kReleasePublicKey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDhFQTkyQzJDQzhGMDk2REQKUldUZGx2RElMQ3lwamd5VmplaTRX"
     "RU1uSGkrRXlNd2V2K1hST3JwMkdSVmp4b1Q4SXFnQ1R4Q0YK";
 
-std::string release_site_origin();
+using mail_core::release_site_origin;  // the engine's mobile feed shares the site
 std::string release_public_key();
 
 }  // namespace updater

@@ -8,6 +8,8 @@ import { autostart, engineApi, notificationStatus, notificationTest, pickSavePat
 import { inShell } from '../bridge/shell';
 import { appStore, useApp } from '../bridge/appStore';
 import { errorText } from '../bridge/errors';
+import { setUpdateChannel } from '../frame/useUpdate';
+import { UpdatePanel } from './UpdatePanel';
 import type { AccountView, Settings } from '../bridge/types';
 import type { Desk } from '../bridge/desk';
 import { Button, Dialog, Icon } from '../ui';
@@ -139,7 +141,6 @@ function AboutPanel({ settings }: { settings: Settings }) {
   const [saved, setSaved] = useState<{ name: string; path: string } | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
   const on = pending ?? settings.share_diagnostics === 'on';
-  const version = String(diagnostics.data?.appVersion ?? '0.1.0');
   const share = async (next: boolean) => {
     setPending(next);
     setShareError(null);
@@ -175,7 +176,10 @@ function AboutPanel({ settings }: { settings: Settings }) {
   return (
     <>
       <Section>
-        <div style={{ fontSize: 13, marginBottom: 12 }}>{translate('settings.versionLine', { version })}</div>
+        <UpdatePanel channel={settings.update_channel ?? 'stable'} onChannel={async (value) => {
+          await setUpdateChannel(value);
+          await client.invalidateQueries({ queryKey: ['settings'] });
+        }} />
         <Switch label={translate('settings.shareDiagnostics')} hint={translate('settings.shareDiagnosticsHint')} on={on} onChange={(v) => void share(v)} />
         {shareError ? <div style={{ fontSize: 12.5, color: 'var(--c-error)' }}>{shareError}</div> : null}
         {on && diagnostics.data && diagnostics.data.reportingAvailable === false ? (

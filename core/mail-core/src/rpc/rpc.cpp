@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mail_base/log.hpp"
+#include "app_update/app_update.hpp"
 #include "rpc/methods.hpp"
 
 namespace mail_core {
@@ -102,8 +103,8 @@ const std::array<MethodEntry, 87> kMethods = {{
     {"diagnostics", kInline, m_diagnostics},
     {"saveLogs", kInline, m_save_logs},
     {"reportError", kInline, m_report_error},
-    {"appUpdate", kAwaits, not_available},
-    {"downloadAppUpdate", kAwaits, not_available},
+    {"appUpdate", kAwaits, m_app_update},
+    {"downloadAppUpdate", kAwaits, m_download_app_update},
 }};
 
 const std::array<std::string_view, 87> kNames = [] {
