@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 CMAKE_FLAGS ?=
 
-.PHONY: deps build test test-asan test-engine bench demo fuzz format format-check clean
+.PHONY: deps build test test-asan test-engine bench demo fuzz format format-check clean package
 
 deps:
 	@bash tools/deps/install.sh
@@ -26,7 +26,7 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'interop|bench'
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'interop|bench|package'
 
 # libFuzzer runs of every fuzz target, a minute each (clang).
 fuzz: deps
@@ -37,6 +37,16 @@ fuzz: deps
 bench: build
 	@if [ -x $(BUILD)/bench/mail_bench ]; then $(BUILD)/bench/mail_bench $(BENCH_ARGS); else echo "no benchmarks yet"; fi
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/frame_measure.mjs
+
+# The release package: a tree without the update test hooks, then the .deb
+# in dist/, read back by dpkg-deb and checked by lintian.
+RELEASE_BUILD ?= build-release
+package: deps
+	cd web && npm run --silent build
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_UPDATE_TEST_HOOKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target ornevo-mail
+	@deb=$$(tools/package/build-deb.sh $(RELEASE_BUILD)/src/ornevo-mail dist) && dpkg-deb --info $$deb && \
+	  lintian --fail-on error $$deb && echo "$$deb"
 
 demo: build
 	@bash tools/demo.sh
