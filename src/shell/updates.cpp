@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "app.hpp"
@@ -98,7 +99,16 @@ void setup_updates(std::shared_ptr<mail_core::Engine> engine, std::vector<std::s
   if (const char* stand_in = test_hook("OV_UPDATE_INSTALLER")) command = {stand_in};
   c.install = updater::command_installer(std::move(command));
   c.restart = [exe, args = std::move(args), before_exit = std::move(before_exit)] {
-    if (before_exit) before_exit();
+    // The shell's own clean-up belongs to the window's thread.
+    if (before_exit) {
+      auto done = std::make_shared<std::promise<void>>();
+      auto finished = done->get_future();
+      post_to_main([before_exit, done] {
+        before_exit();
+        done->set_value();
+      });
+      (void)finished.wait_for(std::chrono::seconds(5));
+    }
     // The installed program replaced the file the running one came from; the
     // path still names the new one.
     std::string path = exe;
