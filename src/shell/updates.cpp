@@ -120,9 +120,13 @@ void setup_updates(std::shared_ptr<mail_core::Engine> engine, std::vector<std::s
 
 void start_update_loop() {
   if (the_updater().support().mode != updater::SupportMode::in_app) return;
-  std::thread([] {
-    updater::run_update_loop(the_updater(), current_feed_url, std::chrono::seconds(5),
-                             std::chrono::seconds(21'600), std::stop_token());
+  std::chrono::milliseconds first = std::chrono::seconds(5);
+  // Test runs that drive their own checks keep the loop out of their way.
+  if (const char* ms = test_hook("OV_UPDATE_LOOP_DELAY_MS"))
+    first = std::chrono::milliseconds(std::atoll(ms));
+  std::thread([first] {
+    updater::run_update_loop(the_updater(), current_feed_url, first, std::chrono::seconds(21'600),
+                             std::stop_token());
   }).detach();
 }
 

@@ -200,7 +200,8 @@ def main():
         with open(stand_in, "w") as f:
             f.write(f"#!/bin/sh\ncp \"$1\" {installed}\n")
         os.chmod(stand_in, 0o755)
-        hooks = {"OV_UPDATE_PUBKEY": pubkey, "OV_UPDATE_AS_INSTALLED": "1", "OV_UPDATE_INSTALLER": stand_in,
+        # The loop's first check would race the page's own; it waits an hour here.
+        hooks = {"OV_UPDATE_LOOP_DELAY_MS": "3600000", "OV_UPDATE_PUBKEY": pubkey, "OV_UPDATE_AS_INSTALLED": "1", "OV_UPDATE_INSTALLER": stand_in,
                  "OV_SHELL_TEST_SCRIPT": os.path.join(work, "updates.js")}
         with open(hooks["OV_SHELL_TEST_SCRIPT"], "w") as f:
             f.write(PAGE_SCRIPT)
