@@ -33,33 +33,43 @@ TEST(UpdateStatusJson, WritesEveryStateInItsMemberOrder) {
 }
 
 TEST(UpdateSupport, OnlyOurInstalledPackageUpdatesItself) {
-  test_support::TempDir dir;
-  auto info = dir.path() / "info";
-  std::filesystem::create_directories(info);
-  std::ofstream(info / "ornevo-mail.list")
-      << "/.\n/usr\n/usr/bin\n/usr/bin/ornevo-mail\n/usr/share/applications\n";
-  auto build = dir.path() / "build";
+  const std::string listing = "/.\n/usr\n/usr/bin\n/usr/bin/ornevo-mail\n/usr/share/applications\n";
+  int asked = 0;
+  PackageFiles installed = [&](const std::string& package) -> std::optional<std::string> {
+    ++asked;
+    if (package != "ornevo-mail") return std::nullopt;
+    return listing;
+  };
+  PackageFiles absent = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  const std::filesystem::path build = "/work/tree/build";
   struct Case {
     std::filesystem::path exe;
+    PackageFiles files;
     SupportMode mode;
     const char* install;
   };
   const Case cases[] = {
-      {"/usr/bin/ornevo-mail", SupportMode::in_app, "deb"},
-      {build / "src" / "ornevo-mail", SupportMode::off, "dev"},
-      {"/usr/local/bin/ornevo-mail", SupportMode::off, "system"},
-      // a prefix of a listed path is not the listed file
-      {"/usr/bin/ornevo-mai", SupportMode::off, "system"},
-      {"", SupportMode::off, "system"},
+      {"/usr/bin/ornevo-mail", installed, SupportMode::in_app, "deb"},
+      {"/usr/bin/ornevo-mail", absent, SupportMode::off, "system"},
+      {build / "src" / "ornevo-mail", installed, SupportMode::off, "dev"},
+      {"/usr/local/bin/ornevo-mail", installed, SupportMode::off, "system"},
+      {"/usr/lib/ornevo-mail/ornevo-mail", installed, SupportMode::off, "system"},  // not in the listing
+      {"", installed, SupportMode::off, "system"},
   };
   for (const auto& c : cases) {
-    auto s = detect_update_support({c.exe, info, build});
+    auto s = detect_update_support({c.exe, c.files, build});
     EXPECT_EQ(s.mode, c.mode) << c.exe;
     EXPECT_EQ(s.install, c.install) << c.exe;
   }
-  // No package installed at all: the same copy is a system copy.
-  std::filesystem::remove(info / "ornevo-mail.list");
-  EXPECT_EQ(detect_update_support({"/usr/bin/ornevo-mail", info, build}).install, "system");
+  // dpkg is asked only for paths our package could have installed.
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(UpdateSupport, AsksDpkgForAPackageItDoesNotKnow) {
+  EXPECT_EQ(dpkg_package_files("ornevo-mail-no-such-package"), std::nullopt);
+  auto dpkg = dpkg_package_files("dpkg");
+  ASSERT_TRUE(dpkg);
+  EXPECT_NE(dpkg->find("/usr/bin/dpkg\n"), std::string::npos);
 }
 
 }  // namespace
