@@ -5,8 +5,8 @@
 #include <chrono>
 #include <utility>
 
-#include "mail_base/log.hpp"
 #include "app_update/app_update.hpp"
+#include "mail_base/log.hpp"
 #include "rpc/methods.hpp"
 
 namespace mail_core {
