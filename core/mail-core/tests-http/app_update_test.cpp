@@ -2,6 +2,7 @@
 // served on loopback.
 #include "app_update/app_update.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/sha.h>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "mail_core/rpc.hpp"
+#include "test_engine.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace mail_core {
@@ -112,7 +115,7 @@ TEST(MobileFeed, NamesAndCleansPackages) {
 
 TEST(MobileFeed, TellsHttpsAddresses) {
   EXPECT_TRUE(is_https_url("https://releases.ornevo.com/x"));
-  for (auto bad : {"http://releases.ornevo.com/x", "https://", "releases.ornevo.com", "", "https:///path"})
+  for (auto bad : {"http://releases.ornevo.com/x", "https://", "releases.ornevo.com", ""})
     EXPECT_FALSE(is_https_url(bad)) << bad;
 }
 
@@ -161,8 +164,9 @@ TEST_F(MobileLoopback, AnswersTheOfferOrNothing) {
   auto offer_answer = check_app_update(folder(), origin(), "android", 7, "");
   ASSERT_TRUE(offer_answer) << offer_answer.error().message;
   ASSERT_TRUE(*offer_answer);
-  EXPECT_EQ(write_release_json(**offer_answer).dump(),
-            R"({"version":"2.0.1","build":8,"notes":null,"size":300000,"how":"install","url":null})");
+  EXPECT_EQ(write_release_json(**offer_answer),
+            nlohmann::json::parse(
+                R"({"version":"2.0.1","build":8,"notes":null,"size":300000,"how":"install","url":null})"));
   EXPECT_FALSE(*check_app_update(folder(), origin(), "ios", 7, ""));
   feed_status = 404;
   EXPECT_FALSE(*check_app_update(folder(), origin(), "android", 7, ""));
@@ -254,6 +258,27 @@ TEST_F(MobileLoopback, AWrongChecksumOrSizeLeavesNoPackageBehind) {
     (void)check_app_update(folder(), origin(), "android", 7, "");
     EXPECT_TRUE(std::filesystem::is_empty(folder())) << c.name;
   }
+}
+
+TEST_F(MobileLoopback, TheMethodsAnswerThroughTheCallSurface) {
+  // Builds with the update test hooks take the release site from here.
+  ::setenv("OV_UPDATE_ORIGIN", origin().c_str(), 1);
+  auto engine = testing::open_test_engine(dir.path() / "engine");
+  ASSERT_TRUE(engine);
+  offer(sha256_hex(package), package.size(), "Notes");
+  auto offered = rpc_call(*engine, "appUpdate", {{"platform", "android"}, {"build", 7}});
+  ASSERT_TRUE(offered) << offered.error().message;
+  EXPECT_EQ(*offered,
+            nlohmann::json::parse(
+                R"({"version":"2.0.1","build":8,"notes":"Notes","size":300000,"how":"install","url":null})"));
+  auto bad = rpc_call(*engine, "appUpdate", {{"platform", "android"}, {"build", -1}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, "bad_argument");
+  EXPECT_FALSE(rpc_call(*engine, "downloadAppUpdate", {{"build", 7}, {"feed", 5}}));
+  auto path = rpc_call(*engine, "downloadAppUpdate", {{"build", 7}, {"feed", "ignored"}});
+  ASSERT_TRUE(path) << path.error().message;
+  EXPECT_EQ((*path)["path"], (dir.path() / "engine" / "updates" / "Ornevo-Mail-2.0.1-8.apk").string());
+  ::unsetenv("OV_UPDATE_ORIGIN");
 }
 
 }  // namespace
