@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # The project's own Node.js when `make deps` installed one (the machine's was missing or too old).
 export PATH := $(CURDIR)/.cache/node/bin:$(PATH)
 
-.PHONY: deps web build test test-asan test-engine bench demo fuzz format format-check clean
+.PHONY: deps web build test test-asan test-engine bench demo fuzz format format-check clean package
 
 deps:
 	@bash tools/deps/install.sh
@@ -30,7 +30,7 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'interop|bench|deps'
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'interop|bench|deps|package'
 
 # libFuzzer runs of every fuzz target, a minute each (clang).
 fuzz: deps
@@ -42,6 +42,16 @@ bench: build
 	@if [ -x $(BUILD)/bench/mail_bench ]; then $(BUILD)/bench/mail_bench $(BENCH_ARGS); else echo "no benchmarks yet"; fi
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/frame_measure.mjs
 	python3 bench/agent_studio_launch.py $(BUILD)
+
+# The release package: a tree without the update test hooks, then the .deb
+# in dist/, read back by dpkg-deb and checked by lintian.
+RELEASE_BUILD ?= build-release
+package: deps
+	cd web && npm run --silent build
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_UPDATE_TEST_HOOKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target ornevo-mail
+	@deb=$$(tools/package/build-deb.sh $(RELEASE_BUILD)/src/ornevo-mail dist) && dpkg-deb --info $$deb && \
+	  lintian --fail-on error $$deb && echo "$$deb"
 
 demo: build
 	@bash tools/demo.sh

@@ -19,6 +19,7 @@
 #include "mail_base/log.hpp"
 #include "mail_core/store/settings.hpp"
 #include "setup_rules.hpp"
+#include "updates.hpp"
 
 namespace shell {
 namespace {
@@ -338,6 +339,7 @@ void setup(const std::vector<std::string>& args) {
   bool keep = keep_in_tray_from(settings ? std::optional(std::move(*settings)) : std::nullopt);
   s.state = std::make_unique<AppState>(*engine, keep);
   create_agent_studio();
+  setup_updates(*engine, args, [] { save_window_state(); });
 
   if (auto config = app_config_dir()) {
     s.window_state_file = *config / kWindowStateFile;
@@ -361,6 +363,7 @@ void setup(const std::vector<std::string>& args) {
         nullptr);
   }
   start_core_event_forwarder(*engine);
+  start_update_loop();
   if (auto link = startup_link(args)) {
     post_after(1500, [texts = std::vector<std::string>{*link}] { forward_open_urls(texts); });
   }
@@ -447,6 +450,14 @@ int run(int argc, char** argv) {
   s.policy = make_policy(api_base_url(), frame_hash);
 
   s.app = gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  // Registering is where the shell can refuse to build the application (an
+  // identifier it rejects, a bus that answers with an error).
+  GError* build_error = nullptr;
+  if (!s.app || !g_application_register(G_APPLICATION(s.app), nullptr, &build_error)) {
+    std::fprintf(stderr, "error while building Ornevo Mail: %s\n",
+                 build_error ? build_error->message : "the application could not be created");
+    std::_Exit(1);
+  }
   g_signal_connect(s.app, "command-line", G_CALLBACK(on_command_line), nullptr);
   g_signal_connect(s.app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer) {
                      save_window_state();

@@ -17,6 +17,7 @@
 #include "notifications.hpp"
 #include "permissions.hpp"
 #include "setup_rules.hpp"
+#include "updates.hpp"
 
 namespace shell {
 namespace {
@@ -225,7 +226,12 @@ void run_command(Command command, std::string name, nlohmann::json payload, bool
     case Command::update_check:
     case Command::update_status:
     case Command::update_restart:
-      answer_later(reply, std::unexpected(not_built("Updating the app")));
+      run_update_command(command, [reply](std::expected<std::string, std::string> result) {
+        post_to_main([reply, result = std::move(result)] {
+          if (result) return reply->send("ok", *result);
+          reply->error_text(result.error());
+        });
+      });
       return;
     case Command::agent_studio_go:
     case Command::agent_studio_place:

@@ -4,6 +4,7 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, type ReactNode } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
+import { UpdateBar } from './UpdateBar';
 import { engineApi } from '../bridge/engineApi';
 import { listenEvent } from '../bridge/shell';
 import { appStore, useApp, type Tab } from './appStore';
@@ -147,6 +148,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
             : <EmptyTab tab={tab} part="pane" />}
         </SlidePane>
       </div>
+      <UpdateBar />
       <ShortcutsOverlay open={shortcutsOpen} onClose={() => appStore.getState().set({ shortcutsOpen: false })} />
       <Suspense fallback={null}>
         {settingsOpen ? <SettingsDialog accounts={accounts} desk={desk} /> : null}

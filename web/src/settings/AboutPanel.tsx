@@ -10,6 +10,8 @@ import { Button } from '../ui';
 import { Switch } from './Switch';
 import styles from './AboutPanel.module.css';
 import { SettingsSection } from './SettingsSection';
+import { UpdatePanel } from './UpdatePanel';
+import { setUpdateChannel } from '../frame/useUpdate';
 
 export function AboutPanel({ settings }: { settings: Settings }) {
   const client = useQueryClient();
@@ -20,7 +22,6 @@ export function AboutPanel({ settings }: { settings: Settings }) {
   const [saved, setSaved] = useState<{ name: string; path: string } | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
   const on = pending ?? settings.share_diagnostics === 'on';
-  const version = String(diagnostics.data?.appVersion ?? '0.1.0');
   const share = async (next: boolean) => {
     setPending(next);
     setShareError(null);
@@ -56,7 +57,10 @@ export function AboutPanel({ settings }: { settings: Settings }) {
   return (
     <>
       <SettingsSection>
-        <div className={styles.versionLine}>{translate('settings.versionLine', { version })}</div>
+        <UpdatePanel channel={settings.update_channel ?? 'stable'} onChannel={async (value) => {
+          await setUpdateChannel(value);
+          await client.invalidateQueries({ queryKey: ['settings'] });
+        }} />
         <Switch label={translate('settings.shareDiagnostics')} hint={translate('settings.shareDiagnosticsHint')} on={on} onChange={(v) => void share(v)} />
         {shareError ? <div className={styles.shareError}>{shareError}</div> : null}
         {on && diagnostics.data && diagnostics.data.reportingAvailable === false ? (

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app_update/app_update.hpp"
 #include "mail_base/log.hpp"
 #include "rpc/methods.hpp"
 
@@ -102,8 +103,8 @@ const std::array<MethodEntry, 87> kMethods = {{
     {"diagnostics", kInline, m_diagnostics},
     {"saveLogs", kInline, m_save_logs},
     {"reportError", kInline, m_report_error},
-    {"appUpdate", kAwaits, not_available},
-    {"downloadAppUpdate", kAwaits, not_available},
+    {"appUpdate", kAwaits, m_app_update},
+    {"downloadAppUpdate", kAwaits, m_download_app_update},
 }};
 
 const std::array<std::string_view, 87> kNames = [] {

@@ -1,0 +1,66 @@
+// The update feed of the mobile builds: whether a newer build exists for a
+// platform, and the Android package downloaded into the engine's "updates"
+// folder and checked against the feed's SHA-256. Releases are told apart by
+// build number. Any thread; no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mail_records/errors.hpp"
+#include "mail_records/records/file_answers.hpp"
+#include "rpc/methods.hpp"
+
+namespace mail_core {
+
+struct MobileRelease {
+  std::string version;
+  std::uint64_t build = 0;
+  std::optional<std::string> notes;
+  std::optional<std::uint64_t> size;
+  std::string url;
+  std::optional<std::string> sha256;
+};
+
+struct MobileFeed {
+  std::optional<MobileRelease> android;
+  std::optional<MobileRelease> ios;
+};
+
+inline constexpr std::size_t kFeedLimit = 65'536;
+inline constexpr std::uint64_t kPackageLimit = 314'572'800;  // 300 MiB
+
+bool is_https_url(std::string_view text);
+// is_https_url; builds with the update test hooks also take plain http to a
+// loopback address, for feeds served by the tests.
+bool update_address_allowed(std::string_view url);
+std::string mobile_feed_url(std::string_view origin, std::string_view channel);
+// The feed read from its text; a repeated member, a missing required one or
+// a wrong type makes it unreadable.
+std::expected<MobileFeed, std::string> read_mobile_feed(std::string_view body);
+// None when the address answers 404.
+std::expected<std::optional<MobileFeed>, CoreError> fetch_update_feed(const std::string& address);
+std::optional<MobileRelease> pick_release(const MobileFeed& feed, std::string_view platform,
+                                          std::uint64_t build);
+void clean_update_downloads(const std::filesystem::path& folder, std::uint64_t build);
+std::string package_file_name(const MobileRelease& release);
+std::expected<std::string, CoreError> sha256_file_hex(const std::filesystem::path& path);
+
+// The two methods' bodies; `origin` is the release site.
+std::expected<std::optional<UpdateOffer>, CoreError> check_app_update(
+    const std::filesystem::path& updates_folder, std::string_view origin, std::string_view platform,
+    std::uint64_t build, std::string_view channel);
+std::expected<std::filesystem::path, CoreError> download_app_update(
+    const std::filesystem::path& updates_folder, std::string_view origin, std::uint64_t build,
+    std::string_view channel);
+
+namespace rpc {
+RpcResult m_app_update(Engine& engine, const nlohmann::json& args);
+RpcResult m_download_app_update(Engine& engine, const nlohmann::json& args);
+}  // namespace rpc
+
+}  // namespace mail_core

@@ -1,0 +1,167 @@
+#include "http.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace updater {
+namespace {
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const std::function<bool(const HttpHead&)>* on_head = nullptr;
+  const std::function<void(std::string_view)>* on_chunk = nullptr;
+  std::string status_reason;
+  std::optional<std::uint64_t> length;
+  bool head_seen = false;
+  bool stopped = false;
+};
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    // A new answer (after a redirect): forget the headers of the last one.
+    t->length.reset();
+    t->status_reason.clear();
+    auto sp = line.find(' ');
+    auto sp2 = sp == std::string_view::npos ? sp : line.find(' ', sp + 1);
+    if (sp2 != std::string_view::npos) t->status_reason = std::string(trim(line.substr(sp2 + 1)));
+    return size * n;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos && iequals(trim(line.substr(0, colon)), "content-length")) {
+    auto value = trim(line.substr(colon + 1));
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (!value.empty() && ec == std::errc() && end == value.data() + value.size()) t->length = v;
+  }
+  return size * n;
+}
+
+bool deliver_head(Transfer* t) {
+  if (t->head_seen) return !t->stopped;
+  t->head_seen = true;
+  long code = 0;
+  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+  HttpHead head{static_cast<int>(code), t->status_reason, t->length};
+  if (head.reason.empty()) head.reason = std::string(reason_phrase(head.status));
+  t->stopped = !(*t->on_head)(head);
+  return !t->stopped;
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!deliver_head(t)) return 0;  // ends the transfer; reported as the head's outcome
+  (*t->on_chunk)(std::string_view(data, size * n));
+  return size * n;
+}
+
+}  // namespace
+
+std::string_view reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 408:
+      return "Request Timeout";
+    case 410:
+      return "Gone";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
+  }
+}
+
+HttpGet curl_http_get() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return [](const std::string& url, const std::string& accept,
+            const std::function<bool(const HttpHead&)>& on_head,
+            const std::function<void(std::string_view)>& on_chunk) -> std::expected<void, std::string> {
+    if (!ready) return std::unexpected(std::string("the HTTP library could not start"));
+    CURL* curl = curl_easy_init();
+    if (!curl) return std::unexpected(std::string("the HTTP library could not start"));
+    Transfer t;
+    t.curl = curl;
+    t.on_head = &on_head;
+    t.on_chunk = &on_chunk;
+    std::string accept_header = "Accept: " + accept;
+    curl_slist* headers = curl_slist_append(nullptr, accept_header.c_str());
+#ifdef OV_UPDATE_TEST_HOOKS
+    const char* protocols = "https,http";
+#else
+    const char* protocols = "https";
+#endif
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "OrnevoMail-updater");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A stalled server must not hold the one check that may run at a time.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    CURLcode rc = curl_easy_perform(curl);
+    std::expected<void, std::string> result;
+    if (rc == CURLE_WRITE_ERROR && t.stopped) {
+      result = {};
+    } else if (rc != CURLE_OK) {
+      result = std::unexpected(std::string(curl_easy_strerror(rc)));
+    } else {
+      (void)deliver_head(&t);  // an answer without a body (204)
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return result;
+  };
+}
+
+}  // namespace updater

@@ -1,0 +1,14 @@
+// The updater's HTTP: libcurl, https only (plain http to a loopback host as
+// well in builds with the update test hooks), redirects followed.
+#pragma once
+
+#include "updater.hpp"
+
+namespace updater {
+
+HttpGet curl_http_get();
+
+// The standard reason phrase of a status code ("Not Found"), empty when unknown.
+std::string_view reason_phrase(int status);
+
+}  // namespace updater

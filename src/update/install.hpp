@@ -1,0 +1,33 @@
+// Handing a verified package to the system: a private file for the package
+// tool, the tool behind the desktop's privilege prompt, and starting the
+// program again once it is installed.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "updater.hpp"
+
+namespace updater {
+
+// Writes `bytes` to a file in a fresh folder only this user can enter, runs
+// `install` on it, and removes both again.
+std::expected<void, std::string> install_package_bytes(std::string_view bytes, const Installer& install);
+
+// The program and arguments put before the package's path: the desktop's
+// privilege prompt around the system's package tool.
+std::vector<std::string> default_install_command();
+
+// Runs `command` followed by the package path and waits for it; its exit
+// status decides the outcome (pkexec's 126 and 127 are the prompt dismissed
+// and the permission refused).
+Installer command_installer(std::vector<std::string> command);
+
+// Starts `exe` with `args` (program path first) once this process has ended,
+// then ends this process with status 0.
+[[noreturn]] void restart_process(const std::string& exe, const std::vector<std::string>& args);
+
+}  // namespace updater

@@ -1,0 +1,25 @@
+#include "release.hpp"
+
+#include <cstdlib>
+
+namespace updater {
+namespace {
+
+[[maybe_unused]] const char* hook(const char* name) {
+#ifdef OV_UPDATE_TEST_HOOKS
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+#else
+  (void)name;
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
+std::string release_public_key() {
+  if (const char* v = hook("OV_UPDATE_PUBKEY")) return v;
+  return std::string(kReleasePublicKey);
+}
+
+}  // namespace updater
