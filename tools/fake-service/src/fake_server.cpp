@@ -152,6 +152,17 @@ Reply Reply::event_stream(std::string channel, std::string first_bytes) {
   return r;
 }
 
+Reply Reply::chunked(int status, std::vector<std::string> pieces, std::string content_type,
+                     std::chrono::milliseconds gap) {
+  Reply r;
+  r.kind = Kind::chunked;
+  r.status = status;
+  if (!content_type.empty()) r.headers.emplace_back("Content-Type", std::move(content_type));
+  r.pieces = std::move(pieces);
+  r.piece_gap = gap;
+  return r;
+}
+
 Reply& Reply::with_header(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
   return *this;
@@ -497,6 +508,19 @@ void FakeServer::Impl::serve(int fd, std::uint64_t id) {
       case Reply::Kind::event_stream:
         if (!run_stream(fd, reply) || closing) goto done;
         continue;
+      case Reply::Kind::chunked: {
+        Headers headers = reply.headers;
+        headers.emplace_back("Transfer-Encoding", "chunked");
+        if (!send_all(fd, wire::response_head(reply.status, headers, 0, false, closing))) goto done;
+        bool first = true;
+        for (const auto& piece : reply.pieces) {
+          if (!first && !pause(reply.piece_gap)) goto done;
+          first = false;
+          if (!piece.empty() && !send_all(fd, chunk(piece))) goto done;
+        }
+        if (!send_all(fd, "0\r\n\r\n") || closing) goto done;
+        break;
+      }
       case Reply::Kind::respond: {
         bool body = wire::status_has_body(reply.status);
         if (!send_all(fd, wire::response_head(reply.status, reply.headers, reply.body.size(), true, closing)))

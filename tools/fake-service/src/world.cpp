@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "workspace_data.hpp"
 #include "world_state.hpp"
 
 namespace fake_service {
@@ -787,6 +788,7 @@ Reply control(World::State& st, const RecordedRequest& r, const std::vector<std:
   if (auto answered = detail::auth_control(st, name, body)) return *answered;
   if (auto answered = detail::files_control(st, name, body)) return *answered;
   if (auto answered = detail::workspace_control(st, name, body)) return *answered;
+  if (auto answered = detail::workspace_data_control(st, name, body)) return *answered;
   if (auto answered = detail::drafts_control(st, name, body)) return *answered;
 
   if (name == "deliver") {

@@ -108,15 +108,18 @@ struct FilesState {
   std::uint64_t downloads = 0;
 };
 
+struct WorkspaceData;  // workspace_data.hpp
+
 // A workspace (operator) account: its e-mail, password, optional two-factor
 // code and the mailboxes it may hand out, by address.
 struct Workspace {
   std::string email, password;
   std::optional<std::string> two_factor_code;  // the code its authenticator shows
   std::vector<std::string> mailboxes;
-  json audiences = json::array();  // WsAudience objects, answered as seeded
-  json contacts = json::array();   // WsContact objects
-  json companies = json::array();  // CompanyDetail objects (the list leaves out "people")
+  json audiences = json::array();       // WsAudience objects, answered as seeded
+  json contacts = json::array();        // WsContact objects
+  json companies = json::array();       // CompanyDetail objects (the list leaves out "people")
+  std::shared_ptr<WorkspaceData> data;  // what the workspace API serves, made from the lists above
 };
 
 struct TwoFactorChallenge {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "workspace_data.hpp"
 #include "world_state.hpp"
 
 namespace fake_service::detail {
@@ -127,89 +128,20 @@ std::optional<std::string> load_workspaces(World::State& st, const json& seed) {
       *list = in.value(key, json::array());
       if (!list->is_array()) return where + "." + key + ": not an array";
     }
+    if (auto problem = load_workspace_data(st, ws, in)) return where + "." + *problem;
     st.workspace.workspaces.push_back(std::move(ws));
   }
   return std::nullopt;
 }
 
-// The workspace API itself (contacts, audiences, companies and an export),
-// authorised with the operator token.
+// The workspace API itself (workspace_data.hpp), authorised with the
+// operator token.
 std::optional<Reply> workspace_api(World::State& st, const RecordedRequest& r,
                                    const std::vector<std::string>& seg) {
-  static const std::vector<std::string> kRoots = {"audiences", "contacts", "companies", "auth"};
-  if (seg.empty() || std::find(kRoots.begin(), kRoots.end(), seg[0]) == kRoots.end()) return std::nullopt;
-  if (seg[0] == "auth" && seg != std::vector<std::string>{"auth", "me"}) return std::nullopt;
+  if (!workspace_data_root(seg)) return std::nullopt;
   auto who = operator_of(st, r);
   if (auto* refused = std::get_if<Reply>(&who)) return *refused;
-  const Workspace& ws = *std::get<Workspace*>(who);
-  auto query = [&](const char* key) -> std::optional<std::string> {
-    for (auto& [k, v] : r.query_pairs())
-      if (k == key) return v;
-    return std::nullopt;
-  };
-  if (r.method == "GET" && seg == std::vector<std::string>{"auth", "me"})
-    return Reply::json(200, {{"email", ws.email}});
-  if (r.method == "GET" && seg == std::vector<std::string>{"audiences"})
-    return Reply::json(200, {{"audiences", ws.audiences}, {"totalContacts", ws.contacts.size()}});
-  if (r.method == "GET" && seg == std::vector<std::string>{"contacts"}) {
-    json items = json::array();
-    const auto audience = query("audienceId");
-    const auto q = query("q");
-    for (const auto& c : ws.contacts) {
-      if (audience) {
-        bool member = false;
-        for (const auto& a : c.value("audiences", json::array()))
-          member = member || a.value("id", "") == *audience;
-        if (!member) continue;
-      }
-      if (q && c.dump().find(*q) == std::string::npos) continue;
-      items.push_back(c);
-    }
-    const std::size_t size = std::stoul(query("pageSize").value_or("100"));
-    const std::size_t page = std::stoul(query("page").value_or("1"));
-    json shown = json::array();
-    for (std::size_t i = (page - 1) * size; i < items.size() && i < page * size; ++i)
-      shown.push_back(items[i]);
-    return Reply::json(200, {{"items", shown},
-                             {"total", items.size()},
-                             {"page", page},
-                             {"totalPages", (items.size() + size - 1) / size},
-                             {"totalAll", ws.contacts.size()}});
-  }
-  // A binary export of the asked size (tests of big answers).
-  if (r.method == "GET" && seg == std::vector<std::string>{"contacts", "export"}) {
-    const std::size_t bytes = std::stoul(query("bytes").value_or("64"));
-    Reply reply = Reply::text(200, std::string(bytes, '\x5a'), "application/octet-stream");
-    reply.with_header("Content-Disposition", "attachment; filename=\"contacts.bin\"");
-    return reply;
-  }
-  if (r.method == "GET" && seg == std::vector<std::string>{"companies"}) {
-    json items = json::array();
-    const auto q = query("q");
-    for (json c : ws.companies) {
-      if (q && c.dump().find(*q) == std::string::npos) continue;
-      c.erase("people");
-      items.push_back(std::move(c));
-    }
-    return Reply::json(200, {{"items", items}, {"total", items.size()}});
-  }
-  if (r.method == "GET" && seg.size() == 2 && seg[0] == "companies") {
-    for (const auto& c : ws.companies)
-      if (c.value("id", "") == seg[1]) return Reply::json(200, c);
-    return error_reply(404, "company_not_found", "That company does not exist.");
-  }
-  if (r.method == "POST" && seg == std::vector<std::string>{"contacts"}) {
-    auto body = r.json_body();
-    if (!body.is_object() || !text_of(body, "email")) return validation_reply({"email must be a string"});
-    for (const auto& c : ws.contacts)
-      if (c.value("email", "") == body["email"])
-        return error_reply(409, "contact_exists", "That contact exists.");
-    Workspace& owned = *std::get<Workspace*>(who);
-    body["id"] = st.new_id("ct-");
-    owned.contacts.push_back(body);
-    return Reply::json(201, body);
-  }
-  return error_reply(404, "not_found", fmt::format("Cannot {} {}", r.method, r.path));
+  return workspace_data_route(st, *std::get<Workspace*>(who), r, seg);
 }
 
 std::optional<Reply> workspace_route(World::State& st, const RecordedRequest& r,

@@ -73,6 +73,7 @@ struct Reply {
     truncate_body,  // headers promising `declared_length` bytes, then `body` only, then close
     raw,            // write `body` exactly as it stands (no status line added), then close
     event_stream,   // 200 text/event-stream, chunked, kept open; fed by push_event / push_raw
+    chunked,        // status and headers, then each of `pieces` as its own chunk, `piece_gap` apart
   };
 
   Kind kind = Kind::respond;
@@ -84,6 +85,8 @@ struct Reply {
   std::size_t declared_length = 0;          // truncate_body only
   std::string channel;                      // event_stream only: which pushes reach this stream
   bool close_after = false;                 // answer with "Connection: close" and close
+  std::vector<std::string> pieces;          // chunked only
+  std::chrono::milliseconds piece_gap{0};   // chunked only: the pause before each piece after the first
 
   static Reply json(int status, const nlohmann::json& body);
   // `content_type` empty: no Content-Type header at all.
@@ -98,6 +101,10 @@ struct Reply {
   static Reply raw(std::string bytes);
   // `first_bytes` are written as soon as the stream opens (e.g. an "event: ready" block).
   static Reply event_stream(std::string channel = {}, std::string first_bytes = {});
+  // A body sent piece by piece in chunked transfer coding, as a streamed
+  // answer arrives (lines of JSON, one per piece).
+  static Reply chunked(int status, std::vector<std::string> pieces, std::string content_type,
+                       std::chrono::milliseconds gap = std::chrono::milliseconds(0));
 
   Reply& with_header(std::string name, std::string value);
   Reply& with_delay(std::chrono::milliseconds d);

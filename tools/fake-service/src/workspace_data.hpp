@@ -1,0 +1,152 @@
+// The records of one workspace as the workspace API serves them (contacts,
+// audiences, companies, offers, sandboxes, templates, settings), and the
+// helpers its route files share. Every function expects the caller to hold
+// World::State::mutex.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "world_state.hpp"
+
+namespace fake_service::detail {
+
+// One contact. `rec` keeps the members as seeded or written (id, name, email,
+// role, phone, status, heldOutOfMarketing, createdAt and anything else); the
+// company and the audiences are held apart and put back when it is answered.
+struct WsContactRow {
+  json rec = json::object();
+  std::vector<std::string> audience_ids;
+  json audience_refs = json::object();    // audience id -> the seed's own {id, name, color}
+  std::optional<std::string> company_id;  // a company of this workspace
+  json raw_company = nullptr;             // a seeded company object naming no company here
+  std::string link = "nomatch";           // "domain", "manual", "removed", "personal", "nomatch"
+  std::string id() const { return rec.value("id", std::string()); }
+  std::string email() const { return rec.value("email", std::string()); }
+};
+
+struct WsAudienceRow {
+  json rec = json::object();          // id, name, color
+  std::optional<std::int64_t> count;  // a seeded count, kept until the members change
+};
+
+// A company record as the company pages read it; `running_until` is when a
+// running enrichment ends on the world's clock.
+struct WsCompanyRow {
+  json rec = json::object();
+  std::optional<std::int64_t> enrich_started, running_until;
+  std::string id() const { return rec.value("id", std::string()); }
+};
+
+struct WsSandbox {
+  json rec = json::object();   // id, name, projectLabel, color, slug, messageCap, inboxAddress, ...
+  std::vector<json> messages;  // trapped messages, newest first, each with "raw" and "read"
+  std::string api_token;
+};
+
+// A scripted fault of a workspace route: answered in place of the route, or
+// (without a status) the route's own answer held back by the delay.
+struct WsFault {
+  std::string method = "*";
+  std::string path;  // after "/v1", without the query; a trailing "*" matches any rest
+  std::optional<int> status;
+  std::string code, message;
+  std::optional<std::string> retry_after;
+  std::int64_t delay_ms = 0;
+  int times = 1;
+};
+
+struct WorkspaceData {
+  std::string role = "Owner";  // "Owner", "Admin", "Developer" or "Viewer"
+  std::string user_name;
+  std::vector<WsContactRow> contacts;
+  std::vector<WsAudienceRow> audiences;
+  std::vector<WsCompanyRow> companies;
+  std::vector<json> offers;
+  std::vector<WsSandbox> sandboxes;
+  std::vector<json> templates;  // each with "html"
+  json mailboxes = json::array();
+  json workspace = json::object();               // name, postalAddress
+  json agent_settings = nullptr;                 // null: the defaults
+  json agent_updated = nullptr;                  // {"at", "by"} of the last change
+  json research_keys = json::object();           // provider -> {"hint", "updatedAt"}
+  std::map<std::string, std::string> ai_tokens;  // token of /ai/context -> company id
+  json sent = json::array();                     // personalised and company sends accepted
+  std::vector<WsFault> faults;                   // scripted, used up in order
+  bool server_ai = true;                         // the API server has an AI provider installed
+  std::int64_t enrich_ms = 6000;                 // how long an enrichment runs on the world's clock
+  std::int64_t stream_gap_ms = 40;               // pause between the lines of an assist stream
+  std::uint64_t counter = 1000;                  // new ids stay clear of the seed's and the demo's own
+  std::string next_id(std::string_view prefix) { return std::string(prefix) + std::to_string(++counter); }
+
+  WsContactRow* contact(std::string_view id);
+  WsCompanyRow* company(std::string_view id);
+  WsCompanyRow* company_by_domain(std::string_view domain);
+  WsAudienceRow* audience(std::string_view id);
+  WsSandbox* sandbox(std::string_view id);
+  json* offer(std::string_view id);
+  json* template_rec(std::string_view id);
+};
+
+// The workspace records of a seed's workspace entry: the given lists as they
+// stand, and with "demo": true a generated demo workspace for every list not
+// given. The text names the first problem.
+std::optional<std::string> load_workspace_data(World::State& st, Workspace& ws, const json& in);
+
+// Every route under "/v1" that the workspace API serves for a signed-in
+// operator of `ws` (faults first); nullopt for paths outside it.
+std::optional<Reply> workspace_data_route(World::State& st, Workspace& ws, const RecordedRequest& r,
+                                          const std::vector<std::string>& seg);
+// Whether the first path segment belongs to the workspace API.
+bool workspace_data_root(const std::vector<std::string>& seg);
+
+// The controls "workspace-fault", "workspace-role", "workspace-ai",
+// "workspace-trap" and "workspace-clear-faults"; take the mutex themselves.
+std::optional<Reply> workspace_data_control(World::State& st, const std::string& name, const json& body);
+
+// Shared by the route files.
+struct WsCtx {
+  World::State& st;
+  Workspace& ws;
+  WorkspaceData& d;
+  const RecordedRequest& r;
+  const std::vector<std::string>& seg;
+  std::optional<std::string> query(std::string_view key) const;
+  json body() const { return r.json_body(); }
+  bool is(std::string_view method, std::initializer_list<std::string_view> path) const;
+};
+
+std::string ws_lower(std::string_view s);
+std::string ws_domain_of_email(std::string_view email);
+bool ws_personal_domain(std::string_view domain);
+bool ws_valid_email(std::string_view email);
+// The company of a website or domain text ("https://www.Acme.example/about" -> "acme.example").
+std::optional<std::string> ws_domain_of_site(std::string_view website);
+json ws_contact_json(const WorkspaceData& d, const WsContactRow& c);
+json ws_company_json(const World::State& st, WorkspaceData& d, WsCompanyRow& c, bool detail);
+json ws_company_ref(const WsCompanyRow& c);
+std::int64_t ws_audience_count(const WorkspaceData& d, const WsAudienceRow& a);
+void ws_autolink(WorkspaceData& d, WsContactRow& c);
+void ws_settle_enrichment(World::State& st, WorkspaceData& d);
+std::vector<std::vector<std::string>> ws_parse_csv(std::string_view text);
+std::string ws_csv_cell(std::string_view text);
+// An assist answer: the lines given, then a result line, as lines of JSON sent one by one.
+Reply ws_assist_stream(const WorkspaceData& d, std::vector<json> lines);
+std::optional<std::int64_t> ws_int(std::string_view text);
+
+// Route families (world_contacts.cpp, world_companies.cpp, routes_workspace.cpp).
+std::optional<Reply> contacts_routes(WsCtx& c);
+std::optional<Reply> companies_routes(WsCtx& c);
+std::optional<Reply> misc_workspace_routes(WsCtx& c);
+
+// The demo workspace (workspace_demo.cpp): fills every list the seed left out.
+void ws_generate_demo(World::State& st, Workspace& ws, WorkspaceData& d, bool contacts, bool audiences,
+                      bool companies);
+
+}  // namespace fake_service::detail
