@@ -3,7 +3,8 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/index.css';
 import { installErrorReporting } from './frame/errorReporting';
-import { installLinkHandler } from './frame/linkHandler';
+import { installLinkHandler, setWorkspaceRouter } from './frame/linkHandler';
+import { contactsRouter } from './contacts';
 import { installWorkspaceFetch } from './workspace/fetchBridge';
 import { appStore } from './frame/appStore';
 import { Root } from './frame/Root';
@@ -14,6 +15,7 @@ import { engineApi } from './bridge/engineApi';
 installErrorReporting();
 installWorkspaceFetch(() => appStore.getState().accountId);
 installLinkHandler();
+setWorkspaceRouter((href) => contactsRouter.push(href));
 installMailtoListener();
 // The start gate needs these two answers first: ask while React gets going.
 void queryClient.prefetchQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts });

@@ -14,6 +14,7 @@ import { LinuxHeaderBar, MacTitleStrip, WinTitleBar } from './chrome';
 import { handleMenu, type SyncStatus } from './events';
 import { folderName, MailList, MailRail, ReadingPane, useListActions, useMailListSource } from '../mail';
 import { RailHost } from './RailHost';
+import { ContactsPane, ContactsRail, SandboxPane } from '../contacts';
 import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
 import { installKeyboard } from './keyboard';
@@ -47,6 +48,7 @@ function headerTitle(tab: Tab, sandbox: boolean, folder: string): string {
 
 function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>): ReactNode {
   if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} />;
+  if (tab === 'contacts') return <ContactsRail />;
   return <EmptyTab tab={tab} part="rail" />;
 }
 
@@ -109,7 +111,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   const mailPane = (
     <SlidePane id={sandboxId ?? 'mail'} closing={!sandboxId} style={{ flex: 1, background: 'transparent' }}>
       {sandboxId ? (
-        <EmptyTab tab="mail" part="pane" />
+        <SandboxPane desk={desk} sandboxId={sandboxId} />
       ) : (
         <div className={styles.box}>
           <MailList desk={desk} accounts={accounts} source={source} searchRef={desk === 'win' ? undefined : searchRef} sync={sync} actions={actions} />
@@ -133,7 +135,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
           </RailHost>
         ) : null}
         <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
-          {tab === 'mail' ? mailPane : <EmptyTab tab={tab} part="pane" />}
+          {tab === 'mail' ? mailPane : tab === 'contacts' ? <ContactsPane desk={desk} /> : <EmptyTab tab={tab} part="pane" />}
         </SlidePane>
       </div>
       <ShortcutsOverlay open={shortcutsOpen} onClose={() => appStore.getState().set({ shortcutsOpen: false })} />

@@ -108,6 +108,8 @@ describe('the workspace fetch bridge', () => {
 
   it('round-trips every byte value through base64 in chunks', () => {
     const bytes = new Uint8Array(70_000).map((_, i) => i % 256);
-    expect(base64ToBytes(bytesToBase64(bytes))).toEqual(bytes);
+    const back = base64ToBytes(bytesToBase64(bytes));
+    expect(back.length).toBe(bytes.length);
+    expect(back.findIndex((b, i) => b !== bytes[i])).toBe(-1);
   });
 });
