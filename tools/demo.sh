@@ -56,6 +56,14 @@ port=$(head -n1 "$work/service.out")
 export OV_API_BASE=http://127.0.0.1:$port/v1
 echo "Stand-in service on $OV_API_BASE; app data in $XDG_DATA_HOME/com.ornevo.mail"
 
+# The AI panels reach a bridge on this computer: the stand-in answers on the
+# default address when node is here and the port is free.
+if command -v node > /dev/null; then
+  node "$root/tools/ai-bridge-standin/ai-bridge-standin.mjs" --port 4141 > "$work/bridge.out" 2> "$work/bridge.log" &
+  pids+=($!)
+  echo "AI bridge stand-in on http://127.0.0.1:4141 (when the port was free)"
+fi
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Opening Ornevo Mail. Close the window or press Ctrl-C to end the demo."
   "$program" &

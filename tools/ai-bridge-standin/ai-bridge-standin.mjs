@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // A stand-in for the local AI bridge that the Contacts pages talk to: the
 // script a user runs on their own computer to lend the pages the Claude Code
-// or Codex they are signed in to. It answers on 127.0.0.1 only, asks nobody
+// or Codex they are signed in to. It answers on loopback only, asks nobody
 // anything, and writes canned answers, so the pages' connection, pairing and
 // streaming paths can be tested and demonstrated without either tool.
 //
@@ -235,18 +235,25 @@ async function handle(req, res) {
   return fail(res, 404, 'not_found', `Cannot ${req.method} ${path}`);
 }
 
-const server = http.createServer((req, res) => {
+function serve(req, res) {
   handle(req, res).catch((e) => {
     if (!res.headersSent) fail(res, 500, 'bridge_error', String(e?.message || e));
     else res.destroy();
   });
-});
+}
+const server = http.createServer(serve);
+// "localhost" may be looked up as ::1 first: the same port there too, when IPv6 is up.
+const server6 = http.createServer(serve);
+server6.on('error', () => {});
 server.listen(port, '127.0.0.1', () => {
+  server6.listen(server.address().port, '::1');
   process.stdout.write(`${server.address().port}\n`);
   process.stderr.write(`ai-bridge-standin: listening on http://127.0.0.1:${server.address().port} (version ${knobs.version})\n`);
 });
 for (const signal of ['SIGINT', 'SIGTERM'])
   process.on(signal, () => {
+    server6.close();
+    server6.closeAllConnections();
     server.close(() => process.exit(0));
     server.closeAllConnections();
   });

@@ -18,7 +18,11 @@
 // "idempotency-replayed: true"; the same key with a different request answers
 // 422 "idempotency_key_reused". Answers of 500 and above are not remembered.
 //
-// Workspaces (seed "workspaces": [{"email", "password", "twoFactorCode", "mailboxes": [address]}]):
+// Workspaces (seed "workspaces": [{"email", "password", "twoFactorCode", "mailboxes": [address],
+// "audiences", "contacts", "companies", "role", "userName", "workspaceName", "postalAddress", "demo"}]):
+// the workspace API (workspace_data.hpp) serves the seeded lists as given; "demo": true makes every list
+// the seed leaves out (a few hundred contacts, a few dozen companies, audiences, offers, templates,
+// sandboxes with trapped mail), the same on every run.
 // POST /auth/login and the unified sign-in answer an operator token, or with a
 // "twoFactorCode" a challenge that POST /auth/2fa/login completes within 300 s
 // (401 "invalid_code", 401 "challenge_expired"); POST /mailbox-auth/operator
@@ -54,6 +58,19 @@
 //                              sign-in of that challenge completes as that workspace
 //   POST /__control/workspace-mailboxes {"email": workspace, "mailboxes": [address]}: what it hands out
 //   POST /__control/expire-operator {"email": workspace}: its operator tokens stop working
+//   POST /__control/workspace-fault {"email" (default: the first workspace), "method" ("*" by default),
+//                              "path" (after "/v1"; a trailing "*" matches any rest), "status", "code",
+//                              "message", "retryAfter", "delayMs", "times" (1 by default)}: the next
+//                              matching workspace API calls answer that error (with Retry-After when
+//                              given), or without a status, their own answer after the delay
+//   POST /__control/workspace-clear-faults {"email"}: no scripted fault is left
+//   POST /__control/workspace-role {"email", "role": "Owner"|"Admin"|"Developer"|"Viewer"}: GET /auth/me's
+//                              role, and which changes the workspace API lets through
+//   POST /__control/workspace-ai {"email", "serverAi": bool, "enrichMs": n, "streamGapMs": n}: whether the
+//                              API server has an AI installed, how long an enrichment runs on the
+//                              world's clock (see "advance"), the pause between streamed lines
+//   POST /__control/workspace-trap {"email", "sandboxId", "subject", "bodyText", "bodyHtml", "fromAddress",
+//                              "fromName", "toAddresses"}: a message trapped by a sandbox
 //   GET  /__control/state     the world as JSON (mailboxes, folders, message ids, drafts, sends)
 #pragma once
 
