@@ -1,7 +1,7 @@
 // The draft's attachments as chips, each with its size and a remove button.
 import { translate } from '../catalog/catalog';
 import type { DraftAttachment } from '../bridge/types';
-import { Icon, IconButton, Tooltip, formatBytes } from '../ui';
+import { Icon, IconButton, Tooltip, formatBytes, cx } from '../ui';
 import type { DraftEditor } from './useDraftEditor';
 import styles from './AttachmentList.module.css';
 
@@ -17,8 +17,8 @@ export function AttachmentList({ editor }: { editor: DraftEditor }) {
           <span className={styles.attachmentChip} key={`${a.filename}-${i}`} data-testid="attachment-chip" data-state={a.state}
             style={{ border: `1px solid ${failed ? 'var(--c-error)' : 'var(--c-border)'}` }}>
             <Icon name="paperclip" size={13} />
-            <span className={styles.text}>{a.filename}</span>
-            <span style={{ color: failed ? 'var(--c-error)' : 'var(--c-fg-3)' }}>
+            <span className={styles.filename}>{a.filename}</span>
+            <span className={cx(styles.attachmentFailed, failed && styles.attachmentFailedOn)}>
               {sized ? formatBytes(a.sizeBytes) : failed ? (a.error || translate('compose.attachmentFailed')) : translate('compose.uploading')}
             </span>
             <IconButton icon="close" size={12} box={22} title={translate('compose.removeAttachment', { name: a.filename })} onClick={() => void editor.removeAttachment(i)} />

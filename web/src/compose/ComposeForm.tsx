@@ -1,10 +1,10 @@
 // The two compose forms on one editor: the full form, which takes the reading
 // pane's place, and the inline reply box under a thread.
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { translate } from '../catalog/catalog';
 import { appStore } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
-import { Button, Icon } from '../ui';
+import { Button, Icon, cx } from '../ui';
 import { AttachmentList } from './AttachmentList';
 import { FromChooser } from './FromChooser';
 import { SendButton } from './SendButton';
@@ -96,7 +96,7 @@ function TemplateNote({ editor }: { editor: DraftEditor }) {
   return (
     <div className={styles.templatePanel} data-testid="template-panel">
       <Icon name="book" size={15} />
-      <span className={styles.text}>{d.templateName ?? d.templateId}</span>
+      <span className={styles.strong}>{d.templateName ?? d.templateId}</span>
       <Button variant="secondary" onClick={() => void editor.chooseTemplate(null)}>{translate('action.remove')}</Button>
     </div>
   );
@@ -111,9 +111,9 @@ function BottomBar({ editor, canSend, onSend, onSchedule, onDiscard, body }: {
   body: ReturnType<typeof useBody>;
 }) {
   return (
-    <div className={styles.box}>
+    <div className={styles.row2}>
       <Toolbar editor={editor} body={body.ref} format={body.format} insert={body.insert} />
-      <span className={styles.text2} />
+      <span className={styles.grow} />
       <span className={styles.saveStatus} data-testid="save-status">
         {editor.status === 'saving' ? translate('compose.saving') : editor.status === 'saved' ? translate('compose.draftSaved') : ''}
       </span>
@@ -122,10 +122,6 @@ function BottomBar({ editor, canSend, onSend, onSchedule, onDiscard, body }: {
     </div>
   );
 }
-
-const row: CSSProperties = { display: 'flex', alignItems: 'center', minHeight: 48, borderBottom: '1px solid var(--c-border-soft)', gap: 8 };
-const rowLabel: CSSProperties = { width: 60, flex: 'none', fontSize: 12.5, color: 'var(--c-fg-3)', fontWeight: 600 };
-const bare: CSSProperties = { flex: 1, border: 'none', outline: 'none', background: 'transparent', color: 'var(--c-fg)', fontSize: 13.5, minWidth: 0 };
 
 function RecipientRow({ label, value, onChange, testId, extra, autoFocus }: {
   label: string; value: string[]; onChange: (list: string[]) => void; testId: string; extra?: ReactNode; autoFocus?: boolean;
@@ -138,14 +134,13 @@ function RecipientRow({ label, value, onChange, testId, extra, autoFocus }: {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [joined]);
   return (
-    <label style={row}>
-      <span style={rowLabel}>{label}</span>
-      <input aria-label={label} data-testid={testId} value={text} autoFocus={autoFocus} placeholder={translate('signin.addressPlaceholder')}
+    <label className={styles.row}>
+      <span className={styles.rowLabel}>{label}</span>
+      <input className={cx(styles.bare, styles.extra)} aria-label={label} data-testid={testId} value={text} autoFocus={autoFocus} placeholder={translate('signin.addressPlaceholder')}
         onChange={(e) => {
           setText(e.target.value);
           onChange(splitRecipients(e.target.value));
-        }}
-        style={{ ...bare, fontFamily: 'var(--font-mono)', fontSize: 13 }} />
+        }} />
       {extra}
     </label>
   );
@@ -171,10 +166,9 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
       closeCompose(at === null ? translate('flash.sent', { to, from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
     }, at);
   return (
-    <div className={styles.composeForm2} data-testid="compose-form" {...dropHandlers(editor, setOver)}
-      style={{ outline: over ? '2px dashed var(--c-accent)' : undefined }}>
-      <div style={row}>
-        <span style={rowLabel}>{translate('compose.from')}</span>
+    <div className={cx(styles.composeForm2, over && styles.composeForm3On)} data-testid="compose-form" {...dropHandlers(editor, setOver)}>
+      <div className={styles.row}>
+        <span className={styles.rowLabel}>{translate('compose.from')}</span>
         <FromChooser editor={editor} />
       </div>
       <RecipientRow label={translate('compose.to')} value={d.to} onChange={(to) => editor.update({ to })} testId="compose-to" autoFocus={d.to.length === 0}
@@ -188,15 +182,14 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
           <RecipientRow label={translate('compose.bcc')} value={d.bcc} onChange={(bcc) => editor.update({ bcc })} testId="compose-bcc" />
         </>
       ) : null}
-      <label style={row}>
-        <span style={rowLabel}>{translate('compose.subject')}</span>
-        <input aria-label={translate('compose.subject')} data-testid="compose-subject" value={d.subject} placeholder={translate('compose.subjectPlaceholder')}
-          onChange={(e) => editor.update({ subject: e.target.value })} style={{ ...bare, fontWeight: 700, fontSize: 15 }} />
+      <label className={styles.row}>
+        <span className={styles.rowLabel}>{translate('compose.subject')}</span>
+        <input className={cx(styles.bare, styles.composeSubject)} aria-label={translate('compose.subject')} data-testid="compose-subject" value={d.subject} placeholder={translate('compose.subjectPlaceholder')}
+          onChange={(e) => editor.update({ subject: e.target.value })} />
       </label>
       {d.templateId ? <TemplateNote editor={editor} /> : (
-        <textarea ref={body.ref} aria-label={translate('compose.bodyLabel')} data-testid="compose-body" placeholder={translate('compose.bodyPlaceholder')}
-          value={d.body} autoFocus={d.to.length > 0} onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())}
-          style={{ ...bare, minHeight: 240, flex: 1, resize: 'none', padding: '14px 0', lineHeight: 1.55, fontFamily: 'inherit' }} />
+        <textarea className={cx(styles.bare, styles.composeBody)} ref={body.ref} aria-label={translate('compose.bodyLabel')} data-testid="compose-body" placeholder={translate('compose.bodyPlaceholder')}
+          value={d.body} autoFocus={d.to.length > 0} onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())} />
       )}
       <SignaturePreview draft={d} desk={desk} />
       <AttachmentList editor={editor} />
@@ -240,9 +233,8 @@ export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
         <FromChooser editor={editor} compact />
       </header>
       {d.templateId ? <TemplateNote editor={editor} /> : (
-        <textarea ref={body.ref} aria-label={translate('action.reply')} data-testid="reply-body" placeholder={translate('compose.replyPlaceholder')} value={d.body}
-          onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())}
-          style={{ ...bare, display: 'block', width: '100%', minHeight: 168, resize: 'vertical', padding: '10px 0', lineHeight: 1.55, fontFamily: 'inherit' }} />
+        <textarea className={cx(styles.bare, styles.replyBody)} ref={body.ref} aria-label={translate('action.reply')} data-testid="reply-body" placeholder={translate('compose.replyPlaceholder')} value={d.body}
+          onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())} />
       )}
       <SignaturePreview draft={d} desk={desk} />
       <AttachmentList editor={editor} />

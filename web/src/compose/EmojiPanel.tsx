@@ -11,7 +11,7 @@ export function EmojiPanel({ buttonClass, onInsert }: { buttonClass: string; onI
   const box = useRef<HTMLSpanElement>(null);
   useDismiss(open, box, () => setOpen(false), () => setOpen(false));
   return (
-    <span className={styles.text} ref={box}>
+    <span className={styles.row} ref={box}>
       <button type="button" className={buttonClass} aria-label="Insert an emoji" title="Insert an emoji" data-testid="compose-emoji" onClick={() => setOpen((o) => !o)}>
         <Icon name="smile" size={16} />
       </button>

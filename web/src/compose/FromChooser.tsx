@@ -1,7 +1,7 @@
 // The From line: which of the signed-in addresses and aliases sends the message.
 import { translate } from '../catalog/catalog';
 import type { FromOption } from '../bridge/types';
-import { Icon, Tooltip } from '../ui';
+import { Icon, Tooltip, cx } from '../ui';
 import type { DraftEditor } from './useDraftEditor';
 import { useFromOptions } from './useFromOptions';
 import styles from './FromChooser.module.css';
@@ -20,7 +20,7 @@ export function FromChooser({ editor, compact = false }: { editor: DraftEditor; 
   };
   return (
     <Tooltip content={translate('compose.switchFrom')}>
-      <span className={styles.text} style={{ fontSize: compact ? 12 : 13 }}>
+      <span className={cx(styles.mono, styles.mark, compact && styles.markOn)}>
         <span data-testid="compose-from">{d.fromAddress ?? ''}</span>
         <Icon name="dots2" size={12} />
         <select className={styles.composeFromSelect} aria-label={translate('compose.from')} value={value} onChange={(e) => choose(e.target.value)} data-testid="compose-from-select">

@@ -19,7 +19,7 @@ export function LinkPanel({ buttonClass, onInsert, selection }: { buttonClass: s
     setOpen(false);
   };
   return (
-    <span className={styles.text} ref={box}>
+    <span className={styles.row2} ref={box}>
       <Tooltip content="Insert a link">
         <button type="button" className={buttonClass} aria-label="Insert a link" aria-haspopup="dialog" aria-expanded={open} data-testid="compose-link"
           onClick={() => {
@@ -36,14 +36,14 @@ export function LinkPanel({ buttonClass, onInsert, selection }: { buttonClass: s
             e.preventDefault();
             insert();
           }}>
-          <label className={styles.label}>Text to show
+          <label className={styles.strong}>Text to show
             <input data-testid="compose-link-text" value={text} onChange={(e) => setText(e.target.value)} placeholder="Optional. The address shows if left blank." className={`${panel.input} ${styles.composeLinkText}`} />
           </label>
-          <label className={styles.label}>Web address
+          <label className={styles.strong}>Web address
             <input data-testid="compose-link-url" autoFocus value={address} onChange={(e) => setAddress(e.target.value)} placeholder="https://example.com" className={`${panel.input} ${styles.composeLinkText}`} />
           </label>
           {address.trim() && !usable ? <div className={styles.box}>Use a web address (https://…) or an email address.</div> : null}
-          <div className={styles.box2}>
+          <div className={styles.row}>
             <Button variant="secondary" onClick={() => setOpen(false)}>Cancel</Button>
             <Button type="submit" disabled={!usable} data-testid="compose-link-insert">Insert</Button>
           </div>

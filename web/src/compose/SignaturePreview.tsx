@@ -22,7 +22,7 @@ export function SignaturePreview({ draft, desk }: { draft: Draft; desk: Desk }) 
   if (!sig?.html) return null;
   return (
     <div className={styles.composeSignaturePreview} data-testid="compose-signature-preview">
-      <div className={styles.label}>
+      <div className={styles.label2}>
         {translate('signature.label', { name: sig.name ?? address })} <span className={styles.note}>{translate('signature.note')}</span>
       </div>
       <div className={styles.box}>

@@ -30,17 +30,17 @@ export function Toolbar({ editor, body, format, insert }: ToolbarProps) {
     enabled: filesPickerBuilt,
   });
   const plain = !d.templateId;
-  const sep = <span className={styles.text} />;
+  const sep = <span className={styles.divider} />;
   const selection = () => {
     const t = body.current;
     return t ? t.value.slice(t.selectionStart, t.selectionEnd) : '';
   };
   const formatButton = (mark: string, title: string, kind: 'bold' | 'italic' | 'bullets', style?: CSSProperties) => (
-    <button type="button" className={`ornevo-icon-btn ${styles.button}`} title={title} aria-label={title} onClick={() => format(kind)}
+    <button type="button" className={`ornevo-icon-btn ${styles.mark}`} title={title} aria-label={title} onClick={() => format(kind)}
       style={{ ...style }}>{mark}</button>
   );
   return (
-    <div className={`ov-tools ${styles.box}`}>
+    <div className={`ov-tools ${styles.row}`}>
       {plain ? (
         <>
           {formatButton(translate('compose.boldMark'), translate('compose.bold'), 'bold', { fontWeight: 800 })}

@@ -3,5 +3,5 @@ import type { Tab } from './appStore';
 import styles from './EmptyTab.module.css';
 
 export function EmptyTab({ tab, part }: { tab: Tab; part: 'rail' | 'pane' }) {
-  return <div className={styles.box} data-testid={`${tab}-${part}`} />;
+  return <div className={styles.grow} data-testid={`${tab}-${part}`} />;
 }

@@ -113,7 +113,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
       {sandboxId ? (
         <SandboxPane desk={desk} sandboxId={sandboxId} />
       ) : (
-        <div className={styles.box}>
+        <div className={styles.row}>
           <MailList desk={desk} accounts={accounts} source={source} searchRef={desk === 'win' ? undefined : searchRef} sync={sync} actions={actions} />
           <SlidePane id={readingKey} closing={readingKey === null} style={{ flex: 1, borderLeft: '1px solid var(--c-border)' }} testId="reading-slide">
             <ReadingPane desk={desk} rows={source.rows} actions={actions} />
@@ -126,7 +126,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   return (
     <div className={styles.mainFrame} data-testid="main-frame">
       {strip}
-      <div className={styles.box2}>
+      <div className={styles.row2}>
         {showRail ? (
           <RailHost desk={desk} accounts={accounts}>
             <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: desk === 'mac' ? 'var(--c-bg)' : 'var(--c-panel-2)' }}>

@@ -14,12 +14,12 @@ export function RailAccount({ accounts }: { accounts: AccountView[] }) {
         <>
           <Avatar name={account.displayName || account.address} color={account.color} size={28} />
           <div className={styles.box2}>
-            <div className={styles.box3}>{account.displayName || account.address}</div>
-            <div className={styles.box4}>{account.address}</div>
+            <div className={styles.strong}>{account.displayName || account.address}</div>
+            <div className={styles.address}>{account.address}</div>
           </div>
         </>
       ) : (
-        <div className={styles.box5} />
+        <div className={styles.grow} />
       )}
       <IconButton icon="settings" title={translate('settings.title')} box={28} onClick={() => appStore.getState().set({ settingsOpen: true })} />
     </div>

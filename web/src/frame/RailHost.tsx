@@ -22,7 +22,7 @@ export function RailHost({ desk, accounts, children }: { desk: Desk; accounts: A
       <div data-testid="rail-header">
         <TabBar desk={desk} accounts={accounts} />
       </div>
-      <div className={styles.box6}>{children}</div>
+      <div className={styles.stack}>{children}</div>
       <RailAccount accounts={accounts} />
       <ResizeHandle pane="rail" />
     </div>

@@ -10,7 +10,7 @@ function Combo({ keys }: { keys: string[] }) {
       {keys.map((k, i) => (
         <Fragment key={i}>
           {i > 0 ? <span className={styles.then}>then</span> : null}
-          <kbd className={styles.key}>{k}</kbd>
+          <kbd className={styles.k}>{k}</kbd>
         </Fragment>
       ))}
     </>
@@ -24,11 +24,11 @@ export function ShortcutsOverlay({ open, onClose }: { open: boolean; onClose: ()
         {groups.map((group) => (
           <section key={group} aria-label={group}>
             <div className={styles.groupTitle}>{group}</div>
-            <dl className={styles.dl}>
+            <dl className={styles.spaced}>
               {shortcuts.filter((s) => s.group === group).map((s) => (
                 <div className={styles.shortcutRow} key={s.action} data-testid="shortcut-row">
                   <dt className={styles.dt}><Combo keys={s.prefix ? [s.prefix.toUpperCase(), keyLabel(s.key)] : [keyLabel(s.key)]} /></dt>
-                  <dd className={styles.dd}>{s.label}</dd>
+                  <dd className={styles.label}>{s.label}</dd>
                 </div>
               ))}
               {overlayOnly.filter((s) => s.group === group).map((s) => (
@@ -38,15 +38,15 @@ export function ShortcutsOverlay({ open, onClose }: { open: boolean; onClose: ()
                       <Fragment key={i}>{i > 0 ? <span className={styles.or}>/</span> : null}<Combo keys={combo} /></Fragment>
                     ))}
                   </dt>
-                  <dd className={styles.dl}>{s.label}</dd>
+                  <dd className={styles.spaced}>{s.label}</dd>
                 </div>
               ))}
             </dl>
           </section>
         ))}
       </div>
-      <p className={styles.para}>
-        Letter shortcuts work anywhere in the mailbox except while you are typing. Press <kbd className={styles.key}>Esc</kbd> to close this list.
+      <p className={styles.muted}>
+        Letter shortcuts work anywhere in the mailbox except while you are typing. Press <kbd className={styles.k}>Esc</kbd> to close this list.
       </p>
     </AnimatedDialog>
   );

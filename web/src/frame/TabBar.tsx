@@ -4,7 +4,7 @@ import { translate } from '../catalog/catalog';
 import { appStore, useApp, type Tab } from './appStore';
 import type { Desk } from './desk';
 import type { AccountView } from '../bridge/types';
-import { Icon } from '../ui';
+import { Icon, cx } from '../ui';
 import styles from './TabBar.module.css';
 
 const tabs: { id: Tab; label: string; icon: string; title: string; digit: number }[] = [
@@ -42,18 +42,18 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
   }, [shown]);
 
   return (
-    <div className={styles.box} role="tablist" aria-label={translate('tabs.label')}>
+    <div className={styles.row} role="tablist" aria-label={translate('tabs.label')}>
       {tabs.map((t) => {
         const active = t.id === shown;
         const mailBadge = t.id === 'mail' && badge;
         return (
-          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={`ornevo-nav-item ${styles.button}`}
+          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2)}
             aria-label={translate(t.label)} title={translate(t.title, { keys: keys(t.digit) })} data-testid={`tab-${t.id}`}
             onClick={() => appStore.getState().set({ tab: t.id })}
-            style={{ gap: compact ? 0 : 6, flex: active ? 1 : 'none', width: active ? undefined : 34, padding: active ? '0 8px' : 0, color: active ? 'var(--c-fg)' : 'var(--c-fg-2)', fontWeight: active ? 650 : 500, background: active ? 'var(--c-panel)' : 'transparent', boxShadow: active ? '0 1px 2px rgba(0,0,0,.06), 0 0 0 1px var(--c-border)' : 'none' }}>
+            style={{ width: active ? undefined : 34 }}>
             <Icon name={t.icon} size={14} />
             {active ? (
-              <span className={styles.tabActiveLabel} ref={labelRef} data-testid="tab-active-label" style={{ maxWidth: compact ? 0 : undefined }}>
+              <span className={cx(styles.tabActiveLabel, compact && styles.tabActiveLabel2On)} ref={labelRef} data-testid="tab-active-label">
                 {translate(t.label)}
               </span>
             ) : null}

@@ -10,8 +10,6 @@ import { attachmentFlagged, attachmentReasons, describePdfCheck, type Attachment
 import { renderEngineText } from '../catalog/catalog';
 import styles from './AttachmentChip.module.css';
 
-const menuItem = { display: 'block', width: '100%', textAlign: 'left', border: 'none', background: 'transparent', padding: '7px 10px', borderRadius: 6, fontSize: 13, cursor: 'pointer' } as const;
-
 export function AttachmentChip({ messageId, attachment }: { messageId: string; attachment: Attachment }) {
   const [open, setOpen] = useState(false);
   const flagged = attachmentFlagged(attachment);
@@ -38,14 +36,14 @@ export function AttachmentChip({ messageId, attachment }: { messageId: string; a
         title={translate('attachment.ask', { name: attachment.filename })} onClick={() => setOpen((o) => !o)}
         style={{ border: `1px solid var(${flagged ? '--c-warning' : '--c-border'})` }}>
         <Icon name={flagged ? 'shield' : 'paperclip'} size={14} />
-        <span className={styles.text}>{attachment.filename}</span>
-        <span className={styles.text2}>{formatBytes(attachment.sizeBytes)}</span>
+        <span className={styles.filename}>{attachment.filename}</span>
+        <span className={styles.faint}>{formatBytes(attachment.sizeBytes)}</span>
         <Icon name="chevD" size={12} />
       </button>
       {open ? (
-        <div className={styles.box2} role="menu" aria-label={translate('attachment.menu', { name: attachment.filename })}>
-          <button type="button" role="menuitem" data-choice="open" className="ornevo-menu-item" onClick={() => void run('open')} style={menuItem}>{translate('action.open')}</button>
-          <button type="button" role="menuitem" data-choice="download" className="ornevo-menu-item" onClick={() => void run('download')} style={menuItem}>{translate('action.download')}</button>
+        <div className={styles.overlay} role="menu" aria-label={translate('attachment.menu', { name: attachment.filename })}>
+          <button type="button" role="menuitem" data-choice="open" className={`ornevo-menu-item ${styles.menuItem}`} onClick={() => void run('open')}>{translate('action.open')}</button>
+          <button type="button" role="menuitem" data-choice="download" className={`ornevo-menu-item ${styles.menuItem}`} onClick={() => void run('download')}>{translate('action.download')}</button>
         </div>
       ) : null}
       {fileLine ? <div className={styles.attachmentFileSafety} data-testid="attachment-file-safety" data-state={verdict?.flagged ? 'flagged' : 'unchecked'}>{fileLine}</div> : null}

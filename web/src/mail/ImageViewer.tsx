@@ -21,7 +21,7 @@ export function ImageViewer({ src, sources, onClose }: { src: string; sources: s
   const doc = `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src ${sources}; style-src 'unsafe-inline'"><style>html,body{margin:0;height:100%;display:flex;align-items:center;justify-content:center}img{max-width:100%;max-height:100%;object-fit:contain;border-radius:6px;box-shadow:0 10px 40px rgba(0,0,0,.4);background:#fff}</style></head><body><img src="${escaped}"></body></html>`;
   return (
     <div className={styles.imageViewer} role="dialog" aria-modal="true" aria-label={translate('pane.image')} data-testid="image-viewer" onClick={onClose}>
-      <div className={styles.box}>
+      <div className={styles.row}>
         <Button ref={close} variant="secondary" onClick={onClose}>{translate('action.close')}</Button>
       </div>
       <iframe className={styles.iframe} title={translate('pane.image')} sandbox="" srcDoc={doc} />

@@ -25,13 +25,13 @@ export function LinkBar({ address, links, onClose }: { address: string; links: F
   return (
     <div className={styles.linkBar} role="dialog" aria-label={translate('action.openLink')} data-testid="link-bar" data-flagged={flagged ? 'true' : undefined}>
       {flagged ? (
-        <div className={styles.box}>
+        <div className={styles.row}>
           <Icon name="shield" size={15} />{translate('safety.link.confirm', { shown: flagged.shown, target: flagged.target })}
         </div>
       ) : null}
-      <div className={`ov-selectable ${styles.box2}`} title={address}>{address}</div>
+      <div className={`ov-selectable ${styles.address}`} title={address}>{address}</div>
       {failed ? <div className={styles.openLink} role="alert">{translate('error.openLink')}</div> : null}
-      <div className={styles.box3}>
+      <div className={styles.row2}>
         <Button variant="secondary" onClick={onClose}>{translate('action.cancel')}</Button>
         <Button onClick={() => void go()}>{flagged ? translate('safety.link.openAnyway', { target: shortTarget(flagged.target) }) : translate('action.openLink')}</Button>
       </div>

@@ -9,7 +9,7 @@ import { errorText } from '../bridge/errors';
 import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
 import { emptyState, folderName } from './folders';
-import { Avatar, Badge, Chip, EmptyState, Icon, SearchField, Tooltip, ResizeHandle } from '../ui';
+import { Avatar, Badge, Chip, EmptyState, Icon, SearchField, Tooltip, ResizeHandle, cx } from '../ui';
 import { formatListTime, statusColors, statusLabel, syncLine } from '../ui/format';
 import { usePaneWidth } from '../ui/paneWidths';
 import { dragRegion } from '../frame/chrome';
@@ -99,8 +99,8 @@ const Row = memo(function Row({ row, folder, compact, highlighted, checked, onCl
           ) : null}
           {chip}
           <span className="ov-row-gap" />
-          {row.starred ? <Icon className={styles.icon} name="star" size={13} /> : null}
-          {row.hasAttachments ? <Icon className={styles.icon2} name="paperclip" size={13} /> : null}
+          {row.starred ? <Icon className={styles.starMark} name="star" size={13} /> : null}
+          {row.hasAttachments ? <Icon className={styles.attachmentMark} name="paperclip" size={13} /> : null}
           <TimeCell row={row} folder={folder} />
         </div>
         <div className="ov-row-subject">
@@ -109,14 +109,14 @@ const Row = memo(function Row({ row, folder, compact, highlighted, checked, onCl
         {!compact ? (
           <div className="ov-row-line ov-row-second">
             <span className="ov-row-snippet">{row.snippet}</span>
-            {row.label ? <span className={styles.text} style={{ background: `${row.labelColor ?? ''}18`, color: row.labelColor ?? 'var(--c-fg-2)' }}>{row.label}</span> : null}
+            {row.label ? <span className={styles.labelTag} style={{ background: `${row.labelColor ?? ''}18`, color: row.labelColor ?? 'var(--c-fg-2)' }}>{row.label}</span> : null}
           </div>
         ) : null}
       </div>
       {stack ? (
         <>
           <span className={styles.rowStack} data-testid="row-stack" aria-hidden="true" />
-          <span className={styles.text2} aria-hidden="true" />
+          <span className={styles.rowStackBack} aria-hidden="true" />
         </>
       ) : null}
     </div>
@@ -183,13 +183,12 @@ function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }) {
   };
 
   const button = (label: string, kind: Parameters<typeof run>[0], danger = false) => (
-    <button type="button" disabled={running} onClick={() => void run(kind)} className={`ornevo-btn-secondary ${styles.button}`}
-      style={{ color: danger ? 'var(--c-error)' : 'var(--c-fg)' }}>
+    <button type="button" disabled={running} onClick={() => void run(kind)} className={cx(`ornevo-btn-secondary ${styles.bulkButton}`, styles.bulkButtonTone, danger && styles.bulkButtonDanger)}>
       {label}
     </button>
   );
   return (
-    <div className={styles.bulkBar} data-testid="bulk-bar" style={{ background: checked.length ? 'var(--c-accent-soft)' : undefined }}>
+    <div className={cx(styles.bulkBar, checked.length > 0 && styles.bulkBarTicked)} data-testid="bulk-bar">
       <input ref={box} type="checkbox" data-testid="select-all" disabled={server.length === 0} checked={all}
         aria-label={translate(all ? 'selection.unselectAll' : 'selection.selectAll')}
         onChange={() => appStore.getState().set(all ? { checked: [] } : { checked: server.map((r) => r.id), mode: 'read' })} />
@@ -198,7 +197,7 @@ function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }) {
       ) : (
         <>
           <span className={styles.bulkCount} data-testid="bulk-count">{translate('selection.count', { count: checked.length })}</span>
-          <div className={styles.box} role="toolbar" aria-label={translate('selection.toolbar')}>
+          <div className={styles.bulkActions} role="toolbar" aria-label={translate('selection.toolbar')}>
             {folder !== 'trash' ? button(translate('action.moveToTrash'), 'trash') : null}
             {folder === 'trash' || folder === 'drafts' ? button(translate('action.deleteForever'), 'delete', true) : null}
             {!['archive', 'drafts', 'trash'].includes(folder) ? button(translate('action.archive'), 'archive') : null}
@@ -206,7 +205,7 @@ function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }) {
             {button(translate('action.markRead'), 'read')}
             {button(translate('action.markUnread'), 'unread')}
           </div>
-          <button type="button" className={`ornevo-icon-btn ${styles.button2}`} aria-label={translate('selection.clear')} title={translate('selection.clear')}
+          <button type="button" className={`ornevo-icon-btn ${styles.clearSelection}`} aria-label={translate('selection.clear')} title={translate('selection.clear')}
             onClick={() => appStore.getState().set({ checked: [] })}>
             <Icon name="close" size={14} />
           </button>
@@ -326,28 +325,28 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   return (
     <section className={styles.mailList} data-testid="mail-list" style={{ width }}>
       {desk !== 'linux' ? (
-        <div className={styles.box2} data-ov-drag="" onMouseDown={dragRegion}>
-          <div className={styles.box3}>
+        <div className={styles.listHead} data-ov-drag="" onMouseDown={dragRegion}>
+          <div className={styles.heading}>
             <div data-testid="list-title" className={`font-display ${styles.listTitle}`}>{title}</div>
             <div className={styles.listCount} data-testid="list-count">{countLine}</div>
           </div>
           {desk === 'mac' ? (
-            <button type="button" className={`ornevo-icon-btn ${styles.button3}`} title={translate('action.newMessage')} aria-label={translate('action.newMessage')} onClick={() => void openNewDraft()}>
+            <button type="button" className={`ornevo-icon-btn ${styles.newMessage}`} title={translate('action.newMessage')} aria-label={translate('action.newMessage')} onClick={() => void openNewDraft()}>
               <Icon name="pencil" size={16} />
             </button>
           ) : null}
         </div>
       ) : null}
       {desk !== 'win' ? (
-        <div style={{ padding: desk === 'linux' ? '12px 16px 0' : '0 16px' }}>
+        <div className={cx(styles.search, desk === 'linux' && styles.searchLinux)}>
           <SearchField className={styles.searchInput} label={translate('list.searchMail')} placeholder={translate('list.searchMail')} value={query} inputRef={searchRef}
             onChange={(e) => appStore.getState().setQuery(e.target.value)}  data-testid="search-input" />
         </div>
       ) : null}
-      <div className={styles.box4}>
+      <div className={styles.filters}>
         <Chip active={filter === 'all'} onClick={() => appStore.getState().setFilter('all')}>{translate('filter.all')}</Chip>
         <Chip active={filter === 'unread'} count={source.unread} onClick={() => appStore.getState().setFilter('unread')}>{translate('filter.unread')}</Chip>
-        <span className={styles.text3} />
+        <span className={styles.grow} />
         {desk === 'linux' ? <span className={styles.listCount} data-testid="list-count">{countLine}</span> : null}
         {desk === 'win' && !source.searching ? (
           <span className={styles.listCount} data-testid="sync-line">{syncLine(lastSync || null, sync.offline)}</span>
@@ -360,7 +359,7 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
           a.id === accountId ? (
             <UnlockForm key={a.id} account={a} />
           ) : (
-            <button key={a.id} type="button" onClick={() => appStore.getState().setAccount(a.id)} className={`ornevo-menu-item ${styles.button4}`}>
+            <button key={a.id} type="button" onClick={() => appStore.getState().setAccount(a.id)} className={`ornevo-menu-item ${styles.lockedAddress}`}>
               <Icon name="shield" size={14} />
               {translate('locked.listRow', { address: a.address })}
             </button>

@@ -7,7 +7,7 @@ import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
 import { folders, folderName } from './folders';
 import { storageKeys } from '../shared/storage';
-import { Button, Icon, SectionLabel } from '../ui';
+import { Button, Icon, SectionLabel, cx } from '../ui';
 import { openNewDraft } from '../frame/openDraft';
 import {
   accountGroups, activeUnread, domainGroups, readSections, readTextList, showsAccountGroups, toggleIn, writeJson,
@@ -15,14 +15,11 @@ import {
 } from './railGroups';
 import styles from './MailRail.module.css';
 
-const mono: React.CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 11.5, color: 'var(--c-fg-3)' };
-const pill: React.CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 10.5, background: 'var(--c-inset)', borderRadius: 999, padding: '1px 6px', color: 'var(--c-fg-2)' };
-
 function RailItem({ current, onClick, height, indent = 0, title, testId, children }: { current: boolean; onClick: () => void; height: number; indent?: number; title?: string; testId?: string; children: ReactNode }) {
   return (
-    <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button}`} aria-current={current ? 'page' : undefined} data-active={current ? '' : undefined}
+    <button type="button" className={cx(`ornevo-nav-item ov-rail-item ${styles.item}`, styles.itemTone, current && styles.itemCurrent)} aria-current={current ? 'page' : undefined} data-active={current ? '' : undefined}
       onClick={onClick} title={title} data-testid={testId}
-      style={{ height, padding: `0 8px 0 ${10 + 16 * indent}px`, color: current ? 'var(--c-accent)' : 'var(--c-fg)', fontWeight: current ? 600 : 500 }}>
+      style={{ height, padding: `0 8px 0 ${10 + 16 * indent}px` }}>
       {children}
     </button>
   );
@@ -30,10 +27,10 @@ function RailItem({ current, onClick, height, indent = 0, title, testId, childre
 
 export function RailSectionToggle({ label, open, onToggle, toggleLabel, count }: { label: string; open: boolean; onToggle: () => void; toggleLabel: string; count?: number }) {
   return (
-    <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button2}`} aria-expanded={open} aria-label={toggleLabel} onClick={onToggle}>
-      <span className={styles.text}>{label}</span>
-      {!open && count ? <span style={pill}>{count}</span> : null}
-      <Icon className={styles.icon} name="chevD" size={12} style={{ transform: open ? 'rotate(90deg)' : 'none' }} />
+    <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.sectionToggle}`} aria-expanded={open} aria-label={toggleLabel} onClick={onToggle}>
+      <span className={styles.sectionLabel}>{label}</span>
+      {!open && count ? <span className={styles.pill}>{count}</span> : null}
+      <Icon className={cx(styles.icon, styles.chevron, open && styles.chevronOpen)} name="chevD" size={12}  />
     </button>
   );
 }
@@ -45,9 +42,9 @@ function AddressItem({ account, level }: { account: AccountView; level: number }
   const local = account.address.split('@')[0];
   return (
     <RailItem current={!sandbox && chosen === account.id} onClick={() => appStore.getState().setAccount(account.id)} height={26} indent={level} title={account.address}>
-      <Icon className={styles.icon2} name={active ? 'mail' : 'shield'} size={15} />
-      <span className={styles.text2}>{local}@</span>
-      {active ? (account.unread ? <span style={mono}>{account.unread}</span> : null) : <span style={mono}>{translate('mailboxes.locked')}</span>}
+      <Icon className={styles.addressIcon} name={active ? 'mail' : 'shield'} size={15} />
+      <span className={styles.localPart}>{local}@</span>
+      {active ? (account.unread ? <span className={styles.count}>{account.unread}</span> : null) : <span className={styles.count}>{translate('mailboxes.locked')}</span>}
     </RailItem>
   );
 }
@@ -61,12 +58,12 @@ function DomainGroups({ accounts, level, expanded, onToggle }: { accounts: Accou
         const name = translate('mailboxes.domainTitle', { domain: g.domain });
         return (
           <div role="group" aria-label={name} key={g.domain}>
-            <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button3}`} onClick={() => onToggle(g.domain)} title={name}
+            <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.domainItem}`} onClick={() => onToggle(g.domain)} title={name}
               aria-label={translate(open ? 'mailboxes.collapse' : 'mailboxes.expand', { domain: g.domain })} aria-expanded={open}
               style={{ padding: `0 8px 0 ${10 + 16 * level}px` }}>
               <span aria-hidden="true">{open ? '▾' : '▸'}</span>
               <span className={styles.domain}>{translate('mailboxes.domain', { domain: g.domain })}</span>
-              {unread ? <span style={pill}>{unread}</span> : null}
+              {unread ? <span className={styles.pill}>{unread}</span> : null}
             </button>
             {open ? g.addresses.map((a) => <AddressItem key={a.id} account={a} level={level + 1} />) : null}
           </div>
@@ -82,11 +79,11 @@ function MailboxGroup({ group, open, onToggle, children }: { group: AccountGroup
   const unread = activeUnread(group.addresses);
   return (
     <div role="group" aria-label={title}>
-      <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button4}`} onClick={onToggle} title={title} aria-expanded={open}
+      <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.groupItem}`} onClick={onToggle} title={title} aria-expanded={open}
         aria-label={translate(open ? 'mailboxes.accountCollapse' : 'mailboxes.accountExpand', { account: who })}>
-        <span className={styles.icon2} aria-hidden="true">{open ? '▾' : '▸'}</span>
-        <span className={styles.text3}>{who}</span>
-        {unread ? <span style={pill}>{unread}</span> : null}
+        <span className={styles.addressIcon} aria-hidden="true">{open ? '▾' : '▸'}</span>
+        <span className={styles.who}>{who}</span>
+        {unread ? <span className={styles.pill}>{unread}</span> : null}
       </button>
       {open ? children : null}
     </div>
@@ -121,7 +118,7 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
   };
 
   return (
-    <nav aria-label={translate('mailboxes.rail')} className={`ov-rail-scroll ${styles.nav}`}>
+    <nav aria-label={translate('mailboxes.rail')} className={`ov-rail-scroll ${styles.rail}`}>
       {desk === 'win' ? (
         <Button className={styles.newMessage} icon="pencil" onClick={() => void openNewDraft()}>{translate('action.newMessage')}</Button>
       ) : null}
@@ -130,9 +127,9 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
         const count = counts.find((c) => c.folder === f.id)?.count ?? 0;
         return (
           <RailItem key={f.id} current={current} onClick={() => appStore.getState().setFolder(f.id)} height={32} testId={`folder-${f.id}`}>
-            <Icon name={f.icon} size={17} style={{ color: current ? 'var(--c-accent)' : 'var(--c-fg-2)' }} />
-            <span className={styles.text4}>{folderName(f.id)}</span>
-            {count ? <span style={mono}>{count}</span> : null}
+            <Icon className={cx(styles.folderIcon, current && styles.folderIconCurrent)} name={f.icon} size={17}  />
+            <span className={styles.folderName}>{folderName(f.id)}</span>
+            {count ? <span className={styles.count}>{count}</span> : null}
           </RailItem>
         );
       })}
@@ -141,9 +138,9 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
       {sections.mailboxes ? (
         <>
           <RailItem current={!sandbox && chosen === null} onClick={() => appStore.getState().setAccount(null)} height={28} title={translate('mailboxes.allTitle')} testId="mailboxes-all">
-            <Icon className={styles.icon2} name="inbox" size={15} />
-            <span className={styles.text4}>{translate('mailboxes.all')}</span>
-            {unread ? <span style={mono}>{unread}</span> : null}
+            <Icon className={styles.addressIcon} name="inbox" size={15} />
+            <span className={styles.folderName}>{translate('mailboxes.all')}</span>
+            {unread ? <span className={styles.count}>{unread}</span> : null}
           </RailItem>
           {showsAccountGroups(groups) ? (
             groups.map((g) => (
@@ -154,7 +151,7 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
           ) : (
             <DomainGroups accounts={accounts} level={0} expanded={expanded} onToggle={toggleDomain} />
           )}
-          <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.button5}`} onClick={() => appStore.getState().set({ addAccountOpen: true })}>
+          <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.labelItem}`} onClick={() => appStore.getState().set({ addAccountOpen: true })}>
             <Icon name="plus" size={14} />
             {translate('mailboxes.add')}
           </button>
@@ -165,8 +162,8 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
           <SectionLabel>{translate('mailboxes.labels')}</SectionLabel>
           {labels.map((l) => (
             <RailItem key={l.name} current={!sandbox && label === l.name} height={30} onClick={() => appStore.getState().setLabel(label === l.name ? null : l.name)}>
-              <span className={styles.text5} style={{ background: l.color }} />
-              <span className={styles.text6}>{l.name}</span>
+              <span className={styles.labelDot} style={{ background: l.color }} />
+              <span className={styles.name}>{l.name}</span>
             </RailItem>
           ))}
         </>

@@ -53,7 +53,7 @@ export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: Display
   return (
     <div className={styles.readingPane} data-testid="reading-pane">
       {folder === 'trash' && mode !== 'compose' ? (
-        <div className={styles.box}>
+        <div className={styles.row}>
           <EmptyTrashButton rows={rows} />
         </div>
       ) : null}
@@ -65,7 +65,7 @@ export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: Display
         <SelectionSummary rows={rows} />
       ) : mode === 'compose' && draftId ? (
         <>
-          <div className={styles.box2} data-ov-drag="">
+          <div className={styles.draft} data-ov-drag="">
             {selectedId?.startsWith('draft:') ? translate('compose.draft') : translate('compose.newMessage')}
           </div>
           <ComposeForm key={draftId} draftId={draftId} desk={desk} />
@@ -73,7 +73,7 @@ export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: Display
       ) : mode !== 'compose' && selectedId && !selectedId.startsWith('draft:') ? (
         <Thread key={selectedId} id={selectedId} desk={desk} rows={rows} actions={actions} />
       ) : (
-        <div className={styles.box3}>
+        <div className={styles.row2}>
           <EmptyState icon="mail" title={translate('empty.noSelection')} />
         </div>
       )}

@@ -18,7 +18,7 @@ export function SafetyNote({ item }: { item: ThreadItem }) {
           <div>{anyFile ? translate(flaggedFiles.length === 1 ? 'safety.anyFiles.one' : 'safety.anyFiles.many', { count: flaggedFiles.length })
             : translate(flaggedFiles.length === 1 ? 'safety.files.one' : 'safety.files.many', { count: flaggedFiles.length })}</div>
           {flaggedFiles.map((a) => (
-            <div key={a.id}><span className={styles.text}>{a.filename}</span> — {attachmentReasons(a).join(' ')}</div>
+            <div key={a.id}><span className={styles.filename}>{a.filename}</span> — {attachmentReasons(a).join(' ')}</div>
           ))}
           {anyFile ? <div data-testid="safety-note-files-note">{translate('safety.anyFiles.note')}</div> : null}
         </div>

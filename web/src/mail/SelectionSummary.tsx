@@ -32,7 +32,7 @@ export function SelectionSummary({ rows }: { rows: DisplayRow[] }) {
     <div className={styles.selectionSummary} data-testid="selection-summary">
       <div className={`font-display ${styles.count}`}>{translate('selection.count', { count: checked.length })}</div>
       <div className={styles.hint}>{translate('selection.hint')}</div>
-      <div className={styles.box}>
+      <div className={styles.row}>
         {folder !== 'archive' ? <Button variant="secondary" icon="archive" onClick={() => void apply({ folder: 'archive' })}>{translate('action.archive')}</Button> : null}
         {folder !== 'trash' ? <Button variant="secondary" icon="trash2" onClick={() => void apply({ folder: 'trash' })}>{translate('action.moveToTrash')}</Button> : null}
         {anyUnread ? <Button variant="secondary" icon="mailopen" onClick={() => void apply({ unread: false })}>{translate('action.markRead')}</Button> : null}

@@ -7,7 +7,7 @@ import styles from './StatusNotes.module.css';
 
 export function StatusNotes({ row }: { row: DisplayRow }) {
   const note = (icon: string, text: string, tint: string, testId: string) => (
-    <div className={styles.box} role="status" data-testid={testId} style={{ background: `var(${tint})` }}>
+    <div className={styles.row} role="status" data-testid={testId} style={{ background: `var(${tint})` }}>
       <Icon name={icon} size={14} />{text}
     </div>
   );

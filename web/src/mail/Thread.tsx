@@ -62,7 +62,7 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
         {errorText(detail.error)}
       </div>
     );
-  if (!data || !row) return <div className={styles.box} />;
+  if (!data || !row) return <div className={styles.blank} />;
   const r = data.row ?? row;
   const flagged = data.items.flatMap((i) => (i.outgoing ? [] : i.safety?.links ?? []));
   const bounced = data.items.find((i) => i.outgoing && i.status === 'bounced');
@@ -71,16 +71,16 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
   const reply = (m: 'reply' | 'replyAll' | 'forward') => void startReply(r.id, m);
   const firstRecipient = bounced ? bounced.to.split(',')[0]?.trim() ?? '' : '';
   return (
-    <div className={styles.box2}>
+    <div className={styles.thread}>
       <ThreadHeader row={row} rows={rows} actions={actions} />
-      <div className={styles.box3}>
+      <div className={styles.threadMeta}>
         <article data-testid="thread" aria-label={data.subject || translate('list.noSubject')}>
-          <h2 className={`font-display ov-selectable ${styles.heading}`}>{data.subject || translate('list.noSubject')}</h2>
-          <div className={styles.box4}>
+          <h2 className={`font-display ov-selectable ${styles.noSubject}`}>{data.subject || translate('list.noSubject')}</h2>
+          <div className={styles.messages}>
             {data.items.length > 1 ? translate('thread.messages', { count: data.items.length }) : r.outgoing ? translate('thread.from', { from: r.from }) : translate('thread.to', { to: r.to })}
           </div>
           {bounced ? (
-            <div className={styles.box5} role="alert">
+            <div className={styles.alert} role="alert">
               <strong>{translate('thread.bounced.title')}</strong>
               <div>{translate('thread.bounced.text', { domain: firstRecipient.split('@')[1] || translate('thread.bounced.unknownDomain'), name: firstRecipient })}</div>
               <Button className={styles.editResend} variant="secondary" onClick={() => void startReply(r.id, 'resend')}>{translate('action.editResend')}</Button>
@@ -90,17 +90,17 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
             open.has(item.id) ? (
               <ThreadMessage key={item.id} item={item} desk={desk} rowId={r.id} onImagesChanged={reload} setLink={setLink} setImage={setImage} />
             ) : (
-              <button key={item.id} type="button" className={`ornevo-menu-item ${styles.button}`} onClick={() => setOpened((s) => new Set([...s, item.id]))}>
+              <button key={item.id} type="button" className={`ornevo-menu-item ${styles.collapsedMessage}`} onClick={() => setOpened((s) => new Set([...s, item.id]))}>
                 <Avatar name={item.fromName || item.from} color={item.avatarColor} size={26} />
-                <span className={styles.text}>{item.fromName || item.from}</span>
-                <span className={styles.text2}>{(item.text ?? '').slice(0, 120)}</span>
-                <span className={styles.text3}>{formatDayTime(item.occurredAt)}</span>
+                <span className={styles.collapsedFrom}>{item.fromName || item.from}</span>
+                <span className={styles.collapsedSnippet}>{(item.text ?? '').slice(0, 120)}</span>
+                <span className={styles.collapsedTime}>{formatDayTime(item.occurredAt)}</span>
               </button>
             ),
           )}
           <StatusNotes row={r} />
           {mode === 'read' ? (
-            <div className={styles.box6}>
+            <div className={styles.actions}>
               {r.scheduledAt ? (
                 <ScheduledActions id={r.id} />
               ) : r.folder === 'drafts' ? (

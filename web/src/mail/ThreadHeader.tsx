@@ -28,7 +28,7 @@ export function ThreadHeader({ row, rows, actions, children }: { row: DisplayRow
     }
   };
   return (
-    <div data-ov-drag="" onMouseDown={dragRegion} className={`ov-tools ${styles.box}`}>
+    <div data-ov-drag="" onMouseDown={dragRegion} className={`ov-tools ${styles.row}`}>
       {folder !== 'archive' ? <IconButton icon="archive" title={translate('action.archive')} bordered onClick={() => actions.move?.('archive')} testId="thread-archive" /> : null}
       {folder !== 'trash' ? <IconButton icon="trash2" title={translate('action.moveToTrash')} bordered onClick={() => actions.move?.('trash')} /> : null}
       {!row.outgoing ? <IconButton icon="mailopen" title={translate('action.markUnread')} bordered onClick={() => actions.markUnread?.()} /> : null}
@@ -44,7 +44,7 @@ export function ThreadHeader({ row, rows, actions, children }: { row: DisplayRow
             </button>
           )} />
       ) : null}
-      <span className={styles.text} />
+      <span className={styles.grow} />
       {index >= 0 ? <span className={styles.panePosition} data-testid="pane-position">{translate('pane.position', { index: index + 1, count: rows.length })}</span> : null}
       {folder === 'trash' ? <IconButton icon="trash" title={translate('action.deleteForever')} bordered color="var(--c-error)" onClick={() => void removeForever()} /> : null}
       {children}

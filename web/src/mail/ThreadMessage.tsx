@@ -13,30 +13,28 @@ import { SafetyNote } from './SafetyNote';
 import { AttachmentChip } from './AttachmentChip';
 import styles from './ThreadMessage.module.css';
 
-const linkButton = { background: 'none', border: 'none', color: 'var(--c-accent)', fontWeight: 600, cursor: 'pointer', padding: 0, fontSize: 12.5 } as const;
-
 export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void }) {
   const name = item.fromName || item.from;
   const allow = (always: boolean) => void engineApi.allowImages(item.id, always).then(onImagesChanged).catch((e) => appStore.getState().setFlash(`!${errorText(e)}`));
   const origin = typeof location !== 'undefined' ? location.origin : null;
   return (
     <article className={styles.threadItem} data-testid="thread-item" data-id={item.id}>
-      <div className={styles.box}>
+      <div className={styles.header}>
         <Avatar name={name} color={item.outgoing ? 'var(--c-accent)' : item.avatarColor} size={34} />
-        <div className={styles.box2}>
-          <div className={styles.box3}>
-            <span className={styles.text}>{name}</span>
-            <span className={`ov-selectable ${styles.text2}`}>{item.from}</span>
+        <div className={styles.senderText}>
+          <div className={styles.senderLine}>
+            <span className={styles.name}>{name}</span>
+            <span className={`ov-selectable ${styles.from}`}>{item.from}</span>
           </div>
           <div className={styles.to}>
             {translate('thread.to', { to: item.to })}{item.cc.length ? translate('thread.ccSuffix', { cc: item.cc.join(', ') }) : ''}
           </div>
         </div>
         {item.outgoing && item.status ? <Badge kind={statusColors[item.status] ?? 'gray'}>{statusLabel(item.status)}</Badge> : null}
-        <span className={styles.text3}>{formatDayTime(item.occurredAt)}</span>
+        <span className={styles.faint}>{formatDayTime(item.occurredAt)}</span>
       </div>
       {!item.outgoing && item.auth ? (
-        <div className={styles.box4}>
+        <div className={styles.authLine}>
           {item.auth.ok ? <Badge kind="green">{translate('thread.verified')}</Badge> : item.auth.failChip ? <Badge kind="red">{item.auth.failChip}</Badge> : <Badge kind="amber">{translate('thread.unverified')}</Badge>}
           {item.auth.note}
         </div>
@@ -44,13 +42,13 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
       {item.html && item.blockedImages > 0 && !item.imagesAllowed ? (
         <div className={styles.imagesBlocked} data-testid="images-blocked">
           <Icon name="image" size={14} />
-          <span className={styles.text4}>{item.blockedImages === 1 ? translate('thread.imageBlocked') : translate('thread.imagesBlocked', { count: item.blockedImages })}</span>
-          <button type="button" data-testid="load-images" onClick={() => allow(false)} style={linkButton}>{translate('thread.loadImages')}</button>
-          <button type="button" onClick={() => allow(true)} style={linkButton}>{translate('thread.alwaysFor', { sender: item.from })}</button>
+          <span className={styles.imageBlocked}>{item.blockedImages === 1 ? translate('thread.imageBlocked') : translate('thread.imagesBlocked', { count: item.blockedImages })}</span>
+          <button className={styles.linkButton} type="button" data-testid="load-images" onClick={() => allow(false)}>{translate('thread.loadImages')}</button>
+          <button className={styles.linkButton} type="button" onClick={() => allow(true)}>{translate('thread.alwaysFor', { sender: item.from })}</button>
         </div>
       ) : null}
       {!item.outgoing ? <SafetyNote item={item} /> : null}
-      <div className={styles.box5}>
+      <div className={styles.body}>
         {item.bodyExpired ? (
           <div className={styles.bodyExpired}>{translate('thread.bodyExpired')}</div>
         ) : item.html ? (
@@ -58,13 +56,13 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
             onLink={(href) => openableLink(href) && setLink(href)}
             onImage={(src) => viewableImage(src, item.imagesAllowed, origin) && setImage(src)} />
         ) : (
-          <div className={`ov-selectable ${styles.box6}`}>
-            {paragraphs(item.text ?? '').map((p, i) => <p className={styles.para} key={i}>{p}</p>)}
+          <div className={`ov-selectable ${styles.plainBody}`}>
+            {paragraphs(item.text ?? '').map((p, i) => <p className={styles.p} key={i}>{p}</p>)}
           </div>
         )}
       </div>
       {item.attachments?.length ? (
-        <div className={styles.box7}>
+        <div className={styles.attachments}>
           {item.attachments.map((a) => <AttachmentChip key={a.id} messageId={item.id || rowId} attachment={a} />)}
         </div>
       ) : null}

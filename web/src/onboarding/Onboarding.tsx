@@ -37,7 +37,7 @@ export function Onboarding({ desk, onDone }: { desk: Desk; onDone: () => void })
   return (
     <div className={styles.onboarding} data-testid="onboarding">
       {desk === 'win' ? <WinTitleBar /> : desk === 'linux' ? <LinuxHeaderBar title={translate('app.name')} subtitle={title} /> : <MacDragArea />}
-      <div className={styles.box}>
+      <div className={styles.row}>
         <div className="ov-onb-card">
           <div className="ov-onb-art" aria-hidden="true">
             {slides.map((s, i) => (
@@ -45,7 +45,7 @@ export function Onboarding({ desk, onDone }: { desk: Desk; onDone: () => void })
             ))}
           </div>
           <div className="ov-onb-text">
-            <div className={styles.box2}>
+            <div className={styles.row2}>
               <Wordmark size={26} wordSize={16} />
               {!last ? (
                 <button type="button" className="ov-onb-skip" data-testid="onboarding-skip" onClick={onDone}>{translate('onboarding.skip')}</button>
@@ -55,11 +55,11 @@ export function Onboarding({ desk, onDone }: { desk: Desk; onDone: () => void })
               <div className={styles.step}>
                 {translate('onboarding.step', { n: at + 1, total: slides.length })}
               </div>
-              <h1 className={`font-display ${styles.title}`}>{title}</h1>
-              <p className={styles.para}>{translate(`onboarding.${id}.body`)}</p>
+              <h1 className={`font-display ${styles.title2}`}>{title}</h1>
+              <p className={styles.muted}>{translate(`onboarding.${id}.body`)}</p>
             </div>
-            <div className={styles.box3}>
-              <div className={styles.box4} role="tablist" aria-label={translate('onboarding.dots')}>
+            <div className={styles.row3}>
+              <div className={styles.row4} role="tablist" aria-label={translate('onboarding.dots')}>
                 {slides.map((s, i) => (
                   <button key={s} type="button" role="tab" aria-selected={i === at} className="ov-onb-dot" data-on={i === at ? '' : undefined}
                     aria-label={translate('onboarding.step', { n: i + 1, total: slides.length })} onClick={() => setAt(i)} />

@@ -1,23 +1,18 @@
 // The Accounts tab: one expandable row per signed-in address, grouped by
 // domain, with its aliases, devices, sign out and delete address; under the
 // groups, Add address and signing out of every address.
-import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { confirmDialog, engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import type { AccountView, Alias, AddressOverview, Device } from '../bridge/types';
-import { Avatar, Button, Icon, lastUsedText } from '../ui';
+import { Avatar, Button, Icon, lastUsedText, cx } from '../ui';
 import { domainGroups, domainOf } from '../shared/domains';
 import { accountSummary, deleteConfirmed, signOutAllQuestion, signOutQuestion } from './addresses';
 import { newInboxTarget } from '../frame/newInbox';
 import styles from './AccountList.module.css';
-
-const mono: CSSProperties = { fontFamily: 'var(--font-mono)', fontSize: 12.5 };
-const inset: CSSProperties = { background: 'var(--c-inset)', borderRadius: 10, padding: 12, marginTop: 10 };
-const alertBox: CSSProperties = { fontSize: 12.5, background: 'var(--c-error-soft)', color: 'var(--c-alert-fg)', borderRadius: 8, padding: '7px 10px', marginTop: 8 };
-const danger: CSSProperties = { color: 'var(--c-error)' };
 
 const refreshAll = (client: QueryClient) => void client.invalidateQueries();
 
@@ -81,20 +76,20 @@ function AliasesBlock({ account }: { account: AccountView }) {
     }
   };
   return (
-    <div role="group" aria-label={translate('aliases.open', { address: account.address })} style={inset} data-testid={`aliases-${account.id}`}>
-      <div className={styles.box}>
-        <strong className={styles.title}>{translate('aliases.title')}</strong>
+    <div className={styles.inset} role="group" aria-label={translate('aliases.open', { address: account.address })} data-testid={`aliases-${account.id}`}>
+      <div className={styles.aliasesHead}>
+        <strong className={styles.aliasesTitle}>{translate('aliases.title')}</strong>
         {o?.used != null && o?.max != null ? <span className={styles.usage}>{translate('aliases.usage', { used: o.used, max: o.max, domain })}</span> : null}
       </div>
       <div className={styles.hint}>{translate('aliases.hint', { domain })}</div>
       {overview.isPending ? <div className={styles.loading}>{translate('aliases.loading')}</div> : null}
-      {overview.isError ? <div role="alert" style={alertBox}>{errorText(overview.error)}</div> : null}
+      {overview.isError ? <div className={styles.alertBox} role="alert">{errorText(overview.error)}</div> : null}
       {o ? (
         <ul className={styles.list} aria-label={translate('aliases.title')}>
           {o.aliases.length === 0 ? <li className={styles.none}>{translate('aliases.none')}</li> : null}
           {o.aliases.map((a) => (
             <li className={styles.aliasRow} key={a.id} data-testid="alias-row">
-              <span style={{ ...mono, flex: 1 }}>{a.address}</span>
+              <span className={cx(styles.mono, styles.address)}>{a.address}</span>
               {o.canManage ? (
                 <Button className={styles.remove} variant="secondary" aria-label={translate('aliases.removeFor', { address: a.address })} onClick={() => void remove(a)}>
                   {translate('aliases.remove')}
@@ -106,18 +101,17 @@ function AliasesBlock({ account }: { account: AccountView }) {
       ) : null}
       {o && !o.canManage ? <div className={styles.readOnly}>{translate('aliases.readOnly')}</div> : null}
       {o?.canManage ? (
-        <form className={styles.form}  onSubmit={(e) => { e.preventDefault(); void add(); }}>
+        <form className={styles.aliasForm}  onSubmit={(e) => { e.preventDefault(); void add(); }}>
           <label htmlFor={`alias-new-${account.id}`} className="ov-visually-hidden">{translate('aliases.new')}</label>
-          <input id={`alias-new-${account.id}`} aria-label={translate('aliases.newFor', { address: account.address })} className="ornevo-input" value={text}
+          <input id={`alias-new-${account.id}`} aria-label={translate('aliases.newFor', { address: account.address })} className={`ornevo-input ${styles.mono} ${styles.aliasInput}`} value={text}
             placeholder={translate('aliases.placeholder')} spellCheck={false} disabled={busy || full}
-            onChange={(e) => { setText(e.target.value); setError(null); }}
-            style={{ ...mono, flex: 1, border: '1px solid var(--c-border)', borderRadius: 8, padding: '6px 9px', background: 'var(--c-panel)', color: 'var(--c-fg)' }} />
-          <span style={mono}>@{domain}</span>
+            onChange={(e) => { setText(e.target.value); setError(null); }} />
+          <span className={styles.mono}>@{domain}</span>
           <Button type="submit" disabled={busy || full || !text.trim()} data-testid={`alias-add-${account.id}`}>{busy ? translate('aliases.adding') : translate('aliases.add')}</Button>
         </form>
       ) : null}
       {full ? <div className={styles.full}>{translate('aliases.full', { domain })}</div> : null}
-      {error ? <div role="alert" style={alertBox}>{error}</div> : done ? <div className={styles.box2} role="status">{done}</div> : null}
+      {error ? <div className={styles.alertBox} role="alert">{error}</div> : done ? <div className={styles.done} role="status">{done}</div> : null}
     </div>
   );
 }
@@ -141,16 +135,16 @@ function DevicesBlock({ account }: { account: AccountView }) {
   };
   const list = devices.data ?? [];
   return (
-    <div role="group" aria-label={translate('devices.open', { address: account.address })} style={inset}>
-      <strong className={styles.title}>{translate('devices.title')}</strong>
+    <div className={styles.inset} role="group" aria-label={translate('devices.open', { address: account.address })}>
+      <strong className={styles.aliasesTitle}>{translate('devices.title')}</strong>
       {devices.isPending ? <div className={styles.loading}>{translate('devices.loading')}</div> : null}
-      {devices.isError ? <div role="alert" style={alertBox}>{errorText(devices.error)}</div> : null}
+      {devices.isError ? <div className={styles.alertBox} role="alert">{errorText(devices.error)}</div> : null}
       {list.map((d) => (
         <div className={styles.deviceRow} key={d.id}  data-testid="device-row">
           <Icon name={d.platform === 'ios' || d.platform === 'android' ? 'phone' : 'laptop'} size={16} />
-          <div className={styles.box3}>
-            <div className={styles.title}>{d.name}</div>
-            <div className={styles.box4} style={{ color: d.current ? 'var(--c-success)' : 'var(--c-fg-3)' }}>{d.current ? translate('devices.thisDevice') : lastUsedText(d.lastUsedAt)}</div>
+          <div className={styles.deviceText}>
+            <div className={styles.aliasesTitle}>{d.name}</div>
+            <div className={cx(styles.thisDevice, styles.thisDevice2, d.current && styles.thisDevice2On)}>{d.current ? translate('devices.thisDevice') : lastUsedText(d.lastUsedAt)}</div>
           </div>
           {!d.current ? (
             <Button className={styles.remove} variant="secondary" aria-label={translate('devices.signOutLabel', { name: d.name })} disabled={busy === d.id} onClick={() => void revoke(d)}>
@@ -160,7 +154,7 @@ function DevicesBlock({ account }: { account: AccountView }) {
         </div>
       ))}
       {devices.isSuccess && !list.some((d) => !d.current) ? <div className={styles.none}>{translate('devices.none')}</div> : null}
-      {status ? <div className={styles.box5} style={{ color: status.error ? 'var(--c-error)' : 'var(--c-success)' }}>{status.text}</div> : null}
+      {status ? <div className={cx(styles.status, styles.statusTone, status.error && styles.statusError)}>{status.text}</div> : null}
     </div>
   );
 }
@@ -199,25 +193,23 @@ function DeleteAddress({ account }: { account: AccountView }) {
   };
   if (!open)
     return (
-      <button type="button" data-testid={`delete-address-${id}`} onClick={() => setOpen(true)}
-        style={{ ...danger, border: 'none', background: 'none', cursor: 'pointer', fontSize: 12.5, display: 'inline-flex', alignItems: 'center', gap: 5, marginTop: 10, padding: 0 }}>
+      <button className={cx(styles.danger, styles.deleteLink)} type="button" data-testid={`delete-address-${id}`} onClick={() => setOpen(true)}>
         <Icon name="trash" size={13} />{translate('deleteAddress.link')}
       </button>
     );
   return (
-    <div data-testid={`delete-address-panel-${id}`} style={{ ...inset, border: '1px solid var(--c-error)' }}>
-      <strong className={styles.title}>{translate('deleteAddress.title', { address: account.address })}</strong>
+    <div className={cx(styles.inset, styles.deletePanel)} data-testid={`delete-address-panel-${id}`}>
+      <strong className={styles.aliasesTitle}>{translate('deleteAddress.title', { address: account.address })}</strong>
       <p className={styles.body}>{translate('deleteAddress.body')}</p>
       <label className={styles.type} htmlFor={`delete-field-${id}`}>{translate('deleteAddress.type', { address: account.address })}</label>
       <input ref={field} id={`delete-field-${id}`} data-testid={`delete-address-field-${id}`} value={typed} placeholder={account.address} spellCheck={false} autoComplete="off"
-        className="ornevo-input" onChange={(e) => setTyped(e.target.value)}
+        className={`ornevo-input ${styles.mono} ${styles.confirmInput}`} onChange={(e) => setTyped(e.target.value)}
         onKeyDown={(e) => {
           if (e.key === 'Enter') { e.preventDefault(); void run(); }
           if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); setOpen(false); }
-        }}
-        style={{ ...mono, display: 'block', width: '100%', marginTop: 6, border: '1px solid var(--c-border)', borderRadius: 8, padding: '6px 9px', background: 'var(--c-panel)', color: 'var(--c-fg)' }} />
-      {error ? <div role="alert" data-testid={`delete-address-error-${id}`} style={alertBox}>{error}</div> : null}
-      <div className={styles.box6}>
+        }} />
+      {error ? <div className={styles.alertBox} role="alert" data-testid={`delete-address-error-${id}`}>{error}</div> : null}
+      <div className={styles.deleteActions}>
         <Button variant="secondary" onClick={close}>{translate('action.cancel')}</Button>
         <Button className="ornevo-btn-danger" data-testid={`delete-address-confirm-${id}`} disabled={!ready} onClick={() => void run()}>
           {busy ? translate('deleteAddress.deleting') : translate('deleteAddress.action')}
@@ -238,18 +230,18 @@ function AccountRow({ account, open, onToggle }: { account: AccountView; open: b
   return (
     <li className={styles.item}>
       <button type="button" aria-expanded={open} aria-controls={`account-${account.id}`} aria-label={translate('settings.accountDetails', { address: account.address })}
-        data-testid={`account-row-${account.address}`} onClick={onToggle} className={`ornevo-menu-item ${styles.button}`}>
+        data-testid={`account-row-${account.address}`} onClick={onToggle} className={`ornevo-menu-item ${styles.accountRow}`}>
         <Avatar name={account.address} color={account.color} size={30} />
-        <span className={styles.text}>
-          <span style={{ ...mono, display: 'block' }}>{account.address}</span>
-          <span className={styles.box4} style={{ color: locked ? 'var(--c-error)' : 'var(--c-fg-3)' }}>{accountSummary(account)}</span>
+        <span className={styles.accountText}>
+          <span className={cx(styles.mono, styles.address2)}>{account.address}</span>
+          <span className={cx(styles.thisDevice, styles.summaryTone, locked && styles.summaryLocked)}>{accountSummary(account)}</span>
         </span>
-        <span className={styles.text2} style={{ transform: open ? 'rotate(90deg)' : undefined }}>›</span>
+        <span className={cx(styles.chevron, open && styles.chevronOpen)}>›</span>
       </button>
       {open ? (
-        <div className={styles.box7} id={`account-${account.id}`}>
-          <label className={styles.label}>
-            <span className={styles.box3}>
+        <div className={styles.accountDetail} id={`account-${account.id}`}>
+          <label className={styles.notifyRow}>
+            <span className={styles.deviceText}>
               {translate('signin.askPassword')}
               <span className={styles.askPasswordHint}>{translate('signin.askPasswordHint')}</span>
             </span>
@@ -257,14 +249,14 @@ function AccountRow({ account, open, onToggle }: { account: AccountView; open: b
           </label>
           {active ? <AliasesBlock account={account} /> : null}
           {active ? <DevicesBlock account={account} /> : null}
-          <div className={styles.box8}>
+          <div className={styles.detailActions}>
             {active ? (
               <Button variant="secondary" icon="plus" onClick={() => {
                 appStore.getState().set({ settingsOpen: false });
                 newInboxTarget.getState().open(account.id);
               }}>{translate('newInbox.open', { domain: domainOf(account.address) })}</Button>
             ) : null}
-            <span className={styles.box3} />
+            <span className={styles.deviceText} />
             <Button className="ornevo-btn-danger" onClick={() => void signOutOne(account, client)} data-testid={`sign-out-${account.id}`}>{translate('action.signOut')}</Button>
           </div>
           <DeleteAddress account={account} />
@@ -303,8 +295,8 @@ export function AccountList({ accounts }: { accounts: AccountView[] }) {
   return (
     <div data-testid="account-list">
       {domainGroups(accounts).map((g) => (
-        <section className={styles.section} key={g.domain} aria-label={`@${g.domain}`}>
-          <div className={styles.box9}>@{g.domain}</div>
+        <section className={styles.domainGroup} key={g.domain} aria-label={`@${g.domain}`}>
+          <div className={styles.domainName}>@{g.domain}</div>
           <ul className={styles.list2}>
             {g.addresses.map((a) => (
               <AccountRow key={a.id} account={a} open={openId === a.id} onToggle={() => setOpenId(openId === a.id ? null : a.id)} />
@@ -312,9 +304,9 @@ export function AccountList({ accounts }: { accounts: AccountView[] }) {
           </ul>
         </section>
       ))}
-      <div className={styles.box10}>
+      <div className={styles.footer}>
         <Button variant="secondary" icon="plus" onClick={() => appStore.getState().set({ settingsOpen: false, addAccountOpen: true })}>{translate('mailboxes.add')}</Button>
-        <span className={styles.box3} />
+        <span className={styles.deviceText} />
         {accounts.length > 1 ? (
           <Button className="ornevo-btn-danger" data-testid="sign-out-everything" disabled={running} onClick={() => void signOutAll()}>
             {running ? translate('settings.signingOut') : translate('settings.signOutEverything')}

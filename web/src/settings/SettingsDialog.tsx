@@ -10,7 +10,7 @@ import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import type { AccountView, Settings } from '../bridge/types';
 import type { Desk } from '../frame/desk';
-import { Button, Dialog, Icon } from '../ui';
+import { Button, Dialog, Icon, cx } from '../ui';
 import { AccountList } from './AccountList';
 import styles from './SettingsDialog.module.css';
 
@@ -38,7 +38,7 @@ function useSettingWriter() {
 function Section({ title, children }: { title?: string; children: ReactNode }) {
   return (
     <section className={`ov-settings-section ${styles.section}`}>
-      {title ? <h3 className={styles.heading}>{title}</h3> : null}
+      {title ? <h3 className={styles.title}>{title}</h3> : null}
       {children}
     </section>
   );
@@ -46,12 +46,11 @@ function Section({ title, children }: { title?: string; children: ReactNode }) {
 
 function Segmented({ label, value, options, onChange }: { label: string; value: string; options: [string, string][]; onChange: (v: string) => void }) {
   return (
-    <div className={styles.box}>
-      <span className={styles.text}>{label}</span>
-      <div className={styles.box2} role="radiogroup" aria-label={label}>
+    <div className={styles.segmentedRow}>
+      <span className={styles.segmentedLabel}>{label}</span>
+      <div className={styles.segments} role="radiogroup" aria-label={label}>
         {options.map(([v, text]) => (
-          <button className={styles.button} key={v} type="button" role="radio" aria-checked={value === v} onClick={() => onChange(v)}
-            style={{ background: value === v ? 'var(--c-accent)' : 'transparent', color: value === v ? '#fff' : 'var(--c-fg)' }}>
+          <button className={cx(styles.segment, styles.segmentTone, value === v && styles.segmentOn)} key={v} type="button" role="radio" aria-checked={value === v} onClick={() => onChange(v)}>
             {text}
           </button>
         ))}
@@ -62,10 +61,10 @@ function Segmented({ label, value, options, onChange }: { label: string; value: 
 
 function Switch({ label, hint, on, onChange, testId }: { label: string; hint?: string; on: boolean; onChange: (on: boolean) => void; testId?: string }) {
   return (
-    <label className={styles.label}>
-      <span className={styles.text2}>
+    <label className={styles.switchRow}>
+      <span className={styles.switchText}>
         {label}
-        {hint ? <span className={styles.text3}>{hint}</span> : null}
+        {hint ? <span className={styles.hint}>{hint}</span> : null}
       </span>
       <input type="checkbox" role="switch" checked={on} onChange={(e) => onChange(e.target.checked)} data-testid={testId} />
     </label>
@@ -88,8 +87,8 @@ function NotificationCheck() {
     : null;
   const bad = Boolean(s.error) || state === 'denied' || (state === 'allowed' && !s.banners);
   return (
-    <div className={styles.notifyCheck} data-testid="notify-check">
-      {line ? <div className={styles.box3} style={{ color: bad ? 'var(--c-error)' : 'var(--c-fg-2)' }}>{line}</div> : null}
+    <div className={styles.notifyCheckBox} data-testid="notify-check">
+      {line ? <div className={cx(styles.notifyLine, styles.notifyTone, bad && styles.notifyBad)}>{line}</div> : null}
       <div className={styles.onlyUnfocused}>{translate('settings.notifyStatus.onlyUnfocused')}</div>
       <Button variant="secondary" disabled={busy} onClick={() => {
         setBusy(true);
@@ -119,10 +118,10 @@ function ComputerPanel({ settings, desk }: { settings: Settings; desk: Desk }) {
         }} />
       </Section>
       <Section title={translate('settings.defaultMail')}>
-        <div className={styles.box4}>
-          {lede[0]}{lede.length > 1 ? <span className={styles.text4}>mailto:</span> : null}{lede.slice(1).join('mailto:')}
+        <div className={styles.defaultMailLede}>
+          {lede[0]}{lede.length > 1 ? <span className={styles.mono}>mailto:</span> : null}{lede.slice(1).join('mailto:')}
         </div>
-        {status ? <div className={styles.box5} style={{ color: status.error ? 'var(--c-error)' : 'var(--c-success)' }}>{status.text}</div> : null}
+        {status ? <div className={cx(styles.statusLine, styles.statusOk, status.error && styles.statusError)}>{status.text}</div> : null}
         <Button variant="secondary" onClick={() => {
           void engineApi.makeDefaultMailApp().then((t) => setStatus({ text: t ? String(t) : '', error: false })).catch((e) => setStatus({ text: errorText(e), error: true }));
         }}>{translate('settings.defaultMail.make')}</Button>
@@ -178,7 +177,7 @@ function AboutPanel({ settings }: { settings: Settings }) {
       <Section>
         <div className={styles.versionLine}>{translate('settings.versionLine', { version })}</div>
         <Switch label={translate('settings.shareDiagnostics')} hint={translate('settings.shareDiagnosticsHint')} on={on} onChange={(v) => void share(v)} />
-        {shareError ? <div className={styles.box6}>{shareError}</div> : null}
+        {shareError ? <div className={styles.shareError}>{shareError}</div> : null}
         {on && diagnostics.data && diagnostics.data.reportingAvailable === false ? (
           <div className={styles.shareDiagnosticsLocal}>{translate('settings.shareDiagnosticsLocal')}</div>
         ) : null}
@@ -192,7 +191,7 @@ function AboutPanel({ settings }: { settings: Settings }) {
             {inShell ? <button className={styles.showInFolder} type="button" onClick={() => void revealPath(saved.path).catch(() => {})}>{translate('settings.showInFolder')}</button> : null}
           </div>
         ) : null}
-        {saveError ? <div className={styles.box7} role="alert">{saveError}</div> : null}
+        {saveError ? <div className={styles.alert} role="alert">{saveError}</div> : null}
       </Section>
     </>
   );
@@ -207,11 +206,11 @@ function ReadingPanel({ settings }: { settings: Settings }) {
       <Segmented label={translate('settings.remoteImages')} value={settings.remote_images === 'always' ? 'always' : 'ask'}
         options={[['ask', translate('settings.remoteImages.ask')], ['always', translate('settings.remoteImages.always')]]} onChange={(v) => void write('remote_images', v)} />
       {senders.data && senders.data.length > 0 ? (
-        <div className={styles.notifyCheck}>
+        <div className={styles.notifyCheckBox}>
           <div className={styles.allowedSenders}>{translate('settings.allowedSenders')}</div>
           {senders.data.map((s) => (
-            <div className={styles.box8} key={s}>
-              <span className={styles.text5}>{s}</span>
+            <div className={styles.allowedSender} key={s}>
+              <span className={styles.senderAddress}>{s}</span>
               <Button className={styles.remove} variant="secondary"  onClick={() => {
                 void engineApi.removeAllowedSender(s).catch(() => {}).then(() => client.invalidateQueries({ queryKey: ['allowedSenders'] }));
               }}>{translate('action.remove')}</Button>
@@ -280,17 +279,16 @@ export function SettingsDialog({ accounts, desk }: { accounts: AccountView[]; de
   return (
     <Dialog open={open} onClose={() => appStore.getState().set({ settingsOpen: false })} title={translate('settings.title')} width={680} testId="settings-dialog"
       bodyStyle={{ padding: 0, display: 'flex', height: 'min(620px, 72vh)' }}>
-      <div className={styles.box9} ref={list} role="tablist" aria-orientation="vertical" aria-label={translate('settings.categories')} onKeyDown={onKeyDown}>
+      <div className={styles.tabList} ref={list} role="tablist" aria-orientation="vertical" aria-label={translate('settings.categories')} onKeyDown={onKeyDown}>
         {tabs.map((t) => (
           <button key={t.id} id={`settings-tab-${t.id}`} type="button" role="tab" aria-selected={tab === t.id} aria-controls="settings-panel" tabIndex={tab === t.id ? 0 : -1}
-            className={`ornevo-nav-item ${styles.button2}`} onClick={() => choose(t.id)} data-testid={`settings-tab-${t.id}`}
-            style={{ background: tab === t.id ? 'var(--c-accent-soft)' : 'transparent', color: tab === t.id ? 'var(--c-accent)' : 'var(--c-fg)' }}>
+            className={cx(`ornevo-nav-item ${styles.tab}`, styles.tabTone, tab === t.id && styles.tabActive)} onClick={() => choose(t.id)} data-testid={`settings-tab-${t.id}`}>
             <Icon name={t.icon} size={15} />{translate(t.label)}
           </button>
         ))}
       </div>
-      <div className={styles.box10} role="tabpanel" id="settings-panel" aria-labelledby={`settings-tab-${tab}`} data-testid={`settings-panel-${tab}`}>
-        <h2 className={styles.heading2}>{translate(current.label)}</h2>
+      <div className={styles.panel} role="tabpanel" id="settings-panel" aria-labelledby={`settings-tab-${tab}`} data-testid={`settings-panel-${tab}`}>
+        <h2 className={styles.panelTitle}>{translate(current.label)}</h2>
         {panel}
       </div>
     </Dialog>

@@ -1,3 +1,4 @@
 // The Settings dialogs, loaded when first opened.
-export { AddAddressDialog, NewInboxDialog } from './AddressDialogs';
+export { AddAddressDialog } from './AddAddressDialog';
+export { NewInboxDialog } from './NewInboxDialog';
 export { SettingsDialog } from './SettingsDialog';

@@ -1,18 +1,15 @@
-// The New inbox dialog (another address on a domain the user has) and the Add
-// address dialog (sign in to one more address, or start a new inbox).
+// The New inbox dialog: another address on a domain the user already has.
 import { useEffect, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
-import { appStore, useApp } from '../frame/appStore';
+import { appStore } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import type { AccountView } from '../bridge/types';
-import { Badge, Button, Dialog, Icon, TextField } from '../ui';
-import { SignInForm } from '../signin';
+import { Badge, Button, Dialog, TextField, cx } from '../ui';
 import { domainOf } from '../shared/domains';
-import { domainColor, newInboxDomains } from './addresses';
 import { newInboxTarget, useNewInboxTarget } from '../frame/newInbox';
-import styles from './AddressDialogs.module.css';
+import styles from './NewInboxDialog.module.css';
 
 export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
   const client = useQueryClient();
@@ -94,29 +91,29 @@ export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
       {info && !info.canManage ? (
         <div className={styles.cannotManage} role="status">{translate('newInbox.cannotManage')}</div>
       ) : (
-        <form className={styles.form} onSubmit={(e) => { e.preventDefault(); void submit(); }}>
+        <form className={styles.grid} onSubmit={(e) => { e.preventDefault(); void submit(); }}>
           <div>
             <label className={styles.address} htmlFor="ov-new-inbox-local">{translate('newInbox.address')}</label>
-            <div className={styles.box}>
-              <input ref={first} id="ov-new-inbox-local" className={`ornevo-input ${styles.input}`} value={local} onChange={edit(setLocal)} maxLength={64} autoComplete="off"
+            <div className={styles.row}>
+              <input ref={first} id="ov-new-inbox-local" className={`ornevo-input ${styles.mono}`} value={local} onChange={edit(setLocal)} maxLength={64} autoComplete="off"
                 placeholder={translate('newInbox.addressPlaceholder')} aria-describedby="ov-new-inbox-domain" />
-              <span className={styles.text} id="ov-new-inbox-domain">@{domain}</span>
+              <span className={styles.mono2} id="ov-new-inbox-domain">@{domain}</span>
             </div>
             {usage ? <div className={styles.newInboxUsage} data-testid="new-inbox-usage">{translate('newInbox.usageOn', { domain, usage })}</div> : null}
           </div>
           <TextField id="ov-new-inbox-name" label={translate('newInbox.name')} value={name} onChange={edit(setName)} maxLength={120} placeholder={translate('newInbox.namePlaceholder')} />
           <TextField id="ov-new-inbox-password" type="password" label={translate('newInbox.password')} value={password} onChange={edit(setPassword)}
             autoComplete="new-password" hint={translate('newInbox.passwordHint')} />
-          <label className={styles.label} style={{ opacity: password ? 1 : 0.6 }}>
+          <label className={cx(styles.row3, styles.field, password && styles.fieldOn)}>
             <input type="checkbox" checked={adding} disabled={!password} onChange={(e) => setAddToApp(e.target.checked)} data-testid="new-inbox-add" />
             <span>
               {translate('newInbox.addToApp')}
-              <span className={styles.text2}>{password ? translate('newInbox.addToAppHint') : translate('newInbox.addToAppNeedsPassword')}</span>
+              <span className={styles.addToAppHint}>{password ? translate('newInbox.addToAppHint') : translate('newInbox.addToAppNeedsPassword')}</span>
             </span>
           </label>
-          {error ? <div className={styles.box2} role="alert">{error}</div> : null}
-          {done ? <div className={styles.box3} role="status">{done}</div> : null}
-          <div className={styles.box4}>
+          {error ? <div className={styles.alert} role="alert">{error}</div> : null}
+          {done ? <div className={styles.done} role="status">{done}</div> : null}
+          <div className={styles.row2}>
             <Button variant="secondary" onClick={close}>{done ? translate('newInbox.done') : translate('action.cancel')}</Button>
             <Button type="submit" disabled={busy || !local.trim()} data-testid="new-inbox-create">
               {busy ? translate('newInbox.creating') : adding ? translate('newInbox.createAndAdd') : translate('newInbox.create')}
@@ -124,13 +121,13 @@ export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
           </div>
         </form>
       )}
-      {inboxes.isError ? <div className={styles.box5} role="alert">{errorText(inboxes.error)}</div> : null}
+      {inboxes.isError ? <div className={styles.alert2} role="alert">{errorText(inboxes.error)}</div> : null}
       {info && info.inboxes.length > 0 ? (
-        <section className={styles.section}>
+        <section className={styles.spaced}>
           <div className={styles.listTitle}>{translate('newInbox.listTitle', { domain })}</div>
           {info.inboxes.map((i) => (
             <div className={styles.newInboxRow} key={i.id} data-testid="new-inbox-row">
-              <span className={styles.text3}>{i.address}</span>
+              <span className={styles.address2}>{i.address}</span>
               <Badge kind={i.onThisDevice ? 'green' : 'gray'}>
                 {i.onThisDevice ? translate('newInbox.onThisDevice') : i.loginEnabled ? translate('newInbox.signInOn') : translate('newInbox.noSignIn')}
               </Badge>
@@ -138,63 +135,6 @@ export function NewInboxDialog({ accounts }: { accounts: AccountView[] }) {
           ))}
         </section>
       ) : null}
-    </Dialog>
-  );
-}
-
-export function AddAddressDialog({ accounts }: { accounts: AccountView[] }) {
-  const open = useApp((s) => s.addAccountOpen);
-  const [tab, setTab] = useState<'signIn' | 'new'>('signIn');
-  useEffect(() => {
-    if (open) setTab('signIn');
-  }, [open]);
-  const domains = newInboxDomains(accounts);
-  const close = () => appStore.getState().set({ addAccountOpen: false });
-  const tabButton = (id: 'signIn' | 'new', label: string, icon: string, badge?: number) => (
-    <button type="button" role="tab" aria-selected={tab === id} className={`ornevo-nav-item ${styles.button}`} onClick={() => setTab(id)} data-testid={`add-address-tab-${id}`}
-      style={{ background: tab === id ? 'var(--c-accent-soft)' : 'transparent', color: tab === id ? 'var(--c-accent)' : 'var(--c-fg-2)' }}>
-      <Icon name={icon} size={14} />{label}{badge !== undefined ? <Badge>{badge}</Badge> : null}
-    </button>
-  );
-  return (
-    <Dialog open={open} onClose={close} title={translate('signin.addTitle')} width={480} testId="add-address-dialog">
-      {domains.length > 0 ? (
-        <div className={styles.box6} role="tablist" aria-label={translate('addAddress.tabs')}>
-          {tabButton('signIn', translate('addAddress.tabSignIn'), 'userplus')}
-          {tabButton('new', translate('addAddress.tabNew'), 'plus', domains.length)}
-        </div>
-      ) : null}
-      {tab === 'signIn' || domains.length === 0 ? (
-        <>
-          <p className={styles.intro}>{translate('signin.subtitle')}</p>
-          <SignInForm onDone={(account) => {
-            close();
-            appStore.getState().set({ accountId: account.id, selectedId: null, flash: translate('flash.signedIn', { address: account.address }) });
-          }} />
-        </>
-      ) : (
-        <>
-          <p className={styles.intro}>{translate('addAddress.newIntro')}</p>
-          <div className={styles.box7}>
-            {domains.map(({ domain, account }) => (
-              <button key={domain} type="button" className={`ov-domain-card ${styles.button2}`} title={translate('newInbox.open', { domain })} aria-label={translate('newInbox.open', { domain })}
-                onClick={() => {
-                  close();
-                  newInboxTarget.getState().open(account.id);
-                }}>
-                <span className={styles.text4} style={{ background: domainColor(domain) }}>
-                  {domain.charAt(0).toUpperCase()}
-                </span>
-                <span className={styles.text5}>
-                  <span className={styles.text6}>{domain}</span>
-                  <span className={styles.cardHint}>{translate('addAddress.cardHint')}</span>
-                </span>
-                <Icon name="plus" size={14} />
-              </button>
-            ))}
-          </div>
-        </>
-      )}
     </Dialog>
   );
 }
