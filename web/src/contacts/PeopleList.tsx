@@ -37,6 +37,8 @@ export function PeopleList() {
   const [q, setQ] = useUrlState('q', '', textCodec);
   const [input, setInput] = useState(q);
   const [adding, setAdding] = useState(false);
+  const [exporting, setExporting] = useState(false);
+  const [flash, setFlash] = useState<string | null>(null);
   const addReason = usePermissionReason('manage:contacts', 'add a contact');
   const importReason = usePermissionReason('manage:contacts', 'import contacts');
   const exportReason = usePermissionReason('manage:contacts', 'export contacts');
@@ -62,6 +64,34 @@ export function PeopleList() {
   const answer = contacts.data;
   const total = audiences.data?.totalContacts ?? answer?.totalAll ?? 0;
   const subtitle = contacts.error ? undefined : audiences.data ? totalsLine(total, audiences.data.audiences.length) : 'Loading your audiences…';
+  useEffect(() => {
+    if (!flash) return;
+    const timer = setTimeout(() => setFlash(null), 6_000);
+    return () => clearTimeout(timer);
+  }, [flash]);
+
+  // The file is handed to the page as a download link, which the frame saves through the system's dialog.
+  const exportContacts = async () => {
+    setExporting(true);
+    try {
+      const { blob, name } = await contactsApi.exportFile('csv', audience);
+      const file = name ?? 'contacts.csv';
+      const url = URL.createObjectURL(blob);
+      const a = document.createElement('a');
+      a.href = url;
+      a.download = file;
+      document.body.append(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 1_000);
+      setFlash(`Downloaded ${file}.`);
+    } catch (error) {
+      setFlash(error instanceof Error && error.message ? error.message : 'Could not export your contacts.');
+    } finally {
+      setExporting(false);
+    }
+  };
+
   const retry = () => void client.invalidateQueries({ queryKey: ['wsContacts', accountId] });
 
   let status = null;
@@ -99,11 +129,15 @@ export function PeopleList() {
     <section data-testid="people-list">
       <PageHeader title="Contacts" subtitle={subtitle} actions={
         <div className={styles.actions}>
-          <Button variant="secondary" icon="download" disabled={exportReason !== null} disabledReason={exportReason} data-testid="contacts-export-button">Export</Button>
+          <Button variant="secondary" icon="download" disabled={exportReason !== null || exporting} disabledReason={exportReason}
+            title={audience ? 'Download this audience as CSV' : 'Download every contact as CSV'} onClick={() => void exportContacts()} data-testid="contacts-export-button">
+            {exporting ? 'Exporting…' : 'Export'}
+          </Button>
           <Button variant="secondary" icon="upload" disabled={importReason !== null} disabledReason={importReason}>Import CSV</Button>
           <Button icon="plus" disabled={addReason !== null} disabledReason={addReason} onClick={() => setAdding(true)} data-testid="add-contact">Add contact</Button>
         </div>
       } />
+      {flash ? <div className={styles.flash} role="status" data-testid="contacts-flash">{flash}</div> : null}
       <SearchField label="Search contacts" placeholder="Search by name, email, role or company…" value={input} onChange={(e) => setInput(e.target.value)} />
       <div className={styles.rows} data-loading={contacts.isFetching && answer ? '' : undefined}>
         <DataTable label="Contacts" columns={columns} rows={rows} rowKey={(c) => c.id} status={status} footer={footer}

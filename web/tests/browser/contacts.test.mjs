@@ -77,6 +77,8 @@ describe('the Contacts tab', () => {
     await until('the rail counts', async () => /\d/.test(await rail('people').innerText()));
     assert.equal(await page.getByTestId('contacts-rail-from').innerText(), 'From owner@acme.example');
     assert.equal(await page.getByTestId('add-contact').getAttribute('aria-disabled'), null);
+    await page.getByTestId('contacts-export-button').click();
+    assert.match(await page.getByTestId('contacts-flash').innerText(), /^Downloaded .+\.csv\.$/);
     assert.ok(!requests.some((u) => u.includes('.invalid')), 'no request left the page for the sentinel host');
     await screenshot(page, 'contacts-people-light');
   });
