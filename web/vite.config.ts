@@ -74,7 +74,12 @@ logger.warn = (message, options) => {
 
 export default defineConfig({
   customLogger: logger,
-  define: { __OV_FRAME_SCRIPT_HASH__: JSON.stringify(frameScriptHash) },
+  define: {
+    __OV_FRAME_SCRIPT_HASH__: JSON.stringify(frameScriptHash),
+    // The workspace pages reach the API through the fetch bridge's sentinel host
+    // unless a build names a real origin (a browser against a running service).
+    __OV_WORKSPACE_ORIGIN__: JSON.stringify(process.env.OV_WORKSPACE_ORIGIN ?? 'https://workspace.ornevo.invalid'),
+  },
   plugins: [react(), embeddedFonts(), cspHashes()],
   server: { host: '127.0.0.1', port: 1420, strictPort: true, proxy: proxied },
   build: {

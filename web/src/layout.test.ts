@@ -8,7 +8,7 @@ import { describe, expect, it } from 'vitest';
 
 const src = dirname(fileURLToPath(import.meta.url));
 const features = ['mail', 'compose', 'settings', 'onboarding', 'recurring', 'calendar', 'contacts', 'files', 'agents', 'updates'];
-const shared = ['bridge', 'catalog', 'ui', 'shared', 'frame', 'signin', 'styles'];
+const shared = ['bridge', 'catalog', 'ui', 'shared', 'frame', 'signin', 'styles', 'workspace', 'pdf'];
 const roots = ['frame/Root.tsx', 'frame/StartGate.tsx', 'frame/MainFrame.tsx'];
 
 /** What each shared layer may import besides itself. */
@@ -19,6 +19,8 @@ const layerMay: Record<string, string[]> = {
   ui: ['bridge', 'catalog', 'shared', 'styles'],
   frame: ['ui', 'bridge', 'catalog', 'shared', 'styles'],
   signin: ['ui', 'bridge', 'catalog', 'shared', 'frame'],
+  workspace: ['bridge', 'catalog', 'shared'],
+  pdf: [],
 };
 
 function sources(dir: string): string[] {

@@ -1,16 +1,21 @@
-// The page's entry: error reporting, link handling, then the React root.
+// The page's entry: error reporting, the workspace fetch bridge, link handling, then the React root.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/index.css';
 import { installErrorReporting } from './frame/errorReporting';
-import { installLinkHandler } from './frame/linkHandler';
+import { installLinkHandler, setWorkspaceRouter } from './frame/linkHandler';
+import { contactsRouter } from './contacts';
+import { installWorkspaceFetch } from './workspace/fetchBridge';
+import { appStore } from './frame/appStore';
 import { Root } from './frame/Root';
 import { installMailtoListener } from './compose';
 import { queryClient } from './frame/queryClient';
 import { engineApi } from './bridge/engineApi';
 
 installErrorReporting();
+installWorkspaceFetch(() => appStore.getState().accountId);
 installLinkHandler();
+setWorkspaceRouter((href) => contactsRouter.push(href));
 installMailtoListener();
 // The start gate needs these two answers first: ask while React gets going.
 void queryClient.prefetchQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts });

@@ -210,7 +210,8 @@ std::optional<Reply> workspace_route(World::State& st, const RecordedRequest& r,
 }
 
 std::optional<Reply> workspace_control(World::State& st, const std::string& name, const json& body) {
-  if (name != "browser-sign-in" && name != "workspace-mailboxes" && name != "expire-operator")
+  if (name != "browser-sign-in" && name != "workspace-mailboxes" && name != "expire-operator" &&
+      name != "workspace-password")
     return std::nullopt;
   std::lock_guard lock(st.mutex);
   Workspace* ws = st.workspace.by_email(text_of(body, "email").value_or(""));
@@ -227,6 +228,11 @@ std::optional<Reply> workspace_control(World::State& st, const std::string& name
       listed.push_back(mail_core::utf8::ascii_lowercase(a.get<std::string>()));
     }
     ws->mailboxes = std::move(listed);
+  } else if (name == "workspace-password") {
+    // As if changed on the dashboard: the next sign-in with the old one fails.
+    auto password = text_of(body, "password");
+    if (!password) return validation_reply({"password must be a string"});
+    ws->password = *password;
   } else {
     for (auto& [token, session] : st.workspace.operator_tokens)
       if (session.email == ws->email) session.expires_ms = st.now() - 1;

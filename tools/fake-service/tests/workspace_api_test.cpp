@@ -707,5 +707,16 @@ TEST_F(WorkspaceApiTest, NeedsTheOperatorToken) {
   EXPECT_EQ(call("GET", "/v1/nothing-here").status, 401);  // not a workspace route: a mailbox token is wanted
 }
 
+TEST_F(WorkspaceApiTest, AChangedPasswordRefusesTheOldOne) {
+  control("workspace-password", {{"email", "owner@acme.example"}, {"password", "changed-elsewhere"}});
+  token.clear();
+  auto old =
+      call("POST", "/v1/auth/login", {{"email", "owner@acme.example"}, {"password", "demo-password-owner"}});
+  EXPECT_EQ(old.status, 401);
+  auto fresh =
+      call("POST", "/v1/auth/login", {{"email", "owner@acme.example"}, {"password", "changed-elsewhere"}});
+  EXPECT_EQ(fresh.status, 200) << fresh.body;
+}
+
 }  // namespace
 }  // namespace fake_service

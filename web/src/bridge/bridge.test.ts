@@ -58,8 +58,9 @@ describe('errors', () => {
 
 describe('webLink', () => {
   it.each([
-    ['http://127.0.0.1:8787/v1', '/contacts', 'http://127.0.0.1:3000/contacts'],
-    ['http://localhost:4000/v1/', 'billing', 'http://localhost:3000/billing'],
+    // A loopback origin keeps its own port: the dashboard is served where the API is.
+    ['http://127.0.0.1:8787/v1', '/contacts', 'http://127.0.0.1:8787/contacts'],
+    ['http://localhost:4000/v1/', 'billing', 'http://localhost:4000/billing'],
     ['https://api.example.com:8443/v1', '/x', 'https://api.example.com:8443/x'],
   ])('%s + %s', (origin, path, expected) => {
     expect(dashboardLink(origin, path)).toBe(expected);

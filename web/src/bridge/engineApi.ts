@@ -4,7 +4,7 @@
 import { callMethod, inShell, invokeCommand, listenEvent } from './shell';
 import { readJson, storageKeys } from '../shared/storage';
 import { translate } from '../catalog/catalog';
-import type { AccountView, AddressOverview, CreatedInbox, Device, DomainInboxes, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings, ThreadDetail } from './types';
+import type { AccountView, AddressOverview, CreatedInbox, Device, DomainInboxes, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings, ThreadDetail, WorkspaceRequest, WorkspaceResponse } from './types';
 import type { ContactPage, RecurringSend, RecurringSendDetail, TemplateDetail, TemplateListEntry } from './recurringTypes';
 
 type Id = string;
@@ -87,7 +87,8 @@ export const engineApi = {
   filesTable: (accountId: Id, partId: Id, filename: string) => callMethod('filesTable', { accountId, partId, filename }),
   filesAttachable: (accountId: Id) => callMethod<{ attachable: boolean }>('filesAttachable', { accountId }),
   attachFromFiles: (draftId: Id, files: Obj[]) => callMethod<Draft>('attachFromFiles', { draftId, files }),
-  workspaceRequest: (accountId: Id | null, request: Obj) => callMethod<Obj>('workspaceRequest', { accountId, request }),
+  workspaceRequest: (accountId: Id | null, request: WorkspaceRequest) =>
+    callMethod<WorkspaceResponse>('workspaceRequest', { accountId, request }),
   diagnostics: () => callMethod<Obj>('diagnostics', {}),
   saveLogs: (path?: string) => callMethod<{ path: string; bytes: number }>('saveLogs', { path }),
   reportError: (source: string, message: string, stack: string | null) => callMethod('reportError', { source, message, stack }),
@@ -234,18 +235,9 @@ export const notificationTest = async () => (inShell ? invokeCommand<Obj>('notif
 
 let apiOrigin: Promise<string> | null = null;
 
-/** The dashboard address of a site-relative path: the API origin without "/v1", loopback ports moved to 3000. */
+/** The dashboard address of a site-relative path: the API origin without its "/v1". */
 export function dashboardLink(origin: string, path: string): string {
-  let base = origin.replace(/\/v1\/?$/, '');
-  try {
-    const url = new URL(base);
-    if ((url.hostname === 'localhost' || url.hostname === '127.0.0.1') && url.port) {
-      url.port = '3000';
-      base = url.origin + url.pathname.replace(/\/$/, '');
-    }
-  } catch {
-    // not an absolute address: keep it as it is
-  }
+  const base = origin.replace(/\/v1\/?$/, '').replace(/\/$/, '');
   return base + (path.startsWith('/') ? path : `/${path}`);
 }
 

@@ -242,3 +242,22 @@ export interface CreatedInbox {
   account?: AccountView | null;
   signInError?: CoreError | null;
 }
+
+/** The request that `workspaceRequest` forwards with the workspace sign-in. */
+export interface WorkspaceRequest {
+  method: string;
+  path: string;
+  contentType: string | null;
+  accept: string | null;
+  idempotencyKey: string | null;
+  body: string | null;
+}
+
+/** The workspace's answer as `workspaceRequest` hands it back; the body is base64. */
+export interface WorkspaceResponse {
+  status: number;
+  contentType?: string | null;
+  contentDisposition?: string | null;
+  retryAfter?: string | null;
+  body?: string | null;
+}

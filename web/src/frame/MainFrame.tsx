@@ -15,6 +15,7 @@ import { LinuxHeaderBar, MacTitleStrip, WinTitleBar } from './chrome';
 import { handleMenu, type SyncStatus } from './events';
 import { folderName, MailList, MailRail, ReadingPane, useListActions, useMailListSource } from '../mail';
 import { RailHost } from './RailHost';
+import { ContactsPane, ContactsRail, SandboxPane } from '../contacts';
 import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
 import { AgentsPane, AgentsRail } from '../agents';
@@ -52,6 +53,7 @@ function headerTitle(tab: Tab, sandbox: boolean, folder: string): string {
 
 function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>): ReactNode {
   if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} />;
+  if (tab === 'contacts') return <ContactsRail />;
   if (tab === 'calendar') return <CalendarRail desk={desk} accounts={accounts} />;
   if (tab === 'recurring') return <Suspense fallback={null}><RecurringRail desk={desk} accounts={accounts} /></Suspense>;
   if (tab === 'agents') return <AgentsRail />;
@@ -117,7 +119,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   const mailPane = (
     <SlidePane id={sandboxId ?? 'mail'} closing={!sandboxId} style={{ flex: 1, background: 'transparent' }}>
       {sandboxId ? (
-        <EmptyTab tab="mail" part="pane" />
+        <SandboxPane desk={desk} sandboxId={sandboxId} />
       ) : (
         <div className={styles.row}>
           <MailList desk={desk} accounts={accounts} source={source} searchRef={desk === 'win' ? undefined : searchRef} sync={sync} actions={actions} />
@@ -142,6 +144,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         ) : null}
         <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
           {tab === 'mail' ? mailPane
+            : tab === 'contacts' ? <ContactsPane desk={desk} />
             : tab === 'calendar' ? <CalendarPane desk={desk} />
             : tab === 'recurring' ? <Suspense fallback={null}><RecurringPane desk={desk} accounts={accounts} /></Suspense>
             : tab === 'agents' ? <AgentsPane />

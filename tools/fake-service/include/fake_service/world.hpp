@@ -58,6 +58,7 @@
 //                              sign-in of that challenge completes as that workspace
 //   POST /__control/workspace-mailboxes {"email": workspace, "mailboxes": [address]}: what it hands out
 //   POST /__control/expire-operator {"email": workspace}: its operator tokens stop working
+//   POST /__control/workspace-password {"email": workspace, "password": text}: its sign-in takes that now
 //   POST /__control/workspace-fault {"email" (default: the first workspace), "method" ("*" by default),
 //                              "path" (after "/v1"; a trailing "*" matches any rest), "status", "code",
 //                              "message", "retryAfter", "delayMs", "times" (1 by default)}: the next

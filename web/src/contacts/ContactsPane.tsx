@@ -1,0 +1,85 @@
+// The Contacts tab's main pane: nothing while the workspace account is asked
+// for, the sign-in gate without one, else the page of the current location.
+import { useEffect, useRef } from 'react';
+import { translate } from '../catalog/catalog';
+import { useApp } from '../frame/appStore';
+import type { Desk } from '../frame/desk';
+import { dragRegion } from '../frame/chrome';
+import { ContactsSignInGate } from './ContactsSignInGate';
+import { ContactsLink } from './ContactsLink';
+import { contactsRouter, useRouterState } from './contactsRouter';
+import { PeopleList } from './PeopleList';
+import { CompaniesList } from './CompaniesList';
+import { CompanyPage } from './CompanyPage';
+import { companyIdOf, pathOf, routes, sectionOf } from './routes';
+import { useContactsAccount } from './useSandboxes';
+import { WorkspaceUserProvider } from './workspaceUser';
+import styles from './ContactsPane.module.css';
+
+export function ContactsPane({ desk }: { desk: Desk }) {
+  const account = useContactsAccount();
+  if (account.isPending) return <div className={styles.pane} data-testid="contacts-pane-loading" />;
+  if (!account.data) return <ContactsSignInGate desk={desk} />;
+  return (
+    <WorkspaceUserProvider>
+      <SignedInPane desk={desk} />
+    </WorkspaceUserProvider>
+  );
+}
+
+function SectionIntro({ title, text }: { title: string; text: string }) {
+  return (
+    <>
+      <h1 className={styles.heading}>{translate(title)}</h1>
+      <p className={styles.text}>{translate(text)}</p>
+    </>
+  );
+}
+
+function SignedInPane({ desk }: { desk: Desk }) {
+  const accountId = useApp((s) => s.accountId);
+  const href = useRouterState().href;
+  const path = pathOf(href);
+  const section = sectionOf(href);
+  const companyId = companyIdOf(href);
+  const main = useRef<HTMLElement>(null);
+  useEffect(() => {
+    main.current?.scrollTo?.({ top: 0 });
+  }, [path]);
+
+  let content;
+  if (section === 'agent') content = <SectionIntro title="contacts.enrichmentAgent" text="contacts.enrichmentAgent.text" />;
+  else if (section === 'backup') content = <SectionIntro title="contacts.backup" text="contacts.backup.text" />;
+  else if (companyId !== null) content = <CompanyPage key={companyId} companyId={companyId} />;
+  else content = <ContactsPage companies={section === 'companies'} />;
+
+  // The pointer's back and forward buttons walk the tab's own history (the window's never grows).
+  const onMouseUp = (e: React.MouseEvent) => {
+    if (e.button !== 3 && e.button !== 4) return;
+    e.preventDefault();
+    if (e.button === 3) contactsRouter.back();
+    else contactsRouter.forward();
+  };
+
+  return (
+    <div className={styles.pane} data-testid="contacts-pane" onMouseUp={onMouseUp}>
+      {desk === 'win' ? <div className={styles.drag} data-ov-drag="" onMouseDown={dragRegion} /> : null}
+      <main ref={main} className={styles.main} aria-label={translate(companyId !== null ? 'contacts.companies' : 'contacts.rail')}>
+        <div key={accountId ?? 'all'} data-testid={`contacts-section-${section}`}>{content}</div>
+      </main>
+    </div>
+  );
+}
+
+/** The People and Companies tabs of the Contacts page. */
+function ContactsPage({ companies }: { companies: boolean }) {
+  return (
+    <>
+      <nav className={styles.tabs} aria-label={translate('contacts.rail')}>
+        <ContactsLink to={routes.people} className={styles.tab} aria-current={companies ? undefined : 'page'}>{translate('contacts.people')}</ContactsLink>
+        <ContactsLink to={routes.companies} className={styles.tab} aria-current={companies ? 'page' : undefined}>{translate('contacts.companies')}</ContactsLink>
+      </nav>
+      {companies ? <CompaniesList /> : <PeopleList />}
+    </>
+  );
+}

@@ -1,0 +1,6 @@
+// What the frame mounts of the Contacts tab, and what the Mail tab uses of it.
+export { ContactsRail } from './ContactsRail';
+export { ContactsPane } from './ContactsPane';
+export { SandboxPane } from './SandboxPane';
+export { useSandboxes, useContactsAccount } from './useSandboxes';
+export { contactsRouter } from './contactsRouter';

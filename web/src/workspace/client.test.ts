@@ -1,0 +1,126 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError, apiRequest, errorMessage, handleSessionRevoked, retryAfterMs, setNavigate } from './client';
+
+type Answer = { status: number; body?: unknown; headers?: Record<string, string> };
+
+/** A fetch that answers the given responses in turn and records each call. */
+function scripted(answers: Answer[]) {
+  const calls: { url: string; init: RequestInit }[] = [];
+  const fetchStub = vi.fn(async (url: string, init: RequestInit) => {
+    calls.push({ url, init });
+    const a = answers[Math.min(calls.length - 1, answers.length - 1)];
+    const body = a.status === 204 ? null : JSON.stringify(a.body ?? {});
+    return new Response(body, { status: a.status, headers: a.headers });
+  });
+  vi.stubGlobal('fetch', fetchStub);
+  return calls;
+}
+
+const busy: Answer = { status: 429, body: { message: 'Slow down' }, headers: { 'Retry-After': '0' } };
+
+beforeEach(() => {
+  let cookie = 'ov_token=abc%20def';
+  vi.stubGlobal('document', {
+    get cookie() { return cookie; },
+    set cookie(v: string) { cookie = v.includes('max-age=0') ? '' : v; },
+  });
+  vi.stubGlobal('window', { location: { pathname: '/contacts', search: '' } });
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe('apiRequest', () => {
+  it('sends JSON with the bearer token of the cookie and answers the parsed body', async () => {
+    const calls = scripted([{ status: 200, body: { ok: 1 } }]);
+    expect(await apiRequest('/contacts', { method: 'POST', json: { role: null } })).toEqual({ ok: 1 });
+    expect(calls[0].url).toMatch(/\/v1\/contacts$/);
+    expect(calls[0].init.body).toBe('{"role":null}');
+    expect(calls[0].init.headers).toMatchObject({ Authorization: 'Bearer abc def', 'Content-Type': 'application/json' });
+  });
+
+  it('answers nothing for 204', async () => {
+    scripted([{ status: 204 }]);
+    expect(await apiRequest('/contacts/c1', { method: 'DELETE' })).toBeUndefined();
+  });
+
+  it.each([
+    ['a GET answered 429 three times', {}, [busy, busy, busy], 3, 429],
+    ['a GET answered 429 then 200', {}, [busy, { status: 200 }], 2, 200],
+    ['a POST without an Idempotency-Key', { method: 'POST' }, [busy, { status: 200 }], 1, 429],
+    ['a POST with an Idempotency-Key', { method: 'POST', headers: { 'Idempotency-Key': 'k1' } }, [busy, { status: 200 }], 2, 200],
+    ['a Retry-After above five seconds', {}, [{ ...busy, headers: { 'Retry-After': '10' } }, { status: 200 }], 1, 429],
+  ])('%s', async (_what, options, answers, sends, status) => {
+    const calls = scripted(answers as Answer[]);
+    const outcome = await apiRequest('/audiences', options).then(() => 200, (e: ApiError) => e.status);
+    expect(calls.length).toBe(sends);
+    expect(outcome).toBe(status);
+  });
+
+  it('waits its own backoff without a Retry-After', async () => {
+    vi.useFakeTimers();
+    try {
+      const calls = scripted([{ status: 429 }, { status: 200 }]);
+      const pending = apiRequest('/audiences');
+      await vi.advanceTimersByTimeAsync(299);
+      expect(calls.length).toBe(1);
+      await vi.advanceTimersByTimeAsync(301);
+      await pending;
+      expect(calls.length).toBe(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('retryAfterMs', () => {
+  it.each([
+    [null, null],
+    ['2', 2000],
+    [' 10 ', 10000],
+    [new Date(Date.UTC(2020, 0, 1)).toUTCString(), 0],
+    [new Date(Date.UTC(2030, 0, 1, 0, 0, 3)).toUTCString(), 3000],
+    ['soon', null],
+  ])('%s gives %s', (header, ms) => {
+    expect(retryAfterMs(header, Date.UTC(2030, 0, 1))).toBe(ms);
+  });
+});
+
+describe('errorMessage', () => {
+  it.each([
+    [{ message: ['a', 'b'] }, 'a, b'],
+    [{ message: 'Plain' }, 'Plain'],
+    [{ error: { code: 'x', message: 'Inner' } }, 'Inner'],
+    [undefined, 'Request failed (418)'],
+  ])('%o gives %s', (body, text) => {
+    expect(errorMessage(418, body)).toBe(text);
+  });
+});
+
+describe('handleSessionRevoked', () => {
+  const revoked = (message: string) => ({ error: { code: 'session_revoked', message } });
+  it.each([
+    [401, revoked('Your session needs to be renewed. Please sign in again.'), '/login?reason=session_renew'],
+    [401, revoked('Signed out elsewhere.'), '/login?reason=session_revoked'],
+    [401, { error: { code: 'unauthorized', message: 'No.' } }, null],
+    [403, revoked('x'), null],
+  ])('%d %o goes to %s', (status, body, target) => {
+    const went: string[] = [];
+    const previous = setNavigate((url) => went.push(url));
+    try {
+      expect(handleSessionRevoked(status, body)).toBe(target !== null);
+      expect(went).toEqual(target ? [target] : []);
+      expect(document.cookie === '').toBe(target !== null);
+    } finally {
+      setNavigate(previous);
+    }
+  });
+
+  it('still throws the error after sending the page to the sign-in', async () => {
+    const previous = setNavigate(() => {});
+    try {
+      scripted([{ status: 401, body: revoked('Gone.') }]);
+      await expect(apiRequest('/auth/me')).rejects.toMatchObject({ name: 'ApiError', status: 401, message: 'Gone.' });
+    } finally {
+      setNavigate(previous);
+    }
+  });
+});

@@ -1,0 +1,186 @@
+// The workspace HTTP client: JSON over HTTP to the API origin + "/v1", a bearer
+// token from the web sign-in cookie when there is one, a bounded retry on rate
+// limiting, and the sign-in route when the service ends the session.
+import { apiOrigin } from './origin';
+
+export { apiOrigin };
+
+export class ApiError extends Error {
+  readonly status: number;
+  readonly body: unknown;
+  constructor(status: number, message: string, body: unknown) {
+    super(message);
+    this.name = 'ApiError';
+    this.status = status;
+    this.body = body;
+  }
+}
+
+export interface ApiOptions extends Omit<RequestInit, 'headers'> {
+  /** Sent as the JSON body with "Content-Type: application/json". */
+  json?: unknown;
+  headers?: Record<string, string>;
+}
+
+const tokenCookie = 'ov_token';
+const maxRetries = 2;
+const longestWaitMs = 5_000;
+const jitterMs = 300;
+const renewMessage = 'Your session needs to be renewed. Please sign in again.';
+
+export function getAuthToken(): string | null {
+  if (typeof document === 'undefined') return null;
+  const entry = document.cookie.split('; ').find((c) => c.startsWith(`${tokenCookie}=`));
+  if (entry === undefined) return null;
+  try {
+    return decodeURIComponent(entry.slice(tokenCookie.length + 1));
+  } catch {
+    return null;
+  }
+}
+
+export function clearAuthToken(): void {
+  if (typeof document === 'undefined') return;
+  document.cookie = `${tokenCookie}=; path=/; max-age=0; samesite=lax`;
+}
+
+/** The wait a Retry-After asks for, in milliseconds, or null when it names none. */
+export function retryAfterMs(value: string | null, now: number = Date.now()): number | null {
+  if (value === null) return null;
+  const text = value.trim();
+  if (/^\d+$/.test(text)) return Number(text) * 1000;
+  const at = Date.parse(text);
+  if (Number.isNaN(at)) return null;
+  return Math.max(0, at - now);
+}
+
+function record(value: unknown): Record<string, unknown> | null {
+  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+}
+
+/** The text an error answer's body gives, else the status's fallback. */
+export function errorMessage(status: number, body: unknown): string {
+  const b = record(body);
+  const message = b?.message;
+  if (typeof message === 'string' && message !== '') return message;
+  if (Array.isArray(message) && message.length > 0) return message.map(String).join(', ');
+  const inner = record(b?.error)?.message;
+  if (typeof inner === 'string' && inner !== '') return inner;
+  return `Request failed (${status})`;
+}
+
+/** The sign-in route with its parameters; from the agent studio's connect page it returns there. */
+export function signInRoute(reason: string, location: { pathname: string; search: string }): string {
+  const params = new URLSearchParams({ reason });
+  if (location.pathname === '/agent-studio/connect') params.set('next', location.pathname + location.search);
+  return `/login?${params.toString()}`;
+}
+
+let navigateTo = (url: string) => window.location.assign(url);
+
+/** Tests replace the page navigation; answers the previous one. */
+export function setNavigate(next: (url: string) => void): (url: string) => void {
+  const previous = navigateTo;
+  navigateTo = next;
+  return previous;
+}
+
+export function handleSessionRevoked(status: number, body: unknown): boolean {
+  if (status !== 401 || typeof window === 'undefined') return false;
+  const b = record(body);
+  const error = record(b?.error);
+  if (error?.code !== 'session_revoked') return false;
+  clearAuthToken();
+  const said = typeof b?.message === 'string' ? b.message : error.message;
+  const reason = said === renewMessage ? 'session_renew' : 'session_revoked';
+  navigateTo(signInRoute(reason, window.location));
+  return true;
+}
+
+function header(headers: Record<string, string>, name: string): string | undefined {
+  const wanted = name.toLowerCase();
+  for (const [k, v] of Object.entries(headers)) if (k.toLowerCase() === wanted) return v;
+  return undefined;
+}
+
+function wait(ms: number, signal: AbortSignal | null | undefined): Promise<void> {
+  return new Promise((resolve) => {
+    if (signal?.aborted) return resolve();
+    const done = () => {
+      clearTimeout(timer);
+      signal?.removeEventListener('abort', done);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    signal?.addEventListener('abort', done, { once: true });
+  });
+}
+
+async function readJson(response: Response): Promise<unknown> {
+  try {
+    return await response.json();
+  } catch {
+    return undefined;
+  }
+}
+
+/** The fetch call as the client makes it, with the bearer header and the JSON body. */
+export function buildRequest(options: ApiOptions = {}): RequestInit & { headers: Record<string, string> } {
+  const { json, headers: given, ...rest } = options;
+  const headers: Record<string, string> = { ...(given ?? {}) };
+  const token = getAuthToken();
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const init: RequestInit & { headers: Record<string, string> } = { ...rest, headers };
+  if (json !== undefined) {
+    headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(json);
+  }
+  return init;
+}
+
+/** Sends a request to the workspace API; answers its JSON, or nothing for 204. */
+export async function apiRequest<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
+  const init = buildRequest(options);
+  const method = (init.method ?? 'GET').toUpperCase();
+  const repeatable =
+    (method === 'GET' || header(init.headers, 'Idempotency-Key') !== undefined) && !(init.body instanceof ReadableStream);
+  const signal = init.signal;
+  const url = `${apiOrigin}/v1${path}`;
+  let retries = 0;
+  let response: Response;
+  for (;;) {
+    response = await fetch(url, init);
+    if (response.status !== 429 || !repeatable || retries >= maxRetries || signal?.aborted) break;
+    const asked = retryAfterMs(response.headers.get('Retry-After'));
+    if (asked !== null && asked > longestWaitMs) break;
+    retries += 1;
+    const ms = asked ?? Math.min(jitterMs * retries + Math.random() * jitterMs, longestWaitMs);
+    await response.body?.cancel().catch(() => {});
+    await wait(ms, signal);
+    if (signal?.aborted) signal.throwIfAborted();
+  }
+  if (!response.ok) {
+    const body = await readJson(response);
+    const message = errorMessage(response.status, body);
+    handleSessionRevoked(response.status, body);
+    throw new ApiError(response.status, message, body);
+  }
+  if (response.status === 204) return undefined as T;
+  return (await response.json()) as T;
+}
+
+/** A fetch of a workspace address with the client's bearer header, for the reads that take the response whole. */
+export function apiFetch(path: string, options: ApiOptions = {}): Promise<Response> {
+  return fetch(`${apiOrigin}/v1${path}`, buildRequest(options));
+}
+
+/** One path segment, percent-encoded: an id can hold "/", "?" or "#". */
+export const seg = (value: string | number): string => encodeURIComponent(String(value));
+
+/** A query text ("?a=1&b=2") of the members that are present, in the given order; "" when none are. */
+export function queryText(params: [string, string | number | boolean | null | undefined][]): string {
+  const q = new URLSearchParams();
+  for (const [k, v] of params) if (v !== undefined && v !== null) q.append(k, String(v));
+  const text = q.toString();
+  return text ? `?${text}` : '';
+}
