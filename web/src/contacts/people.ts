@@ -1,4 +1,5 @@
 // The small texts of the people list that are worth a test of their own.
+import { isEmailAddress } from '../shared/emailAddress';
 
 export const pageSize = 25;
 
@@ -21,8 +22,6 @@ export const statusKinds: Record<string, string> = { subscribed: 'green', unsubs
 
 export interface NewContactErrors { name?: string; email?: string; role?: string }
 
-const emailPattern = /^[^\s@,;:<>"]+@[^\s@,;:<>"]+\.[A-Za-z]{2,}$/;
-
 /** The add-contact form's checks, all at once; the cleaned values when they pass. */
 export function checkNewContact(name: string, email: string, role: string) {
   const errors: NewContactErrors = {};
@@ -31,7 +30,7 @@ export function checkNewContact(name: string, email: string, role: string) {
   const r = role.replace(/\s+/g, ' ').trim();
   if (!n) errors.name = "Enter the contact's name";
   if (!e) errors.email = 'Enter an email address';
-  else if (!emailPattern.test(e)) errors.email = "That doesn't look like a valid email address";
+  else if (!isEmailAddress(e)) errors.email = "That doesn't look like a valid email address";
   if (r.length > 120) errors.role = 'Keep the role to 120 characters';
   return { errors, values: { name: n, email: e, role: r } };
 }
