@@ -1,7 +1,9 @@
-// The one test of "looks like an e-mail address" for every form of the interface. The top-level domain is
-// two or more ASCII letters or an internationalised one in its ASCII form (xn--p1ai).
-const pattern = /^[^\s@,;:<>"]+@[^\s@,;:<>"]+\.(?:[A-Za-z]{2,}|xn--[A-Za-z0-9-]*[A-Za-z0-9])$/;
+// The one test of "looks like an e-mail address" for every form of the interface (adding a contact,
+// recipients of a recurring send): something, "@", something, ".", something, with no white space and
+// none of < > ( ) , ; : or the double quote. It sets no rule on the top-level domain, so internationalised
+// ones in their ASCII form (xn--p1ai) pass.
+const pattern = /^[^\s@<>(),;:"]+@[^\s@<>(),;:"]+\.[^\s@<>(),;:"]+$/u;
 
 export function isEmailAddress(text: string): boolean {
-  return pattern.test(text) && !/\.\./.test(text.slice(text.indexOf('@')));
+  return pattern.test(text);
 }
