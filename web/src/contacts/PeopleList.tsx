@@ -127,9 +127,13 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   }, [answer, setPage]);
 
   // A contact changed in the drawer shows at once, before the reload that follows.
-  const [patched, setPatched] = useState<Record<string, Contact>>({});
-  useEffect(() => setPatched({}), [answer]);
-  const rows = useMemo(() => (contacts.error ? [] : (answer?.items ?? []).map((c) => patched[c.id] ?? c)), [answer, contacts.error, patched]);
+  // Kept with the answer it patches, so a new answer drops the patches without another render.
+  const [patched, setPatched] = useState<{ answer: ContactPageAnswer | undefined; rows: Record<string, Contact> }>({ answer: undefined, rows: {} });
+  const rows = useMemo(() => {
+    if (contacts.error) return [];
+    const own = patched.answer === answer ? patched.rows : {};
+    return (answer?.items ?? []).map((c) => own[c.id] ?? c);
+  }, [answer, contacts.error, patched]);
 
   useEffect(() => {
     if (openId !== null && answer && !contacts.isFetching && !answer.items.some((c) => c.id === openId)) setOpenId(null);
@@ -393,7 +397,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
       </div>
 
       <ContactDrawer contact={opened} onClose={() => setOpenId(null)} linkReason={linkReason} editReason={editReason}
-        onChange={(c) => { setPatched((p) => ({ ...p, [c.id]: c })); void client.invalidateQueries({ queryKey: ['wsContacts', accountId] }); }}
+        onChange={(c) => { setPatched((p) => ({ answer, rows: { ...(p.answer === answer ? p.rows : {}), [c.id]: c } })); void client.invalidateQueries({ queryKey: ['wsContacts', accountId] }); }}
         onDelete={canManage ? (c) => setDialog({ kind: 'delete', ids: [c.id], name: c.name }) : undefined} />
 
       {dialog?.kind === 'add' ? (
