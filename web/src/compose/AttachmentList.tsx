@@ -14,8 +14,7 @@ export function AttachmentList({ editor }: { editor: DraftEditor }) {
         const failed = a.state === 'failed';
         const sized = a.state === 'ready' || a.state.startsWith('file:');
         const chip = (
-          <span className={styles.attachmentChip} key={`${a.filename}-${i}`} data-testid="attachment-chip" data-state={a.state}
-            style={{ border: `1px solid ${failed ? 'var(--c-error)' : 'var(--c-border)'}` }}>
+          <span className={styles.attachmentChip} key={`${a.filename}-${i}`} data-testid="attachment-chip" data-state={a.state}>
             <Icon name="paperclip" size={13} />
             <span className={styles.filename}>{a.filename}</span>
             <span className={cx(styles.attachmentFailed, failed && styles.attachmentFailedOn)}>

@@ -1,4 +1,5 @@
 // What the rest of the interface uses of compose: the form in the reading pane,
 // the reply box under a thread, and the mailto: hand-off.
-export { ComposeForm, ReplyBox } from './ComposeForm';
+export { ComposeForm } from './ComposeForm';
+export { ReplyBox } from './ReplyBox';
 export { handleMailto, installMailtoListener } from './mailto';

@@ -7,7 +7,7 @@ import type { Desk } from '../frame/desk';
 import { dragRegion } from '../frame/chrome';
 import { ContactsSignInGate } from './ContactsSignInGate';
 import { ContactsLink } from './ContactsLink';
-import { useRouterState } from './contactsRouter';
+import { contactsRouter, useRouterState } from './contactsRouter';
 import { PeopleList } from './PeopleList';
 import { CompaniesList } from './CompaniesList';
 import { CompanyPage } from './CompanyPage';
@@ -53,8 +53,16 @@ function SignedInPane({ desk }: { desk: Desk }) {
   else if (companyId !== null) content = <CompanyPage key={companyId} companyId={companyId} />;
   else content = <ContactsPage companies={section === 'companies'} />;
 
+  // The pointer's back and forward buttons walk the tab's own history (the window's never grows).
+  const onMouseUp = (e: React.MouseEvent) => {
+    if (e.button !== 3 && e.button !== 4) return;
+    e.preventDefault();
+    if (e.button === 3) contactsRouter.back();
+    else contactsRouter.forward();
+  };
+
   return (
-    <div className={styles.pane} data-testid="contacts-pane">
+    <div className={styles.pane} data-testid="contacts-pane" onMouseUp={onMouseUp}>
       {desk === 'win' ? <div className={styles.drag} data-ov-drag="" onMouseDown={dragRegion} /> : null}
       <main ref={main} className={styles.main} aria-label={translate(companyId !== null ? 'contacts.companies' : 'contacts.rail')}>
         <div key={accountId ?? 'all'} data-testid={`contacts-section-${section}`}>{content}</div>

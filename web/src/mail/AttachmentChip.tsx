@@ -34,7 +34,7 @@ export function AttachmentChip({ messageId, attachment }: { messageId: string; a
       <button type="button" className={`ornevo-attachment ${styles.attachmentChip}`} data-testid="attachment-chip" data-safety={attachment.safety?.state}
         data-file-safety={verdict?.flagged ? 'flagged' : verdict?.note ? 'unchecked' : undefined} aria-haspopup="menu" aria-expanded={open}
         title={translate('attachment.ask', { name: attachment.filename })} onClick={() => setOpen((o) => !o)}
-        style={{ border: `1px solid var(${flagged ? '--c-warning' : '--c-border'})` }}>
+        data-flagged={flagged ? '' : undefined}>
         <Icon name={flagged ? 'shield' : 'paperclip'} size={14} />
         <span className={styles.filename}>{attachment.filename}</span>
         <span className={styles.faint}>{formatBytes(attachment.sizeBytes)}</span>

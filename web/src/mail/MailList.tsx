@@ -1,219 +1,28 @@
 // The middle pane of the Mail tab: header, search, filter chips, bulk bar,
 // the rows (or the empty state), and the pager for older mail.
-import { memo, startTransition, useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { startTransition, useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
+import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
-import { confirmDialog, engineApi } from '../bridge/engineApi';
+import { engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
-import { errorText } from '../bridge/errors';
 import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
 import { emptyState, folderName } from './folders';
-import { Avatar, Badge, Chip, EmptyState, Icon, SearchField, Tooltip, ResizeHandle, cx } from '../ui';
-import { formatListTime, statusColors, statusLabel, syncLine } from '../ui/format';
+import { Chip, EmptyState, Icon, SearchField, ResizeHandle, cx } from '../ui';
+import { syncLine } from '../ui/format';
 import { usePaneWidth } from '../ui/paneWidths';
 import { dragRegion } from '../frame/chrome';
 import type { SyncStatus } from '../frame/events';
 import { openNewDraft } from '../frame/openDraft';
 import { UnlockForm } from '../signin';
-import { groupIdsOf, splitForFlags, type DisplayRow } from './grouping';
+import { groupIdsOf, type DisplayRow } from './grouping';
 import { openRow, type ListSource } from './listSource';
-import { SelectionAvatar } from './SelectionAvatar';
 import styles from './MailList.module.css';
+import { MessageRow } from './MessageRow';
+import { BulkBar } from './BulkBar';
 
 type Pager = 'more' | 'end' | 'offline' | 'loading';
 
-function firstAddress(to: string): string {
-  return to.split(',')[0]?.trim() ?? '';
-}
-
-function rowName(row: DisplayRow): string {
-  if (row.outgoing) return translate('list.toPrefix', { name: row.toName || firstAddress(row.to) || translate('list.noRecipient') });
-  const name = row.fromName || row.from;
-  return row.threadHasMe && row.threadCount > 1 ? translate('list.me', { name }) : name;
-}
-
-function TimeCell({ row, folder }: { row: DisplayRow; folder: string }) {
-  const long = (ms: number) => new Date(ms).toLocaleString(undefined, { weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
-  if (row.scheduledAt)
-    return (
-      <Tooltip content={translate('later.scheduledFor', { when: long(row.scheduledAt) })}>
-        <span className="ov-row-time"><Icon name="calendar" size={12} />{formatListTime(row.scheduledAt)}</span>
-      </Tooltip>
-    );
-  if (folder === 'snoozed' && row.snoozedUntil)
-    return (
-      <Tooltip content={translate('snooze.note', { when: long(row.snoozedUntil) })}>
-        <span className="ov-row-time"><Icon name="clock" size={12} />{formatListTime(row.snoozedUntil)}</span>
-      </Tooltip>
-    );
-  if (row.resurfacedAt)
-    return (
-      <Tooltip content={translate('snooze.backFlash')}>
-        <span className="ov-row-time"><Icon name="clock" size={12} />{formatListTime(row.resurfacedAt)}</span>
-      </Tooltip>
-    );
-  return <span className="ov-row-time">{formatListTime(row.receivedAt)}</span>;
-}
-
-interface RowProps {
-  row: DisplayRow;
-  folder: string;
-  compact: boolean;
-  highlighted: boolean;
-  checked: boolean;
-  onClick: (row: DisplayRow, e: MouseEvent | KeyboardEvent) => void;
-  onCheck: (row: DisplayRow) => void;
-}
-
-// Memoised: opening or checking one row re-renders that row and the one it
-// replaces, not every row of the page (hundreds, tens of milliseconds before
-// the reading pane can even ask for the message). The handlers it gets are
-// stable for the same reason. Its fixed looks are classes of the stylesheet:
-// inline styles are set property by property on every row mounted.
-const Row = memo(function Row({ row, folder, compact, highlighted, checked, onClick, onCheck }: RowProps) {
-  const stack = folder === 'inbox' && !row.outgoing && row.threadCount > 1;
-  const who = row.outgoing ? row.toName || firstAddress(row.to) : row.fromName || row.from;
-  const chip = row.outgoing && row.status ? (
-    <Badge kind={statusColors[row.status] ?? 'gray'}>{statusLabel(row.status)}</Badge>
-  ) : !row.outgoing && (folder === 'spam' || row.authFailChip) && row.authFailChip ? (
-    <Badge kind="red">{row.authFailChip}</Badge>
-  ) : null;
-  return (
-    <div role="option" aria-selected={highlighted} tabIndex={0} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
-      data-stack={stack ? '' : undefined} data-compact={compact ? '' : undefined} data-unread={row.unread ? '' : undefined}
-      data-faded={row.outgoing && row.pending ? '' : undefined}
-      onClick={(e) => onClick(row, e)}
-      onKeyDown={(e) => e.key === 'Enter' && onClick(row, e)}>
-      {row.source === 'server' ? (
-        <SelectionAvatar name={who} address={row.outgoing ? firstAddress(row.to) : row.from} color={row.avatarColor} size={compact ? 26 : 34} checked={checked} onToggle={() => onCheck(row)} />
-      ) : (
-        <Avatar name={who} color={row.avatarColor} size={compact ? 26 : 34} />
-      )}
-      <div className="ov-row-main">
-        <div className="ov-row-line">
-          {row.unread ? <span aria-label={translate('filter.unread')} className="ov-row-dot" /> : null}
-          <span className="ov-row-name">{rowName(row)}</span>
-          {!row.outgoing && folder !== 'sent' && row.threadCount > 1 ? (
-            <span aria-label={translate('thread.messages', { count: row.threadCount })} className="ov-row-count">{row.threadCount}</span>
-          ) : null}
-          {chip}
-          <span className="ov-row-gap" />
-          {row.starred ? <Icon className={styles.starMark} name="star" size={13} /> : null}
-          {row.hasAttachments ? <Icon className={styles.attachmentMark} name="paperclip" size={13} /> : null}
-          <TimeCell row={row} folder={folder} />
-        </div>
-        <div className="ov-row-subject">
-          {row.subject || translate('list.noSubject')}
-        </div>
-        {!compact ? (
-          <div className="ov-row-line ov-row-second">
-            <span className="ov-row-snippet">{row.snippet}</span>
-            {row.label ? <span className={styles.labelTag} style={{ background: `${row.labelColor ?? ''}18`, color: row.labelColor ?? 'var(--c-fg-2)' }}>{row.label}</span> : null}
-          </div>
-        ) : null}
-      </div>
-      {stack ? (
-        <>
-          <span className={styles.rowStack} data-testid="row-stack" aria-hidden="true" />
-          <span className={styles.rowStackBack} aria-hidden="true" />
-        </>
-      ) : null}
-    </div>
-  );
-});
-
-function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }) {
-  const checked = useApp((s) => s.checked);
-  const selectedId = useApp((s) => s.selectedId);
-  const [running, setRunning] = useState(false);
-  const client = useQueryClient();
-  const server = rows.filter((r) => r.source === 'server');
-  const all = server.length > 0 && server.every((r) => checked.includes(r.id));
-  const some = checked.length > 0 && !all;
-  const box = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    if (box.current) box.current.indeterminate = some;
-  }, [some]);
-
-  const run = async (kind: 'trash' | 'delete' | 'archive' | 'inbox' | 'read' | 'unread') => {
-    const targets = server.filter((r) => checked.includes(r.id));
-    if (targets.length === 0 || running) return;
-    if (kind === 'delete') {
-      const message = targets.length === 1 ? translate('confirm.deleteForever') : translate('confirm.deleteSelected', { count: targets.length });
-      if (!(await confirmDialog(message, translate('action.deleteForever')))) return;
-    }
-    setRunning(true);
-    const failed = new Map<string, string>();
-    if (kind === 'delete') {
-      for (const r of targets) {
-        try {
-          if (folder === 'drafts') for (const id of groupIdsOf(r)) await engineApi.deleteDraft(id);
-          else if (r.groupByDay) for (const id of groupIdsOf(r)) await engineApi.deleteForever(id);
-          else await engineApi.deleteForever(r.id, true);
-        } catch (e) {
-          failed.set(r.id, errorText(e));
-        }
-      }
-    } else {
-      const target = kind === 'trash' ? 'trash' : kind === 'archive' ? 'archive' : kind === 'inbox' ? 'inbox' : null;
-      const change = target ? { folder: target } : { unread: kind === 'unread' };
-      const { whole, exact } = splitForFlags(targets);
-      try {
-        if (whole.length) await engineApi.setFlags(whole, { ...change, conversation: true });
-        if (exact.length) await engineApi.setFlags(exact, change);
-      } catch (e) {
-        for (const r of targets) failed.set(r.id, errorText(e));
-      }
-    }
-    const n = targets.length - failed.size;
-    const outcome =
-      kind === 'delete' ? translate('selection.deleted', { count: n })
-      : kind === 'read' ? translate('selection.markedRead', { count: n })
-      : kind === 'unread' ? translate('selection.markedUnread', { count: n })
-      : translate('selection.moved', { count: n, folder: folderName(kind === 'trash' ? 'trash' : kind === 'archive' ? 'archive' : 'inbox') });
-    const reason = [...failed.values()][0];
-    const text = failed.size ? `!${n > 0 ? `${outcome} ` : ''}${translate('selection.partial', { count: failed.size, reason })}` : outcome;
-    const moved = kind !== 'read' && kind !== 'unread';
-    const openGone = moved && targets.some((r) => !failed.has(r.id) && selectedId && groupIdsOf(r).includes(selectedId));
-    appStore.getState().set({ checked: [...failed.keys()], flash: text, ...(openGone ? { selectedId: null } : {}) });
-    setRunning(false);
-    void client.invalidateQueries({ queryKey: ['list'] });
-    void client.invalidateQueries({ queryKey: ['search'] });
-  };
-
-  const button = (label: string, kind: Parameters<typeof run>[0], danger = false) => (
-    <button type="button" disabled={running} onClick={() => void run(kind)} className={cx(`ornevo-btn-secondary ${styles.bulkButton}`, styles.bulkButtonTone, danger && styles.bulkButtonDanger)}>
-      {label}
-    </button>
-  );
-  return (
-    <div className={cx(styles.bulkBar, checked.length > 0 && styles.bulkBarTicked)} data-testid="bulk-bar">
-      <input ref={box} type="checkbox" data-testid="select-all" disabled={server.length === 0} checked={all}
-        aria-label={translate(all ? 'selection.unselectAll' : 'selection.selectAll')}
-        onChange={() => appStore.getState().set(all ? { checked: [] } : { checked: server.map((r) => r.id), mode: 'read' })} />
-      {checked.length === 0 ? (
-        <span className={styles.prompt}>{translate('selection.prompt')}</span>
-      ) : (
-        <>
-          <span className={styles.bulkCount} data-testid="bulk-count">{translate('selection.count', { count: checked.length })}</span>
-          <div className={styles.bulkActions} role="toolbar" aria-label={translate('selection.toolbar')}>
-            {folder !== 'trash' ? button(translate('action.moveToTrash'), 'trash') : null}
-            {folder === 'trash' || folder === 'drafts' ? button(translate('action.deleteForever'), 'delete', true) : null}
-            {!['archive', 'drafts', 'trash'].includes(folder) ? button(translate('action.archive'), 'archive') : null}
-            {['archive', 'trash', 'spam'].includes(folder) ? button(translate('selection.moveToInbox'), 'inbox') : null}
-            {button(translate('action.markRead'), 'read')}
-            {button(translate('action.markUnread'), 'unread')}
-          </div>
-          <button type="button" className={`ornevo-icon-btn ${styles.clearSelection}`} aria-label={translate('selection.clear')} title={translate('selection.clear')}
-            onClick={() => appStore.getState().set({ checked: [] })}>
-            <Icon name="close" size={14} />
-          </button>
-        </>
-      )}
-    </div>
-  );
-}
 
 // A newly shown view paints its first rows at once and adds the rest in a
 // transition after that frame, so a click on a folder is not held up by rows
@@ -366,7 +175,7 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
           ),
         )}
         {visible.map((row) => (
-          <Row key={row.id} row={row} folder={folder} compact={compact}
+          <MessageRow key={row.id} row={row} folder={folder} compact={compact}
             checked={checked.includes(row.id)}
             highlighted={checked.includes(row.id) || (mode !== 'compose' && selectedId !== null && groupIdsOf(row).includes(selectedId))}
             onClick={onRowClick} onCheck={toggleCheck} />

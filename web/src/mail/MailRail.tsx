@@ -1,6 +1,6 @@
 // The Mail tab's rail: folders, the mailboxes grouped by account and domain,
 // the sandboxes and the labels.
-import { useState, type ReactNode } from 'react';
+import { useState } from 'react';
 import { translate } from '../catalog/catalog';
 import { appStore, useApp } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
@@ -9,86 +9,12 @@ import { folders, folderName } from './folders';
 import { storageKeys } from '../shared/storage';
 import { Button, Icon, SectionLabel, cx } from '../ui';
 import { openNewDraft } from '../frame/openDraft';
-import {
-  accountGroups, activeUnread, domainGroups, readSections, readTextList, showsAccountGroups, toggleIn, writeJson,
-  type AccountGroup,
-} from './railGroups';
+import { accountGroups, activeUnread, readSections, readTextList, showsAccountGroups, toggleIn, writeJson } from './railGroups';
 import styles from './MailRail.module.css';
-
-function RailItem({ current, onClick, height, indent = 0, title, testId, children }: { current: boolean; onClick: () => void; height: number; indent?: number; title?: string; testId?: string; children: ReactNode }) {
-  return (
-    <button type="button" className={cx(`ornevo-nav-item ov-rail-item ${styles.item}`, styles.itemTone, current && styles.itemCurrent)} aria-current={current ? 'page' : undefined} data-active={current ? '' : undefined}
-      onClick={onClick} title={title} data-testid={testId}
-      style={{ height, padding: `0 8px 0 ${10 + 16 * indent}px` }}>
-      {children}
-    </button>
-  );
-}
-
-export function RailSectionToggle({ label, open, onToggle, toggleLabel, count }: { label: string; open: boolean; onToggle: () => void; toggleLabel: string; count?: number }) {
-  return (
-    <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.sectionToggle}`} aria-expanded={open} aria-label={toggleLabel} onClick={onToggle}>
-      <span className={styles.sectionLabel}>{label}</span>
-      {!open && count ? <span className={styles.pill}>{count}</span> : null}
-      <Icon className={cx(styles.icon, styles.chevron, open && styles.chevronOpen)} name="chevD" size={12}  />
-    </button>
-  );
-}
-
-function AddressItem({ account, level }: { account: AccountView; level: number }) {
-  const chosen = useApp((s) => s.accountId);
-  const sandbox = useApp((s) => s.sandboxId);
-  const active = account.state === 'active';
-  const local = account.address.split('@')[0];
-  return (
-    <RailItem current={!sandbox && chosen === account.id} onClick={() => appStore.getState().setAccount(account.id)} height={26} indent={level} title={account.address}>
-      <Icon className={styles.addressIcon} name={active ? 'mail' : 'shield'} size={15} />
-      <span className={styles.localPart}>{local}@</span>
-      {active ? (account.unread ? <span className={styles.count}>{account.unread}</span> : null) : <span className={styles.count}>{translate('mailboxes.locked')}</span>}
-    </RailItem>
-  );
-}
-
-function DomainGroups({ accounts, level, expanded, onToggle }: { accounts: AccountView[]; level: number; expanded: string[]; onToggle: (domain: string) => void }) {
-  return (
-    <>
-      {domainGroups(accounts).map((g) => {
-        const open = expanded.includes(g.domain);
-        const unread = activeUnread(g.addresses);
-        const name = translate('mailboxes.domainTitle', { domain: g.domain });
-        return (
-          <div role="group" aria-label={name} key={g.domain}>
-            <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.domainItem}`} onClick={() => onToggle(g.domain)} title={name}
-              aria-label={translate(open ? 'mailboxes.collapse' : 'mailboxes.expand', { domain: g.domain })} aria-expanded={open}
-              style={{ padding: `0 8px 0 ${10 + 16 * level}px` }}>
-              <span aria-hidden="true">{open ? '▾' : '▸'}</span>
-              <span className={styles.domain}>{translate('mailboxes.domain', { domain: g.domain })}</span>
-              {unread ? <span className={styles.pill}>{unread}</span> : null}
-            </button>
-            {open ? g.addresses.map((a) => <AddressItem key={a.id} account={a} level={level + 1} />) : null}
-          </div>
-        );
-      })}
-    </>
-  );
-}
-
-function MailboxGroup({ group, open, onToggle, children }: { group: AccountGroup; open: boolean; onToggle: () => void; children: ReactNode }) {
-  const title = group.account ? translate('mailboxes.accountTitle', { account: group.account }) : translate('mailboxes.ownPasswordTitle');
-  const who = group.account ?? translate('mailboxes.ownPassword');
-  const unread = activeUnread(group.addresses);
-  return (
-    <div role="group" aria-label={title}>
-      <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.groupItem}`} onClick={onToggle} title={title} aria-expanded={open}
-        aria-label={translate(open ? 'mailboxes.accountCollapse' : 'mailboxes.accountExpand', { account: who })}>
-        <span className={styles.addressIcon} aria-hidden="true">{open ? '▾' : '▸'}</span>
-        <span className={styles.who}>{who}</span>
-        {unread ? <span className={styles.pill}>{unread}</span> : null}
-      </button>
-      {open ? children : null}
-    </div>
-  );
-}
+import { RailItem } from './RailItem';
+import { RailSectionToggle } from './RailSectionToggle';
+import { DomainGroups } from './DomainGroups';
+import { MailboxGroup } from './MailboxGroup';
 
 export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accounts: AccountView[]; counts: { folder: string; count: number }[]; labels: { name: string; color: string }[] }) {
   const folder = useApp((s) => s.folder);

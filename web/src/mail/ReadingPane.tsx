@@ -1,17 +1,17 @@
 // The right pane of the Mail tab: the flash with its Undo, then the open
 // message, the selection summary, or nothing chosen.
-import { useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
-import { confirmDialog, engineApi } from '../bridge/engineApi';
+import { engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
-import { Button, EmptyState, Flash } from '../ui';
+import { EmptyState, Flash } from '../ui';
 import type { ListActions } from '../frame/events';
 import type { DisplayRow } from './grouping';
 import { Thread } from './Thread';
 import { SelectionSummary } from './SelectionSummary';
 import { ComposeForm } from '../compose';
 import styles from './ReadingPane.module.css';
+import { EmptyTrashButton } from './EmptyTrashButton';
 
 export async function undoSend(outboxId: string) {
   const store = appStore.getState();
@@ -20,25 +20,6 @@ export async function undoSend(outboxId: string) {
   const cancelled = await engineApi.cancelSend(outboxId).catch(() => false);
   if (cancelled) store.set({ undo: null, flash: null, mode: 'compose', draftId: item?.draftId ?? null });
   else store.set({ undo: null, flash: `!${translate('flash.alreadySent')}` });
-}
-
-function EmptyTrashButton({ rows }: { rows: DisplayRow[] }) {
-  const accountId = useApp((s) => s.accountId);
-  const client = useQueryClient();
-  const run = async () => {
-    const accounts = accountId ? [accountId] : [...new Set(rows.map((r) => r.accountId))];
-    if (accounts.length === 0) return;
-    const message = rows.length === 1 ? translate('confirm.emptyTrashOne') : translate('confirm.emptyTrash', { count: rows.length });
-    if (!(await confirmDialog(message, translate('action.emptyTrash')))) return;
-    for (const a of accounts) await engineApi.emptyTrash(a).catch(() => {});
-    appStore.getState().select(null);
-    void client.invalidateQueries({ queryKey: ['list'] });
-  };
-  return (
-    <Button variant="secondary" icon="trash2" onClick={() => void run()}>
-      {translate('action.emptyTrash')}
-    </Button>
-  );
 }
 
 export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: DisplayRow[]; actions: ListActions }) {

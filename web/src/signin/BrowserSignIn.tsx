@@ -53,7 +53,7 @@ export function BrowserSignIn({ provider = 'google', ask, onDone, onCode, onErro
   const apple = provider === 'apple';
   return (
     <button type="button" data-testid={apple ? 'signin-apple' : 'signin-google'} onClick={() => void start()}
-      className={apple ? `${styles.provider} ${styles.apple}` : `ornevo-btn-secondary ${styles.provider} ${styles.google}`}>
+      className={`${styles.provider} ${apple ? styles.apple : styles.google}`}>
       {apple ? <AppleMark /> : <GoogleMark />}
       {translate(apple ? 'signin.apple' : 'signin.google')}
     </button>

@@ -15,13 +15,22 @@ export type WorkspaceCall = (accountId: string | null, request: WorkspaceRequest
 
 const chunk = 0x8000;
 
+// The engines that have them decode and encode natively, far faster than a loop.
+type NativeBase64 = {
+  fromBase64?: (text: string) => Uint8Array<ArrayBuffer>;
+};
+const native = Uint8Array as unknown as NativeBase64;
+
 export function bytesToBase64(bytes: Uint8Array): string {
+  const own = (bytes as unknown as { toBase64?: () => string }).toBase64;
+  if (typeof own === 'function') return own.call(bytes);
   let text = '';
   for (let i = 0; i < bytes.length; i += chunk) text += String.fromCharCode(...bytes.subarray(i, i + chunk));
   return btoa(text);
 }
 
 export function base64ToBytes(text: string): Uint8Array<ArrayBuffer> {
+  if (typeof native.fromBase64 === 'function') return native.fromBase64(text);
   const raw = atob(text);
   const out = new Uint8Array(raw.length);
   for (let i = 0; i < raw.length; i += 1) out[i] = raw.charCodeAt(i);

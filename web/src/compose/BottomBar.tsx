@@ -1,0 +1,29 @@
+// The foot of a compose form: toolbar, save state, discard and send.
+import { translate } from '../catalog/catalog';
+import { Button } from '../ui';
+import { SendButton } from './SendButton';
+import { Toolbar } from './Toolbar';
+import { type DraftEditor } from './useDraftEditor';
+import { useBody } from './useBody';
+import styles from './BottomBar.module.css';
+
+export function BottomBar({ editor, canSend, onSend, onSchedule, onDiscard, body }: {
+  editor: DraftEditor;
+  canSend: boolean;
+  onSend: () => void;
+  onSchedule: (at: number) => void;
+  onDiscard: () => void;
+  body: ReturnType<typeof useBody>;
+}) {
+  return (
+    <div className={styles.row2}>
+      <Toolbar editor={editor} body={body.ref} format={body.format} insert={body.insert} />
+      <span className={styles.grow} />
+      <span className={styles.saveStatus} data-testid="save-status">
+        {editor.status === 'saving' ? translate('compose.saving') : editor.status === 'saved' ? translate('compose.draftSaved') : ''}
+      </span>
+      <Button variant="secondary" onClick={onDiscard} data-testid="discard">{translate('action.discard')}</Button>
+      <SendButton disabled={!canSend} onSend={onSend} onSchedule={onSchedule} />
+    </div>
+  );
+}

@@ -1,0 +1,63 @@
+// The inline reply under a thread: the same draft editor as the full form, smaller.
+import { useEffect, useState } from 'react';
+import { translate } from '../catalog/catalog';
+import { appStore } from '../frame/appStore';
+import type { Desk } from '../frame/desk';
+import { Icon, cx } from '../ui';
+import { AttachmentList } from './AttachmentList';
+import { FromChooser } from './FromChooser';
+import { SignaturePreview } from './SignaturePreview';
+import { bodyIsBlank } from './text';
+import { formatWhen } from '../ui/times';
+import { useDraftEditor } from './useDraftEditor';
+import { useBody } from './useBody';
+import { dropHandlers } from './dropHandlers';
+import { ErrorLine } from './ErrorLine';
+import { TemplateNote } from './TemplateNote';
+import { BottomBar } from './BottomBar';
+import styles from './ReplyBox.module.css';
+
+/** The reply box under a thread, keyed by its draft id. */
+export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
+  const editor = useDraftEditor(draftId);
+  const body = useBody(editor);
+  const [over, setOver] = useState(false);
+  const d = editor.draft;
+  const loaded = Boolean(d);
+  useEffect(() => {
+    const t = body.ref.current;
+    if (!loaded || !t) return;
+    t.focus();
+    t.setSelectionRange(t.value.length, t.value.length);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [loaded]);
+  if (!d) return <ErrorLine text={editor.error} />;
+  const canSend = !editor.sending && (Boolean(d.templateId) || !bodyIsBlank(d.body));
+  const back = (flash: string | null) => appStore.getState().set({ mode: 'read', draftId: null, ...(flash ? { flash } : {}) });
+  const send = (at: number | null = null) =>
+    void editor.send((to, from) => {
+      back(at === null ? translate('flash.replySent', { from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
+    }, at);
+  return (
+    <section className={styles.replyBox} data-testid="reply-box" data-drop-over={over ? '' : undefined} {...dropHandlers(editor, setOver)}>
+      <header className={styles.header}>
+        <Icon name="reply" size={14} />
+        <span className={styles.replyTo} data-testid="reply-to">
+          {translate('compose.replyTo', { name: d.to.join(', ') })}
+          {d.cc.length ? translate('compose.replyCc', { cc: d.cc.join(', ') }) : ''}
+        </span>
+        <span className={styles.from}>{translate('compose.from')}</span>
+        <FromChooser editor={editor} compact />
+      </header>
+      {d.templateId ? <TemplateNote editor={editor} /> : (
+        <textarea className={cx(styles.bare, styles.replyBody)} ref={body.ref} aria-label={translate('action.reply')} data-testid="reply-body" placeholder={translate('compose.replyPlaceholder')} value={d.body}
+          onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())} />
+      )}
+      <SignaturePreview draft={d} desk={desk} />
+      <AttachmentList editor={editor} />
+      <ErrorLine text={editor.error} />
+      <BottomBar editor={editor} canSend={canSend} body={body} onSend={() => send()} onSchedule={(at) => send(at)}
+        onDiscard={() => void editor.discard().then(() => back(null))} />
+    </section>
+  );
+}

@@ -1,0 +1,87 @@
+// One row of the mail list: avatar or tick, sender, subject, snippet, time and marks.
+//
+// Memoised: opening or checking one row re-renders that row and the one it
+// replaces, not every row of the page (hundreds, tens of milliseconds before
+// the reading pane can even ask for the message). The handlers it gets are
+// stable for the same reason. Its fixed looks are classes of the stylesheet:
+// inline styles are set property by property on every row mounted.
+import { memo, type KeyboardEvent, type MouseEvent } from 'react';
+import type { DisplayRow } from './grouping';
+import { translate } from '../catalog/catalog';
+import { Avatar, Badge, Icon } from '../ui';
+import { statusColors, statusLabel } from '../ui/format';
+import { SelectionAvatar } from './SelectionAvatar';
+import { TimeCell } from './TimeCell';
+import styles from './MessageRow.module.css';
+
+function firstAddress(to: string): string {
+  return to.split(',')[0]?.trim() ?? '';
+}
+
+function rowName(row: DisplayRow): string {
+  if (row.outgoing) return translate('list.toPrefix', { name: row.toName || firstAddress(row.to) || translate('list.noRecipient') });
+  const name = row.fromName || row.from;
+  return row.threadHasMe && row.threadCount > 1 ? translate('list.me', { name }) : name;
+}
+
+interface RowProps {
+  row: DisplayRow;
+  folder: string;
+  compact: boolean;
+  highlighted: boolean;
+  checked: boolean;
+  onClick: (row: DisplayRow, e: MouseEvent | KeyboardEvent) => void;
+  onCheck: (row: DisplayRow) => void;
+}
+
+export const MessageRow = memo(function MessageRow({ row, folder, compact, highlighted, checked, onClick, onCheck }: RowProps) {
+  const stack = folder === 'inbox' && !row.outgoing && row.threadCount > 1;
+  const who = row.outgoing ? row.toName || firstAddress(row.to) : row.fromName || row.from;
+  const chip = row.outgoing && row.status ? (
+    <Badge kind={statusColors[row.status] ?? 'gray'}>{statusLabel(row.status)}</Badge>
+  ) : !row.outgoing && (folder === 'spam' || row.authFailChip) && row.authFailChip ? (
+    <Badge kind="red">{row.authFailChip}</Badge>
+  ) : null;
+  return (
+    <div role="option" aria-selected={highlighted} tabIndex={0} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
+      data-stack={stack ? '' : undefined} data-compact={compact ? '' : undefined} data-unread={row.unread ? '' : undefined}
+      data-faded={row.outgoing && row.pending ? '' : undefined}
+      onClick={(e) => onClick(row, e)}
+      onKeyDown={(e) => e.key === 'Enter' && onClick(row, e)}>
+      {row.source === 'server' ? (
+        <SelectionAvatar name={who} address={row.outgoing ? firstAddress(row.to) : row.from} color={row.avatarColor} size={compact ? 26 : 34} checked={checked} onToggle={() => onCheck(row)} />
+      ) : (
+        <Avatar name={who} color={row.avatarColor} size={compact ? 26 : 34} />
+      )}
+      <div className="ov-row-main">
+        <div className="ov-row-line">
+          {row.unread ? <span aria-label={translate('filter.unread')} className="ov-row-dot" /> : null}
+          <span className="ov-row-name">{rowName(row)}</span>
+          {!row.outgoing && folder !== 'sent' && row.threadCount > 1 ? (
+            <span aria-label={translate('thread.messages', { count: row.threadCount })} className="ov-row-count">{row.threadCount}</span>
+          ) : null}
+          {chip}
+          <span className="ov-row-gap" />
+          {row.starred ? <Icon className={styles.starMark} name="star" size={13} /> : null}
+          {row.hasAttachments ? <Icon className={styles.attachmentMark} name="paperclip" size={13} /> : null}
+          <TimeCell row={row} folder={folder} />
+        </div>
+        <div className="ov-row-subject">
+          {row.subject || translate('list.noSubject')}
+        </div>
+        {!compact ? (
+          <div className="ov-row-line ov-row-second">
+            <span className="ov-row-snippet">{row.snippet}</span>
+            {row.label ? <span className={styles.labelTag} style={{ background: `${row.labelColor ?? ''}18`, color: row.labelColor ?? 'var(--c-fg-2)' }}>{row.label}</span> : null}
+          </div>
+        ) : null}
+      </div>
+      {stack ? (
+        <>
+          <span className={styles.rowStack} data-testid="row-stack" aria-hidden="true" />
+          <span className={styles.rowStackBack} aria-hidden="true" />
+        </>
+      ) : null}
+    </div>
+  );
+});

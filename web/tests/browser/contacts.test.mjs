@@ -1,0 +1,146 @@
+// The Contacts tab against the development host and the stand-in: the gate
+// without a workspace account, the tab once the workspace owner signs in, a
+// Viewer's disabled controls, the tab's router, a rate-limited read retried,
+// and a sign-in that renewal cannot mend ending back at the gate.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+
+let context;
+let host;
+let service;
+let page;
+let requests;
+
+const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
+
+before(async () => {
+  service = await startService();
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  host = await startDevhost(service, { session });
+  context = await launch();
+  ({ page, requests } = await recordingPage(context));
+  await page.goto(host.sessionUrl);
+  await page.getByTestId('mail-list').waitFor();
+});
+after(async () => {
+  await context?.close();
+  stopAll();
+});
+
+const rail = (section) => page.getByTestId(`contacts-rail-${section}`);
+const section = () => page.evaluate(() => document.querySelector('[data-testid^="contacts-section-"]')?.dataset.testid.replace('contacts-section-', '') ?? null);
+const workspaceCalls = async (path) => (await serviceControl(service, 'requests')).requests.filter((r) => r.path === path).length;
+
+/** Clicks a link the page did not draw, as a link in a message or a page would be clicked. */
+async function followLink(href) {
+  await page.evaluate((h) => {
+    const a = document.createElement('a');
+    a.href = h;
+    a.textContent = 'link';
+    document.querySelector('[data-testid="contacts-pane"]').append(a);
+    a.click();
+    a.remove();
+  }, href);
+}
+
+/** A fresh page load starts in Mail. */
+async function reloadToContacts() {
+  await page.reload();
+  await page.getByTestId('tab-contacts').click();
+  await page.getByTestId('people-list').waitFor();
+}
+
+async function pointerBack() {
+  await page.getByTestId('contacts-pane').dispatchEvent('mouseup', { button: 3 });
+}
+
+describe('the Contacts tab', () => {
+  it('asks for a workspace sign-in while no address belongs to one', async () => {
+    await page.getByTestId('tab-contacts').click();
+    await page.getByTestId('contacts-signin-gate').waitFor();
+    await page.getByRole('heading', { name: 'Contacts come from your Ornevo account' }).waitFor();
+    for (const s of ['people', 'companies', 'agent', 'backup']) assert.equal(await rail(s).getAttribute('aria-current'), null);
+    assert.equal(await workspaceCalls('/v1/audiences'), 0);
+    await screenshot(page, 'contacts-signin-gate-light');
+    await page.getByRole('button', { name: 'Sign in with your account' }).click();
+    await page.getByRole('dialog').first().waitFor();
+    await page.keyboard.press('Escape');
+  });
+
+  it('shows the workspace once its owner is signed in', async () => {
+    const signed = await call(page, 'signInAny', owner);
+    assert.ok(signed.ok, JSON.stringify(signed));
+    await page.getByTestId('people-list').waitFor();
+    await page.getByTestId('contact-row').first().waitFor();
+    assert.equal(await rail('people').getAttribute('aria-current'), 'page');
+    await until('the rail counts', async () => /\d/.test(await rail('people').innerText()));
+    assert.equal(await page.getByTestId('contacts-rail-from').innerText(), 'From owner@acme.example');
+    assert.equal(await page.getByTestId('add-contact').getAttribute('aria-disabled'), null);
+    await page.getByTestId('contacts-export-button').click();
+    assert.match(await page.getByTestId('contacts-flash').innerText(), /^Downloaded .+\.csv\.$/);
+    assert.ok(!requests.some((u) => u.includes('.invalid')), 'no request left the page for the sentinel host');
+    await screenshot(page, 'contacts-people-light');
+  });
+
+  it('keeps the add-contact control visible but disabled for a Viewer, saying why', async () => {
+    await serviceControl(service, 'workspace-role', { role: 'Viewer' });
+    try {
+      await reloadToContacts();
+      const add = page.getByTestId('add-contact');
+      const reason = 'Only Owners and Admins can add a contact. Your role is Viewer.';
+      await until('the role to arrive', async () => (await add.getAttribute('title')) === reason);
+      assert.equal(await add.getAttribute('aria-disabled'), 'true');
+      const described = await add.evaluate((el) => document.getElementById(el.getAttribute('aria-describedby'))?.textContent);
+      assert.equal(described, reason);
+      await add.click({ force: true });
+      assert.equal(await page.getByTestId('add-contact-dialog').count(), 0);
+      await screenshot(page, 'contacts-viewer-light');
+    } finally {
+      await serviceControl(service, 'workspace-role', { role: 'Owner' });
+      await reloadToContacts();
+    }
+  });
+
+  it('moves between sections, follows the old dashboard locations and walks back', async () => {
+    await rail('companies').click();
+    await page.getByTestId('companies-list').waitFor();
+    await followLink('/settings?x=1&tab=enrichment&y=2');
+    await until('the agent page', async () => (await section()) === 'agent');
+    assert.equal(await rail('agent').getAttribute('aria-current'), 'page');
+    await followLink('/backups#top');
+    await until('the backup page', async () => (await section()) === 'backup');
+
+    await pointerBack();
+    await until('back to the agent page', async () => (await section()) === 'agent');
+    await pointerBack();
+    await until('back to the companies', async () => (await section()) === 'companies');
+    await pointerBack();
+    await until('back to the people', async () => (await section()) === 'people');
+    await page.getByTestId('contacts-pane').dispatchEvent('mouseup', { button: 4 });
+    assert.equal(await section(), 'people');
+  });
+
+  it('retries a rate-limited read once and shows its answer', async () => {
+    await page.getByTestId('contact-row').first().waitFor();
+    const wanted = await page.getByTestId('contact-email').nth(1).innerText();
+    await serviceControl(service, 'workspace-fault', { method: 'GET', path: '/contacts', status: 429, retryAfter: '0' });
+    const before = await workspaceCalls('/v1/contacts');
+    await page.getByLabel('Search contacts').fill(wanted);
+    await until('the searched list', async () => {
+      const emails = await page.getByTestId('contact-email').allInnerTexts();
+      return emails.length > 0 && emails.every((e) => e === wanted);
+    });
+    assert.equal(await workspaceCalls('/v1/contacts') - before, 2);
+    assert.equal(await page.getByRole('alert').count(), 0);
+    await page.getByLabel('Search contacts').fill('');
+  });
+
+  it('ends at the sign-in gate when the sign-in cannot be renewed', async () => {
+    await serviceControl(service, 'workspace-password', { email: owner.email, password: 'changed-on-the-dashboard' });
+    await serviceControl(service, 'expire-operator', { email: owner.email });
+    await rail('companies').click();
+    await page.getByTestId('contacts-signin-gate').waitFor({ timeout: 20_000 });
+    await screenshot(page, 'contacts-session-ended-light');
+  });
+});
