@@ -132,7 +132,7 @@ describe('the people list', () => {
     const after = (await (await atService(`/contacts?q=${encodeURIComponent(email)}&page=1&pageSize=25`)).json());
     assert.ok(!after.items.some((c) => c.email === email));
     assert.equal((await (await atService('/contacts?page=1&pageSize=25')).json()).total, before - 1);
-    assert.ok(!(await rowEmails()).includes(email));
+    await until('the row gone', async () => !(await rowEmails()).includes(email));
   });
 
   it('exports the same bytes as the stand-in', async () => {
