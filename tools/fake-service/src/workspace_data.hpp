@@ -147,6 +147,6 @@ std::optional<Reply> misc_workspace_routes(WsCtx& c);
 
 // The demo workspace (workspace_demo.cpp): fills every list the seed left out.
 void ws_generate_demo(World::State& st, Workspace& ws, WorkspaceData& d, bool contacts, bool audiences,
-                      bool companies);
+                      bool companies, std::size_t contact_count = 320);
 
 }  // namespace fake_service::detail

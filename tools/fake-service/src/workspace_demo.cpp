@@ -380,12 +380,12 @@ void make_offers_and_templates(WorkspaceData& d) {
 }  // namespace
 
 void ws_generate_demo(World::State& st, Workspace& ws, WorkspaceData& d, bool contacts, bool audiences,
-                      bool companies) {
+                      bool companies, std::size_t contact_count) {
   (void)st;
   Dice dice;
   if (companies) make_companies(dice, d);
   if (audiences) make_audiences(d);
-  if (contacts) make_contacts(dice, d, 320);
+  if (contacts) make_contacts(dice, d, contact_count);
   if (d.sandboxes.empty()) make_sandboxes(d);
   if (d.offers.empty() && d.templates.empty()) make_offers_and_templates(d);
   d.mailboxes.push_back({{"address", "news@acme.example"}, {"archived", true}, {"canSend", false}});
@@ -447,7 +447,7 @@ std::optional<std::string> load_workspace_data(World::State& st, Workspace& ws, 
   }
   if (in.value("demo", false))
     ws_generate_demo(st, ws, *d, !in.contains("contacts"), !in.contains("audiences"),
-                     !in.contains("companies"));
+                     !in.contains("companies"), in.value("demoContacts", std::size_t{320}));
   ws.data = std::move(d);
   return std::nullopt;
 }

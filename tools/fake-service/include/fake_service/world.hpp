@@ -22,7 +22,8 @@
 // "audiences", "contacts", "companies", "role", "userName", "workspaceName", "postalAddress", "demo"}]):
 // the workspace API (workspace_data.hpp) serves the seeded lists as given; "demo": true makes every list
 // the seed leaves out (a few hundred contacts, a few dozen companies, audiences, offers, templates,
-// sandboxes with trapped mail), the same on every run.
+// sandboxes with trapped mail), the same on every run; "demoContacts": n makes n demo contacts (320 by
+// default), for measuring the pages over a large list.
 // POST /auth/login and the unified sign-in answer an operator token, or with a
 // "twoFactorCode" a challenge that POST /auth/2fa/login completes within 300 s
 // (401 "invalid_code", 401 "challenge_expired"); POST /mailbox-auth/operator

@@ -1,0 +1,204 @@
+// The people list against the development host and the stand-in's demo workspace: the audience and
+// link filters, paging, adding selected contacts to an audience, a role edited in the drawer, deleting a
+// contact, the export's bytes, and a Viewer's disabled controls with their reasons.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+
+let context;
+let host;
+let service;
+let page;
+
+const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
+
+/** The stand-in's own answer to a workspace call, as the workspace owner. */
+async function atService(path, init = {}) {
+  const login = await fetch(`${service.apiBase}/auth/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email: owner.email, password: owner.password }),
+  });
+  const { token } = await login.json();
+  const response = await fetch(`${service.apiBase}${path}`, { ...init, headers: { authorization: `Bearer ${token}`, ...(init.headers ?? {}) } });
+  assert.ok(response.ok, `${path}: ${response.status}`);
+  return response;
+}
+
+const rows = () => page.getByTestId('contact-row');
+const rowEmails = () => rows().evaluateAll((els) => els.map((e) => e.dataset.contact));
+const showing = () => page.getByTestId('contacts-showing').innerText();
+
+async function toPeople() {
+  await page.getByTestId('tab-contacts').click();
+  await page.getByTestId('people-list').waitFor();
+  await rows().first().waitFor();
+}
+
+before(async () => {
+  service = await startService();
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  host = await startDevhost(service, { session });
+  context = await launch({ acceptDownloads: true });
+  ({ page } = await recordingPage(context));
+  await page.goto(host.sessionUrl);
+  await page.getByTestId('mail-list').waitFor();
+  await page.getByTestId('tab-contacts').click();
+  const signed = await call(page, 'signInAny', owner);
+  assert.ok(signed.ok, JSON.stringify(signed));
+  await toPeople();
+});
+after(async () => {
+  await context?.close();
+  stopAll();
+});
+
+describe('the people list', () => {
+  it('pages through 25 at a time and filters by link state and by audience', async () => {
+    assert.equal(await rows().count(), 25);
+    const total = (await (await atService('/contacts?page=1&pageSize=25')).json()).total;
+    assert.match(await showing(), new RegExp(`^Showing 1 to 25 of ${total.toLocaleString('en-US')} contacts$`));
+    const firstPage = await rowEmails();
+    await page.getByTestId('contacts-next').click();
+    await until('page 2', async () => (await showing()).startsWith('Showing 26 to 50'));
+    assert.notDeepEqual(await rowEmails(), firstPage);
+    assert.match(page.url(), /page=2/);
+    await screenshot(page, 'people-page-2-light');
+
+    await page.getByTestId('link-filter-unlinked').click();
+    await until('unlinked only', async () => (await page.getByTestId('contacts-showing').innerText()).startsWith('Showing 1 to'));
+    const unlinked = (await (await atService('/contacts?companyLink=unlinked&page=1&pageSize=25')).json());
+    await until('the unlinked rows', async () => JSON.stringify(await rowEmails()) === JSON.stringify(unlinked.items.map((c) => c.email)));
+    for (const text of await page.getByTestId('contact-linked-by').allInnerTexts()) assert.match(text, /not linked/i);
+    await page.getByTestId('link-filter-all').click();
+
+    const { audiences } = await (await atService('/audiences')).json();
+    const target = audiences.find((a) => a.count > 0);
+    await page.locator(`[data-testid="audience-chip"][data-audience="${target.name}"]`).click();
+    await until('the audience filter', async () => (await showing()).endsWith(`in ${target.name}`));
+    assert.match(page.url(), new RegExp(`audience=${target.id}`));
+    await page.getByTestId('audience-actions').waitFor();
+    for (const names of await page.getByTestId('contact-audiences').evaluateAll((els) => els.map((e) => e.title))) {
+      assert.ok(names.split(', ').includes(target.name), names);
+    }
+    await page.getByTestId('audience-chip-all').click();
+    await until('all contacts again', async () => (await showing()).endsWith('contacts'));
+  });
+
+  it('adds the selected contacts to an audience, and the stand-in holds them', async () => {
+    const { audiences } = await (await atService('/audiences')).json();
+    const target = audiences[audiences.length - 1];
+    const picked = (await rowEmails()).slice(0, 3);
+    const boxes = page.getByTestId('contact-select');
+    for (let i = 0; i < 3; i++) await boxes.nth(i).check();
+    assert.equal(await page.getByTestId('selected-count').innerText(), '3 selected');
+    await page.getByTestId('bulk-add-to-audience').click();
+    await page.locator(`#pick-add-${target.id}`).check();
+    await page.getByTestId('audience-picker-submit').click();
+    await until('the result flash', async () => /^(Added 3 contacts to|3 contacts already in) /.test(await page.getByTestId('contacts-flash').innerText().catch(() => '')));
+    const members = (await (await atService(`/contacts?audienceId=${encodeURIComponent(target.id)}&page=1&pageSize=100`)).json()).items.map((c) => c.email);
+    for (const email of picked) assert.ok(members.includes(email), `${email} in ${target.name}`);
+  });
+
+  it('edits a role in the drawer, saved once on Enter', async () => {
+    const row = rows().first();
+    const email = await row.getAttribute('data-contact');
+    await row.click();
+    const drawer = page.getByTestId('contact-drawer');
+    await drawer.waitFor();
+    assert.equal(await drawer.getAttribute('data-contact'), email);
+    await page.getByTestId('contact-drawer-role-edit').click();
+    await page.getByTestId('contact-drawer-role-input').fill('  Head   of   growth  ');
+    await page.getByTestId('contact-drawer-role-input').press('Enter');
+    await until('the saved role', async () => (await page.getByTestId('contact-drawer-role-value').innerText().catch(() => '')) === 'Head of growth');
+    const saved = (await (await atService(`/contacts?q=${encodeURIComponent(email)}&page=1&pageSize=25`)).json()).items.find((c) => c.email === email);
+    assert.equal(saved.role, 'Head of growth');
+    const patches = (await serviceControl(service, 'requests')).requests.filter((r) => r.method === 'PATCH' && /^\/v1\/contacts\/[^/]+$/.test(r.path));
+    assert.equal(patches.length, 1, 'one save for Enter and the blur it causes');
+    await until('the row shows it', async () => (await row.getByTestId('contact-role').innerText().catch(() => '')) === 'Head of growth');
+    await screenshot(page, 'people-drawer-light');
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Close drawer' }).click().catch(() => {});
+  });
+
+  it('deletes a contact', async () => {
+    await page.getByTestId('contact-drawer').waitFor({ state: 'detached' });
+    const before = (await (await atService('/contacts?page=1&pageSize=25')).json()).total;
+    const email = await rows().first().getAttribute('data-contact');
+    await rows().first().getByTestId('contact-select').check();
+    await page.getByTestId('bulk-delete-contacts').click();
+    await page.getByTestId('confirm-delete-contacts').click();
+    await until('the flash', async () => (await page.getByTestId('contacts-flash').innerText().catch(() => '')) === '1 contact deleted.');
+    const after = (await (await atService(`/contacts?q=${encodeURIComponent(email)}&page=1&pageSize=25`)).json());
+    assert.ok(!after.items.some((c) => c.email === email));
+    assert.equal((await (await atService('/contacts?page=1&pageSize=25')).json()).total, before - 1);
+    await until('the row gone', async () => !(await rowEmails()).includes(email));
+  });
+
+  it('exports the same bytes as the stand-in', async () => {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByTestId('contacts-export-button').click()]);
+    const chunks = [];
+    for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+    const got = Buffer.concat(chunks);
+    const expected = Buffer.from(await (await atService('/contacts/export?format=csv')).arrayBuffer());
+    assert.ok(expected.length > 100);
+    assert.ok(got.equals(expected), 'the downloaded file is the stand-in export');
+    await until('the flash', async () => (await page.getByTestId('contacts-flash').innerText().catch(() => '')).startsWith('Downloaded '));
+  });
+
+  it('moves through rows with the keyboard and opens one with Enter', async () => {
+    await rows().first().focus();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('j');
+    const third = await rows().nth(2).getAttribute('data-contact');
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.contact), third);
+    await page.keyboard.press('Enter');
+    await until('the drawer', async () => (await page.getByTestId('contact-drawer').getAttribute('data-contact').catch(() => null)) === third);
+    await page.getByRole('button', { name: 'Close drawer' }).click();
+  });
+
+  it('makes one request per pause in typing', async () => {
+    const count = async () => (await serviceControl(service, 'requests')).requests.filter((r) => r.method === 'GET' && r.path === '/v1/contacts').length;
+    const beforeCount = await count();
+    await page.getByLabel('Search contacts').pressSequentially('gmail', { delay: 30 });
+    await until('the search', async () => /q=gmail/.test(page.url()));
+    await until('the rows', async () => (await rowEmails()).every((e) => e.includes('gmail')));
+    assert.equal(await count() - beforeCount, 1);
+    await page.getByLabel('Search contacts').fill('');
+    await until('no search', async () => !/q=/.test(page.url()));
+  });
+
+  it('keeps a Viewer\'s controls visible but disabled, saying why', async () => {
+    await serviceControl(service, 'workspace-role', { role: 'Viewer' });
+    try {
+      await page.reload();
+      await toPeople();
+      const exportButton = page.getByTestId('contacts-export-button');
+      await until('the role', async () => (await exportButton.getAttribute('aria-disabled')) === 'true');
+      const cases = [
+        ['contacts-export-button', 'export contacts'],
+        ['contacts-import-button', 'import contacts'],
+        ['add-contact', 'add a contact'],
+      ];
+      for (const [id, action] of cases) {
+        const el = page.getByTestId(id);
+        assert.equal(await el.getAttribute('aria-disabled'), 'true', id);
+        assert.equal(await el.getAttribute('title'), `Only Owners and Admins can ${action}. Your role is Viewer.`);
+      }
+      assert.equal(await page.getByTestId('contact-select').count(), 0);
+      assert.equal(await page.getByTestId('new-audience').count(), 0);
+      await rows().first().click();
+      await page.getByTestId('contact-drawer').waitFor();
+      const pencil = page.getByTestId('contact-drawer-role-edit');
+      assert.ok(await pencil.isDisabled());
+      assert.equal(await pencil.getAttribute('title'), 'Only Owners and Admins can edit a contact. Your role is Viewer.');
+      const select = page.locator('#contact-drawer-company-select');
+      assert.ok(await select.isDisabled());
+      assert.equal(await select.getAttribute('title'), 'Only Owners and Admins can link a contact to a company. Your role is Viewer.');
+      assert.equal(await page.getByTestId('contact-drawer-delete').count(), 0);
+      await screenshot(page, 'people-viewer-light');
+    } finally {
+      await serviceControl(service, 'workspace-role', { role: 'Owner' });
+    }
+  });
+});
