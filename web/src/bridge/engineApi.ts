@@ -5,6 +5,7 @@ import { callMethod, inShell, invokeCommand, listenEvent } from './shell';
 import { readJson, storageKeys } from '../shared/storage';
 import { translate } from '../catalog/catalog';
 import type { AccountView, AddressOverview, CreatedInbox, Device, DomainInboxes, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings, ThreadDetail } from './types';
+import type { FileTable, FilesListOptions, FilesPage, PickedFile } from './filesTypes';
 import type { ContactPage, RecurringSend, RecurringSendDetail, TemplateDetail, TemplateListEntry } from './recurringTypes';
 
 type Id = string;
@@ -83,10 +84,10 @@ export const engineApi = {
   recurringDelete: (accountId: Id, id: Id) => callMethod<{ deleted: boolean }>('recurringDelete', { accountId, id }),
   recurringSkip: (accountId: Id, id: Id) => callMethod<RecurringSend>('recurringSkip', { accountId, id }),
   recurringRun: (accountId: Id, id: Id) => callMethod<{ runId: string }>('recurringRun', { accountId, id }),
-  filesList: (accountId: Id, options: Obj) => callMethod('filesList', { accountId, ...options }),
-  filesTable: (accountId: Id, partId: Id, filename: string) => callMethod('filesTable', { accountId, partId, filename }),
+  filesList: (accountId: Id, options: FilesListOptions) => callMethod<FilesPage>('filesList', { accountId, ...options }),
+  filesTable: (accountId: Id, partId: Id, filename: string) => callMethod<FileTable>('filesTable', { accountId, partId, filename }),
   filesAttachable: (accountId: Id) => callMethod<{ attachable: boolean }>('filesAttachable', { accountId }),
-  attachFromFiles: (draftId: Id, files: Obj[]) => callMethod<Draft>('attachFromFiles', { draftId, files }),
+  attachFromFiles: (draftId: Id, files: PickedFile[]) => callMethod<Draft>('attachFromFiles', { draftId, files }),
   workspaceRequest: (accountId: Id | null, request: Obj) => callMethod<Obj>('workspaceRequest', { accountId, request }),
   diagnostics: () => callMethod<Obj>('diagnostics', {}),
   saveLogs: (path?: string) => callMethod<{ path: string; bytes: number }>('saveLogs', { path }),
