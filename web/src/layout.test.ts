@@ -8,12 +8,13 @@ import { describe, expect, it } from 'vitest';
 
 const src = dirname(fileURLToPath(import.meta.url));
 const features = ['mail', 'compose', 'settings', 'onboarding', 'recurring', 'calendar', 'contacts', 'files', 'agents', 'updates'];
-const shared = ['bridge', 'catalog', 'ui', 'shared', 'frame', 'signin', 'styles'];
+const shared = ['bridge', 'catalog', 'ui', 'shared', 'frame', 'signin', 'styles', 'pdf'];
 const roots = ['frame/Root.tsx', 'frame/StartGate.tsx', 'frame/MainFrame.tsx'];
 
 /** What each shared layer may import besides itself. */
 const layerMay: Record<string, string[]> = {
   catalog: [],
+  pdf: [],
   bridge: ['catalog', 'shared'],
   shared: ['bridge', 'catalog'],
   ui: ['bridge', 'catalog', 'shared', 'styles'],
