@@ -253,7 +253,8 @@ std::optional<int> DevHost::bind() {
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Content-Security-Policy", "sandbox; default-src 'none'");
   };
-  server.Get(R"(/file/([^/]+)/([^/]+))", [this, part_headers](const httplib::Request& req, httplib::Response& res) {
+  server.Get(R"(/file/([^/]+)/([^/]+))", [this, part_headers](const httplib::Request& req,
+                                                              httplib::Response& res) {
     std::optional<std::string> filename;
     if (req.has_param("filename")) filename = req.get_param_value("filename");
     auto copy = mail_core::workspace_file_copy(engine_, req.matches[1].str(), req.matches[2].str(), filename);
@@ -261,24 +262,27 @@ std::optional<int> DevHost::bind() {
     if (copy) bytes = read_file(*copy);
     part_headers(res);
     if (!bytes) {
-      const auto error = copy ? mail_core::core_error_text("io", "The file could not be read.") : copy.error();
+      const auto error =
+          copy ? mail_core::core_error_text("io", "The file could not be read.") : copy.error();
       res.status = error.code == "not_found" ? 404 : (error.code == "bad_argument" ? 400 : 502);
       res.set_content(mail_core::write_error_json(error).dump(), "application/json");
       return;
     }
     set_uncompressed(res, std::move(*bytes), "application/octet-stream");
   });
-  server.Get(R"(/part/([^/]+)/([^/]+))", [this, part_headers](const httplib::Request& req, httplib::Response& res) {
-    auto content = mail_core::fetch_shown_part(engine_, req.matches[1].str(), req.matches[2].str());
-    part_headers(res);
-    // Every failure looks the same from the page, as in the shell: a bare 404.
-    if (!content) {
-      res.status = 404;
-      return;
-    }
-    set_uncompressed(res, std::move(content->bytes),
-                     header_value_ok(content->content_type) ? content->content_type : "application/octet-stream");
-  });
+  server.Get(
+      R"(/part/([^/]+)/([^/]+))", [this, part_headers](const httplib::Request& req, httplib::Response& res) {
+        auto content = mail_core::fetch_shown_part(engine_, req.matches[1].str(), req.matches[2].str());
+        part_headers(res);
+        // Every failure looks the same from the page, as in the shell: a bare 404.
+        if (!content) {
+          res.status = 404;
+          return;
+        }
+        set_uncompressed(
+            res, std::move(content->bytes),
+            header_value_ok(content->content_type) ? content->content_type : "application/octet-stream");
+      });
   server.Get(R"(/(file|part)/.*)", [part_headers](const httplib::Request&, httplib::Response& res) {
     part_headers(res);
     res.status = 404;

@@ -111,8 +111,8 @@ std::string files_id_for(std::string_view part_id) {
   const std::uint64_t hi = fnv(0xcbf29ce484222325ULL);
   const std::uint64_t lo = fnv(0x84222325cbf29ce4ULL);
   const std::string hex = fmt::format("{:016x}{:016x}", hi, lo);
-  return fmt::format("{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4), hex.substr(12, 4), hex.substr(16, 4),
-                     hex.substr(20));
+  return fmt::format("{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4), hex.substr(12, 4),
+                     hex.substr(16, 4), hex.substr(20));
 }
 
 std::optional<Reply> files_route(World::State& st, Mailbox& mb, const RecordedRequest& r,
