@@ -23,7 +23,7 @@ export interface FileListRowProps {
 export function FileListRow({ row, index, selected, onPress, multi, attached, tabStop, onKeyDown }: FileListRowProps) {
   const time = Date.parse(row.occurredAt);
   return (
-    <button type="button" role="option" data-testid="file-row" data-index={index} aria-selected={selected} className={styles.row}
+    <button type="button" role="option" data-testid="file-row" data-name={row.filename} data-index={index} aria-selected={selected} className={styles.row}
       aria-disabled={attached || undefined} data-attached={attached ? '' : undefined} data-multi={multi ? '' : undefined}
       tabIndex={multi ? (tabStop ? 0 : -1) : undefined} onClick={onPress} onKeyDown={onKeyDown}>
       {multi ? <span className={styles.tick} data-on={selected ? '' : undefined}>{selected ? <Icon name="check" size={12} /> : null}</span> : null}

@@ -102,7 +102,8 @@ export function PdfPreview({ bytes }: { bytes: ArrayBuffer }) {
     <div ref={box} className={styles.pdf} data-testid="file-pdf" data-pages={doc ? total : undefined}>
       {Array.from({ length: shown }, (_, i) => (
         <figure key={i} className={styles.page}>
-          <canvas data-page={i + 1} className={styles.canvas} style={{ width: doc?.width, height: doc ? Math.round(doc.width * 1.414) : undefined }} />
+          {/* No backing store until the page is drawn: a canvas's default is 300 × 150 pixels. */}
+          <canvas data-page={i + 1} width={0} height={0} className={styles.canvas} style={{ width: doc?.width, height: doc ? Math.round(doc.width * 1.414) : undefined }} />
           <figcaption className={styles.caption}>{translate('files.pdf.page', { page: i + 1, pages: total })}</figcaption>
         </figure>
       ))}

@@ -17,6 +17,7 @@ import { RailHost } from './RailHost';
 import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
 import { AgentsPane, AgentsRail } from '../agents';
+import { FilesPane, FilesRail } from '../files';
 import { installKeyboard } from './keyboard';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
 import { useNewInboxTarget } from './newInbox';
@@ -28,8 +29,6 @@ const AddAddressDialog = lazy(() => import('../settings').then((m) => ({ default
 const NewInboxDialog = lazy(() => import('../settings').then((m) => ({ default: m.NewInboxDialog })));
 const RecurringRail = lazy(() => import('../recurring').then((m) => ({ default: m.RecurringRail })));
 const RecurringPane = lazy(() => import('../recurring').then((m) => ({ default: m.RecurringPane })));
-const FilesRail = lazy(() => import('../files').then((m) => ({ default: m.FilesRail })));
-const FilesPane = lazy(() => import('../files').then((m) => ({ default: m.FilesPane })));
 
 export const tabOrder: readonly Tab[] = ['mail', 'contacts', 'calendar', 'recurring', 'files', 'agents'];
 
@@ -53,7 +52,7 @@ function headerTitle(tab: Tab, sandbox: boolean, folder: string): string {
 function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>): ReactNode {
   if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} />;
   if (tab === 'recurring') return <Suspense fallback={null}><RecurringRail desk={desk} accounts={accounts} /></Suspense>;
-  if (tab === 'files') return <Suspense fallback={null}><FilesRail desk={desk} accounts={accounts} /></Suspense>;
+  if (tab === 'files') return <FilesRail desk={desk} accounts={accounts} />;
   if (tab === 'agents') return <AgentsRail />;
   return <EmptyTab tab={tab} part="rail" />;
 }
@@ -143,7 +142,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
           {tab === 'mail' ? mailPane
             : tab === 'recurring' ? <Suspense fallback={null}><RecurringPane desk={desk} accounts={accounts} /></Suspense>
-            : tab === 'files' ? <Suspense fallback={null}><FilesPane desk={desk} accounts={accounts} /></Suspense>
+            : tab === 'files' ? <FilesPane desk={desk} accounts={accounts} />
             : tab === 'agents' ? <AgentsPane />
             : <EmptyTab tab={tab} part="pane" />}
         </SlidePane>
