@@ -96,7 +96,7 @@ export const engineApi = {
   // The shell's own commands (outside the shell they answer null).
   openAttachment: (messageId: Id, partId: Id) => invokeCommand('open_attachment', { messageId, partId }),
   revealAttachment: (messageId: Id, partId: Id) => invokeCommand('reveal_attachment', { messageId, partId }),
-  attachmentBytes: (messageId: Id, partId: Id) => invokeCommand('attachment_bytes', { messageId, partId }),
+  attachmentBytes: (messageId: Id, partId: Id) => attachmentBytes(messageId, partId),
   saveAttachment: (messageId: Id, partId: Id) => invokeCommand('save_attachment', { messageId, partId }),
   saveBytes: (dest: string, data: string) => invokeCommand('save_bytes', { dest, data }),
   setKeepInTray: (on: boolean) => invokeCommand('set_keep_in_tray', { on }),
@@ -178,6 +178,14 @@ export async function fileBytes(accountId: Id, partId: Id, filename: string): Pr
     if (body && typeof body === 'object') throw body;
     throw { code: 'network', message: `The file could not be read (${response.status}).` };
   }
+  return response.arrayBuffer();
+}
+
+/** A message part's bytes: the shell's local copy, or the development host's part route. */
+export async function attachmentBytes(messageId: Id, partId: Id): Promise<ArrayBuffer> {
+  if (inShell) return invokeCommand<ArrayBuffer>('attachment_bytes', { messageId, partId });
+  const response = await fetch(`/part/${encodeURIComponent(messageId)}/${encodeURIComponent(partId)}`, { credentials: 'same-origin' });
+  if (!response.ok) throw { code: 'network', message: `The file could not be read (${response.status}).` };
   return response.arrayBuffer();
 }
 

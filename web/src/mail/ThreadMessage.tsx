@@ -65,7 +65,7 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
       </div>
       {item.attachments?.length ? (
         <div className={styles.box7}>
-          {item.attachments.map((a) => <AttachmentChip key={a.id} messageId={item.id || rowId} attachment={a} />)}
+          {item.attachments.map((a) => <AttachmentChip key={a.id} messageId={item.id || rowId} attachment={a} desk={desk} />)}
         </div>
       ) : null}
     </article>

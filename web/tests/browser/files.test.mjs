@@ -221,4 +221,52 @@ describe('files', () => {
     const carried = listed.data.filter((f) => f.direction === 'sent' && f.message.subject === 'From Files').map((f) => f.filename).sort();
     assert.deepEqual(carried, ['notes.txt', 'report.pdf']);
   });
+
+  it("offers each attachment what suits it: a picture's preview, text in place, and a question for a program", async () => {
+    await serviceControl(service, 'deliver', {
+      to: 'ada@acme.example', from: 'bruno@partner.example', fromName: 'Bruno Keller', subject: 'Three attachments', bodyText: 'See attached.',
+      attachments: [
+        { filename: 'plan.png', contentType: 'image/png', contentBase64: b64(makePng(120, 80)) },
+        { filename: 'page.html', contentType: 'text/html', content: '<p>Hello <b>there</b></p>' },
+        { filename: 'tool.exe', contentType: 'application/octet-stream', content: 'MZ', fileSafety: { kind: 'file', examined: true, extension: 'exe', runnable: 'windows_program' } },
+      ],
+    });
+    await page.getByTestId('tab-mail').click();
+    await page.getByTestId('folder-inbox').click();
+    await until('the delivered message', async () => {
+      await call(page, 'refresh', { accountId: null, folder: 'inbox' });
+      return (await page.locator('[data-testid="message-row"]').filter({ hasText: 'Three attachments' }).count()) > 0;
+    });
+    await page.locator('[data-testid="message-row"]').filter({ hasText: 'Three attachments' }).first().click();
+    const chip = (name) => page.locator('[data-testid="attachment-chip"]').filter({ hasText: name });
+    const items = async () => page.locator('[role="menu"] [role="menuitem"]').evaluateAll((all) => all.map((b) => b.dataset.choice));
+
+    await chip('plan.png').click();
+    assert.deepEqual(await items(), ['open', 'download']);
+    assert.equal(await page.locator('[role="menu"] [data-choice="open"]').textContent(), 'Preview');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.choice), 'download');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('[data-testid="attachment-image"]')?.naturalWidth === 120);
+    await page.keyboard.press('Escape');
+    await page.getByTestId('attachment-view').waitFor({ state: 'detached' });
+
+    // A page is text to this menu: shown as its source, never run.
+    await chip('page.html').click();
+    await page.locator('[role="menu"] [data-choice="open"]').click();
+    assert.equal(await page.getByTestId('attachment-text').textContent(), '<p>Hello <b>there</b></p>');
+    await page.keyboard.press('Escape');
+
+    await chip('tool.exe').click();
+    assert.deepEqual(await items(), ['reveal', 'download']);
+    await page.locator('[role="menu"] [data-choice="reveal"]').click();
+    const ask = page.getByTestId('attachment-ask');
+    await ask.waitFor();
+    await page.getByTestId('attachment-ask-file-note').waitFor();
+    assert.equal(await page.getByTestId('attachment-ask-go').textContent(), 'Show in folder');
+    await screenshot(page, 'attachment-ask-light');
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await ask.waitFor({ state: 'detached' });
+  });
 });
