@@ -39,7 +39,8 @@ function seedFiles(pdf10, pdf250, table) {
     { id: id(3), filename: 'wide-1000x50.csv', contentType: 'text/csv', content: table },
     { id: id(4), filename: 'readme.txt', contentType: 'text/plain', content: 'hello' },
   ];
-  for (let i = 0; i < FILES - files.length; i++)
+  const fillers = FILES - files.length;
+  for (let i = 0; i < fillers; i++)
     files.push({ id: id(100 + i), filename: `invoice-${String(i).padStart(5, '0')}.txt`, contentType: 'text/plain', content: 'x' });
   return files;
 }
