@@ -10,7 +10,7 @@ import { gridShape, sheetLabel } from './table';
 import styles from './TablePreview.module.css';
 
 const ROW = 28;
-const OVERSCAN = 12;
+const OVERSCAN = 6;
 
 export function TablePreview({ accountId, row }: { accountId: string; row: FileRow }) {
   const table = useFileTable(accountId, row);
@@ -44,27 +44,48 @@ export function TablePreview({ accountId, row }: { accountId: string; row: FileR
 
 function SheetGrid({ sheet }: { sheet: TableSheet }) {
   const shape = useMemo(() => gridShape(sheet.rows), [sheet]);
-  const [top, setTop] = useState(0);
-  const [height, setHeight] = useState(640);
+  const starts = useMemo(() => {
+    const out = [0];
+    for (const w of shape.widths) out.push(out[out.length - 1] + w);
+    return out;
+  }, [shape]);
+  const [view, setView] = useState({ top: 0, left: 0, height: 640, width: 900 });
   const [head, ...body] = sheet.rows;
-  const first = Math.max(0, Math.floor(top / ROW) - OVERSCAN);
-  const last = Math.min(body.length, Math.ceil((top + height) / ROW) + OVERSCAN);
-  const width = shape.widths.reduce((a, b) => a + b, 0);
-  const cells = (cellsOf: readonly string[]) =>
-    shape.widths.map((w, c) => (
-      <span key={c} className={styles.cell} style={{ width: w }} title={cellsOf[c] && cellsOf[c].length > 40 ? cellsOf[c] : undefined}>{cellsOf[c] ?? ''}</span>
-    ));
+  // Only the rows and columns near the view are drawn: a 1,000 × 50 sheet is
+  // 50,000 cells, of which a screen shows a few hundred.
+  const first = Math.max(0, Math.floor(view.top / ROW) - OVERSCAN);
+  const last = Math.min(body.length, Math.ceil((view.top + view.height) / ROW) + OVERSCAN);
+  let firstCol = 0;
+  while (firstCol < shape.columns - 1 && starts[firstCol + 1] < view.left) firstCol++;
+  let lastCol = firstCol;
+  while (lastCol < shape.columns && starts[lastCol] < view.left + view.width) lastCol++;
+  firstCol = Math.max(0, firstCol - 2);
+  lastCol = Math.min(shape.columns, lastCol + 2);
+  const width = starts[shape.columns];
+  const cells = (cellsOf: readonly string[]) => (
+    <>
+      <span className={styles.spacer} style={{ width: starts[firstCol] }} />
+      {shape.widths.slice(firstCol, lastCol).map((w, i) => {
+        const text = cellsOf[firstCol + i] ?? '';
+        return <span key={firstCol + i} role="cell" className={styles.cell} style={{ width: w }} title={text.length > 40 ? text : undefined}>{text}</span>;
+      })}
+    </>
+  );
   return (
     <div className={`ov-selectable ${styles.grid}`} data-testid="file-table" role="table"
       ref={(el) => {
-        if (el && el.clientHeight && el.clientHeight !== height) setHeight(el.clientHeight);
+        if (el && el.clientHeight && (el.clientHeight !== view.height || el.clientWidth !== view.width))
+          setView((v) => ({ ...v, height: el.clientHeight, width: el.clientWidth }));
       }}
-      onScroll={(e) => setTop(e.currentTarget.scrollTop)}>
+      onScroll={(e) => {
+        const el = e.currentTarget;
+        setView((v) => ({ ...v, top: el.scrollTop, left: el.scrollLeft }));
+      }}>
       <div style={{ width }}>
         {head ? <div role="row" className={styles.head}>{cells(head)}</div> : null}
         <div className={styles.body} style={{ height: body.length * ROW }}>
           {body.slice(first, last).map((cellsOf, i) => (
-            <div key={first + i} role="row" className={styles.row} style={{ top: (first + i) * ROW }}>{cells(cellsOf)}</div>
+            <div key={first + i} role="row" className={styles.row} style={{ top: (first + i) * ROW, width }}>{cells(cellsOf)}</div>
           ))}
         </div>
       </div>

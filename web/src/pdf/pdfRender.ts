@@ -9,11 +9,24 @@ export interface OpenedPdf {
   close(): Promise<void>;
 }
 
+type PdfJs = typeof import('pdfjs-dist');
+// One worker serves every document: starting a worker (and compiling its
+// script) is most of the time a small PDF takes to open.
+let shared: { pdfjs: PdfJs; worker: InstanceType<PdfJs['PDFWorker']> } | null = null;
+
+async function loadPdfJs() {
+  if (shared && !shared.worker.destroyed) return shared;
+  const [pdfjs, url] = await Promise.all([import('pdfjs-dist'), import('./workerUrl')]);
+  pdfjs.GlobalWorkerOptions.workerSrc = url.default;
+  shared = { pdfjs, worker: new pdfjs.PDFWorker() };
+  return shared;
+}
+
 export async function openPdf(bytes: ArrayBuffer): Promise<OpenedPdf> {
-  const [pdfjs, worker] = await Promise.all([import('pdfjs-dist'), import('./workerUrl')]);
-  pdfjs.GlobalWorkerOptions.workerSrc = worker.default;
+  const { pdfjs, worker } = await loadPdfJs();
   // PDF.js takes the buffer it is given to its worker; the caller keeps its own.
   const task = pdfjs.getDocument({
+    worker,
     data: new Uint8Array(bytes.slice(0)),
     isEvalSupported: false,
     enableXfa: false,
