@@ -41,6 +41,7 @@ fuzz: deps
 bench: build
 	@if [ -x $(BUILD)/bench/mail_bench ]; then $(BUILD)/bench/mail_bench $(BENCH_ARGS); else echo "no benchmarks yet"; fi
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/frame_measure.mjs
+	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/files_measure.mjs
 	python3 bench/agent_studio_launch.py $(BUILD)
 
 # The release package: a tree without the update test hooks, then the .deb

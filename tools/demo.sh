@@ -54,6 +54,28 @@ for _ in $(seq 100); do [ -s "$work/service.out" ] && break; sleep 0.1; done
 port=$(head -n1 "$work/service.out")
 [ -n "$port" ] || { echo "demo: the stand-in service did not start" >&2; exit 1; }
 export OV_API_BASE=http://127.0.0.1:$port/v1
+
+# The shared spreadsheet corpus, when this machine has it, joins Ada's Files.
+sheets=${OV_SHEETS_CORPUS:-/work/shared/corpus/sheets/sheets.tar.xz}
+if [ -f "$sheets" ]; then
+  mkdir -p "$work/sheets" && tar -xJf "$sheets" -C "$work/sheets"
+  token=$(sed -n 2p "$work/service.out" | sed 's/^control-token: //')
+  python3 - "$work/sheets" > "$work/sheets.json" <<'PY'
+import base64, json, os, sys
+folder = sys.argv[1]
+types = {".csv": "text/csv", ".xlsx": "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}
+files = []
+for n, name in enumerate(sorted(os.listdir(folder))):
+    with open(os.path.join(folder, name), "rb") as f:
+        data = base64.b64encode(f.read()).decode()
+    files.append({"id": "5eed0000-0000-4000-8000-%012d" % (n + 1), "filename": name,
+                  "contentType": types.get(os.path.splitext(name)[1], "application/octet-stream"), "contentBase64": data,
+                  "counterpart": {"address": "grace@acme.example", "name": "Grace Hopper"}})
+print(json.dumps({"mailbox": "ada@acme.example", "files": files}))
+PY
+  curl -sf -X POST -H "X-Control-Token: $token" -H 'Content-Type: application/json' --data-binary "@$work/sheets.json" \
+    "http://127.0.0.1:$port/__control/files" > /dev/null || echo "demo: the corpus sheets were not added to Files" >&2
+fi
 echo "Stand-in service on $OV_API_BASE; app data in $XDG_DATA_HOME/com.ornevo.mail"
 
 # The AI panels reach a bridge on this computer: the stand-in answers on the

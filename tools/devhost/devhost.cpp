@@ -13,7 +13,9 @@
 
 #include "mail_core/core_event_json.hpp"
 #include "mail_core/engine.hpp"
+#include "mail_core/reading.hpp"
 #include "mail_core/rpc.hpp"
+#include "mail_core/workspace_files.hpp"
 #include "mail_records/errors.hpp"
 
 namespace devhost {
@@ -91,6 +93,12 @@ void set_uncompressed(httplib::Response& res, std::string body, const std::strin
                              const std::size_t n = std::min(length, bytes->size() - offset);
                              return sink.write(bytes->data() + offset, n);
                            });
+}
+
+bool header_value_ok(std::string_view value) {
+  for (char c : value)
+    if (c != '\t' && (c < 32 || c > 126)) return false;
+  return !value.empty();
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
@@ -236,18 +244,49 @@ std::optional<int> DevHost::bind() {
         });
   });
 
-  // The bytes of files and message parts come with the engine's reading and
-  // files modules; until then these paths refuse as the engine does.
-  auto not_yet = [](const httplib::Request&, httplib::Response& res) {
-    nlohmann::json body = {{"code", "not_available"},
-                           {"message", "This part of the engine is not built yet."},
-                           {"kind", "Refused"},
-                           {"fields", nlohmann::json::array()}};
-    res.status = 501;
-    res.set_content(body.dump(), "application/json");
+  // The bytes of Files entries and of message parts, as the desktop shell
+  // hands them to the page. They share the page's origin here, so a response
+  // opened as a page of its own is sandboxed and never sniffed: a part's HTML
+  // cannot run as the interface.
+  auto part_headers = [](httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Content-Security-Policy", "sandbox; default-src 'none'");
   };
-  server.Get(R"(/file/.*)", not_yet);
-  server.Get(R"(/part/.*)", not_yet);
+  server.Get(R"(/file/([^/]+)/([^/]+))", [this, part_headers](const httplib::Request& req,
+                                                              httplib::Response& res) {
+    std::optional<std::string> filename;
+    if (req.has_param("filename")) filename = req.get_param_value("filename");
+    auto copy = mail_core::workspace_file_copy(engine_, req.matches[1].str(), req.matches[2].str(), filename);
+    std::optional<std::string> bytes;
+    if (copy) bytes = read_file(*copy);
+    part_headers(res);
+    if (!bytes) {
+      const auto error =
+          copy ? mail_core::core_error_text("io", "The file could not be read.") : copy.error();
+      res.status = error.code == "not_found" ? 404 : (error.code == "bad_argument" ? 400 : 502);
+      res.set_content(mail_core::write_error_json(error).dump(), "application/json");
+      return;
+    }
+    set_uncompressed(res, std::move(*bytes), "application/octet-stream");
+  });
+  server.Get(
+      R"(/part/([^/]+)/([^/]+))", [this, part_headers](const httplib::Request& req, httplib::Response& res) {
+        auto content = mail_core::fetch_shown_part(engine_, req.matches[1].str(), req.matches[2].str());
+        part_headers(res);
+        // Every failure looks the same from the page, as in the shell: a bare 404.
+        if (!content) {
+          res.status = 404;
+          return;
+        }
+        set_uncompressed(
+            res, std::move(content->bytes),
+            header_value_ok(content->content_type) ? content->content_type : "application/octet-stream");
+      });
+  server.Get(R"(/(file|part)/.*)", [part_headers](const httplib::Request&, httplib::Response& res) {
+    part_headers(res);
+    res.status = 404;
+  });
 
   if (config_.web) {
     server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {

@@ -14,13 +14,13 @@ const roots = ['frame/Root.tsx', 'frame/StartGate.tsx', 'frame/MainFrame.tsx'];
 /** What each shared layer may import besides itself. */
 const layerMay: Record<string, string[]> = {
   catalog: [],
+  pdf: [],
   bridge: ['catalog', 'shared'],
   shared: ['bridge', 'catalog'],
   ui: ['bridge', 'catalog', 'shared', 'styles'],
   frame: ['ui', 'bridge', 'catalog', 'shared', 'styles'],
   signin: ['ui', 'bridge', 'catalog', 'shared', 'frame'],
   workspace: ['bridge', 'catalog', 'shared'],
-  pdf: [],
 };
 
 function sources(dir: string): string[] {

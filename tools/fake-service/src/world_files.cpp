@@ -80,7 +80,7 @@ std::vector<json> list_rows(const World::State& st, const Mailbox& mb) {
                            : msg->fields.value("from", std::string())}};
       auto name = msg->fields.value("fromName", std::string());
       counterpart["name"] = !sent && !name.empty() ? json(name) : json(nullptr);
-      json row = {{"id", "f-" + a.id},
+      json row = {{"id", files_id_for(a.id)},
                   {"filename", a.filename},
                   {"contentType", a.content_type},
                   {"sizeBytes", a.bytes.size()},
@@ -101,6 +101,19 @@ std::vector<json> list_rows(const World::State& st, const Mailbox& mb) {
 }
 
 }  // namespace
+
+std::string files_id_for(std::string_view part_id) {
+  // Two FNV-1a passes with different offsets give the 128 bits.
+  auto fnv = [&](std::uint64_t h) {
+    for (unsigned char c : part_id) h = (h ^ c) * 0x100000001b3ULL;
+    return h;
+  };
+  const std::uint64_t hi = fnv(0xcbf29ce484222325ULL);
+  const std::uint64_t lo = fnv(0x84222325cbf29ce4ULL);
+  const std::string hex = fmt::format("{:016x}{:016x}", hi, lo);
+  return fmt::format("{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4), hex.substr(12, 4),
+                     hex.substr(16, 4), hex.substr(20));
+}
 
 std::optional<Reply> files_route(World::State& st, Mailbox& mb, const RecordedRequest& r,
                                  const std::vector<std::string>& seg) {
@@ -151,7 +164,7 @@ std::optional<Reply> files_route(World::State& st, Mailbox& mb, const RecordedRe
   }
   for (const auto& msg : mb.messages)
     for (const auto& a : msg.attachments)
-      if ("f-" + a.id == id) {
+      if (files_id_for(a.id) == id) {
         ++st.files.downloads;
         return download_reply(a.bytes, a.content_type, "normal", disposition_for(a.filename));
       }

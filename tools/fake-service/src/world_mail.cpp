@@ -608,7 +608,7 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
       bool found = false;
       for (const auto& msg : mb.messages)
         for (const auto& a : msg.attachments)
-          if (!found && "f-" + a.id == id) {
+          if (!found && files_id_for(a.id) == id) {
             Blob copy = a;
             copy.id = st.new_id("p-");
             out.push_back(copy);

@@ -218,6 +218,9 @@ std::optional<Reply> auth_control(World::State& state, const std::string& name, 
 // Helpers of the mail endpoints that the Files endpoints share (world_mail.cpp).
 std::vector<std::string> split_addresses(std::string_view text);
 std::string file_kind(std::string_view content_type, std::string_view filename);
+// The Files id of a message attachment: a UUID made from the part's id, the
+// form the service gives its files, stable for as long as the part lives.
+std::string files_id_for(std::string_view part_id);
 std::optional<std::size_t> read_offset_cursor(std::string_view cursor);
 std::optional<std::uint32_t> read_limit(const RecordedRequest& r, std::uint32_t fallback, bool& bad);
 std::optional<std::string> query_value(const RecordedRequest& r, std::string_view key);

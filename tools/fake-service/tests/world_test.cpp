@@ -448,12 +448,19 @@ TEST_F(WorldTest, UploadSendAndFiles) {
   EXPECT_EQ(view["sizeBytes"], 8);
   EXPECT_EQ(server.last_request()->header_count("Content-Type"), 1u);
 
+  // A message's attachment is listed under an id of the service's form (a UUID).
+  auto listed = call("GET", "/v1/mailbox/files?q=notes", nullptr, {}, ann).value()["data"];
+  ASSERT_EQ(listed.size(), 1u);
+  const auto file_id = listed[0]["id"].get<std::string>();
+  EXPECT_EQ(file_id.size(), 36u);
+  EXPECT_EQ(file_id.find_first_not_of("0123456789abcdef-"), std::string::npos) << file_id;
+  EXPECT_EQ(file_id[8], '-');
   auto sent = call("POST", "/v1/mailbox/send",
                    {{"to", "bob@corp.example"},
                     {"subject", "Numbers"},
                     {"body", "see file"},
                     {"attachmentIds", {view["id"]}},
-                    {"fileIds", {"f-p1"}}},
+                    {"fileIds", {file_id}}},
                    {}, ann);
   ASSERT_EQ(sent.status, 200) << sent.body;
   // The upload is used up by the send.

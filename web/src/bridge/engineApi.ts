@@ -5,6 +5,7 @@ import { callMethod, inShell, invokeCommand, listenEvent } from './shell';
 import { readJson, storageKeys } from '../shared/storage';
 import { translate } from '../catalog/catalog';
 import type { AccountView, AddressOverview, CreatedInbox, Device, DomainInboxes, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings, ThreadDetail, WorkspaceRequest, WorkspaceResponse } from './types';
+import type { FileTable, FilesListOptions, FilesPage, PickedFile } from './filesTypes';
 import type { ContactPage, RecurringSend, RecurringSendDetail, TemplateDetail, TemplateListEntry } from './recurringTypes';
 
 type Id = string;
@@ -83,10 +84,10 @@ export const engineApi = {
   recurringDelete: (accountId: Id, id: Id) => callMethod<{ deleted: boolean }>('recurringDelete', { accountId, id }),
   recurringSkip: (accountId: Id, id: Id) => callMethod<RecurringSend>('recurringSkip', { accountId, id }),
   recurringRun: (accountId: Id, id: Id) => callMethod<{ runId: string }>('recurringRun', { accountId, id }),
-  filesList: (accountId: Id, options: Obj) => callMethod('filesList', { accountId, ...options }),
-  filesTable: (accountId: Id, partId: Id, filename: string) => callMethod('filesTable', { accountId, partId, filename }),
+  filesList: (accountId: Id, options: FilesListOptions) => callMethod<FilesPage>('filesList', { accountId, ...options }),
+  filesTable: (accountId: Id, partId: Id, filename: string) => callMethod<FileTable>('filesTable', { accountId, partId, filename }),
   filesAttachable: (accountId: Id) => callMethod<{ attachable: boolean }>('filesAttachable', { accountId }),
-  attachFromFiles: (draftId: Id, files: Obj[]) => callMethod<Draft>('attachFromFiles', { draftId, files }),
+  attachFromFiles: (draftId: Id, files: PickedFile[]) => callMethod<Draft>('attachFromFiles', { draftId, files }),
   workspaceRequest: (accountId: Id | null, request: WorkspaceRequest) =>
     callMethod<WorkspaceResponse>('workspaceRequest', { accountId, request }),
   diagnostics: () => callMethod<Obj>('diagnostics', {}),
@@ -96,7 +97,7 @@ export const engineApi = {
   // The shell's own commands (outside the shell they answer null).
   openAttachment: (messageId: Id, partId: Id) => invokeCommand('open_attachment', { messageId, partId }),
   revealAttachment: (messageId: Id, partId: Id) => invokeCommand('reveal_attachment', { messageId, partId }),
-  attachmentBytes: (messageId: Id, partId: Id) => invokeCommand('attachment_bytes', { messageId, partId }),
+  attachmentBytes: (messageId: Id, partId: Id) => attachmentBytes(messageId, partId),
   saveAttachment: (messageId: Id, partId: Id) => invokeCommand('save_attachment', { messageId, partId }),
   saveBytes: (dest: string, data: string) => invokeCommand('save_bytes', { dest, data }),
   setKeepInTray: (on: boolean) => invokeCommand('set_keep_in_tray', { on }),
@@ -178,6 +179,14 @@ export async function fileBytes(accountId: Id, partId: Id, filename: string): Pr
     if (body && typeof body === 'object') throw body;
     throw { code: 'network', message: `The file could not be read (${response.status}).` };
   }
+  return response.arrayBuffer();
+}
+
+/** A message part's bytes: the shell's local copy, or the development host's part route. */
+export async function attachmentBytes(messageId: Id, partId: Id): Promise<ArrayBuffer> {
+  if (inShell) return invokeCommand<ArrayBuffer>('attachment_bytes', { messageId, partId });
+  const response = await fetch(`/part/${encodeURIComponent(messageId)}/${encodeURIComponent(partId)}`, { credentials: 'same-origin' });
+  if (!response.ok) throw { code: 'network', message: `The file could not be read (${response.status}).` };
   return response.arrayBuffer();
 }
 

@@ -1,5 +1,5 @@
 // The compose toolbar: formatting, link, emoji and attachments.
-import type { CSSProperties, RefObject } from 'react';
+import { useMemo, useState, type CSSProperties, type RefObject } from 'react';
 import type { DraftEditor } from './useDraftEditor';
 import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
@@ -7,10 +7,8 @@ import { engineApi } from '../bridge/engineApi';
 import { Icon, IconButton } from '../ui';
 import { LinkPanel } from './LinkPanel';
 import { EmojiPanel } from './EmojiPanel';
+import { attachedFileIds, FilesPicker } from '../files';
 import styles from './Toolbar.module.css';
-
-// The attach-from-Files picker is part of the Files tab, not built yet.
-const filesPickerBuilt = false;
 
 export interface ToolbarProps {
   editor: DraftEditor;
@@ -26,9 +24,9 @@ export function Toolbar({ editor, body, format, insert }: ToolbarProps) {
     queryFn: () => engineApi.filesAttachable(d.accountId),
     staleTime: 60_000,
     retry: false,
-    // The button opens the Files picker, which comes with the Files tab.
-    enabled: filesPickerBuilt,
   });
+  const [picking, setPicking] = useState(false);
+  const attachedIds = useMemo(() => attachedFileIds(d.attachments), [d.attachments]);
   const plain = !d.templateId;
   const sep = <span className={styles.divider} />;
   const selection = () => {
@@ -51,9 +49,14 @@ export function Toolbar({ editor, body, format, insert }: ToolbarProps) {
       ) : null}
       <IconButton icon="paperclip" title={translate('compose.attach')} onClick={() => void editor.attach(false)} testId="compose-attach" />
       {attachable.data?.attachable ? (
-        <button type="button" className={`ornevo-icon-btn ${styles.attachFromFiles}`} data-testid="attach-from-files" aria-label={translate('files.attach.action')} title={translate('files.attach.action')}>
+        <button type="button" className={`ornevo-icon-btn ${styles.attachFromFiles}`} data-testid="attach-from-files" aria-label={translate('files.attach.action')} title={translate('files.attach.action')}
+          onClick={() => setPicking(true)}>
           <Icon name="archive" size={15} />{translate('files.title')}
         </button>
+      ) : null}
+      {attachable.data?.attachable ? (
+        <FilesPicker accountId={d.accountId} open={picking} onClose={() => setPicking(false)} attachedFileIds={attachedIds}
+          onAttach={(rows) => editor.attachFromFiles(rows.map((r) => ({ id: r.id, filename: r.filename, contentType: r.contentType, sizeBytes: r.sizeBytes })))} />
       ) : null}
       {plain ? (
         <>

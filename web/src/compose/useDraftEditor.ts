@@ -9,6 +9,7 @@ import { appStore } from '../frame/appStore';
 import { errorText, isCoreError } from '../bridge/errors';
 import { onCoreEvent } from '../bridge/shell';
 import type { Draft, OutboxItem } from '../bridge/types';
+import type { PickedFile } from '../bridge/filesTypes';
 import { isEmptyDraft } from './text';
 
 export type SaveStatus = 'idle' | 'saving' | 'saved';
@@ -51,7 +52,7 @@ export interface DraftEditor {
   update(fields: Partial<Draft>): void;
   attach(imagesOnly: boolean): Promise<void>;
   attachDropped(files: File[]): Promise<void>;
-  attachFromFiles(files: Record<string, unknown>[]): Promise<void>;
+  attachFromFiles(files: PickedFile[]): Promise<void>;
   removeAttachment(index: number): Promise<void>;
   send(onSuccess: (to: string, from: string) => void, sendAt?: number | null): Promise<void>;
   discard(): Promise<void>;
@@ -214,7 +215,7 @@ export function useDraftEditor(draftId: string): DraftEditor {
   );
 
   const attachFromFiles = useCallback(
-    async (files: Record<string, unknown>[]) => {
+    async (files: PickedFile[]) => {
       changed.current = true;
       await save();
       await engineApi.attachFromFiles(draftId, files);

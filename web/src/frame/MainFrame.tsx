@@ -20,6 +20,7 @@ import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
 import { AgentsPane, AgentsRail } from '../agents';
 import { CalendarPane, CalendarRail } from '../calendar';
+import { FilesPane, FilesRail } from '../files';
 import { installKeyboard } from './keyboard';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
 import { useNewInboxTarget } from './newInbox';
@@ -56,6 +57,7 @@ function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<
   if (tab === 'contacts') return <ContactsRail />;
   if (tab === 'calendar') return <CalendarRail desk={desk} accounts={accounts} />;
   if (tab === 'recurring') return <Suspense fallback={null}><RecurringRail desk={desk} accounts={accounts} /></Suspense>;
+  if (tab === 'files') return <FilesRail desk={desk} accounts={accounts} />;
   if (tab === 'agents') return <AgentsRail />;
   return <EmptyTab tab={tab} part="rail" />;
 }
@@ -147,6 +149,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
             : tab === 'contacts' ? <ContactsPane desk={desk} />
             : tab === 'calendar' ? <CalendarPane desk={desk} />
             : tab === 'recurring' ? <Suspense fallback={null}><RecurringPane desk={desk} accounts={accounts} /></Suspense>
+            : tab === 'files' ? <FilesPane desk={desk} accounts={accounts} />
             : tab === 'agents' ? <AgentsPane />
             : <EmptyTab tab={tab} part="pane" />}
         </SlidePane>

@@ -63,7 +63,7 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
       </div>
       {item.attachments?.length ? (
         <div className={styles.attachments}>
-          {item.attachments.map((a) => <AttachmentChip key={a.id} messageId={item.id || rowId} attachment={a} />)}
+          {item.attachments.map((a) => <AttachmentChip key={a.id} messageId={item.id || rowId} attachment={a} desk={desk} />)}
         </div>
       ) : null}
     </article>

@@ -1,9 +1,7 @@
-// A PDF held in memory, drawn page by page onto canvases within a pixel budget
-// so that a large page on a high-density screen never asks for a canvas that
-// exhausts memory. PDF.js and its worker load with the first document opened.
-
-/** Device pixels one rendered page may take (about 32 MB of RGBA). */
-export const pixelBudget = 8_000_000;
+// A PDF held in memory, opened with PDF.js and drawn page by page onto
+// canvases within the pixel budget. PDF.js and its worker are loaded with the
+// first document opened, as chunks of their own.
+import { drawSize } from './budget';
 
 export interface OpenedPdf {
   pages: number;
@@ -11,43 +9,39 @@ export interface OpenedPdf {
   close(): Promise<void>;
 }
 
-export interface PageSize { width: number; height: number }
+type PdfJs = typeof import('pdfjs-dist');
+// One worker serves every document: starting a worker (and compiling its
+// script) is most of the time a small PDF takes to open.
+let shared: { pdfjs: PdfJs; worker: InstanceType<PdfJs['PDFWorker']> } | null = null;
 
-/** The canvas and CSS sizes of a page drawn `cssWidth` CSS pixels wide at device ratio `ratio`. */
-export function renderSize(page: PageSize, cssWidth: number, ratio: number) {
-  const s = cssWidth / page.width;
-  const cssHeight = page.height * s;
-  const r = Number.isFinite(ratio) && ratio > 0 ? ratio : 1;
-  const deviceScale = Math.min(r, Math.sqrt(pixelBudget / Math.max(1, cssWidth * cssHeight)));
-  return {
-    scale: s * deviceScale,
-    deviceScale,
-    width: Math.max(1, Math.floor(page.width * s * deviceScale)),
-    height: Math.max(1, Math.floor(page.height * s * deviceScale)),
-    cssWidth: Math.floor(cssWidth),
-    cssHeight: Math.floor(cssHeight),
-  };
+async function loadPdfJs() {
+  if (shared && !shared.worker.destroyed) return shared;
+  const [pdfjs, url] = await Promise.all([import('pdfjs-dist'), import('./workerUrl')]);
+  pdfjs.GlobalWorkerOptions.workerSrc = url.default;
+  shared = { pdfjs, worker: new pdfjs.PDFWorker() };
+  return shared;
 }
 
 export async function openPdf(bytes: ArrayBuffer): Promise<OpenedPdf> {
-  const [pdfjs, worker] = await Promise.all([import('pdfjs-dist'), import('pdfjs-dist/build/pdf.worker.min.mjs?url')]);
-  pdfjs.GlobalWorkerOptions.workerSrc = worker.default;
-  const doc = await pdfjs.getDocument({
+  const { pdfjs, worker } = await loadPdfJs();
+  // PDF.js takes the buffer it is given to its worker; the caller keeps its own.
+  const task = pdfjs.getDocument({
+    worker,
     data: new Uint8Array(bytes.slice(0)),
     isEvalSupported: false,
     enableXfa: false,
     disableAutoFetch: true,
     disableStream: true,
-  }).promise;
+  });
+  const doc = await task.promise;
   return {
     pages: doc.numPages,
     async render(number, canvas, cssWidth) {
       const page = await doc.getPage(number);
       try {
-        const base = page.getViewport({ scale: 1 });
-        const size = renderSize(base, cssWidth, window.devicePixelRatio);
-        canvas.width = size.width;
-        canvas.height = size.height;
+        const size = drawSize(page.getViewport({ scale: 1 }), cssWidth, window.devicePixelRatio);
+        canvas.width = size.canvasWidth;
+        canvas.height = size.canvasHeight;
         canvas.style.width = `${size.cssWidth}px`;
         canvas.style.height = `${size.cssHeight}px`;
         const context = canvas.getContext('2d');
@@ -57,6 +51,6 @@ export async function openPdf(bytes: ArrayBuffer): Promise<OpenedPdf> {
         page.cleanup();
       }
     },
-    close: () => doc.destroy(),
+    close: () => task.destroy(),
   };
 }
