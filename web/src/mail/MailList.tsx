@@ -273,16 +273,29 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const locked = accounts.filter((a) => a.state !== 'active' && (accountId === null || a.id === accountId));
   const narrowed = source.searching || filter !== 'all' || label !== null;
 
-  const onScroll = () => {
+  // Near the end of the list: the next page of the local copy first, and only
+  // once that has run out the next older page from the service, whose rows then
+  // arrive through the engine's change event as more local rows.
+  const nearEnd = useRef<() => void>(() => {});
+  nearEnd.current = () => {
     const el = scroller.current;
-    if (!el || pager !== 'more' || !source.hasMore || source.searching) return;
+    if (!el || source.searching || source.stale) return;
     if (el.scrollHeight - el.scrollTop - el.clientHeight > 200) return;
+    if (source.hasMoreLocal) {
+      if (!source.loadingLocal) void source.loadMoreLocal();
+      return;
+    }
+    if (pager !== 'more' || !source.hasMore) return;
     setPager('loading');
     engineApi
       .loadOlder(accountId, folder)
       .then((more) => setPager(more ? 'more' : 'end'))
       .catch(() => setPager('offline'));
   };
+  const onScroll = () => nearEnd.current();
+  // A page that arrives while the list is still at its end (or does not fill it)
+  // brings no scroll event of its own.
+  useEffect(() => nearEnd.current(), [source.rows, source.hasMoreLocal, pager]);
 
   const shownNow = useRef(shown);
   shownNow.current = shown;
@@ -378,7 +391,10 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
         })() : null}
         {shown.length > 0 && !source.searching ? (
           <div className={styles.pager} data-testid="pager">
-            {pager === 'loading' ? translate('list.olderLoading') : pager === 'offline' ? translate('list.olderOffline') : pager === 'end' || !source.hasMore ? translate('list.olderEnd', { folder: folderName(folder) }) : null}
+            {pager === 'loading' || source.loadingLocal ? translate('list.olderLoading')
+              : source.hasMoreLocal ? null
+              : pager === 'offline' ? translate('list.olderOffline')
+              : pager === 'end' || !source.hasMore ? translate('list.olderEnd', { folder: folderName(folder) }) : null}
           </div>
         ) : null}
       </div>
