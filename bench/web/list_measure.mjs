@@ -84,7 +84,8 @@ async function scrolling(page) {
 }
 
 // Scrolls from the top until `rows` rows are in the list and its end is
-// reached, 110 px a frame; every frame gap is kept.
+// reached, 400 px a frame (a quick flick through older mail); every frame gap
+// is kept.
 async function scrollThrough(page, rows) {
   return page.evaluate(async (want) => {
     const list = document.querySelector('[data-testid="message-list"]');
@@ -99,7 +100,7 @@ async function scrollThrough(page, rows) {
       gaps.push(now - last);
       last = now;
       if (count() >= want && list.scrollTop + list.clientHeight >= list.scrollHeight - 1) break;
-      list.scrollTop += 110;
+      list.scrollTop += 400;
     }
     return { gaps, rows: count(), seconds: (performance.now() - started) / 1000 };
   }, rows);
