@@ -2,7 +2,8 @@
 # The demo: the stand-in service with the demo world on loopback, and the real
 # desktop program against it with a data folder of its own. Without a session
 # bus it makes a private one (with an unlocked keyring for the database key);
-# without a display it runs the window under Xvfb, saves a screenshot and ends.
+# without a display it runs the window under Xvfb, saves two screenshots (the
+# first page, then the inbox after signing in through the page) and ends.
 # Ctrl-C or closing the window ends everything; nothing is left running.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +29,9 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+# The graphics stack keeps its shader cache in a folder it can create.
+export MESA_SHADER_CACHE_DIR=$XDG_CACHE_HOME/mesa_shader_cache
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$MESA_SHADER_CACHE_DIR"
 
 if [ -n "${OV_DEMO_PRIVATE_BUS:-}" ]; then
   # A keyring of the demo's own, unlocked, inside the private bus only.
@@ -77,6 +80,13 @@ PY
     "http://127.0.0.1:$port/__control/files" > /dev/null || echo "demo: the corpus sheets were not added to Files" >&2
 fi
 echo "Stand-in service on $OV_API_BASE; app data in $XDG_DATA_HOME/com.ornevo.mail"
+world=$root/tools/fake-service/demo-world.json
+echo "Sign in with one of the demo addresses (mail stays on this machine):"
+python3 -c '
+import json, sys
+for m in json.load(open(sys.argv[1]))["mailboxes"]:
+    print("  %-28s password %s" % (m["address"], m["password"]))
+' "$world"
 
 # The AI panels reach a bridge on this computer: the stand-in answers on the
 # default address when node is here and the port is free.
@@ -92,17 +102,31 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   pids+=($!)
   wait "${pids[-1]}" || true
 else
-  shot=${OV_DEMO_SCREENSHOT:-$root/build/demo-window.png}
-  echo "No display: running the window under Xvfb for a screenshot."
-  OV_SHELL_SNAPSHOT=$shot OV_SHELL_EXIT_AFTER_SNAPSHOT=1 \
-    xvfb-run -a -s "-screen 0 1280x800x24" "$program" > "$work/program.out" &
+  shot=${OV_DEMO_SCREENSHOT:-$build/demo-window.png}
+  inbox=${shot%.png}-inbox.png
+  rm -f "$shot" "$inbox"
+  echo "No display: running the window under Xvfb for two screenshots, signing in as ada@acme.example."
+  # The page is driven by the shell's test hook, as its end-to-end check does.
+  python3 -c '
+import json, sys
+world = json.load(open(sys.argv[1]))
+ada = next(m for m in world["mailboxes"] if m["address"] == "ada@acme.example")
+script = open(sys.argv[2]).read()
+script = script.replace("__OV_DEMO_ADDRESS__", json.dumps(ada["address"]))
+script = script.replace("__OV_DEMO_PASSWORD__", json.dumps(ada["password"]))
+open(sys.argv[3], "w").write(script)
+' "$world" "$root/tools/demo-signin.js" "$work/signin.js"
+  OV_SHELL_SNAPSHOT=$shot OV_SHELL_TEST_SCRIPT=$work/signin.js \
+    xvfb-run -a -s "-screen 0 1280x800x24" "$program" > "$work/program.out" 2> "$work/program.err" &
   pids+=($!)
   wait "${pids[-1]}" || true
-  if [ -s "$shot" ]; then
-    echo "The window's screenshot: $shot"
+  if [ -s "$shot" ] && [ -s "$inbox" ]; then
+    echo "The first page: $shot"
+    echo "The inbox after signing in: $inbox"
   else
-    echo "demo: no screenshot was made; the program said:" >&2
-    cat "$work/program.out" >&2
+    echo "demo: the screenshots were not both made; the program said:" >&2
+    grep -v '^ov-snapshot ' "$work/program.out" >&2 || true
+    tail -n 40 "$work/program.err" >&2
     exit 1
   fi
 fi

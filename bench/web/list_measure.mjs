@@ -1,7 +1,9 @@
 // Measures the mail list and the reading pane with 100,000 stored messages:
 // a folder click to its first 50 rows painted, scrolling the list (long tasks
-// and frame gaps), and opening a message whose body the engine holds to its
-// body painted; each beside the engine call's own round trip in the same run.
+// and frame gaps), scrolling on through 5,000 rows of the local copy (pages
+// read as the list nears its end), opening a message whose body the engine
+// holds to its body painted, and a click on an unread message to its body
+// painted; each beside the engine call's own round trip in the same run.
 //
 //   node bench/web/list_measure.mjs [--messages N]   (after the build; uses build/ and web/dist)
 import { execFileSync } from 'node:child_process';
@@ -81,6 +83,61 @@ async function scrolling(page) {
   });
 }
 
+// Scrolls from the top until `rows` rows are in the list and its end is
+// reached, 400 px a frame (a quick flick through older mail); every frame gap
+// is kept.
+async function scrollThrough(page, rows) {
+  return page.evaluate(async (want) => {
+    const list = document.querySelector('[data-testid="message-list"]');
+    const count = () => list.querySelectorAll('[data-testid="message-row"]').length;
+    list.scrollTop = 0;
+    const gaps = [];
+    let last = performance.now();
+    const started = last;
+    while (performance.now() - started < 240_000) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const now = performance.now();
+      gaps.push(now - last);
+      last = now;
+      if (count() >= want && list.scrollTop + list.clientHeight >= list.scrollHeight - 1) break;
+      list.scrollTop += 400;
+    }
+    return { gaps, rows: count(), seconds: (performance.now() - started) / 1000 };
+  }, rows);
+}
+
+// A click on an unread message (its body on the device, as after a sync) to
+// its body painted; it is marked unread again between rounds.
+async function unreadOpens(page, id) {
+  const times = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    await page.evaluate((i) => window.__engine('setFlags', { ids: [i], change: { unread: true } }, 1), id);
+    const row = page.locator(`[data-testid="message-row"][data-id="${id}"]`);
+    await row.locator('.ov-row-dot').waitFor({ timeout: 30_000 });
+    await page.evaluate(() => window.__afterPaint());
+    times.push(await page.evaluate(async (i) => {
+      const row = document.querySelector(`[data-testid="message-row"][data-id="${i}"]`);
+      const t0 = performance.now();
+      row.click();
+      let frame = null;
+      await window.__until(() => {
+        const f = document.querySelector('[data-testid="thread"] [data-testid="message-frame"]');
+        if (f && !frame) {
+          frame = f;
+          frame.__loaded = new Promise((r) => frame.addEventListener('load', r, { once: true }));
+        }
+        return Boolean(f);
+      });
+      await frame.__loaded;
+      return (await window.__afterPaint()) - t0;
+    }, id));
+    // Closed again, so the next click opens it afresh.
+    await page.evaluate(() => document.querySelector('[data-testid="folder-inbox"]').click());
+    await page.waitForTimeout(300);
+  }
+  return times;
+}
+
 async function cachedOpens(page, host, subjects) {
   const times = [];
   for (let round = 0; round < 8; round++) {
@@ -141,6 +198,12 @@ async function main() {
       `${scroll.long.length ? ` (longest ${Math.max(...scroll.long).toFixed(0)} ms)` : ''}, frame gap p50 ${median(scroll.gaps).toFixed(1)} ms,` +
       ` p95 ${sortedGaps[Math.floor(sortedGaps.length * 0.95)].toFixed(1)} ms, worst ${sortedGaps.at(-1).toFixed(1)} ms`);
 
+    const through = await scrollThrough(page, 5000);
+    const sortedThrough = [...through.gaps].sort((a, b) => a - b);
+    console.log(`scrolling on through ${through.rows} local rows in ${through.seconds.toFixed(1)} s: ${through.gaps.filter((g) => g >= 50).length} of ${through.gaps.length} frames at 50 ms or more,` +
+      ` frame gap p50 ${median(through.gaps).toFixed(1)} ms, p95 ${sortedThrough[Math.floor(sortedThrough.length * 0.95)].toFixed(1)} ms, worst ${sortedThrough.at(-1).toFixed(1)} ms (limit: every frame under 50 ms)`);
+    await page.getByTestId('message-list').evaluate((el) => (el.scrollTop = 0));
+
     // Each message once, so the engine has its body; then measured on fresh pages.
     const ids = [];
     for (const subject of subjects) {
@@ -156,6 +219,17 @@ async function main() {
       return all;
     }, ids);
     console.log(`  engine openMessage call (body cached, round trip from the page): ${fmt(engineOpen)}`);
+
+    await page.goto(host.origin + '/');
+    await page.getByTestId('message-row').filter({ hasText: subjects[0] }).first().waitFor();
+    const unread = await unreadOpens(page, ids[0]);
+    console.log(`click on an unread message to its body painted: ${fmt(unread)} (limit 100 ms)`);
+    const engineUnread = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      await page.evaluate((i) => window.__engine('setFlags', { ids: [i], change: { unread: true } }, 1), ids[0]);
+      engineUnread.push(...(await page.evaluate((i) => window.__engine('openMessage', { id: i }, 1), ids[0])));
+    }
+    console.log(`  engine openMessage call on an unread message (body cached, marks it read): ${fmt(engineUnread)}`);
   } finally {
     await context.close();
     stopAll();

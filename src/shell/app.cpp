@@ -7,9 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 #include "agent_studio_view.hpp"
 #include "credential_store.hpp"
@@ -84,36 +88,68 @@ gboolean on_configure(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+// One snapshot of the visible page to `path`. Then the page's test script,
+// when it listens, learns which one is saved (`name`, empty for the first
+// paint's), and the program ends when `exit_code` is given.
+struct SnapshotRequest {
+  std::string path;
+  std::string name;
+  std::optional<int> exit_code;
+};
+
+void take_snapshot(SnapshotRequest request) {
+  Shell& s = the_shell();
+  webkit_web_view_get_snapshot(
+      s.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<SnapshotRequest> req(static_cast<SnapshotRequest*>(data));
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &error);
+        if (surface) {
+          cairo_surface_write_to_png(surface, req->path.c_str());
+          cairo_surface_destroy(surface);
+          std::printf("ov-snapshot %s\n", req->path.c_str());
+          if (req->exit_code) {
+            std::fflush(stdout);
+            save_window_state();
+            stop_agent_studio();
+            std::_Exit(*req->exit_code);
+          }
+          const std::string told = "window.__ovSnapshotTaken && window.__ovSnapshotTaken(" +
+                                   nlohmann::json(req->name).dump() + ");";
+          webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), told.c_str(), -1, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr);
+        } else {
+          std::printf("ov-snapshot-failed %s\n", error ? error->message : "");
+          g_clear_error(&error);
+        }
+        std::fflush(stdout);
+      },
+      new SnapshotRequest(std::move(request)));
+}
+
+// A further snapshot a test script asks for by name: saved beside the first
+// one as "<first's stem>-<name>.png". Names are short and plain, so they
+// cannot lead anywhere else.
+std::optional<std::string> named_snapshot_path(std::string_view name) {
+  const std::string& first = the_shell().hooks.snapshot_path;
+  if (first.empty() || name.empty() || name.size() > 32) return std::nullopt;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return std::nullopt;
+  std::filesystem::path path(first);
+  path.replace_filename(path.stem().string() + "-" + std::string(name) + ".png");
+  return path.string();
+}
+
 void run_test_hooks() {
   Shell& s = the_shell();
   if (s.hooks.timing) {
     std::printf("ov-timing first-paint-ms=%.1f\n", ms_since_start());
     std::fflush(stdout);
   }
-  if (!s.hooks.snapshot_path.empty()) {
-    webkit_web_view_get_snapshot(
-        s.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* view, GAsyncResult* res, gpointer) {
-          GError* error = nullptr;
-          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &error);
-          if (surface) {
-            cairo_surface_write_to_png(surface, the_shell().hooks.snapshot_path.c_str());
-            cairo_surface_destroy(surface);
-            std::printf("ov-snapshot %s\n", the_shell().hooks.snapshot_path.c_str());
-            if (the_shell().hooks.exit_after_snapshot) {
-              std::fflush(stdout);
-              save_window_state();
-              stop_agent_studio();
-              std::_Exit(0);
-            }
-          } else {
-            std::printf("ov-snapshot-failed %s\n", error ? error->message : "");
-            g_clear_error(&error);
-          }
-          std::fflush(stdout);
-        },
-        nullptr);
-  }
+  if (!s.hooks.snapshot_path.empty())
+    take_snapshot(
+        {s.hooks.snapshot_path, "", s.hooks.exit_after_snapshot ? std::optional<int>(0) : std::nullopt});
   if (!s.hooks.script.empty())
     webkit_web_view_evaluate_javascript(s.view, s.hooks.script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
@@ -152,7 +188,17 @@ void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   std::fflush(stdout);
   if (json) {
     auto doc = nlohmann::json::parse(json, nullptr, false);
-    if (doc.is_object() && doc.contains("quit") && doc["quit"].is_number_integer()) {
+    if (doc.is_object() && doc.contains("snapshot") && doc["snapshot"].is_string()) {
+      const auto name = doc["snapshot"].get<std::string>();
+      if (auto path = named_snapshot_path(name)) {
+        std::optional<int> quit;
+        if (doc.contains("quit") && doc["quit"].is_number_integer()) quit = doc["quit"].get<int>();
+        take_snapshot({*path, name, quit});
+      } else {
+        std::printf("ov-snapshot-failed not a snapshot name: %s\n", name.c_str());
+        std::fflush(stdout);
+      }
+    } else if (doc.is_object() && doc.contains("quit") && doc["quit"].is_number_integer()) {
       int code = doc["quit"].get<int>();
       save_window_state();
       stop_agent_studio();

@@ -689,6 +689,83 @@ def new_mail_toast(env, work):
           f"Mark as read on the toast marks the message read here and on the service ({outcome}, {r})")
 
 
+# The mail tab in a small window: signs in through the engine, opens the
+# conversation and the compose form, and reports any control of the reading
+# pane that lies outside the window or is reached only by scrolling sideways.
+NARROW_SCRIPT = r"""
+(async () => {
+  const report = (name, value) => window.webkit.messageHandlers.ovtest.postMessage({ name, value });
+  const mail = (method, args) => window.__OV_SHELL__.invoke("mail", { method, args });
+  const until = async (what, check) => {
+    const end = Date.now() + 60000;
+    for (;;) {
+      const v = check();
+      if (v) return v;
+      if (Date.now() > end) throw new Error("timed out waiting for " + what);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  };
+  const outside = () => {
+    const panes = document.querySelectorAll('[data-testid="reading-pane"]');
+    const pane = panes[panes.length - 1];
+    const out = [];
+    if (pane.scrollWidth > pane.clientWidth + 1) out.push("the pane scrolls sideways");
+    for (const el of pane.querySelectorAll("button, input, textarea")) {
+      if (!el.getBoundingClientRect().width) continue;
+      el.scrollIntoView({ block: "nearest", inline: "nearest" });
+      const sideways = [...pane.querySelectorAll("*")].find((box) => box.scrollLeft > 0);
+      const r = el.getBoundingClientRect();
+      if (sideways || r.left < 0 || r.right > innerWidth + 1 || r.bottom > innerHeight + 1)
+        out.push((el.getAttribute("aria-label") || el.textContent.trim().slice(0, 24)) + " at " + Math.round(r.left) + "-" + Math.round(r.right));
+      if (sideways) sideways.scrollLeft = 0;
+    }
+    return out;
+  };
+  try {
+    report("size", [innerWidth, innerHeight]);
+    await mail("signIn", { address: "ada@acme.example", password: "demo-password-ada" });
+    const skip = await until("the mail list or onboarding", () =>
+      document.querySelector('[data-testid="onboarding-skip"]') || document.querySelector('[data-testid="message-row"]'));
+    if (skip.dataset.testid === "onboarding-skip") skip.click();
+    (await until("the quarterly report", () => document.querySelector('[data-testid="message-row"][data-id="m-quarterly"]'))).click();
+    await until("the thread", () => document.querySelector('[data-testid="thread"]'));
+    await until("one reading pane", () => document.querySelectorAll('[data-testid="reading-pane"]').length === 1);
+    report("thread", outside());
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "c", bubbles: true }));
+    await until("the compose form", () => document.querySelector('[data-testid="compose-form"]'));
+    await until("one reading pane", () => document.querySelectorAll('[data-testid="reading-pane"]').length === 1);
+    report("compose", outside());
+  } catch (e) {
+    report("script_error", String(e && e.stack || e));
+  }
+  window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
+})();
+"""
+
+
+def narrow_window(env, work):
+    """900 x 600, and the window's minimum size, with a fresh data folder each."""
+    for width, height in ((900, 600), (900, 560)):
+        base = os.path.join(work, f"narrow-{width}x{height}")
+        nenv = dict(env)
+        for d in ("home", "data", "config", "cache"):
+            os.makedirs(os.path.join(base, d), mode=0o700)
+        nenv.update(HOME=os.path.join(base, "home"), XDG_DATA_HOME=os.path.join(base, "data"),
+                    XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_CACHE_HOME=os.path.join(base, "cache"))
+        os.makedirs(os.path.join(base, "config", "com.ornevo.mail"))
+        with open(os.path.join(base, "config", "com.ornevo.mail", ".window-state.json"), "w") as f:
+            json.dump({"main": {"width": width, "height": height, "x": 0, "y": 0,
+                                "maximized": False, "fullscreen": False}}, f)
+        code, reports, _, err = run_program(nenv, NARROW_SCRIPT)
+        r = by_name(reports)
+        what = f"{width} x {height}"
+        check(code == 0 and "script_error" not in r, f"the small window runs ({what}: {code}, {r.get('script_error')}, {err[-500:]})")
+        size = r.get("size") or [0, 0]
+        check(size[0] >= 900 and size[1] >= 560, f"the window is at least 900 x 560 ({what}: {size})")
+        check(r.get("thread") == [], f"every control of the open conversation is in reach ({what}: {r.get('thread')})")
+        check(r.get("compose") == [], f"every control of the compose form is in reach ({what}: {r.get('compose')})")
+
+
 def by_name(reports):
     return {r["name"]: r.get("value") for r in reports if isinstance(r, dict) and "name" in r}
 
@@ -761,6 +838,7 @@ def main():
 
         parts_and_files(env, work)
         new_mail_toast(env, work)
+        narrow_window(env, work)
 
         # A stored value of the wrong length is never written over.
         Secret.password_store_sync(SCHEMA, KEY_ATTRS, Secret.COLLECTION_DEFAULT, "Ornevo Mail: database-key",

@@ -48,6 +48,13 @@ std::string join(const json& list) {
   return out;
 }
 
+// The user's own mail in a conversation: what Sent holds, or what the mailbox's
+// address sent.
+bool is_outbound(const Mailbox& mailbox, const Message& m) {
+  return m.folder() == "sent" ||
+         mail_core::utf8::ascii_lowercase(text(m.fields, "from").value_or("")) == mailbox.address;
+}
+
 }  // namespace
 
 // Shared with the Files endpoints (world_files.cpp).
@@ -247,11 +254,18 @@ json row_json(const Mailbox& mailbox, const Message& message) {
     if (it != message.fields.end() && !it->is_null()) row[key] = *it;
   }
   row["receivedAt"] = rfc3339_millis(message.received_ms);
-  if (!row.contains("threadCount")) {
+  // The conversation's facts, worked out as the detail's thread below does, so
+  // a page and a detail never disagree about the same conversation.
+  if (!row.contains("threadCount") || !row.contains("threadHasMe")) {
     std::uint32_t count = 0;
-    for (const auto& m : mailbox.messages)
-      if (m.fields["threadId"] == message.fields["threadId"]) ++count;
-    row["threadCount"] = count;
+    bool has_me = false;
+    for (const auto& m : mailbox.messages) {
+      if (m.fields["threadId"] != message.fields["threadId"]) continue;
+      ++count;
+      has_me = has_me || is_outbound(mailbox, m);
+    }
+    if (!row.contains("threadCount")) row["threadCount"] = count;
+    if (!row.contains("threadHasMe")) row["threadHasMe"] = has_me;
   }
   return row;
 }
@@ -272,8 +286,7 @@ json detail_json(const Mailbox& mailbox, const Message& message) {
   for (const auto* m : thread) {
     json cc = json::array();
     for (auto& a : split_addresses(text(m->fields, "cc").value_or(""))) cc.push_back(a);
-    bool outbound = m->folder() == "sent" ||
-                    mail_core::utf8::ascii_lowercase(text(m->fields, "from").value_or("")) == mailbox.address;
+    const bool outbound = is_outbound(mailbox, *m);
     json tm = {{"id", m->id()},
                {"direction", outbound ? "outbound" : "inbound"},
                {"from", m->fields["from"]},

@@ -157,6 +157,8 @@ TEST_F(WorldTest, MessagePagesDetailAndParts) {
   ASSERT_EQ(page["items"].size(), 1u);
   EXPECT_EQ(page["items"][0]["id"], "m1");  // newest first
   EXPECT_EQ(page["items"][0]["threadCount"], 2);
+  // Ann answered from Sent: the page says so, as the detail's thread does.
+  EXPECT_EQ(page["items"][0]["threadHasMe"], true);
   EXPECT_FALSE(page["items"][0].contains("bodyText"));
   EXPECT_EQ(page["total"], 2);
   EXPECT_EQ(page["unread"], 1);
@@ -183,6 +185,7 @@ TEST_F(WorldTest, MessagePagesDetailAndParts) {
             json({{"id", "p1"}, {"filename", "notes.txt"}, {"contentType", "text/plain"}, {"sizeBytes", 5}}));
   ASSERT_EQ(detail["thread"]["messages"].size(), 2u);
   EXPECT_EQ(detail["thread"]["messages"][1]["direction"], "outbound");
+  EXPECT_EQ(detail["threadHasMe"], true);
   EXPECT_EQ(detail["thread"]["messages"][1]["occurredAt"], "2026-01-02T10:00:00.000Z");  // +01:00 applied
 
   auto part = call("GET", "/v1/mailbox/messages/m1/parts/p1", nullptr, {}, token);

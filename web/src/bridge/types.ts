@@ -67,6 +67,8 @@ export interface ListQuery {
   filter: 'all' | 'unread' | 'starred' | 'attachments';
   label: string | null;
   limit?: number;
+  /** Stored rows of the same query to skip (paging through the local copy). */
+  offset?: number;
 }
 
 export interface OutboxItem {

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { QueryClient, QueryObserver } from '@tanstack/react-query';
 import { createAppStore } from './appStore';
-import { handleCoreEvent, handleMenu } from './events';
+import { handleCoreEvent, handleMenu, MAX_WAIT_MS, QUIET_MS } from './events';
 
 describe('core events', () => {
   it('keeps the last good sync time when a sync fails and only updates offline', () => {
@@ -22,11 +22,29 @@ describe('core events', () => {
     expect(store.getState().flash).toBe('!Refused.');
   });
 
-  it('invalidates the queries an event touches', () => {
-    const client = new QueryClient();
-    const spy = vi.spyOn(client, 'invalidateQueries');
-    handleCoreEvent({ type: 'outboxChanged' }, client, { at: null, offline: false }, createAppStore());
-    expect(spy.mock.calls.map((c) => (c[0] as { queryKey: string[] }).queryKey[0])).toEqual(['outbox', 'list']);
+  it('invalidates the queries a burst of events touches once, after the burst', () => {
+    vi.useFakeTimers();
+    try {
+      const client = new QueryClient();
+      const spy = vi.spyOn(client, 'invalidateQueries');
+      const keys = () => spy.mock.calls.map((c) => (c[0] as { queryKey: string[] }).queryKey[0]);
+      const send = (type: string) => handleCoreEvent({ type } as never, client, { at: null, offline: false }, createAppStore());
+      send('outboxChanged');
+      vi.advanceTimersByTime(QUIET_MS - 10);
+      send('messagesChanged');
+      expect(keys()).toEqual([]);
+      vi.advanceTimersByTime(QUIET_MS);
+      expect(keys()).toEqual(['outbox', 'list', 'search', 'accounts']);
+      // A steady stream is still answered, within the longest wait.
+      spy.mockClear();
+      for (let t = 0; t < MAX_WAIT_MS; t += QUIET_MS / 2) {
+        send('messagesChanged');
+        vi.advanceTimersByTime(QUIET_MS / 2);
+      }
+      expect(keys()).toEqual(['list', 'search', 'accounts']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('loads again a first load that was under way when its data changed', async () => {

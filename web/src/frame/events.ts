@@ -8,11 +8,44 @@ export interface SyncStatus {
   offline: boolean;
 }
 
+// The open message is not among them: one click on an unread message changes
+// it several times over (marked read, then the service confirms it), and each
+// reopen would mark and fetch it again. The reading pane refreshes it when its
+// row in the list shows that the conversation itself changed.
 const invalidations: Record<string, string[]> = {
-  messagesChanged: ['list', 'search', 'accounts', 'message'],
+  messagesChanged: ['list', 'search', 'accounts'],
   accountsChanged: ['accounts', 'contactsAccount', 'fromOptions'],
   outboxChanged: ['outbox', 'list'],
 };
+
+// Events come in bursts (a change, then its confirmation a few milliseconds
+// later): the queries they touch are refreshed once the burst has been quiet
+// for QUIET_MS, and at the latest MAX_WAIT_MS after its first event.
+export const QUIET_MS = 120;
+export const MAX_WAIT_MS = 400;
+interface Burst {
+  keys: Set<string>;
+  timer: number;
+  firstAt: number;
+}
+const bursts = new WeakMap<QueryClient, Burst>();
+
+function flush(client: QueryClient) {
+  const burst = bursts.get(client);
+  if (!burst) return;
+  bursts.delete(client);
+  for (const key of burst.keys) invalidate(client, key);
+}
+
+function schedule(client: QueryClient, keys: string[]) {
+  const now = Date.now();
+  const burst = bursts.get(client) ?? { keys: new Set<string>(), timer: 0, firstAt: now };
+  for (const key of keys) burst.keys.add(key);
+  clearTimeout(burst.timer);
+  const wait = Math.max(0, Math.min(QUIET_MS, burst.firstAt + MAX_WAIT_MS - now));
+  burst.timer = setTimeout(() => flush(client), wait) as unknown as number;
+  bursts.set(client, burst);
+}
 
 // A query on its first load has no data yet, and the client then joins a
 // refetch to the fetch under way instead of starting one: that fetch may have
@@ -46,7 +79,7 @@ function invalidate(client: QueryClient, key: string) {
 export function handleCoreEvent(event: CoreEventPayload, client: QueryClient, sync: SyncStatus, store = appStore): SyncStatus {
   const keys = invalidations[event.type];
   if (keys) {
-    for (const key of keys) invalidate(client, key);
+    schedule(client, keys);
     return sync;
   }
   if (event.type === 'syncStatus') {

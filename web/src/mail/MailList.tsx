@@ -76,21 +76,39 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
     : folder === 'inbox' ? translate('list.unread', { count: source.unread }) : translate(source.total === 1 ? 'list.message' : 'list.messages', { count: source.total });
   const lastSync = Math.max(sync.at ?? 0, ...accounts.map((a) => a.lastSyncAt ?? 0));
 
-  const shown = label ? source.rows.filter((r) => r.label === label) : source.rows;
+  const rows = source.rows;
+  const shown = label ? rows.filter((r) => r.label === label) : rows;
   const visible = useFirstRowsFirst(shown, `${folder}|${accountId}|${filter}|${label}|${query}`, source.stale);
+  const drawn = useRef(0);
+  drawn.current = visible.length === shown.length ? rows.length : 0;
   const locked = accounts.filter((a) => a.state !== 'active' && (accountId === null || a.id === accountId));
   const narrowed = source.searching || filter !== 'all' || label !== null;
 
-  const onScroll = () => {
+  // Near the end of the list: the next page of the local copy first, and only
+  // once that has run out the next older page from the service, whose rows then
+  // arrive through the engine's change event as more local rows.
+  const nearEnd = useRef<() => void>(() => {});
+  nearEnd.current = () => {
     const el = scroller.current;
-    if (!el || pager !== 'more' || !source.hasMore || source.searching) return;
+    // Only what is drawn counts: while the rows are still being drawn the list
+    // is shorter than it will be, and would seem to end.
+    if (!el || source.searching || source.stale || drawn.current < source.rows.length) return;
     if (el.scrollHeight - el.scrollTop - el.clientHeight > 200) return;
+    if (source.hasMoreLocal) {
+      if (!source.loadingLocal) void source.loadMoreLocal();
+      return;
+    }
+    if (pager !== 'more' || !source.hasMore) return;
     setPager('loading');
     engineApi
       .loadOlder(accountId, folder)
       .then((more) => setPager(more ? 'more' : 'end'))
       .catch(() => setPager('offline'));
   };
+  const onScroll = () => nearEnd.current();
+  // A page that arrives while the list is still at its end (or does not fill it)
+  // brings no scroll event of its own.
+  useEffect(() => nearEnd.current(), [visible, source.hasMoreLocal, pager]);
 
   const shownNow = useRef(shown);
   shownNow.current = shown;
@@ -186,7 +204,10 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
         })() : null}
         {shown.length > 0 && !source.searching ? (
           <div className={styles.pager} data-testid="pager">
-            {pager === 'loading' ? translate('list.olderLoading') : pager === 'offline' ? translate('list.olderOffline') : pager === 'end' || !source.hasMore ? translate('list.olderEnd', { folder: folderName(folder) }) : null}
+            {pager === 'loading' || source.loadingLocal ? translate('list.olderLoading')
+              : source.hasMoreLocal ? null
+              : pager === 'offline' ? translate('list.olderOffline')
+              : pager === 'end' || !source.hasMore ? translate('list.olderEnd', { folder: folderName(folder) }) : null}
           </div>
         ) : null}
       </div>

@@ -34,6 +34,32 @@ interface RowProps {
   onCheck: (row: DisplayRow) => void;
 }
 
+// A refreshed page brings new objects for rows that did not change (a grouped
+// row is a fresh copy each time): they are compared by value, so a change
+// event redraws the rows it changed, not thousands of them.
+function sameValues(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((v, i) => v === b[i]);
+  if (a && b && typeof a === 'object' && typeof b === 'object') {
+    const ka = Object.keys(a);
+    if (ka.length !== Object.keys(b).length) return false;
+    return ka.every((k) => (a as Record<string, unknown>)[k] === (b as Record<string, unknown>)[k]);
+  }
+  return false;
+}
+
+function sameRow(a: DisplayRow, b: DisplayRow): boolean {
+  if (a === b) return true;
+  const keys = Object.keys(a) as (keyof DisplayRow)[];
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((k) => sameValues(a[k], b[k]));
+}
+
+function sameRowProps(a: RowProps, b: RowProps): boolean {
+  return a.folder === b.folder && a.compact === b.compact && a.highlighted === b.highlighted && a.checked === b.checked &&
+    a.onClick === b.onClick && a.onCheck === b.onCheck && sameRow(a.row, b.row);
+}
+
 export const MessageRow = memo(function MessageRow({ row, folder, compact, highlighted, checked, onClick, onCheck }: RowProps) {
   const stack = folder === 'inbox' && !row.outgoing && row.threadCount > 1;
   const who = row.outgoing ? row.toName || firstAddress(row.to) : row.fromName || row.from;
@@ -84,4 +110,4 @@ export const MessageRow = memo(function MessageRow({ row, folder, compact, highl
       ) : null}
     </div>
   );
-});
+}, sameRowProps);

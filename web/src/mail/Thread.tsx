@@ -14,7 +14,7 @@ import { Avatar, Button } from '../ui';
 import { formatDayTime } from '../ui/format';
 import { resumeDraft, startReply } from '../frame/openDraft';
 import { ReplyBox } from '../compose';
-import { indexOfSelected, type DisplayRow } from './grouping';
+import { groupIdsOf, indexOfSelected, type DisplayRow } from './grouping';
 import { LinkBar } from './LinkBar';
 import { ImageViewer } from './ImageViewer';
 import { partSources } from './partSources';
@@ -53,6 +53,17 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
     const others = (row.groupUnreadIds ?? []).filter((x) => x !== row.id);
     if (others.length) void engineApi.setFlags(others, { unread: false }).catch(() => {});
   }, [detail.data, row]);
+
+  // Change events leave the open message alone; it is read again only when its
+  // row shows the conversation itself changed (a new message, a move, another
+  // status), never for its own read flag going out and being confirmed.
+  const shape = row ? [row.folder, row.threadCount, groupIdsOf(row).join(','), row.status ?? '', row.label ?? '', row.scheduledAt ?? '', row.snoozedUntil ?? ''].join('|') : '';
+  const seenShape = useRef(shape);
+  useEffect(() => {
+    if (seenShape.current === shape) return;
+    seenShape.current = shape;
+    if (shape) void client.invalidateQueries({ queryKey: ['message', openId], exact: true });
+  }, [shape, client, openId]);
 
   const data = detail.data;
   const open = useMemo(() => (data ? new Set([...defaultOpen(data.items, openId), ...opened]) : new Set<string>()), [data, openId, opened]);

@@ -1,12 +1,12 @@
 // The list source the mail list and the reading pane share, and the operations
 // on the current message that the reading pane, the shortcuts and the menu call.
 import { useEffect, useMemo, useState } from 'react';
-import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
+import { keepPreviousData, useInfiniteQuery, useQuery, useQueryClient, type InfiniteData } from '@tanstack/react-query';
 import { engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import { folderName } from './folders';
-import type { AccountView } from '../bridge/types';
+import type { AccountView, MessagePage } from '../bridge/types';
 import { translate } from '../catalog/catalog';
 import { startReply } from '../frame/openDraft';
 import { formatWhen } from '../ui/times';
@@ -25,6 +25,41 @@ export interface ListSource {
   loading: boolean;
   /** The rows still belong to the view before the last change (its answer is on the way). */
   stale: boolean;
+  /** More rows of the local copy lie past those shown (read before asking the service). */
+  hasMoreLocal: boolean;
+  /** The next local page is being read. */
+  loadingLocal: boolean;
+  /** Reads the next local page of the same query. */
+  loadMoreLocal: () => Promise<unknown>;
+}
+
+/** Rows of the local copy read at once; the next page of the same query follows on scrolling. */
+export const LIST_PAGE = 500;
+
+/**
+ * The offset of the page after `last`, or undefined when the local copy has run
+ * out. Only the first page carries device drafts, outbox and scheduled rows on
+ * top of the stored ones, so a page shorter than the limit is the last one (a
+ * first page filled by those extras costs one empty read at most).
+ */
+export function nextLocalOffset(last: MessagePage, offset: number): number | undefined {
+  return last.rows.length >= LIST_PAGE ? offset + LIST_PAGE : undefined;
+}
+
+/** The pages of one query as one page: rows in order without repeats, the totals of the first. */
+export function joinPages(data: InfiniteData<MessagePage, unknown> | undefined): MessagePage | undefined {
+  const first = data?.pages[0];
+  if (!data || !first) return undefined;
+  if (data.pages.length === 1) return first;
+  const seen = new Set<string>();
+  const rows = [];
+  for (const page of data.pages)
+    for (const r of page.rows) {
+      if (seen.has(r.id)) continue;
+      seen.add(r.id);
+      rows.push(r);
+    }
+  return { ...first, rows };
 }
 
 function useDebounced(value: string, ms: number): string {
@@ -44,11 +79,17 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
   const text = useApp((s) => s.query).trim();
   const copy = useDebounced(text, 350);
 
-  const list = useQuery({
+  // One query key for every page: an engine event refreshes the pages read so
+  // far, in order, so rows do not shift between them.
+  const list = useInfiniteQuery({
     queryKey: ['list', folder, accountId, filter, label],
-    queryFn: () => engineApi.list({ accountId, folder, filter, label, limit: 500 }),
+    queryFn: ({ pageParam }) => engineApi.list({ accountId, folder, filter, label, limit: LIST_PAGE, offset: pageParam }),
+    initialPageParam: 0,
+    getNextPageParam: (last, _all, offset) => nextLocalOffset(last, offset),
     placeholderData: keepPreviousData,
   });
+  const joined = useMemo(() => joinPages(list.data), [list.data]);
+  const { fetchNextPage, hasNextPage, isFetchingNextPage } = list;
   const local = useQuery({
     queryKey: ['search', 'local', text, accountId],
     queryFn: () => engineApi.search(text, accountId, null),
@@ -62,7 +103,7 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
   });
 
   return useMemo(() => {
-    const page = list.data;
+    const page = joined;
     const searching = text.length > 0;
     let rows: DisplayRow[];
     if (!searching) rows = groupConversations(page?.rows ?? []);
@@ -78,8 +119,11 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
       remoteSearching: searching && (remote.isFetching || copy !== text),
       loading: list.isPending,
       stale: searching ? local.isPlaceholderData : list.isPlaceholderData,
+      hasMoreLocal: !searching && !list.isPlaceholderData && hasNextPage,
+      loadingLocal: isFetchingNextPage,
+      loadMoreLocal: () => fetchNextPage({ cancelRefetch: false }),
     };
-  }, [list.data, list.isPending, list.isPlaceholderData, local.data, local.isPlaceholderData, remote.data, remote.isFetching, text, copy]);
+  }, [joined, fetchNextPage, hasNextPage, isFetchingNextPage, list.isPending, list.isPlaceholderData, local.data, local.isPlaceholderData, remote.data, remote.isFetching, text, copy]);
 }
 
 /** Opens a row: a device draft in compose, a stored message in the reading pane. */

@@ -1,5 +1,6 @@
 // The resizable widths of the rail and the message list, kept for the page and
 // remembered in local storage.
+import { useSyncExternalStore } from 'react';
 import { createStore, useStore } from 'zustand';
 import { readJson, storageKeys, writeJson } from '../shared/storage';
 
@@ -49,6 +50,32 @@ export function createPaneWidths(stored: unknown = readJson(storageKeys.paneWidt
 
 export const paneWidths = createPaneWidths();
 
+/** The narrowest reading pane that still holds the compose form's controls. */
+export const READING_MIN = 420;
+
+/**
+ * The widths shown in a window of the given width: the chosen ones while they
+ * leave the reading pane READING_MIN, else the list and then the rail give way,
+ * down to their minimums. The chosen widths stay stored for a wider window.
+ */
+export function fitWidths(window: number, chosen: Record<PaneName, number>): Record<PaneName, number> {
+  let over = chosen.rail + chosen.list + READING_MIN - window;
+  if (over <= 0) return chosen;
+  const list = Math.max(paneLimits.list.min, chosen.list - over);
+  over -= chosen.list - list;
+  const rail = Math.max(paneLimits.rail.min, chosen.rail - Math.max(0, over));
+  return { rail, list };
+}
+
+const subscribeResize = (changed: () => void) => {
+  window.addEventListener('resize', changed);
+  return () => window.removeEventListener('resize', changed);
+};
+const windowWidth = () => window.innerWidth;
+
 export function usePaneWidth(pane: PaneName): number {
-  return useStore(paneWidths, (s) => s[pane]);
+  const rail = useStore(paneWidths, (s) => s.rail);
+  const list = useStore(paneWidths, (s) => s.list);
+  const width = useSyncExternalStore(subscribeResize, windowWidth, () => Infinity);
+  return fitWidths(width, { rail, list })[pane];
 }

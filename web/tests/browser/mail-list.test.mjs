@@ -1,0 +1,165 @@
+// The mail list and the reading pane as a new user meets them: a large
+// mailbox scrolled to its oldest message, conversation rows that keep their
+// shape, one open per click, and a narrow window.
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { call, launch, recordingPage, repoDir, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir, until } from './harness.mjs';
+
+let context;
+before(async () => {
+  context = await launch();
+});
+after(async () => {
+  await context?.close();
+  stopAll();
+});
+
+/** The stand-in, a development host signed in as Ada, and a page on it. */
+async function signedIn({ seed, viewport } = {}) {
+  const service = await startService({ seed });
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  const host = await startDevhost(service, { session });
+  const page = await context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));
+  // Every engine call the page makes, by method.
+  const calls = [];
+  page.on('request', (r) => {
+    if (!r.url().endsWith('/call')) return;
+    try {
+      calls.push(JSON.parse(r.postData() ?? '{}').method);
+    } catch {
+      calls.push('?');
+    }
+  });
+  await page.goto(host.sessionUrl);
+  await page.getByTestId('message-row').first().waitFor();
+  return { service, host, page, calls };
+}
+
+/** The demo world with `extra` more inbox messages for Ada, an hour apart, older than the rest. */
+function largeWorld(extra) {
+  const world = JSON.parse(readFileSync(join(repoDir, 'tools/fake-service/demo-world.json'), 'utf8'));
+  const ada = world.mailboxes.find((m) => m.address === 'ada@acme.example');
+  const start = Date.parse('2026-12-13T08:00:00Z');
+  for (let i = 0; i < extra; i++)
+    ada.messages.push({
+      id: `m-old-${i}`, folder: 'inbox', from: 'archive@history.example', fromName: 'History', to: 'ada@acme.example',
+      subject: `Old note ${i}`, bodyText: `Note number ${i}.`, receivedAt: new Date(start - i * 3_600_000).toISOString(), unread: false,
+    });
+  const file = join(tempDir('ov-world-'), 'world.json');
+  writeFileSync(file, JSON.stringify(world));
+  return file;
+}
+
+const rowText = async (page, id) => {
+  const row = page.locator(`[data-testid="message-row"][data-id="${id}"]`);
+  return {
+    name: (await row.locator('.ov-row-name').textContent())?.trim(),
+    count: (await row.locator('.ov-row-count').count()) ? (await row.locator('.ov-row-count').textContent())?.trim() : null,
+    stack: await row.getAttribute('data-stack'),
+  };
+};
+
+describe('the mail list', () => {
+  it('scrolls a mailbox of 2,005 messages down to its oldest one', { timeout: 240_000 }, async () => {
+    const { page } = await signedIn({ seed: largeWorld(2000) });
+    const oldest = page.locator('[data-testid="message-row"][data-id="m-old-1999"]');
+    await until('the oldest message in the list', async () => {
+      if (await oldest.count()) return true;
+      await page.getByTestId('message-list').evaluate((el) => {
+        el.scrollTop = el.scrollHeight;
+        el.dispatchEvent(new Event('scroll'));
+      });
+      return false;
+    }, 200_000);
+    // Every inbox message is there once, and the pager says the end was reached.
+    const ids = await page.locator('[data-testid="message-row"]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-id')));
+    assert.equal(new Set(ids).size, ids.length);
+    assert.ok(ids.filter((id) => id.startsWith('m-old-')).length === 2000, `${ids.length} rows`);
+    await page.getByTestId('pager').filter({ hasText: "That's everything in Inbox" }).waitFor();
+    await page.close();
+  });
+
+  it('keeps a conversation row the same through opening and refreshing', async () => {
+    const { page } = await signedIn();
+    const first = await rowText(page, 'm-quarterly');
+    // Ada answered Bruno from Sent: one conversation with her in it.
+    assert.deepEqual(first, { name: 'Bruno Keller, me', count: '2', stack: '' });
+    const row = page.locator('[data-testid="message-row"][data-id="m-quarterly"]');
+    for (let round = 0; round < 2; round++) {
+      await row.click();
+      await page.getByTestId('thread').waitFor();
+      await page.waitForTimeout(400);
+      assert.deepEqual(await rowText(page, 'm-quarterly'), first, `after opening, round ${round}`);
+      assert.equal((await call(page, 'refresh', {})).ok, null);
+      await page.waitForTimeout(800);
+      assert.deepEqual(await rowText(page, 'm-quarterly'), first, `after refreshing, round ${round}`);
+    }
+    await page.close();
+  });
+
+  it('opens an unread message once per click and reloads the list at most once', async () => {
+    const { service, page, calls } = await signedIn();
+    const welcome = page.locator('[data-testid="message-row"][data-id="m-welcome"]');
+    await welcome.locator('.ov-row-dot').waitFor();
+    await page.waitForTimeout(600);
+    calls.length = 0;
+    await welcome.click();
+    await page.locator('[data-testid="thread"] [data-testid="message-frame"]').waitFor();
+    await welcome.locator('.ov-row-dot').waitFor({ state: 'detached' });
+    const count = (method) => calls.filter((m) => m === method).length;
+    // The click's own work, well inside the second and a half the engine
+    // holds a flag change before sending it.
+    await page.waitForTimeout(400);
+    assert.equal(count('openMessage'), 1, calls.join(' '));
+    assert.equal(count('list'), 1, calls.join(' '));
+    // Then the service confirms the read flag: the list learns of it, the open
+    // message is not opened again.
+    await until('the read flag at the service', async () => {
+      const state = await serviceControl(service, 'state');
+      return !state.mailboxes.find((m) => m.address === 'ada@acme.example').unreadIds.includes('m-welcome');
+    });
+    await page.waitForTimeout(1000);
+    assert.equal(count('openMessage'), 1, calls.join(' '));
+    assert.ok(count('list') <= 2, calls.join(' '));
+    await page.close();
+  });
+
+  for (const viewport of [{ width: 900, height: 600 }, { width: 900, height: 560 }])
+    it(`keeps every control of the reading pane and compose form in reach at ${viewport.width} × ${viewport.height}`, async () => {
+      const { page } = await signedIn({ viewport });
+      // The pane slides in over the one it replaces; the check waits for it alone.
+      const outside = async () => {
+        await until('one reading pane', async () => (await page.getByTestId('reading-pane').count()) === 1);
+        return page.getByTestId('reading-pane').evaluate((pane) => {
+          const out = [];
+          if (pane.scrollWidth > pane.clientWidth + 1) out.push(`the pane scrolls sideways (${pane.scrollWidth} > ${pane.clientWidth})`);
+          for (const el of pane.querySelectorAll('button, input, textarea, [contenteditable="true"]')) {
+            if (!el.getBoundingClientRect().width) continue;
+            el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+            // Reached by scrolling down is fine; by scrolling sideways it is not.
+            const sideways = [...pane.querySelectorAll('*')].find((box) => box.scrollLeft > 0);
+            if (sideways) {
+              out.push(`${el.getAttribute('aria-label') ?? el.textContent?.trim().slice(0, 24)} only by scrolling sideways`);
+              sideways.scrollLeft = 0;
+              continue;
+            }
+            const r = el.getBoundingClientRect();
+            if (r.left < 0 || r.right > innerWidth + 1 || r.top < 0 || r.bottom > innerHeight + 1)
+              out.push(`${el.getAttribute('aria-label') ?? el.textContent?.trim().slice(0, 24)} at ${Math.round(r.left)}–${Math.round(r.right)} × ${Math.round(r.top)}–${Math.round(r.bottom)}`);
+          }
+          return out;
+        });
+      };
+      await page.locator('[data-testid="message-row"][data-id="m-quarterly"]').click();
+      await page.getByTestId('thread').waitFor();
+      assert.deepEqual(await outside(), []);
+      await page.keyboard.press('c');
+      await page.getByTestId('compose-form').waitFor();
+      assert.deepEqual(await outside(), []);
+      await page.close();
+    });
+});
