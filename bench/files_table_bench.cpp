@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "files_table/files_table.hpp"
+#include "mail_core/files_table/files_table.hpp"
 #include "mail_base/utf8.hpp"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "html/serialise.hpp"
+#include "mail_core/html/serialise.hpp"
 #include "mail_core/html.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "html/audit.hpp"
+#include "mail_core/html/audit.hpp"
 #include "mail_core/html.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mail_core/crash_reports.hpp"
+#include "crash_reports.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <curl/curl.h>

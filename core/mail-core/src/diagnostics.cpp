@@ -14,7 +14,7 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/crash_reports.hpp"
+#include "crash_reports.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/settings.hpp"
 

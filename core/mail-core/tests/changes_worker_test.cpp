@@ -14,7 +14,7 @@
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_api/message_endpoints.hpp"
 #include "mail_core/changes.hpp"
-#include "mail_core/loops.hpp"
+#include "loops.hpp"
 #include "store_rows.hpp"
 #include "test_engine.hpp"
 

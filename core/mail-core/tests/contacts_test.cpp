@@ -9,7 +9,7 @@
 #include "mail_base/background.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/rpc.hpp"
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
 #include "mail_records/records/workspace_readers.hpp"
 #include "test_engine.hpp"
 

@@ -14,7 +14,7 @@
 #include "mail_base/background.hpp"
 #include "mail_base/crash_records.hpp"
 #include "mail_base/masking.hpp"
-#include "mail_core/crash_reports.hpp"
+#include "crash_reports.hpp"
 #include "mail_core/rpc.hpp"
 #include "test_engine.hpp"
 

@@ -1,4 +1,4 @@
-#include "files_table/files_table.hpp"
+#include "mail_core/files_table/files_table.hpp"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>

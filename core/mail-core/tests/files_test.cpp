@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "files/attach.hpp"
-#include "files_table/files_table.hpp"
+#include "mail_core/files_table/files_table.hpp"
 #include "mail_base/background.hpp"
-#include "mail_core/files_cache.hpp"
+#include "files/files_cache.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "html/audit.hpp"
+#include "mail_core/html/audit.hpp"
 #include "html/well_formed.hpp"
 
 namespace mail_core {

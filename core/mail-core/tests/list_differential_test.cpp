@@ -16,8 +16,8 @@
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/search.hpp"
-#include "mail_core/store/search_terms.hpp"
-#include "mail_core/store/sender_names.hpp"
+#include "store/search_terms.hpp"
+#include "store/sender_names.hpp"
 #include "store_rows.hpp"
 
 namespace mail_core {

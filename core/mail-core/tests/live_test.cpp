@@ -1,5 +1,5 @@
 // Live sessions and their supervisor over real event streams of the stand-in.
-#include "mail_core/live.hpp"
+#include "live/live.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
+#include "sync/sync_helpers.hpp"
 #include "sync_fixture.hpp"
 
 namespace mail_core::testing {

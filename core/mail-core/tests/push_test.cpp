@@ -1,5 +1,5 @@
 // Push registration and received pushes over real HTTP to the stand-in.
-#include "mail_core/push.hpp"
+#include "push/push.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <future>
 #include <set>
 
-#include "mail_core/compose.hpp"
+#include "compose/compose.hpp"
 #include "rpc/args.hpp"
 #include "test_engine.hpp"
 

@@ -7,7 +7,7 @@
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 #include "mail_api/auth_endpoints.hpp"
-#include "mail_core/addresses.hpp"
+#include "addresses/addresses.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/accounts.hpp"

@@ -1,7 +1,7 @@
 // Unified sign-in, the two-factor step, workspace sessions and their renewal,
 // the browser sign-in and the inboxes of a domain, over real HTTP to the
 // stand-in service.
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The address settings of an account: its aliases and the domain's quota.
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/addresses.hpp"
+#include "addresses/addresses.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
 

@@ -3,7 +3,7 @@
 #include "mail_base/background.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/push.hpp"
+#include "push/push.hpp"
 #include "mail_core/sync/account_sync.hpp"
 
 namespace mail_core {

@@ -6,7 +6,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
 #include "store/db_errors.hpp"
 
 namespace mail_core {

@@ -4,7 +4,7 @@
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_base/background.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/push.hpp"
+#include "push/push.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 

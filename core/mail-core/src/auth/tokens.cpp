@@ -5,7 +5,7 @@
 #include "mail_base/log.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
 #include "store/db_errors.hpp"
 
 namespace mail_core {

@@ -1,4 +1,4 @@
-#include "mail_core/compose.hpp"
+#include "compose/compose.hpp"
 
 #include <fmt/format.h>
 

@@ -1,11 +1,11 @@
-#include "mail_core/draft_links.hpp"
+#include "compose/draft_links.hpp"
 
 #include "mail_api/message_endpoints.hpp"
 #include "mail_api/wire.hpp"
 #include "mail_base/background.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "mail_core/store/draft_sync.hpp"
+#include "store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/sync/folder_sync.hpp"

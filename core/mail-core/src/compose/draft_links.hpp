@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "mail_core/engine.hpp"
-#include "mail_core/sync/draft_reconcile.hpp"
+#include "sync/draft_reconcile.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/draft.hpp"
 

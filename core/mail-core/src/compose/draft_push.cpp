@@ -16,8 +16,8 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "mail_core/draft_links.hpp"
-#include "mail_core/store/draft_sync.hpp"
+#include "compose/draft_links.hpp"
+#include "store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "store/unicode_text.hpp"
 

@@ -14,7 +14,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/reading.hpp"
-#include "mail_core/store/draft_sync.hpp"
+#include "store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_records/safe_path.hpp"
 #include "store/sql_steps.hpp"

@@ -8,7 +8,7 @@
 
 #include "mail_base/log.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/compose.hpp"
+#include "compose/compose.hpp"
 #include "mail_core/forwarded_parts.hpp"
 #include "mail_core/html.hpp"
 #include "mail_core/reading.hpp"

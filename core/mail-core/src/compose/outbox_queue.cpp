@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "mail_base/log.hpp"
-#include "mail_core/compose.hpp"
-#include "mail_core/draft_links.hpp"
+#include "compose/compose.hpp"
+#include "compose/draft_links.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
-#include "mail_core/store/outbox.hpp"
+#include "store/outbox.hpp"
 #include "mail_core/store/settings.hpp"
 #include "store/sql_steps.hpp"
 

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "mail_base/utf8.hpp"
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
 #include "mail_records/records/workspace_readers.hpp"
 
 namespace mail_core {

@@ -11,7 +11,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "mail_core/draft_links.hpp"
+#include "compose/draft_links.hpp"
 #include "mail_core/draft_push.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"

@@ -10,7 +10,7 @@
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/files_cache.hpp"
+#include "files/files_cache.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "files/files.hpp"
-#include "mail_core/files_cache.hpp"
+#include "files/files_cache.hpp"
 
 namespace mail_core {
 namespace {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "files_table/files_table.hpp"
+#include "mail_core/files_table/files_table.hpp"
 
 namespace mail_core {
 

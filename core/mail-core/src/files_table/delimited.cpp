@@ -4,7 +4,7 @@
 // touched.
 #include <algorithm>
 
-#include "files_table/files_table.hpp"
+#include "mail_core/files_table/files_table.hpp"
 #include "mail_base/utf8.hpp"
 
 namespace mail_core {

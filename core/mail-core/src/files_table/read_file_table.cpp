@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "files/files.hpp"
-#include "files_table/files_table.hpp"
+#include "mail_core/files_table/files_table.hpp"
 
 namespace mail_core {
 

@@ -1,7 +1,7 @@
 // Choosing how a file is read as a table, and the three refusals.
 #include <cstring>
 
-#include "files_table/files_table.hpp"
+#include "mail_core/files_table/files_table.hpp"
 #include "mail_base/utf8.hpp"
 
 namespace mail_core {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "files_table/archive.hpp"
-#include "files_table/files_table.hpp"
+#include "mail_core/files_table/files_table.hpp"
 
 namespace mail_core {
 namespace {

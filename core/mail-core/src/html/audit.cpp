@@ -1,4 +1,4 @@
-#include "html/audit.hpp"
+#include "mail_core/html/audit.hpp"
 
 #include <gumbo.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "html/css_urls.hpp"
-#include "html/serialise.hpp"
+#include "mail_core/html/serialise.hpp"
 #include "html/url_text.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/html.hpp"

@@ -14,7 +14,7 @@
 #include "html/css_urls.hpp"
 #include "html/escape.hpp"
 #include "html/parse_budget.hpp"
-#include "html/serialise.hpp"
+#include "mail_core/html/serialise.hpp"
 #include "html/url_text.hpp"
 #include "html/well_formed.hpp"
 #include "mail_base/diagnostics.hpp"

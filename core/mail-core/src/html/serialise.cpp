@@ -1,4 +1,4 @@
-#include "html/serialise.hpp"
+#include "mail_core/html/serialise.hpp"
 
 #include <string_view>
 #include <vector>

@@ -4,10 +4,10 @@
 #include <chrono>
 
 #include "mail_core/auth.hpp"
-#include "mail_core/live.hpp"
+#include "live/live.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
+#include "sync/sync_helpers.hpp"
 
 namespace mail_core {
 

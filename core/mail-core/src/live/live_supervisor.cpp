@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "mail_core/live.hpp"
-#include "mail_core/loops.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
+#include "live/live.hpp"
+#include "loops.hpp"
+#include "sync/sync_helpers.hpp"
 
 namespace mail_core {
 

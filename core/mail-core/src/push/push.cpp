@@ -1,5 +1,5 @@
 // Push registration and received pushes.
-#include "mail_core/push.hpp"
+#include "push/push.hpp"
 
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_base/log.hpp"
@@ -7,8 +7,8 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "mail_core/sync/refresh.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
+#include "sync/refresh.hpp"
+#include "sync/sync_helpers.hpp"
 #include "mail_records/date_time.hpp"
 
 namespace mail_core {

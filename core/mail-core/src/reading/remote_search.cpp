@@ -7,7 +7,7 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
-#include "mail_core/store/sender_names.hpp"
+#include "store/sender_names.hpp"
 #include "mail_records/records/list_response.hpp"
 
 namespace mail_core {

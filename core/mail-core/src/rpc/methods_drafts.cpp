@@ -1,9 +1,9 @@
 // Drafts, the outbox and the recipient check.
-#include "mail_core/compose.hpp"
+#include "compose/compose.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "mail_core/store/draft_sync.hpp"
+#include "store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
-#include "mail_core/store/outbox.hpp"
+#include "store/outbox.hpp"
 #include "mail_records/records/draft.hpp"
 #include "mail_records/records/message_list.hpp"
 #include "rpc/args.hpp"

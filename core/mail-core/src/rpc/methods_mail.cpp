@@ -3,7 +3,7 @@
 #include "mail_core/store/search.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "mail_core/sync/refresh.hpp"
+#include "sync/refresh.hpp"
 #include "mail_records/records/message_list.hpp"
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"

@@ -1,5 +1,5 @@
 // The device's push token and received pushes.
-#include "mail_core/push.hpp"
+#include "push/push.hpp"
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
 

@@ -1,5 +1,5 @@
 // Sign-in, unlock, sign-out, device sessions and address settings.
-#include "mail_core/addresses.hpp"
+#include "addresses/addresses.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_records/records/account_answers.hpp"
 #include "rpc/args.hpp"

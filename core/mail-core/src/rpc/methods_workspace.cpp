@@ -3,7 +3,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/contacts.hpp"
 #include "mail_core/inboxes.hpp"
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
 #include "mail_records/records/account_answers.hpp"
 #include "mail_records/records/workspace_answers.hpp"
 #include "rpc/args.hpp"

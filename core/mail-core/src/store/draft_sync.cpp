@@ -1,4 +1,4 @@
-#include "mail_core/store/draft_sync.hpp"
+#include "store/draft_sync.hpp"
 
 #include "store/db_errors.hpp"
 

@@ -13,7 +13,7 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/html.hpp"
 #include "mail_core/store/account_data.hpp"
-#include "mail_core/store/draft_sync.hpp"
+#include "store/draft_sync.hpp"
 #include "mail_records/safe_path.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"

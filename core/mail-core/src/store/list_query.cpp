@@ -8,10 +8,10 @@
 
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "mail_core/store/draft_sync.hpp"
+#include "store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
-#include "mail_core/store/outbox.hpp"
-#include "mail_core/store/sender_names.hpp"
+#include "store/outbox.hpp"
+#include "store/sender_names.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
 

@@ -1,4 +1,4 @@
-#include "mail_core/store/outbox.hpp"
+#include "store/outbox.hpp"
 
 #include <limits>
 #include <nlohmann/json.hpp>

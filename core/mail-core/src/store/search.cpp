@@ -5,8 +5,8 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
-#include "mail_core/store/search_terms.hpp"
-#include "mail_core/store/sender_names.hpp"
+#include "store/search_terms.hpp"
+#include "store/sender_names.hpp"
 #include "store/sql_steps.hpp"
 
 namespace mail_core {

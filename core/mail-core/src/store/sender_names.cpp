@@ -1,4 +1,4 @@
-#include "mail_core/store/sender_names.hpp"
+#include "store/sender_names.hpp"
 
 #include <map>
 #include <optional>

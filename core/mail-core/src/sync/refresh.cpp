@@ -1,10 +1,10 @@
-#include "mail_core/sync/refresh.hpp"
+#include "sync/refresh.hpp"
 
 #include <vector>
 
 #include "mail_core/sync/account_sync.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
+#include "sync/sync_helpers.hpp"
 
 namespace mail_core {
 

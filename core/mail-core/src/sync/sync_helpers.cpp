@@ -1,4 +1,4 @@
-#include "mail_core/sync/sync_helpers.hpp"
+#include "sync/sync_helpers.hpp"
 
 #include <cmath>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
 
 namespace mail_core {
 

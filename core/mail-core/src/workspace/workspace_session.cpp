@@ -12,11 +12,11 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/push.hpp"
+#include "push/push.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/sync/account_sync.hpp"
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
 #include "store/db_errors.hpp"
 
 namespace mail_core {

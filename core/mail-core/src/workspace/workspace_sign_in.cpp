@@ -4,7 +4,7 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
 
 namespace mail_core {
 
