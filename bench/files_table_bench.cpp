@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "mail_core/files_table/files_table.hpp"
 #include "mail_base/utf8.hpp"
+#include "mail_core/files_table/files_table.hpp"
 
 namespace {
 
@@ -107,7 +107,7 @@ void BM_FilesTableArchiveValidation(benchmark::State& state, const std::string& 
 void BM_FilesTableBaselineUtf8Decode(benchmark::State& state, const std::string& name) {
   const std::string* bytes = corpus_file(name);
   if (bytes == nullptr) return state.SkipWithError("the spreadsheet corpus is not on this machine");
-  for (auto _ : state) benchmark::DoNotOptimize(mail_core::utf8::make_valid(*bytes));
+  for (auto _ : state) benchmark::DoNotOptimize(mail_base::utf8::make_valid(*bytes));
 }
 
 long child_peak_kb(const fs::path& file, const char* mode) {

@@ -20,9 +20,9 @@
 namespace shell {
 namespace {
 
-using mail_core::core_error;
-using mail_core::CoreError;
-using mail_core::write_error_json;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::write_error_json;
 
 constexpr const char* kBridgeWorld = "ov-bridge";
 constexpr const char* kHandlerName = "ov";
@@ -225,7 +225,8 @@ void run_local_copy(Call& c, CopyFrom from, CopyTo to) {
     case CopyTo::bytes: {
       auto bytes = read_whole_file(copy->path);
       if (!bytes) return c.answer(std::unexpected(std::move(bytes.error())));
-      post_to_main([reply = c.reply, bytes = std::move(*bytes)]() mutable { reply->ok_bytes(std::move(bytes)); });
+      post_to_main(
+          [reply = c.reply, bytes = std::move(*bytes)]() mutable { reply->ok_bytes(std::move(bytes)); });
       return;
     }
     case CopyTo::save: {
@@ -247,8 +248,10 @@ void run_local_copy(Call& c, CopyFrom from, CopyTo to) {
 void run_agent_studio_place(Call& c) {
   // `rect` may be missing or null; anything else must be a box.
   const auto& p = c.payload;
-  if (!c.bytes_payload && p.is_object() && p.contains("rect") && !p["rect"].is_null() && !p["rect"].is_object()) {
-    c.refuse(fmt::format("invalid args `rect` for command `{}`: {}", c.name, invalid_type(p["rect"], "struct Rect")));
+  if (!c.bytes_payload && p.is_object() && p.contains("rect") && !p["rect"].is_null() &&
+      !p["rect"].is_object()) {
+    c.refuse(fmt::format("invalid args `rect` for command `{}`: {}", c.name,
+                         invalid_type(p["rect"], "struct Rect")));
     return;
   }
   c.answer(std::unexpected(not_built("The agent studio")));
@@ -344,7 +347,8 @@ void open_url(Call& c) {
 
 void reveal_item_in_dir(Call& c) {
   auto path = c.arg_text("path");
-  if (!path) return c.settle(std::unexpected(std::string("invalid args `path` for command `reveal_item_in_dir`")));
+  if (!path)
+    return c.settle(std::unexpected(std::string("invalid args `path` for command `reveal_item_in_dir`")));
   if (auto shown = reveal_chosen_path(*path); !shown) return c.settle(std::unexpected(shown.error()));
   c.settle(nullptr);
 }
@@ -355,13 +359,14 @@ void set_autostart_to(Call& c, bool on) {
 }
 
 void run_dialog(Call& c) {
-  run_dialog_command(c.builtin, c.payload, [reply = c.reply](std::expected<nlohmann::json, std::string> result) {
-    if (result) {
-      reply->ok(*result);
-    } else {
-      reply->error_text(result.error());
-    }
-  });
+  run_dialog_command(c.builtin, c.payload,
+                     [reply = c.reply](std::expected<nlohmann::json, std::string> result) {
+                       if (result) {
+                         reply->ok(*result);
+                       } else {
+                         reply->error_text(result.error());
+                       }
+                     });
 }
 
 // ---- the command table ----
@@ -389,7 +394,8 @@ const CommandRow kCommands[] = {
     {"save_attachment", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::attachment, CopyTo::save); }},
     {"open_attachment", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::attachment, CopyTo::open); }},
     {"attachment_bytes", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::attachment, CopyTo::bytes); }},
-    {"reveal_attachment", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::attachment, CopyTo::reveal); }},
+    {"reveal_attachment", Runs::pool,
+     [](Call& c) { run_local_copy(c, CopyFrom::attachment, CopyTo::reveal); }},
     {"save_file", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::file, CopyTo::save); }},
     {"open_file", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::file, CopyTo::open); }},
     {"file_bytes", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::file, CopyTo::bytes); }},
@@ -401,9 +407,12 @@ const CommandRow kCommands[] = {
        c.answer(notification_status());
      }},
     {"notification_status", Runs::pool, [](Call& c) { c.answer(notification_status()); }},
-    {"update_check", Runs::main_thread, [](Call& c) { c.answer(std::unexpected(not_built("Updating the app"))); }},
-    {"update_status", Runs::main_thread, [](Call& c) { c.answer(std::unexpected(not_built("Updating the app"))); }},
-    {"update_restart", Runs::main_thread, [](Call& c) { c.answer(std::unexpected(not_built("Updating the app"))); }},
+    {"update_check", Runs::main_thread,
+     [](Call& c) { c.answer(std::unexpected(not_built("Updating the app"))); }},
+    {"update_status", Runs::main_thread,
+     [](Call& c) { c.answer(std::unexpected(not_built("Updating the app"))); }},
+    {"update_restart", Runs::main_thread,
+     [](Call& c) { c.answer(std::unexpected(not_built("Updating the app"))); }},
     {"agent_studio_go", Runs::main_thread,
      [](Call& c) {
        if (!c.need(c.args().text("page"))) return;
@@ -488,7 +497,7 @@ const CommandRow kCommands[] = {
     {"plugin:os|os_type", Runs::builtin, [](Call& c) { c.settle("linux"); }},
     {"plugin:os|platform", Runs::builtin, [](Call& c) { c.settle("linux"); }},
     {"plugin:os|family", Runs::builtin, [](Call& c) { c.settle("unix"); }},
-    {"plugin:os|arch", Runs::builtin, [](Call& c) { c.settle(std::string(mail_core::arch_name())); }},
+    {"plugin:os|arch", Runs::builtin, [](Call& c) { c.settle(std::string(mail_base::arch_name())); }},
     {"plugin:os|version", Runs::builtin, [](Call& c) { c.settle(os_version()); }},
     {"plugin:os|locale", Runs::builtin, [](Call& c) { c.settle(os_locale()); }},
     {"plugin:os|exe_extension", Runs::builtin, [](Call& c) { c.settle(""); }},
@@ -605,7 +614,8 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     row->body(call);
     return TRUE;
   }
-  s.pool.submit(mail_core::Lane::blocking, [body = row->body, call = std::move(call)]() mutable { body(call); });
+  s.pool.submit(mail_base::Lane::blocking,
+                [body = row->body, call = std::move(call)]() mutable { body(call); });
   return TRUE;
 }
 

@@ -42,7 +42,7 @@ std::optional<ParsedDsn> parse_dsn(std::string_view dsn);
 // The envelope text for one record: header, item header and event, each
 // compact JSON with sorted keys and a line feed, the whole text scrubbed.
 // `sent_at_ms` is the time written as the envelope's "sent_at".
-std::string build_crash_envelope(const CrashRecord& record, std::int64_t sent_at_ms);
+std::string build_crash_envelope(const mail_base::CrashRecord& record, std::int64_t sent_at_ms);
 
 // The stack frames of a backtrace text (a native backtrace, or a script
 // engine's stack), outermost call first, as the JSON array of the event.

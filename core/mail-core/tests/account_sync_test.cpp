@@ -18,6 +18,10 @@
 #include "sync/sync_loop.hpp"
 #include "sync_fixture.hpp"
 
+using mail_base::CancelToken;
+using mail_base::real_clock;
+using mail_records::ErrorKind;
+
 namespace mail_core::testing {
 namespace {
 

@@ -4,6 +4,9 @@
 
 #include "test_engine.hpp"
 
+using mail_records::Draft;
+using mail_records::write_draft_payload;
+
 namespace mail_core {
 namespace {
 

@@ -9,6 +9,10 @@
 
 #include "zip_fixtures.hpp"
 
+using mail_records::ErrorKind;
+using mail_records::FileTable;
+using mail_records::write_file_table_json;
+
 namespace mail_core {
 namespace {
 

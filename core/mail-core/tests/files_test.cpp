@@ -9,14 +9,20 @@
 #include <fstream>
 
 #include "files/attach.hpp"
-#include "mail_core/files_table/files_table.hpp"
-#include "mail_base/background.hpp"
 #include "files/files_cache.hpp"
+#include "mail_base/background.hpp"
+#include "mail_core/files_table/files_table.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
 #include "sync_fixture.hpp"
 #include "zip_fixtures.hpp"
+
+using mail_base::join_background_tasks;
+using mail_base::real_clock;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::ErrorKind;
 
 namespace mail_core {
 namespace {

@@ -20,6 +20,14 @@
 #include "store/sender_names.hpp"
 #include "store_rows.hpp"
 
+using mail_base::ManualClock;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::MessagePage;
+using mail_records::MessageRow;
+using mail_records::MessageRowView;
+using mail_records::storage_error;
+
 namespace mail_core {
 namespace {
 

@@ -10,6 +10,9 @@
 #include "sync/sync_helpers.hpp"
 #include "sync_fixture.hpp"
 
+using mail_base::CancelToken;
+using mail_records::read_login_response;
+
 namespace mail_core::testing {
 namespace {
 

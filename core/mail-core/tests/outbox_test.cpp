@@ -4,6 +4,8 @@
 
 #include "test_engine.hpp"
 
+using mail_records::OutboxItem;
+
 namespace mail_core {
 namespace {
 

@@ -6,6 +6,8 @@
 #include "mail_core/rpc.hpp"
 #include "sync_fixture.hpp"
 
+using mail_base::real_clock;
+
 namespace mail_core::testing {
 namespace {
 

@@ -12,6 +12,9 @@
 #include "rpc/args.hpp"
 #include "test_engine.hpp"
 
+using mail_base::WorkerPool;
+using mail_records::ErrorKind;
+
 namespace mail_core {
 namespace {
 

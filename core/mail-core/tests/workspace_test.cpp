@@ -18,6 +18,10 @@
 #include "mail_core/store/accounts.hpp"
 #include "test_engine.hpp"
 
+using mail_base::join_background_tasks;
+using mail_records::Account;
+using mail_records::ErrorKind;
+
 namespace mail_core {
 namespace {
 

@@ -50,8 +50,8 @@ inline constexpr std::int64_t kTokenFreshnessSeconds = 600;
 
 // The account's access token: from the cache when more than 600 s are left,
 // else through renew_session.
-[[nodiscard]] std::expected<std::string, CoreError> get_access_token(Engine& engine,
-                                                                     std::string_view account_id);
+[[nodiscard]] std::expected<std::string, mail_records::CoreError> get_access_token(
+    Engine& engine, std::string_view account_id);
 
 // Renews the account's mailbox session (workspace first, then refresh token,
 // then stored password) and answers the token to use from now on. One renewal
@@ -59,7 +59,7 @@ inline constexpr std::int64_t kTokenFreshnessSeconds = 600;
 // token without a second request, unless `rejected` is still the cached token.
 // Locks the account when the service refuses the refresh token or the stored
 // password; sets session_expired when nothing is stored to renew with.
-[[nodiscard]] std::expected<std::string, CoreError> renew_session(
+[[nodiscard]] std::expected<std::string, mail_records::CoreError> renew_session(
     Engine& engine, std::string_view account_id, const std::optional<std::string>& rejected = std::nullopt);
 
 // Sleeps out what is left of the API back-off (the engine's clock).
@@ -70,8 +70,9 @@ template <typename Send>
 using SendValue = typename std::invoke_result_t<Send&, const std::string&>::value_type;
 
 template <typename T>
-[[nodiscard]] std::expected<T, CoreError> final_error(Engine& engine, ApiError error) {
-  CoreError core = to_core_error(std::move(error));
+[[nodiscard]] std::expected<T, mail_records::CoreError> final_error(Engine& engine,
+                                                                    mail_records::ApiError error) {
+  mail_records::CoreError core = mail_records::to_core_error(std::move(error));
   note_rate_limit(engine, core);
   return std::unexpected(std::move(core));
 }
@@ -81,7 +82,7 @@ template <typename T>
 // answers std::expected<T, ApiError>; the result is std::expected<T, CoreError>.
 template <typename Send>
 [[nodiscard]] auto authorized_call(Engine& engine, std::string_view account_id, Send&& send)
-    -> std::expected<auth_detail::SendValue<Send>, CoreError> {
+    -> std::expected<auth_detail::SendValue<Send>, mail_records::CoreError> {
   using T = auth_detail::SendValue<Send>;
   wait_out_backoff(engine);
   auto token = get_access_token(engine, account_id);
@@ -94,7 +95,7 @@ template <typename Send>
       return std::move(*first);
     }
   }
-  if (first.error().kind != ErrorKind::Auth)
+  if (first.error().kind != mail_records::ErrorKind::Auth)
     return auth_detail::final_error<T>(engine, std::move(first.error()));
   auto renewed = renew_session(engine, account_id, *token);
   if (!renewed) return std::unexpected(std::move(renewed.error()));
@@ -122,10 +123,9 @@ std::string format_i64(std::int64_t value);
 // Writes the account's session secrets in one transaction, then caches the
 // token. With a refresh token the password goes; with only a password the
 // refresh token and device go; with ask_password on neither is kept.
-[[nodiscard]] std::expected<void, CoreError> store_session(Engine& engine, std::string_view account_id,
-                                                           const LoginResponse& login,
-                                                           const std::optional<std::string>& password,
-                                                           bool ask_password);
+[[nodiscard]] std::expected<void, mail_records::CoreError> store_session(
+    Engine& engine, std::string_view account_id, const mail_records::LoginResponse& login,
+    const std::optional<std::string>& password, bool ask_password);
 
 enum class LockState { locked, session_expired };
 
@@ -136,18 +136,21 @@ enum class LockState { locked, session_expired };
 // transaction: on a storage failure the store keeps the account as it was
 // (nothing announced), the cached token is still forgotten, and the storage
 // error is answered, so no caller reports a lock whose secrets stayed stored.
-[[nodiscard]] std::expected<void, CoreError> set_account_state(Engine& engine, std::string_view account_id,
-                                                               LockState state);
+[[nodiscard]] std::expected<void, mail_records::CoreError> set_account_state(Engine& engine,
+                                                                             std::string_view account_id,
+                                                                             LockState state);
 
 // {"name", "platform"} of this device, sent with a password login.
 nlohmann::json device_info_json(const DeviceInfo& device);
 
 // Writes one secret (registered with the log masking first).
-[[nodiscard]] std::expected<void, CoreError> put_secret(DbGuard& db, std::string_view account_id,
-                                                        std::string_view kind, std::string_view value);
+[[nodiscard]] std::expected<void, mail_records::CoreError> put_secret(DbGuard& db,
+                                                                      std::string_view account_id,
+                                                                      std::string_view kind,
+                                                                      std::string_view value);
 
 // The workspace e-mail behind a workspace-managed mailbox, or none.
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> get_operator_email(
+[[nodiscard]] std::expected<std::optional<std::string>, mail_records::CoreError> get_operator_email(
     Engine& engine, std::string_view account_id);
 
 // ---- the account's addresses ----
@@ -167,51 +170,54 @@ struct AddressSnapshot {
 
 // Fetches the account's addresses from the service and mirrors them in the
 // addresses table and its display name; accountsChanged when that changed.
-[[nodiscard]] std::expected<AddressesView, CoreError> refresh_addresses(Engine& engine,
-                                                                        std::string_view account_id);
+[[nodiscard]] std::expected<mail_records::AddressesView, mail_records::CoreError> refresh_addresses(
+    Engine& engine, std::string_view account_id);
 // The store step of a refresh: the own address, every alias that is not
 // inactive (lower-cased), the display name when the service gives one, in one
 // transaction. Answers whether anything changed.
-[[nodiscard]] std::expected<bool, CoreError> replace_address_rows(DbGuard& db, std::string_view account_id,
-                                                                  const AddressesView& view);
-[[nodiscard]] std::expected<std::vector<AddressRow>, CoreError> load_address_rows(
+[[nodiscard]] std::expected<bool, mail_records::CoreError> replace_address_rows(
+    DbGuard& db, std::string_view account_id, const mail_records::AddressesView& view);
+[[nodiscard]] std::expected<std::vector<AddressRow>, mail_records::CoreError> load_address_rows(
     DbGuard& db, std::string_view account_id);
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> load_display_name(
+[[nodiscard]] std::expected<std::optional<std::string>, mail_records::CoreError> load_display_name(
     DbGuard& db, std::string_view account_id);
 bool address_snapshot_differs(const AddressSnapshot& before, const AddressSnapshot& after);
 
 // ---- signing in and out ----
 
 // "validation" (kind Validation) with the text as message and only field.
-CoreError validation_error(std::string text);
+mail_records::CoreError validation_error(std::string text);
 // Trimmed (Unicode white space), ASCII letters lower-cased.
 std::string normalize_address(std::string_view typed);
 
 // Signs a mailbox address in with its password and stores it as an account;
 // "already_signed_in" when the address (as typed, or as the service answers
 // it) is active here. With ask_password the password is never stored.
-std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view address,
-                                          const std::string& password, bool ask_password);
+std::expected<mail_records::Account, mail_records::CoreError> sign_in(Engine& engine,
+                                                                      std::string_view address,
+                                                                      const std::string& password,
+                                                                      bool ask_password);
 // One form for a mailbox address or a workspace account: the service says
 // which it is (with a fallback to the two older logins on a service without
 // the unified sign-in). A code that is not blank makes it the two-factor step.
-std::expected<std::vector<Account>, CoreError> sign_in_any(Engine& engine, std::string_view email,
-                                                           const std::string& password,
-                                                           const std::optional<std::string>& code,
-                                                           bool ask_password);
+std::expected<std::vector<mail_records::Account>, mail_records::CoreError> sign_in_any(
+    Engine& engine, std::string_view email, const std::string& password,
+    const std::optional<std::string>& code, bool ask_password);
 // A new session for an address already on this device, keeping its mail.
-[[nodiscard]] std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_view account_id,
-                                                               const std::string& password);
+[[nodiscard]] std::expected<mail_records::Account, mail_records::CoreError> unlock_account(
+    Engine& engine, std::string_view account_id, const std::string& password);
 // Tells the service (within 8 s at most) that this device leaves, then
 // removes everything of the account here; succeeds offline too.
-[[nodiscard]] std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<void, mail_records::CoreError> sign_out(Engine& engine,
+                                                                    std::string_view account_id);
 
 // The device sessions of the address, this device's marked current.
-[[nodiscard]] std::expected<std::vector<DeviceRow>, CoreError> list_devices(Engine& engine,
-                                                                            std::string_view account_id);
+[[nodiscard]] std::expected<std::vector<mail_records::DeviceRow>, mail_records::CoreError> list_devices(
+    Engine& engine, std::string_view account_id);
 // Ends another device's session; this device's own is refused ("current_device").
-[[nodiscard]] std::expected<void, CoreError> revoke_device(Engine& engine, std::string_view account_id,
-                                                           std::string_view device_id);
+[[nodiscard]] std::expected<void, mail_records::CoreError> revoke_device(Engine& engine,
+                                                                         std::string_view account_id,
+                                                                         std::string_view device_id);
 
 // ---- follow-up work ----
 

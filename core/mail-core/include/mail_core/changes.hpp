@@ -70,12 +70,12 @@ struct PendingOp {
 
 // Network, RateLimited and Server errors, and "session_expired" and
 // "account_locked" whatever their kind.
-bool is_retryable_change_error(const CoreError& error);
+bool is_retryable_change_error(const mail_records::CoreError& error);
 // min(2,000 ms × 2^min(attempts, 8), cap).
 std::int64_t retry_delay_ms(std::int64_t attempts, std::int64_t cap_ms);
 inline constexpr std::int64_t kPendingRetryCapMs = 600'000;
 // When a retried operation is due again: now + max(delay, retryAfterMs).
-std::int64_t retry_due_at(std::int64_t now, std::int64_t attempts, const CoreError& error,
+std::int64_t retry_due_at(std::int64_t now, std::int64_t attempts, const mail_records::CoreError& error,
                           std::int64_t cap_ms = kPendingRetryCapMs);
 // How long a worker waits for an item due at `due`: at least 50 ms, at most 60 s.
 std::chrono::milliseconds queue_wait(std::int64_t due, std::int64_t now);
@@ -101,31 +101,32 @@ struct ExpandedConversations {
 // folder (newest first). With a target: the conversations to move, and when
 // the move reverses an unsent conversation move, only the messages that move
 // brought here.
-[[nodiscard]] std::expected<ExpandedConversations, CoreError> expand_conversations(
+[[nodiscard]] std::expected<ExpandedConversations, mail_records::CoreError> expand_conversations(
     Engine& engine, const std::vector<std::string>& ids, const std::optional<std::string>& target);
 
 // Read, star and move, for messages or whole conversations. Ids that name no
 // stored message are skipped.
-[[nodiscard]] std::expected<void, CoreError> set_flags(Engine& engine, const std::vector<std::string>& ids,
-                                                       const FlagChange& change);
+[[nodiscard]] std::expected<void, mail_records::CoreError> set_flags(Engine& engine,
+                                                                     const std::vector<std::string>& ids,
+                                                                     const FlagChange& change);
 
 // Snoozes until `until` (Unix ms), or unsnoozes when none. All or nothing.
-[[nodiscard]] std::expected<void, CoreError> snooze_messages(Engine& engine,
-                                                             const std::vector<std::string>& ids,
-                                                             std::optional<std::int64_t> until);
+[[nodiscard]] std::expected<void, mail_records::CoreError> snooze_messages(
+    Engine& engine, const std::vector<std::string>& ids, std::optional<std::int64_t> until);
 
 // Deletes one message in Trash or Drafts for good.
-[[nodiscard]] std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view message_id);
+[[nodiscard]] std::expected<void, mail_records::CoreError> delete_forever(Engine& engine,
+                                                                          std::string_view message_id);
 // The same for the message's conversation in Trash; the number of messages.
-[[nodiscard]] std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine,
-                                                                                std::string_view message_id);
+[[nodiscard]] std::expected<std::size_t, mail_records::CoreError> delete_conversation_forever(
+    Engine& engine, std::string_view message_id);
 // Empties the account's Trash; the number of messages removed from the device.
-[[nodiscard]] std::expected<std::size_t, CoreError> queue_empty_trash(Engine& engine,
-                                                                      std::string_view account_id);
+[[nodiscard]] std::expected<std::size_t, mail_records::CoreError> queue_empty_trash(
+    Engine& engine, std::string_view account_id);
 
 // Takes a message off the service's schedule and answers its refreshed row.
-[[nodiscard]] std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine,
-                                                                        std::string_view message_id);
+[[nodiscard]] std::expected<mail_records::MessageRowView, mail_records::CoreError> cancel_scheduled(
+    Engine& engine, std::string_view message_id);
 
 // ---- the change worker ----
 
@@ -133,16 +134,17 @@ struct ExpandedConversations {
 // rescheduled, or undone with a notice). An error means the run could not be
 // carried through (database, unreadable payload, draft test) and the row was
 // left for later.
-[[nodiscard]] std::expected<void, CoreError> run_pending_op(Engine& engine, std::int64_t op_id);
+[[nodiscard]] std::expected<void, mail_records::CoreError> run_pending_op(Engine& engine, std::int64_t op_id);
 
 // Puts a deleted message's row back from the snapshot of its 'delete'
 // operation; a message already stored under that id stays as it is.
-[[nodiscard]] std::expected<void, CoreError> restore_deleted_message(Engine& engine,
-                                                                     const nlohmann::json& snapshot);
+[[nodiscard]] std::expected<void, mail_records::CoreError> restore_deleted_message(
+    Engine& engine, const nlohmann::json& snapshot);
 
 // Whether nothing of a draft would be worth keeping on the service.
-bool is_draft_blank(const Draft& draft);
+bool is_draft_blank(const mail_records::Draft& draft);
 // Whether a draft's last push covers its last edit (or no push is needed).
-[[nodiscard]] std::expected<bool, CoreError> is_draft_push_settled(Engine& engine, std::string_view draft_id);
+[[nodiscard]] std::expected<bool, mail_records::CoreError> is_draft_push_settled(Engine& engine,
+                                                                                 std::string_view draft_id);
 
 }  // namespace mail_core

@@ -14,16 +14,14 @@
 
 namespace mail_core {
 
-[[nodiscard]] std::expected<AddressOverview, CoreError> address_settings(Engine& engine,
-                                                                         std::string_view account_id);
+[[nodiscard]] std::expected<mail_records::AddressOverview, mail_records::CoreError> address_settings(
+    Engine& engine, std::string_view account_id);
 // `typed` is the part before the "@" as the user typed it (an "@" and the
 // account's own domain after it are dropped).
-[[nodiscard]] std::expected<AddressOverview, CoreError> create_alias(Engine& engine,
-                                                                     std::string_view account_id,
-                                                                     std::string_view typed);
-[[nodiscard]] std::expected<AddressOverview, CoreError> remove_alias(Engine& engine,
-                                                                     std::string_view account_id,
-                                                                     std::string_view alias_id);
+[[nodiscard]] std::expected<mail_records::AddressOverview, mail_records::CoreError> create_alias(
+    Engine& engine, std::string_view account_id, std::string_view typed);
+[[nodiscard]] std::expected<mail_records::AddressOverview, mail_records::CoreError> remove_alias(
+    Engine& engine, std::string_view account_id, std::string_view alias_id);
 // Trimmed, lower-cased, without a trailing "@" + `domain`.
 std::string normalize_alias_local_part(std::string_view typed, std::string_view domain);
 

@@ -3,6 +3,11 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::DeviceRow;
+using mail_records::new_idempotency_key;
+
 namespace mail_core {
 
 namespace {

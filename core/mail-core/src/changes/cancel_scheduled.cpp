@@ -8,6 +8,15 @@
 #include "mail_records/records/message_detail.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::MessageRowView;
+using mail_records::new_idempotency_key;
+using mail_records::read_message_detail;
+using mail_records::to_core_error;
+using mail_records::unexpected_response_error;
+
 namespace mail_core {
 
 namespace {

@@ -12,6 +12,8 @@
 #include <map>
 
 #include "changes/change_support.hpp"
+#include "compose/draft_links.hpp"
+#include "loops.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_api/message_endpoints.hpp"
 #include "mail_api/wire.hpp"
@@ -19,18 +21,26 @@
 #include "mail_base/masking.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
-#include "compose/draft_links.hpp"
 #include "mail_core/draft_push.hpp"
-#include "loops.hpp"
-#include "store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_records/json_read.hpp"
+#include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
 
+using mail_base::placeholder_for;
+using mail_base::RedactKind;
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_base::set_thread_name;
+using mail_records::CoreError;
+using mail_records::data_error;
+using mail_records::Draft;
+using mail_records::read_record;
+
 template <>
-struct mail_core::RecordSpec<mail_api::DraftRequest> {
+struct mail_records::RecordSpec<mail_api::DraftRequest> {
   using R = mail_api::DraftRequest;
   static constexpr std::string_view name = "DraftRequest";
   static constexpr auto members = std::make_tuple(
@@ -123,11 +133,11 @@ bool is_missing_code(const std::string& code) { return code == "not_found" || co
 // still worth a line in the log.
 void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) {
   if (result.failed.empty()) return;
-  log::warn(kTarget, "bulk change left messages out",
-            {{"op", op.id},
-             {"failed", result.failed.size()},
-             {"first", placeholder_for(RedactKind::key, result.failed.front().id)},
-             {"code", result.failed.front().code}});
+  mail_base::log::warn(kTarget, "bulk change left messages out",
+                       {{"op", op.id},
+                        {"failed", result.failed.size()},
+                        {"first", placeholder_for(RedactKind::key, result.failed.front().id)},
+                        {"code", result.failed.front().code}});
 }
 
 [[nodiscard]] SendStep send_draft_delete(Engine& engine, const PendingOp& op) {
@@ -220,7 +230,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
       return run_statement(engine, SQL_REQUEUE_PUSH, op.id, now, now + kDraftPushAgainMs);
     }
   }
-  log::info(kTarget, "change confirmed", {{"op", op.id}, {"kind", op.kind}});
+  mail_base::log::info(kTarget, "change confirmed", {{"op", op.id}, {"kind", op.kind}});
   if (auto done = run_statement(engine, SQL_REMOVE, op.id); !done) return done;
   publish_event(engine, events::MessagesChanged{op.account_id});
   return {};
@@ -228,8 +238,9 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
 
 [[nodiscard]] std::expected<void, CoreError> settle_retry(Engine& engine, const PendingOp& op,
                                                           const CoreError& error) {
-  log::warn(kTarget, "change will be retried",
-            {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"attempt", op.attempts + 1}});
+  mail_base::log::warn(
+      kTarget, "change will be retried",
+      {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"attempt", op.attempts + 1}});
   const std::int64_t due = retry_due_at(engine.clock.wall_ms(), op.attempts, error);
   return run_statement(engine, SQL_RESCHEDULE, op.id, due, op.attempts + 1);
 }
@@ -271,8 +282,8 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
 
 [[nodiscard]] std::expected<void, CoreError> settle_refusal(Engine& engine, const PendingOp& op,
                                                             const CoreError& error) {
-  log::warn(kTarget, "change refused; undone on this device",
-            {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"reason", error.message}});
+  mail_base::log::warn(kTarget, "change refused; undone on this device",
+                       {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"reason", error.message}});
   const bool missing = error.code == "not_found";
   if (auto undone = undo_refused(engine, op, missing); !undone) return undone;
   if (auto done = run_statement(engine, SQL_REMOVE, op.id); !done) return done;
@@ -389,7 +400,7 @@ void run_change_worker(std::shared_ptr<Engine> engine) {
       }
     }
     if (unreadable) {
-      if (read_failures == 0) log::warn(kTarget, "the change queue could not be read");
+      if (read_failures == 0) mail_base::log::warn(kTarget, "the change queue could not be read");
       engine->clock.sleep_for(std::chrono::milliseconds(retry_delay_ms(read_failures++, kPendingRetryCapMs)),
                               &engine->change_wake);
       continue;

@@ -11,7 +11,7 @@ bool looks_like_address(std::string_view entry) {
   // an ordinary character.
   std::vector<char32_t> chars;
   for (std::size_t i = 0; i < entry.size();) {
-    utf8::Decoded d = utf8::decode(entry, i);
+    mail_base::utf8::Decoded d = mail_base::utf8::decode(entry, i);
     chars.push_back(d.valid ? d.cp : U'x');
     i += d.len;
   }
@@ -21,7 +21,7 @@ bool looks_like_address(std::string_view entry) {
     if (c == '@') {
       if (at != chars.size()) return false;  // a second "@"
       at = i;
-    } else if (c == '<' || c == '>' || c == ',' || c == ';' || utf8::is_white_space(c)) {
+    } else if (c == '<' || c == '>' || c == ',' || c == ';' || mail_base::utf8::is_white_space(c)) {
       return false;
     }
   }
@@ -39,11 +39,11 @@ std::vector<std::string> validate_recipients(const std::vector<std::string>& to,
                                              const std::vector<std::string>& bcc) {
   std::vector<std::string> problems;
   bool any_to = false;
-  for (const std::string& entry : to) any_to = any_to || !utf8::trim(entry).empty();
+  for (const std::string& entry : to) any_to = any_to || !mail_base::utf8::trim(entry).empty();
   if (!any_to) problems.emplace_back("Add an address to send to.");
   for (const auto* list : {&to, &cc, &bcc}) {
     for (const std::string& entry : *list) {
-      std::string_view trimmed = utf8::trim(entry);
+      std::string_view trimmed = mail_base::utf8::trim(entry);
       if (trimmed.empty() || looks_like_address(trimmed)) continue;
       problems.push_back(fmt::format("{} looks incomplete — use name@example.com.", trimmed));
     }

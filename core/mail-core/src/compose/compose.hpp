@@ -41,25 +41,27 @@ std::string greeting_name(std::string_view name, std::string_view address);
 // The source item's to and cc addresses, trimmed and lower-cased, without
 // blanks, own addresses, the reply target and repeats (all compared without
 // regard to ASCII case), in order of first appearance.
-std::vector<std::string> reply_all_recipients(const ThreadItem& source,
+std::vector<std::string> reply_all_recipients(const mail_records::ThreadItem& source,
                                               const std::vector<std::string>& own_addresses,
                                               std::string_view reply_target);
 
 // Creates and stores a draft: blank (mode "new" or no source), or a reply,
 // reply to all, forward or copy of the message `source_id`. A forward starts
 // the background copy of the message's attachments into the draft.
-std::expected<Draft, CoreError> new_draft(Engine& engine, const std::optional<std::string>& account_id,
-                                          std::string_view mode, const std::optional<std::string>& source_id);
+std::expected<mail_records::Draft, mail_records::CoreError> new_draft(
+    Engine& engine, const std::optional<std::string>& account_id, std::string_view mode,
+    const std::optional<std::string>& source_id);
 
 // ---- deleting and continuing ----
 
 // Deletes a device draft (also by its list id "draft:{id}") with its
 // uploads, files, queued send and server copy; or a server draft of the
 // Drafts folder, whose removal on the service is queued.
-std::expected<void, CoreError> delete_draft(Engine& engine, std::string_view id);
+std::expected<void, mail_records::CoreError> delete_draft(Engine& engine, std::string_view id);
 
 // Turns a server draft (a message of the Drafts folder) into a device draft,
 // or brings the device draft that already continues it up to date.
-std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view id);
+std::expected<mail_records::Draft, mail_records::CoreError> continue_draft(Engine& engine,
+                                                                           std::string_view id);
 
 }  // namespace mail_core

@@ -9,6 +9,15 @@
 #include "mail_core/store/drafts.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::file_error;
+using mail_records::new_idempotency_key;
+using mail_records::to_core_error;
+using mail_records::unexpected_response_error;
+
 namespace mail_core {
 
 namespace {

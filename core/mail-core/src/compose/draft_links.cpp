@@ -5,12 +5,18 @@
 #include "mail_base/background.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "mail_records/records/message_detail.hpp"
+#include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
+
+using mail_base::spawn_background_task;
+using mail_records::CoreError;
+using mail_records::data_error;
+using mail_records::Draft;
+using mail_records::read_message_detail;
 
 namespace mail_core {
 

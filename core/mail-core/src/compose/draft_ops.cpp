@@ -2,19 +2,27 @@
 // continuing a server draft on this device.
 #include <fmt/format.h>
 
+#include "compose/compose.hpp"
+#include "compose/draft_links.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_api/message_endpoints.hpp"
 #include "mail_base/log.hpp"
 #include "mail_core/auth.hpp"
-#include "compose/compose.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "compose/draft_links.hpp"
 #include "mail_core/reading.hpp"
-#include "store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_records/records/message_detail.hpp"
+#include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
+
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::MessageDetail;
+using mail_records::read_message_detail;
+using mail_records::to_core_error;
+using mail_records::unexpected_response_error;
 
 namespace mail_core {
 
@@ -46,7 +54,7 @@ std::expected<void, CoreError> delete_device_draft(Engine& engine, const Draft& 
   }
   (void)remove_dir_tree(draft_outgoing_dir(engine, draft.account_id, draft.id));
   if (auto forgotten = forget_server_draft(engine, draft); !forgotten) return forgotten;
-  log::info(kTarget, "draft deleted", {{"draft", draft.id}, {"cancelled_send", cancelled_send}});
+  mail_base::log::info(kTarget, "draft deleted", {{"draft", draft.id}, {"cancelled_send", cancelled_send}});
   if (cancelled_send) publish_event(engine, events::OutboxChanged{});
   publish_event(engine, events::MessagesChanged{draft.account_id});
   return {};
@@ -136,7 +144,7 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
     DbGuard guard(engine);
     OV_DB_TRY(guard->run("UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1", adopted->id));
   }
-  log::info(kTarget, "server draft continued", {{"draft", adopted->id}});
+  mail_base::log::info(kTarget, "server draft continued", {{"draft", adopted->id}});
   return load_draft(engine, adopted->id);
 }
 

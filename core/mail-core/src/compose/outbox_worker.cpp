@@ -4,6 +4,8 @@
 // sleeps out a retry delay itself.
 #include <map>
 
+#include "compose/draft_links.hpp"
+#include "loops.hpp"
 #include "mail_api/wire.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
@@ -11,16 +13,25 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "compose/draft_links.hpp"
-#include "loops.hpp"
 #include "mail_core/markdown.hpp"
 #include "mail_core/sending.hpp"
-#include "store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
+#include "store/draft_sync.hpp"
 #include "store/outbox.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
+
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_base::set_thread_name;
+using mail_records::CoreError;
+using mail_records::data_error;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::new_idempotency_key;
+using mail_records::OutboxItem;
+using mail_records::storage_error;
 
 namespace mail_core {
 
@@ -95,8 +106,8 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
   const std::string sent_id = receipt.email_id ? *receipt.email_id
                               : receipt.row    ? receipt.row->id
                                                : std::string();
-  log::info(kTarget, "sent",
-            {{"outbox", outbox_id}, {"message_id", sent_id}, {"replayed", receipt.replayed}});
+  mail_base::log::info(kTarget, "sent",
+                       {{"outbox", outbox_id}, {"message_id", sent_id}, {"replayed", receipt.replayed}});
   if (receipt.row)
     if (auto stored = upsert_server_message(engine, draft.account_id, {*receipt.row}); !stored)
       return std::unexpected(std::move(stored.error()));
@@ -146,7 +157,7 @@ mail_api::SendRequest build_send_request(const Draft& draft, std::optional<std::
   mail_api::SendRequest r;
   bool first = true;
   for (const auto& entry : draft.to) {
-    const std::string_view trimmed = utf8::trim(entry);
+    const std::string_view trimmed = mail_base::utf8::trim(entry);
     if (trimmed.empty()) continue;
     if (first) {
       r.to = trimmed;
@@ -157,9 +168,9 @@ mail_api::SendRequest build_send_request(const Draft& draft, std::optional<std::
   }
   // Cc and Bcc go out as the draft request sends them: trimmed, blanks dropped.
   for (const auto& entry : draft.cc)
-    if (auto t = utf8::trim(entry); !t.empty()) r.cc.emplace_back(t);
+    if (auto t = mail_base::utf8::trim(entry); !t.empty()) r.cc.emplace_back(t);
   for (const auto& entry : draft.bcc)
-    if (auto t = utf8::trim(entry); !t.empty()) r.bcc.emplace_back(t);
+    if (auto t = mail_base::utf8::trim(entry); !t.empty()) r.bcc.emplace_back(t);
   r.subject = blank(draft.subject) ? "(no subject)" : draft.subject;
   const bool templated = draft.template_id.has_value();
   r.body = !templated && !blank(draft.body) ? draft.body : " ";
@@ -196,12 +207,12 @@ std::optional<std::int64_t> outbox_retry_delay_ms(const CoreError& error, std::i
 std::expected<void, CoreError> handle_send_failure(Engine& engine, std::string_view outbox_id,
                                                    const CoreError& error, std::int64_t attempts) {
   const auto delay = outbox_retry_delay_ms(error, attempts);
-  log::warn(kTarget, "send not accepted",
-            {{"outbox", outbox_id},
-             {"attempt", attempts + 1},
-             {"code", error.code},
-             {"reason", error.message},
-             {"retry", delay.has_value()}});
+  mail_base::log::warn(kTarget, "send not accepted",
+                       {{"outbox", outbox_id},
+                        {"attempt", attempts + 1},
+                        {"code", error.code},
+                        {"reason", error.message},
+                        {"retry", delay.has_value()}});
   if (delay) {
     DbGuard guard(engine);
     OV_DB_TRY(guard->run(SQL_RETRY, outbox_id, engine.clock.wall_ms() + *delay, error.code));
@@ -234,7 +245,8 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
   }
   const auto send_at = payload_send_at(payload);
   register_secret(key, SecretKind::idempotency_key);
-  log::info(kTarget, "sending", {{"outbox", outbox_id}, {"attempt", attempts + 1}, {"idempotency_key", key}});
+  mail_base::log::info(kTarget, "sending",
+                       {{"outbox", outbox_id}, {"attempt", attempts + 1}, {"idempotency_key", key}});
   {
     DbGuard guard(engine);
     OV_DB_TRY(guard->run(SQL_SENDING, outbox_id));
@@ -306,7 +318,7 @@ void run_outbox_loop(std::shared_ptr<Engine> engine) {
       }
     }
     if (unreadable) {
-      if (read_failures == 0) log::warn(kTarget, "the outbox could not be read");
+      if (read_failures == 0) mail_base::log::warn(kTarget, "the outbox could not be read");
       engine->clock.sleep_for(std::chrono::milliseconds(retry_delay_ms(read_failures++, kOutboxRetryCapMs)),
                               &engine->outbox_wake);
       continue;

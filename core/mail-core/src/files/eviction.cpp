@@ -8,6 +8,8 @@
 #include "files/files.hpp"
 #include "files/files_cache.hpp"
 
+using mail_records::now_ms;
+
 namespace mail_core {
 namespace {
 

@@ -10,6 +10,17 @@
 #include "mail_core/reading.hpp"
 #include "mail_records/records/safety.hpp"
 
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::put_file_counterpart_member;
+using mail_records::put_file_message_member;
+using mail_records::put_file_safety_member;
+using mail_records::put_occurred_at_member;
+using mail_records::read_record;
+using mail_records::to_core_error;
+using mail_records::unexpected_response_error;
+using mail_records::write_file_safety_view_json;
+
 namespace mail_core {
 namespace {
 
@@ -21,7 +32,7 @@ constexpr std::uint32_t kMaxLimit = 200;
 
 std::string first_chars(std::string_view text, std::size_t count) {
   std::size_t i = 0;
-  for (std::size_t n = 0; i < text.size() && n < count; ++n) i += utf8::decode(text, i).len;
+  for (std::size_t n = 0; i < text.size() && n < count; ++n) i += mail_base::utf8::decode(text, i).len;
   return std::string(text.substr(0, i));
 }
 
@@ -43,7 +54,7 @@ std::expected<FilesPage, CoreError> list_files(Engine& engine, std::string_view 
     wire.kind = *query.kind;
   }
   if (query.q) {
-    std::string q = first_chars(utf8::trim(*query.q), kMaxQueryChars);
+    std::string q = first_chars(mail_base::utf8::trim(*query.q), kMaxQueryChars);
     if (!q.empty()) wire.q = std::move(q);
   }
   if (query.cursor) {

@@ -17,6 +17,8 @@
 
 #include "mail_core/files_table/files_table.hpp"
 
+using mail_records::CoreError;
+
 namespace mail_core {
 
 void ZipArchive::Closer::operator()(zip* archive) const { zip_discard(archive); }

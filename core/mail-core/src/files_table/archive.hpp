@@ -21,7 +21,7 @@ namespace mail_core {
 class ZipArchive {
  public:
   // The bytes must outlive the archive. "file_unreadable" when they are no archive.
-  static std::expected<ZipArchive, CoreError> open(std::string_view bytes);
+  static std::expected<ZipArchive, mail_records::CoreError> open(std::string_view bytes);
   ZipArchive(ZipArchive&&) noexcept = default;
   ~ZipArchive();
 

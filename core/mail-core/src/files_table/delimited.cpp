@@ -4,8 +4,11 @@
 // touched.
 #include <algorithm>
 
-#include "mail_core/files_table/files_table.hpp"
 #include "mail_base/utf8.hpp"
+#include "mail_core/files_table/files_table.hpp"
+
+using mail_records::FileTable;
+using mail_records::TableSheet;
 
 namespace mail_core {
 namespace {
@@ -67,7 +70,7 @@ FileTable read_delimited_text(std::string_view bytes, char delimiter) {
     const char c = bytes[i];
     const auto b = static_cast<unsigned char>(c);
     if (b >= 0x80) {
-      const auto d = utf8::decode(bytes, i);
+      const auto d = mail_base::utf8::decode(bytes, i);
       if (d.valid) {
         p.add(bytes.substr(i, d.len));
       } else {

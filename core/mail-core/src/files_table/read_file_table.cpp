@@ -6,6 +6,10 @@
 #include "files/files.hpp"
 #include "mail_core/files_table/files_table.hpp"
 
+using mail_records::CoreError;
+using mail_records::file_error;
+using mail_records::FileTable;
+
 namespace mail_core {
 
 std::expected<FileTable, CoreError> read_file_table(Engine& engine, std::string_view account_id,

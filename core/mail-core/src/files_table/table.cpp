@@ -1,8 +1,12 @@
 // Choosing how a file is read as a table, and the three refusals.
 #include <cstring>
 
-#include "mail_core/files_table/files_table.hpp"
 #include "mail_base/utf8.hpp"
+#include "mail_core/files_table/files_table.hpp"
+
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::FileTable;
 
 namespace mail_core {
 namespace {
@@ -10,7 +14,7 @@ namespace {
 std::string extension_of(std::string_view filename) {
   const auto dot = filename.rfind('.');
   if (dot == std::string_view::npos) return {};
-  return utf8::ascii_lowercase(filename.substr(dot + 1));
+  return mail_base::utf8::ascii_lowercase(filename.substr(dot + 1));
 }
 
 bool starts_with_bytes(std::string_view bytes, const char (&sig)[5]) {
@@ -98,7 +102,7 @@ std::string cell_text(std::string_view text) {
         continue;
       }
       const auto b = static_cast<unsigned char>(text[i]);
-      i += b < 0x80 ? 1 : utf8::decode(text, i).len;
+      i += b < 0x80 ? 1 : mail_base::utf8::decode(text, i).len;
       ++chars;
     }
     cut = i;

@@ -12,6 +12,10 @@
 #include "files_table/archive.hpp"
 #include "mail_core/files_table/files_table.hpp"
 
+using mail_records::CoreError;
+using mail_records::FileTable;
+using mail_records::TableSheet;
+
 namespace mail_core {
 namespace {
 

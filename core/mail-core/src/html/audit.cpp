@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "html/css_urls.hpp"
-#include "mail_core/html/serialise.hpp"
 #include "html/url_text.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/html.hpp"
+#include "mail_core/html/serialise.hpp"
 
 namespace mail_core::html {
 
@@ -56,7 +56,7 @@ std::string element_name(const GumboElement& el) {
   if (el.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(el.tag);
   GumboStringPiece piece = el.original_tag;
   gumbo_tag_from_original_text(&piece);
-  return utf8::ascii_lowercase(std::string_view(piece.data, piece.length));
+  return mail_base::utf8::ascii_lowercase(std::string_view(piece.data, piece.length));
 }
 
 std::optional<std::string> attribute_violation(const std::string& el, std::string_view name,
@@ -74,7 +74,7 @@ std::optional<std::string> attribute_violation(const std::string& el, std::strin
       return "scheme " + scheme + " in " + std::string(name);
     if (name == "href" && scheme == "data") return "data: link";
     if (name == "src" && scheme == "data") {
-      const std::string lower = utf8::ascii_lowercase(stripped);
+      const std::string lower = mail_base::utf8::ascii_lowercase(stripped);
       if (!lower.starts_with("data:image/") || lower.starts_with("data:image/svg"))
         return "data: picture " + lower;
     }
@@ -92,7 +92,7 @@ std::optional<std::string> attribute_violation(const std::string& el, std::strin
 }  // namespace
 
 std::optional<std::string> sanitised_html_violation(std::string_view html) {
-  if (!utf8::is_valid(html)) return "invalid UTF-8";
+  if (!mail_base::utf8::is_valid(html)) return "invalid UTF-8";
   Parsed parsed(html);
   std::vector<const GumboNode*> stack{parsed.out->root};
   while (!stack.empty()) {

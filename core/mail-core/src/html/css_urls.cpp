@@ -40,7 +40,7 @@ std::string css_decoded(std::string_view s) {
         ++j;
       }
       if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-      if (cp != '\\') utf8::append(out, cp);
+      if (cp != '\\') mail_base::utf8::append(out, cp);
       i = j;
     } else if (c == '\n' || c == '\r' || c == '\f') {
       i += 2;  // a line continuation

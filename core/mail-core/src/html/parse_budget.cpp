@@ -10,6 +10,8 @@
 
 #include "mail_base/diagnostics.hpp"
 
+using mail_base::fault;
+
 namespace mail_core::html {
 
 // Blocks come in size classes (16-byte steps up to 512 bytes, then four

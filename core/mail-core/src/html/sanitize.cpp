@@ -14,12 +14,14 @@
 #include "html/css_urls.hpp"
 #include "html/escape.hpp"
 #include "html/parse_budget.hpp"
-#include "mail_core/html/serialise.hpp"
 #include "html/url_text.hpp"
 #include "html/well_formed.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/html.hpp"
+#include "mail_core/html/serialise.hpp"
+
+using mail_base::fault;
 
 namespace mail_core {
 
@@ -263,7 +265,7 @@ class Writer {
 std::string_view unknown_tag_name(const GumboElement& el, std::string& buf) {
   GumboStringPiece piece = el.original_tag;
   gumbo_tag_from_original_text(&piece);
-  buf = utf8::ascii_lowercase(std::string_view(piece.data, piece.length));
+  buf = mail_base::utf8::ascii_lowercase(std::string_view(piece.data, piece.length));
   return buf;
 }
 
@@ -439,7 +441,7 @@ SanitizedHtml serialise_read(const html::WellFormedTree& tree, std::size_t size_
 
 // What the reader sees when the markup cannot be rendered safely in budget.
 SanitizedHtml as_plain_text(std::string_view html) {
-  const std::string text = utf8::make_valid(html_to_text(html));
+  const std::string text = mail_base::utf8::make_valid(html_to_text(html));
   SanitizedHtml out;
   out.html.reserve(text.size() + 64);
   out.html = "<div style=\"white-space: pre-wrap\">";
@@ -460,7 +462,7 @@ bool is_template_asset_url(std::string_view src) {
     return "^https://" + host + "/v1/template-assets/tpa_[0-9a-f]{24}$";
   }();
   if (!re.ok()) fault("template asset pattern does not compile");
-  const std::string_view trimmed = utf8::trim(src);
+  const std::string_view trimmed = mail_base::utf8::trim(src);
   if (trimmed.size() != 8 + kTemplateAssetHost.size() + 48) return false;  // cheap first test
   return RE2::FullMatch(re2::StringPiece(trimmed.data(), trimmed.size()), re);
 }

@@ -10,6 +10,9 @@
 #include "mail_base/runtime.hpp"
 #include "mail_core/html.hpp"
 
+using mail_base::Lane;
+using mail_base::WorkerPool;
+
 namespace mail_core {
 
 namespace {

@@ -15,7 +15,7 @@ std::string element_name(const GumboElement& el) {
   if (el.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(el.tag);
   GumboStringPiece piece = el.original_tag;
   gumbo_tag_from_original_text(&piece);
-  return utf8::ascii_lowercase(std::string_view(piece.data, piece.length));
+  return mail_base::utf8::ascii_lowercase(std::string_view(piece.data, piece.length));
 }
 
 bool is_void(std::string_view name) {

@@ -35,8 +35,8 @@ std::size_t block_end_at(std::string_view s, std::size_t at) {
   if (!starts_with_nocase(s, at + 1, "br")) return 0;
   std::size_t i = at + 3;
   while (i < s.size()) {
-    const utf8::Decoded d = utf8::decode(s, i);
-    if (!d.valid || !utf8::is_white_space(d.cp)) break;
+    const mail_base::utf8::Decoded d = mail_base::utf8::decode(s, i);
+    if (!d.valid || !mail_base::utf8::is_white_space(d.cp)) break;
     i += d.len;
   }
   if (i < s.size() && s[i] == '/') ++i;

@@ -50,7 +50,7 @@ std::string url_scheme(std::string_view stripped) {
   if (stripped.empty() || !is_alpha(stripped[0])) return {};
   for (std::size_t i = 1; i < stripped.size(); ++i) {
     const char c = stripped[i];
-    if (c == ':') return utf8::ascii_lowercase(stripped.substr(0, i));
+    if (c == ':') return mail_base::utf8::ascii_lowercase(stripped.substr(0, i));
     if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return {};
   }
   return {};

@@ -88,7 +88,7 @@ std::size_t numeric_reference(std::string_view s, std::size_t at, std::string& o
                      (v >= 0xE000 && v <= 0xFDCF) || (v >= 0xFDF0 && v <= 0xFFFD) ||
                      (v >= 0x10000 && v <= 0x10FFFF && (v & 0xFFFE) != 0xFFFE);
   if (!plain) return 0;
-  utf8::append(out, v);
+  mail_base::utf8::append(out, v);
   return j + 1 - at;
 }
 
@@ -674,7 +674,7 @@ bool plain_input(std::string_view s) {
       ++i;
       continue;
     }
-    const utf8::Decoded d = utf8::decode(s, i);
+    const mail_base::utf8::Decoded d = mail_base::utf8::decode(s, i);
     if (!d.valid) return false;
     const char32_t cp = d.cp;
     if (cp <= 0x9F || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return false;

@@ -55,7 +55,7 @@ std::int64_t live_reconnect_delay_ms(LiveEnd end, unsigned& failures, std::int64
 struct LiveSession {
   std::string account_id;
   std::uint64_t generation = 0;
-  CancelToken cancel;
+  mail_base::CancelToken cancel;
   std::atomic<bool> finished{false};
 
   // Cancels and interrupts a stream read in progress.
@@ -87,6 +87,6 @@ void evaluate_live_sessions(const std::shared_ptr<Engine>& engine);
 
 // The supervisor's loop; returns only when `stop` is cancelled (tests), after
 // stopping every session it runs.
-void run_live_supervisor_until(const std::shared_ptr<Engine>& engine, const CancelToken* stop);
+void run_live_supervisor_until(const std::shared_ptr<Engine>& engine, const mail_base::CancelToken* stop);
 
 }  // namespace mail_core

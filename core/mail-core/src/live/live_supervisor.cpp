@@ -8,6 +8,10 @@
 #include "loops.hpp"
 #include "sync/sync_helpers.hpp"
 
+using mail_base::CancelToken;
+using mail_base::RecvError;
+using mail_base::set_thread_name;
+
 namespace mail_core {
 
 void set_account_live(Engine& engine, std::string_view account_id, bool live) {

@@ -32,11 +32,11 @@ struct PushToken {
 
 // {"platform":…,"token":…}, compact, in that order.
 std::string write_push_token_text(const PushToken& token);
-[[nodiscard]] ReadResult<PushToken> read_push_token_text(std::string_view text);
+[[nodiscard]] mail_records::ReadResult<PushToken> read_push_token_text(std::string_view text);
 
 // Whether the account now holds a registration of the device token.
-[[nodiscard]] std::expected<bool, CoreError> register_push_device(Engine& engine,
-                                                                  std::string_view account_id);
+[[nodiscard]] std::expected<bool, mail_records::CoreError> register_push_device(Engine& engine,
+                                                                                std::string_view account_id);
 // Removes the account's registration on the service when it has one; every
 // failure is dropped (sign-out goes on regardless). Sign-out calls it, bounded
 // by 8 s, for an active account that has a device session (device_id) or a
@@ -44,20 +44,20 @@ std::string write_push_token_text(const PushToken& token);
 void unregister_push_device(Engine& engine, std::string_view account_id);
 
 // setPushToken: the number of active accounts registered afterwards.
-[[nodiscard]] std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine,
-                                                                     std::string_view platform,
-                                                                     std::string_view token);
+[[nodiscard]] std::expected<std::uint32_t, mail_records::CoreError> set_push_token(Engine& engine,
+                                                                                   std::string_view platform,
+                                                                                   std::string_view token);
 // clearPushToken: every registration is removed.
-[[nodiscard]] std::expected<void, CoreError> clear_push_token(Engine& engine);
+[[nodiscard]] std::expected<void, mail_records::CoreError> clear_push_token(Engine& engine);
 // pushReceived: the active account the payload names, refreshed (every active
 // account when it names none).
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> push_received(Engine& engine,
-                                                                                 const nlohmann::json& data);
+[[nodiscard]] std::expected<std::optional<std::string>, mail_records::CoreError> push_received(
+    Engine& engine, const nlohmann::json& data);
 
 }  // namespace mail_core
 
 template <>
-struct mail_core::RecordSpec<mail_core::PushToken> {
+struct mail_records::RecordSpec<mail_core::PushToken> {
   using R = mail_core::PushToken;
   static constexpr std::string_view name = "PushToken";
   static constexpr auto members =

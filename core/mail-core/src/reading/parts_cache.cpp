@@ -15,6 +15,14 @@
 #include "mail_records/safe_path.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::AccountState;
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::file_error;
+using mail_records::now_ms;
+using mail_records::safe_path_segment;
+using mail_records::to_core_error;
+
 namespace mail_core {
 
 namespace fs = std::filesystem;
@@ -42,7 +50,7 @@ std::string_view part_prefix(std::string_view part_id) {
 
 fs::path parts_root(const Engine& engine) { return engine.data_dir / "parts"; }
 
-std::string path_text(const fs::path& path) { return utf8::make_valid(path.string()); }
+std::string path_text(const fs::path& path) { return mail_base::utf8::make_valid(path.string()); }
 
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
@@ -61,7 +69,7 @@ struct CachedRow {
 std::string safe_part_name(std::string_view filename) {
   std::string out;
   for (std::size_t i = 0; i < filename.size();) {
-    const utf8::Decoded d = utf8::decode(filename, i);
+    const mail_base::utf8::Decoded d = mail_base::utf8::decode(filename, i);
     const std::size_t len = d.len;
     if (d.valid && kept_in_name(d.cp))
       out.append(filename.substr(i, len));
@@ -243,7 +251,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
         "SET cached_path = excluded.cached_path, last_used = excluded.last_used",
         message_id, part_id, filename, path_text(path), now_ms()));
   }
-  log::debug(kTarget, "part cached", {{"message_id", std::string(message_id)}});
+  mail_base::log::debug(kTarget, "part cached", {{"message_id", std::string(message_id)}});
   auto pruned = prune_part_cache(engine);
   if (!pruned) return std::unexpected(std::move(pruned.error()));
   return path;

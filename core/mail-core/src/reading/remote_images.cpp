@@ -3,6 +3,8 @@
 #include "mail_core/reading.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::CoreError;
+
 namespace mail_core {
 
 std::expected<void, CoreError> allow_images(Engine& engine, std::string_view message_id,

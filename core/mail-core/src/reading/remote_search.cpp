@@ -7,8 +7,18 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
-#include "store/sender_names.hpp"
 #include "mail_records/records/list_response.hpp"
+#include "store/sender_names.hpp"
+
+using mail_base::RedactKind;
+using mail_base::register_personal_value;
+using mail_records::ApiError;
+using mail_records::CoreError;
+using mail_records::ListResponse;
+using mail_records::MessageRow;
+using mail_records::MessageRowView;
+using mail_records::read_list_response;
+using mail_records::unexpected_response_error;
 
 namespace mail_core {
 

@@ -6,6 +6,19 @@
 #include "mail_core/store/messages.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_base::PersonalKind;
+using mail_base::register_personal_value;
+using mail_records::AttachmentView;
+using mail_records::auth_fail_chip_text;
+using mail_records::Authentication;
+using mail_records::CoreError;
+using mail_records::data_error;
+using mail_records::MessageDetail;
+using mail_records::now_ms;
+using mail_records::read_message_detail_text;
+using mail_records::ThreadMessage;
+using mail_records::write_message_detail_text;
+
 namespace mail_core {
 
 std::expected<CachedDetail, CoreError> load_cached_detail(Engine& engine, std::string_view message_id) {

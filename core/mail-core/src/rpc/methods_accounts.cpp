@@ -6,6 +6,10 @@
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
 
+using mail_records::write_accounts_json;
+using mail_records::write_sender_addresses_json;
+using mail_records::write_string_map_json;
+
 namespace mail_core::rpc {
 
 RpcResult m_accounts(Engine& engine, const nlohmann::json&) {

@@ -4,6 +4,8 @@
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
 
+using mail_records::write_message_row_json;
+
 namespace mail_core::rpc {
 
 RpcResult m_set_flags(Engine& engine, const nlohmann::json& args) {

@@ -1,13 +1,18 @@
 // Drafts, the outbox and the recipient check.
 #include "compose/compose.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
-#include "store/outbox.hpp"
 #include "mail_records/records/draft.hpp"
 #include "mail_records/records/message_list.hpp"
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
+#include "store/draft_sync.hpp"
+#include "store/outbox.hpp"
+
+using mail_records::Draft;
+using mail_records::write_draft_json;
+using mail_records::write_drafts_json;
+using mail_records::write_outbox_items_json;
 
 namespace mail_core::rpc {
 

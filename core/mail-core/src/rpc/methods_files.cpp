@@ -6,6 +6,10 @@
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
 
+using mail_records::write_draft_json;
+using mail_records::write_file_table_json;
+using mail_records::write_opened_file_json;
+
 namespace mail_core::rpc {
 
 RpcResult m_files_list(Engine& engine, const nlohmann::json& args) {

@@ -3,10 +3,13 @@
 #include "mail_core/store/search.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "sync/refresh.hpp"
 #include "mail_records/records/message_list.hpp"
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
+#include "sync/refresh.hpp"
+
+using mail_records::write_message_page_json;
+using mail_records::write_message_rows_json;
 
 namespace mail_core::rpc {
 

@@ -6,6 +6,9 @@
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
 
+using mail_records::write_message_rows_json;
+using mail_records::write_thread_detail_json;
+
 namespace mail_core::rpc {
 
 RpcResult m_open_message(Engine& engine, const nlohmann::json& args) {
@@ -49,7 +52,7 @@ RpcResult m_download(Engine& engine, const nlohmann::json& args) {
   if (!part_id) return std::unexpected(std::move(part_id.error()));
   auto path = download_part(engine, *message_id, *part_id);
   if (!path) return std::unexpected(std::move(path.error()));
-  return utf8::make_valid(path->string());
+  return mail_base::utf8::make_valid(path->string());
 }
 
 RpcResult m_search_remote(Engine& engine, const nlohmann::json& args) {

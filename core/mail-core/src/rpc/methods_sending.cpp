@@ -6,6 +6,9 @@
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
 
+using mail_records::write_draft_json;
+using mail_records::write_outbox_item_json;
+
 namespace mail_core::rpc {
 
 RpcResult m_send(Engine& engine, const nlohmann::json& args) {

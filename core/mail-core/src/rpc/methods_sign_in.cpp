@@ -5,6 +5,10 @@
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
 
+using mail_records::write_account_json;
+using mail_records::write_address_overview_json;
+using mail_records::write_device_rows_json;
+
 namespace mail_core::rpc {
 
 RpcResult m_sign_in(Engine& engine, const nlohmann::json& args) {

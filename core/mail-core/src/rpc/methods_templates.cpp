@@ -6,6 +6,19 @@
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
 
+using mail_records::CoreError;
+using mail_records::write_draft_json;
+using mail_records::write_recurrence_preview_json;
+using mail_records::write_recurring_deleted_json;
+using mail_records::write_recurring_run_started_json;
+using mail_records::write_recurring_send_detail_json;
+using mail_records::write_recurring_send_json;
+using mail_records::write_recurring_sends_json;
+using mail_records::write_signature_json;
+using mail_records::write_template_detail_json;
+using mail_records::write_template_render_json;
+using mail_records::write_template_summaries_json;
+
 namespace mail_core::rpc {
 namespace {
 

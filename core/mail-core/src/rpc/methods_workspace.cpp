@@ -3,11 +3,24 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/contacts.hpp"
 #include "mail_core/inboxes.hpp"
-#include "workspace/workspace.hpp"
 #include "mail_records/records/account_answers.hpp"
 #include "mail_records/records/workspace_answers.hpp"
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
+#include "workspace/workspace.hpp"
+
+using mail_records::Account;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::write_accounts_json;
+using mail_records::write_audience_list_json;
+using mail_records::write_company_detail_json;
+using mail_records::write_company_list_json;
+using mail_records::write_contact_page_json;
+using mail_records::write_email_json;
+using mail_records::write_inboxes_json;
+using mail_records::write_new_inbox_json;
+using mail_records::write_workspace_response_json;
 
 namespace mail_core::rpc {
 

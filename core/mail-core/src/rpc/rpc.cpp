@@ -8,6 +8,12 @@
 #include "mail_base/log.hpp"
 #include "rpc/methods.hpp"
 
+using mail_base::Lane;
+using mail_base::WorkerPool;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+
 namespace mail_core {
 namespace rpc {
 namespace {
@@ -188,18 +194,18 @@ RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args)
 
   constexpr std::string_view kTarget = "mail_core::rpc";
   if (result) {
-    if (log::enabled(log::Level::debug))
-      log::debug(kTarget, "call", {{"method", rpc::logged_method(method)}, {"ms", ms}});
+    if (mail_base::log::enabled(mail_base::log::Level::debug))
+      mail_base::log::debug(kTarget, "call", {{"method", rpc::logged_method(method)}, {"ms", ms}});
   } else {
     const CoreError& e = result.error();
     bool failed = e.kind == ErrorKind::Network || e.kind == ErrorKind::Server;
-    log::Level level = failed ? log::Level::warn : log::Level::info;
-    if (log::enabled(level)) {
-      log::event(level, kTarget, failed ? "call failed" : "call refused",
-                 {{"method", rpc::logged_method(method)},
-                  {"ms", ms},
-                  {"code", e.code},
-                  {"reason", rpc::log_reason(e)}});
+    mail_base::log::Level level = failed ? mail_base::log::Level::warn : mail_base::log::Level::info;
+    if (mail_base::log::enabled(level)) {
+      mail_base::log::event(level, kTarget, failed ? "call failed" : "call refused",
+                            {{"method", rpc::logged_method(method)},
+                             {"ms", ms},
+                             {"code", e.code},
+                             {"reason", rpc::log_reason(e)}});
     }
   }
   return result;

@@ -193,7 +193,7 @@ DbResult<Database> Database::open(const std::filesystem::path& path, const OpenO
   // An absolute path never reads as a "file:" URI, so URI parameters cannot
   // come in through the path and switch the VFS.
   const std::string& name = full.native();
-  if (name.find('\0') != std::string::npos || !utf8::is_valid(name))
+  if (name.find('\0') != std::string::npos || !mail_base::utf8::is_valid(name))
     return std::unexpected(DbError{SQLITE_CANTOPEN, SQLITE_CANTOPEN,
                                    "the database path must be valid UTF-8 without NUL characters"});
 

@@ -2,6 +2,10 @@
 
 #include "store/db_errors.hpp"
 
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::read_draft_text;
+
 namespace mail_core {
 
 namespace {

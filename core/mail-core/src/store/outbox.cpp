@@ -6,6 +6,10 @@
 
 #include "store/db_errors.hpp"
 
+using mail_records::CoreError;
+using mail_records::OutboxItem;
+using mail_records::storage_error;
+
 namespace mail_core {
 
 namespace {

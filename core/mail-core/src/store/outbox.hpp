@@ -16,11 +16,14 @@
 namespace mail_core {
 
 // One row; a missing row is the storage error.
-[[nodiscard]] std::expected<OutboxItem, CoreError> load_outbox_item(Engine& engine,
-                                                                    std::string_view outbox_id);
-[[nodiscard]] std::expected<OutboxItem, CoreError> load_outbox_item(DbGuard& db, std::string_view outbox_id);
+[[nodiscard]] std::expected<mail_records::OutboxItem, mail_records::CoreError> load_outbox_item(
+    Engine& engine, std::string_view outbox_id);
+[[nodiscard]] std::expected<mail_records::OutboxItem, mail_records::CoreError> load_outbox_item(
+    DbGuard& db, std::string_view outbox_id);
 // Every row, oldest first; the first failing load ends the call.
-[[nodiscard]] std::expected<std::vector<OutboxItem>, CoreError> list_outbox(Engine& engine);
-[[nodiscard]] std::expected<std::vector<OutboxItem>, CoreError> list_outbox(DbGuard& db);
+[[nodiscard]] std::expected<std::vector<mail_records::OutboxItem>, mail_records::CoreError> list_outbox(
+    Engine& engine);
+[[nodiscard]] std::expected<std::vector<mail_records::OutboxItem>, mail_records::CoreError> list_outbox(
+    DbGuard& db);
 
 }  // namespace mail_core

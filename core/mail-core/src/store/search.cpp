@@ -9,6 +9,9 @@
 #include "store/sender_names.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::CoreError;
+using mail_records::MessageRowView;
+
 namespace mail_core {
 
 std::expected<std::vector<MessageRowView>, CoreError> search_local(

@@ -14,9 +14,9 @@
 namespace mail_core {
 
 // Fills to_name of every outgoing row that has none yet.
-[[nodiscard]] std::expected<void, CoreError> sender_display_names(Engine& engine,
-                                                                  std::vector<MessageRowView>& rows);
-[[nodiscard]] std::expected<void, CoreError> sender_display_names(DbGuard& guard,
-                                                                  std::vector<MessageRowView>& rows);
+[[nodiscard]] std::expected<void, mail_records::CoreError> sender_display_names(
+    Engine& engine, std::vector<mail_records::MessageRowView>& rows);
+[[nodiscard]] std::expected<void, mail_records::CoreError> sender_display_names(
+    DbGuard& guard, std::vector<mail_records::MessageRowView>& rows);
 
 }  // namespace mail_core

@@ -12,6 +12,14 @@
 #include "store/sql_steps.hpp"
 #include "sync/sync_store.hpp"
 
+using mail_records::ApiError;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::MessageRow;
+using mail_records::read_record;
+using mail_records::ReadResult;
+using mail_records::unexpected_response_error;
+
 namespace mail_core {
 
 ReadResult<ChangesResponse> read_changes_response(const nlohmann::json& value) {

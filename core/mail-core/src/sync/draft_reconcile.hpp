@@ -16,12 +16,13 @@
 namespace mail_core {
 
 // Edited after `pushed_at` (Unix ms), or a draft_push operation is queued.
-[[nodiscard]] std::expected<bool, CoreError> has_unpushed_draft_changes(Engine& engine, const Draft& draft,
-                                                                        std::int64_t pushed_at);
+[[nodiscard]] std::expected<bool, mail_records::CoreError> has_unpushed_draft_changes(
+    Engine& engine, const mail_records::Draft& draft, std::int64_t pushed_at);
 // An outbox row of the draft is queued, sending or sent.
-[[nodiscard]] std::expected<bool, CoreError> is_draft_being_sent(Engine& engine, std::string_view draft_id);
+[[nodiscard]] std::expected<bool, mail_records::CoreError> is_draft_being_sent(Engine& engine,
+                                                                               std::string_view draft_id);
 // Fetches the server copy the draft continues and keeps, replaces or drops the
 // device copy; its own failures stay inside it.
-void sync_server_draft(Engine& engine, const Draft& draft);
+void sync_server_draft(Engine& engine, const mail_records::Draft& draft);
 
 }  // namespace mail_core

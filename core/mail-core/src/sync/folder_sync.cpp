@@ -10,17 +10,30 @@
 #include "mail_base/log.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/settings.hpp"
-#include "sync/draft_reconcile.hpp"
-#include "sync/sync_helpers.hpp"
 #include "mail_records/records/list_response.hpp"
 #include "mail_records/records/message_detail.hpp"
 #include "store/db_errors.hpp"
+#include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
+#include "sync/draft_reconcile.hpp"
+#include "sync/sync_helpers.hpp"
 #include "sync/sync_store.hpp"
+
+using mail_records::ApiError;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::format_rfc3339;
+using mail_records::LabelView;
+using mail_records::ListResponse;
+using mail_records::MessageDetail;
+using mail_records::MessageRow;
+using mail_records::read_list_response;
+using mail_records::read_message_detail;
+using mail_records::unexpected_response_error;
+using mail_records::write_attachment_limits_text;
 
 namespace mail_core {
 
@@ -173,7 +186,7 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
     auto page = list_page(engine, account_id, folder, cursor);
     if (!page) {
       const CoreError& error = page.error();
-      log::warn(
+      mail_base::log::warn(
           kTarget, "sync failed",
           {{"account", account_id}, {"folder", folder}, {"code", error.code}, {"reason", error.message}});
       publish_sync_status(engine, account_id, false, error.kind == ErrorKind::Network);
@@ -231,14 +244,14 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
   }
 
   const auto ms = (engine.clock.monotonic() - started).count();
-  log::info(kTarget, "synced folder",
-            {{"account", account_id},
-             {"folder", folder},
-             {"fetched", listing.fetched},
-             {"new", listing.new_ids.size()},
-             {"pages", listing.pages},
-             {"seeding", seeding},
-             {"ms", static_cast<std::int64_t>(ms)}});
+  mail_base::log::info(kTarget, "synced folder",
+                       {{"account", account_id},
+                        {"folder", folder},
+                        {"fetched", listing.fetched},
+                        {"new", listing.new_ids.size()},
+                        {"pages", listing.pages},
+                        {"seeding", seeding},
+                        {"ms", static_cast<std::int64_t>(ms)}});
   publish_event(engine, events::MessagesChanged{std::string(account_id)});
   publish_sync_status(engine, account_id, true, false);
   return {};

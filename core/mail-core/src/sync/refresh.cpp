@@ -6,6 +6,8 @@
 #include "mail_core/sync/folder_sync.hpp"
 #include "sync/sync_helpers.hpp"
 
+using mail_records::CoreError;
+
 namespace mail_core {
 
 std::expected<void, CoreError> refresh_mail(Engine& engine, const std::optional<std::string>& account_id,

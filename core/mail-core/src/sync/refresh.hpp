@@ -15,8 +15,7 @@
 namespace mail_core {
 
 // Every account's sync and folder page run; the last failure is the answer.
-[[nodiscard]] std::expected<void, CoreError> refresh_mail(Engine& engine,
-                                                          const std::optional<std::string>& account_id,
-                                                          std::string_view folder);
+[[nodiscard]] std::expected<void, mail_records::CoreError> refresh_mail(
+    Engine& engine, const std::optional<std::string>& account_id, std::string_view folder);
 
 }  // namespace mail_core

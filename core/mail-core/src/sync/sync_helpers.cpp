@@ -8,6 +8,9 @@
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/sync/account_sync.hpp"
 
+using mail_records::AccountState;
+using mail_records::CoreError;
+
 namespace mail_core {
 
 std::expected<std::vector<std::string>, CoreError> list_active_account_ids(Engine& engine) {

@@ -17,7 +17,8 @@
 namespace mail_core {
 
 // The accounts in the state `active`, in display order.
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> list_active_account_ids(Engine& engine);
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> list_active_account_ids(
+    Engine& engine);
 
 // A cursor is stored and the feed is not paused; a failing read answers false.
 bool change_feed_active(Engine& engine, std::string_view account_id);

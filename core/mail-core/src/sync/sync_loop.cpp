@@ -7,10 +7,13 @@
 #include <limits>
 
 #include "loops.hpp"
-#include "push/push.hpp"
 #include "mail_core/sync/account_sync.hpp"
 #include "mail_core/sync/folder_sync.hpp"
+#include "push/push.hpp"
 #include "sync/sync_helpers.hpp"
+
+using mail_base::CancelToken;
+using mail_base::set_thread_name;
 
 namespace mail_core {
 

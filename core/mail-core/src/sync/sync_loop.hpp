@@ -36,6 +36,6 @@ std::uint64_t sync_pause_ms(const SyncPauseInput& input,
 bool run_sync_pass(Engine& engine, const ViewState& view, bool& all_live);
 
 // The loop itself; returns only when `stop` is cancelled (tests), never otherwise.
-void run_sync_loop_until(const std::shared_ptr<Engine>& engine, const CancelToken* stop);
+void run_sync_loop_until(const std::shared_ptr<Engine>& engine, const mail_base::CancelToken* stop);
 
 }  // namespace mail_core

@@ -6,6 +6,8 @@
 #include "store/db_errors.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::CoreError;
+
 namespace mail_core::sync_detail {
 
 std::expected<bool, CoreError> inbox_seeded(Engine& engine, std::string_view account_id) {

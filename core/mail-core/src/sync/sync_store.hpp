@@ -18,7 +18,8 @@
 namespace mail_core::sync_detail {
 
 // Whether the account's inbox was seeded; no row reads as not seeded.
-[[nodiscard]] std::expected<bool, CoreError> inbox_seeded(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<bool, mail_records::CoreError> inbox_seeded(Engine& engine,
+                                                                        std::string_view account_id);
 
 // Where one folder listing stopped, and what it learnt on the way.
 struct FolderRecord {
@@ -29,20 +30,21 @@ struct FolderRecord {
   bool has_more = false;
   bool deep = false;  // seeding, or two or more pages: the new position replaces the stored one
   bool seeding = false;
-  const std::vector<LabelView>* labels = nullptr;
+  const std::vector<mail_records::LabelView>* labels = nullptr;
 };
 
 // sync_state, last_sync_at, the seeded mark and the labels, in one transaction.
-[[nodiscard]] std::expected<void, CoreError> record_folder_listing(Engine& engine,
-                                                                   const FolderRecord& record);
+[[nodiscard]] std::expected<void, mail_records::CoreError> record_folder_listing(Engine& engine,
+                                                                                 const FolderRecord& record);
 
 // The local ids in the folder received at or after `window_start` that are
 // neither in `listed` nor named by a pending operation, in query order.
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> missing_candidates(
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> missing_candidates(
     Engine& engine, std::string_view account_id, std::string_view folder, std::int64_t window_start,
     const std::vector<std::string>& listed, std::int64_t now);
 
-[[nodiscard]] std::expected<void, CoreError> touch_last_sync(Engine& engine, std::string_view account_id,
-                                                             std::int64_t now);
+[[nodiscard]] std::expected<void, mail_records::CoreError> touch_last_sync(Engine& engine,
+                                                                           std::string_view account_id,
+                                                                           std::int64_t now);
 
 }  // namespace mail_core::sync_detail

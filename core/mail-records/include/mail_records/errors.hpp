@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace mail_core {
+namespace mail_records {
 
 // The stored number is the enumerator's value; the JSON form writes its text.
 enum class ErrorKind : std::uint8_t {
@@ -122,4 +122,4 @@ std::string new_uuid_v4();
 // the log masking. A failing random source is a fault (the process stops).
 std::string new_idempotency_key();
 
-}  // namespace mail_core
+}  // namespace mail_records

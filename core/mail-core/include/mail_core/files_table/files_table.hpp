@@ -46,20 +46,21 @@ std::optional<TableKind> table_kind(std::string_view content_type, std::string_v
 
 // The file's bytes as sheets of cell texts, or "file_no_table",
 // "file_too_large" or "file_unreadable".
-std::expected<FileTable, CoreError> read_table(std::string_view bytes, std::string_view content_type,
-                                               std::string_view filename);
+std::expected<mail_records::FileTable, mail_records::CoreError> read_table(std::string_view bytes,
+                                                                           std::string_view content_type,
+                                                                           std::string_view filename);
 
 // Opens the file through the files cache and reads it with `read_table`.
-std::expected<FileTable, CoreError> read_file_table(Engine& engine, std::string_view account_id,
-                                                    std::string_view part_id,
-                                                    const std::optional<std::string>& filename);
+std::expected<mail_records::FileTable, mail_records::CoreError> read_file_table(
+    Engine& engine, std::string_view account_id, std::string_view part_id,
+    const std::optional<std::string>& filename);
 
 // What a cell shows: CR and LF each become a space; past 500 characters the
 // text is cut and "…" appended.
 std::string cell_text(std::string_view text);
 
 // Delimited text (CSV, TSV) as one sheet; never fails.
-FileTable read_delimited_text(std::string_view bytes, char delimiter);
+mail_records::FileTable read_delimited_text(std::string_view bytes, char delimiter);
 
 // The shortest decimal text that reads back as the same double, never in
 // exponent notation; integral values below 1e15 as plain digits.
@@ -76,20 +77,23 @@ inline constexpr std::uint64_t kArchiveMaxKeptBytes = 16'777'216;
 // without growing past its declared size. Answers the format its entries
 // name, or "file_unreadable". `inflated` (tests, benchmarks) gets the bytes
 // inflated on the way; `kept`, when given, the texts worth keeping.
-std::expected<WorkbookFormat, CoreError> validate_archive(std::string_view bytes,
-                                                          std::uint64_t* inflated = nullptr,
-                                                          KeptEntries* kept = nullptr);
+std::expected<WorkbookFormat, mail_records::CoreError> validate_archive(std::string_view bytes,
+                                                                        std::uint64_t* inflated = nullptr,
+                                                                        KeptEntries* kept = nullptr);
 
 // The readers behind a validated archive. They take what they read from
 // `kept` (and drop it there once read), the rest from the archive.
-std::expected<FileTable, CoreError> read_workbook_sheets(std::string_view bytes, KeptEntries* kept = nullptr);
-std::expected<FileTable, CoreError> read_ods_document(std::string_view bytes, KeptEntries* kept = nullptr);
+std::expected<mail_records::FileTable, mail_records::CoreError> read_workbook_sheets(
+    std::string_view bytes, KeptEntries* kept = nullptr);
+std::expected<mail_records::FileTable, mail_records::CoreError> read_ods_document(
+    std::string_view bytes, KeptEntries* kept = nullptr);
 // The ODS reader over the text of "content.xml" itself (tests, fuzzing).
-std::expected<FileTable, CoreError> read_ods_content(std::string_view content_xml);
+std::expected<mail_records::FileTable, mail_records::CoreError> read_ods_content(
+    std::string_view content_xml);
 
-CoreError file_no_table_error();
-CoreError file_table_too_large_error();
-CoreError file_unreadable_error();
+mail_records::CoreError file_no_table_error();
+mail_records::CoreError file_table_too_large_error();
+mail_records::CoreError file_unreadable_error();
 
 // The cell-text budget shared by every sheet of one answer.
 class TextBudget {

@@ -38,43 +38,48 @@ struct DraftContent {
 };
 
 // Accepts the list id "draft:{id}" too; "draft_not_found" when there is no row.
-[[nodiscard]] std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draft_id);
-[[nodiscard]] std::expected<Draft, CoreError> load_draft(DbGuard& guard, std::string_view draft_id);
+[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> load_draft(
+    Engine& engine, std::string_view draft_id);
+[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> load_draft(
+    DbGuard& guard, std::string_view draft_id);
 
 // Saves the draft (a new id when it has none); with push on, also queues or
 // moves its push operation and wakes the pending-operations worker. Answers
 // the saved draft with its final id, updated_at, server_draft_id and sync.
-[[nodiscard]] std::expected<Draft, CoreError> save_draft(Engine& engine, Draft draft, bool push);
+[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> save_draft(
+    Engine& engine, mail_records::Draft draft, bool push);
 
 // Removes the draft's rows (in one transaction) and then its outgoing
 // folder. A failed row delete is the storage error and leaves everything in
 // place; a folder that cannot be removed is left for the next sweep.
-[[nodiscard]] std::expected<void, CoreError> delete_local_draft(Engine& engine, const Draft& draft);
+[[nodiscard]] std::expected<void, mail_records::CoreError> delete_local_draft(
+    Engine& engine, const mail_records::Draft& draft);
 
 // Takes over the service's copy of a draft and links the draft to it.
-[[nodiscard]] std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base,
-                                                                 const MessageDetail& server);
+[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> adopt_server_draft(
+    Engine& engine, const mail_records::Draft& base, const mail_records::MessageDetail& server);
 
 // Replaces the draft's recipients, subject, body, sender and attachments with
 // the service's copy; every other member stays.
-[[nodiscard]] std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft,
-                                                               const MessageDetail& server);
+[[nodiscard]] std::expected<void, mail_records::CoreError> draft_from_server(
+    Engine& engine, mail_records::Draft& draft, const mail_records::MessageDetail& server);
 
 // Saves a separate copy of the draft (new id, mode "draft", no attachments).
-[[nodiscard]] std::expected<Draft, CoreError> save_draft_copy(Engine& engine, const Draft& draft);
+[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> save_draft_copy(
+    Engine& engine, const mail_records::Draft& draft);
 
 // Publishes the "draft_conflict" notice naming the subject.
 void notify_draft_conflict(Engine& engine, std::string_view subject);
 std::string draft_conflict_message(std::string_view subject);
 
-DraftContent local_draft_content(const Draft& draft);
-DraftContent draft_content(const MessageDetail& server);
+DraftContent local_draft_content(const mail_records::Draft& draft);
+DraftContent draft_content(const mail_records::MessageDetail& server);
 
 // `now` is the uploadedAt of every attachment (the current time).
-std::vector<DraftAttachment> attachments_from_server_draft(const std::vector<AttachmentView>& attachments,
-                                                           std::int64_t now = now_ms());
+std::vector<mail_records::DraftAttachment> attachments_from_server_draft(
+    const std::vector<mail_records::AttachmentView>& attachments, std::int64_t now = mail_records::now_ms());
 // The Files id an attachment picked from Files still waits for.
-std::optional<std::string> file_id_of_attachment(const DraftAttachment& attachment);
+std::optional<std::string> file_id_of_attachment(const mail_records::DraftAttachment& attachment);
 
 // Runs a statement with exactly one parameter (?1) on the connection whose
 // lock the caller holds; answers the number of changed rows.

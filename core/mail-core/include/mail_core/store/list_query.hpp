@@ -35,42 +35,43 @@ struct ListQuery {
 // over messages m JOIN accounts a.
 extern const std::string_view LIST_COLUMNS;
 
-[[nodiscard]] std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQuery& query);
+[[nodiscard]] std::expected<mail_records::MessagePage, mail_records::CoreError> list_messages(
+    Engine& engine, const ListQuery& query);
 
 // Reads one result row of LIST_COLUMNS; none when a required column holds
 // NULL or a value of another type. `now` decides whether a snooze has fallen
 // due.
-std::optional<MessageRowView> read_list_row(Statement& row, std::int64_t now = now_ms());
+std::optional<mail_records::MessageRowView> read_list_row(Statement& row,
+                                                          std::int64_t now = mail_records::now_ms());
 
 // n copies of "?", for an IN list joined with ",".
 std::vector<std::string> sql_placeholders(std::size_t n);
 
 // The device drafts and the unsent outbox items of the accounts, as rows.
-[[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(
+[[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError>
+local_draft_rows(Engine& engine, const std::vector<std::string>& ids);
+[[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError> outbox_rows(
     Engine& engine, const std::vector<std::string>& ids);
-[[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(
-    Engine& engine, const std::vector<std::string>& ids);
-[[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(
-    Engine& engine, DbGuard& guard, const std::vector<std::string>& ids);
-[[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(
+[[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError>
+local_draft_rows(Engine& engine, DbGuard& guard, const std::vector<std::string>& ids);
+[[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError> outbox_rows(
     Engine& engine, DbGuard& guard, const std::vector<std::string>& ids);
 
 // The sidebar counts ("inbox", "drafts", "spam", "scheduled", "snoozed") and
 // the labels that stored messages of the accounts carry.
-[[nodiscard]] std::expected<std::vector<FolderCount>, CoreError> folder_counts(
+[[nodiscard]] std::expected<std::vector<mail_records::FolderCount>, mail_records::CoreError> folder_counts(
     Engine& engine, const std::vector<std::string>& ids);
-[[nodiscard]] std::expected<std::vector<ListLabel>, CoreError> list_labels(
+[[nodiscard]] std::expected<std::vector<mail_records::ListLabel>, mail_records::CoreError> list_labels(
     Engine& engine, const std::vector<std::string>& ids);
 
 // Runs one counting statement whose "{ph}" stand for the account ids (caller
 // holds the lock).
-[[nodiscard]] std::expected<std::int64_t, CoreError> count_for_accounts(DbGuard& guard, std::string_view sql,
-                                                                        std::string_view ph,
-                                                                        const std::vector<std::string>& ids);
+[[nodiscard]] std::expected<std::int64_t, mail_records::CoreError> count_for_accounts(
+    DbGuard& guard, std::string_view sql, std::string_view ph, const std::vector<std::string>& ids);
 
 // One stored message as a list row, none when it is not stored.
-[[nodiscard]] std::expected<std::optional<MessageRowView>, CoreError> load_message_row(
-    Engine& engine, std::string_view message_id);
+[[nodiscard]] std::expected<std::optional<mail_records::MessageRowView>, mail_records::CoreError>
+load_message_row(Engine& engine, std::string_view message_id);
 
 // The first line of a draft body that holds more than white space, cut to
 // 140 characters; empty when there is none.

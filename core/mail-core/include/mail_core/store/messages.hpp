@@ -24,23 +24,23 @@ namespace mail_core {
 // Writes one answer's rows in one transaction and answers the ids of the rows
 // that were new to the device, in row order. Rows with a queued draft_delete
 // are skipped; rows with any other queued operation keep their local flags.
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> upsert_server_message(
-    Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows);
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> upsert_server_message(
+    Engine& engine, std::string_view account_id, const std::vector<mail_records::MessageRow>& rows);
 
 // Removes one message with its full-text row, cached body and part rows, all
 // in one transaction. An id that is not stored changes nothing.
-[[nodiscard]] std::expected<void, CoreError> delete_local_message(Engine& engine,
-                                                                  std::string_view message_id);
+[[nodiscard]] std::expected<void, mail_records::CoreError> delete_local_message(Engine& engine,
+                                                                                std::string_view message_id);
 
 // Sets fetched_at = 0 on the body of the message and on the bodies of every
 // message of the account in the given thread or the message's stored thread.
-[[nodiscard]] std::expected<void, CoreError> invalidate_thread_bodies(
+[[nodiscard]] std::expected<void, mail_records::CoreError> invalidate_thread_bodies(
     DbGuard& guard, std::string_view account_id, const std::optional<std::string>& thread_id,
     const std::optional<std::string>& message_id);
 
 // The first column of every row of a prepared, bound statement; NULLs and
 // non-text values are skipped; a stepping failure is the storage error.
-[[nodiscard]] std::expected<std::set<std::string>, CoreError> collect_id_set(Statement& rows);
+[[nodiscard]] std::expected<std::set<std::string>, mail_records::CoreError> collect_id_set(Statement& rows);
 
 // The ids that are in neither set, in list order.
 std::vector<std::string> retain_ids_not_in(std::vector<std::string> ids, const std::set<std::string>& a,
@@ -63,29 +63,27 @@ inline constexpr std::int64_t FTS_FALLBACK_LIMIT = std::int64_t{1} << 32;
 std::optional<std::int64_t> search_time_rowid(std::int64_t received_at, std::int64_t slot);
 // Picks a free rowid for the message at that time in messages_fts and
 // records it in message_search_rows.
-[[nodiscard]] std::expected<std::int64_t, CoreError> claim_search_rowid(DbGuard& guard,
-                                                                        std::string_view message_id,
-                                                                        std::int64_t received_at);
+[[nodiscard]] std::expected<std::int64_t, mail_records::CoreError> claim_search_rowid(
+    DbGuard& guard, std::string_view message_id, std::int64_t received_at);
 // The same in `table` ("messages_fts" or the table an open rebuilds it into),
 // for the schema code that runs while the engine opens: its connection has
 // no lock yet because nothing else can reach it.
-[[nodiscard]] std::expected<std::int64_t, CoreError> claim_search_rowid_at_open(Database& db,
-                                                                                std::string_view message_id,
-                                                                                std::int64_t received_at,
-                                                                                std::string_view table);
+[[nodiscard]] std::expected<std::int64_t, mail_records::CoreError> claim_search_rowid_at_open(
+    Database& db, std::string_view message_id, std::int64_t received_at, std::string_view table);
 // Whether a full-text row sits at a rowid of 0 or above without a search
 // entry: written by an older build, so the open rebuilds the table. Runs
 // while the engine opens (see claim_search_rowid_at_open).
-[[nodiscard]] std::expected<bool, CoreError> search_rows_need_rebuild(Database& db);
+[[nodiscard]] std::expected<bool, mail_records::CoreError> search_rows_need_rebuild(Database& db);
 // Whether every full-text row sits at a time rowid (none at 0 or above).
-[[nodiscard]] std::expected<bool, CoreError> search_rows_all_timed(DbGuard& guard);
+[[nodiscard]] std::expected<bool, mail_records::CoreError> search_rows_all_timed(DbGuard& guard);
 
 // Removes the message's full-text row, wherever it sits.
-[[nodiscard]] std::expected<void, CoreError> delete_fts_row(DbGuard& guard, std::string_view message_id);
+[[nodiscard]] std::expected<void, mail_records::CoreError> delete_fts_row(DbGuard& guard,
+                                                                          std::string_view message_id);
 
 // Writes the message's full-text row afresh.
-[[nodiscard]] std::expected<void, CoreError> write_fts_row(DbGuard& guard, std::string_view message_id,
-                                                           std::string_view subject, std::string_view people,
-                                                           std::string_view snippet, std::string_view body);
+[[nodiscard]] std::expected<void, mail_records::CoreError> write_fts_row(
+    DbGuard& guard, std::string_view message_id, std::string_view subject, std::string_view people,
+    std::string_view snippet, std::string_view body);
 
 }  // namespace mail_core

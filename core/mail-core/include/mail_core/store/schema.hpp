@@ -23,13 +23,13 @@ extern const std::string_view SCHEMA_SQL;
 // Runs the batch, the column migrations, the sender index and the version
 // mark, in that order; the first failing statement answers the storage error.
 // Statements that ran before a failure stay applied (each is idempotent).
-[[nodiscard]] std::expected<void, CoreError> apply_schema(Database& db);
+[[nodiscard]] std::expected<void, mail_records::CoreError> apply_schema(Database& db);
 
 // The additions the message list and search rely on: their indexes (older
 // files get the widened forms of the thread and sender indexes), the
 // per-(account, folder) tally with its triggers, filled when missing, and
 // the full-text table rebuilt in time order with its prefix index when an
 // older build wrote it. Run by apply_schema.
-[[nodiscard]] std::expected<void, CoreError> apply_list_schema(Database& db);
+[[nodiscard]] std::expected<void, mail_records::CoreError> apply_list_schema(Database& db);
 
 }  // namespace mail_core

@@ -20,7 +20,7 @@ inline constexpr int SEARCH_LIMIT = 200;
 
 // The folder "starred" means starred messages of every folder; any other
 // folder is compared exactly.
-[[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> search_local(
+[[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError> search_local(
     Engine& engine, std::string_view text, const std::optional<std::string>& account_id,
     const std::optional<std::string>& folder);
 

@@ -32,7 +32,7 @@ inline constexpr std::int64_t FEED_PAUSE_MS = 21'600'000;
 struct ChangeEntry {
   std::string id;
   std::string kind;  // read, never interpreted
-  std::optional<MessageRow> message;
+  std::optional<mail_records::MessageRow> message;
   bool operator==(const ChangeEntry&) const = default;
 };
 
@@ -44,12 +44,11 @@ struct ChangesResponse {
   bool operator==(const ChangesResponse&) const = default;
 };
 
-[[nodiscard]] ReadResult<ChangesResponse> read_changes_response(const nlohmann::json& value);
+[[nodiscard]] mail_records::ReadResult<ChangesResponse> read_changes_response(const nlohmann::json& value);
 
 // GET /mailbox/changes with the cursor (when given) and limit 200.
-[[nodiscard]] std::expected<ChangesResponse, ApiError> get_changes(const mail_api::ApiClient& api,
-                                                                   std::string_view token,
-                                                                   const std::optional<std::string>& cursor);
+[[nodiscard]] std::expected<ChangesResponse, mail_records::ApiError> get_changes(
+    const mail_api::ApiClient& api, std::string_view token, const std::optional<std::string>& cursor);
 
 struct FeedState {
   std::optional<std::string> cursor;   // none: the account does not follow the feed
@@ -58,26 +57,28 @@ struct FeedState {
 };
 
 // No row reads as no cursor and 0.
-[[nodiscard]] std::expected<FeedState, CoreError> read_feed_state(Engine& engine,
-                                                                  std::string_view account_id);
-[[nodiscard]] std::expected<void, CoreError> write_feed_state(Engine& engine, std::string_view account_id,
-                                                              const std::optional<std::string>& cursor,
-                                                              std::int64_t unsupported_until);
+[[nodiscard]] std::expected<FeedState, mail_records::CoreError> read_feed_state(Engine& engine,
+                                                                                std::string_view account_id);
+[[nodiscard]] std::expected<void, mail_records::CoreError> write_feed_state(
+    Engine& engine, std::string_view account_id, const std::optional<std::string>& cursor,
+    std::int64_t unsupported_until);
 
 // Removes the account's message and every pending operation of it; false when
 // the account holds no such message.
-[[nodiscard]] std::expected<bool, CoreError> apply_removed_change(Engine& engine, std::string_view account_id,
-                                                                  std::string_view message_id);
+[[nodiscard]] std::expected<bool, mail_records::CoreError> apply_removed_change(Engine& engine,
+                                                                                std::string_view account_id,
+                                                                                std::string_view message_id);
 
 // How the feed step ended; chooses the folder pages that follow.
 enum class FeedOutcome { followed, unusable, restart };
 
-[[nodiscard]] std::expected<void, CoreError> sync_account(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<void, mail_records::CoreError> sync_account(Engine& engine,
+                                                                        std::string_view account_id);
 
 }  // namespace mail_core
 
 template <>
-struct mail_core::RecordSpec<mail_core::ChangeEntry> {
+struct mail_records::RecordSpec<mail_core::ChangeEntry> {
   using R = mail_core::ChangeEntry;
   static constexpr std::string_view name = "ChangeEntry";
   static constexpr auto members =
@@ -86,7 +87,7 @@ struct mail_core::RecordSpec<mail_core::ChangeEntry> {
 };
 
 template <>
-struct mail_core::RecordSpec<mail_core::ChangesResponse> {
+struct mail_records::RecordSpec<mail_core::ChangesResponse> {
   using R = mail_core::ChangesResponse;
   static constexpr std::string_view name = "ChangesResponse";
   static constexpr auto members =

@@ -30,19 +30,19 @@ inline constexpr std::size_t MISSING_CHECK_LIMIT = 20;
 // Lists the folder's newest pages, stores them, records where the listing
 // stopped, checks vanished messages, reconciles server drafts ("drafts"),
 // announces new inbox mail and publishes messagesChanged and syncStatus.
-[[nodiscard]] std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view account_id,
-                                                              std::string_view folder);
+[[nodiscard]] std::expected<void, mail_records::CoreError> sync_folder_page(Engine& engine,
+                                                                            std::string_view account_id,
+                                                                            std::string_view folder);
 
 // One older page for the account, or for every active account without one;
 // true when some account's page said more older mail exists.
-[[nodiscard]] std::expected<bool, CoreError> load_older(Engine& engine,
-                                                        const std::optional<std::string>& account_id,
-                                                        std::string_view folder);
+[[nodiscard]] std::expected<bool, mail_records::CoreError> load_older(
+    Engine& engine, const std::optional<std::string>& account_id, std::string_view folder);
 
 // One message's full detail from the service (GET /mailbox/messages/{id})
 // through the authorised-call pattern; an answer that does not read as a
 // detail is the unexpected-response error.
-std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::string_view account_id,
-                                                      std::string_view message_id);
+std::expected<mail_records::MessageDetail, mail_records::CoreError> fetch_message(
+    Engine& engine, std::string_view account_id, std::string_view message_id);
 
 }  // namespace mail_core
