@@ -42,7 +42,7 @@ class CommandArgs {
 // "invalid type: integer `5`, expected a string".
 std::string invalid_type(const nlohmann::json& value, std::string_view expected);
 
-// The `mail` command's allow-list check: the call surface's 87 names, scanned
+// The `mail` command's allow-list check: the call surface's names, scanned
 // in table order, length compared before bytes.
 bool mail_method_allowed(std::string_view method);
 

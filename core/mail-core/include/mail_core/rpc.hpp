@@ -22,7 +22,7 @@ struct Engine;
 
 using RpcResult = std::expected<nlohmann::json, mail_records::CoreError>;
 
-// The 87 method names in table order (the shell's allow-list is the same).
+// The method names in table order (the shell's allow-list is the same).
 std::span<const std::string_view> method_names();
 
 // Exact, case-sensitive whole-name match against the table.

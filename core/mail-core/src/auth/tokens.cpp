@@ -12,6 +12,7 @@ using mail_records::core_error_text;
 using mail_records::CoreError;
 using mail_records::ErrorKind;
 using mail_records::to_core_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -99,7 +100,7 @@ struct AccountRow {
     auto answer = mail_api::post_mailbox_login(engine.api, account->address, **password,
                                                mail_api::LoginDevice{device.name, device.platform});
     if (!answer) {
-      if (answer.error().kind == ErrorKind::Auth || answer.error().code == "invalid_credentials") {
+      if (answer.error().kind == ErrorKind::Auth || answer.error().code == codes::kInvalidCredentials) {
         mail_base::log::warn(kTarget, "password refused on renewal; account locked",
                              {{"account", account_id}});
         if (auto lock = set_account_state(engine, account_id, LockState::locked); !lock)

@@ -9,6 +9,7 @@ using mail_records::CoreError;
 using mail_records::ErrorKind;
 using mail_records::read_record_text;
 using mail_records::RecordSpec;
+namespace codes = mail_records::codes;
 
 namespace mail_records {
 
@@ -57,7 +58,7 @@ bool is_retryable_change_error(const CoreError& error) {
     case ErrorKind::Server:
       return true;
     default:
-      return error.code == "session_expired" || error.code == "account_locked";
+      return error.code == codes::kSessionExpired || error.code == codes::kAccountLocked;
   }
 }
 

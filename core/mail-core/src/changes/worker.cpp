@@ -38,6 +38,7 @@ using mail_records::CoreError;
 using mail_records::data_error;
 using mail_records::Draft;
 using mail_records::read_record;
+namespace codes = mail_records::codes;
 
 template <>
 struct mail_records::RecordSpec<mail_api::DraftRequest> {
@@ -127,7 +128,9 @@ template <typename T>
   return {};
 }
 
-bool is_missing_code(const std::string& code) { return code == "not_found" || code == "draft_not_found"; }
+bool is_missing_code(const std::string& code) {
+  return code == codes::kNotFound || code == codes::kDraftNotFound;
+}
 
 // The service trusts a bulk answer as a whole; the messages it left out are
 // still worth a line in the log.
@@ -284,7 +287,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
                                                             const CoreError& error) {
   mail_base::log::warn(kTarget, "change refused; undone on this device",
                        {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"reason", error.message}});
-  const bool missing = error.code == "not_found";
+  const bool missing = error.code == codes::kNotFound;
   if (auto undone = undo_refused(engine, op, missing); !undone) return undone;
   if (auto done = run_statement(engine, SQL_REMOVE, op.id); !done) return done;
   if (!missing && op.kind != "conv") publish_event(engine, events::Notice{error.code, error.message});

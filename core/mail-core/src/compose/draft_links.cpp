@@ -17,6 +17,7 @@ using mail_records::CoreError;
 using mail_records::data_error;
 using mail_records::Draft;
 using mail_records::read_message_detail;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -92,7 +93,7 @@ void sync_server_draft(Engine& engine, const Draft& draft) {
   });
   if (!fetched) {
     // A failed delete leaves the draft for the next reconcile to try again.
-    if (fetched.error().code == "not_found") (void)delete_local_draft(engine, draft);
+    if (fetched.error().code == codes::kNotFound) (void)delete_local_draft(engine, draft);
     return;
   }
   auto server = read_message_detail(*fetched);

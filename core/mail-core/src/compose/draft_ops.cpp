@@ -23,6 +23,7 @@ using mail_records::MessageDetail;
 using mail_records::read_message_detail;
 using mail_records::to_core_error;
 using mail_records::unexpected_response_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -123,7 +124,7 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
     if (auto stored = store_message_detail(engine, **account, *read); !stored)
       return std::unexpected(std::move(stored.error()));
     detail = std::move(*read);
-  } else if (fetched.error().code == "not_found") {
+  } else if (fetched.error().code == codes::kNotFound) {
     if (auto removed = delete_local_message(engine, id); !removed)
       return std::unexpected(std::move(removed.error()));
     return std::unexpected(

@@ -32,6 +32,7 @@ using mail_records::new_idempotency_key;
 using mail_records::read_message_detail;
 using mail_records::to_core_error;
 using mail_records::unexpected_response_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -188,7 +189,7 @@ Step on_success(Engine& engine, PushRun& run, const MessageDetail& server, std::
 
 Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_given,
               std::int64_t attempt_time) {
-  if (error.code == "draft_not_found" && run.row.server_id) {
+  if (error.code == codes::kDraftNotFound && run.row.server_id) {
     run.row.server_id.reset();
     run.row.server_version.reset();
     run.row.attempt_body.reset();
@@ -202,7 +203,7 @@ Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_gi
                                              notice_label(run.draft.subject))});
     return Next::again;
   }
-  if (error.code == "draft_conflict") return on_conflict(engine, run, error);
+  if (error.code == codes::kDraftConflict) return on_conflict(engine, run, error);
   if (!run.row.server_id && is_drafts_route_missing(error, code_given)) {
     // A service without drafts: the draft stays on this device only.
     run.row.attempt_body.reset();
@@ -212,7 +213,7 @@ Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_gi
       return std::unexpected(std::move(saved.error()));
     return Next::done;
   }
-  if (error.code == "not_found" && run.request.reply_to_id) {
+  if (error.code == codes::kNotFound && run.request.reply_to_id) {
     // The message this draft answers is gone: keep the draft, without the link.
     run.request.reply_to_id.reset();
     run.draft.reply_to_id.reset();
@@ -309,7 +310,7 @@ std::expected<std::optional<std::int64_t>, CoreError> adopt_file_attachments(
 }
 
 bool is_drafts_route_missing(const CoreError& error, bool code_given) {
-  if (error.code != "not_found" || code_given) return false;
+  if (error.code != codes::kNotFound || code_given) return false;
   return error.message.size() >= 7 && error.message.starts_with("Cannot ");
 }
 

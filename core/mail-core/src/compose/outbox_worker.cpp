@@ -32,6 +32,7 @@ using mail_records::DraftAttachment;
 using mail_records::new_idempotency_key;
 using mail_records::OutboxItem;
 using mail_records::storage_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -199,7 +200,7 @@ mail_api::SendRequest build_send_request(const Draft& draft, std::optional<std::
 std::optional<std::int64_t> outbox_retry_delay_ms(const CoreError& error, std::int64_t attempts) {
   const auto hint =
       static_cast<std::int64_t>(std::min<std::uint64_t>(error.retry_after_ms.value_or(0), 31'536'000'000));
-  if (error.code == "idempotency_key_in_flight") return error.retry_after_ms ? hint : 1'000;
+  if (error.code == codes::kIdempotencyKeyInFlight) return error.retry_after_ms ? hint : 1'000;
   if (!is_retryable_change_error(error)) return std::nullopt;
   return std::max(retry_delay_ms(attempts, kOutboxRetryCapMs), hint);
 }
@@ -255,7 +256,7 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
   if (!loaded) {
     // A draft that is gone can never be sent: refuse the row rather than
     // leaving it on its way for ever.
-    if (loaded.error().code == "draft_not_found")
+    if (loaded.error().code == codes::kDraftNotFound)
       return handle_send_failure(engine, outbox_id, loaded.error(), attempts);
     return std::unexpected(std::move(loaded.error()));
   }
@@ -271,7 +272,7 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
   if (receipt) return finish_sent(engine, outbox_id, draft, request, *receipt);
 
   const CoreError& error = receipt.error();
-  if (error.code == "not_found" && request.draft_id) {
+  if (error.code == codes::kNotFound && request.draft_id) {
     // The service no longer has the server draft this one continued: send it
     // as a new message, under a new key.
     {

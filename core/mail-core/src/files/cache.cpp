@@ -21,6 +21,7 @@ using mail_records::new_uuid_v4;
 using mail_records::OpenedFile;
 using mail_records::read_record_text;
 using mail_records::to_core_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 namespace {
@@ -78,7 +79,8 @@ CoreError too_large_error() {
 CoreError map_fetch_error(CoreError error) {
   if (route_missing(error))
     return core_error("files_unavailable", "Files isn't available on this server yet.");
-  if (error.code == "not_found") return core_error("file_not_found", "This file is no longer available.");
+  if (error.code == codes::kNotFound)
+    return core_error("file_not_found", "This file is no longer available.");
   return error;
 }
 

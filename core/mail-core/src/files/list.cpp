@@ -20,6 +20,7 @@ using mail_records::read_record;
 using mail_records::to_core_error;
 using mail_records::unexpected_response_error;
 using mail_records::write_file_safety_view_json;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 namespace {
@@ -39,7 +40,7 @@ std::string first_chars(std::string_view text, std::size_t count) {
 }  // namespace
 
 bool route_missing(const CoreError& error) {
-  return error.code == "not_found" && error.message.starts_with("Cannot ");
+  return error.code == codes::kNotFound && error.message.starts_with("Cannot ");
 }
 
 std::expected<FilesPage, CoreError> list_files(Engine& engine, std::string_view account_id,

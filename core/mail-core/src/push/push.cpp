@@ -21,6 +21,7 @@ using mail_records::read_record;
 using mail_records::read_record_text;
 using mail_records::ReadResult;
 using mail_records::unexpected_response_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -115,7 +116,8 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
   }
   if (!sent_now) {
     const CoreError& error = sent_now.error();
-    const bool not_found = error.code == "not_found" || error.message.find("Not Found") != std::string::npos;
+    const bool not_found =
+        error.code == codes::kNotFound || error.message.find("Not Found") != std::string::npos;
     engine.push_retry.lock()->insert_or_assign(std::string(account_id),
                                                now + (not_found ? PUSH_RETRY_NOT_FOUND_MS : PUSH_RETRY_MS));
     mail_base::log::info(kTarget, "push registration not done; will retry",

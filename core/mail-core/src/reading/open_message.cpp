@@ -31,6 +31,7 @@ using mail_records::ThreadDetail;
 using mail_records::ThreadItem;
 using mail_records::ThreadMessage;
 using mail_records::ThreadView;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -268,7 +269,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
     detail = std::move(*cached->detail);
   } else {
     auto fetched = fetch_message(engine, row.account_id, message_id);
-    if (!fetched && fetched.error().code == "not_found") {
+    if (!fetched && fetched.error().code == codes::kNotFound) {
       auto removed = delete_local_message(engine, message_id);
       if (!removed) return std::unexpected(std::move(removed.error()));
       publish_event(engine, events::MessagesChanged{row.account_id});

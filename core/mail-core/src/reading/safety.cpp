@@ -24,6 +24,7 @@ using mail_records::PartSafety;
 using mail_records::SafetyFinding;
 using mail_records::ThreadAttachment;
 using mail_records::UiMessage;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -247,7 +248,7 @@ std::optional<LinkSafetyView> describe_message_safety(const std::optional<Messag
   LinkSafetyView view;
   view.level = verdict->level;
   for (const SafetyFinding& f : verdict->findings) {
-    if (f.code != "link_text_mismatch" || !f.href || !f.shown || !f.target) continue;
+    if (f.code != codes::kLinkTextMismatch || !f.href || !f.shown || !f.target) continue;
     const std::string href(mail_base::utf8::trim(*f.href));
     if (std::ranges::any_of(view.links, [&](const FlaggedLink& l) { return l.href == href; })) continue;
     FlaggedLink link;

@@ -19,12 +19,6 @@
 #include "mail_records/errors.hpp"
 #include "mail_records/json_read.hpp"
 
-// Declares `var` from a reader's result, or returns the reader's refusal from
-// the method that uses it.
-#define OV_ARG(var, expr) \
-  auto var = (expr);      \
-  if (!var) return std::unexpected(std::move(var.error()))
-
 namespace mail_core::rpc {
 
 // An unsigned machine-word integer, refused as "usize".

@@ -13,6 +13,7 @@ using mail_base::WorkerPool;
 using mail_records::core_error;
 using mail_records::CoreError;
 using mail_records::ErrorKind;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 namespace rpc {
@@ -22,7 +23,7 @@ constexpr bool kInline = false;
 constexpr bool kAwaits = true;
 
 // Table order matters: it is the order the shell's allow-list shows.
-const std::array<MethodEntry, 87> kMethods = {{
+constexpr auto kMethods = std::to_array<MethodEntry>({
     {"accounts", kInline, m_accounts},
     {"signIn", kAwaits, m_sign_in},
     {"signInAny", kAwaits, m_sign_in_any},
@@ -110,10 +111,10 @@ const std::array<MethodEntry, 87> kMethods = {{
     {"reportError", kInline, m_report_error},
     {"appUpdate", kAwaits, not_available},
     {"downloadAppUpdate", kAwaits, not_available},
-}};
+});
 
-const std::array<std::string_view, 87> kNames = [] {
-  std::array<std::string_view, 87> names{};
+const std::array<std::string_view, kMethods.size()> kNames = [] {
+  std::array<std::string_view, kMethods.size()> names{};
   std::ranges::transform(kMethods, names.begin(), &MethodEntry::name);
   return names;
 }();
@@ -135,8 +136,8 @@ const MethodEntry* find_method(std::string_view method) {
 // of a "bad_argument" quotes the value it found (a password, an address, a
 // file name), so the log keeps the member and the kind of mistake only.
 std::string log_reason(const CoreError& e) {
-  if (e.code == "unknown_method") return "No such call";
-  if (e.code != "bad_argument") return e.message;
+  if (e.code == codes::kUnknownMethod) return "No such call";
+  if (e.code != codes::kBadArgument) return e.message;
   std::string out;
   const std::string& m = e.message;
   for (std::size_t i = 0; i < m.size(); ++i) {

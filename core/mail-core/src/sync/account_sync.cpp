@@ -19,6 +19,7 @@ using mail_records::MessageRow;
 using mail_records::read_record;
 using mail_records::ReadResult;
 using mail_records::unexpected_response_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -130,8 +131,9 @@ struct FeedPass {
         engine, account_id, [&](const std::string& token) { return get_changes(engine.api, token, cursor); });
     if (!answer) {
       const CoreError& error = answer.error();
-      if (error.code == "invalid_cursor" || error.code == "not_found") {
-        const std::int64_t pause = error.code == "not_found" ? engine.clock.wall_ms() + FEED_PAUSE_MS : 0;
+      if (error.code == codes::kInvalidCursor || error.code == codes::kNotFound) {
+        const std::int64_t pause =
+            error.code == codes::kNotFound ? engine.clock.wall_ms() + FEED_PAUSE_MS : 0;
         if (auto written = write_feed_state(engine, account_id, std::nullopt, pause); !written)
           return std::unexpected(std::move(written.error()));
         return FeedOutcome::unusable;

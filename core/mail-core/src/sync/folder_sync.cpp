@@ -34,6 +34,7 @@ using mail_records::read_list_response;
 using mail_records::read_message_detail;
 using mail_records::unexpected_response_error;
 using mail_records::write_attachment_limits_text;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -119,7 +120,7 @@ struct Listing {
     }
     // Only the service's own code: an error text that merely mentions "not
     // found" (a proxy's page, a missing account) must never delete mail.
-    if (detail.error().code != "not_found") return std::unexpected(std::move(detail.error()));
+    if (detail.error().code != codes::kNotFound) return std::unexpected(std::move(detail.error()));
     if (auto gone = delete_local_message(engine, candidates[i]); !gone) return gone;
   }
   return {};

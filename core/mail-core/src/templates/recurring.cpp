@@ -11,6 +11,7 @@ using mail_records::CoreError;
 using mail_records::RecurrencePreview;
 using mail_records::RecurringSend;
 using mail_records::RecurringSendDetail;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 namespace {
@@ -43,7 +44,7 @@ std::expected<nlohmann::json, CoreError> take_mailbox_id(nlohmann::json value, s
 }
 
 CoreError template_missing_fields(CoreError error) {
-  if (error.code != "template_variables_missing" || !error.fields.empty() || !error.detail ||
+  if (error.code != codes::kTemplateVariablesMissing || !error.fields.empty() || !error.detail ||
       !error.detail->is_object())
     return error;
   auto missing = error.detail->find("missing");

@@ -29,6 +29,7 @@ using mail_records::ErrorKind;
 using mail_records::LoginResponse;
 using mail_records::OperatorLogin;
 using mail_records::to_core_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -353,7 +354,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
       result = sign_in_operator_mailboxes(engine, *token, email, password, *known, ask_password);
   }
 
-  if (!result && (result.error().kind == ErrorKind::Auth || result.error().code == "operator_expired")) {
+  if (!result && (result.error().kind == ErrorKind::Auth || result.error().code == codes::kOperatorExpired)) {
     auto via = read_secret(engine, id, "operator_via");
     if (!via) return std::unexpected(via.error());
     if (!password) {
@@ -363,7 +364,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
     }
     auto login = mail_api::post_workspace_login(engine.api, email, *password);
     if (!login) {
-      if (login.error().kind == ErrorKind::Auth || login.error().code == "invalid_credentials") {
+      if (login.error().kind == ErrorKind::Auth || login.error().code == codes::kInvalidCredentials) {
         for (const auto& k : *known) {
           DbGuard db(engine);
           (void)delete_secret(db, k, "operator_password");
