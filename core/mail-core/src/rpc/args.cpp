@@ -105,5 +105,15 @@ Arg<std::string> decode_base64_arg(std::string_view text) {
   return out;
 }
 
+Arg<SearchArgs> read_search_args(const nlohmann::json& args) {
+  auto text = read_text_arg(args, "text");
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto account_id = read_opt_text_arg(args, "accountId");
+  if (!account_id) return std::unexpected(std::move(account_id.error()));
+  auto folder = read_opt_text_arg(args, "folder");
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return SearchArgs{std::move(*text), std::move(*account_id), std::move(*folder)};
+}
+
 }  // namespace rpc
 }  // namespace mail_core

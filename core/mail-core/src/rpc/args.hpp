@@ -234,6 +234,15 @@ std::optional<nlohmann::json> read_push_data_arg(const nlohmann::json& args);
   return read_arg<std::vector<PickedFile>>(a, "files");
 }
 
+// A search's arguments, read in this order: `text`, then the optional
+// `accountId` and `folder`.
+struct SearchArgs {
+  std::string text;
+  std::optional<std::string> account_id;
+  std::optional<std::string> folder;
+};
+[[nodiscard]] Arg<SearchArgs> read_search_args(const nlohmann::json& args);
+
 // Standard base64 with canonical padding, as `attachBytes` takes its bytes. A
 // failure is "bad_argument" with the decoder's own sentence as the message.
 [[nodiscard]] Arg<std::string> decode_base64_arg(std::string_view text);

@@ -40,10 +40,8 @@ RpcResult m_set_view(Engine& engine, const nlohmann::json& args) {
 }
 
 RpcResult m_search(Engine& engine, const nlohmann::json& args) {
-  OV_TRY(text, read_text_arg(args, "text"));
-  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
-  OV_TRY(folder, read_opt_text_arg(args, "folder"));
-  OV_TRY(rows, search_local(engine, *text, *account_id, *folder));
+  OV_TRY(search, read_search_args(args));
+  OV_TRY(rows, search_local(engine, search->text, search->account_id, search->folder));
   return write_message_rows_json(*rows);
 }
 

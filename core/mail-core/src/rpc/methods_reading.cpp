@@ -44,10 +44,8 @@ RpcResult m_download(Engine& engine, const nlohmann::json& args) {
 }
 
 RpcResult m_search_remote(Engine& engine, const nlohmann::json& args) {
-  OV_TRY(text, read_text_arg(args, "text"));
-  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
-  OV_TRY(folder, read_opt_text_arg(args, "folder"));
-  OV_TRY(rows, search_remote(engine, *text, *account_id, *folder));
+  OV_TRY(search, read_search_args(args));
+  OV_TRY(rows, search_remote(engine, search->text, search->account_id, search->folder));
   return write_message_rows_json(*rows);
 }
 

@@ -53,6 +53,13 @@ std::string answer_text(const nlohmann::json& value) {
   query.folder = std::string(folder);
   query.cursor = cursor;
   query.limit = SYNC_PAGE_LIMIT;
+  return fetch_message_page(engine, account_id, query);
+}
+
+}  // namespace
+
+std::expected<ListResponse, CoreError> fetch_message_page(Engine& engine, std::string_view account_id,
+                                                          const mail_api::MessagesQuery& query) {
   return authorized_call(
       engine, account_id, [&](const std::string& token) -> std::expected<ListResponse, ApiError> {
         auto value = mail_api::get_messages(engine.api, token, query);
@@ -63,8 +70,6 @@ std::string answer_text(const nlohmann::json& value) {
         return std::move(*page);
       });
 }
-
-}  // namespace
 
 std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::string_view account_id,
                                                       std::string_view message_id) {
@@ -260,16 +265,10 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
 
 std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<std::string>& account_id,
                                           std::string_view folder) {
-  std::vector<std::string> accounts;
-  if (account_id) {
-    accounts.push_back(*account_id);
-  } else {
-    auto active = list_active_account_ids(engine);
-    if (!active) return std::unexpected(std::move(active.error()));
-    accounts = std::move(*active);
-  }
+  auto accounts = given_or_active_account_ids(engine, account_id);
+  if (!accounts) return std::unexpected(std::move(accounts.error()));
   bool more = false;
-  for (const auto& id : accounts) {
+  for (const auto& id : *accounts) {
     std::optional<std::string> older;
     bool has_more = false;
     {

@@ -22,6 +22,12 @@ std::expected<std::vector<std::string>, CoreError> list_active_account_ids(Engin
   return ids;
 }
 
+std::expected<std::vector<std::string>, CoreError> given_or_active_account_ids(
+    Engine& engine, const std::optional<std::string>& account_id) {
+  if (account_id) return std::vector<std::string>{*account_id};
+  return list_active_account_ids(engine);
+}
+
 bool change_feed_active(Engine& engine, std::string_view account_id) {
   auto state = read_feed_state(engine, account_id);
   if (!state) return false;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ namespace mail_core {
 // The accounts in the state `active`, in display order.
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> list_active_account_ids(
     Engine& engine);
+// The given account, or every active one when none is given.
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> given_or_active_account_ids(
+    Engine& engine, const std::optional<std::string>& account_id);
 
 // A cursor is stored and the feed is not paused; a failing read answers false.
 bool change_feed_active(Engine& engine, std::string_view account_id);

@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "mail_api/message_endpoints.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_records/errors.hpp"
+#include "mail_records/records/list_response.hpp"
 #include "mail_records/records/message_detail.hpp"
 
 namespace mail_core {
@@ -38,6 +40,11 @@ inline constexpr std::size_t MISSING_CHECK_LIMIT = 20;
 // true when some account's page said more older mail exists.
 [[nodiscard]] std::expected<bool, mail_records::CoreError> load_older(
     Engine& engine, const std::optional<std::string>& account_id, std::string_view folder);
+
+// One page of the address's message list as the query asks for it (folder
+// sync, older pages and remote search).
+[[nodiscard]] std::expected<mail_records::ListResponse, mail_records::CoreError> fetch_message_page(
+    Engine& engine, std::string_view account_id, const mail_api::MessagesQuery& query);
 
 // One message's full detail from the service (GET /mailbox/messages/{id})
 // through the authorised-call pattern; an answer that does not read as a
