@@ -13,6 +13,7 @@
 
 #include "changes/change_support.hpp"
 #include "compose/draft_links.hpp"
+#include "due_queue.hpp"
 #include "loops.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_api/message_endpoints.hpp"
@@ -382,52 +383,20 @@ std::expected<bool, CoreError> is_draft_push_settled(Engine& engine, std::string
 
 void run_change_worker(std::shared_ptr<Engine> engine) {
   set_thread_name("ov-changes");
-  // Runs that failed on this device (not the service's answer), by row, so
-  // such a row waits longer each time instead of being taken up in a loop.
-  std::map<std::int64_t, std::int64_t> local_failures;
-  // Reads of the queue that failed in a row (a storage fault): the queue may
-  // hold rows, so the loop looks again after a while instead of waiting for a
-  // wake that may never come.
-  std::int64_t read_failures = 0;
-  for (;;) {
-    std::optional<std::pair<std::int64_t, std::int64_t>> next;
-    bool unreadable = false;
-    {
-      DbGuard guard(*engine);
-      auto stmt = guard->prepare(SQL_NEXT);
-      auto row = stmt ? stmt->step() : std::unexpected(stmt.error());
-      if (!row) {
-        unreadable = true;
-      } else if (*row) {
-        next = std::make_pair(stmt->column_int64(0), stmt->column_int64(1));
-      }
-    }
-    if (unreadable) {
-      if (read_failures == 0) mail_base::log::warn(kTarget, "the change queue could not be read");
-      engine->clock.sleep_for(std::chrono::milliseconds(retry_delay_ms(read_failures++, kPendingRetryCapMs)),
-                              &engine->change_wake);
-      continue;
-    }
-    read_failures = 0;
-    if (!next) {
-      engine->change_wake.wait();
-      continue;
-    }
-    const auto [id, due] = *next;
-    const std::int64_t now = engine->clock.wall_ms();
-    if (due > now) {
-      engine->clock.sleep_for(queue_wait(due, now), &engine->change_wake);
-      continue;
-    }
-    if (run_pending_op(*engine, id)) {
-      local_failures.erase(id);
-      continue;
-    }
-    const std::int64_t failures = ++local_failures[id];
-    const std::int64_t hold = retry_delay_ms(failures - 1, kPendingRetryCapMs);
-    if (!run_statement(*engine, SQL_HOLD, id, engine->clock.wall_ms() + hold))
-      engine->clock.sleep_for(std::chrono::milliseconds(hold), &engine->change_wake);
-  }
+  run_due_queue<std::int64_t>(
+      *engine,
+      DueQueue{kTarget, "the change queue could not be read", kPendingRetryCapMs, engine->change_wake},
+      [&]() -> std::expected<std::optional<DueRow<std::int64_t>>, DbError> {
+        DbGuard guard(*engine);
+        auto stmt = guard->prepare(SQL_NEXT);
+        if (!stmt) return std::unexpected(stmt.error());
+        auto row = stmt->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return std::nullopt;
+        return DueRow<std::int64_t>{stmt->column_int64(0), stmt->column_int64(1)};
+      },
+      [&](std::int64_t id) { return bool(run_pending_op(*engine, id)); },
+      [&](std::int64_t id, std::int64_t until) { return bool(run_statement(*engine, SQL_HOLD, id, until)); });
 }
 
 }  // namespace mail_core

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "compose/draft_links.hpp"
+#include "due_queue.hpp"
 #include "loops.hpp"
 #include "mail_api/wire.hpp"
 #include "mail_base/log.hpp"
@@ -298,50 +299,21 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
 
 void run_outbox_loop(std::shared_ptr<Engine> engine) {
   set_thread_name("ov-outbox");
-  // Attempts that ended on this device's side with the row still queued
-  // (a failing database): held back longer each time instead of spinning.
-  std::map<std::string, std::int64_t> local_failures;
-  // Reads of the outbox that failed in a row (a storage fault): queued mail
-  // may be waiting, so the loop looks again after a while instead of waiting
-  // for a wake that may never come.
-  std::int64_t read_failures = 0;
-  for (;;) {
-    std::optional<std::pair<std::string, std::int64_t>> next;
-    bool unreadable = false;
-    {
-      DbGuard guard(*engine);
-      auto stmt = guard->prepare(SQL_NEXT);
-      auto row = stmt ? stmt->step() : std::unexpected(stmt.error());
-      if (!row) {
-        unreadable = true;
-      } else if (*row) {
-        next = std::make_pair(stmt->column_text(0), stmt->column_int64(1));
-      }
-    }
-    if (unreadable) {
-      if (read_failures == 0) mail_base::log::warn(kTarget, "the outbox could not be read");
-      engine->clock.sleep_for(std::chrono::milliseconds(retry_delay_ms(read_failures++, kOutboxRetryCapMs)),
-                              &engine->outbox_wake);
-      continue;
-    }
-    read_failures = 0;
-    if (!next) {
-      engine->outbox_wake.wait();
-      continue;
-    }
-    const std::int64_t now = engine->clock.wall_ms();
-    if (next->second > now) {
-      engine->clock.sleep_for(queue_wait(next->second, now), &engine->outbox_wake);
-      continue;
-    }
-    if (send_outbox_item(*engine, next->first)) {
-      local_failures.erase(next->first);
-      continue;
-    }
-    const std::int64_t failures = ++local_failures[next->first];
-    engine->clock.sleep_for(std::chrono::milliseconds(retry_delay_ms(failures - 1, kOutboxRetryCapMs)),
-                            &engine->outbox_wake);
-  }
+  run_due_queue<std::string>(
+      *engine, DueQueue{kTarget, "the outbox could not be read", kOutboxRetryCapMs, engine->outbox_wake},
+      [&]() -> std::expected<std::optional<DueRow<std::string>>, DbError> {
+        DbGuard guard(*engine);
+        auto stmt = guard->prepare(SQL_NEXT);
+        if (!stmt) return std::unexpected(stmt.error());
+        auto row = stmt->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return std::nullopt;
+        return DueRow<std::string>{stmt->column_text(0), stmt->column_int64(1)};
+      },
+      [&](const std::string& id) { return bool(send_outbox_item(*engine, id)); },
+      // A send that failed on this device keeps its row queued; the loop
+      // sleeps out the hold.
+      [](const std::string&, std::int64_t) { return false; });
 }
 
 }  // namespace mail_core
