@@ -27,6 +27,7 @@
 #include "mail_core/store/messages.hpp"
 #include "mail_records/json_read.hpp"
 #include "store/draft_sync.hpp"
+#include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
 
@@ -73,17 +74,6 @@ constexpr std::string_view SQL_REMOVE = "DELETE FROM pending_ops WHERE id = ?1";
 constexpr std::string_view SQL_RESCHEDULE =
     "UPDATE pending_ops SET attempts = ?3, next_at = ?2 WHERE id = ?1";
 constexpr std::string_view SQL_HOLD = "UPDATE pending_ops SET next_at = ?2 WHERE id = ?1";
-constexpr std::string_view SQL_UNDO_FLAGS =
-    "UPDATE messages SET unread = coalesce(?2, unread), starred = coalesce(?3, starred), folder = "
-    "coalesce(?4, folder) WHERE id = ?1";
-constexpr std::string_view SQL_UNDO_SNOOZE =
-    "UPDATE messages SET snoozed_until = ?2, folder = coalesce(?3, folder) WHERE id = ?1";
-constexpr std::string_view SQL_RESTORE =
-    "INSERT OR IGNORE INTO messages (id, account_id, folder, thread_id, from_addr, from_name, to_addr, "
-    "subject, "
-    "snippet,\n"
-    "               label, avatar_color, unread, starred, received_at, status) VALUES "
-    "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)";
 
 // What the service said to one run: nothing wrong, or its error.
 using ServiceOutcome = std::expected<void, CoreError>;
@@ -261,18 +251,14 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
     if (op.kind == "flags") {
       auto flags = read_flag_op(op.payload);
       if (!flags) return std::unexpected(data_error(flags.error()));
-      DbGuard guard(engine);
-      OV_DB_TRY(guard->run(SQL_UNDO_FLAGS, *op.message_id, flags->unread ? flags->prev_unread : std::nullopt,
-                           flags->starred ? flags->prev_starred : std::nullopt,
-                           flags->folder ? flags->prev_folder : std::nullopt));
-      return {};
+      return restore_message_flags(engine, *op.message_id, flags->unread ? flags->prev_unread : std::nullopt,
+                                   flags->starred ? flags->prev_starred : std::nullopt,
+                                   flags->folder ? flags->prev_folder : std::nullopt);
     }
     auto payload = parse_payload(op.payload);
     if (!payload) return std::unexpected(std::move(payload.error()));
-    DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_UNDO_SNOOZE, *op.message_id, member_i64(*payload, "prevUntil"),
-                         member_opt_text(*payload, "prevFolder")));
-    return {};
+    return restore_message_snooze(engine, *op.message_id, member_i64(*payload, "prevUntil"),
+                                  member_opt_text(*payload, "prevFolder"));
   }
   if (op.kind == "delete" && !missing) {
     auto payload = parse_payload(op.payload);
@@ -347,12 +333,12 @@ std::expected<void, CoreError> restore_deleted_message(Engine& engine, const nlo
   auto opt_text = [&](const char* name) { return member_opt_text(snapshot, name); };
   auto text = [&](const char* name) { return member_text(snapshot, name); };
   auto number = [&](const char* name) { return member_i64(snapshot, name).value_or(0); };
-  DbGuard guard(engine);
-  OV_DB_TRY(guard->run(SQL_RESTORE, opt_text("id"), opt_text("account_id"), opt_text("folder"),
-                       opt_text("thread_id"), text("from_addr"), text("from_name"), text("to_addr"),
-                       text("subject"), text("snippet"), opt_text("label"), opt_text("avatar_color"),
-                       number("unread"), number("starred"), number("received_at"), opt_text("status")));
-  return {};
+  return restore_message_row(
+      engine,
+      DeletedMessageRow{opt_text("id"), opt_text("account_id"), opt_text("folder"), opt_text("thread_id"),
+                        text("from_addr"), text("from_name"), text("to_addr"), text("subject"),
+                        text("snippet"), opt_text("label"), opt_text("avatar_color"), number("unread"),
+                        number("starred"), number("received_at"), opt_text("status")});
 }
 
 bool is_draft_blank(const Draft& draft) {

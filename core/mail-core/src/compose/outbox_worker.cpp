@@ -19,6 +19,7 @@
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "store/draft_sync.hpp"
+#include "store/message_rows.hpp"
 #include "store/outbox.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
@@ -44,24 +45,9 @@ constexpr std::int64_t kUploadFreshMs = 82'800'000;  // 23 hours
 constexpr std::int64_t kOutboxRetryCapMs = 300'000;
 constexpr std::int64_t kSendAtLeadMs = 5'000;
 
-constexpr std::string_view SQL_NEXT =
-    "SELECT id, send_after FROM outbox WHERE state = 'queued' ORDER BY send_after LIMIT 1";
-constexpr std::string_view SQL_ROW = "SELECT draft_id, idem_key, attempts, payload FROM outbox WHERE id = ?1";
-constexpr std::string_view SQL_SENDING = "UPDATE outbox SET state = 'sending' WHERE id = ?1";
-constexpr std::string_view SQL_SENT = "UPDATE outbox SET state = 'sent', sent_message_id = ?2 WHERE id = ?1";
-constexpr std::string_view SQL_HAS_ATTACH = "UPDATE messages SET has_attach = ?2 WHERE id = ?1";
-constexpr std::string_view SQL_DROP_DRAFT = "DELETE FROM drafts WHERE id = ?1";
 constexpr std::string_view SQL_DROP_PUSHES =
     "DELETE FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1";
 constexpr std::string_view SQL_DROP_LINK = "DELETE FROM draft_sync WHERE draft_id = ?1";
-constexpr std::string_view SQL_REQUEUE_FRESH_KEY =
-    "UPDATE outbox SET state = 'queued', idem_key = ?2, send_after = ?3 WHERE id = ?1";
-constexpr std::string_view SQL_RETRY =
-    "UPDATE outbox SET state = 'queued', attempts = attempts + 1, send_after = ?2, error_code = ?3 WHERE id "
-    "= ?1";
-constexpr std::string_view SQL_REFUSE =
-    "UPDATE outbox SET state = 'refused', attempts = attempts + 1, error_code = ?2, error_message = ?3, "
-    "error_fields = ?4 WHERE id = ?1";
 
 bool blank(std::string_view s) { return text::is_blank(s); }
 
@@ -118,13 +104,16 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
   {
     DbGuard guard(engine);
     Database& db = guard.db();
-    OV_DB_TRY(db.run(SQL_SENT, outbox_id, sent_id));
-    OV_DB_TRY(db.run(SQL_HAS_ATTACH, sent_id, !request.attachment_ids.empty() || !request.file_ids.empty()));
+    if (auto sent = mark_outbox_sent(guard, outbox_id, sent_id); !sent) return sent;
+    if (auto marked = set_message_has_attachments(
+            guard, sent_id, !request.attachment_ids.empty() || !request.file_ids.empty());
+        !marked)
+      return marked;
     const std::optional<std::string> thread = receipt.row ? receipt.row->thread_id : std::nullopt;
     if (thread || draft.reply_to_id)
       if (auto stale = invalidate_thread_bodies(guard, draft.account_id, thread, draft.reply_to_id); !stale)
         return stale;
-    OV_DB_TRY(db.run(SQL_DROP_DRAFT, draft.id));
+    if (auto dropped = delete_draft_row(guard, draft.id); !dropped) return dropped;
     OV_DB_TRY(db.run(SQL_DROP_PUSHES, draft.id));
   }
   auto link = load_draft_sync_row(engine, draft.id);
@@ -217,12 +206,15 @@ std::expected<void, CoreError> handle_send_failure(Engine& engine, std::string_v
                         {"retry", delay.has_value()}});
   if (delay) {
     DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_RETRY, outbox_id, engine.clock.wall_ms() + *delay, error.code));
+    if (auto retried = schedule_outbox_retry(guard, outbox_id, engine.clock.wall_ms() + *delay, error.code);
+        !retried)
+      return retried;
   } else {
     const std::string fields = nlohmann::json(error.fields).dump();
     {
       DbGuard guard(engine);
-      OV_DB_TRY(guard->run(SQL_REFUSE, outbox_id, error.code, error.message, fields));
+      if (auto refused = refuse_outbox_row(guard, outbox_id, error.code, error.message, fields); !refused)
+        return refused;
     }
     publish_event(engine, events::Notice{error.code, error.message});
   }
@@ -236,14 +228,13 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
   std::int64_t attempts = 0;
   {
     DbGuard guard(engine);
-    OV_DB_PREPARE(row, guard.db(), SQL_ROW);
-    OV_DB_TRY(row.bind(1, outbox_id));
-    OV_DB_STEP(found, row);
-    if (!found) return std::unexpected(storage_error("the outbox row is gone"));
-    draft_id = row.column_text(0);
-    key = row.column_text(1);
-    attempts = row.column_int64(2);
-    payload = row.column_text(3);
+    auto row = load_outbox_send_row(guard, outbox_id);
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (!*row) return std::unexpected(storage_error("the outbox row is gone"));
+    draft_id = std::move((*row)->draft_id);
+    key = std::move((*row)->idem_key);
+    attempts = (*row)->attempts;
+    payload = std::move((*row)->payload);
   }
   const auto send_at = payload_send_at(payload);
   register_secret(key, SecretKind::idempotency_key);
@@ -251,7 +242,7 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
                        {{"outbox", outbox_id}, {"attempt", attempts + 1}, {"idempotency_key", key}});
   {
     DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_SENDING, outbox_id));
+    if (auto sending = mark_outbox_sending(guard, outbox_id); !sending) return sending;
   }
   auto loaded = load_draft(engine, draft_id);
   if (!loaded) {
@@ -286,7 +277,10 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
       return std::unexpected(std::move(saved.error()));
     {
       DbGuard guard(engine);
-      OV_DB_TRY(guard->run(SQL_REQUEUE_FRESH_KEY, outbox_id, new_idempotency_key(), engine.clock.wall_ms()));
+      if (auto requeued =
+              requeue_outbox_with_key(guard, outbox_id, new_idempotency_key(), engine.clock.wall_ms());
+          !requeued)
+        return requeued;
     }
     engine.outbox_wake.notify();
     return {};
@@ -303,12 +297,7 @@ void run_outbox_loop(std::shared_ptr<Engine> engine) {
       *engine, DueQueue{kTarget, "the outbox could not be read", kOutboxRetryCapMs, engine->outbox_wake},
       [&]() -> std::expected<std::optional<DueRow<std::string>>, DbError> {
         DbGuard guard(*engine);
-        auto stmt = guard->prepare(SQL_NEXT);
-        if (!stmt) return std::unexpected(stmt.error());
-        auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return std::nullopt;
-        return DueRow<std::string>{stmt->column_text(0), stmt->column_int64(1)};
+        return next_queued_outbox_row(guard);
       },
       [&](const std::string& id) { return bool(send_outbox_item(*engine, id)); },
       // A send that failed on this device keeps its row queued; the loop

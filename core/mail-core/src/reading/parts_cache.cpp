@@ -13,6 +13,7 @@
 #include "mail_core/reading.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_records/safe_path.hpp"
+#include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
 
 using mail_records::AccountState;
@@ -138,11 +139,10 @@ std::expected<PartContent, CoreError> fetch_shown_part(Engine& engine, std::stri
   std::string account_id;
   {
     DbGuard db(engine);
-    OV_DB_PREPARE(message, db.db(), "SELECT account_id FROM messages WHERE id = ?1");
-    OV_DB_TRY(message.bind(1, message_id));
-    OV_DB_STEP(known, message);
-    if (!known || message.column_is_null(0)) return std::unexpected(missing);
-    account_id = message.column_text(0);
+    auto stored = stored_message_account(db, message_id);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (!*stored || !**stored) return std::unexpected(missing);
+    account_id = std::move(**stored);
     OV_DB_PREPARE(part, db.db(), "SELECT 1 FROM parts WHERE message_id = ?1 AND part_id = ?2");
     OV_DB_TRY(part.bind_all(message_id, part_id));
     OV_DB_STEP(own, part);
@@ -214,12 +214,11 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
   std::optional<std::string> cached_path;
   {
     DbGuard db(engine);
-    OV_DB_PREPARE(account, db.db(), "SELECT account_id FROM messages WHERE id = ?1");
-    OV_DB_TRY(account.bind(1, message_id));
-    OV_DB_STEP(known, account);
-    if (!known)
+    auto stored = stored_message_account(db, message_id);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (!*stored)
       return std::unexpected(core_error_text("not_found", "This message is no longer on this device."));
-    account_id = account.column_text(0);
+    account_id = (*stored)->value_or(std::string());
     OV_DB_PREPARE(part, db.db(),
                   "SELECT filename, cached_path FROM parts WHERE message_id = ?1 AND part_id = ?2");
     OV_DB_TRY(part.bind_all(message_id, part_id));

@@ -9,6 +9,7 @@
 #include "mail_core/store/messages.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "store/db_errors.hpp"
+#include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
 #include "sync/sync_store.hpp"
 
@@ -63,13 +64,9 @@ std::expected<void, CoreError> write_feed_state(Engine& engine, std::string_view
 
 std::expected<bool, CoreError> apply_removed_change(Engine& engine, std::string_view account_id,
                                                     std::string_view message_id) {
-  {
-    DbGuard db(engine);
-    OV_DB_PREPARE(stmt, db.db(), "SELECT 1 FROM messages WHERE id = ?1 AND account_id = ?2");
-    OV_DB_TRY(stmt.bind_all(message_id, account_id));
-    OV_DB_STEP(row, stmt);
-    if (!row) return false;
-  }
+  auto held = account_has_message(engine, account_id, message_id);
+  if (!held) return std::unexpected(std::move(held.error()));
+  if (!*held) return false;
   if (auto gone = delete_local_message(engine, message_id); !gone)
     return std::unexpected(std::move(gone.error()));
   DbGuard db(engine);
@@ -87,18 +84,8 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
 // feed reports them, then every reported copy is stored.
 [[nodiscard]] std::expected<std::vector<std::string>, CoreError> store_reported(
     Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
-  {
-    DbGuard db(engine);
-    auto tx = db->begin();
-    if (!tx) return std::unexpected(db_storage_error(tx.error()));
-    OV_DB_PREPARE(move, db.db(), "UPDATE messages SET account_id = ?1 WHERE id = ?2 AND account_id != ?1");
-    for (const auto& row : rows) {
-      move.reset();
-      OV_DB_TRY(move.bind_all(account_id, row.id));
-      OV_DB_TRY(move.run());
-    }
-    OV_DB_TRY(tx->commit());
-  }
+  if (auto moved = move_messages_to_account(engine, account_id, rows); !moved)
+    return std::unexpected(std::move(moved.error()));
   return upsert_server_message(engine, account_id, rows);
 }
 
