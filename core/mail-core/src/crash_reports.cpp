@@ -20,6 +20,7 @@
 #include "mail_base/runtime.hpp"
 #include "mail_base/utf8.hpp"
 
+using mail_base::crash_sharing;
 using mail_base::CrashRecord;
 using mail_base::list_crash_records;
 using mail_base::real_clock;

@@ -19,6 +19,7 @@
 #include "mail_core/store/settings.hpp"
 
 using mail_base::arch_name;
+using mail_base::crash_sharing;
 using mail_base::CrashRecord;
 using mail_base::current_app_version;
 using mail_base::diagnostics_log_writer;

@@ -29,6 +29,7 @@
 
 using mail_base::assert_db_lock_not_held;
 using mail_base::Clock;
+using mail_base::crash_sharing;
 using mail_base::create_private_directory;
 using mail_base::db_lock_held;
 using mail_base::mark_db_lock_released;

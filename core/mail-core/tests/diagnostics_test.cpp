@@ -18,6 +18,7 @@
 #include "mail_core/rpc.hpp"
 #include "test_engine.hpp"
 
+using mail_base::crash_sharing;
 using mail_base::CrashRecord;
 using mail_base::current_app_version;
 using mail_base::fault;

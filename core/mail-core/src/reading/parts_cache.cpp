@@ -142,7 +142,7 @@ std::expected<PartContent, CoreError> fetch_shown_part(Engine& engine, std::stri
     auto stored = stored_message_account(db, message_id);
     if (!stored) return std::unexpected(std::move(stored.error()));
     if (!*stored || !**stored) return std::unexpected(missing);
-    account_id = std::move(**stored);
+    account_id = std::move(**stored).value();
     OV_DB_PREPARE(part, db.db(), "SELECT 1 FROM parts WHERE message_id = ?1 AND part_id = ?2");
     OV_DB_TRY(part.bind_all(message_id, part_id));
     OV_DB_STEP(own, part);
