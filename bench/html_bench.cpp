@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "mail_core/html/serialise.hpp"
 #include "mail_core/html.hpp"
+#include "mail_core/html/serialise.hpp"
 
 namespace {
 
