@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "mail_core/engine.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/reading.hpp"
+#include "mail_html/html.hpp"
 #include "mail_records/records/message_detail.hpp"
 
 namespace {
@@ -126,7 +126,7 @@ void BM_OpenCachedThreadMessage(benchmark::State& state) {
 void BM_SanitiserAloneOnTheSameBodies(benchmark::State& state) {
   Thread& t = thread();
   for (auto _ : state) {
-    for (const std::string& body : t.bodies) benchmark::DoNotOptimize(sanitize_message_html(body));
+    for (const std::string& body : t.bodies) benchmark::DoNotOptimize(mail_html::sanitize_message_html(body));
   }
   state.counters["bodies"] = 10;
 }

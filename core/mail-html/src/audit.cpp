@@ -1,17 +1,17 @@
-#include "mail_core/html/audit.hpp"
+#include "mail_html/audit.hpp"
 
 #include <gumbo.h>
 
 #include <cstdlib>
 #include <vector>
 
-#include "html/css_urls.hpp"
-#include "html/url_text.hpp"
+#include "css_urls.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/html.hpp"
-#include "mail_core/html/serialise.hpp"
+#include "mail_html/html.hpp"
+#include "mail_html/serialise.hpp"
+#include "url_text.hpp"
 
-namespace mail_core::html {
+namespace mail_html {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::string reserialised(std::string_view html) {
   return out;
 }
 
-}  // namespace mail_core::html
+}  // namespace mail_html

@@ -1,9 +1,9 @@
-#include "html/css_urls.hpp"
+#include "css_urls.hpp"
 
-#include "html/url_text.hpp"
 #include "mail_base/utf8.hpp"
+#include "url_text.hpp"
 
-namespace mail_core::html {
+namespace mail_html {
 
 namespace {
 
@@ -130,4 +130,4 @@ bool neutralise_remote_css(std::string_view style, std::string& out) {
   return true;
 }
 
-}  // namespace mail_core::html
+}  // namespace mail_html

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace mail_core::html {
+namespace mail_html {
 
 // Writes into out the style value with every function call whose arguments
 // name a remote address (see is_remote_address) replaced by "none"; answers
 // false, leaving out alone, when the value needs no change.
 bool neutralise_remote_css(std::string_view style, std::string& out);
 
-}  // namespace mail_core::html
+}  // namespace mail_html

@@ -1,8 +1,8 @@
-#include "html/escape.hpp"
+#include "escape.hpp"
 
 #include <array>
 
-namespace mail_core::html {
+namespace mail_html {
 
 namespace {
 
@@ -54,4 +54,4 @@ void append_escaped(std::string& out, std::string_view s) {
 void append_escaped_text(std::string& out, std::string_view text) { append_escaped<1>(out, text); }
 void append_escaped_attribute(std::string& out, std::string_view value) { append_escaped<2>(out, value); }
 
-}  // namespace mail_core::html
+}  // namespace mail_html

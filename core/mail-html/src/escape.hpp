@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace mail_core::html {
+namespace mail_html {
 
 void append_escaped_text(std::string& out, std::string_view text);
 void append_escaped_attribute(std::string& out, std::string_view value);
 
-}  // namespace mail_core::html
+}  // namespace mail_html

@@ -1,4 +1,4 @@
-#include "html/parse_budget.hpp"
+#include "parse_budget.hpp"
 
 #include <time.h>
 
@@ -12,7 +12,7 @@
 
 using mail_base::fault;
 
-namespace mail_core::html {
+namespace mail_html {
 
 // Blocks come in size classes (16-byte steps up to 512 bytes, then four
 // steps per power of two), each with a 16-byte header that remembers its
@@ -199,4 +199,4 @@ const GumboNode* BudgetedParse::parse_fragment(std::string_view html) {
   return out->root;
 }
 
-}  // namespace mail_core::html
+}  // namespace mail_html

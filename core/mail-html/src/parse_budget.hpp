@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mail_core::html {
+namespace mail_html {
 
 struct ParseLimits {
   std::size_t max_bytes = 192u << 20;     // arena bytes, a little under the 256 MB the call may use
@@ -41,4 +41,4 @@ class BudgetedParse {
   std::unique_ptr<Arena> arena_;
 };
 
-}  // namespace mail_core::html
+}  // namespace mail_html

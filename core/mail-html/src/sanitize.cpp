@@ -11,24 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "html/css_urls.hpp"
-#include "html/escape.hpp"
-#include "html/parse_budget.hpp"
-#include "html/url_text.hpp"
-#include "html/well_formed.hpp"
+#include "css_urls.hpp"
+#include "escape.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/html.hpp"
-#include "mail_core/html/serialise.hpp"
+#include "mail_html/html.hpp"
+#include "mail_html/serialise.hpp"
+#include "parse_budget.hpp"
+#include "url_text.hpp"
+#include "well_formed.hpp"
 
 using mail_base::fault;
 
-namespace mail_core {
+namespace mail_html {
 
 namespace {
-
-using html::append_escaped_attribute;
-using html::append_escaped_text;
 
 // Larger bodies are shown as their text: no mail worth rendering is this big,
 // and the parse of one could not stay inside its budget.
@@ -125,18 +122,15 @@ Filtered filter_attribute(std::string_view element, std::string_view attribute, 
                           std::string& changed) {
   std::string stripping;
   if (attribute == "href") {
-    return html::starts_with_nocase(html::url_stripped(value, stripping), "data:") ? Filtered::drop
-                                                                                   : Filtered::same;
+    return starts_with_nocase(url_stripped(value, stripping), "data:") ? Filtered::drop : Filtered::same;
   }
   if (element == "img" && attribute == "src") {
-    const std::string_view v = html::url_stripped(value, stripping);
-    const bool refused =
-        html::starts_with_nocase(v, "data:") &&
-        (!html::starts_with_nocase(v, "data:image/") || html::starts_with_nocase(v, "data:image/svg"));
+    const std::string_view v = url_stripped(value, stripping);
+    const bool refused = starts_with_nocase(v, "data:") &&
+                         (!starts_with_nocase(v, "data:image/") || starts_with_nocase(v, "data:image/svg"));
     return refused ? Filtered::drop : Filtered::same;
   }
-  if (attribute == "style")
-    return html::neutralise_remote_css(value, changed) ? Filtered::changed : Filtered::same;
+  if (attribute == "style") return neutralise_remote_css(value, changed) ? Filtered::changed : Filtered::same;
   return Filtered::same;
 }
 
@@ -144,8 +138,6 @@ struct Attribute {
   std::string_view name;
   std::string_view value;
 };
-
-using html::ReadAttribute;
 
 class Writer {
  public:
@@ -234,18 +226,18 @@ class Writer {
     const bool is_background = name == "background";
     std::string stripping;
     if (name == "href" || is_src) {
-      if (!scheme_allowed(html::url_scheme(html::url_stripped(value, stripping)))) return std::nullopt;
+      if (!scheme_allowed(url_scheme(url_stripped(value, stripping)))) return std::nullopt;
     }
     if (rewrite_part_addresses(value, scratch_)) {
       value = keep(scratch_);
       // A rewrite inside an address can join its letters to a scheme.
       if (name == "href" || is_src) {
-        const std::string scheme = html::url_scheme(html::url_stripped(value, stripping));
+        const std::string scheme = url_scheme(url_stripped(value, stripping));
         if (scheme != "ov-part" && !scheme_allowed(scheme)) return std::nullopt;
       }
     }
     if ((is_src && tag == GUMBO_TAG_IMG) || is_background) {
-      if (html::is_remote_address(html::url_stripped(value, stripping)) && !is_template_asset_url(value)) {
+      if (is_remote_address(url_stripped(value, stripping)) && !is_template_asset_url(value)) {
         name = is_src ? "data-ov-src" : "data-ov-background";
         ++blocked_;
       }
@@ -415,11 +407,11 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
 // The same writing over the quick reading's walk of the tree: every element
 // it admits is of the HTML namespace and none of them shapes the tree around
 // it, so the output is what serialise() writes for the parser's tree.
-SanitizedHtml serialise_read(const html::WellFormedTree& tree, std::size_t size_hint) {
+SanitizedHtml serialise_read(const WellFormedTree& tree, std::size_t size_hint) {
   Writer w(size_hint);
   const auto& table = dispositions();
-  for (const html::ReadEvent& e : tree.events) {
-    if (e.kind == html::ReadEvent::Kind::text) {
+  for (const ReadEvent& e : tree.events) {
+    if (e.kind == ReadEvent::Kind::text) {
       w.text(e.text);
       continue;
     }
@@ -430,7 +422,7 @@ SanitizedHtml serialise_read(const html::WellFormedTree& tree, std::size_t size_
       d = name == "picture" ? Disposition::keep : Disposition::unwrap;
     }
     if (d != Disposition::keep) continue;
-    if (e.kind == html::ReadEvent::Kind::start) {
+    if (e.kind == ReadEvent::Kind::start) {
       w.start_tag(tree.attributes.data() + e.first_attribute, e.attributes, name, e.tag);
     } else {
       w.end_tag(name);
@@ -484,7 +476,7 @@ std::optional<std::string> filter_message_attribute(std::string_view element, st
 namespace {
 
 SanitizedHtml sanitise_parsed(std::string_view input) {
-  html::BudgetedParse parse;
+  BudgetedParse parse;
   const GumboNode* root = parse.parse_fragment(input);
   if (!root) return as_plain_text(input);
   bool needs_reparse = false;
@@ -496,7 +488,7 @@ SanitizedHtml sanitise_parsed(std::string_view input) {
   if (!root) return as_plain_text(input);
   std::string stable;
   stable.reserve(out.html.size());
-  html::serialise_children(root, stable);
+  serialise_children(root, stable);
   out.html = std::move(stable);
   return out;
 }
@@ -510,13 +502,13 @@ SanitizedHtml sanitize_message_html(std::string_view input) {
     // The walk's buffers stay with the thread between bodies (fresh pages of
     // a large vector cost more than reading a small mail); a very large
     // body's are given back.
-    thread_local html::WellFormedTree tree;
-    const bool read = html::read_well_formed(input, tree);
+    thread_local WellFormedTree tree;
+    const bool read = read_well_formed(input, tree);
     SanitizedHtml out;
     if (read) out = serialise_read(tree, input.size());
     tree.owned.clear();
     if (tree.events.capacity() > (1u << 16)) {
-      tree = html::WellFormedTree{};
+      tree = WellFormedTree{};
     } else {
       tree.events.clear();
       tree.attributes.clear();
@@ -526,14 +518,10 @@ SanitizedHtml sanitize_message_html(std::string_view input) {
   return sanitise_parsed(input);
 }
 
-namespace html {
-
 SanitizedHtml sanitize_by_parser(std::string_view input) {
   if (input.empty()) return {};
   if (input.size() > kMaxHtmlBytes) return as_plain_text(input);
   return sanitise_parsed(input);
 }
 
-}  // namespace html
-
-}  // namespace mail_core
+}  // namespace mail_html

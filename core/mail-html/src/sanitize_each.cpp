@@ -8,12 +8,12 @@
 #include <mutex>
 
 #include "mail_base/runtime.hpp"
-#include "mail_core/html.hpp"
+#include "mail_html/html.hpp"
 
 using mail_base::Lane;
 using mail_base::WorkerPool;
 
-namespace mail_core {
+namespace mail_html {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::vector<SanitizedHtml> sanitize_message_html_each(const std::vector<std::str
   return std::move(batch->out);
 }
 
-}  // namespace mail_core
+}  // namespace mail_html

@@ -1,13 +1,13 @@
-#include "mail_core/html/serialise.hpp"
+#include "mail_html/serialise.hpp"
 
 #include <string_view>
 #include <vector>
 
-#include "html/escape.hpp"
-#include "html/url_text.hpp"
+#include "escape.hpp"
 #include "mail_base/utf8.hpp"
+#include "url_text.hpp"
 
-namespace mail_core::html {
+namespace mail_html {
 
 namespace {
 
@@ -75,4 +75,4 @@ void serialise_children(const GumboNode* root, std::string& out) {
   }
 }
 
-}  // namespace mail_core::html
+}  // namespace mail_html

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "mail_base/utf8.hpp"
-#include "mail_core/html.hpp"
+#include "mail_html/html.hpp"
 
-namespace mail_core {
+namespace mail_html {
 
 namespace {
 
@@ -219,4 +219,4 @@ std::vector<std::pair<std::string, std::string>> part_addresses_in_html(std::str
   return found;
 }
 
-}  // namespace mail_core
+}  // namespace mail_html

@@ -1,8 +1,8 @@
-#include "html/url_text.hpp"
+#include "url_text.hpp"
 
 #include "mail_base/utf8.hpp"
 
-namespace mail_core::html {
+namespace mail_html {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool is_remote_address(std::string_view stripped) {
   return scheme == "http" || scheme == "https";
 }
 
-}  // namespace mail_core::html
+}  // namespace mail_html

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace mail_core::html {
+namespace mail_html {
 
 // The value as the URL parser sees it before reading it.
 std::string url_stripped(std::string_view value);
@@ -27,4 +27,4 @@ std::string url_scheme(std::string_view stripped);
 // (with or without the slashes), or a network path ("//", "\\", "/\", "\/").
 bool is_remote_address(std::string_view stripped);
 
-}  // namespace mail_core::html
+}  // namespace mail_html

@@ -5,7 +5,7 @@
 // or move on its own, foster parenting, formatting elements to rebuild,
 // foreign content, forms, unknown entities) refuses the reading, so what is
 // accepted needs no more of the builder than is written here.
-#include "html/well_formed.hpp"
+#include "well_formed.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +13,7 @@
 
 #include "mail_base/utf8.hpp"
 
-namespace mail_core::html {
+namespace mail_html {
 
 namespace {
 
@@ -694,4 +694,4 @@ bool read_well_formed(std::string_view html, WellFormedTree& out) {
   return Reader(html, out).run();
 }
 
-}  // namespace mail_core::html
+}  // namespace mail_html

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "mail_core/html.hpp"
+#include "mail_html/html.hpp"
 
-namespace mail_core::html {
+namespace mail_html {
 
 struct ReadAttribute {
   std::string_view name;   // lower case
@@ -49,4 +49,4 @@ bool read_well_formed(std::string_view html, WellFormedTree& out);
 // reading: what the quick reading's results are held against.
 SanitizedHtml sanitize_by_parser(std::string_view html);
 
-}  // namespace mail_core::html
+}  // namespace mail_html

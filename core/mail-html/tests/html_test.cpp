@@ -1,4 +1,4 @@
-#include "mail_core/html.hpp"
+#include "mail_html/html.hpp"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "mail_core/html/audit.hpp"
-#include "html/well_formed.hpp"
+#include "mail_html/audit.hpp"
+#include "well_formed.hpp"
 
-namespace mail_core {
+namespace mail_html {
 namespace {
 
 const std::string kMsg = "0a1b2c3d-0000-4000-8000-00000000000a";
@@ -181,9 +181,9 @@ TEST(SanitizeMessageHtml, NoHostileVectorKeepsAnythingActive) {
   ASSERT_GT(vectors.size(), 200u);
   for (const auto& [title, payload] : vectors) {
     const SanitizedHtml s = sanitize_message_html(payload);
-    EXPECT_EQ(html::sanitised_html_violation(s.html), std::nullopt) << title << "\n" << s.html;
+    EXPECT_EQ(sanitised_html_violation(s.html), std::nullopt) << title << "\n" << s.html;
     // Shown with pictures allowed, too.
-    EXPECT_EQ(html::sanitised_html_violation(restore_image_sources(s.html)).value_or("").find("scheme"),
+    EXPECT_EQ(sanitised_html_violation(restore_image_sources(s.html)).value_or("").find("scheme"),
               std::string::npos)
         << title;
   }
@@ -212,16 +212,16 @@ TEST(SanitizeMessageHtml, NewslettersComeOutCleanAndStable) {
   std::size_t unstable = 0;
   for (const auto& mail : mails) {
     const SanitizedHtml s = sanitize_message_html(mail);
-    ASSERT_EQ(html::sanitised_html_violation(s.html), std::nullopt);
-    if (html::reserialised(s.html) != s.html) ++unstable;
+    ASSERT_EQ(sanitised_html_violation(s.html), std::nullopt);
+    if (reserialised(s.html) != s.html) ++unstable;
     EXPECT_EQ(sanitize_message_html(restore_image_sources(s.html)).blocked_images, s.blocked_images);
   }
   EXPECT_EQ(unstable, 0u);
 }
 
 bool read_quickly(std::string_view html) {
-  html::WellFormedTree tree;
-  return html::read_well_formed(html, tree);
+  WellFormedTree tree;
+  return read_well_formed(html, tree);
 }
 
 // Markup written as the parser builds it is read without the full parse; the
@@ -247,7 +247,7 @@ TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
   for (const auto& c : quick) {
     EXPECT_TRUE(read_quickly(c)) << c;
     const SanitizedHtml a = sanitize_message_html(c);
-    const SanitizedHtml b = html::sanitize_by_parser(c);
+    const SanitizedHtml b = sanitize_by_parser(c);
     EXPECT_EQ(a.html, b.html) << c;
     EXPECT_EQ(a.blocked_images, b.blocked_images) << c;
   }
@@ -284,7 +284,7 @@ TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
     if (!read_quickly(input)) continue;
     ++read;
     const SanitizedHtml a = sanitize_message_html(input);
-    const SanitizedHtml b = html::sanitize_by_parser(input);
+    const SanitizedHtml b = sanitize_by_parser(input);
     ASSERT_EQ(a.html, b.html) << input;
     ASSERT_EQ(a.blocked_images, b.blocked_images) << input;
   }
@@ -326,7 +326,7 @@ TEST(SanitizeMessageHtml, HostileShapesFinishWithinTheBudget) {
     EXPECT_LT(used, 1000) << name;
 #endif
     EXPECT_FALSE(s.html.empty()) << name;
-    EXPECT_EQ(html::sanitised_html_violation(s.html), std::nullopt) << name;
+    EXPECT_EQ(sanitised_html_violation(s.html), std::nullopt) << name;
   }
 }
 
@@ -387,4 +387,4 @@ TEST(PartAddressesInHtml, ListsEachAddressInOrder) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_html

@@ -10,15 +10,16 @@
 #include "mail_base/log.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/forwarded_parts.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
+#include "mail_html/html.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
 
+using mail_html::html_to_text;
 using mail_records::Account;
 using mail_records::core_error_text;
 using mail_records::CoreError;

@@ -11,13 +11,13 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/core_event.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
+#include "mail_html/html.hpp"
 #include "store/sql_steps.hpp"
 
 using mail_records::core_error_text;
@@ -32,6 +32,10 @@ using mail_records::ThreadItem;
 using mail_records::ThreadMessage;
 using mail_records::ThreadView;
 namespace codes = mail_records::codes;
+using mail_html::part_addresses_in_html;
+using mail_html::restore_image_sources;
+using mail_html::sanitize_message_html_each;
+using mail_html::SanitizedHtml;
 
 namespace mail_core {
 

@@ -1,14 +1,17 @@
 // The body cache: fetched details stored with their derived rows, and read
 // back for opening and continuing drafts.
 #include "mail_base/masking.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/messages.hpp"
+#include "mail_html/html.hpp"
 #include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
 
 using mail_base::PersonalKind;
 using mail_base::register_personal_value;
+using mail_html::html_to_text;
+using mail_html::sanitize_message_html;
+using mail_html::SanitizedHtml;
 using mail_records::AttachmentView;
 using mail_records::auth_fail_chip_text;
 using mail_records::Authentication;

@@ -11,8 +11,8 @@
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/store/account_data.hpp"
+#include "mail_html/html.hpp"
 #include "mail_records/safe_path.hpp"
 #include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
@@ -20,6 +20,7 @@
 
 using mail_base::PersonalKind;
 using mail_base::register_personal_value;
+using mail_html::html_to_text;
 using mail_records::AttachmentView;
 using mail_records::core_error_text;
 using mail_records::CoreError;

@@ -7,9 +7,11 @@
 #include <optional>
 
 #include "mail_base/utf8.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/templates.hpp"
+#include "mail_html/html.hpp"
 
+using mail_html::restore_image_sources;
+using mail_html::sanitize_message_html;
 using mail_records::RenderedTemplate;
 
 namespace mail_core {

@@ -4,8 +4,10 @@
 #include "mail_api/template_endpoints.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/html.hpp"
+#include "mail_html/html.hpp"
 
+using mail_html::restore_image_sources;
+using mail_html::sanitize_message_html;
 using mail_records::core_error;
 using mail_records::CoreError;
 using mail_records::RenderedTemplate;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace mail_core::html {
+namespace mail_html {
 
 // The first broken rule, worded for a test failure, or none.
 std::optional<std::string> sanitised_html_violation(std::string_view html);
@@ -17,4 +17,4 @@ std::optional<std::string> sanitised_html_violation(std::string_view html);
 // sanitiser output this is the output itself when its serialisation is stable.
 std::string reserialised(std::string_view html);
 
-}  // namespace mail_core::html
+}  // namespace mail_html

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace mail_core {
+namespace mail_html {
 
 // The host on which the service serves its template pictures (its API host).
 inline constexpr std::string_view kTemplateAssetHost = "api.ornevo.com";
@@ -62,4 +62,4 @@ std::string restore_image_sources(std::string_view html);
 // order of appearance, duplicates kept.
 std::vector<std::pair<std::string, std::string>> part_addresses_in_html(std::string_view text);
 
-}  // namespace mail_core
+}  // namespace mail_html

@@ -8,9 +8,9 @@
 
 #include <string>
 
-namespace mail_core::html {
+namespace mail_html {
 
 // The children of root, serialised, appended to out.
 void serialise_children(const GumboNode* root, std::string& out);
 
-}  // namespace mail_core::html
+}  // namespace mail_html
