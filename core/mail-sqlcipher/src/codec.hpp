@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "store/sqlcipher_vfs.hpp"
+#include "mail_sqlcipher/vfs.hpp"
 
-namespace mail_core::sqlcipher::detail {
+namespace mail_sqlcipher::detail {
 
 // ---- Format constants --------------------------------------------------------
 // Each page on disk: [salt (page 1 only)][AES-256-CBC ciphertext][IV][HMAC-SHA512]
@@ -323,4 +323,4 @@ inline File* as_file(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
 
 inline int error_for_page(std::uint32_t pgno) { return pgno == 1 ? SQLITE_NOTADB : SQLITE_CORRUPT; }
 
-}  // namespace mail_core::sqlcipher::detail
+}  // namespace mail_sqlcipher::detail

@@ -2,15 +2,15 @@
 // handles, and the main database, rollback journal and temporary files' reads
 // and writes through the codec (sqlcipher_codec.hpp). The WAL's framing is in
 // sqlcipher_wal.cpp.
-#include "store/sqlcipher_vfs.hpp"
+#include "mail_sqlcipher/vfs.hpp"
 
 #include <mutex>
 #include <new>
 #include <unordered_map>
 
-#include "store/sqlcipher_wal.hpp"
+#include "wal.hpp"
 
-namespace mail_core::sqlcipher {
+namespace mail_sqlcipher {
 
 using namespace detail;
 
@@ -439,4 +439,4 @@ void set_lower_vfs_for_tests(sqlite3_vfs* lower) {
   g_vfs.mxPathname = g_unix->mxPathname;
 }
 
-}  // namespace mail_core::sqlcipher
+}  // namespace mail_sqlcipher

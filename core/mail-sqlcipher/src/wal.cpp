@@ -1,11 +1,11 @@
 // The WAL framing of the page codec: frames are kept encrypted with their
 // checksums chained over the ciphertext, while SQLite above sees the chain over
 // the plaintext (see the comment below).
-#include "store/sqlcipher_wal.hpp"
+#include "wal.hpp"
 
 #include <fstream>
 
-namespace mail_core::sqlcipher::detail {
+namespace mail_sqlcipher::detail {
 
 // ---- WAL -----------------------------------------------------------------------
 // Frame checksums on disk chain over the frame headers and the encrypted pages,
@@ -288,9 +288,9 @@ int wal_write(File* f, const unsigned char* buf, int amt, std::int64_t off) {
   return f->real->pMethods->xWrite(f->real, buf, amt, off);
 }
 
-}  // namespace mail_core::sqlcipher::detail
+}  // namespace mail_sqlcipher::detail
 
-namespace mail_core::sqlcipher {
+namespace mail_sqlcipher {
 
 using namespace detail;
 
@@ -336,4 +336,4 @@ WalState inspect_wal(const std::filesystem::path& wal) {
   }
 }
 
-}  // namespace mail_core::sqlcipher
+}  // namespace mail_sqlcipher

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "store/sqlcipher_codec.hpp"
+#include "codec.hpp"
 
-namespace mail_core::sqlcipher::detail {
+namespace mail_sqlcipher::detail {
 
 // Reads n bytes at off from the file below the codec: SQLITE_DONE when the
 // file ends first.
@@ -17,4 +17,4 @@ int flush_header(File* f);
 int wal_read(File* f, unsigned char* buf, int amt, std::int64_t off);
 int wal_write(File* f, const unsigned char* buf, int amt, std::int64_t off);
 
-}  // namespace mail_core::sqlcipher::detail
+}  // namespace mail_sqlcipher::detail

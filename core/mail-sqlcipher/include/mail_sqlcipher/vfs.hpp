@@ -11,7 +11,7 @@
 
 struct sqlite3_vfs;
 
-namespace mail_core::sqlcipher {
+namespace mail_sqlcipher {
 
 // Page geometry of the format.
 inline constexpr int page_size = 4096;
@@ -36,4 +36,4 @@ WalState inspect_wal(const std::filesystem::path& wal);
 // connection is open; it is not safe against concurrent opens.
 void set_lower_vfs_for_tests(sqlite3_vfs* lower);
 
-}  // namespace mail_core::sqlcipher
+}  // namespace mail_sqlcipher
