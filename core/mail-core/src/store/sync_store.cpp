@@ -1,4 +1,4 @@
-#include "sync/sync_store.hpp"
+#include "store/sync_store.hpp"
 
 #include <set>
 

@@ -11,7 +11,7 @@
 #include "store/db_errors.hpp"
 #include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
-#include "sync/sync_store.hpp"
+#include "store/sync_store.hpp"
 
 using mail_records::ApiError;
 using mail_records::CoreError;

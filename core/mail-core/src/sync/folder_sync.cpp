@@ -18,9 +18,9 @@
 #include "store/db_errors.hpp"
 #include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
+#include "store/sync_store.hpp"
 #include "sync/draft_reconcile.hpp"
 #include "sync/sync_helpers.hpp"
-#include "sync/sync_store.hpp"
 
 using mail_records::ApiError;
 using mail_records::CoreError;
