@@ -1,4 +1,4 @@
-#include "files_table/archive.hpp"
+#include "archive.hpp"
 
 // Debian's expat is built with DTD support; its header declares the
 // amplification limits only when told so.
@@ -15,11 +15,11 @@
 #include <memory>
 #include <vector>
 
-#include "mail_core/files_table/files_table.hpp"
+#include "mail_files_table/files_table.hpp"
 
 using mail_records::CoreError;
 
-namespace mail_core {
+namespace mail_files_table {
 
 void ZipArchive::Closer::operator()(zip* archive) const { zip_discard(archive); }
 
@@ -350,4 +350,4 @@ bool parse_xml_entry(XmlHandler& handler, const ZipArchive& archive, std::uint64
   return parser.feed({}, true);
 }
 
-}  // namespace mail_core
+}  // namespace mail_files_table

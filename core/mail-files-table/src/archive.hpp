@@ -16,7 +16,7 @@
 struct zip;
 typedef struct XML_ParserStruct* XML_Parser;
 
-namespace mail_core {
+namespace mail_files_table {
 
 class ZipArchive {
  public:
@@ -76,4 +76,4 @@ std::string_view xml_local_name(std::string_view name);
 bool parse_xml_text(XmlHandler& handler, std::string_view text);
 bool parse_xml_entry(XmlHandler& handler, const ZipArchive& archive, std::uint64_t index);
 
-}  // namespace mail_core
+}  // namespace mail_files_table

@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "mail_base/utf8.hpp"
-#include "mail_core/files_table/files_table.hpp"
+#include "mail_files_table/files_table.hpp"
 
 using mail_records::FileTable;
 using mail_records::TableSheet;
 
-namespace mail_core {
+namespace mail_files_table {
 namespace {
 
 char choose_delimiter(std::string_view text) {
@@ -112,4 +112,4 @@ FileTable read_delimited_text(std::string_view bytes, char delimiter) {
   return FileTable{{std::move(p.sheet)}, false};
 }
 
-}  // namespace mail_core
+}  // namespace mail_files_table

@@ -6,14 +6,14 @@
 #include <limits>
 #include <vector>
 
-#include "files_table/archive.hpp"
-#include "mail_core/files_table/files_table.hpp"
+#include "archive.hpp"
+#include "mail_files_table/files_table.hpp"
 
 using mail_records::CoreError;
 using mail_records::FileTable;
 using mail_records::TableSheet;
 
-namespace mail_core {
+namespace mail_files_table {
 namespace {
 
 constexpr std::size_t kMaxSpaces = 64;
@@ -248,4 +248,4 @@ std::expected<FileTable, CoreError> read_ods_document(std::string_view bytes, Ke
   return std::move(handler.table);
 }
 
-}  // namespace mail_core
+}  // namespace mail_files_table

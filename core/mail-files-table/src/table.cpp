@@ -2,13 +2,13 @@
 #include <cstring>
 
 #include "mail_base/utf8.hpp"
-#include "mail_core/files_table/files_table.hpp"
+#include "mail_files_table/files_table.hpp"
 
 using mail_records::core_error_text;
 using mail_records::CoreError;
 using mail_records::FileTable;
 
-namespace mail_core {
+namespace mail_files_table {
 namespace {
 
 std::string extension_of(std::string_view filename) {
@@ -119,4 +119,4 @@ std::string cell_text(std::string_view text) {
   return out;
 }
 
-}  // namespace mail_core
+}  // namespace mail_files_table

@@ -9,14 +9,14 @@
 #include <map>
 #include <vector>
 
-#include "files_table/archive.hpp"
-#include "mail_core/files_table/files_table.hpp"
+#include "archive.hpp"
+#include "mail_files_table/files_table.hpp"
 
 using mail_records::CoreError;
 using mail_records::FileTable;
 using mail_records::TableSheet;
 
-namespace mail_core {
+namespace mail_files_table {
 namespace {
 
 constexpr std::uint64_t kNoIndex = std::numeric_limits<std::uint64_t>::max();
@@ -525,4 +525,4 @@ std::expected<FileTable, CoreError> read_workbook_sheets(std::string_view bytes,
   return table;
 }
 
-}  // namespace mail_core
+}  // namespace mail_files_table

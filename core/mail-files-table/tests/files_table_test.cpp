@@ -1,4 +1,4 @@
-#include "mail_core/files_table/files_table.hpp"
+#include "mail_files_table/files_table.hpp"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -7,27 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "zip_fixtures.hpp"
+#include "test_support/zip_fixtures.hpp"
 
 using mail_records::ErrorKind;
 using mail_records::FileTable;
 using mail_records::write_file_table_json;
 
-namespace mail_core {
+namespace mail_files_table {
 namespace {
 
-using testing::corrupt_entry_data;
-using testing::forge_compressed_size;
-using testing::forge_crc;
-using testing::forge_declared_size;
-using testing::make_ods;
-using testing::make_xlsx_sheet;
-using testing::make_zip;
-using testing::make_zip_entry;
-using testing::read_whole_file;
-using testing::replace_zip_entry;
-using testing::TempDir;
-using testing::zip_entry_text;
+using test_support::corrupt_entry_data;
+using test_support::forge_compressed_size;
+using test_support::forge_crc;
+using test_support::forge_declared_size;
+using test_support::make_ods;
+using test_support::make_xlsx_sheet;
+using test_support::make_zip;
+using test_support::make_zip_entry;
+using test_support::read_whole_file;
+using test_support::replace_zip_entry;
+using test_support::TempDir;
+using test_support::zip_entry_text;
 using Rows = std::vector<std::vector<std::string>>;
 
 const std::string kXlsxType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
@@ -200,11 +200,11 @@ TEST(ArchiveGuards, ForgedAndOversizedArchivesAreRefusedBeforeParsing) {
   auto big = forge_declared_size(make_zip({{"content.xml", "<a/>"}, {"b.bin", "x"}}), "b.bin", 70u << 20);
   EXPECT_EQ(code_of(big, "", "x.ods"), "file_unreadable");
 
-  testing::ZipEntries many;
+  test_support::ZipEntries many;
   for (int i = 0; i <= 10'000; ++i) many.emplace_back("f" + std::to_string(i), "");
   EXPECT_EQ(code_of(make_zip(many), "", "x.ods"), "file_unreadable");
   many.pop_back();
-  many[0] = {"content.xml", testing::ods_content_xml("")};
+  many[0] = {"content.xml", test_support::ods_content_xml("")};
   EXPECT_EQ(code_of(make_zip(many), "", "x.ods"), "ok");  // exactly 10,000 entries
 }
 
@@ -553,4 +553,4 @@ TEST(Corpus, EachFormatShowsItsWindow) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_files_table

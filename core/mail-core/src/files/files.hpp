@@ -181,4 +181,12 @@ std::string cache_file_name(std::string_view filename);
 // in-flight table exists); the eviction leaves such entries alone.
 bool files_cache_entry_busy(const std::filesystem::path& entry);
 
+// ---- the table preview ----
+
+// Opens the file through the files cache and reads it with `read_table`
+// (mail_files_table); blocks, so it runs on a blocking lane.
+[[nodiscard]] std::expected<mail_records::FileTable, mail_records::CoreError> read_file_table(
+    Engine& engine, std::string_view account_id, std::string_view part_id,
+    const std::optional<std::string>& filename);
+
 }  // namespace mail_core

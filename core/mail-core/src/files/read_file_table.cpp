@@ -4,8 +4,13 @@
 #include <cstdio>
 
 #include "files/files.hpp"
-#include "mail_core/files_table/files_table.hpp"
+#include "mail_files_table/files_table.hpp"
 
+using mail_files_table::file_no_table_error;
+using mail_files_table::file_table_too_large_error;
+using mail_files_table::kTableMaxFileBytes;
+using mail_files_table::read_table;
+using mail_files_table::table_kind;
 using mail_records::CoreError;
 using mail_records::file_error;
 using mail_records::FileTable;

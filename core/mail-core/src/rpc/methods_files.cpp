@@ -1,7 +1,6 @@
 // The Files list, opening and previewing its files, and attaching them to drafts.
 #include "files/attach.hpp"
 #include "files/files.hpp"
-#include "mail_core/files_table/files_table.hpp"
 #include "mail_records/records/draft.hpp"
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"

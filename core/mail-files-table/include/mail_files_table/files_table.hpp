@@ -1,8 +1,8 @@
 // The table preview of a file of the Files list: delimited text parsed here,
 // XLSX/XLSM and ODS workbooks read by our own readers over libzip and expat,
 // every cell as plain text under fixed limits. `read_table` and the readers
-// are pure and synchronous (any thread); `read_file_table` opens the file
-// through the files cache first and blocks, so it runs on a blocking lane.
+// are pure and synchronous (any thread). Opening the file through the files
+// cache is the engine's (`read_file_table`, files/files.hpp).
 #pragma once
 
 #include <cstddef>
@@ -14,11 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "mail_core/engine.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/file_answers.hpp"
 
-namespace mail_core {
+namespace mail_files_table {
 
 inline constexpr std::uint64_t kTableMaxFileBytes = 8'388'608;
 inline constexpr std::size_t kTableMaxRows = 1000;
@@ -49,11 +48,6 @@ std::optional<TableKind> table_kind(std::string_view content_type, std::string_v
 std::expected<mail_records::FileTable, mail_records::CoreError> read_table(std::string_view bytes,
                                                                            std::string_view content_type,
                                                                            std::string_view filename);
-
-// Opens the file through the files cache and reads it with `read_table`.
-std::expected<mail_records::FileTable, mail_records::CoreError> read_file_table(
-    Engine& engine, std::string_view account_id, std::string_view part_id,
-    const std::optional<std::string>& filename);
 
 // What a cell shows: CR and LF each become a space; past 500 characters the
 // text is cut and "…" appended.
@@ -118,4 +112,4 @@ class TextBudget {
   std::size_t left_ = kWorkbookTextBudget;
 };
 
-}  // namespace mail_core
+}  // namespace mail_files_table

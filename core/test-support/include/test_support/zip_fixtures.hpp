@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "test_engine.hpp"
+#include "test_support/temp_dir.hpp"
 
-namespace mail_core::testing {
+namespace test_support {
 
 inline std::string read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -215,4 +215,4 @@ inline std::string make_xlsx_sheet(const std::string& sheet_data, const std::str
   return make_zip(entries);
 }
 
-}  // namespace mail_core::testing
+}  // namespace test_support
