@@ -14,7 +14,9 @@
 
 namespace {
 
+using namespace mail_base;
 using namespace mail_core;
+using namespace mail_records;
 
 constexpr const char* BENCH_KEY = "3c5e7a9b1d2f4a6c8e0b1d3f5a7c9e1b2d4f6a8c0e2b4d6f8a1c3e5f7b9d1f3a";
 

@@ -70,7 +70,7 @@ void BM_PatternOverheadOnly(benchmark::State& state) {
   Setup s;
   for (auto _ : state) {
     auto answer = mail_core::authorized_call(*s.engine, "mb-ann", [&](const std::string& token) {
-      return std::expected<std::size_t, mail_core::ApiError>(token.size());
+      return std::expected<std::size_t, mail_records::ApiError>(token.size());
     });
     benchmark::DoNotOptimize(answer);
   }

@@ -32,8 +32,8 @@ BENCHMARK(BM_BaselineMutexRing);
 
 // Receivers that never read: every publish overwrites a slot, the worst case.
 void BM_BroadcastPublish(benchmark::State& state) {
-  mail_core::Broadcast<Event> ch(256);
-  std::vector<mail_core::Broadcast<Event>::Receiver> receivers;
+  mail_base::Broadcast<Event> ch(256);
+  std::vector<mail_base::Broadcast<Event>::Receiver> receivers;
   for (int i = 0; i < state.range(0); ++i) receivers.push_back(ch.subscribe());
   for (auto _ : state) ch.publish(sample());
   state.SetLabel(std::to_string(state.range(0)) + " receivers");
@@ -42,7 +42,7 @@ BENCHMARK(BM_BroadcastPublish)->Arg(0)->Arg(1)->Arg(8);
 
 // One receiver draining on another thread while this one publishes.
 void BM_BroadcastPublishWithReader(benchmark::State& state) {
-  mail_core::Broadcast<Event> ch(256);
+  mail_base::Broadcast<Event> ch(256);
   auto rx = ch.subscribe();
   std::atomic<bool> stop{false};
   std::thread reader([&] {

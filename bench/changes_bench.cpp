@@ -15,7 +15,9 @@
 
 namespace {
 
+using namespace mail_base;
 using namespace mail_core;
+using namespace mail_records;
 
 constexpr int MESSAGES = 100'000;
 constexpr int SELECTED = 500;

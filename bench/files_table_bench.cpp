@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "files_table/files_table.hpp"
 #include "mail_base/utf8.hpp"
+#include "mail_files_table/files_table.hpp"
 
 namespace {
 
@@ -42,7 +42,7 @@ const int peak_child = [] {
   const std::string bytes = read_file(file);
   if (std::string_view(std::getenv("OV_FILES_PEAK_MODE") ? std::getenv("OV_FILES_PEAK_MODE") : "") ==
       "preview") {
-    auto table = mail_core::read_table(bytes, content_type_of(name), name);
+    auto table = mail_files_table::read_table(bytes, content_type_of(name), name);
     benchmark::DoNotOptimize(table);
   }
   rusage usage{};
@@ -83,7 +83,7 @@ void BM_FilesTablePreview(benchmark::State& state, const std::string& name) {
   if (bytes == nullptr) return state.SkipWithError("the spreadsheet corpus is not on this machine");
   const std::string type = content_type_of(name);
   for (auto _ : state) {
-    auto table = mail_core::read_table(*bytes, type, name);
+    auto table = mail_files_table::read_table(*bytes, type, name);
     if (!table) return state.SkipWithError(table.error().code.c_str());
     benchmark::DoNotOptimize(table);
   }
@@ -96,7 +96,7 @@ void BM_FilesTableArchiveValidation(benchmark::State& state, const std::string& 
   std::uint64_t inflated = 0;
   for (auto _ : state) {
     inflated = 0;
-    auto format = mail_core::validate_archive(*bytes, &inflated);
+    auto format = mail_files_table::validate_archive(*bytes, &inflated);
     if (!format) return state.SkipWithError(format.error().code.c_str());
     benchmark::DoNotOptimize(format);
   }
@@ -107,7 +107,7 @@ void BM_FilesTableArchiveValidation(benchmark::State& state, const std::string& 
 void BM_FilesTableBaselineUtf8Decode(benchmark::State& state, const std::string& name) {
   const std::string* bytes = corpus_file(name);
   if (bytes == nullptr) return state.SkipWithError("the spreadsheet corpus is not on this machine");
-  for (auto _ : state) benchmark::DoNotOptimize(mail_core::utf8::make_valid(*bytes));
+  for (auto _ : state) benchmark::DoNotOptimize(mail_base::utf8::make_valid(*bytes));
 }
 
 long child_peak_kb(const fs::path& file, const char* mode) {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "html/serialise.hpp"
-#include "mail_core/html.hpp"
+#include "mail_html/html.hpp"
+#include "mail_html/serialise.hpp"
 
 namespace {
 
@@ -81,7 +81,7 @@ void BM_GumboParseAndSerialise(benchmark::State& state, const char* name) {
     GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, mail.data(), mail.size());
     std::string html;
     html.reserve(mail.size());
-    mail_core::html::serialise_children(out->root, html);
+    mail_html::serialise_children(out->root, html);
     benchmark::DoNotOptimize(html);
     gumbo_destroy_output(&kGumboDefaultOptions, out);
   });
@@ -89,14 +89,14 @@ void BM_GumboParseAndSerialise(benchmark::State& state, const char* name) {
 
 void BM_SanitizeMessageHtml(benchmark::State& state, const char* name) {
   over_corpus(state, name, [](const std::string& mail) {
-    auto s = mail_core::sanitize_message_html(mail);
+    auto s = mail_html::sanitize_message_html(mail);
     benchmark::DoNotOptimize(s);
   });
 }
 
 void BM_HtmlToText(benchmark::State& state, const char* name) {
   over_corpus(state, name, [](const std::string& mail) {
-    auto t = mail_core::html_to_text(mail);
+    auto t = mail_html::html_to_text(mail);
     benchmark::DoNotOptimize(t);
   });
 }

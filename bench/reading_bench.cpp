@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "mail_core/engine.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/reading.hpp"
+#include "mail_html/html.hpp"
 #include "mail_records/records/message_detail.hpp"
 
 namespace {
 
+using namespace mail_base;
 using namespace mail_core;
+using namespace mail_records;
 
 constexpr const char* KEY = "7a1c3e5f7092b4d6f8a0c2e4f6b8d0a28f2c4e6a0b1d3f5749a6c8e0f2b4d6e8";
 
@@ -124,7 +126,7 @@ void BM_OpenCachedThreadMessage(benchmark::State& state) {
 void BM_SanitiserAloneOnTheSameBodies(benchmark::State& state) {
   Thread& t = thread();
   for (auto _ : state) {
-    for (const std::string& body : t.bodies) benchmark::DoNotOptimize(sanitize_message_html(body));
+    for (const std::string& body : t.bodies) benchmark::DoNotOptimize(mail_html::sanitize_message_html(body));
   }
   state.counters["bodies"] = 10;
 }

@@ -63,7 +63,7 @@ const std::string& list_answer_text() {
 void BM_ReadListResponseText(benchmark::State& state) {
   const std::string& text = list_answer_text();
   for (auto _ : state) {
-    auto answer = mail_core::read_list_response_text(text);
+    auto answer = mail_records::read_list_response_text(text);
     if (!answer || answer->items.size() != kRows) state.SkipWithError("the answer did not read");
     benchmark::DoNotOptimize(answer);
   }
@@ -82,10 +82,10 @@ void BM_BaselineNlohmannParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineNlohmannParse);
 
-mail_core::MessagePage sample_page() {
-  mail_core::MessagePage page;
+mail_records::MessagePage sample_page() {
+  mail_records::MessagePage page;
   for (int i = 0; i < kRows; ++i) {
-    mail_core::MessageRowView row;
+    mail_records::MessageRowView row;
     row.id = fmt::format("msg-{:08x}-4f1c-9a2e-{:012x}", i * 7919, i);
     row.account_id = "acc-0001";
     row.account_address = "me@example.com";
@@ -118,10 +118,10 @@ mail_core::MessagePage sample_page() {
 
 // The answer as the call surface hands it on: built, then dumped to text.
 void BM_WriteMessagePage(benchmark::State& state) {
-  const mail_core::MessagePage page = sample_page();
+  const mail_records::MessagePage page = sample_page();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string text = mail_core::write_message_page_json(page).dump();
+    std::string text = mail_records::write_message_page_json(page).dump();
     bytes = text.size();
     benchmark::DoNotOptimize(text);
   }
@@ -131,7 +131,7 @@ BENCHMARK(BM_WriteMessagePage);
 
 // Baseline: nlohmann/json's dump alone of the same, already built, value.
 void BM_BaselineNlohmannDumpPage(benchmark::State& state) {
-  const nlohmann::json value = mail_core::write_message_page_json(sample_page());
+  const nlohmann::json value = mail_records::write_message_page_json(sample_page());
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string text = value.dump();

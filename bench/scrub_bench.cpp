@@ -21,13 +21,13 @@ const std::string kLineWithHits =
 
 void register_values(int count, const char* prefix) {
   for (int i = 0; i < count; ++i) {
-    mail_core::register_personal_value(std::string(prefix) + " planning " + std::to_string(i) + " moved",
-                                       mail_core::PersonalKind::subject);
+    mail_base::register_personal_value(std::string(prefix) + " planning " + std::to_string(i) + " moved",
+                                       mail_base::PersonalKind::subject);
   }
 }
 
 void BM_ScrubNothingRegistered(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(mail_core::scrub(kLine));
+  for (auto _ : state) benchmark::DoNotOptimize(mail_base::scrub(kLine));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLine.size()));
 }
 // Runs first, while the registry is still empty.
@@ -37,8 +37,8 @@ void BM_ScrubRegistered(benchmark::State& state) {
   const auto count = static_cast<int>(state.range(0));
   const std::string& line = state.range(1) ? kLineWithHits : kLine;
   register_values(count, count == 1000 ? "Monthly" : "Quarterly");
-  benchmark::DoNotOptimize(mail_core::scrub(line));  // builds the matcher outside the timing
-  for (auto _ : state) benchmark::DoNotOptimize(mail_core::scrub(line));
+  benchmark::DoNotOptimize(mail_base::scrub(line));  // builds the matcher outside the timing
+  for (auto _ : state) benchmark::DoNotOptimize(mail_base::scrub(line));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
   state.SetLabel(std::to_string(count) + " values" + (state.range(1) ? ", line with matches" : ""));
 }
@@ -49,8 +49,8 @@ void BM_MatcherRebuild5000(benchmark::State& state) {
   register_values(5000, "Quarterly");
   int i = 0;
   for (auto _ : state) {
-    mail_core::register_secret("rebuild-secret-" + std::to_string(i++), mail_core::SecretKind::token);
-    benchmark::DoNotOptimize(mail_core::scrub(kLine));
+    mail_base::register_secret("rebuild-secret-" + std::to_string(i++), mail_base::SecretKind::token);
+    benchmark::DoNotOptimize(mail_base::scrub(kLine));
   }
 }
 BENCHMARK(BM_MatcherRebuild5000)->Unit(benchmark::kMillisecond);

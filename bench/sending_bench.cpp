@@ -13,7 +13,9 @@
 
 namespace {
 
+using namespace mail_base;
 using namespace mail_core;
+using namespace mail_records;
 
 constexpr int ROWS = 10'000;
 constexpr const char* KEY = "7b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";

@@ -12,7 +12,9 @@
 #include "mail_core/engine.hpp"
 #include "mail_core/store/messages.hpp"
 
+using namespace mail_base;
 using namespace mail_core;
+using namespace mail_records;
 
 int main(int argc, char** argv) {
   std::string dir, key;

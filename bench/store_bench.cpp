@@ -41,7 +41,9 @@
 
 namespace {
 
+using namespace mail_base;
 using namespace mail_core;
+using namespace mail_records;
 
 constexpr int MESSAGES = 100'000;
 constexpr std::int64_t T0 = 1'704'067'200'000;

@@ -31,7 +31,9 @@
 
 namespace {
 
+using namespace mail_base;
 using namespace mail_core;
+using namespace mail_records;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 

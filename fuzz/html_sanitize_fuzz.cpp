@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "html/audit.hpp"
-#include "mail_core/html.hpp"
+#include "mail_html/audit.hpp"
+#include "mail_html/html.hpp"
 
 namespace {
 
@@ -103,18 +103,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       in += static_cast<char>(data[i]);
     }
   }
-  const mail_core::SanitizedHtml s = mail_core::sanitize_message_html(in);
-  if (auto v = mail_core::html::sanitised_html_violation(s.html)) fail(*v, in, s.html);
-  const std::string shown = mail_core::restore_image_sources(s.html);
-  if (auto v = mail_core::html::sanitised_html_violation(shown);
-      v && v->find("remote") == std::string::npos) {
+  const mail_html::SanitizedHtml s = mail_html::sanitize_message_html(in);
+  if (auto v = mail_html::sanitised_html_violation(s.html)) fail(*v, in, s.html);
+  const std::string shown = mail_html::restore_image_sources(s.html);
+  if (auto v = mail_html::sanitised_html_violation(shown); v && v->find("remote") == std::string::npos) {
     fail("with pictures: " + *v, in, shown);
   }
   // Misnested markup that the parser's own repairs produce (a heading inside
   // a heading through a link) can read differently once; after that the tree
   // must hold still.
-  const std::string read_once = mail_core::html::reserialised(s.html);
-  if (mail_core::html::reserialised(read_once) != read_once) fail("unstable: " + read_once, in, s.html);
-  (void)mail_core::html_to_text(in);
+  const std::string read_once = mail_html::reserialised(s.html);
+  if (mail_html::reserialised(read_once) != read_once) fail("unstable: " + read_once, in, s.html);
+  (void)mail_html::html_to_text(in);
   return 0;
 }

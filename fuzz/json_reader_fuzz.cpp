@@ -11,15 +11,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto value = mail_core::parse_json(text);
+  auto value = mail_records::parse_json(text);
   if (value) {
-    auto again = mail_core::parse_json(mail_core::dump_json(*value));
+    auto again = mail_records::parse_json(mail_records::dump_json(*value));
     if (!again || *again != *value) std::abort();
-    (void)mail_core::read_record<mail_core::MessageRow>(*value);
+    (void)mail_records::read_record<mail_records::MessageRow>(*value);
   } else if (value.error().line == 0) {
     std::abort();  // every text error carries a position
   }
-  auto row = mail_core::read_record_text<mail_core::MessageRow>(text);
+  auto row = mail_records::read_record_text<mail_records::MessageRow>(text);
   if (!row && row.error().line == 0) std::abort();
   return 0;
 }

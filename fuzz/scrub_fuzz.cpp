@@ -22,9 +22,9 @@ const std::vector<std::string>& secrets() {
                                   "YUVW",      "JKLMNOP",  "ST%UV",  "ZQZQZQZQZQ"};
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (i % 2 || s[i].size() < 5) {  // personal values need 5 characters
-        mail_core::register_secret(s[i], mail_core::SecretKind::token);
+        mail_base::register_secret(s[i], mail_base::SecretKind::token);
       } else {
-        mail_core::register_personal_value(s[i], mail_core::PersonalKind::name);
+        mail_base::register_personal_value(s[i], mail_base::PersonalKind::name);
       }
     }
     return s;
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       text += static_cast<char>(data[i]);
     }
   }
-  const std::string out = mail_core::scrub(text);
+  const std::string out = mail_base::scrub(text);
   for (const auto& s : list) {
     if (out.find(s) != std::string::npos) {
       std::fprintf(stderr, "secret %s left in output\n", s.c_str());

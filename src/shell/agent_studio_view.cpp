@@ -182,7 +182,7 @@ void create_agent_studio() {
 }
 
 AgentStudio& agent_studio() {
-  if (!studio_slot()) mail_core::fault("the agent studio's state is used before setup");
+  if (!studio_slot()) mail_base::fault("the agent studio's state is used before setup");
   return *studio_slot();
 }
 

@@ -320,7 +320,7 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
 
 [[noreturn]] void setup_failed(const std::string& text, bool diagnostics) {
   std::string message = fmt::format("Failed to setup app: {}", text);
-  if (diagnostics) mail_core::fault(message);
+  if (diagnostics) mail_base::fault(message);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::_Exit(1);
 }
@@ -359,7 +359,7 @@ void setup(const std::vector<std::string>& args) {
   s.data_dir = *data_dir;
   // Without a logs folder the program still runs; the open below reports what
   // is wrong with the data folder.
-  (void)mail_core::start_diagnostics(*data_dir, kAppVersion);
+  (void)mail_base::start_diagnostics(*data_dir, kAppVersion);
 
   auto key = ensure_database_key(kAppIdentifier);
   if (!key) setup_failed(key.error(), true);
@@ -367,7 +367,7 @@ void setup(const std::vector<std::string>& args) {
   const double open_started = ms_since_start();
   auto engine = mail_core::open_engine({api_base_url(), *data_dir, std::move(*key), true});
   if (!engine) {
-    mail_core::log::error("ornevo_mail_lib", "the engine did not open",
+    mail_base::log::error("ornevo_mail_lib", "the engine did not open",
                           {{"code", engine.error().code}, {"reason", engine.error().message}});
     setup_failed(engine.error().message, true);
   }
@@ -377,7 +377,7 @@ void setup(const std::vector<std::string>& args) {
   }
 
   if (auto name = device_name_candidate(host_device_name())) (*engine)->device_info.lock()->name = *name;
-  (*engine)->device_info.lock()->platform = std::string(mail_core::platform_word(mail_core::os_name()));
+  (*engine)->device_info.lock()->platform = std::string(mail_base::platform_word(mail_base::os_name()));
   (*engine)->live_control.lock()->mode = mail_core::LiveMode::always;
   (*engine)->live_wake.notify();
 

@@ -73,7 +73,7 @@ struct Shell {
   const AssetProvider assets{embedded_assets()};
   ContentSecurityPolicy policy;
   std::unique_ptr<AppState> state;  // registered by setup
-  mail_core::WorkerPool pool;
+  mail_base::WorkerPool pool;
   GtkWindow* main_window = nullptr;
   WebKitWebView* view = nullptr;
   std::filesystem::path data_dir;
@@ -117,27 +117,27 @@ struct LocalCopy {
   std::string origin_url;
 };
 // Pool thread: the copy in the engine's parts cache.
-std::expected<LocalCopy, mail_core::CoreError> attachment_copy(mail_core::Engine& engine,
-                                                               const std::string& message_id,
-                                                               const std::string& part_id);
+std::expected<LocalCopy, mail_records::CoreError> attachment_copy(mail_core::Engine& engine,
+                                                                  const std::string& message_id,
+                                                                  const std::string& part_id);
 // Pool thread: the copy of a Files entry in the engine's files cache.
-std::expected<LocalCopy, mail_core::CoreError> file_copy(mail_core::Engine& engine,
-                                                         const std::string& account_id,
-                                                         const std::string& file_id,
-                                                         const std::optional<std::string>& filename);
+std::expected<LocalCopy, mail_records::CoreError> file_copy(mail_core::Engine& engine,
+                                                            const std::string& account_id,
+                                                            const std::string& file_id,
+                                                            const std::optional<std::string>& filename);
 // Pool thread. Open: allowed kinds only, marked first, with the default
 // application. Reveal: marked first, then shown in the file manager.
-std::expected<void, mail_core::CoreError> open_local_copy(const LocalCopy& copy);
-std::expected<void, mail_core::CoreError> reveal_local_copy(const LocalCopy& copy);
+std::expected<void, mail_records::CoreError> open_local_copy(const LocalCopy& copy);
+std::expected<void, mail_records::CoreError> reveal_local_copy(const LocalCopy& copy);
 // Pool thread: the shell's save dialog on the main thread, waited for here;
 // none when the user cancelled or chose no local file.
 std::optional<std::filesystem::path> choose_save_path(const std::string& proposed_name);
 // Pool thread: false when the user cancelled the dialog.
-std::expected<bool, mail_core::CoreError> save_local_copy(const LocalCopy& copy);
+std::expected<bool, mail_records::CoreError> save_local_copy(const LocalCopy& copy);
 // Pool thread: the page's base64 bytes to where the user chooses, the
 // page's name only proposed; false when cancelled.
-std::expected<bool, mail_core::CoreError> save_page_bytes(const std::string& proposed,
-                                                          const std::string& data);
+std::expected<bool, mail_records::CoreError> save_page_bytes(const std::string& proposed,
+                                                             const std::string& data);
 // Main thread: shows in its folder a path the user chose in the page's save
 // dialog during this run; any other path is refused (the text says why).
 std::expected<void, std::string> reveal_chosen_path(const std::string& path);

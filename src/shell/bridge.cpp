@@ -22,9 +22,9 @@
 namespace shell {
 namespace {
 
-using mail_core::core_error;
-using mail_core::CoreError;
-using mail_core::write_error_json;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::write_error_json;
 
 constexpr const char* kBridgeWorld = "ov-bridge";
 constexpr const char* kHandlerName = "ov";
@@ -110,143 +110,157 @@ void answer_later(ReplyPtr reply, Outcome outcome) {
   });
 }
 
-bool is_file_command(Command command) {
-  return command == Command::save_file || command == Command::open_file || command == Command::file_bytes ||
-         command == Command::reveal_file;
-}
+// ---- one call ----
 
-CoreError not_built(std::string_view what) {
-  return core_error("not_available", fmt::format("{} is not available in this build yet.", what));
-}
+// Where a command's body runs and how it answers.
+enum class Runs {
+  // The program's own commands: answered through the main loop, so their
+  // order with task answers stays the same.
+  main_thread,
+  // Own commands that wait (the engine, files, the default-app hand-off): on
+  // the worker pool.
+  pool,
+  // Built-ins ("plugin:ns|name"): on the main thread, answered at once.
+  builtin,
+  // Built-ins that answer once the user is done with a dialog.
+  dialog,
+};
+
+// One call as the page made it, with the answer channel.
+struct Call {
+  std::string name;
+  // A built-in's own name: the part after "plugin:ns|".
+  std::string_view builtin;
+  nlohmann::json payload;
+  bool bytes_payload = false;
+  ReplyPtr reply;
+
+  // An own command's arguments; a failure is the shell's text.
+  [[nodiscard]] CommandArgs args() const { return CommandArgs(name, bytes_payload ? nullptr : &payload); }
+  void answer(Outcome outcome) const { answer_later(reply, std::move(outcome)); }
+  void refuse(std::string text) const {
+    post_to_main([reply = reply, text = std::move(text)] { reply->error_text(text); });
+  }
+  // False (after refusing the call) when reading an argument failed.
+  template <class Read>
+  [[nodiscard]] bool need(const Read& read) const {
+    if (!read) refuse(read.error());
+    return bool(read);
+  }
+
+  // A built-in's answer: the value, or the failure text.
+  void settle(const std::expected<nlohmann::json, std::string>& result) const {
+    if (result) {
+      reply->ok(*result);
+    } else {
+      reply->error_text(result.error());
+    }
+  }
+  void not_found() const { settle(std::unexpected(command_not_found(builtin))); }
+  // A built-in's text argument, when it is there and a string.
+  [[nodiscard]] std::optional<std::string> arg_text(const char* key) const {
+    if (payload.is_object() && payload.contains(key) && payload[key].is_string())
+      return payload[key].get<std::string>();
+    return std::nullopt;
+  }
+};
+
+using Body = void (*)(Call&);
 
 // ---- the program's own commands ----
 
-// A command body: reads its arguments (a failure is the shell's text) and
-// answers through the reply. Runs on the thread its table row names.
-void run_command(Command command, std::string name, nlohmann::json payload, bool bytes_payload,
-                 ReplyPtr reply) {
+void run_mail(Call& c) {
   Shell& s = the_shell();
-  CommandArgs args(name, bytes_payload ? nullptr : &payload);
-  auto refuse = [&](const std::string& text) { post_to_main([reply, text] { reply->error_text(text); }); };
-  auto need = [&](auto result) -> bool {
-    if (!result) refuse(result.error());
-    return bool(result);
-  };
+  auto args = c.args();
+  auto method = args.text("method");
+  if (!c.need(method) || !c.need(args.any("args"))) return;
+  if (!mail_method_allowed(*method)) {
+    c.answer(std::unexpected(core_error("unknown_method", fmt::format("No such call: {}", *method))));
+    return;
+  }
+  // Already on a pool thread, never the GTK one: the call may wait on the
+  // database lock or the service.
+  c.answer(mail_core::rpc_call(*s.state->engine, *method, std::move(c.payload["args"])));
+}
 
-  switch (command) {
-    case Command::mail: {
-      auto method = args.text("method");
-      if (!need(method)) return;
-      if (!need(args.any("args"))) return;
-      if (!mail_method_allowed(*method)) {
-        answer_later(reply,
-                     std::unexpected(core_error("unknown_method", fmt::format("No such call: {}", *method))));
-        return;
-      }
-      // Already on a pool thread, never the GTK one: the call may wait on the
-      // database lock or the service.
-      answer_later(reply, mail_core::rpc_call(*s.state->engine, *method, std::move(payload["args"])));
+void run_save_bytes(Call& c) {
+  auto args = c.args();
+  auto dest = args.text("dest");
+  if (!c.need(dest)) return;
+  auto data = args.text("data");
+  if (!c.need(data)) return;
+  auto saved = save_page_bytes(*dest, *data);
+  if (!saved) return c.answer(std::unexpected(std::move(saved.error())));
+  c.answer(nullptr);
+}
+
+// The attachment and file commands differ only in where the local copy comes
+// from and what is done with it.
+enum class CopyFrom { attachment, file };
+enum class CopyTo { save, open, bytes, reveal };
+
+void run_local_copy(Call& c, CopyFrom from, CopyTo to) {
+  Shell& s = the_shell();
+  auto args = c.args();
+  std::expected<LocalCopy, CoreError> copy;
+  if (from == CopyFrom::file) {
+    auto account_id = args.text("accountId");
+    if (!c.need(account_id)) return;
+    auto part_id = args.text("partId");
+    if (!c.need(part_id)) return;
+    auto filename = args.optional_text("filename");
+    if (!c.need(filename)) return;
+    copy = file_copy(*s.state->engine, *account_id, *part_id, *filename);
+  } else {
+    auto message_id = args.text("messageId");
+    if (!c.need(message_id)) return;
+    auto part_id = args.text("partId");
+    if (!c.need(part_id)) return;
+    copy = attachment_copy(*s.state->engine, *message_id, *part_id);
+  }
+  if (!copy) return c.answer(std::unexpected(std::move(copy.error())));
+  switch (to) {
+    case CopyTo::bytes: {
+      auto bytes = read_whole_file(copy->path);
+      if (!bytes) return c.answer(std::unexpected(std::move(bytes.error())));
+      post_to_main(
+          [reply = c.reply, bytes = std::move(*bytes)]() mutable { reply->ok_bytes(std::move(bytes)); });
       return;
     }
-    case Command::api_origin:
-      answer_later(reply, nlohmann::json(api_base_url()));
-      return;
-    case Command::set_keep_in_tray: {
-      auto on = args.boolean("on");
-      if (!need(on)) return;
-      s.state->set_keep_in_tray(*on);
-      answer_later(reply, nullptr);
+    case CopyTo::save: {
+      auto saved = save_local_copy(*copy);
+      if (!saved) return c.answer(std::unexpected(std::move(saved.error())));
+      c.answer(nlohmann::json(*saved));
       return;
     }
-    case Command::make_default_mail_app:
-      answer_later(reply, nlohmann::json(make_default_mail_app()));
-      return;
-    case Command::save_bytes: {
-      auto dest = args.text("dest");
-      if (!need(dest)) return;
-      auto data = args.text("data");
-      if (!need(data)) return;
-      auto saved = save_page_bytes(*dest, *data);
-      if (!saved) return answer_later(reply, std::unexpected(std::move(saved.error())));
-      answer_later(reply, nullptr);
-      return;
-    }
-    case Command::save_attachment:
-    case Command::open_attachment:
-    case Command::attachment_bytes:
-    case Command::reveal_attachment:
-    case Command::save_file:
-    case Command::open_file:
-    case Command::file_bytes:
-    case Command::reveal_file: {
-      // Only the first step differs: where the local copy comes from.
-      std::expected<LocalCopy, CoreError> copy;
-      if (is_file_command(command)) {
-        auto account_id = args.text("accountId");
-        if (!need(account_id)) return;
-        auto part_id = args.text("partId");
-        if (!need(part_id)) return;
-        auto filename = args.optional_text("filename");
-        if (!need(filename)) return;
-        copy = file_copy(*s.state->engine, *account_id, *part_id, *filename);
-      } else {
-        auto message_id = args.text("messageId");
-        if (!need(message_id)) return;
-        auto part_id = args.text("partId");
-        if (!need(part_id)) return;
-        copy = attachment_copy(*s.state->engine, *message_id, *part_id);
-      }
-      if (!copy) return answer_later(reply, std::unexpected(std::move(copy.error())));
-      if (command == Command::attachment_bytes || command == Command::file_bytes) {
-        auto bytes = read_whole_file(copy->path);
-        if (!bytes) return answer_later(reply, std::unexpected(std::move(bytes.error())));
-        post_to_main([reply, bytes = std::move(*bytes)]() mutable { reply->ok_bytes(std::move(bytes)); });
-        return;
-      }
-      if (command == Command::save_attachment || command == Command::save_file) {
-        auto saved = save_local_copy(*copy);
-        if (!saved) return answer_later(reply, std::unexpected(std::move(saved.error())));
-        answer_later(reply, nlohmann::json(*saved));
-        return;
-      }
-      const bool open = command == Command::open_attachment || command == Command::open_file;
-      auto done = open ? open_local_copy(*copy) : reveal_local_copy(*copy);
-      if (!done) return answer_later(reply, std::unexpected(std::move(done.error())));
-      answer_later(reply, nullptr);
-      return;
-    }
-    case Command::notification_test:
-      show_notifications(
-          {{std::string(kProductName), "Notifications are on", "New mail will appear like this.", {}}});
-      answer_later(reply, notification_status());
-      return;
-    case Command::notification_status:
-      answer_later(reply, notification_status());
-      return;
-    case Command::update_check:
-    case Command::update_status:
-    case Command::update_restart:
-      run_update_command(command, [reply](std::expected<std::string, std::string> result) {
-        post_to_main([reply, result = std::move(result)] {
-          if (result) return reply->send("ok", *result);
-          reply->error_text(result.error());
-        });
-      });
-      return;
-    case Command::agent_studio_go:
-    case Command::agent_studio_place:
-    case Command::agent_studio_theme:
-    case Command::agent_studio_start:
-    case Command::agent_studio_status: {
-      auto answer = run_agent_studio_command(name, bytes_payload ? nullptr : &payload);
-      if (!answer) return refuse(answer.error());
-      answer_later(reply, std::move(*answer));
+    case CopyTo::open:
+    case CopyTo::reveal: {
+      auto done = to == CopyTo::open ? open_local_copy(*copy) : reveal_local_copy(*copy);
+      if (!done) return c.answer(std::unexpected(std::move(done.error())));
+      c.answer(nullptr);
       return;
     }
   }
 }
 
-// ---- built-in commands ("plugin:…") ----
+// The updater's three commands; their answers come back on any thread.
+void run_update(Call& c) {
+  run_update_command(c.name, [reply = c.reply](std::expected<std::string, std::string> result) {
+    post_to_main([reply, result = std::move(result)] {
+      if (result) return reply->send("ok", *result);
+      reply->error_text(result.error());
+    });
+  });
+}
+
+// The studio's five commands read their own arguments, in the shell's wording.
+void run_agent_studio(Call& c) {
+  auto answer = run_agent_studio_command(c.name, c.bytes_payload ? nullptr : &c.payload);
+  if (!answer) return c.refuse(answer.error());
+  c.answer(std::move(*answer));
+}
+
+// ---- built-ins ("plugin:…") ----
 
 std::string os_version() {
   struct utsname u {};
@@ -272,133 +286,269 @@ void start_dragging() {
   gtk_window_begin_move_drag(s.main_window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
 }
 
-bool is_maximized() {
-  Shell& s = the_shell();
-  return gtk_window_is_maximized(s.main_window);
+// The main window, or null after answering "not found" when there is none.
+GtkWindow* main_window(Call& c) {
+  GtkWindow* window = the_shell().main_window;
+  if (!window) c.not_found();
+  return window;
 }
 
-// Main thread. Answers the value, or the failure text.
-[[nodiscard]] std::expected<nlohmann::json, std::string> run_plugin(std::string_view key,
-                                                                    const nlohmann::json& args) {
-  Shell& s = the_shell();
-  std::string_view rest = key.substr(std::string_view("plugin:").size());
-  auto bar = rest.find('|');
-  std::string_view ns = rest.substr(0, bar), name = rest.substr(bar + 1);
-  if (ns.starts_with("core:")) ns.remove_prefix(5);
-  auto arg_text = [&](const char* k) -> std::optional<std::string> {
-    if (args.is_object() && args.contains(k) && args[k].is_string()) return args[k].get<std::string>();
-    return std::nullopt;
-  };
-  const auto not_found = std::unexpected(command_not_found(name));
+bool window_state_has(GtkWindow* window, GdkWindowState state) {
+  GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window));
+  return w && (gdk_window_get_state(w) & state);
+}
 
-  if (ns == "window") {
-    if (!s.main_window) return not_found;
-    if (name == "minimize") return gtk_window_iconify(s.main_window), nullptr;
-    if (name == "toggle_maximize" || name == "internal_toggle_maximize") {
-      if (is_maximized()) {
-        gtk_window_unmaximize(s.main_window);
-      } else {
-        gtk_window_maximize(s.main_window);
-      }
-      return nullptr;
+void toggle_maximize(Call& c) {
+  if (GtkWindow* w = main_window(c)) {
+    if (gtk_window_is_maximized(w)) {
+      gtk_window_unmaximize(w);
+    } else {
+      gtk_window_maximize(w);
     }
-    if (name == "close") return gtk_window_close(s.main_window), nullptr;
-    if (name == "start_dragging") return start_dragging(), nullptr;
-    if (name == "is_maximized") return is_maximized();
-    if (name == "is_focused") return bool(gtk_window_is_active(s.main_window));
-    if (name == "is_visible") return bool(gtk_widget_get_visible(GTK_WIDGET(s.main_window)));
-    if (name == "is_decorated") return bool(gtk_window_get_decorated(s.main_window));
-    if (name == "is_minimized") {
-      GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(s.main_window));
-      return bool(w && (gdk_window_get_state(w) & GDK_WINDOW_STATE_ICONIFIED));
-    }
-    if (name == "is_fullscreen") {
-      GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(s.main_window));
-      return bool(w && (gdk_window_get_state(w) & GDK_WINDOW_STATE_FULLSCREEN));
-    }
-    if (name == "title") return std::string(gtk_window_get_title(s.main_window));
-    if (name == "scale_factor") return gtk_widget_get_scale_factor(GTK_WIDGET(s.main_window));
-    if (name == "inner_size" || name == "outer_size") {
-      int w = 0, h = 0;
-      gtk_window_get_size(s.main_window, &w, &h);
-      int scale = gtk_widget_get_scale_factor(GTK_WIDGET(s.main_window));
-      return nlohmann::json{{"width", w * scale}, {"height", h * scale}};
-    }
-    if (name == "set_badge_count") {
-      std::optional<std::uint64_t> count;
-      if (args.is_object() && args.contains("value") && args["value"].is_number_unsigned())
-        count = args["value"].get<std::uint64_t>();
-      set_badge(count && *count > 0 ? count : std::nullopt);
-      return nullptr;
-    }
-    return not_found;
+    c.settle(nullptr);
   }
-  if (ns == "event") {
-    if (name == "listen" || name == "unlisten") return nullptr;  // the page keeps its own listeners
-    if (name == "emit" || name == "emit_to") {
-      auto event = arg_text("event");
-      if (!event) return std::unexpected(std::string("invalid args `event` for command `emit`"));
-      emit_event(*event,
-                 dump(args.is_object() && args.contains("payload") ? args["payload"] : nlohmann::json()));
-      return nullptr;
-    }
-    return not_found;
+}
+
+void window_size(Call& c) {
+  if (GtkWindow* w = main_window(c)) {
+    int width = 0, height = 0;
+    gtk_window_get_size(w, &width, &height);
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+    c.settle(nlohmann::json{{"width", width * scale}, {"height", height * scale}});
   }
-  if (ns == "os") {
-    if (name == "os_type" || name == "platform") return "linux";
-    if (name == "family") return "unix";
-    if (name == "arch") return std::string(mail_core::arch_name());
-    if (name == "version") return os_version();
-    if (name == "locale") return os_locale();
-    if (name == "exe_extension") return "";
-    return not_found;
+}
+
+void set_badge_count(Call& c) {
+  if (!main_window(c)) return;
+  std::optional<std::uint64_t> count;
+  if (c.payload.is_object() && c.payload.contains("value") && c.payload["value"].is_number_unsigned())
+    count = c.payload["value"].get<std::uint64_t>();
+  set_badge(count && *count > 0 ? count : std::nullopt);
+  c.settle(nullptr);
+}
+
+void emit_from_page(Call& c) {
+  auto event = c.arg_text("event");
+  if (!event) return c.settle(std::unexpected(std::string("invalid args `event` for command `emit`")));
+  const auto& p = c.payload;
+  emit_event(*event, dump(p.is_object() && p.contains("payload") ? p["payload"] : nlohmann::json()));
+  c.settle(nullptr);
+}
+
+void open_url(Call& c) {
+  auto url = c.arg_text("url");
+  if (!url) return c.settle(std::unexpected(std::string("invalid args `url` for command `open_url`")));
+  if (auto allowed = check_open_url(*url); !allowed) return c.settle(std::unexpected(allowed.error()));
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
+    std::string text = error ? error->message : "no application for the address";
+    g_clear_error(&error);
+    return c.settle(std::unexpected(text));
   }
-  if (ns == "app") {
-    if (name == "name") return std::string(kProductName);
-    if (name == "version") return std::string(kAppVersion);
-    if (name == "identifier") return std::string(kAppIdentifier);
-    if (name == "shell_version")
-      return fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
-                         webkit_get_micro_version());
-    if (name == "supports_multiple_windows") return false;
-    if (name == "bundle_type") return nullptr;
-    if (name == "register_listener" || name == "remove_listener") return nullptr;
-    return not_found;
+  c.settle(nullptr);
+}
+
+void reveal_item_in_dir(Call& c) {
+  auto path = c.arg_text("path");
+  if (!path)
+    return c.settle(std::unexpected(std::string("invalid args `path` for command `reveal_item_in_dir`")));
+  if (auto shown = reveal_chosen_path(*path); !shown) return c.settle(std::unexpected(shown.error()));
+  c.settle(nullptr);
+}
+
+void set_autostart_to(Call& c, bool on) {
+  if (auto done = set_autostart(on); !done) return c.settle(std::unexpected(done.error()));
+  c.settle(nullptr);
+}
+
+void run_dialog(Call& c) {
+  run_dialog_command(c.builtin, c.payload,
+                     [reply = c.reply](std::expected<nlohmann::json, std::string> result) {
+                       if (result) {
+                         reply->ok(*result);
+                       } else {
+                         reply->error_text(result.error());
+                       }
+                     });
+}
+
+// ---- the command table ----
+
+struct CommandRow {
+  std::string_view name;
+  Runs runs;
+  Body body;
+};
+
+// Every command the page can call. A new command is one row here (and, for a
+// built-in, its name in the permissions' allow-list).
+const CommandRow kCommands[] = {
+    {"mail", Runs::pool, run_mail},
+    {"api_origin", Runs::main_thread, [](Call& c) { c.answer(nlohmann::json(api_base_url())); }},
+    {"set_keep_in_tray", Runs::main_thread,
+     [](Call& c) {
+       auto on = c.args().boolean("on");
+       if (!c.need(on)) return;
+       the_shell().state->set_keep_in_tray(*on);
+       c.answer(nullptr);
+     }},
+    {"make_default_mail_app", Runs::pool, [](Call& c) { c.answer(nlohmann::json(make_default_mail_app())); }},
+    {"save_bytes", Runs::pool, run_save_bytes},
+    {"save_attachment", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::attachment, CopyTo::save); }},
+    {"open_attachment", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::attachment, CopyTo::open); }},
+    {"attachment_bytes", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::attachment, CopyTo::bytes); }},
+    {"reveal_attachment", Runs::pool,
+     [](Call& c) { run_local_copy(c, CopyFrom::attachment, CopyTo::reveal); }},
+    {"save_file", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::file, CopyTo::save); }},
+    {"open_file", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::file, CopyTo::open); }},
+    {"file_bytes", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::file, CopyTo::bytes); }},
+    {"reveal_file", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::file, CopyTo::reveal); }},
+    {"notification_test", Runs::pool,
+     [](Call& c) {
+       show_notifications(
+           {{std::string(kProductName), "Notifications are on", "New mail will appear like this.", {}}});
+       c.answer(notification_status());
+     }},
+    {"notification_status", Runs::pool, [](Call& c) { c.answer(notification_status()); }},
+    {"update_check", Runs::main_thread, run_update},
+    {"update_status", Runs::main_thread, run_update},
+    {"update_restart", Runs::main_thread, run_update},
+    {"agent_studio_go", Runs::main_thread, run_agent_studio},
+    {"agent_studio_place", Runs::main_thread, run_agent_studio},
+    {"agent_studio_theme", Runs::main_thread, run_agent_studio},
+    {"agent_studio_start", Runs::main_thread, run_agent_studio},
+    {"agent_studio_status", Runs::main_thread, run_agent_studio},
+
+    {"plugin:window|minimize", Runs::builtin,
+     [](Call& c) {
+       if (GtkWindow* w = main_window(c)) {
+         gtk_window_iconify(w);
+         c.settle(nullptr);
+       }
+     }},
+    {"plugin:window|toggle_maximize", Runs::builtin, toggle_maximize},
+    {"plugin:window|internal_toggle_maximize", Runs::builtin, toggle_maximize},
+    {"plugin:window|close", Runs::builtin,
+     [](Call& c) {
+       if (GtkWindow* w = main_window(c)) {
+         gtk_window_close(w);
+         c.settle(nullptr);
+       }
+     }},
+    {"plugin:window|start_dragging", Runs::builtin,
+     [](Call& c) {
+       if (main_window(c)) {
+         start_dragging();
+         c.settle(nullptr);
+       }
+     }},
+    {"plugin:window|is_maximized", Runs::builtin,
+     [](Call& c) {
+       if (GtkWindow* w = main_window(c)) c.settle(bool(gtk_window_is_maximized(w)));
+     }},
+    {"plugin:window|is_focused", Runs::builtin,
+     [](Call& c) {
+       if (GtkWindow* w = main_window(c)) c.settle(bool(gtk_window_is_active(w)));
+     }},
+    {"plugin:window|is_visible", Runs::builtin,
+     [](Call& c) {
+       if (GtkWindow* w = main_window(c)) c.settle(bool(gtk_widget_get_visible(GTK_WIDGET(w))));
+     }},
+    {"plugin:window|is_decorated", Runs::builtin,
+     [](Call& c) {
+       if (GtkWindow* w = main_window(c)) c.settle(bool(gtk_window_get_decorated(w)));
+     }},
+    {"plugin:window|is_minimized", Runs::builtin,
+     [](Call& c) {
+       if (GtkWindow* w = main_window(c)) c.settle(window_state_has(w, GDK_WINDOW_STATE_ICONIFIED));
+     }},
+    {"plugin:window|is_fullscreen", Runs::builtin,
+     [](Call& c) {
+       if (GtkWindow* w = main_window(c)) c.settle(window_state_has(w, GDK_WINDOW_STATE_FULLSCREEN));
+     }},
+    {"plugin:window|title", Runs::builtin,
+     [](Call& c) {
+       if (GtkWindow* w = main_window(c)) c.settle(std::string(gtk_window_get_title(w)));
+     }},
+    {"plugin:window|scale_factor", Runs::builtin,
+     [](Call& c) {
+       if (GtkWindow* w = main_window(c)) c.settle(gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+     }},
+    {"plugin:window|inner_size", Runs::builtin, window_size},
+    {"plugin:window|outer_size", Runs::builtin, window_size},
+    {"plugin:window|set_badge_count", Runs::builtin, set_badge_count},
+
+    // The page keeps its own listeners.
+    {"plugin:event|listen", Runs::builtin, [](Call& c) { c.settle(nullptr); }},
+    {"plugin:event|unlisten", Runs::builtin, [](Call& c) { c.settle(nullptr); }},
+    {"plugin:event|emit", Runs::builtin, emit_from_page},
+    {"plugin:event|emit_to", Runs::builtin, emit_from_page},
+
+    {"plugin:os|os_type", Runs::builtin, [](Call& c) { c.settle("linux"); }},
+    {"plugin:os|platform", Runs::builtin, [](Call& c) { c.settle("linux"); }},
+    {"plugin:os|family", Runs::builtin, [](Call& c) { c.settle("unix"); }},
+    {"plugin:os|arch", Runs::builtin, [](Call& c) { c.settle(std::string(mail_base::arch_name())); }},
+    {"plugin:os|version", Runs::builtin, [](Call& c) { c.settle(os_version()); }},
+    {"plugin:os|locale", Runs::builtin, [](Call& c) { c.settle(os_locale()); }},
+    {"plugin:os|exe_extension", Runs::builtin, [](Call& c) { c.settle(""); }},
+
+    {"plugin:app|name", Runs::builtin, [](Call& c) { c.settle(std::string(kProductName)); }},
+    {"plugin:app|version", Runs::builtin, [](Call& c) { c.settle(std::string(kAppVersion)); }},
+    {"plugin:app|identifier", Runs::builtin, [](Call& c) { c.settle(std::string(kAppIdentifier)); }},
+    {"plugin:app|shell_version", Runs::builtin,
+     [](Call& c) {
+       c.settle(fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
+                            webkit_get_micro_version()));
+     }},
+    {"plugin:app|supports_multiple_windows", Runs::builtin, [](Call& c) { c.settle(false); }},
+    {"plugin:app|bundle_type", Runs::builtin, [](Call& c) { c.settle(nullptr); }},
+    {"plugin:app|register_listener", Runs::builtin, [](Call& c) { c.settle(nullptr); }},
+    {"plugin:app|remove_listener", Runs::builtin, [](Call& c) { c.settle(nullptr); }},
+
+    {"plugin:opener|open_url", Runs::builtin, open_url},
+    {"plugin:opener|reveal_item_in_dir", Runs::builtin, reveal_item_in_dir},
+
+    {"plugin:autostart|is_enabled", Runs::builtin, [](Call& c) { c.settle(autostart_enabled()); }},
+    {"plugin:autostart|enable", Runs::builtin, [](Call& c) { set_autostart_to(c, true); }},
+    {"plugin:autostart|disable", Runs::builtin, [](Call& c) { set_autostart_to(c, false); }},
+
+    {"plugin:resources|close", Runs::builtin, [](Call& c) { c.settle(nullptr); }},
+
+    {"plugin:dialog|open", Runs::dialog, run_dialog},
+    {"plugin:dialog|save", Runs::dialog, run_dialog},
+    {"plugin:dialog|message", Runs::dialog, run_dialog},
+};
+
+const CommandRow* find_command(std::string_view name) {
+  for (const auto& row : kCommands)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+// Some built-in answers in the namespace (dialogs aside, which answer only
+// under their own name).
+bool has_builtins(std::string_view ns) {
+  for (const auto& row : kCommands) {
+    if (row.runs != Runs::builtin) continue;
+    std::string_view rest = row.name.substr(std::string_view("plugin:").size());
+    if (rest.substr(0, rest.find('|')) == ns) return true;
   }
-  if (ns == "opener") {
-    if (name == "open_url") {
-      auto url = arg_text("url");
-      if (!url) return std::unexpected(std::string("invalid args `url` for command `open_url`"));
-      if (auto allowed = check_open_url(*url); !allowed) return std::unexpected(allowed.error());
-      GError* error = nullptr;
-      if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
-        std::string text = error ? error->message : "no application for the address";
-        g_clear_error(&error);
-        return std::unexpected(text);
-      }
-      return nullptr;
-    }
-    if (name == "reveal_item_in_dir") {
-      auto path = arg_text("path");
-      if (!path) return std::unexpected(std::string("invalid args `path` for command `reveal_item_in_dir`"));
-      if (auto shown = reveal_chosen_path(*path); !shown) return std::unexpected(shown.error());
-      return nullptr;
-    }
-    return not_found;
-  }
-  if (ns == "autostart") {
-    if (name == "is_enabled") return autostart_enabled();
-    if (name == "enable" || name == "disable") {
-      if (auto done = set_autostart(name == "enable"); !done) return std::unexpected(done.error());
-      return nullptr;
-    }
-    return not_found;
-  }
-  if (ns == "resources") {
-    if (name == "close") return nullptr;
-    return not_found;
-  }
-  return std::unexpected(fmt::format("plugin {} not found", ns));
+  return false;
+}
+
+// Main thread; the name has passed the permissions, so it has the form
+// "plugin:ns|name". A core namespace may carry its "core:" prefix.
+void run_builtin(Call& call) {
+  std::string_view rest = std::string_view(call.name).substr(std::string_view("plugin:").size());
+  auto bar = rest.find('|');
+  std::string_view ns = rest.substr(0, bar);
+  call.builtin = rest.substr(bar + 1);
+  const bool core_prefix = ns.starts_with("core:");
+  if (core_prefix) ns.remove_prefix(5);
+  const CommandRow* row = find_command(fmt::format("plugin:{}|{}", ns, call.builtin));
+  if (row && !(core_prefix && row->runs == Runs::dialog)) return row->body(call);
+  if (has_builtins(ns)) return call.not_found();
+  call.settle(std::unexpected(fmt::format("plugin {} not found", ns)));
 }
 
 // ---- the handler ----
@@ -411,74 +561,51 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     reply->error_text("a command call must be an object {cmd, args}");
     return TRUE;
   }
+  Call call;
+  call.reply = reply;
   JSCValue* cmd_value = jsc_value_object_get_property(message, "cmd");
-  std::string name;
   if (jsc_value_is_string(cmd_value)) {
     char* text = jsc_value_to_string(cmd_value);
-    name = text;
+    call.name = text;
     g_free(text);
   }
   g_object_unref(cmd_value);
 
   JSCValue* args_value = jsc_value_object_get_property(message, "args");
-  bool bytes_payload = jsc_value_is_array_buffer(args_value) || jsc_value_is_typed_array(args_value);
-  nlohmann::json payload = nlohmann::json::object();
-  if (!bytes_payload && !jsc_value_is_undefined(args_value)) {
+  call.bytes_payload = jsc_value_is_array_buffer(args_value) || jsc_value_is_typed_array(args_value);
+  call.payload = nlohmann::json::object();
+  if (!call.bytes_payload && !jsc_value_is_undefined(args_value)) {
     char* json = jsc_value_to_json(args_value, 0);
-    if (json) payload = nlohmann::json::parse(json, nullptr, false);
+    if (json) call.payload = nlohmann::json::parse(json, nullptr, false);
     g_free(json);
-    if (payload.is_discarded()) payload = nlohmann::json();
+    if (call.payload.is_discarded()) call.payload = nlohmann::json();
   }
   g_object_unref(args_value);
 
-  if (name.starts_with("plugin:")) {
-    if (auto allowed = check_plugin_command(name, "main"); !allowed) {
+  if (call.name.starts_with("plugin:")) {
+    if (auto allowed = check_plugin_command(call.name, "main"); !allowed) {
       reply->error_text(allowed.error());
       return TRUE;
     }
-    if (name.starts_with("plugin:dialog|")) {
-      // The dialog answers once the user is done; the call waits for it.
-      run_dialog_command(std::string_view(name).substr(std::string_view("plugin:dialog|").size()), payload,
-                         [reply](std::expected<nlohmann::json, std::string> result) {
-                           if (result) {
-                             reply->ok(*result);
-                           } else {
-                             reply->error_text(result.error());
-                           }
-                         });
-      return TRUE;
-    }
-    auto result = run_plugin(name, payload);
-    if (result) {
-      reply->ok(*result);
-    } else {
-      reply->error_text(result.error());
-    }
+    run_builtin(call);
     return TRUE;
   }
 
-  auto command = match_command(name);
-  if (!command) {
-    reply->error_text(command_not_found(name));
+  const CommandRow* row = find_command(call.name);
+  if (!row || (row->runs != Runs::main_thread && row->runs != Runs::pool)) {
+    reply->error_text(command_not_found(call.name));
     return TRUE;
   }
   if (!s.state) {
     reply->error_text("the app is still starting");
     return TRUE;
   }
-  // Inline commands are short, but every command here answers through the
-  // main loop so their order with task answers stays the same; commands that
-  // wait (mail, files, the default-app hand-off) run on the pool.
-  bool task = command_is_task(*command) || *command == Command::make_default_mail_app;
-  if (!task) {
-    run_command(*command, std::move(name), std::move(payload), bytes_payload, std::move(reply));
+  if (row->runs == Runs::main_thread) {
+    row->body(call);
     return TRUE;
   }
-  s.pool.submit(mail_core::Lane::blocking,
-                [command = *command, name = std::move(name), payload = std::move(payload), bytes_payload,
-                 reply = std::move(reply)]() mutable {
-                  run_command(command, std::move(name), std::move(payload), bytes_payload, std::move(reply));
-                });
+  s.pool.submit(mail_base::Lane::blocking,
+                [body = row->body, call = std::move(call)]() mutable { body(call); });
   return TRUE;
 }
 

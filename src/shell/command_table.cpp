@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <utility>
 
 #include "mail_core/rpc.hpp"
@@ -10,59 +9,11 @@
 namespace shell {
 namespace {
 
-struct Entry {
-  std::string_view name;
-  Command command;
-  bool task;
-};
-
-// Grouped by name length, the order in which a call is tested.
-constexpr std::array kCommands = {
-    Entry{"mail", Command::mail, true},
-    Entry{"save_file", Command::save_file, true},
-    Entry{"open_file", Command::open_file, true},
-    Entry{"save_bytes", Command::save_bytes, true},
-    Entry{"file_bytes", Command::file_bytes, true},
-    Entry{"api_origin", Command::api_origin, false},
-    Entry{"reveal_file", Command::reveal_file, true},
-    Entry{"update_check", Command::update_check, false},
-    Entry{"update_status", Command::update_status, false},
-    Entry{"update_restart", Command::update_restart, false},
-    Entry{"save_attachment", Command::save_attachment, true},
-    Entry{"open_attachment", Command::open_attachment, true},
-    Entry{"agent_studio_go", Command::agent_studio_go, false},
-    Entry{"attachment_bytes", Command::attachment_bytes, true},
-    Entry{"set_keep_in_tray", Command::set_keep_in_tray, false},
-    Entry{"reveal_attachment", Command::reveal_attachment, true},
-    Entry{"notification_test", Command::notification_test, true},
-    Entry{"agent_studio_start", Command::agent_studio_start, false},
-    Entry{"agent_studio_place", Command::agent_studio_place, false},
-    Entry{"agent_studio_theme", Command::agent_studio_theme, false},
-    Entry{"notification_status", Command::notification_status, true},
-    Entry{"agent_studio_status", Command::agent_studio_status, false},
-    Entry{"make_default_mail_app", Command::make_default_mail_app, false},
-};
-
 std::string json_text(const nlohmann::json& v) {
   return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
-
-std::optional<Command> match_command(std::string_view name) {
-  if (name.size() < 4 || name.size() > 21) return std::nullopt;
-  for (const auto& e : kCommands) {
-    if (e.name.size() != name.size()) continue;
-    if (e.name == name) return e.command;
-  }
-  return std::nullopt;
-}
-
-bool command_is_task(Command command) {
-  for (const auto& e : kCommands)
-    if (e.command == command) return e.task;
-  return false;
-}
 
 std::string command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
 

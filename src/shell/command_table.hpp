@@ -1,7 +1,7 @@
-// The program's own web-view commands: matching a call's name to its command,
-// whether it runs inline or as a task, and reading its arguments with the
-// shell's exact rejection texts. Pure; any thread. The bodies live with the
-// bridge (bridge.cpp) and the modules they belong to.
+// What the web-view commands share and needs no desktop: reading a call's
+// arguments with the shell's exact rejection texts, the not-found text and the
+// `mail` command's allow-list. Pure; any thread. The command table itself (each
+// command's name, thread and body) lives with the bridge (bridge.cpp).
 #pragma once
 
 #include <expected>
@@ -11,38 +11,6 @@
 #include <string_view>
 
 namespace shell {
-
-enum class Command {
-  mail,
-  save_file,
-  open_file,
-  save_bytes,
-  file_bytes,
-  api_origin,
-  reveal_file,
-  update_check,
-  update_status,
-  update_restart,
-  save_attachment,
-  open_attachment,
-  agent_studio_go,
-  attachment_bytes,
-  set_keep_in_tray,
-  reveal_attachment,
-  notification_test,
-  agent_studio_start,
-  agent_studio_place,
-  agent_studio_theme,
-  notification_status,
-  agent_studio_status,
-  make_default_mail_app,
-};
-
-// Tested by length first (4 to 21 bytes), then exact bytes within it.
-std::optional<Command> match_command(std::string_view name);
-
-// Task commands run on the worker pool; the others on the calling thread.
-bool command_is_task(Command command);
 
 // "Command {} not found".
 std::string command_not_found(std::string_view name);
@@ -74,7 +42,7 @@ class CommandArgs {
 // "invalid type: integer `5`, expected a string".
 std::string invalid_type(const nlohmann::json& value, std::string_view expected);
 
-// The `mail` command's allow-list check: the call surface's 87 names, scanned
+// The `mail` command's allow-list check: the call surface's names, scanned
 // in table order, length compared before bytes.
 bool mail_method_allowed(std::string_view method);
 

@@ -13,9 +13,9 @@
 namespace shell {
 
 namespace fs = std::filesystem;
-using mail_core::core_error_text;
-using mail_core::CoreError;
-using mail_core::file_error;
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::file_error;
 
 namespace {
 
@@ -37,14 +37,14 @@ int base64_value(char c) {
 }  // namespace
 
 bool extension_may_open(std::string_view extension) {
-  const std::string lower = mail_core::utf8::ascii_lowercase(extension);
+  const std::string lower = mail_base::utf8::ascii_lowercase(extension);
   for (std::string_view e : kOpenAllowList)
     if (e == lower) return true;
   return false;
 }
 
 std::expected<void, CoreError> check_open_allowed(const fs::path& path) {
-  const std::string name = mail_core::utf8::make_valid(path.filename().string());
+  const std::string name = mail_base::utf8::make_valid(path.filename().string());
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0 && extension_may_open(std::string_view(name).substr(dot + 1)))
     return {};
@@ -66,7 +66,7 @@ bool clear_executable_bits(const fs::path& path) {
 }
 
 std::string proposed_file_name(const fs::path& path) {
-  const std::string name = mail_core::utf8::make_valid(path.filename().string());
+  const std::string name = mail_base::utf8::make_valid(path.filename().string());
   if (name.empty() || name == "." || name == "..") return "file";
   return name;
 }

@@ -22,7 +22,7 @@ bool extension_may_open(std::string_view extension);
 
 // Nothing when the path's extension is on the open list, else the refusal
 // "file_open_refused".
-std::expected<void, mail_core::CoreError> check_open_allowed(const std::filesystem::path& path);
+std::expected<void, mail_records::CoreError> check_open_allowed(const std::filesystem::path& path);
 
 // The freedesktop mark of a downloaded file: the extended attributes
 // user.xdg.origin.url and user.xdg.referrer.url. False when the file system
@@ -42,17 +42,17 @@ std::optional<std::string> decode_base64_strict(std::string_view text);
 
 // Copies (or, for `bytes`, writes) to `dest`, replacing a file there, with
 // mode 0644 and then the mark; a failed mark keeps the saved file.
-std::expected<void, mail_core::CoreError> save_copy(const std::filesystem::path& from,
-                                                    const std::filesystem::path& dest,
-                                                    std::string_view origin_url,
-                                                    std::string_view referrer_url);
-std::expected<void, mail_core::CoreError> save_bytes_to(std::string_view bytes,
-                                                        const std::filesystem::path& dest,
-                                                        std::string_view origin_url,
-                                                        std::string_view referrer_url);
+std::expected<void, mail_records::CoreError> save_copy(const std::filesystem::path& from,
+                                                       const std::filesystem::path& dest,
+                                                       std::string_view origin_url,
+                                                       std::string_view referrer_url);
+std::expected<void, mail_records::CoreError> save_bytes_to(std::string_view bytes,
+                                                           const std::filesystem::path& dest,
+                                                           std::string_view origin_url,
+                                                           std::string_view referrer_url);
 
 // The whole file, or the file error.
-std::expected<std::string, mail_core::CoreError> read_whole_file(const std::filesystem::path& path);
+std::expected<std::string, mail_records::CoreError> read_whole_file(const std::filesystem::path& path);
 
 // The address after its ov-part prefixes ("ov-part://localhost/",
 // "ov-part://", "http://ov-part.localhost/", "https://ov-part.localhost/",

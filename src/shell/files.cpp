@@ -22,8 +22,8 @@
 namespace shell {
 
 namespace fs = std::filesystem;
-using mail_core::core_error_text;
-using mail_core::CoreError;
+using mail_records::core_error_text;
+using mail_records::CoreError;
 
 namespace {
 
@@ -69,7 +69,7 @@ void on_part_request(WebKitURISchemeRequest* request, gpointer) {
   }
   std::shared_ptr<mail_core::Engine> engine = s.state->engine;
   std::string path = part_request_path(webkit_uri_scheme_request_get_uri(request));
-  s.pool.submit(mail_core::Lane::blocking, [engine = std::move(engine), path = std::move(path), request] {
+  s.pool.submit(mail_base::Lane::blocking, [engine = std::move(engine), path = std::move(path), request] {
     auto [message_id, part_id] = split_part_ids(path);
     auto content = mail_core::fetch_shown_part(*engine, message_id, part_id);
     post_to_main([request, content = std::move(content)]() mutable {
@@ -223,7 +223,7 @@ std::expected<bool, CoreError> save_local_copy(const LocalCopy& copy) {
 
 std::expected<bool, CoreError> save_page_bytes(const std::string& proposed, const std::string& data) {
   auto bytes = decode_base64_strict(data);
-  if (!bytes) return std::unexpected(mail_core::core_error("bad_argument", "data: not base64"));
+  if (!bytes) return std::unexpected(mail_records::core_error("bad_argument", "data: not base64"));
   // The page names only the file: where it goes is the user's choice in
   // the dialog of this call, never a path from the page.
   auto dest = choose_save_path(proposed_file_name(fs::path(proposed)));
@@ -306,7 +306,7 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
           mail_core::grant_attach_path(*the_shell().state->engine, path);
         }
       }
-      paths.push_back(mail_core::utf8::make_valid(path.string()));
+      paths.push_back(mail_base::utf8::make_valid(path.string()));
     }
     g_slist_free_full(names, g_free);
     if (!paths.empty()) out = call->multiple ? paths : paths[0];

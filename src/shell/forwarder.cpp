@@ -28,7 +28,7 @@ void follow_up(mail_core::Engine& engine, const mail_core::CoreEvent& event) {
     bool focused = the_shell().state->focused();
     auto settings = mail_core::load_settings(engine);
     bool notify_on = notifications_on(settings ? std::optional(std::move(*settings)) : std::nullopt);
-    mail_core::log::info("ornevo_mail_lib", "new mail",
+    mail_base::log::info("ornevo_mail_lib", "new mail",
                          {{"count", mail->items.size()}, {"focused", focused}, {"notify_on", notify_on}});
     show_notifications(new_mail_toasts(mail->items, focused, notify_on));
   }
@@ -42,7 +42,7 @@ void start_core_event_forwarder(std::shared_ptr<mail_core::Engine> engine) {
     for (;;) {
       auto event = receiver.recv();
       if (!event) {
-        if (event.error().kind == mail_core::RecvError::Kind::closed) return;
+        if (event.error().kind == mail_base::RecvError::Kind::closed) return;
         continue;  // lagged: go on with the oldest event still held
       }
       emit_event_from_any_thread("core-event", mail_core::core_event_json(*event));

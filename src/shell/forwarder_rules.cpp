@@ -6,10 +6,10 @@
 
 namespace shell {
 
-std::optional<std::uint64_t> badge_count(const std::vector<mail_core::Account>& accounts) {
+std::optional<std::uint64_t> badge_count(const std::vector<mail_records::Account>& accounts) {
   std::uint64_t sum = 0;
   for (const auto& a : accounts)
-    if (a.state == mail_core::AccountState::active) sum += a.unread;
+    if (a.state == mail_records::AccountState::active) sum += a.unread;
   if (sum == 0) return std::nullopt;
   return sum;
 }

@@ -24,7 +24,7 @@ struct ToastRequest {
 };
 
 // The sum of `unread` over the active accounts; none (badge cleared) for 0.
-std::optional<std::uint64_t> badge_count(const std::vector<mail_core::Account>& accounts);
+std::optional<std::uint64_t> badge_count(const std::vector<mail_records::Account>& accounts);
 
 // Off only for the exact value "off" of `notifications`; unreadable settings count as on.
 bool notifications_on(const std::optional<mail_core::Settings>& settings);

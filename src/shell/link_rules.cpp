@@ -9,7 +9,7 @@ namespace {
 
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
-         mail_core::utf8::ascii_iequals(text.substr(0, prefix.size()), prefix);
+         mail_base::utf8::ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace

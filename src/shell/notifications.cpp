@@ -23,7 +23,7 @@ struct Toast {
 void run_action(std::string id, ToastAction action) {
   Shell& s = the_shell();
   auto engine = s.state->engine;
-  s.pool.submit(mail_core::Lane::blocking, [engine, id = std::move(id), action] {
+  s.pool.submit(mail_base::Lane::blocking, [engine, id = std::move(id), action] {
     auto done = mail_core::rpc_call(*engine, "setFlags", toast_flags_args(id, action));
     if (!done)
       std::fprintf(stderr, "notification action failed: %s %s\n", done.error().code.c_str(),

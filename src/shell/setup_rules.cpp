@@ -23,12 +23,12 @@ std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* f
 
 std::string api_base_url() {
   const char* v = std::getenv("OV_API_BASE");
-  if (v && mail_core::utf8::is_valid(v)) return v;
+  if (v && mail_base::utf8::is_valid(v)) return v;
   return std::string(kBuiltInApiBase);
 }
 
 std::string clean_host_name(std::string_view host) {
-  std::string name(mail_core::utf8::trim(mail_core::utf8::make_valid(host)));
+  std::string name(mail_base::utf8::trim(mail_base::utf8::make_valid(host)));
   auto cut_all = [&](std::string_view tail) {
     while (name.size() >= tail.size() && std::string_view(name).ends_with(tail))
       name.resize(name.size() - tail.size());
@@ -48,13 +48,13 @@ std::optional<std::string> device_name_candidate(std::string_view name) {
   std::string kept;
   std::size_t count = 0;
   for (std::size_t i = 0; i < name.size() && count < 80;) {
-    const auto d = mail_core::utf8::decode(name, i);
+    const auto d = mail_base::utf8::decode(name, i);
     i += d.len;
     if (d.cp <= 0x1f || (d.cp >= 0x7f && d.cp <= 0x9f)) continue;
-    mail_core::utf8::append(kept, d.cp);
+    mail_base::utf8::append(kept, d.cp);
     ++count;
   }
-  std::string out(mail_core::utf8::trim(kept));
+  std::string out(mail_base::utf8::trim(kept));
   if (out.empty()) return std::nullopt;
   return out;
 }

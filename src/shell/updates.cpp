@@ -133,27 +133,23 @@ void start_update_loop() {
   }).detach();
 }
 
-void run_update_command(Command command,
+void run_update_command(std::string_view name,
                         std::function<void(std::expected<std::string, std::string>)> answer) {
   updater::Updater& u = the_updater();
-  switch (command) {
-    case Command::update_check:
-      std::thread([] { (void)the_updater().run_check(current_feed_url()); }).detach();
-      [[fallthrough]];
-    case Command::update_status:
-      answer(u.status_json());
-      return;
-    case Command::update_restart:
-      // The install waits for the privilege prompt and the package tool:
-      // never on the window's thread.
-      std::thread([answer = std::move(answer)] {
-        std::string failure = the_updater().restart();
-        answer(std::unexpected(std::move(failure)));
-      }).detach();
-      return;
-    default:
-      answer(std::unexpected(command_not_found("update")));
-      return;
+  if (name == "update_check") {
+    std::thread([] { (void)the_updater().run_check(current_feed_url()); }).detach();
+    answer(u.status_json());
+  } else if (name == "update_status") {
+    answer(u.status_json());
+  } else if (name == "update_restart") {
+    // The install waits for the privilege prompt and the package tool:
+    // never on the window's thread.
+    std::thread([answer = std::move(answer)] {
+      std::string failure = the_updater().restart();
+      answer(std::unexpected(std::move(failure)));
+    }).detach();
+  } else {
+    answer(std::unexpected(command_not_found(name)));
   }
 }
 

@@ -7,23 +7,8 @@
 namespace shell {
 namespace {
 
-TEST(CommandTable, MatchesExactNamesOnly) {
-  EXPECT_EQ(match_command("mail"), Command::mail);
-  EXPECT_EQ(match_command("make_default_mail_app"), Command::make_default_mail_app);
-  EXPECT_EQ(match_command("notification_status"), Command::notification_status);
-  for (const char* name : {"Mail", "mail ", " mail", "", "mai", "save_file_", "agent_studio_status_x",
-                           "make_default_mail_app2", "twenty_characters_xx"}) {
-    EXPECT_EQ(match_command(name), std::nullopt) << name;
-  }
+TEST(CommandTable, NotFoundTextNamesTheCallAsMade) {
   EXPECT_EQ(command_not_found("Mail"), "Command Mail not found");
-}
-
-TEST(CommandTable, TaskAndInlineCommands) {
-  EXPECT_TRUE(command_is_task(Command::mail));
-  EXPECT_TRUE(command_is_task(Command::attachment_bytes));
-  EXPECT_FALSE(command_is_task(Command::api_origin));
-  EXPECT_FALSE(command_is_task(Command::set_keep_in_tray));
-  EXPECT_FALSE(command_is_task(Command::make_default_mail_app));
 }
 
 TEST(CommandArgs, RejectionTextsNameTheKeyTheCommandAndTheReason) {

@@ -11,15 +11,15 @@
 namespace shell {
 namespace {
 
-mail_core::Account account(mail_core::AccountState state, std::uint64_t unread) {
-  mail_core::Account a;
+mail_records::Account account(mail_records::AccountState state, std::uint64_t unread) {
+  mail_records::Account a;
   a.state = state;
   a.unread = unread;
   return a;
 }
 
 TEST(Badge, SumsActiveAccountsAndClearsAtZero) {
-  using S = mail_core::AccountState;
+  using S = mail_records::AccountState;
   EXPECT_EQ(badge_count({account(S::active, 2), account(S::active, 3), account(S::locked, 7),
                          account(S::session_expired, 4)}),
             5u);

@@ -208,7 +208,7 @@ std::optional<int> DevHost::bind() {
     if (result)
       reply = {{"ok", std::move(*result)}};
     else
-      reply = {{"err", mail_core::write_error_json(result.error())}};
+      reply = {{"err", mail_records::write_error_json(result.error())}};
     res.set_header("Cache-Control", "no-store");
     set_uncompressed(res, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                      "application/json");
@@ -216,7 +216,7 @@ std::optional<int> DevHost::bind() {
 
   server.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
     auto receiver =
-        std::make_shared<mail_core::Broadcast<mail_core::CoreEvent>::Receiver>(engine_.events.subscribe());
+        std::make_shared<mail_base::Broadcast<mail_core::CoreEvent>::Receiver>(engine_.events.subscribe());
     res.set_header("Cache-Control", "no-store");
     auto greeted = std::make_shared<bool>(false);
     res.set_chunked_content_provider(
@@ -232,8 +232,8 @@ std::optional<int> DevHost::bind() {
               const std::string frame = "data: " + mail_core::core_event_json(*next) + "\n\n";
               return sink.write(frame.data(), frame.size());
             }
-            if (next.error().kind == mail_core::RecvError::Kind::closed) break;
-            if (next.error().kind == mail_core::RecvError::Kind::timed_out) {
+            if (next.error().kind == mail_base::RecvError::Kind::closed) break;
+            if (next.error().kind == mail_base::RecvError::Kind::timed_out) {
               static constexpr std::string_view ping = ": ping\n\n";
               return sink.write(ping.data(), ping.size());
             }

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   if (!adopt.empty()) {
     auto text = read_text(adopt);
     if (!text) return usage_error("cannot read the session file");
-    auto login = mail_core::read_login_response_text(*text);
+    auto login = mail_records::read_login_response_text(*text);
     OPENSSL_cleanse(text->data(), text->size());
     if (!login) return usage_error("the session file is not a sign-in answer");
     auto saved = mail_core::save_signed_in_account(**engine, *login, std::nullopt, false);

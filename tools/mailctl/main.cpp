@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   if (command == "call") {
     method = args[i];
     if (i + 1 < args.size()) {
-      auto parsed = mail_core::parse_json(args[i + 1]);
+      auto parsed = mail_records::parse_json(args[i + 1]);
       if (!parsed) return usage_error("the arguments are not JSON: " + parsed.error().text());
       call_args = std::move(*parsed);
     }
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
 
   // Diagnostics as the desktop program starts them, so a run writes
   // logs/mail.log (and a fault its crash record) in the data directory.
-  if (auto started = mail_core::start_diagnostics(data_dir, ""); !started)
+  if (auto started = mail_base::start_diagnostics(data_dir, ""); !started)
     std::cerr << "mailctl: no log folder: " << started.error().message() << "\n";
 
   mail_core::OpenConfig config;
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   config.background = false;
   auto engine = mail_core::open_engine(std::move(config));
   if (!engine) {
-    print_json(mail_core::write_error_json(engine.error()));
+    print_json(mail_records::write_error_json(engine.error()));
     return 1;
   }
 
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     while (true) {
       auto next = receiver.recv();
       if (!next) {
-        if (next.error().kind == mail_core::RecvError::Kind::closed) return 0;
+        if (next.error().kind == mail_base::RecvError::Kind::closed) return 0;
         continue;  // lagged: go on with the oldest event still kept
       }
       std::cout << mail_core::core_event_json(*next) << std::endl;
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
 
   auto result = mail_core::rpc_call(**engine, method, std::move(call_args));
   if (!result) {
-    print_json(mail_core::write_error_json(result.error()));
+    print_json(mail_records::write_error_json(result.error()));
   } else {
     print_json(*result);
   }
@@ -201,6 +201,6 @@ int main(int argc, char** argv) {
   // refresh and sync, a forward's copies) finishes before the process and its
   // static objects go away.
   std::cout.flush();
-  (void)mail_core::join_background_tasks(std::chrono::seconds(60));
+  (void)mail_base::join_background_tasks(std::chrono::seconds(60));
   return result ? 0 : 1;
 }

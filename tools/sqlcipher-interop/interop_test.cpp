@@ -16,6 +16,9 @@
 #include "mail_core/store/messages.hpp"
 #include "test_support/temp_dir.hpp"
 
+using mail_records::DateTime;
+using mail_records::MessageRow;
+
 namespace mail_core {
 namespace {
 

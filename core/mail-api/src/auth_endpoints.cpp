@@ -13,7 +13,7 @@
 namespace mail_api {
 namespace {
 
-using mail_core::BodySecrets;
+using mail_records::BodySecrets;
 using nlohmann::json;
 
 json device_json(const LoginDevice& device) {
@@ -40,75 +40,75 @@ std::string base64url(const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-std::expected<mail_core::LoginResponse, ApiError> post_mailbox_login(const ApiClient& api,
-                                                                     std::string_view address,
-                                                                     std::string_view password,
-                                                                     const LoginDevice& device) {
+std::expected<mail_records::LoginResponse, ApiError> post_mailbox_login(const ApiClient& api,
+                                                                        std::string_view address,
+                                                                        std::string_view password,
+                                                                        const LoginDevice& device) {
   json body{{"address", address}, {"password", password}, {"device", device_json(device)}};
   return send_request(api,
                       with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/login"), body),
-                      mail_core::read_login_response, BodySecrets::credentials);
+                      mail_records::read_login_response, BodySecrets::credentials);
 }
 
-std::expected<mail_core::LoginResponse, ApiError> post_mailbox_refresh(const ApiClient& api,
-                                                                       std::string_view refresh_token) {
+std::expected<mail_records::LoginResponse, ApiError> post_mailbox_refresh(const ApiClient& api,
+                                                                          std::string_view refresh_token) {
   json body{{"refreshToken", refresh_token}};
   return send_request(api,
                       with_json_body(build_unauthorized_request(api, "POST", "/mailbox-auth/refresh"), body),
-                      mail_core::read_login_response, BodySecrets::credentials);
+                      mail_records::read_login_response, BodySecrets::credentials);
 }
 
-std::expected<mail_core::OperatorLogin, ApiError> post_workspace_login(const ApiClient& api,
-                                                                       std::string_view email,
-                                                                       std::string_view password) {
+std::expected<mail_records::OperatorLogin, ApiError> post_workspace_login(const ApiClient& api,
+                                                                          std::string_view email,
+                                                                          std::string_view password) {
   json body{{"email", email}, {"password", password}};
   return send_session_call(api, with_json_body(build_unauthorized_request(api, "POST", "/auth/login"), body),
-                           mail_core::read_operator_login);
+                           mail_records::read_operator_login);
 }
 
-std::expected<mail_core::OperatorLogin, ApiError> post_two_factor_login(const ApiClient& api,
-                                                                        std::string_view challenge_token,
-                                                                        std::string_view code) {
+std::expected<mail_records::OperatorLogin, ApiError> post_two_factor_login(const ApiClient& api,
+                                                                           std::string_view challenge_token,
+                                                                           std::string_view code) {
   json body{{"challengeToken", challenge_token}, {"code", trim_unicode_space(code)}};
   return send_session_call(api,
                            with_json_body(build_unauthorized_request(api, "POST", "/auth/2fa/login"), body),
-                           mail_core::read_operator_login);
+                           mail_records::read_operator_login);
 }
 
-std::expected<mail_core::OperatorLogin, ApiError> post_workspace_renew(const ApiClient& api,
-                                                                       std::string_view operator_token) {
+std::expected<mail_records::OperatorLogin, ApiError> post_workspace_renew(const ApiClient& api,
+                                                                          std::string_view operator_token) {
   return send_session_call(api, build_authorized_request(api, "POST", "/auth/session/renew", operator_token),
-                           mail_core::read_operator_login);
+                           mail_records::read_operator_login);
 }
 
-std::expected<mail_core::OperatorMailboxes, ApiError> post_operator_mailboxes(
+std::expected<mail_records::OperatorMailboxes, ApiError> post_operator_mailboxes(
     const ApiClient& api, std::string_view operator_token) {
   return send_session_call(api,
                            build_authorized_request(api, "POST", "/mailbox-auth/operator", operator_token),
-                           mail_core::read_operator_mailboxes);
+                           mail_records::read_operator_mailboxes);
 }
 
-std::expected<mail_core::SignInAnswer, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
-                                                              std::string_view password,
-                                                              const LoginDevice& device) {
+std::expected<mail_records::SignInAnswer, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
+                                                                 std::string_view password,
+                                                                 const LoginDevice& device) {
   json body{{"email", email}, {"password", password}, {"device", device_json(device)}};
   return send_session_call(api,
                            with_json_body(build_unauthorized_request(api, "POST", "/auth/sign-in"), body),
-                           mail_core::read_sign_in_answer);
+                           mail_records::read_sign_in_answer);
 }
 
-std::expected<mail_core::GoogleAppSession, ApiError> post_google_app_session(
+std::expected<mail_records::GoogleAppSession, ApiError> post_google_app_session(
     const ApiClient& api, std::string_view verifier, std::optional<std::chrono::milliseconds> limit) {
   json body{{"verifier", verifier}};
   Request request = with_json_body(build_unauthorized_request(api, "POST", "/auth/google/app-session"), body);
   if (limit) request = with_time_limit(std::move(request), *limit);
-  return send_session_call(api, std::move(request), mail_core::read_google_app_session);
+  return send_session_call(api, std::move(request), mail_records::read_google_app_session);
 }
 
 std::string new_sign_in_verifier() {
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    mail_core::fault("the random source failed");
+    mail_base::fault("the random source failed");
   }
   return base64url(bytes, sizeof bytes);
 }

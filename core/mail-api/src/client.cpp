@@ -52,7 +52,7 @@ void global_init() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      mail_core::fault("http client: libcurl could not start");
+      mail_base::fault("http client: libcurl could not start");
     }
   });
 }
@@ -122,7 +122,7 @@ std::expected<ApiClient, ApiError> ApiClient::create(std::string_view base) {
   auto checked = check_api_base(base);
   if (!checked) {
     ApiError error;
-    error.kind = mail_core::ErrorKind::Refused;
+    error.kind = mail_records::ErrorKind::Refused;
     error.code = "api_base_refused";
     error.message = fmt::format(
         "The service address in OV_API_BASE cannot be used: {}. Use an https:// address, or http:// to this "
@@ -136,7 +136,7 @@ std::expected<ApiClient, ApiError> ApiClient::create(std::string_view base) {
   for (auto [client, keepalive, total] :
        {std::tuple{&impl->main, false, kMainTotalMs}, std::tuple{&impl->stream, true, 0L}}) {
     if (auto failure = client->init(keepalive, total)) {
-      mail_core::fault("http client: " + *failure);
+      mail_base::fault("http client: " + *failure);
     }
   }
   return ApiClient(std::move(impl));
@@ -144,7 +144,7 @@ std::expected<ApiClient, ApiError> ApiClient::create(std::string_view base) {
 
 const std::string* Request::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
-    if (mail_core::utf8::ascii_iequals(n, name)) return &v;
+    if (mail_base::utf8::ascii_iequals(n, name)) return &v;
   }
   return nullptr;
 }
@@ -298,7 +298,7 @@ struct BodyStream::State {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    self->headers.emplace_back(mail_core::utf8::ascii_lowercase(line.substr(0, colon)), std::string(value));
+    self->headers.emplace_back(mail_base::utf8::ascii_lowercase(line.substr(0, colon)), std::string(value));
     return size * count;
   }
 
@@ -440,7 +440,7 @@ void BodyStream::interrupt() {
 std::expected<OpenAnswer, ExchangeError> open_request(const ApiClient& api, const Request& request,
                                                       std::int64_t* ms) {
   // A request may wait for minutes: never with the database lock held.
-  mail_core::assert_db_lock_not_held("a service request");
+  mail_base::assert_db_lock_not_held("a service request");
   if (request.failed())
     return std::unexpected(ExchangeError{ExchangeError::Stage::not_built, *request.failure});
   if (request.multipart && !is_mime_type(request.multipart->content_type)) {
@@ -547,11 +547,11 @@ std::expected<Answer, ExchangeError> exchange(const ApiClient& api, const Reques
   return Answer{open->status, std::move(open->headers), std::move(*body)};
 }
 
-ApiError network_error_of(const ExchangeError& error) { return mail_core::network_error(error.text); }
+ApiError network_error_of(const ExchangeError& error) { return mail_records::network_error(error.text); }
 
 ApiError error_body_failure(const ExchangeError& error) {
   if (error.stage == ExchangeError::Stage::too_large)
-    return mail_core::unexpected_response_error(error.text, "");
+    return mail_records::unexpected_response_error(error.text, "");
   return network_error_of(error);
 }
 
@@ -560,24 +560,24 @@ ApiError refused_answer_error(OpenAnswer& open) {
   if (auto value = open.visible_header("retry-after")) retry_after = parse_retry_after(*value);
   auto body = open.body.read_to_end(kJsonAnswerLimit);
   if (!body) return error_body_failure(body.error());
-  return mail_core::api_error_from_response(open.status, *body, retry_after);
+  return mail_records::api_error_from_response(open.status, *body, retry_after);
 }
 
 // ---- The pipeline -------------------------------------------------------------
 
 std::expected<JsonAnswer, ApiError> send_request_json(const ApiClient& api, Request request,
-                                                      mail_core::BodySecrets secrets) {
-  if (request.failed()) return std::unexpected(mail_core::network_error(*request.failure));
+                                                      mail_records::BodySecrets secrets) {
+  if (request.failed()) return std::unexpected(mail_records::network_error(*request.failure));
   std::string method = request.method;
   std::string path = url_path(request.url);
   std::int64_t ms = 0;
   auto open = open_request(api, request, &ms);
   if (!open) {
-    mail_core::log::debug(kTarget, "request failed: no answer",
+    mail_base::log::debug(kTarget, "request failed: no answer",
                           {{"method", method}, {"path", path}, {"ms", ms}});
     return std::unexpected(network_error_of(open.error()));
   }
-  mail_core::log::debug(kTarget, "request",
+  mail_base::log::debug(kTarget, "request",
                         {{"method", method}, {"path", path}, {"status", open->status}, {"ms", ms}});
   const std::uint16_t status = open->status;
   if (status < 200 || status > 299) return std::unexpected(refused_answer_error(*open));
@@ -592,9 +592,10 @@ std::expected<JsonAnswer, ApiError> send_request_json(const ApiClient& api, Requ
   if (!body) return std::unexpected(error_body_failure(body.error()));
   JsonAnswer answer{nullptr, std::move(*body)};
   if (status == 204 || answer.body.empty()) return answer;
-  auto parsed = mail_core::parse_json(answer.body);
+  auto parsed = mail_records::parse_json(answer.body);
   if (!parsed)
-    return std::unexpected(mail_core::unexpected_response_error(parsed.error().text(), answer.body, secrets));
+    return std::unexpected(
+        mail_records::unexpected_response_error(parsed.error().text(), answer.body, secrets));
   answer.value = std::move(*parsed);
   if (replayed && answer.value.is_object()) answer.value["__replayed"] = true;
   return answer;

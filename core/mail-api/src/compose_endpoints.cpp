@@ -36,8 +36,8 @@ std::optional<std::uint64_t> declared_length(const OpenAnswer& answer) {
 
 // The sent message as the service lists it; an answer that is not one only
 // leaves the receipt without a row.
-std::optional<mail_core::MessageRow> message_row(const json& value) {
-  auto row = mail_core::read_message_row(value);
+std::optional<mail_records::MessageRow> message_row(const json& value) {
+  auto row = mail_records::read_message_row(value);
   if (!row) return std::nullopt;
   return std::move(*row);
 }
@@ -110,7 +110,7 @@ std::expected<json, ApiError> post_draft(const ApiClient& api, std::string_view 
                                          const DraftRequest& draft) {
   auto built = keyed(build_authorized_request(api, "POST", "/mailbox/drafts", token), key);
   return send_request(api, with_json_body(std::move(built), draft_request_json(draft)),
-                      checked_json(mail_core::read_message_detail));
+                      checked_json(mail_records::read_message_detail));
 }
 
 std::expected<json, ApiError> push_draft(const ApiClient& api, std::string_view token,
@@ -121,7 +121,7 @@ std::expected<json, ApiError> push_draft(const ApiClient& api, std::string_view 
       build_authorized_request(api, "PATCH", "/mailbox/drafts/" + encode_path_segment(*server_id), token),
       key);
   return send_request(api, with_json_body(std::move(built), draft_request_json(draft)),
-                      checked_json(mail_core::read_message_detail));
+                      checked_json(mail_records::read_message_detail));
 }
 
 std::expected<json, ApiError> delete_server_draft(const ApiClient& api, std::string_view token,
@@ -179,7 +179,7 @@ std::expected<FileContent, ApiError> get_file_content(const ApiClient& api, std:
   auto open = open_request(api, request);
   if (!open) return std::unexpected(network_error_of(open.error()));
   // The file id is never logged.
-  mail_core::log::debug("mail_api", "request",
+  mail_base::log::debug("mail_api", "request",
                         {{"path", "/mailbox/files/:id/content"}, {"status", open->status}});
   if (open->status < 200 || open->status > 299) return std::unexpected(refused_answer_error(*open));
   FileContent content{open->visible_header("content-type").value_or("application/octet-stream"), std::nullopt,

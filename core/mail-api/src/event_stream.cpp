@@ -27,7 +27,7 @@ std::expected<void, std::string> SseParser::feed(std::string_view chunk, std::ve
 }
 
 void SseParser::handle_line(std::string_view raw, std::vector<SseEvent>& out) {
-  std::string line = mail_core::utf8::make_valid(raw);
+  std::string line = mail_base::utf8::make_valid(raw);
   if (line.empty()) {
     if (!data_.empty() || !name_.empty()) {
       SseEvent event{name_.empty() ? std::string("message") : std::move(name_), {}};
@@ -69,7 +69,7 @@ std::expected<EventStream::Next, ApiError> EventStream::next(
       }
       return Next::event;
     }
-    if (failed_) return std::unexpected(mail_core::network_error("the event stream was closed"));
+    if (failed_) return std::unexpected(mail_records::network_error("the event stream was closed"));
     std::string chunk;
     auto read = body_.read_some(chunk, deadline);
     if (!read) {
@@ -90,7 +90,7 @@ std::expected<EventStream::Next, ApiError> EventStream::next(
       failed_ = true;
       ready_.clear();
       next_ready_ = 0;
-      return std::unexpected(mail_core::network_error(fed.error()));
+      return std::unexpected(mail_records::network_error(fed.error()));
     }
   }
 }
@@ -108,7 +108,7 @@ std::expected<EventStream, ApiError> open_event_stream(const ApiClient& api, std
   if (success || open->status == 404) {
     // The body is of no use here, and a wrong success may never end: drop it.
     ApiError error;
-    error.kind = mail_core::ErrorKind::Refused;
+    error.kind = mail_records::ErrorKind::Refused;
     error.code = "events_unsupported";
     error.message = "This Ornevo does not offer live updates.";
     return std::unexpected(std::move(error));

@@ -11,10 +11,10 @@ auto object_reader(std::string_view record) {
 
 }  // namespace
 
-std::expected<mail_core::DevicesResponse, ApiError> get_devices(const ApiClient& api,
-                                                                std::string_view token) {
+std::expected<mail_records::DevicesResponse, ApiError> get_devices(const ApiClient& api,
+                                                                   std::string_view token) {
   return send_request(api, build_authorized_request(api, "GET", "/mailbox-auth/devices", token),
-                      mail_core::read_devices_response);
+                      mail_records::read_devices_response);
 }
 
 std::expected<json, ApiError> delete_device(const ApiClient& api, std::string_view token,
@@ -42,17 +42,17 @@ std::expected<void, ApiError> delete_push_device(const ApiClient& api, std::stri
   return {};
 }
 
-std::expected<mail_core::AddressesView, ApiError> get_addresses(const ApiClient& api,
-                                                                std::string_view token) {
+std::expected<mail_records::AddressesView, ApiError> get_addresses(const ApiClient& api,
+                                                                   std::string_view token) {
   return send_request(api, build_authorized_request(api, "GET", "/mailbox/addresses", token),
-                      mail_core::read_addresses_view);
+                      mail_records::read_addresses_view);
 }
 
-std::expected<mail_core::AliasView, ApiError> post_alias(const ApiClient& api, std::string_view token,
-                                                         std::string_view local_part) {
+std::expected<mail_records::AliasView, ApiError> post_alias(const ApiClient& api, std::string_view token,
+                                                            std::string_view local_part) {
   auto request = with_json_body(build_authorized_request(api, "POST", "/mailbox/aliases", token),
                                 json{{"localPart", local_part}});
-  return send_request(api, std::move(request), mail_core::read_alias_view);
+  return send_request(api, std::move(request), mail_records::read_alias_view);
 }
 
 std::expected<json, ApiError> delete_alias(const ApiClient& api, std::string_view token,
@@ -61,14 +61,14 @@ std::expected<json, ApiError> delete_alias(const ApiClient& api, std::string_vie
                                api, "DELETE", "/mailbox/aliases/" + encode_path_segment(alias_id), token));
 }
 
-std::expected<mail_core::InboxView, ApiError> post_inbox(const ApiClient& api, std::string_view token,
-                                                         const NewInbox& inbox) {
+std::expected<mail_records::InboxView, ApiError> post_inbox(const ApiClient& api, std::string_view token,
+                                                            const NewInbox& inbox) {
   nlohmann::ordered_json body;
   body["localPart"] = inbox.local_part;
   if (inbox.display_name) body["displayName"] = *inbox.display_name;
   if (inbox.password) body["password"] = *inbox.password;
   auto request = with_json_body(build_authorized_request(api, "POST", "/mailbox/inboxes", token), body);
-  return send_request(api, std::move(request), mail_core::read_inbox_view);
+  return send_request(api, std::move(request), mail_records::read_inbox_view);
 }
 
 std::expected<json, ApiError> delete_mailbox_address(const ApiClient& api, std::string_view token,

@@ -24,8 +24,8 @@ Request keyed(Request request, std::string_view key) {
 
 }  // namespace
 
-mail_core::ReadResult<BulkResult> read_bulk_result(const json& value) {
-  return mail_core::read_record<BulkResult>(value);
+mail_records::ReadResult<BulkResult> read_bulk_result(const json& value) {
+  return mail_records::read_record<BulkResult>(value);
 }
 
 std::expected<json, ApiError> get_messages(const ApiClient& api, std::string_view token,
@@ -36,13 +36,13 @@ std::expected<json, ApiError> get_messages(const ApiClient& api, std::string_vie
   if (query.cursor) pairs.emplace_back("cursor", *query.cursor);
   pairs.emplace_back("limit", std::to_string(query.limit.value_or(50)));
   auto request = encode_url_query(build_authorized_request(api, "GET", "/mailbox/messages", token), pairs);
-  return send_request(api, std::move(request), checked_json(mail_core::read_list_response));
+  return send_request(api, std::move(request), checked_json(mail_records::read_list_response));
 }
 
 std::expected<json, ApiError> get_message(const ApiClient& api, std::string_view token,
                                           std::string_view message_id) {
   return send_request(api, build_authorized_request(api, "GET", message_path(message_id), token),
-                      checked_json(mail_core::read_message_detail));
+                      checked_json(mail_records::read_message_detail));
 }
 
 std::expected<json, ApiError> get_changes(const ApiClient& api, std::string_view token,
@@ -63,7 +63,7 @@ std::expected<PartBytes, ApiError> get_part(const ApiClient& api, std::string_vi
   if (!answer) return std::unexpected(network_error_of(answer.error()));
   if (answer->status < 200 || answer->status > 299) {
     // This road reads no Retry-After header: only the error body's own hint counts.
-    return std::unexpected(mail_core::api_error_from_response(answer->status, answer->body, std::nullopt));
+    return std::unexpected(mail_records::api_error_from_response(answer->status, answer->body, std::nullopt));
   }
   return PartBytes{answer->visible_header("content-type").value_or("application/octet-stream"),
                    std::move(answer->body)};
@@ -81,7 +81,7 @@ std::expected<PartStream, ApiError> open_part(const ApiClient& api, std::string_
   if (open->status < 200 || open->status > 299) {
     auto body = open->body.read_to_end();
     if (!body) return std::unexpected(network_error_of(body.error()));
-    return std::unexpected(mail_core::api_error_from_response(open->status, *body, std::nullopt));
+    return std::unexpected(mail_records::api_error_from_response(open->status, *body, std::nullopt));
   }
   return PartStream{open->visible_header("content-type").value_or("application/octet-stream"),
                     std::move(open->body)};
@@ -132,7 +132,7 @@ std::expected<json, ApiError> delete_message_schedule(const ApiClient& api, std:
                                                       std::string_view message_id, std::string_view key) {
   auto request =
       keyed(build_authorized_request(api, "DELETE", message_path(message_id) + "/schedule", token), key);
-  return send_request(api, std::move(request), checked_json(mail_core::read_message_detail));
+  return send_request(api, std::move(request), checked_json(mail_records::read_message_detail));
 }
 
 }  // namespace mail_api

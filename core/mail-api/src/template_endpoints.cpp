@@ -6,7 +6,7 @@ namespace mail_api {
 namespace {
 
 using nlohmann::json;
-using namespace mail_core;
+using namespace mail_records;
 
 // Ids travel percent-encoded as one path segment, so no id can reach another
 // route of the service.
@@ -40,10 +40,10 @@ std::expected<std::string, ApiError> get_template_html(const ApiClient& api, std
       exchange(api, build_authorized_request(api, "GET", template_path(template_id) + "/html", token));
   if (!answer) return std::unexpected(network_error_of(answer.error()));
   if (answer->status < 200 || answer->status > 299) {
-    return std::unexpected(mail_core::api_error_from_response(answer->status, answer->body, std::nullopt));
+    return std::unexpected(mail_records::api_error_from_response(answer->status, answer->body, std::nullopt));
   }
   if (answer->status == 204) return std::string();
-  return mail_core::utf8::make_valid(answer->body);
+  return mail_base::utf8::make_valid(answer->body);
 }
 
 std::expected<std::vector<SignatureRow>, ApiError> get_signatures(const ApiClient& api,

@@ -212,15 +212,15 @@ std::optional<std::string> content_disposition_file_name(std::string_view value)
   for (std::size_t p = 1; p < pieces.size(); ++p) {
     auto eq = pieces[p].find('=');
     if (eq == std::string_view::npos) continue;
-    std::string name = mail_core::utf8::ascii_lowercase(trim_ows(pieces[p].substr(0, eq)));
+    std::string name = mail_base::utf8::ascii_lowercase(trim_ows(pieces[p].substr(0, eq)));
     std::string v = parameter_value(pieces[p].substr(eq + 1));
     if (v.empty()) continue;
     if (name == "filename*" && !extended) {
       auto mark = v.find("''");
-      if (mark == std::string::npos || mail_core::utf8::ascii_lowercase(v.substr(0, mark)) != "utf-8")
+      if (mark == std::string::npos || mail_base::utf8::ascii_lowercase(v.substr(0, mark)) != "utf-8")
         continue;
       std::string decoded = percent_decode(std::string_view(v).substr(mark + 2));
-      if (decoded.empty() || !mail_core::utf8::is_valid(decoded)) continue;
+      if (decoded.empty() || !mail_base::utf8::is_valid(decoded)) continue;
       extended = std::move(decoded);
     } else if (name == "filename" && !plain) {
       plain = std::move(v);
@@ -277,7 +277,7 @@ std::optional<std::string> datetime_from_millis(std::optional<std::int64_t> ms) 
 std::expected<std::string, std::string> check_api_base(std::string_view base) {
   std::string trimmed(base);
   while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-  std::string lower = mail_core::utf8::ascii_lowercase(trimmed);
+  std::string lower = mail_base::utf8::ascii_lowercase(trimmed);
   auto refuse = [](std::string_view why) { return std::unexpected(std::string(why)); };
   for (unsigned char c : trimmed) {
     if (c <= 0x20 || c >= 0x7F) return refuse("the address holds a space or a control character");

@@ -78,12 +78,12 @@ std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClie
   for (char& c : method) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  if (!is_header_name(method)) return std::unexpected(mail_core::network_error("bad method"));
+  if (!is_header_name(method)) return std::unexpected(mail_records::network_error("bad method"));
   // The path goes into the URL: only a plain path on the service may, so that
   // the operator token never travels to another host or another route.
   if (!is_plain_service_path(request.path)) {
     ApiError error;
-    error.kind = mail_core::ErrorKind::Refused;
+    error.kind = mail_records::ErrorKind::Refused;
     error.code = "workspace_route_not_allowed";
     error.message = "That workspace address is not allowed.";
     return std::unexpected(std::move(error));
@@ -99,7 +99,7 @@ std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClie
   if (!opened) return std::unexpected(network_error_of(opened.error()));
   auto too_large = [] {
     ApiError error;
-    error.kind = mail_core::ErrorKind::Refused;
+    error.kind = mail_records::ErrorKind::Refused;
     error.code = "workspace_answer_too_large";
     error.message = "That answer is too big to pass through Ornevo Mail. Open the dashboard to get it.";
     return std::unexpected(std::move(error));
@@ -122,7 +122,7 @@ std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClie
     if (*read == BodyStream::Read::end) break;
   }
   if (opened->status == 401)
-    return std::unexpected(mail_core::api_error_from_response(401, body, std::nullopt));
+    return std::unexpected(mail_records::api_error_from_response(401, body, std::nullopt));
   return WorkspaceAnswer{opened->status, opened->visible_header("content-type"),
                          opened->visible_header("content-disposition"), opened->visible_header("retry-after"),
                          std::move(body)};

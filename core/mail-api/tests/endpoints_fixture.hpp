@@ -14,7 +14,7 @@ namespace mail_api::testing_support {
 
 using fake_service::FakeServer;
 using fake_service::Reply;
-using mail_core::ErrorKind;
+using mail_records::ErrorKind;
 using nlohmann::json;
 
 inline constexpr const char* kKey = "0b7e4a52-8a4e-4f2e-9a51-5d1d2c3b4a59";

@@ -11,7 +11,7 @@ namespace {
 
 using fake_service::FakeServer;
 using fake_service::Reply;
-using mail_core::ErrorKind;
+using mail_records::ErrorKind;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 

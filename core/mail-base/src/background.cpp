@@ -8,7 +8,7 @@
 
 #include "mail_base/runtime.hpp"
 
-namespace mail_core {
+namespace mail_base {
 
 namespace {
 
@@ -72,4 +72,4 @@ bool join_background_tasks(std::chrono::milliseconds limit) {
   return all_done;
 }
 
-}  // namespace mail_core
+}  // namespace mail_base

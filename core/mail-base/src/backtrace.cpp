@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace mail_core::backtrace_detail {
+namespace mail_base::backtrace_detail {
 
 void warm_up() {
   void* frames[4];
@@ -74,4 +74,4 @@ std::string capture_backtrace(int skip) {
   return out;
 }
 
-}  // namespace mail_core::backtrace_detail
+}  // namespace mail_base::backtrace_detail

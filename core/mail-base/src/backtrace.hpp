@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace mail_core::backtrace_detail {
+namespace mail_base::backtrace_detail {
 
 // Loads what capturing raw frames needs, so a signal handler never does.
 void warm_up();
@@ -18,4 +18,4 @@ int capture_frames(void** frames, int max);
 // "at file:line:column" line below it.
 std::string capture_backtrace(int skip);
 
-}  // namespace mail_core::backtrace_detail
+}  // namespace mail_base::backtrace_detail

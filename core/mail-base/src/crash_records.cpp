@@ -18,7 +18,7 @@
 #include "mail_base/private_files.hpp"
 #include "mail_base/runtime.hpp"
 
-namespace mail_core {
+namespace mail_base {
 
 namespace {
 
@@ -233,4 +233,4 @@ void prune_crash_reports(const std::filesystem::path& logs_dir) {
   }
 }
 
-}  // namespace mail_core
+}  // namespace mail_base

@@ -26,7 +26,7 @@
 #include "mail_base/utf8.hpp"
 #include "masking_internal.hpp"
 
-namespace mail_core {
+namespace mail_base {
 
 std::atomic<bool> crash_sharing{false};
 
@@ -495,4 +495,4 @@ void fault(std::string_view message, std::source_location where) {
   end_process();
 }
 
-}  // namespace mail_core
+}  // namespace mail_base

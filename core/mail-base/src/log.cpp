@@ -17,7 +17,7 @@
 #include "mail_base/utf8.hpp"
 #include "masking_internal.hpp"
 
-namespace mail_core {
+namespace mail_base {
 
 namespace log_detail {
 
@@ -426,4 +426,4 @@ std::string read_log_files(const LogWriter& writer) {
 
 }  // namespace log
 
-}  // namespace mail_core
+}  // namespace mail_base

@@ -3,8 +3,8 @@
 // fault hook. Only for the logger and diagnostics.
 #pragma once
 
-namespace mail_core::log_detail {
+namespace mail_base::log_detail {
 
 bool& diagnostics_guard();
 
-}  // namespace mail_core::log_detail
+}  // namespace mail_base::log_detail

@@ -23,7 +23,7 @@
 #include "mail_base/utf8.hpp"
 #include "masking_internal.hpp"
 
-namespace mail_core {
+namespace mail_base {
 
 namespace {
 
@@ -536,4 +536,4 @@ void fail_matcher_builds_for_test(int count) {
 
 }  // namespace masking_detail
 
-}  // namespace mail_core
+}  // namespace mail_base

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace mail_core::masking_detail {
+namespace mail_base::masking_detail {
 
 using Salt = std::array<unsigned char, 16>;
 
@@ -35,4 +35,4 @@ std::optional<std::string> try_scrub(std::string_view text);
 // if out of memory.
 void fail_matcher_builds_for_test(int count);
 
-}  // namespace mail_core::masking_detail
+}  // namespace mail_base::masking_detail

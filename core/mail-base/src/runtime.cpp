@@ -10,7 +10,7 @@
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/lock_rule.hpp"
 
-namespace mail_core {
+namespace mail_base {
 
 // ---- Thread names -----------------------------------------------------------
 
@@ -412,4 +412,4 @@ std::size_t WorkerPool::blocking_threads() const {
   return blocking_threads_;
 }
 
-}  // namespace mail_core
+}  // namespace mail_base

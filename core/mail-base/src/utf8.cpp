@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace mail_core::utf8 {
+namespace mail_base::utf8 {
 
 std::string lowercase(std::string_view s) {
   if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
@@ -18,4 +18,4 @@ std::string lowercase(std::string_view s) {
   return out;
 }
 
-}  // namespace mail_core::utf8
+}  // namespace mail_base::utf8

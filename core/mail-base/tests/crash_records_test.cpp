@@ -13,7 +13,7 @@
 #include "mail_base/runtime.hpp"
 #include "test_support/temp_dir.hpp"
 
-using namespace mail_core;
+using namespace mail_base;
 namespace fs = std::filesystem;
 
 namespace {

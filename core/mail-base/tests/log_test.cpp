@@ -13,8 +13,8 @@
 #include "masking_internal.hpp"
 #include "test_support/temp_dir.hpp"
 
-using namespace mail_core;
-using namespace mail_core::log;
+using namespace mail_base;
+using namespace mail_base::log;
 namespace fs = std::filesystem;
 
 namespace {

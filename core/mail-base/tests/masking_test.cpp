@@ -5,7 +5,7 @@
 #include <random>
 #include <regex>
 
-using namespace mail_core;
+using namespace mail_base;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 
 using namespace std::chrono_literals;
-using namespace mail_core;
+using namespace mail_base;
 
 namespace {
 

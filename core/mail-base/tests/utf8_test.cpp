@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-using namespace mail_core;
+using namespace mail_base;
 
 TEST(Utf8, RepairReplacesEachBrokenSequenceOnce) {
   const std::pair<std::string, std::string> cases[] = {

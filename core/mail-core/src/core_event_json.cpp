@@ -4,6 +4,8 @@
 
 #include "mail_records/records/message_list.hpp"
 
+using mail_records::write_outbox_item_json;
+
 namespace mail_core {
 namespace {
 

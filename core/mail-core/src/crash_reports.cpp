@@ -1,4 +1,4 @@
-#include "mail_core/crash_reports.hpp"
+#include "crash_reports.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <curl/curl.h>
@@ -19,6 +19,13 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_base/utf8.hpp"
+
+using mail_base::crash_sharing;
+using mail_base::CrashRecord;
+using mail_base::list_crash_records;
+using mail_base::real_clock;
+using mail_base::scrub;
+using mail_base::write_crash_record;
 
 namespace mail_core {
 
@@ -132,7 +139,7 @@ nlohmann::json frames_of(std::string_view backtrace) {
           frames.back()["lineno"] = number_or_zero((*at)[2]);
         }
       } else if (auto frame = match(frame_line(), line)) {
-        const std::string function(utf8::trim(*(*frame)[1]));
+        const std::string function(mail_base::utf8::trim(*(*frame)[1]));
         frames.push_back({{"function", function},
                           {"in_app", function.starts_with("mail_") || function.starts_with("ornevo")}});
       }
@@ -173,7 +180,7 @@ nlohmann::json optional_text(const std::optional<std::string>& v) {
 
 // RFC 3339 with the offset written "+00:00" and milliseconds only when there are any.
 std::string sent_at_text(std::int64_t ms) {
-  std::string text = log::utc_time_text(ms);  // "YYYY-MM-DDTHH:MM:SS.mmmZ"
+  std::string text = mail_base::log::utc_time_text(ms);  // "YYYY-MM-DDTHH:MM:SS.mmmZ"
   text.pop_back();
   if (text.ends_with(".000")) text.resize(text.size() - 4);
   return text + "+00:00";
@@ -190,8 +197,8 @@ std::mutex& send_lock() {
 
 std::optional<std::string> configured_dsn() {
   const char* value = std::getenv("OV_DIAGNOSTICS_DSN");
-  if (!value || !utf8::is_valid(value)) return std::nullopt;
-  const std::string_view trimmed = utf8::trim(value);
+  if (!value || !mail_base::utf8::is_valid(value)) return std::nullopt;
+  const std::string_view trimmed = mail_base::utf8::trim(value);
   if (trimmed.empty()) return std::nullopt;
   return std::string(value);
 }
@@ -202,7 +209,7 @@ std::string ParsedDsn::endpoint() const {
 }
 
 std::optional<ParsedDsn> parse_dsn(std::string_view dsn) {
-  const std::string text(utf8::trim(dsn));
+  const std::string text(mail_base::utf8::trim(dsn));
   UrlHandle url;
   if (!url.url || curl_url_set(url.url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
@@ -214,7 +221,7 @@ std::optional<ParsedDsn> parse_dsn(std::string_view dsn) {
   if (!scheme || !user || user->empty() || !host || host->empty() || !path) return std::nullopt;
   const auto slash = path->rfind('/');
   if (slash == std::string::npos || slash + 1 == path->size()) return std::nullopt;
-  out.scheme = utf8::ascii_lowercase(*scheme);
+  out.scheme = mail_base::utf8::ascii_lowercase(*scheme);
   out.public_key = *user;
   out.host = *host;
   out.path_prefix = path->substr(0, slash);
@@ -273,7 +280,7 @@ void send_crash_reports(const std::filesystem::path& logs_dir) {
   if (!crash_sharing.load()) return;
   auto dsn = parse_dsn(*dsn_text);
   if (!dsn) {
-    log::warn(kTarget, "crash service address is not a valid DSN; nothing sent");
+    mail_base::log::warn(kTarget, "crash service address is not a valid DSN; nothing sent");
     return;
   }
   std::lock_guard lock(send_lock());
@@ -296,16 +303,16 @@ void send_crash_reports(const std::filesystem::path& logs_dir) {
     request = mail_api::with_time_limit(std::move(request), kSendLimit);
     auto answer = mail_api::exchange(*api, request);
     if (!answer) {
-      log::warn(kTarget, "crash service unreachable; reports kept for next launch");
+      mail_base::log::warn(kTarget, "crash service unreachable; reports kept for next launch");
       return;
     }
     if (answer->status < 200 || answer->status > 299) {
-      log::warn(kTarget, "crash service refused a report", {{"status", answer->status}});
+      mail_base::log::warn(kTarget, "crash service refused a report", {{"status", answer->status}});
       return;
     }
     record.sent = true;
     (void)write_crash_record(record, logs_dir);  // a failure only means it is sent again next time
-    log::info(kTarget, "crash report sent", {{"crash", std::string_view(record.id).substr(0, 8)}});
+    mail_base::log::info(kTarget, "crash report sent", {{"crash", std::string_view(record.id).substr(0, 8)}});
   }
 }
 

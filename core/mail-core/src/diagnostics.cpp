@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "crash_reports.hpp"
 #include "mail_base/background.hpp"
 #include "mail_base/crash_records.hpp"
 #include "mail_base/diagnostics.hpp"
@@ -14,9 +15,27 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/crash_reports.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/settings.hpp"
+
+using mail_base::arch_name;
+using mail_base::crash_sharing;
+using mail_base::CrashRecord;
+using mail_base::current_app_version;
+using mail_base::diagnostics_log_writer;
+using mail_base::diagnostics_logs_dir;
+using mail_base::kEngineVersion;
+using mail_base::list_crash_records;
+using mail_base::new_crash_record;
+using mail_base::os_name;
+using mail_base::prune_crash_reports;
+using mail_base::real_clock;
+using mail_base::scrub;
+using mail_base::spawn_background_task;
+using mail_base::write_crash_record;
+using mail_base::write_crash_record_json;
+using mail_records::CoreError;
+using mail_records::file_error;
 
 namespace mail_core {
 
@@ -97,7 +116,7 @@ std::expected<void, CoreError> write_private_file(const std::filesystem::path& p
 }
 
 std::string support_export_text(const std::filesystem::path& logs_dir, std::int64_t now) {
-  const std::string stamp = log::utc_time_text(now).substr(0, 19) + "Z";
+  const std::string stamp = mail_base::log::utc_time_text(now).substr(0, 19) + "Z";
   const auto records = list_crash_records(logs_dir);
   std::string text = "Ornevo Mail \u2014 logs for support\n";
   text += fmt::format("App {} \u00b7 engine {} \u00b7 {} {} \u00b7 saved {}\n", current_app_version(),
@@ -119,10 +138,10 @@ std::string support_export_text(const std::filesystem::path& logs_dir, std::int6
   auto running = diagnostics_logs_dir();
   std::error_code ec;
   if (writer && running && std::filesystem::equivalent(*running, logs_dir, ec)) {
-    text += log::read_log_files(*writer);
+    text += mail_base::log::read_log_files(*writer);
   } else {
-    const log::LogWriter reader(logs_dir, 0);
-    text += log::read_log_files(reader);
+    const mail_base::log::LogWriter reader(logs_dir, 0);
+    text += mail_base::log::read_log_files(reader);
   }
   return scrub(text);
 }
@@ -137,7 +156,7 @@ std::expected<void, CoreError> set_setting(Engine& engine, std::string_view key,
   if (key == "share_diagnostics") {
     bool on = value == "on";
     crash_sharing.store(on);
-    log::info("mail_core", "share diagnostics changed", {{"on", on}});
+    mail_base::log::info("mail_core", "share diagnostics changed", {{"on", on}});
   }
   return {};
 }
@@ -160,7 +179,7 @@ std::expected<void, CoreError> record_ui_error(Engine& engine, std::optional<std
   const auto logs_dir = logs_dir_of(engine);
   if (auto written = write_crash_record(record, logs_dir); !written)
     return std::unexpected(file_error(written.error()));
-  log::error(
+  mail_base::log::error(
       kTarget, "ui error recorded",
       {{"source", word}, {"crash", std::string_view(record.id).substr(0, 8)}, {"reason", record.message}});
   prune_crash_reports(logs_dir);
@@ -172,7 +191,8 @@ std::expected<void, CoreError> record_ui_error(Engine& engine, std::optional<std
 std::filesystem::path support_export_destination(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   const auto dot = name.rfind('.');
-  const std::string extension = dot == std::string::npos ? "" : utf8::ascii_lowercase(name.substr(dot + 1));
+  const std::string extension =
+      dot == std::string::npos ? "" : mail_base::utf8::ascii_lowercase(name.substr(dot + 1));
   if (extension == "txt" || extension == "log") return path;
   return std::filesystem::path(path.string() + ".txt");
 }
@@ -200,7 +220,7 @@ std::expected<SavedFile, CoreError> save_logs_for_support(Engine& engine,
     destination = std::move(*canonical);
     std::filesystem::create_directories(destination.parent_path(), ec);
   } else {
-    const std::string t = log::utc_time_text(now);  // "YYYY-MM-DDTHH:MM:SS.mmmZ"
+    const std::string t = mail_base::log::utc_time_text(now);  // "YYYY-MM-DDTHH:MM:SS.mmmZ"
     const std::string stamp = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + "-" + t.substr(11, 2) +
                               t.substr(14, 2) + t.substr(17, 2);
     const auto folder = engine.data_dir / "export";
@@ -213,8 +233,8 @@ std::expected<SavedFile, CoreError> save_logs_for_support(Engine& engine,
   const std::string text = support_export_text(logs_dir_of(engine), now);
   if (auto written = write_private_file(destination, text); !written)
     return std::unexpected(std::move(written.error()));
-  log::info(kTarget, "logs saved for support", {{"bytes", text.size()}});
-  return SavedFile{utf8::make_valid(destination.string()), text.size()};
+  mail_base::log::info(kTarget, "logs saved for support", {{"bytes", text.size()}});
+  return SavedFile{mail_base::utf8::make_valid(destination.string()), text.size()};
 }
 
 }  // namespace mail_core

@@ -10,6 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "crash_reports.hpp"
+#include "files/files_cache.hpp"
+#include "loops.hpp"
 #include "mail_base/background.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/lock_rule.hpp"
@@ -17,15 +20,31 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/private_files.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/crash_reports.hpp"
-#include "mail_core/files_cache.hpp"
 #include "mail_core/forwarded_parts.hpp"
-#include "mail_core/loops.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/schema.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_records/safe_path.hpp"
 #include "store/db_errors.hpp"
+
+using mail_base::assert_db_lock_not_held;
+using mail_base::Clock;
+using mail_base::crash_sharing;
+using mail_base::create_private_directory;
+using mail_base::db_lock_held;
+using mail_base::mark_db_lock_released;
+using mail_base::mark_db_lock_taken;
+using mail_base::os_name;
+using mail_base::platform_word;
+using mail_base::real_clock;
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_base::spawn_background_task;
+using mail_base::start_diagnostics;
+using mail_records::CoreError;
+using mail_records::file_error;
+using mail_records::storage_error;
+using mail_records::to_core_error;
 
 namespace mail_core {
 
@@ -102,7 +121,7 @@ std::string device_label(std::string_view platform) {
 [[nodiscard]] std::expected<Database, CoreError> open_database(const std::filesystem::path& path,
                                                                std::string& key) {
   const std::string text = path.string();
-  if (text.find('\0') != std::string::npos || !utf8::is_valid(text)) {
+  if (text.find('\0') != std::string::npos || !mail_base::utf8::is_valid(text)) {
     return std::unexpected(storage_error("the database path is not valid Unicode"));
   }
   auto db = Database::open(path, OpenOptions{.busy_timeout_ms = 5000});
@@ -275,9 +294,9 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
   if (failure) return failed(std::move(*failure));
   crash_sharing.store(sharing);
 
-  if (log::enabled(log::Level::info)) {
+  if (mail_base::log::enabled(mail_base::log::Level::info)) {
     auto accounts = list_accounts(*engine);
-    log::info(
+    mail_base::log::info(
         "mail_core", "engine opened",
         {{"accounts", accounts ? accounts->size() : std::size_t{0}}, {"background", config.background}});
   }

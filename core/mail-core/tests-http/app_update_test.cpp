@@ -16,6 +16,9 @@
 #include "test_support/temp_dir.hpp"
 
 namespace mail_core {
+
+using namespace mail_records;
+using namespace mail_base;
 namespace {
 
 std::string sha256_hex(const std::string& bytes) {

@@ -6,6 +6,9 @@
 
 #include "test_engine.hpp"
 
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+
 namespace mail_core {
 namespace {
 

@@ -13,10 +13,14 @@
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "mail_core/sync/refresh.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
-#include "mail_core/sync/sync_loop.hpp"
+#include "sync/refresh.hpp"
+#include "sync/sync_helpers.hpp"
+#include "sync/sync_loop.hpp"
 #include "sync_fixture.hpp"
+
+using mail_base::CancelToken;
+using mail_base::real_clock;
+using mail_records::ErrorKind;
 
 namespace mail_core::testing {
 namespace {

@@ -5,6 +5,15 @@
 #include "mail_base/background.hpp"
 #include "test_engine.hpp"
 
+using mail_base::join_background_tasks;
+using mail_base::ManualClock;
+using mail_records::Account;
+using mail_records::AccountAlias;
+using mail_records::AccountState;
+using mail_records::FromOption;
+using mail_records::LoginMailbox;
+using mail_records::LoginResponse;
+
 namespace mail_core {
 namespace {
 

@@ -15,6 +15,14 @@
 #include "mail_core/store/accounts.hpp"
 #include "test_engine.hpp"
 
+using mail_base::ManualClock;
+using mail_records::Account;
+using mail_records::DeviceRef;
+using mail_records::ErrorKind;
+using mail_records::LoginMailbox;
+using mail_records::LoginResponse;
+using mail_records::new_idempotency_key;
+
 namespace mail_core {
 namespace {
 

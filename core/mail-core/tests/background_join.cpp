@@ -10,7 +10,7 @@
 namespace {
 
 struct JoinBackgroundTasks : ::testing::Environment {
-  void TearDown() override { EXPECT_TRUE(mail_core::join_background_tasks(std::chrono::seconds(90))); }
+  void TearDown() override { EXPECT_TRUE(mail_base::join_background_tasks(std::chrono::seconds(90))); }
 };
 
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new JoinBackgroundTasks);

@@ -11,6 +11,11 @@
 #include "store_rows.hpp"
 #include "test_engine.hpp"
 
+using mail_base::ManualClock;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+
 namespace mail_core {
 namespace {
 

@@ -11,12 +11,15 @@
 
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
+#include "loops.hpp"
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_api/message_endpoints.hpp"
 #include "mail_core/changes.hpp"
-#include "mail_core/loops.hpp"
 #include "store_rows.hpp"
 #include "test_engine.hpp"
+
+using mail_base::ManualClock;
+using mail_records::ErrorKind;
 
 namespace mail_core {
 namespace {

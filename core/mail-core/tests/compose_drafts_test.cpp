@@ -4,18 +4,26 @@
 #include <fstream>
 #include <thread>
 
+#include "compose/compose.hpp"
 #include "mail_api/message_endpoints.hpp"
 #include "mail_base/background.hpp"
 #include "mail_core/changes.hpp"
-#include "mail_core/compose.hpp"
 #include "mail_core/draft_push.hpp"
 #include "mail_core/forwarded_parts.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/sending.hpp"
-#include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/sync/folder_sync.hpp"
+#include "store/draft_sync.hpp"
 #include "sync_fixture.hpp"
+
+using mail_base::join_background_tasks;
+using mail_base::real_clock;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::ThreadItem;
 
 namespace mail_core::testing {
 namespace {

@@ -9,9 +9,14 @@
 #include "mail_base/background.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/rpc.hpp"
-#include "mail_core/workspace.hpp"
 #include "mail_records/records/workspace_readers.hpp"
 #include "test_engine.hpp"
+#include "workspace/workspace.hpp"
+
+using mail_base::join_background_tasks;
+using mail_records::ErrorKind;
+using mail_records::read_company_detail;
+using mail_records::read_company_list;
 
 namespace mail_core {
 namespace {

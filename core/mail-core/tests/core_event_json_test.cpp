@@ -8,6 +8,9 @@
 
 #include "mail_records/records/message_list.hpp"
 
+using mail_records::OutboxItem;
+using mail_records::write_outbox_item_json;
+
 namespace mail_core {
 namespace {
 

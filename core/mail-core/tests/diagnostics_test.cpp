@@ -10,13 +10,24 @@
 #include <sstream>
 #include <thread>
 
+#include "crash_reports.hpp"
 #include "fake_service/crash_receiver.hpp"
 #include "mail_base/background.hpp"
 #include "mail_base/crash_records.hpp"
 #include "mail_base/masking.hpp"
-#include "mail_core/crash_reports.hpp"
 #include "mail_core/rpc.hpp"
 #include "test_engine.hpp"
+
+using mail_base::crash_sharing;
+using mail_base::CrashRecord;
+using mail_base::current_app_version;
+using mail_base::fault;
+using mail_base::join_background_tasks;
+using mail_base::list_crash_records;
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_base::start_diagnostics;
+using mail_base::write_crash_record;
 
 namespace mail_core {
 namespace {

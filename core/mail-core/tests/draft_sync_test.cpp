@@ -1,8 +1,11 @@
-#include "mail_core/store/draft_sync.hpp"
+#include "store/draft_sync.hpp"
 
 #include <gtest/gtest.h>
 
 #include "test_engine.hpp"
+
+using mail_records::Draft;
+using mail_records::write_draft_payload;
 
 namespace mail_core {
 namespace {

@@ -6,6 +6,13 @@
 
 #include "store_rows.hpp"
 
+using mail_base::Broadcast;
+using mail_base::ManualClock;
+using mail_records::AttachmentView;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::MessageDetail;
+
 namespace mail_core {
 namespace {
 

@@ -16,6 +16,15 @@
 #include "mail_core/store/schema.hpp"
 #include "test_engine.hpp"
 
+using mail_base::CrashRecord;
+using mail_base::ManualClock;
+using mail_base::real_clock;
+using mail_base::start_diagnostics;
+using mail_base::WakeSignal;
+using mail_base::write_crash_record;
+using mail_records::ErrorKind;
+using mail_records::now_ms;
+
 namespace mail_core {
 namespace {
 
@@ -145,7 +154,7 @@ TEST(EngineOpen, FilesBelongToTheUserAloneWhateverTheUmask) {
   const fs::path dir = tmp.path() / "data";
   const mode_t before = ::umask(0);
   ASSERT_TRUE(start_diagnostics(dir, "").has_value());
-  log::warn("mail_core", "a line for the log file");
+  mail_base::log::warn("mail_core", "a line for the log file");
   auto engine = open_test_engine(dir);
   ASSERT_TRUE(engine);
   exec_sql(*engine, "INSERT INTO settings (key, value) VALUES ('theme', 'dark')");

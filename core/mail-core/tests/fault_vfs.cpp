@@ -4,7 +4,7 @@
 #include <mutex>
 #include <new>
 
-#include "store/sqlcipher_vfs.hpp"
+#include "mail_sqlcipher/vfs.hpp"
 
 namespace mail_core::testing {
 namespace {
@@ -154,7 +154,7 @@ void install_fault_vfs() {
     g_fault_vfs.zName = "ov-fault";
     g_fault_vfs.szOsFile = static_cast<int>(sizeof(FaultFile)) + g_unix->szOsFile;
     g_fault_vfs.xOpen = f_open;
-    sqlcipher::set_lower_vfs_for_tests(&g_fault_vfs);
+    mail_sqlcipher::set_lower_vfs_for_tests(&g_fault_vfs);
   });
 }
 

@@ -9,22 +9,27 @@
 #include <fstream>
 
 #include "files/attach.hpp"
-#include "files_table/files_table.hpp"
+#include "files/files_cache.hpp"
 #include "mail_base/background.hpp"
-#include "mail_core/files_cache.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
 #include "sync_fixture.hpp"
-#include "zip_fixtures.hpp"
+#include "test_support/zip_fixtures.hpp"
+
+using mail_base::join_background_tasks;
+using mail_base::real_clock;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::ErrorKind;
 
 namespace mail_core {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_whole_file;
 using testing::json;
 using testing::query_int;
-using testing::read_whole_file;
 
 const std::string kId1 = "0a1b2c3d-0000-4000-8000-000000000001";
 const std::string kId2 = "0a1b2c3d-0000-4000-8000-000000000002";

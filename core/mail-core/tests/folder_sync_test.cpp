@@ -6,6 +6,9 @@
 #include "mail_core/store/messages.hpp"
 #include "sync_fixture.hpp"
 
+using mail_base::real_clock;
+using mail_records::MessageRow;
+
 namespace mail_core::testing {
 namespace {
 

@@ -16,9 +16,17 @@
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/search.hpp"
-#include "mail_core/store/search_terms.hpp"
-#include "mail_core/store/sender_names.hpp"
+#include "store/search_terms.hpp"
+#include "store/sender_names.hpp"
 #include "store_rows.hpp"
+
+using mail_base::ManualClock;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::MessagePage;
+using mail_records::MessageRow;
+using mail_records::MessageRowView;
+using mail_records::storage_error;
 
 namespace mail_core {
 namespace {

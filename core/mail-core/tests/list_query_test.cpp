@@ -6,6 +6,14 @@
 #include "mail_core/store/messages.hpp"
 #include "store_rows.hpp"
 
+using mail_base::ManualClock;
+using mail_records::Draft;
+using mail_records::FolderCount;
+using mail_records::ListLabel;
+using mail_records::MessagePage;
+using mail_records::MessageRow;
+using mail_records::MessageRowView;
+
 namespace mail_core {
 namespace {
 

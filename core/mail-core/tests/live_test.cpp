@@ -1,5 +1,5 @@
 // Live sessions and their supervisor over real event streams of the stand-in.
-#include "mail_core/live.hpp"
+#include "live/live.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,11 @@
 
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
+#include "sync/sync_helpers.hpp"
 #include "sync_fixture.hpp"
+
+using mail_base::CancelToken;
+using mail_records::read_login_response;
 
 namespace mail_core::testing {
 namespace {

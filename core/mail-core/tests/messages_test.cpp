@@ -4,6 +4,11 @@
 
 #include "store_rows.hpp"
 
+using mail_base::ManualClock;
+using mail_records::MessageRow;
+using mail_records::read_message_row;
+using mail_records::ScheduleError;
+
 namespace mail_core {
 namespace {
 

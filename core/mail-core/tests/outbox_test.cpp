@@ -1,8 +1,10 @@
-#include "mail_core/store/outbox.hpp"
+#include "store/outbox.hpp"
 
 #include <gtest/gtest.h>
 
 #include "test_engine.hpp"
+
+using mail_records::OutboxItem;
 
 namespace mail_core {
 namespace {

@@ -10,20 +10,25 @@
 #include <fstream>
 #include <thread>
 
+#include "compose/draft_links.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
+#include "loops.hpp"
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "mail_core/draft_links.hpp"
-#include "mail_core/loops.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/sending.hpp"
-#include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
-#include "mail_core/store/outbox.hpp"
+#include "store/draft_sync.hpp"
+#include "store/outbox.hpp"
 #include "store_rows.hpp"
 #include "test_engine.hpp"
+
+using mail_base::ManualClock;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::ErrorKind;
 
 namespace mail_core {
 namespace {

@@ -9,6 +9,12 @@
 #include "mail_core/sync/folder_sync.hpp"
 #include "sync_fixture.hpp"
 
+using mail_base::real_clock;
+using mail_records::ErrorKind;
+using mail_records::now_ms;
+using mail_records::ThreadAttachment;
+using mail_records::ThreadItem;
+
 namespace mail_core::testing {
 namespace {
 

@@ -1,10 +1,12 @@
 // Push registration and received pushes over real HTTP to the stand-in.
-#include "mail_core/push.hpp"
+#include "push/push.hpp"
 
 #include <gtest/gtest.h>
 
 #include "mail_core/rpc.hpp"
 #include "sync_fixture.hpp"
+
+using mail_base::real_clock;
 
 namespace mail_core::testing {
 namespace {

@@ -5,6 +5,15 @@
 
 #include "mail_core/reading.hpp"
 
+using mail_records::AttachmentView;
+using mail_records::FileArchive;
+using mail_records::FileSafety;
+using mail_records::MessageSafety;
+using mail_records::PartSafety;
+using mail_records::SafetyFinding;
+using mail_records::ThreadAttachment;
+using mail_records::UiMessage;
+
 namespace mail_core {
 namespace {
 

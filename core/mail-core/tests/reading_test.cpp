@@ -5,6 +5,13 @@
 #include "mail_core/sync/folder_sync.hpp"
 #include "sync_fixture.hpp"
 
+using mail_base::real_clock;
+using mail_records::DateTime;
+using mail_records::now_ms;
+using mail_records::ThreadItem;
+using mail_records::ThreadMessage;
+using mail_records::ThreadView;
+
 namespace mail_core::testing {
 namespace {
 

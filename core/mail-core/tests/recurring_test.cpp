@@ -5,6 +5,10 @@
 #include "mail_core/rpc.hpp"
 #include "sync_fixture.hpp"
 
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+
 namespace mail_core::testing {
 namespace {
 

@@ -8,9 +8,12 @@
 #include <future>
 #include <set>
 
-#include "mail_core/compose.hpp"
+#include "compose/compose.hpp"
 #include "rpc/args.hpp"
 #include "test_engine.hpp"
+
+using mail_base::WorkerPool;
+using mail_records::ErrorKind;
 
 namespace mail_core {
 namespace {

@@ -5,6 +5,9 @@
 #include "mail_core/store/messages.hpp"
 #include "store_rows.hpp"
 
+using mail_base::ManualClock;
+using mail_records::MessageRow;
+
 namespace mail_core {
 namespace {
 

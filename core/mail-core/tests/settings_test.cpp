@@ -6,6 +6,11 @@
 
 #include "test_engine.hpp"
 
+using mail_base::ManualClock;
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+
 namespace mail_core {
 namespace {
 

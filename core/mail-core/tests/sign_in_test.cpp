@@ -4,14 +4,18 @@
 
 #include <thread>
 
+#include "addresses/addresses.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 #include "mail_api/auth_endpoints.hpp"
-#include "mail_core/addresses.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "test_engine.hpp"
+
+using mail_records::Account;
+using mail_records::AccountState;
+using mail_records::ErrorKind;
 
 namespace mail_core {
 namespace {

@@ -1,5 +1,3 @@
-#include "store/sqlcipher_vfs.hpp"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "codec_test_support.hpp"
+#include "mail_sqlcipher/vfs.hpp"
 
 namespace mail_core {
 namespace {

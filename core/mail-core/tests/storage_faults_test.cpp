@@ -18,6 +18,8 @@
 #include "store_rows.hpp"
 #include "test_engine.hpp"
 
+using mail_records::MessageRow;
+
 namespace mail_core {
 namespace {
 

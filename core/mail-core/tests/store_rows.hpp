@@ -14,11 +14,11 @@ namespace mail_core::testing {
 // 2024-01-01T00:00:00Z.
 inline constexpr std::int64_t T0 = 1'704'067'200'000;
 
-inline DateTime at_ms(std::int64_t ms) { return DateTime::from_unix_ms(ms); }
+inline mail_records::DateTime at_ms(std::int64_t ms) { return mail_records::DateTime::from_unix_ms(ms); }
 
 // A service row with the required members and a few plain texts.
-inline MessageRow server_row(std::string id, std::string folder, std::int64_t received_ms) {
-  MessageRow r;
+inline mail_records::MessageRow server_row(std::string id, std::string folder, std::int64_t received_ms) {
+  mail_records::MessageRow r;
   r.id = std::move(id);
   r.folder = std::move(folder);
   r.from = "ann@example.com";

@@ -35,7 +35,7 @@ inline constexpr const char* kAnn = "ann@example.test";
 inline json inbox_messages(int count, std::int64_t step_ms = 60'000, std::int64_t newest_age_ms = 60'000,
                            std::string folder = "inbox") {
   json out = json::array();
-  const std::int64_t now = real_clock().wall_ms();
+  const std::int64_t now = mail_base::real_clock().wall_ms();
   for (int i = 0; i < count; ++i) {
     out.push_back({{"id", "m" + std::to_string(i)},
                    {"folder", folder},
@@ -76,9 +76,9 @@ class SyncFixture : public ::testing::Test {
     auto opened = open_engine(config);
     ASSERT_TRUE(opened) << opened.error().message;
     engine = *opened;
-    receiver = std::make_unique<Broadcast<CoreEvent>::Receiver>(engine->events.subscribe());
+    receiver = std::make_unique<mail_base::Broadcast<CoreEvent>::Receiver>(engine->events.subscribe());
     add_account(*engine, "a1", kAnn);
-    auto session = read_login_response(login());
+    auto session = mail_records::read_login_response(login());
     ASSERT_TRUE(session);
     ASSERT_TRUE(store_session(*engine, "a1", *session, std::nullopt, false));
   }
@@ -108,7 +108,7 @@ class SyncFixture : public ::testing::Test {
     for (;;) {
       auto e = receiver->try_recv();
       if (!e) {
-        if (e.error().kind == RecvError::Kind::lagged) continue;
+        if (e.error().kind == mail_base::RecvError::Kind::lagged) continue;
         break;
       }
       out.push_back(std::move(*e));
@@ -131,7 +131,7 @@ class SyncFixture : public ::testing::Test {
   World world;
   std::unique_ptr<TempDir> dir;
   std::shared_ptr<Engine> engine;
-  std::unique_ptr<Broadcast<CoreEvent>::Receiver> receiver;
+  std::unique_ptr<mail_base::Broadcast<CoreEvent>::Receiver> receiver;
 };
 
 }  // namespace mail_core::testing

@@ -9,6 +9,9 @@
 #include "mail_core/store/drafts.hpp"
 #include "sync_fixture.hpp"
 
+using mail_records::Draft;
+using mail_records::TemplateView;
+
 namespace mail_core::testing {
 namespace {
 

@@ -21,7 +21,8 @@ inline constexpr const char* TEST_DB_KEY = "8f2c4e6a0b1d3f5749a6c8e0f2b4d6e8a1c3
 
 using test_support::TempDir;
 
-inline OpenConfig test_config(const std::filesystem::path& data_dir, const Clock* clock = nullptr) {
+inline OpenConfig test_config(const std::filesystem::path& data_dir,
+                              const mail_base::Clock* clock = nullptr) {
   OpenConfig config;
   config.api_base = "http://127.0.0.1:9/v1";
   config.data_dir = data_dir;
@@ -33,7 +34,7 @@ inline OpenConfig test_config(const std::filesystem::path& data_dir, const Clock
 
 // Opens the engine over data_dir/mail.db, failing the test when it does not open.
 inline std::shared_ptr<Engine> open_test_engine(const std::filesystem::path& data_dir,
-                                                const Clock* clock = nullptr) {
+                                                const mail_base::Clock* clock = nullptr) {
   auto engine = open_engine(test_config(data_dir, clock));
   EXPECT_TRUE(engine.has_value()) << (engine ? "" : engine.error().message);
   return engine ? *engine : nullptr;
@@ -44,11 +45,11 @@ inline std::shared_ptr<Engine> open_test_engine(const std::filesystem::path& dat
 // never freed). Null when the engine does not open.
 struct LoopEngine {
   std::shared_ptr<Engine> engine;
-  ManualClock* clock = nullptr;
+  mail_base::ManualClock* clock = nullptr;
 };
 inline LoopEngine open_loop_engine(const std::filesystem::path& data_dir, const std::string& api_base,
                                    std::int64_t now_ms) {
-  auto* clock = new ManualClock(now_ms);
+  auto* clock = new mail_base::ManualClock(now_ms);
   auto config = test_config(data_dir, clock);
   config.api_base = api_base;
   auto engine = open_engine(config);
@@ -96,11 +97,11 @@ inline std::string process_log_text() {
   static const bool started = [] {
     const auto dir = std::filesystem::temp_directory_path() / ("ov-test-log-" + std::to_string(::getpid()) +
                                                                "-" + std::to_string(std::random_device{}()));
-    return start_diagnostics(dir, "").has_value();
+    return mail_base::start_diagnostics(dir, "").has_value();
   }();
   EXPECT_TRUE(started);
-  auto writer = diagnostics_log_writer();
-  return writer ? log::read_log_files(*writer) : std::string();
+  auto writer = mail_base::diagnostics_log_writer();
+  return writer ? mail_base::log::read_log_files(*writer) : std::string();
 }
 
 }  // namespace mail_core::testing

@@ -12,13 +12,16 @@
 #include <sstream>
 #include <string>
 
-#include "mail_core/compose.hpp"
+#include "compose/compose.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "sync_fixture.hpp"
 
 namespace mail_core::testing {
 namespace {
+
+using namespace mail_base;
+using namespace mail_records;
 
 const std::filesystem::path kGoldens =
     std::filesystem::path(OV_TEST_DATA_DIR) / "../../../../web/src/bridge/goldens";

@@ -1,7 +1,7 @@
 // Unified sign-in, the two-factor step, workspace sessions and their renewal,
 // the browser sign-in and the inboxes of a domain, over real HTTP to the
 // stand-in service.
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,10 @@
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "test_engine.hpp"
+
+using mail_base::join_background_tasks;
+using mail_records::Account;
+using mail_records::ErrorKind;
 
 namespace mail_core {
 namespace {

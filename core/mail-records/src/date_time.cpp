@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-namespace mail_core {
+namespace mail_records {
 
 namespace {
 
@@ -237,4 +237,4 @@ std::string format_rfc3339(const DateTime& value) {
   return out;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -14,7 +14,11 @@
 #include "mail_base/utf8.hpp"
 #include "mail_records/json_read.hpp"
 
-namespace mail_core {
+using mail_base::fault;
+using mail_base::register_secret;
+using mail_base::SecretKind;
+
+namespace mail_records {
 
 namespace {
 
@@ -22,7 +26,7 @@ constexpr std::size_t kDetailBodyBytes = 300;
 
 // Keys whose string values are credentials in sign-in and refresh answers.
 bool is_secret_key(std::string_view key) {
-  const std::string lower = utf8::ascii_lowercase(key);
+  const std::string lower = mail_base::utf8::ascii_lowercase(key);
   return lower.find("token") != std::string::npos || lower.find("secret") != std::string::npos ||
          lower.find("password") != std::string::npos;
 }
@@ -117,7 +121,8 @@ ApiError unexpected_response_error(std::string_view reader_error, std::string_vi
     if (auto parsed = parse_json(body)) register_secret_members(*parsed, 0);
     return e;
   }
-  e.detail = nlohmann::json(utf8::make_valid(body.substr(0, std::min(body.size(), kDetailBodyBytes))));
+  e.detail =
+      nlohmann::json(mail_base::utf8::make_valid(body.substr(0, std::min(body.size(), kDetailBodyBytes))));
   return e;
 }
 
@@ -268,4 +273,4 @@ std::string new_idempotency_key() {
   return key;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

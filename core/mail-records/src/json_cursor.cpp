@@ -11,7 +11,7 @@
 #include "mail_base/utf8.hpp"
 #include "mail_records/json_read.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 using json_detail::debug_quoted;
 
@@ -22,7 +22,7 @@ constexpr int kMaxDepth = 128;
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-void push_utf8(std::string& out, std::uint32_t cp) { utf8::append(out, cp); }
+void push_utf8(std::string& out, std::uint32_t cp) { mail_base::utf8::append(out, cp); }
 
 // Past the plain run of string text that starts at pos.
 std::size_t plain_run_end(std::string_view text, std::size_t pos) {
@@ -303,7 +303,7 @@ bool Cursor::parse_str(std::string_view& out) {
         out = text_.substr(start, pos_ - start);
       }
       ++pos_;
-      if (!utf8::is_valid(out)) return error("invalid unicode code point");
+      if (!mail_base::utf8::is_valid(out)) return error("invalid unicode code point");
       return true;
     }
     if (c == '\\') {
@@ -704,4 +704,4 @@ ReadResult<nlohmann::json> parse_json(std::string_view text) {
   return out;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

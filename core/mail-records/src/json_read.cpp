@@ -12,7 +12,7 @@
 #include "json_read_internal.hpp"
 #include "mail_base/utf8.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 using json_detail::debug_quoted;
 
@@ -327,7 +327,7 @@ void dump_value(const J& v, std::string& out) {
     }
     case T::string: {
       const std::string& text = v.template get_ref<const typename J::string_t&>();
-      if (!utf8::is_valid(text)) {
+      if (!mail_base::utf8::is_valid(text)) {
         out += v.dump(-1, ' ', false, J::error_handler_t::replace);
         return;
       }
@@ -351,7 +351,7 @@ void dump_value(const J& v, std::string& out) {
       for (auto it = v.begin(); it != v.end(); ++it) {
         if (!first) out += ',';
         first = false;
-        if (utf8::is_valid(it.key())) {
+        if (mail_base::utf8::is_valid(it.key())) {
           dump_text(it.key(), out);
         } else {
           out += J(it.key()).dump(-1, ' ', false, J::error_handler_t::replace);
@@ -431,4 +431,4 @@ std::string dump_json(const nlohmann::ordered_json& value) {
   return out;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace mail_core::json_detail {
+namespace mail_records::json_detail {
 
 // The text in double quotes with quotes, backslashes and control characters
 // escaped ("\n", "\0", "\u{1b}").
@@ -27,4 +27,4 @@ inline bool plain_string_word(const char* p) {
   return (found & high) == 0;
 }
 
-}  // namespace mail_core::json_detail
+}  // namespace mail_records::json_detail

@@ -1,6 +1,6 @@
 #include "mail_records/safe_path.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::string safe_path_segment(std::string_view text) {
   return out;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -5,7 +5,7 @@
 #include "mail_records/records/mailbox_settings.hpp"
 #include "mail_records/records/sign_in.hpp"
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -115,4 +115,4 @@ TEST(SignInRecords, BrowserSignInPoll) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 TEST(Rfc3339, AcceptedForms) {
@@ -58,4 +58,4 @@ TEST(Rfc3339, RefusedForms) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -306,4 +306,4 @@ TEST(NowMs, IsCurrentUnixMilliseconds) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace mail_core {
+namespace mail_records {
 
 // Records that exercise every presence class and member kind.
 struct Pair {
@@ -377,4 +377,4 @@ TEST(JsonWrite, KeysSortedAbsentOptionalsNull) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

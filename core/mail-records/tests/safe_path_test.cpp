@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 TEST(SafePathSegment, KeepsOnlyLettersDigitsAndHyphen) {
@@ -24,4 +24,4 @@ TEST(SafePathSegment, KeepsOnlyLettersDigitsAndHyphen) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

@@ -57,13 +57,13 @@ struct Connection {
 
 std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
   for (const auto& [n, v] : headers)
-    if (mail_core::utf8::ascii_iequals(n, name)) return v;
+    if (mail_base::utf8::ascii_iequals(n, name)) return v;
   return std::nullopt;
 }
 
 std::size_t RecordedRequest::header_count(std::string_view name) const {
   return static_cast<std::size_t>(std::count_if(headers.begin(), headers.end(), [&](const auto& h) {
-    return mail_core::utf8::ascii_iequals(h.first, name);
+    return mail_base::utf8::ascii_iequals(h.first, name);
   }));
 }
 
@@ -453,7 +453,7 @@ void FakeServer::Impl::serve(int fd, std::uint64_t id) {
       goto done;
     }
     if (auto expect = find_header(request.headers, "Expect");
-        expect && mail_core::utf8::ascii_iequals(*expect, "100-continue")) {
+        expect && mail_base::utf8::ascii_iequals(*expect, "100-continue")) {
       if (!send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n")) goto done;
     }
     if (framing->chunked) {

@@ -100,10 +100,10 @@ std::optional<BodyFraming> body_framing(const Headers& headers) {
   BodyFraming framing;
   std::optional<std::size_t> length;
   for (const auto& [name, value] : headers) {
-    if (mail_core::utf8::ascii_iequals(name, "Transfer-Encoding")) {
-      if (!mail_core::utf8::ascii_iequals(trim_ows(value), "chunked")) return std::nullopt;
+    if (mail_base::utf8::ascii_iequals(name, "Transfer-Encoding")) {
+      if (!mail_base::utf8::ascii_iequals(trim_ows(value), "chunked")) return std::nullopt;
       framing.chunked = true;
-    } else if (mail_core::utf8::ascii_iequals(name, "Content-Length")) {
+    } else if (mail_base::utf8::ascii_iequals(name, "Content-Length")) {
       std::size_t n = 0;
       auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
       if (ec != std::errc() || p != value.data() + value.size() || value.empty()) return std::nullopt;
@@ -160,7 +160,7 @@ bool wants_close(const RecordedRequest& request) {
   auto connection = find_header(request.headers, "Connection");
   bool http10 = find_header(request.headers, ":version").has_value();
   if (connection) {
-    const std::string lower = mail_core::utf8::ascii_lowercase(*connection);
+    const std::string lower = mail_base::utf8::ascii_lowercase(*connection);
     if (lower.find("close") != std::string::npos) return true;
     if (lower.find("keep-alive") != std::string::npos) return false;
   }
@@ -235,8 +235,8 @@ std::string response_head(int status, const Headers& headers, std::size_t body_l
   std::string head = fmt::format("HTTP/1.1 {} {}\r\n", status, reason_phrase(status));
   bool has_length = false;
   for (const auto& [name, value] : headers) {
-    if (mail_core::utf8::ascii_iequals(name, "Content-Length") ||
-        mail_core::utf8::ascii_iequals(name, "Transfer-Encoding"))
+    if (mail_base::utf8::ascii_iequals(name, "Content-Length") ||
+        mail_base::utf8::ascii_iequals(name, "Transfer-Encoding"))
       has_length = true;
     head += fmt::format("{}: {}\r\n", name, value);
   }

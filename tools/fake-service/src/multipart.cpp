@@ -23,7 +23,7 @@ std::vector<std::pair<std::string, std::string>> parameters(std::string_view val
     ++i;
     auto eq = value.find('=', i);
     if (eq == std::string_view::npos) break;
-    std::string name = mail_core::utf8::ascii_lowercase(trim(value.substr(i, eq - i)));
+    std::string name = mail_base::utf8::ascii_lowercase(trim(value.substr(i, eq - i)));
     std::size_t j = eq + 1;
     while (j < value.size() && value[j] == ' ') ++j;
     std::string v;
@@ -49,7 +49,7 @@ std::vector<std::pair<std::string, std::string>> parameters(std::string_view val
 
 std::optional<std::string> boundary_of(std::string_view content_type) {
   auto semi = content_type.find(';');
-  if (mail_core::utf8::ascii_lowercase(trim(content_type.substr(0, semi))) != "multipart/form-data")
+  if (mail_base::utf8::ascii_lowercase(trim(content_type.substr(0, semi))) != "multipart/form-data")
     return std::nullopt;
   for (auto& [name, value] : parameters(content_type))
     if (name == "boundary" && !value.empty() && value.size() <= 70) return value;
@@ -79,14 +79,14 @@ std::optional<std::vector<Part>> parse(std::string_view body, std::string_view b
       if (colon == std::string_view::npos) return std::nullopt;
       std::string name(trim(line.substr(0, colon)));
       std::string value(trim(line.substr(colon + 1)));
-      if (mail_core::utf8::ascii_lowercase(name) == "content-disposition") {
-        if (mail_core::utf8::ascii_lowercase(trim(value.substr(0, value.find(';')))) != "form-data")
+      if (mail_base::utf8::ascii_lowercase(name) == "content-disposition") {
+        if (mail_base::utf8::ascii_lowercase(trim(value.substr(0, value.find(';')))) != "form-data")
           return std::nullopt;
         for (auto& [pn, pv] : parameters(value)) {
           if (pn == "name") part.name = pv;
           if (pn == "filename") part.filename = pv;
         }
-      } else if (mail_core::utf8::ascii_lowercase(name) == "content-type") {
+      } else if (mail_base::utf8::ascii_lowercase(name) == "content-type") {
         part.content_type = value;
       }
       part.headers.emplace_back(std::move(name), std::move(value));

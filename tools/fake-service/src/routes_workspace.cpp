@@ -69,7 +69,7 @@ bool WsCtx::is(std::string_view method, std::initializer_list<std::string_view> 
   return true;
 }
 
-std::string ws_lower(std::string_view s) { return mail_core::utf8::ascii_lowercase(s); }
+std::string ws_lower(std::string_view s) { return mail_base::utf8::ascii_lowercase(s); }
 
 std::string ws_domain_of_email(std::string_view email) {
   auto at = email.rfind('@');

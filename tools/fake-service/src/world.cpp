@@ -171,7 +171,7 @@ Mailbox* World::State::by_id(std::string_view id) {
 }
 
 Mailbox* World::State::by_address(std::string_view address) {
-  auto wanted = mail_core::utf8::ascii_lowercase(detail::trim_ws(address));
+  auto wanted = mail_base::utf8::ascii_lowercase(detail::trim_ws(address));
   for (auto& m : mailboxes)
     if (m.address == wanted) return &m;
   return nullptr;
@@ -256,7 +256,7 @@ std::expected<void, std::string> World::load(const json& seed) {
     Mailbox mb;
     auto address = text(in, "address");
     if (!address || address->find('@') == std::string::npos) return fail(where + ".address: missing");
-    mb.address = mail_core::utf8::ascii_lowercase(detail::trim_ws(*address));
+    mb.address = mail_base::utf8::ascii_lowercase(detail::trim_ws(*address));
     if (st.by_address(mb.address)) return fail(where + ".address: taken twice");
     mb.id = text(in, "id").value_or(st.new_id("mb-"));
     mb.password = text(in, "password").value_or("");
@@ -269,7 +269,7 @@ std::expected<void, std::string> World::load(const json& seed) {
       auto alias_address = a.is_string() ? a.get<std::string>() : a.value("address", std::string());
       if (alias_address.find('@') == std::string::npos)
         return fail(where + ".aliases: an alias needs an address");
-      alias_address = mail_core::utf8::ascii_lowercase(alias_address);
+      alias_address = mail_base::utf8::ascii_lowercase(alias_address);
       mb.aliases.push_back({{"id", a.is_object() ? a.value("id", st.new_id("al-")) : st.new_id("al-")},
                             {"address", alias_address},
                             {"localPart", alias_address.substr(0, alias_address.find('@'))},
@@ -714,7 +714,7 @@ std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::str
     auto local = text(*body, "localPart");
     if (!local) return validation_reply({"localPart must be a string"});
     if (!mb.can_manage) return error_reply(403, "forbidden", "This sign-in may not manage addresses.");
-    auto lp = mail_core::utf8::ascii_lowercase(detail::trim_ws(*local));
+    auto lp = mail_base::utf8::ascii_lowercase(detail::trim_ws(*local));
     if (!valid_local_part(lp))
       return validation_reply({"localPart may hold only letters, digits, . _ - and +"});
     auto address = lp + "@" + mb.domain();
@@ -744,7 +744,7 @@ std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::str
     auto local = text(*body, "localPart");
     if (!local) return validation_reply({"localPart must be a string"});
     if (!mb.can_manage) return error_reply(403, "forbidden", "This sign-in may not create inboxes.");
-    auto lp = mail_core::utf8::ascii_lowercase(detail::trim_ws(*local));
+    auto lp = mail_base::utf8::ascii_lowercase(detail::trim_ws(*local));
     if (!valid_local_part(lp))
       return validation_reply({"localPart may hold only letters, digits, . _ - and +"});
     auto address = lp + "@" + mb.domain();
@@ -764,7 +764,7 @@ std::optional<Reply> account_route(World::State& st, Mailbox& mb, const std::str
     std::string confirm;
     for (auto& [k, v] : r.query_pairs())
       if (k == "confirm") confirm = v;
-    if (mail_core::utf8::ascii_lowercase(detail::trim_ws(confirm)) != mb.address)
+    if (mail_base::utf8::ascii_lowercase(detail::trim_ws(confirm)) != mb.address)
       return validation_reply({"confirm: type the address to confirm"});
     std::string id = mb.id;
     std::erase_if(st.sessions, [&](const auto& kv) { return kv.second.mailbox_id == id; });

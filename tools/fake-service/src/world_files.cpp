@@ -128,7 +128,7 @@ std::optional<Reply> files_route(World::State& st, Mailbox& mb, const RecordedRe
     auto limit = read_limit(r, 50, bad);
     if (bad) return validation_reply({"limit must be a whole number from 1"});
     auto kind = query_value(r, "kind");
-    auto q = mail_core::utf8::ascii_lowercase(trim_ws(query_value(r, "q").value_or("")));
+    auto q = mail_base::utf8::ascii_lowercase(trim_ws(query_value(r, "q").value_or("")));
     std::size_t offset = 0;
     if (auto cursor = query_value(r, "cursor"); cursor && !cursor->empty()) {
       auto o = read_offset_cursor(*cursor);
@@ -139,7 +139,7 @@ std::optional<Reply> files_route(World::State& st, Mailbox& mb, const RecordedRe
     for (auto& row : list_rows(st, mb)) {
       if (kind && !kind->empty() && *kind != "all" && row.value("kind", std::string()) != *kind) continue;
       if (!q.empty() &&
-          mail_core::utf8::ascii_lowercase(row.value("filename", std::string())).find(q) == std::string::npos)
+          mail_base::utf8::ascii_lowercase(row.value("filename", std::string())).find(q) == std::string::npos)
         continue;
       rows.push_back(std::move(row));
     }

@@ -52,7 +52,7 @@ std::string join(const json& list) {
 // address sent.
 bool is_outbound(const Mailbox& mailbox, const Message& m) {
   return m.folder() == "sent" ||
-         mail_core::utf8::ascii_lowercase(text(m.fields, "from").value_or("")) == mailbox.address;
+         mail_base::utf8::ascii_lowercase(text(m.fields, "from").value_or("")) == mailbox.address;
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ std::vector<std::string> split_addresses(std::string_view text) {
     auto gt = piece.rfind('>');
     if (lt != std::string::npos && gt != std::string::npos && gt > lt)
       piece = piece.substr(lt + 1, gt - lt - 1);
-    if (!piece.empty()) out.push_back(mail_core::utf8::ascii_lowercase(piece));
+    if (!piece.empty()) out.push_back(mail_base::utf8::ascii_lowercase(piece));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -78,10 +78,10 @@ std::vector<std::string> split_addresses(std::string_view text) {
 }
 
 std::string file_kind(std::string_view content_type, std::string_view filename) {
-  auto ct = mail_core::utf8::ascii_lowercase(trim_ws(content_type.substr(0, content_type.find(';'))));
+  auto ct = mail_base::utf8::ascii_lowercase(trim_ws(content_type.substr(0, content_type.find(';'))));
   auto dot = filename.rfind('.');
   auto ext = dot == std::string_view::npos ? std::string()
-                                           : mail_core::utf8::ascii_lowercase(filename.substr(dot + 1));
+                                           : mail_base::utf8::ascii_lowercase(filename.substr(dot + 1));
   if (ct.starts_with("image/")) return "image";
   if (ct == "application/pdf" || ext == "pdf") return "pdf";
   if (ct.starts_with("video/")) return "video";
@@ -114,11 +114,11 @@ bool in_folder(const Message& m, std::string_view folder, std::int64_t now) {
 }
 
 bool matches_search(const Message& m, std::string_view search) {
-  auto needle = mail_core::utf8::ascii_lowercase(trim_ws(search));
+  auto needle = mail_base::utf8::ascii_lowercase(trim_ws(search));
   if (needle.empty()) return true;
   for (const char* key : {"subject", "from", "fromName", "to", "snippet", "bodyText"}) {
     auto t = text(m.fields, key);
-    if (t && mail_core::utf8::ascii_lowercase(*t).find(needle) != std::string::npos) return true;
+    if (t && mail_base::utf8::ascii_lowercase(*t).find(needle) != std::string::npos) return true;
   }
   return false;
 }

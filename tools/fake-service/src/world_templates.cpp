@@ -338,7 +338,7 @@ std::optional<Reply> apply_input(const Box& box, Recurring& r, const json& in, b
           wrong.push_back("each recipient needs an email address");
           break;
         }
-        list.push_back({{"email", mail_core::utf8::ascii_lowercase(trim_ws(email))},
+        list.push_back({{"email", mail_base::utf8::ascii_lowercase(trim_ws(email))},
                         {"name", p.is_object() ? p.value("name", json()) : json()},
                         {"contactId", p.is_object() ? p.value("contactId", json()) : json()}});
       }

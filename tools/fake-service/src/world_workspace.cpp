@@ -98,7 +98,7 @@ json operator_mailboxes(World::State& st, const Workspace& ws) {
 }  // namespace
 
 Workspace* WorkspaceWorld::by_email(std::string_view email) {
-  const std::string wanted = mail_core::utf8::ascii_lowercase(trim_ws(email));
+  const std::string wanted = mail_base::utf8::ascii_lowercase(trim_ws(email));
   for (auto& ws : workspaces)
     if (ws.email == wanted) return &ws;
   return nullptr;
@@ -114,14 +114,14 @@ std::optional<std::string> load_workspaces(World::State& st, const json& seed) {
     auto email = text_of(in, "email");
     if (!email || email->find('@') == std::string::npos) return where + ".email: missing";
     Workspace ws;
-    ws.email = mail_core::utf8::ascii_lowercase(trim_ws(*email));
+    ws.email = mail_base::utf8::ascii_lowercase(trim_ws(*email));
     if (st.workspace.by_email(ws.email)) return where + ".email: taken twice";
     ws.password = text_of(in, "password").value_or("");
     ws.two_factor_code = text_of(in, "twoFactorCode");
     for (const auto& a : in.value("mailboxes", json::array())) {
       if (!a.is_string() || !st.by_address(a.get<std::string>()))
         return where + ".mailboxes: each must name a mailbox of this world";
-      ws.mailboxes.push_back(mail_core::utf8::ascii_lowercase(a.get<std::string>()));
+      ws.mailboxes.push_back(mail_base::utf8::ascii_lowercase(a.get<std::string>()));
     }
     for (auto [key, list] :
          {std::pair{"audiences", &ws.audiences}, {"contacts", &ws.contacts}, {"companies", &ws.companies}}) {
@@ -225,7 +225,7 @@ std::optional<Reply> workspace_control(World::State& st, const std::string& name
     for (const auto& a : body.value("mailboxes", json::array())) {
       if (!a.is_string() || !st.by_address(a.get<std::string>()))
         return validation_reply({"mailboxes must name mailboxes of this world"});
-      listed.push_back(mail_core::utf8::ascii_lowercase(a.get<std::string>()));
+      listed.push_back(mail_base::utf8::ascii_lowercase(a.get<std::string>()));
     }
     ws->mailboxes = std::move(listed);
   } else if (name == "workspace-password") {

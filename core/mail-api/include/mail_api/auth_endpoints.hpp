@@ -30,32 +30,30 @@ struct LoginDevice {
 };
 
 // POST /mailbox-auth/login → LoginResponse.
-[[nodiscard]] std::expected<mail_core::LoginResponse, ApiError> post_mailbox_login(const ApiClient& api,
-                                                                                   std::string_view address,
-                                                                                   std::string_view password,
-                                                                                   const LoginDevice& device);
+[[nodiscard]] std::expected<mail_records::LoginResponse, ApiError> post_mailbox_login(
+    const ApiClient& api, std::string_view address, std::string_view password, const LoginDevice& device);
 // POST /mailbox-auth/refresh → LoginResponse.
-[[nodiscard]] std::expected<mail_core::LoginResponse, ApiError> post_mailbox_refresh(
+[[nodiscard]] std::expected<mail_records::LoginResponse, ApiError> post_mailbox_refresh(
     const ApiClient& api, std::string_view refresh_token);
 // POST /auth/login → OperatorLogin.
-[[nodiscard]] std::expected<mail_core::OperatorLogin, ApiError> post_workspace_login(
+[[nodiscard]] std::expected<mail_records::OperatorLogin, ApiError> post_workspace_login(
     const ApiClient& api, std::string_view email, std::string_view password);
 // POST /auth/2fa/login → OperatorLogin. `code` as typed; it is trimmed here.
-[[nodiscard]] std::expected<mail_core::OperatorLogin, ApiError> post_two_factor_login(
+[[nodiscard]] std::expected<mail_records::OperatorLogin, ApiError> post_two_factor_login(
     const ApiClient& api, std::string_view challenge_token, std::string_view code);
 // POST /auth/session/renew with the operator token → OperatorLogin.
-[[nodiscard]] std::expected<mail_core::OperatorLogin, ApiError> post_workspace_renew(
+[[nodiscard]] std::expected<mail_records::OperatorLogin, ApiError> post_workspace_renew(
     const ApiClient& api, std::string_view operator_token);
 // POST /mailbox-auth/operator with the operator token → OperatorMailboxes.
-[[nodiscard]] std::expected<mail_core::OperatorMailboxes, ApiError> post_operator_mailboxes(
+[[nodiscard]] std::expected<mail_records::OperatorMailboxes, ApiError> post_operator_mailboxes(
     const ApiClient& api, std::string_view operator_token);
 // POST /auth/sign-in → SignInAnswer.
-std::expected<mail_core::SignInAnswer, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
-                                                              std::string_view password,
-                                                              const LoginDevice& device);
+std::expected<mail_records::SignInAnswer, ApiError> post_sign_in(const ApiClient& api, std::string_view email,
+                                                                 std::string_view password,
+                                                                 const LoginDevice& device);
 // POST /auth/google/app-session → GoogleAppSession (Google and Apple alike);
 // `limit` replaces the client's own time limit.
-std::expected<mail_core::GoogleAppSession, ApiError> post_google_app_session(
+std::expected<mail_records::GoogleAppSession, ApiError> post_google_app_session(
     const ApiClient& api, std::string_view verifier,
     std::optional<std::chrono::milliseconds> limit = std::nullopt);
 

@@ -27,7 +27,7 @@
 
 namespace mail_api {
 
-using mail_core::ApiError;
+using mail_records::ApiError;
 
 // Which of the two HTTP clients carries a request.
 enum class Transport { main, stream };
@@ -175,7 +175,8 @@ struct JsonAnswer {
   std::string body;
 };
 [[nodiscard]] std::expected<JsonAnswer, ApiError> send_request_json(
-    const ApiClient& api, Request request, mail_core::BodySecrets secrets = mail_core::BodySecrets::none);
+    const ApiClient& api, Request request,
+    mail_records::BodySecrets secrets = mail_records::BodySecrets::none);
 
 [[nodiscard]] inline std::expected<nlohmann::json, ApiError> send_request(const ApiClient& api,
                                                                           Request request) {
@@ -185,7 +186,7 @@ struct JsonAnswer {
 }
 
 inline std::string_view reader_error_text(const std::string& error) { return error; }
-inline std::string reader_error_text(const mail_core::ReadError& error) { return error.text(); }
+inline std::string reader_error_text(const mail_records::ReadError& error) { return error.text(); }
 
 // A record answer: `reader(const nlohmann::json&)` answers std::expected<T, E>
 // with E a text or a ReadError; its text goes into "unexpected_response".
@@ -193,14 +194,14 @@ inline std::string reader_error_text(const mail_core::ReadError& error) { return
 // then never reaches the error's detail.
 template <typename Reader>
 [[nodiscard]] auto send_request(const ApiClient& api, Request request, Reader&& reader,
-                                mail_core::BodySecrets secrets = mail_core::BodySecrets::none)
+                                mail_records::BodySecrets secrets = mail_records::BodySecrets::none)
     -> std::expected<typename std::invoke_result_t<Reader, const nlohmann::json&>::value_type, ApiError> {
   auto answer = send_request_json(api, std::move(request), secrets);
   if (!answer) return std::unexpected(std::move(answer.error()));
   auto record = reader(static_cast<const nlohmann::json&>(answer->value));
   if (!record)
     return std::unexpected(
-        mail_core::unexpected_response_error(reader_error_text(record.error()), answer->body, secrets));
+        mail_records::unexpected_response_error(reader_error_text(record.error()), answer->body, secrets));
   return std::move(*record);
 }
 
@@ -209,7 +210,7 @@ template <typename Reader>
 // JSON value itself, for callers that read the record later.
 template <typename RecordReader>
 auto checked_json(RecordReader record_reader) {
-  return [record_reader](const nlohmann::json& v) -> std::expected<nlohmann::json, mail_core::ReadError> {
+  return [record_reader](const nlohmann::json& v) -> std::expected<nlohmann::json, mail_records::ReadError> {
     auto record = record_reader(v);
     if (!record) return std::unexpected(std::move(record.error()));
     return v;

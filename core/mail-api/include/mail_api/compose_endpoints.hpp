@@ -38,7 +38,7 @@ struct SendRequest {
 };
 
 struct SendReceipt {
-  std::optional<mail_core::MessageRow> row;  // the sent message as the service lists it
+  std::optional<mail_records::MessageRow> row;  // the sent message as the service lists it
   std::optional<std::string> email_id;
   bool replayed = false;
 };

@@ -27,8 +27,8 @@ struct NewInbox {
 };
 
 // GET /mailbox-auth/devices → DevicesResponse.
-[[nodiscard]] std::expected<mail_core::DevicesResponse, ApiError> get_devices(const ApiClient& api,
-                                                                              std::string_view token);
+[[nodiscard]] std::expected<mail_records::DevicesResponse, ApiError> get_devices(const ApiClient& api,
+                                                                                 std::string_view token);
 // DELETE /mailbox-auth/devices/{id}, with the key.
 [[nodiscard]] std::expected<nlohmann::json, ApiError> delete_device(const ApiClient& api,
                                                                     std::string_view token,
@@ -44,20 +44,20 @@ struct NewInbox {
 [[nodiscard]] std::expected<void, ApiError> delete_push_device(const ApiClient& api, std::string_view token,
                                                                std::string_view key);
 // GET /mailbox/addresses → AddressesView.
-[[nodiscard]] std::expected<mail_core::AddressesView, ApiError> get_addresses(const ApiClient& api,
-                                                                              std::string_view token);
+[[nodiscard]] std::expected<mail_records::AddressesView, ApiError> get_addresses(const ApiClient& api,
+                                                                                 std::string_view token);
 // POST /mailbox/aliases {localPart} → AliasView.
-[[nodiscard]] std::expected<mail_core::AliasView, ApiError> post_alias(const ApiClient& api,
-                                                                       std::string_view token,
-                                                                       std::string_view local_part);
+[[nodiscard]] std::expected<mail_records::AliasView, ApiError> post_alias(const ApiClient& api,
+                                                                          std::string_view token,
+                                                                          std::string_view local_part);
 // DELETE /mailbox/aliases/{id}.
 [[nodiscard]] std::expected<nlohmann::json, ApiError> delete_alias(const ApiClient& api,
                                                                    std::string_view token,
                                                                    std::string_view alias_id);
 // POST /mailbox/inboxes → InboxView.
-[[nodiscard]] std::expected<mail_core::InboxView, ApiError> post_inbox(const ApiClient& api,
-                                                                       std::string_view token,
-                                                                       const NewInbox& inbox);
+[[nodiscard]] std::expected<mail_records::InboxView, ApiError> post_inbox(const ApiClient& api,
+                                                                          std::string_view token,
+                                                                          const NewInbox& inbox);
 // DELETE /mailbox/me?confirm=…
 [[nodiscard]] std::expected<nlohmann::json, ApiError> delete_mailbox_address(const ApiClient& api,
                                                                              std::string_view token,

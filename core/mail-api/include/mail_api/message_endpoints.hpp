@@ -44,7 +44,7 @@ struct BulkResult {
 };
 
 // Reads a BulkResult from its object or two-element array form.
-mail_core::ReadResult<BulkResult> read_bulk_result(const nlohmann::json& value);
+mail_records::ReadResult<BulkResult> read_bulk_result(const nlohmann::json& value);
 
 // GET /mailbox/messages?folder&search&label&cursor&limit → ListResponse (checked object).
 [[nodiscard]] std::expected<nlohmann::json, ApiError> get_messages(const ApiClient& api,
@@ -101,7 +101,7 @@ std::expected<PartStream, ApiError> open_part(const ApiClient& api, std::string_
 }  // namespace mail_api
 
 template <>
-struct mail_core::RecordSpec<mail_api::BulkFailure> {
+struct mail_records::RecordSpec<mail_api::BulkFailure> {
   using R = mail_api::BulkFailure;
   static constexpr std::string_view name = "BulkFailure";
   static constexpr auto members =
@@ -110,7 +110,7 @@ struct mail_core::RecordSpec<mail_api::BulkFailure> {
 };
 
 template <>
-struct mail_core::RecordSpec<mail_api::BulkResult> {
+struct mail_records::RecordSpec<mail_api::BulkResult> {
   using R = mail_api::BulkResult;
   static constexpr std::string_view name = "BulkResult";
   static constexpr auto members =

@@ -18,36 +18,37 @@
 
 namespace mail_api {
 
-std::expected<std::vector<mail_core::TemplateSummary>, ApiError> get_templates(const ApiClient& api,
-                                                                               std::string_view token);
-std::expected<mail_core::TemplateDetail, ApiError> get_template(const ApiClient& api, std::string_view token,
-                                                                std::string_view template_id);
+std::expected<std::vector<mail_records::TemplateSummary>, ApiError> get_templates(const ApiClient& api,
+                                                                                  std::string_view token);
+std::expected<mail_records::TemplateDetail, ApiError> get_template(const ApiClient& api,
+                                                                   std::string_view token,
+                                                                   std::string_view template_id);
 // The template's HTML as text (invalid UTF-8 replaced); no log line, no
 // Retry-After header read.
 std::expected<std::string, ApiError> get_template_html(const ApiClient& api, std::string_view token,
                                                        std::string_view template_id);
-std::expected<std::vector<mail_core::SignatureRow>, ApiError> get_signatures(const ApiClient& api,
-                                                                             std::string_view token);
-std::expected<std::vector<mail_core::RecurringSend>, ApiError> get_recurring_sends(const ApiClient& api,
-                                                                                   std::string_view token);
-std::expected<mail_core::RecurringSendDetail, ApiError> get_recurring_send(const ApiClient& api,
-                                                                           std::string_view token,
-                                                                           std::string_view id);
-std::expected<mail_core::RecurrencePreview, ApiError> post_recurrence_preview(const ApiClient& api,
+std::expected<std::vector<mail_records::SignatureRow>, ApiError> get_signatures(const ApiClient& api,
+                                                                                std::string_view token);
+std::expected<std::vector<mail_records::RecurringSend>, ApiError> get_recurring_sends(const ApiClient& api,
+                                                                                      std::string_view token);
+std::expected<mail_records::RecurringSendDetail, ApiError> get_recurring_send(const ApiClient& api,
                                                                               std::string_view token,
-                                                                              const nlohmann::json& rule);
-std::expected<mail_core::RecurringSend, ApiError> post_recurring_send(const ApiClient& api,
-                                                                      std::string_view token,
-                                                                      const nlohmann::json& input);
-std::expected<mail_core::RecurringSend, ApiError> patch_recurring_send(const ApiClient& api,
-                                                                       std::string_view token,
-                                                                       std::string_view id,
-                                                                       const nlohmann::json& patch);
+                                                                              std::string_view id);
+std::expected<mail_records::RecurrencePreview, ApiError> post_recurrence_preview(const ApiClient& api,
+                                                                                 std::string_view token,
+                                                                                 const nlohmann::json& rule);
+std::expected<mail_records::RecurringSend, ApiError> post_recurring_send(const ApiClient& api,
+                                                                         std::string_view token,
+                                                                         const nlohmann::json& input);
+std::expected<mail_records::RecurringSend, ApiError> patch_recurring_send(const ApiClient& api,
+                                                                          std::string_view token,
+                                                                          std::string_view id,
+                                                                          const nlohmann::json& patch);
 std::expected<bool, ApiError> delete_recurring_send(const ApiClient& api, std::string_view token,
                                                     std::string_view id);
-std::expected<mail_core::RecurringSend, ApiError> post_recurring_skip(const ApiClient& api,
-                                                                      std::string_view token,
-                                                                      std::string_view id);
+std::expected<mail_records::RecurringSend, ApiError> post_recurring_skip(const ApiClient& api,
+                                                                         std::string_view token,
+                                                                         std::string_view id);
 std::expected<std::string, ApiError> post_recurring_run(const ApiClient& api, std::string_view token,
                                                         std::string_view id);
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-namespace mail_core {
+namespace mail_base {
 
 // Runs `work` on a new thread named `name`. Finished threads are reaped on the
 // next spawn, so the registry never grows past the work still running.
@@ -20,4 +20,4 @@ void spawn_background_task(std::string name, std::function<void()> work);
 // whether all of them did.
 bool join_background_tasks(std::chrono::milliseconds limit);
 
-}  // namespace mail_core
+}  // namespace mail_base

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace mail_core {
+namespace mail_base {
 
 // The fields in the order of their keys in the file.
 struct CrashRecord {
@@ -68,4 +68,4 @@ std::vector<std::pair<std::filesystem::path, CrashRecord>> list_crash_records(
 // Deletes all but the 20 newest readable records; failures are ignored.
 void prune_crash_reports(const std::filesystem::path& logs_dir);
 
-}  // namespace mail_core
+}  // namespace mail_base

@@ -19,7 +19,7 @@
 
 #include "mail_base/log.hpp"
 
-namespace mail_core {
+namespace mail_base {
 
 inline constexpr std::string_view kEngineVersion = "0.1.0";
 
@@ -52,4 +52,4 @@ std::shared_ptr<log::LogWriter> diagnostics_log_writer();
 [[noreturn]] void fault(std::string_view message,
                         std::source_location where = std::source_location::current());
 
-}  // namespace mail_core
+}  // namespace mail_base

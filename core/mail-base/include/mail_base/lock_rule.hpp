@@ -6,7 +6,7 @@
 // thread sees only its own mark.
 #pragma once
 
-namespace mail_core {
+namespace mail_base {
 
 // Marks the lock as taken by this thread. Taking it a second time on one
 // thread would deadlock on the non-reentrant mutex, so that is a fault in
@@ -19,4 +19,4 @@ bool db_lock_held();
 // the database lock; `where` names the wait for the message.
 void assert_db_lock_not_held(const char* where);
 
-}  // namespace mail_core
+}  // namespace mail_base

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <variant>
 
-namespace mail_core::log {
+namespace mail_base::log {
 
 enum class Level { trace = 0, debug = 1, info = 2, warn = 3, error = 4 };
 
@@ -128,4 +128,4 @@ std::string utc_time_text(std::int64_t wall_ms);
 // was already installed.
 bool install_log_layer(std::shared_ptr<LogWriter> writer, Level level);
 
-}  // namespace mail_core::log
+}  // namespace mail_base::log

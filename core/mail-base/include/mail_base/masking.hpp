@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace mail_core {
+namespace mail_base {
 
 enum class SecretKind { token = 0, password = 1, idempotency_key = 2 };
 
@@ -48,4 +48,4 @@ std::string scrub(std::string_view text);
 // (lower-cased for addresses), so one value masks alike across log lines.
 std::string placeholder_for(RedactKind kind, std::string_view value);
 
-}  // namespace mail_core
+}  // namespace mail_base

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace mail_core {
+namespace mail_base {
 
 // Creates `dir` with any missing parents; `dir` itself, when this call made
 // it, gets mode 0700 (the parents keep the ordinary mode). An existing
@@ -44,4 +44,4 @@ inline int open_private_file(const char* path, int flags) {
   return fd;
 }
 
-}  // namespace mail_core
+}  // namespace mail_base

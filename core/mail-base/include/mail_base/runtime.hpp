@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-namespace mail_core {
+namespace mail_base {
 
 class CancelToken;
 class Clock;
@@ -354,4 +354,4 @@ class WorkerPool {
   std::vector<std::thread::id> blocking_ended_;
 };
 
-}  // namespace mail_core
+}  // namespace mail_base

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace mail_core::utf8 {
+namespace mail_base::utf8 {
 
 struct Decoded {
   char32_t cp;      // U+FFFD for an invalid sequence
@@ -198,4 +198,4 @@ inline std::string make_valid(std::string_view text) {
   return out;
 }
 
-}  // namespace mail_core::utf8
+}  // namespace mail_base::utf8

@@ -22,17 +22,14 @@ namespace mail_core {
 // call surface as base64 inside JSON: bigger ones are refused.
 inline constexpr std::size_t kWorkspaceBodyLimit = 64u * 1024 * 1024;
 
-std::expected<AudienceList, CoreError> audience_list(Engine& engine,
-                                                     const std::optional<std::string>& account_id);
-std::expected<ContactPage, CoreError> contact_list(Engine& engine,
-                                                   const std::optional<std::string>& account_id,
-                                                   const mail_api::ContactsQuery& query);
-std::expected<CompanyList, CoreError> company_list(Engine& engine,
-                                                   const std::optional<std::string>& account_id,
-                                                   const std::optional<std::string>& q);
-std::expected<CompanyDetail, CoreError> company_detail(Engine& engine,
-                                                       const std::optional<std::string>& account_id,
-                                                       std::string_view company_id);
+std::expected<mail_records::AudienceList, mail_records::CoreError> audience_list(
+    Engine& engine, const std::optional<std::string>& account_id);
+std::expected<mail_records::ContactPage, mail_records::CoreError> contact_list(
+    Engine& engine, const std::optional<std::string>& account_id, const mail_api::ContactsQuery& query);
+std::expected<mail_records::CompanyList, mail_records::CoreError> company_list(
+    Engine& engine, const std::optional<std::string>& account_id, const std::optional<std::string>& q);
+std::expected<mail_records::CompanyDetail, mail_records::CoreError> company_detail(
+    Engine& engine, const std::optional<std::string>& account_id, std::string_view company_id);
 
 // A workspace request of the web interface, its body already decoded.
 struct WorkspaceCall {
@@ -48,8 +45,7 @@ struct WorkspaceCall {
 // workspace prefixes (any of GET, PUT, POST, PATCH, DELETE) or the read-only
 // ones (GET only).
 bool workspace_route_allowed(std::string_view method, std::string_view path);
-std::expected<WorkspaceResponse, CoreError> workspace_request(Engine& engine,
-                                                              const std::optional<std::string>& account_id,
-                                                              const WorkspaceCall& call);
+std::expected<mail_records::WorkspaceResponse, mail_records::CoreError> workspace_request(
+    Engine& engine, const std::optional<std::string>& account_id, const WorkspaceCall& call);
 
 }  // namespace mail_core

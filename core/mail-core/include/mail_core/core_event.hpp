@@ -11,9 +11,11 @@
 #include <variant>
 #include <vector>
 
-namespace mail_core {
+namespace mail_records {
+struct OutboxItem;  // the outbox answer record
+}  // namespace mail_records
 
-struct OutboxItem;  // the outbox answer record (records)
+namespace mail_core {
 
 // One entry of a newMail event.
 struct NewMailItem {
@@ -33,7 +35,7 @@ struct MessagesChanged {
 };
 struct AccountsChanged {};
 struct OutboxChanged {
-  std::shared_ptr<const OutboxItem> item;  // null: no item
+  std::shared_ptr<const mail_records::OutboxItem> item;  // null: no item
 };
 struct SyncStatus {
   std::string account_id;

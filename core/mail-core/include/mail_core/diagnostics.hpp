@@ -21,8 +21,8 @@ namespace mail_core {
 
 // Stores the setting; for "share_diagnostics" then switches crash sharing on
 // when the value is exactly "on" and off otherwise.
-[[nodiscard]] std::expected<void, CoreError> set_setting(Engine& engine, std::string_view key,
-                                                         std::string_view value);
+[[nodiscard]] std::expected<void, mail_records::CoreError> set_setting(Engine& engine, std::string_view key,
+                                                                       std::string_view value);
 
 struct DiagnosticsStatus {
   bool share_diagnostics = false;
@@ -39,8 +39,10 @@ DiagnosticsStatus diagnostics_status(Engine& engine);
 // masked, prunes old records and, when sharing with a configured crash
 // service, starts sending in the background. `source` other than "dart",
 // "native" or "javascript" is kept as "ui".
-std::expected<void, CoreError> record_ui_error(Engine& engine, std::optional<std::string_view> source,
-                                               std::string_view message, std::string_view stack);
+std::expected<void, mail_records::CoreError> record_ui_error(Engine& engine,
+                                                             std::optional<std::string_view> source,
+                                                             std::string_view message,
+                                                             std::string_view stack);
 
 // How long a destination chosen by the user stays writable.
 inline constexpr std::int64_t kSaveGrantMs = 5 * 60 * 1000;
@@ -62,7 +64,7 @@ struct SavedFile {
 // files oldest first, all scrubbed) with mode 0600: to the granted `path`, or
 // without one to "export" in the data directory. A path nobody granted is
 // refused; a file that cannot be written answers file_error.
-std::expected<SavedFile, CoreError> save_logs_for_support(Engine& engine,
-                                                          std::optional<std::string_view> path);
+std::expected<SavedFile, mail_records::CoreError> save_logs_for_support(Engine& engine,
+                                                                        std::optional<std::string_view> path);
 
 }  // namespace mail_core

@@ -20,25 +20,25 @@
 namespace mail_core {
 
 // The key the service knows an entry by: its id, else its Files id.
-std::optional<std::string> attached_key(const DraftAttachment& entry);
-std::vector<std::string> attached_keys(const std::vector<DraftAttachment>& entries);
+std::optional<std::string> attached_key(const mail_records::DraftAttachment& entry);
+std::vector<std::string> attached_keys(const std::vector<mail_records::DraftAttachment>& entries);
 
 // Uploads the file at `local_path` for the entry at `position` of the stored
 // draft and records the outcome on that entry ("ready" with its id, or
 // "failed" with the error's message).
-[[nodiscard]] std::expected<void, CoreError> attach_local_file_to_draft(
+[[nodiscard]] std::expected<void, mail_records::CoreError> attach_local_file_to_draft(
     Engine& engine, std::string_view draft_id, const std::filesystem::path& local_path, std::size_t position);
 
 // Marks the entries that the service's error names as failed; whether the
 // stored draft changed.
-[[nodiscard]] std::expected<bool, CoreError> mark_failed_attachments(
+[[nodiscard]] std::expected<bool, mail_records::CoreError> mark_failed_attachments(
     Engine& engine, std::string_view draft_id, const std::vector<std::string>& attachment_ids,
-    const std::vector<std::string>& file_ids, const CoreError& error);
+    const std::vector<std::string>& file_ids, const mail_records::CoreError& error);
 
 // Queues a 'draft_delete' operation, due at once, and wakes the change worker.
-[[nodiscard]] std::expected<void, CoreError> queue_draft_delete(Engine& engine, std::string_view account_id,
-                                                                const nlohmann::json& payload,
-                                                                const std::optional<std::string>& message_id);
+[[nodiscard]] std::expected<void, mail_records::CoreError> queue_draft_delete(
+    Engine& engine, std::string_view account_id, const nlohmann::json& payload,
+    const std::optional<std::string>& message_id);
 
 }  // namespace mail_core
 
@@ -54,11 +54,13 @@ struct AttachmentLimits {
 
 // The stored limits, or all three defaults when the setting is missing or
 // does not read as a whole.
-[[nodiscard]] std::expected<AttachmentLimits, CoreError> load_attachment_limits(Engine& engine);
+[[nodiscard]] std::expected<AttachmentLimits, mail_records::CoreError> load_attachment_limits(Engine& engine);
 // Whether one more file of `size` bytes fits beside the draft's entries.
-[[nodiscard]] std::expected<void, CoreError> check_attachment_limits(
-    Engine& engine, const std::vector<DraftAttachment>& entries, std::string_view name, std::uint64_t size);
-CoreError attachment_too_large_error(std::string_view name, std::uint64_t size, std::uint64_t max);
+[[nodiscard]] std::expected<void, mail_records::CoreError> check_attachment_limits(
+    Engine& engine, const std::vector<mail_records::DraftAttachment>& entries, std::string_view name,
+    std::uint64_t size);
+mail_records::CoreError attachment_too_large_error(std::string_view name, std::uint64_t size,
+                                                   std::uint64_t max);
 
 // How long a path chosen by the user stays attachable.
 inline constexpr std::int64_t kAttachGrantMs = 5 * 60 * 1000;
@@ -72,13 +74,13 @@ void grant_attach_path(Engine& engine, const std::filesystem::path& path);
 bool is_engine_file(const Engine& engine, const std::string& local_path);
 
 // Attaches a file of this device that the user chose, by its path.
-[[nodiscard]] std::expected<Draft, CoreError> attach_path(Engine& engine, std::string_view draft_id,
-                                                          const std::filesystem::path& path);
+[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> attach_path(
+    Engine& engine, std::string_view draft_id, const std::filesystem::path& path);
 // Attaches the given bytes under the given name.
-[[nodiscard]] std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view draft_id,
-                                                           std::string_view name, std::string_view bytes);
+[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> attach_bytes(
+    Engine& engine, std::string_view draft_id, std::string_view name, std::string_view bytes);
 // Takes the entry at `index` out of the draft (an index past the end changes nothing).
-[[nodiscard]] std::expected<Draft, CoreError> remove_attachment(Engine& engine, std::string_view draft_id,
-                                                                std::uint64_t index);
+[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> remove_attachment(
+    Engine& engine, std::string_view draft_id, std::uint64_t index);
 
 }  // namespace mail_core

@@ -25,26 +25,28 @@ inline constexpr int kMaxDraftPushAttempts = 8;
 
 // The request of a draft, without baseVersion: trimmed recipients (`to` as
 // one text), the ready attachments by id and the Files ones by Files id.
-mail_api::DraftRequest build_draft_request(const Draft& draft);
+mail_api::DraftRequest build_draft_request(const mail_records::Draft& draft);
 // Its JSON text, members in the service's order.
 std::string write_draft_request_json(const mail_api::DraftRequest& request);
 
 // The draft's attachments, then the server's that none of them stands for.
-std::vector<DraftAttachment> merge_server_attachments(const std::vector<DraftAttachment>& draft,
-                                                      const std::vector<AttachmentView>& server);
+std::vector<mail_records::DraftAttachment> merge_server_attachments(
+    const std::vector<mail_records::DraftAttachment>& draft,
+    const std::vector<mail_records::AttachmentView>& server);
 
 // Replaces the draft's Files attachments by the attachments the service made
 // of them. Answers the draft's new updatedAt when it was stored again.
-std::expected<std::optional<std::int64_t>, CoreError> adopt_file_attachments(
+std::expected<std::optional<std::int64_t>, mail_records::CoreError> adopt_file_attachments(
     Engine& engine, std::string_view draft_id, const std::vector<std::string>& attachment_ids_sent,
-    const std::optional<std::vector<std::string>>& file_ids_sent, const std::vector<AttachmentView>& server);
+    const std::optional<std::vector<std::string>>& file_ids_sent,
+    const std::vector<mail_records::AttachmentView>& server);
 
 // Whether a push answered with this error found no drafts route at all: a
 // code the service named decides; only a code taken from a bare 404 falls
 // back to the framework's "Cannot …" text.
-bool is_drafts_route_missing(const CoreError& error, bool code_given);
+bool is_drafts_route_missing(const mail_records::CoreError& error, bool code_given);
 
 // Runs one push of the draft. Success also covers runs with nothing to send.
-std::expected<void, CoreError> push_draft_outcome(Engine& engine, std::string_view draft_id);
+std::expected<void, mail_records::CoreError> push_draft_outcome(Engine& engine, std::string_view draft_id);
 
 }  // namespace mail_core

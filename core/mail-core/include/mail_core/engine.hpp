@@ -31,11 +31,11 @@ namespace mail_core {
 
 // What the shell hands to `open_engine`.
 struct OpenConfig {
-  std::string api_base;            // service base URL, "/v1" at its end
-  std::filesystem::path data_dir;  // mail.db, files-cache and logs live here
-  std::string db_key;              // 64 lower-case hex characters; used for the key statement only
-  bool background = false;         // start diagnostics first, and the loops and crash reports last
-  const Clock* clock = nullptr;    // tests pass a manual clock; none means the real one
+  std::string api_base;                     // service base URL, "/v1" at its end
+  std::filesystem::path data_dir;           // mail.db, files-cache and logs live here
+  std::string db_key;                       // 64 lower-case hex characters; used for the key statement only
+  bool background = false;                  // start diagnostics first, and the loops and crash reports last
+  const mail_base::Clock* clock = nullptr;  // tests pass a manual clock; none means the real one
 };
 
 struct DeviceInfo {
@@ -88,7 +88,7 @@ struct LiveControl {
 // asked); previews and a draft's template read them (templates.hpp). An
 // account's entries go when it is locked, signed out or removed.
 struct TemplateCache {
-  std::map<std::pair<std::string, std::string>, TemplateView> entries;
+  std::map<std::pair<std::string, std::string>, mail_records::TemplateView> entries;
 
   void forget_account(std::string_view account_id) {
     std::erase_if(entries, [&](const auto& entry) { return entry.first.first == account_id; });
@@ -171,16 +171,16 @@ void assert_no_db_guard(const char* where);
 // Always held through a shared reference (open_engine answers one), so a task
 // started from any engine call can keep the engine alive: shared_from_this().
 struct Engine : std::enable_shared_from_this<Engine> {
-  Engine(std::filesystem::path data_dir, Database db, mail_api::ApiClient api, const Clock& clock);
+  Engine(std::filesystem::path data_dir, Database db, mail_api::ApiClient api, const mail_base::Clock& clock);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
   // Never change after the open.
   const mail_api::ApiClient api;  // the service client; copies share its connections
   const std::filesystem::path data_dir;
-  const Clock& clock;
+  const mail_base::Clock& clock;
 
-  Broadcast<CoreEvent> events{256};
+  mail_base::Broadcast<CoreEvent> events{256};
 
   Guarded<std::map<std::string, CachedToken>> token_cache;
   // One lock per account so that one session renewal per account runs at a
@@ -189,11 +189,11 @@ struct Engine : std::enable_shared_from_this<Engine> {
   Guarded<std::map<std::string, std::shared_ptr<std::mutex>>> renew_locks;
   Guarded<DeviceInfo> device_info;
   Guarded<ViewState> view;
-  WakeSignal sync_wake;
-  WakeSignal change_wake;
-  WakeSignal outbox_wake;
-  WakeSignal live_wake;
-  WakeSignal sign_in_wake;  // ends a browser sign-in's wait between two polls
+  mail_base::WakeSignal sync_wake;
+  mail_base::WakeSignal change_wake;
+  mail_base::WakeSignal outbox_wake;
+  mail_base::WakeSignal live_wake;
+  mail_base::WakeSignal sign_in_wake;  // ends a browser sign-in's wait between two polls
   Guarded<std::optional<PendingTwoFactor>> pending_two_factor;
   PendingBrowserSignIn browser_sign_in;
   Guarded<LiveControl> live_control;
@@ -226,7 +226,7 @@ void publish_event(Engine& engine, CoreEvent event);
 // crash-sharing choice; with `background` also diagnostics, the loops and the
 // crash-report task. Blocks the calling thread; a failed step answers its
 // error and nothing further runs (what earlier steps did stays done).
-[[nodiscard]] std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config);
+[[nodiscard]] std::expected<std::shared_ptr<Engine>, mail_records::CoreError> open_engine(OpenConfig config);
 
 // Starts the four background loops (sync, pending operations, outbox, live),
 // each on its own detached thread holding its own reference to the engine.

@@ -20,7 +20,7 @@ namespace mail_core {
 
 // Fetches one part of a stored message into the parts cache (or finds it
 // there) and answers the cached file.
-using PartDownload = std::function<std::expected<std::filesystem::path, CoreError>(
+using PartDownload = std::function<std::expected<std::filesystem::path, mail_records::CoreError>(
     Engine& engine, std::string_view message_id, std::string_view part_id)>;
 
 // The download the copies use; by default the parts cache's own download.

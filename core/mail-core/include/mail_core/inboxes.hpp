@@ -24,16 +24,19 @@ struct InboxRequest {
   bool add_to_app = false;
 };
 
-std::expected<InboxList, CoreError> list_inboxes(Engine& engine, std::string_view account_id);
+std::expected<mail_records::InboxList, mail_records::CoreError> list_inboxes(Engine& engine,
+                                                                             std::string_view account_id);
 // Creates the inbox on the service; with add_to_app it is signed in here
 // too, and a failure of that sign-in is answered in `sign_in_error`.
-std::expected<NewInboxResult, CoreError> create_inbox(Engine& engine, std::string_view account_id,
-                                                      const InboxRequest& inbox);
+std::expected<mail_records::NewInboxResult, mail_records::CoreError> create_inbox(Engine& engine,
+                                                                                  std::string_view account_id,
+                                                                                  const InboxRequest& inbox);
 // Deletes the address on the service (which checks the confirmation), then
 // every local trace of it.
-std::expected<void, CoreError> delete_address(Engine& engine, std::string_view account_id,
-                                              std::string_view confirm);
+std::expected<void, mail_records::CoreError> delete_address(Engine& engine, std::string_view account_id,
+                                                            std::string_view confirm);
 // One inbox as answered, `onThisDevice` from the accounts here.
-std::expected<InboxEntry, CoreError> make_inbox_entry(Engine& engine, const InboxView& inbox);
+std::expected<mail_records::InboxEntry, mail_records::CoreError> make_inbox_entry(
+    Engine& engine, const mail_records::InboxView& inbox);
 
 }  // namespace mail_core

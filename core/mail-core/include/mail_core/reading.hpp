@@ -29,31 +29,34 @@ namespace mail_core {
 
 // Records the message (and with always_for_sender its stored sender, lower
 // case) as allowed, then publishes messagesChanged(null).
-[[nodiscard]] std::expected<void, CoreError> allow_images(Engine& engine, std::string_view message_id,
-                                                          bool always_for_sender);
+[[nodiscard]] std::expected<void, mail_records::CoreError> allow_images(Engine& engine,
+                                                                        std::string_view message_id,
+                                                                        bool always_for_sender);
 // The allowed senders in the database's text order.
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> list_allowed_senders(Engine& engine);
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> list_allowed_senders(
+    Engine& engine);
 // Removes exactly that stored sender; an unknown one is no error.
-[[nodiscard]] std::expected<void, CoreError> remove_allowed_sender(Engine& engine, std::string_view sender);
+[[nodiscard]] std::expected<void, mail_records::CoreError> remove_allowed_sender(Engine& engine,
+                                                                                 std::string_view sender);
 
 // ---- the body cache ----
 
 struct CachedDetail {
-  std::optional<MessageDetail> detail;
+  std::optional<mail_records::MessageDetail> detail;
   std::int64_t fetched_at = 0;  // no meaning without a detail
 };
 
 // The stored detail of a message and when it was stored; an unreadable one
 // answers the data error.
-[[nodiscard]] std::expected<CachedDetail, CoreError> load_cached_detail(Engine& engine,
-                                                                        std::string_view message_id);
+[[nodiscard]] std::expected<CachedDetail, mail_records::CoreError> load_cached_detail(
+    Engine& engine, std::string_view message_id);
 
 // Stores a fetched detail: the row through the message upsert, the
 // conversation facts, the body row with the sanitised HTML and plain text, the
 // row's attachment and sender-check columns, the part rows and the full-text
 // body. Statements commit one by one; a later store repairs a half-done one.
-[[nodiscard]] std::expected<void, CoreError> store_message_detail(Engine& engine, std::string_view account_id,
-                                                                  const MessageDetail& detail);
+[[nodiscard]] std::expected<void, mail_records::CoreError> store_message_detail(
+    Engine& engine, std::string_view account_id, const mail_records::MessageDetail& detail);
 
 // ---- message parts and the parts cache ----
 
@@ -70,19 +73,23 @@ struct PartContent {
 
 // A part's bytes and content type: from its cached file when that reads,
 // else from the service (nothing is written). Blocks on the service.
-std::expected<PartContent, CoreError> fetch_part_bytes(Engine& engine, std::string_view account_id,
-                                                       std::string_view message_id, std::string_view part_id);
+std::expected<PartContent, mail_records::CoreError> fetch_part_bytes(Engine& engine,
+                                                                     std::string_view account_id,
+                                                                     std::string_view message_id,
+                                                                     std::string_view part_id);
 
 // A part for the message view: only a part the message itself lists, of a
 // message on this device whose account is active; then fetch_part_bytes.
-std::expected<PartContent, CoreError> fetch_shown_part(Engine& engine, std::string_view message_id,
-                                                       std::string_view part_id);
+std::expected<PartContent, mail_records::CoreError> fetch_shown_part(Engine& engine,
+                                                                     std::string_view message_id,
+                                                                     std::string_view part_id);
 
 // The path of the part's file in the parts cache, streamed from the service
 // first when it is not there; then trims the cache. A download cut short
 // leaves no file behind. Blocks on the service.
-std::expected<std::filesystem::path, CoreError> download_part(Engine& engine, std::string_view message_id,
-                                                              std::string_view part_id);
+std::expected<std::filesystem::path, mail_records::CoreError> download_part(Engine& engine,
+                                                                            std::string_view message_id,
+                                                                            std::string_view part_id);
 
 // data dir/parts/<account>/<message>/<part prefix>-<safe name>: each id one
 // safe path segment, so no id can lead out of the parts folder. Pure.
@@ -98,7 +105,7 @@ bool in_parts_folder(const Engine& engine, const std::filesystem::path& path);
 
 // Evicts cached files past the budget and drops old bodies. The lock is held
 // only for the row reads and updates, never across the file work.
-std::expected<void, CoreError> prune_part_cache(Engine& engine);
+std::expected<void, mail_records::CoreError> prune_part_cache(Engine& engine);
 
 // ---- safety explanations ----
 
@@ -110,7 +117,8 @@ inline constexpr std::int64_t MORE_LINKS_MAX = 10'000;
 
 // The explanation of a file verdict as catalog keys, or none when there is
 // nothing to say (no verdict, not a file, or `applies` false). Pure.
-std::optional<FileSafetyView> describe_file_safety(const std::optional<FileSafety>& verdict, bool applies);
+std::optional<mail_records::FileSafetyView> describe_file_safety(
+    const std::optional<mail_records::FileSafety>& verdict, bool applies);
 
 // One stored part as the attachment entries read it.
 struct AttachmentEntryInput {
@@ -123,17 +131,17 @@ struct AttachmentEntryInput {
 // One attachment entry from its part and the service's verdicts on it (none
 // when the detail has no match). For a message the user sent (`incoming`
 // false) it carries neither a file explanation nor a link-check state. Pure.
-ThreadAttachment describe_attachment(const AttachmentEntryInput& part, const AttachmentView* verdicts,
-                                     bool incoming);
+mail_records::ThreadAttachment describe_attachment(const AttachmentEntryInput& part,
+                                                   const mail_records::AttachmentView* verdicts,
+                                                   bool incoming);
 // The attachment entries of a message from its stored part rows, ordered by
 // file name, with the verdicts of `detail` when one is given.
-std::expected<std::vector<ThreadAttachment>, CoreError> build_message_attachments(Engine& engine,
-                                                                                  std::string_view message_id,
-                                                                                  const MessageDetail* detail,
-                                                                                  bool incoming);
+std::expected<std::vector<mail_records::ThreadAttachment>, mail_records::CoreError> build_message_attachments(
+    Engine& engine, std::string_view message_id, const mail_records::MessageDetail* detail, bool incoming);
 // The links whose shown text names another site than the one they open,
 // once per address. Pure.
-std::optional<LinkSafetyView> describe_message_safety(const std::optional<MessageSafety>& verdict);
+std::optional<mail_records::LinkSafetyView> describe_message_safety(
+    const std::optional<mail_records::MessageSafety>& verdict);
 
 // A link address in the form a browser gives it after parsing: scheme and
 // host lower-cased, the host through IDNA and the IPv4 number forms, default
@@ -145,18 +153,18 @@ std::optional<std::string> url_key(std::string_view href);
 
 // The ids of a same-sender, same-local-day group around the opened message,
 // newest first, or none when the conversation is not one sender's alone.
-std::optional<std::vector<std::string>> same_day_group(const std::vector<ThreadMessage>& messages,
-                                                       std::string_view opened_id);
+std::optional<std::vector<std::string>> same_day_group(
+    const std::vector<mail_records::ThreadMessage>& messages, std::string_view opened_id);
 // The conversation's messages to show: the group newest first, else all of
 // them oldest first (stable for equal times).
-std::vector<ThreadMessage> list_thread_messages(const std::optional<ThreadView>& thread,
-                                                std::string_view opened_id);
+std::vector<mail_records::ThreadMessage> list_thread_messages(
+    const std::optional<mail_records::ThreadView>& thread, std::string_view opened_id);
 
 // Everything the reader shows of a message and its conversation. With
 // embed_parts the bytes of inline parts replace their ov-part addresses in
 // picture sources.
-[[nodiscard]] std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_view message_id,
-                                                                  bool embed_parts);
+[[nodiscard]] std::expected<mail_records::ThreadDetail, mail_records::CoreError> open_message(
+    Engine& engine, std::string_view message_id, bool embed_parts);
 
 // ---- remote search ----
 
@@ -165,7 +173,7 @@ std::vector<ThreadMessage> list_thread_messages(const std::optional<ThreadView>&
 // mail and answers their local rows: accounts in display order, the
 // service's order within each. The text is masked in the log from here on.
 // The first failure of any account fails the search. Blocks on the service.
-std::expected<std::vector<MessageRowView>, CoreError> search_remote(
+std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError> search_remote(
     Engine& engine, std::string_view text, const std::optional<std::string>& account_id,
     const std::optional<std::string>& folder);
 

@@ -20,9 +20,9 @@ namespace mail_core {
 
 struct Engine;
 
-using RpcResult = std::expected<nlohmann::json, CoreError>;
+using RpcResult = std::expected<nlohmann::json, mail_records::CoreError>;
 
-// The 87 method names in table order (the shell's allow-list is the same).
+// The method names in table order (the shell's allow-list is the same).
 std::span<const std::string_view> method_names();
 
 // Exact, case-sensitive whole-name match against the table.
@@ -37,7 +37,7 @@ bool method_awaits(std::string_view method);
 
 // `rpc_call` on the pool lane the method belongs to; `done` runs on that
 // worker. Answers false (and does not call `done`) when the pool is shut down.
-bool rpc_call_async(Engine& engine, WorkerPool& pool, std::string method, nlohmann::json args,
+bool rpc_call_async(Engine& engine, mail_base::WorkerPool& pool, std::string method, nlohmann::json args,
                     std::move_only_function<void(RpcResult)> done);
 
 }  // namespace mail_core

@@ -41,36 +41,35 @@ std::vector<std::string> missing_template_values(const std::vector<std::string>&
 // The preview of a template: its HTML rendered, sanitised and with its pictures
 // shown; the caller's subject (when not blank) or the template's, rendered
 // unescaped; and the missing list.
-RenderedTemplate compose_template_preview(std::string_view source_html, std::string_view template_subject,
-                                          const std::vector<std::string>& required,
-                                          const TemplateValues& values,
-                                          const std::optional<std::string>& caller_subject);
+mail_records::RenderedTemplate compose_template_preview(std::string_view source_html,
+                                                        std::string_view template_subject,
+                                                        const std::vector<std::string>& required,
+                                                        const TemplateValues& values,
+                                                        const std::optional<std::string>& caller_subject);
 
 // ---- service calls ----
 
 // The address's published templates, in the service's order.
-std::expected<std::vector<TemplateListEntry>, CoreError> template_list(Engine& engine,
-                                                                       std::string_view account_id);
+std::expected<std::vector<mail_records::TemplateListEntry>, mail_records::CoreError> template_list(
+    Engine& engine, std::string_view account_id);
 // One template with its HTML; stored in the template cache under the id asked.
-std::expected<TemplateView, CoreError> template_detail(Engine& engine, std::string_view account_id,
-                                                       std::string_view template_id);
+std::expected<mail_records::TemplateView, mail_records::CoreError> template_detail(
+    Engine& engine, std::string_view account_id, std::string_view template_id);
 // A preview from the cached template, fetched first on a miss.
-std::expected<RenderedTemplate, CoreError> template_preview(Engine& engine, std::string_view account_id,
-                                                            std::string_view template_id,
-                                                            const TemplateValues& values,
-                                                            const std::optional<std::string>& subject);
+std::expected<mail_records::RenderedTemplate, mail_records::CoreError> template_preview(
+    Engine& engine, std::string_view account_id, std::string_view template_id, const TemplateValues& values,
+    const std::optional<std::string>& subject);
 // The first signature of the address (trimmed, lower-cased) with HTML, ready
 // to show; none when the address has none.
-std::expected<std::optional<SignatureView>, CoreError> signature_preview(Engine& engine,
-                                                                         std::string_view account_id,
-                                                                         std::string_view address);
+std::expected<std::optional<mail_records::SignatureView>, mail_records::CoreError> signature_preview(
+    Engine& engine, std::string_view account_id, std::string_view address);
 
 // ---- a template on a draft ----
 
 // Sets (or with none clears) the draft's template: the subject follows the
 // template while the sender has not typed one, variables the template does
 // not name go, and the draft is saved as a user edit.
-std::expected<Draft, CoreError> set_draft_template(Engine& engine, std::string_view draft_id,
-                                                   const std::optional<std::string>& template_id);
+std::expected<mail_records::Draft, mail_records::CoreError> set_draft_template(
+    Engine& engine, std::string_view draft_id, const std::optional<std::string>& template_id);
 
 }  // namespace mail_core

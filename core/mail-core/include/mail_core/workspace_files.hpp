@@ -16,7 +16,7 @@ namespace mail_core {
 
 // The path of the entry's copy in the files cache, downloaded first when the
 // cache holds no fresh copy. Blocks on the service: call it without a DbGuard.
-[[nodiscard]] std::expected<std::filesystem::path, CoreError> workspace_file_copy(
+[[nodiscard]] std::expected<std::filesystem::path, mail_records::CoreError> workspace_file_copy(
     Engine& engine, std::string_view account_id, std::string_view file_id,
     const std::optional<std::string>& filename);
 

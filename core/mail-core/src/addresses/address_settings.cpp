@@ -1,9 +1,15 @@
 // The address settings of an account: its aliases and the domain's quota.
+#include "addresses/addresses.hpp"
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/addresses.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
+
+using mail_records::AddressesView;
+using mail_records::AddressOverview;
+using mail_records::AliasEntry;
+using mail_records::core_error_text;
+using mail_records::CoreError;
 
 namespace mail_core {
 
@@ -12,9 +18,9 @@ namespace {
 AddressOverview overview_of(std::string_view account_id, const AddressesView& view) {
   AddressOverview out;
   out.account_id = std::string(account_id);
-  out.address = utf8::ascii_lowercase(view.mailbox.address);
+  out.address = mail_base::utf8::ascii_lowercase(view.mailbox.address);
   if (view.usage) {
-    out.domain = utf8::ascii_lowercase(view.usage->domain);
+    out.domain = mail_base::utf8::ascii_lowercase(view.usage->domain);
   } else if (auto at = out.address.find('@'); at != std::string::npos) {
     const std::string_view rest = std::string_view(out.address).substr(at + 1);
     out.domain = std::string(rest.substr(0, rest.find('@')));
@@ -23,7 +29,7 @@ AddressOverview overview_of(std::string_view account_id, const AddressesView& vi
   for (const auto& alias : view.aliases) {
     AliasEntry entry;
     entry.id = alias.id;
-    entry.address = utf8::ascii_lowercase(alias.address);
+    entry.address = mail_base::utf8::ascii_lowercase(alias.address);
     entry.local_part =
         alias.local_part ? *alias.local_part : entry.address.substr(0, entry.address.find('@'));
     entry.active = alias.active.value_or(true);
@@ -39,7 +45,7 @@ AddressOverview overview_of(std::string_view account_id, const AddressesView& vi
 }  // namespace
 
 std::string normalize_alias_local_part(std::string_view typed, std::string_view domain) {
-  std::string text = utf8::ascii_lowercase(utf8::trim(typed));
+  std::string text = mail_base::utf8::ascii_lowercase(mail_base::utf8::trim(typed));
   if (auto at = text.rfind('@'); at != std::string::npos && std::string_view(text).substr(at + 1) == domain)
     text.resize(at);
   return text;
@@ -56,7 +62,7 @@ std::expected<AddressOverview, CoreError> create_alias(Engine& engine, std::stri
                                                        std::string_view typed) {
   auto account = find_account(engine, account_id);
   if (!account) return std::unexpected(account.error());
-  const std::string lower = utf8::ascii_lowercase(account->address);
+  const std::string lower = mail_base::utf8::ascii_lowercase(account->address);
   const auto at = lower.rfind('@');
   const std::string domain = at == std::string::npos ? lower : lower.substr(at + 1);
   const std::string local = normalize_alias_local_part(typed, domain);

@@ -14,11 +14,11 @@
 #include "mail_records/json_read.hpp"
 #include "rpc/args.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 template <>
-struct RecordSpec<MobileRelease> {
-  using R = MobileRelease;
+struct RecordSpec<mail_core::MobileRelease> {
+  using R = mail_core::MobileRelease;
   static constexpr std::string_view name = "Release";
   static constexpr auto members =
       std::make_tuple(field::required("version", &R::version), field::required("build", &R::build),
@@ -27,12 +27,19 @@ struct RecordSpec<MobileRelease> {
 };
 
 template <>
-struct RecordSpec<MobileFeed> {
-  using R = MobileFeed;
+struct RecordSpec<mail_core::MobileFeed> {
+  using R = mail_core::MobileFeed;
   static constexpr std::string_view name = "Feed";
   static constexpr auto members =
       std::make_tuple(field::optional("android", &R::android), field::optional("ios", &R::ios));
 };
+
+}  // namespace mail_records
+
+namespace mail_core {
+
+using namespace mail_records;
+using namespace mail_base;
 
 namespace {
 
@@ -373,10 +380,10 @@ std::expected<std::filesystem::path, CoreError> download_app_update(
 namespace rpc {
 
 RpcResult m_app_update(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(platform, read_text_arg(args, "platform"));
-  OV_ARG(build, read_arg<std::uint64_t>(args, "build"));
-  OV_ARG(channel, read_opt_text_arg(args, "channel"));
-  OV_ARG(feed, read_opt_text_arg(args, "feed"));  // read and checked, then not used: the channel decides
+  OV_TRY(platform, read_text_arg(args, "platform"));
+  OV_TRY(build, read_arg<std::uint64_t>(args, "build"));
+  OV_TRY(channel, read_opt_text_arg(args, "channel"));
+  OV_TRY(feed, read_opt_text_arg(args, "feed"));  // read and checked, then not used: the channel decides
   auto offer = check_app_update(engine.data_dir / "updates", release_site_origin(), *platform, *build,
                                 channel->value_or(""));
   if (!offer) return std::unexpected(std::move(offer.error()));
@@ -384,9 +391,9 @@ RpcResult m_app_update(Engine& engine, const nlohmann::json& args) {
 }
 
 RpcResult m_download_app_update(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(build, read_arg<std::uint64_t>(args, "build"));
-  OV_ARG(channel, read_opt_text_arg(args, "channel"));
-  OV_ARG(feed, read_opt_text_arg(args, "feed"));
+  OV_TRY(build, read_arg<std::uint64_t>(args, "build"));
+  OV_TRY(channel, read_opt_text_arg(args, "channel"));
+  OV_TRY(feed, read_opt_text_arg(args, "feed"));
   auto path =
       download_app_update(engine.data_dir / "updates", release_site_origin(), *build, channel->value_or(""));
   if (!path) return std::unexpected(std::move(path.error()));

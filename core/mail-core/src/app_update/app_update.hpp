@@ -43,18 +43,18 @@ std::string mobile_feed_url(std::string_view origin, std::string_view channel);
 // a wrong type makes it unreadable.
 std::expected<MobileFeed, std::string> read_mobile_feed(std::string_view body);
 // None when the address answers 404.
-std::expected<std::optional<MobileFeed>, CoreError> fetch_update_feed(const std::string& address);
+std::expected<std::optional<MobileFeed>, mail_records::CoreError> fetch_update_feed(const std::string& address);
 std::optional<MobileRelease> pick_release(const MobileFeed& feed, std::string_view platform,
                                           std::uint64_t build);
 void clean_update_downloads(const std::filesystem::path& folder, std::uint64_t build);
 std::string package_file_name(const MobileRelease& release);
-std::expected<std::string, CoreError> sha256_file_hex(const std::filesystem::path& path);
+std::expected<std::string, mail_records::CoreError> sha256_file_hex(const std::filesystem::path& path);
 
 // The two methods' bodies; `origin` is the release site.
-std::expected<std::optional<UpdateOffer>, CoreError> check_app_update(
+std::expected<std::optional<mail_records::UpdateOffer>, mail_records::CoreError> check_app_update(
     const std::filesystem::path& updates_folder, std::string_view origin, std::string_view platform,
     std::uint64_t build, std::string_view channel);
-std::expected<std::filesystem::path, CoreError> download_app_update(
+std::expected<std::filesystem::path, mail_records::CoreError> download_app_update(
     const std::filesystem::path& updates_folder, std::string_view origin, std::uint64_t build,
     std::string_view channel);
 

@@ -4,6 +4,9 @@
 #include "mail_core/auth.hpp"
 #include "store/db_errors.hpp"
 
+using mail_records::AddressesView;
+using mail_records::CoreError;
+
 namespace mail_core {
 
 std::expected<std::vector<AddressRow>, CoreError> load_address_rows(DbGuard& db,
@@ -68,14 +71,14 @@ std::expected<bool, CoreError> replace_address_rows(DbGuard& db, std::string_vie
     if (auto d = db->run("DELETE FROM addresses WHERE account_id = ?1", account_id); !d)
       return std::unexpected(db_storage_error(d.error()));
     if (auto i = db->run("INSERT INTO addresses (account_id, address, alias_id) VALUES (?1, ?2, NULL)",
-                         account_id, utf8::ascii_lowercase(view.mailbox.address));
+                         account_id, mail_base::utf8::ascii_lowercase(view.mailbox.address));
         !i)
       return std::unexpected(db_storage_error(i.error()));
     for (const auto& alias : view.aliases) {
       if (alias.active == false) continue;
       if (auto i =
               db->run("INSERT OR REPLACE INTO addresses (account_id, address, alias_id) VALUES (?1, ?2, ?3)",
-                      account_id, utf8::ascii_lowercase(alias.address), alias.id);
+                      account_id, mail_base::utf8::ascii_lowercase(alias.address), alias.id);
           !i)
         return std::unexpected(db_storage_error(i.error()));
     }

@@ -3,6 +3,12 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::DeviceRow;
+using mail_records::new_idempotency_key;
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
@@ -21,7 +27,8 @@ std::expected<std::vector<DeviceRow>, CoreError> list_devices(Engine& engine, st
   auto listed = authorized_call(
       engine, account_id, [&](const std::string& token) { return mail_api::get_devices(engine.api, token); });
   if (!listed) {
-    if (listed.error().code == "not_found" || listed.error().message.find("Not Found") != std::string::npos)
+    if (listed.error().code == codes::kNotFound ||
+        listed.error().message.find("Not Found") != std::string::npos)
       return std::unexpected(
           core_error_text("devices_unavailable", "This server does not list devices yet."));
     return std::unexpected(listed.error());

@@ -3,8 +3,11 @@
 #include "mail_base/background.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/push.hpp"
 #include "mail_core/sync/account_sync.hpp"
+#include "push/push.hpp"
+
+using mail_base::spawn_background_task;
+using mail_records::new_idempotency_key;
 
 namespace mail_core {
 

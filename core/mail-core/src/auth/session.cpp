@@ -9,6 +9,11 @@
 #include "mail_core/store/account_data.hpp"
 #include "store/db_errors.hpp"
 
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_records::CoreError;
+using mail_records::LoginResponse;
+
 namespace mail_core {
 
 namespace {
@@ -66,7 +71,7 @@ constexpr std::string_view kUpsertSecret =
 }  // namespace
 
 std::int64_t expires_in_seconds(std::string_view expires_in) {
-  const std::string_view text = utf8::trim(expires_in);
+  const std::string_view text = mail_base::utf8::trim(expires_in);
   std::size_t digits = 0;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
   std::int64_t value = 0;
@@ -137,7 +142,7 @@ std::expected<void, CoreError> set_account_state(Engine& engine, std::string_vie
       }
     }
     if (address && is_agent_inbox_address(*address)) {
-      log::info(kTarget, "agent inbox gone; removed from this device", {{"account", account_id}});
+      mail_base::log::info(kTarget, "agent inbox gone; removed from this device", {{"account", account_id}});
       if (auto removed = remove_account_data(engine, account_id); !removed) return removed;
       publish_event(engine, events::AccountsChanged{});
       publish_event(engine, events::MessagesChanged{std::nullopt});
@@ -177,8 +182,8 @@ std::expected<void, CoreError> set_account_state(Engine& engine, std::string_vie
   // A locked account's templates must not stay previewable from memory.
   engine.template_cache.lock()->forget_account(account_id);
   if (!written) {
-    log::error(kTarget, "account state not stored",
-               {{"account", account_id}, {"reason", written.error().message}});
+    mail_base::log::error(kTarget, "account state not stored",
+                          {{"account", account_id}, {"reason", written.error().message}});
     return written;
   }
   publish_event(engine, events::AccountsChanged{});

@@ -6,8 +6,20 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "mail_core/workspace.hpp"
 #include "store/db_errors.hpp"
+#include "workspace/workspace.hpp"
+
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_records::Account;
+using mail_records::core_error;
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::LoginResponse;
+using mail_records::OperatorLogin;
+using mail_records::SignInAnswer;
+using mail_records::to_core_error;
 
 namespace mail_core {
 
@@ -42,7 +54,7 @@ std::expected<bool, CoreError> answered_mailbox_active(Engine& engine, const Log
   DbGuard db(engine);
   auto stmt = db->prepare("SELECT 1 FROM accounts WHERE (id = ?1 OR address = ?2) AND state = 'active'");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
-  if (auto b = stmt->bind_all(login.mailbox.id, utf8::ascii_lowercase(login.mailbox.address)); !b)
+  if (auto b = stmt->bind_all(login.mailbox.id, mail_base::utf8::ascii_lowercase(login.mailbox.address)); !b)
     return std::unexpected(db_storage_error(b.error()));
   auto row = stmt->step();
   if (!row) return std::unexpected(db_storage_error(row.error()));
@@ -73,13 +85,15 @@ CoreError validation_error(std::string text) {
   return e;
 }
 
-std::string normalize_address(std::string_view typed) { return utf8::ascii_lowercase(utf8::trim(typed)); }
+std::string normalize_address(std::string_view typed) {
+  return mail_base::utf8::ascii_lowercase(mail_base::utf8::trim(typed));
+}
 
 std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view typed_address,
                                           const std::string& password, bool ask_password) {
   const std::string address = normalize_address(typed_address);
   register_secret(password, SecretKind::password);
-  log::info(kTarget, "signing in", {{"address", address}, {"ask_each_time", ask_password}});
+  mail_base::log::info(kTarget, "signing in", {{"address", address}, {"ask_each_time", ask_password}});
   if (address.find('@') == std::string::npos)
     return std::unexpected(validation_error("That address looks incomplete — use name@example.com."));
   if (password.empty()) return std::unexpected(validation_error("Enter the password for this address."));
@@ -101,11 +115,11 @@ std::expected<std::vector<Account>, CoreError> sign_in_any(Engine& engine, std::
                                                            const std::string& password,
                                                            const std::optional<std::string>& code,
                                                            bool ask_password) {
-  if (code && !utf8::trim(*code).empty())
+  if (code && !mail_base::utf8::trim(*code).empty())
     return sign_in_workspace(engine, typed_email, password, code, ask_password);
   const std::string email = normalize_address(typed_email);
   register_secret(password, SecretKind::password);
-  log::info(kTarget, "signing in", {{"email", email}, {"ask_each_time", ask_password}});
+  mail_base::log::info(kTarget, "signing in", {{"email", email}, {"ask_each_time", ask_password}});
   if (email.find('@') == std::string::npos)
     return std::unexpected(validation_error("Enter your email address — name@example.com."));
   if (password.empty()) return std::unexpected(validation_error("Enter your password."));
@@ -175,7 +189,7 @@ std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_vie
   }
   auto login = mail_api::post_mailbox_login(engine.api, account->address, password, this_device(engine));
   if (!login) return std::unexpected(to_core_error(std::move(login.error())));
-  log::info(kTarget, "unlocked", {{"account", account_id}});
+  mail_base::log::info(kTarget, "unlocked", {{"account", account_id}});
   {
     DbGuard db(engine);
     if (auto done =

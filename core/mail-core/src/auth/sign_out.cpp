@@ -4,9 +4,14 @@
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_base/background.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/push.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
+#include "push/push.hpp"
+
+using mail_base::spawn_background_task;
+using mail_records::AccountState;
+using mail_records::CoreError;
+using mail_records::new_idempotency_key;
 
 namespace mail_core {
 

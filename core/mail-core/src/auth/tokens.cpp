@@ -5,8 +5,14 @@
 #include "mail_base/log.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
-#include "mail_core/workspace.hpp"
 #include "store/db_errors.hpp"
+#include "workspace/workspace.hpp"
+
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::to_core_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -94,21 +100,22 @@ struct AccountRow {
     auto answer = mail_api::post_mailbox_login(engine.api, account->address, **password,
                                                mail_api::LoginDevice{device.name, device.platform});
     if (!answer) {
-      if (answer.error().kind == ErrorKind::Auth || answer.error().code == "invalid_credentials") {
-        log::warn(kTarget, "password refused on renewal; account locked", {{"account", account_id}});
+      if (answer.error().kind == ErrorKind::Auth || answer.error().code == codes::kInvalidCredentials) {
+        mail_base::log::warn(kTarget, "password refused on renewal; account locked",
+                             {{"account", account_id}});
         if (auto lock = set_account_state(engine, account_id, LockState::locked); !lock)
           return std::unexpected(lock.error());
         return std::unexpected(account_locked_error(account->address, false));
       }
       return std::unexpected(to_core_error(std::move(answer.error())));
     }
-    log::info(kTarget, "session renewed", {{"account", account_id}});
+    mail_base::log::info(kTarget, "session renewed", {{"account", account_id}});
     if (auto stored = store_session(engine, account_id, *answer, *password, false); !stored)
       return std::unexpected(stored.error());
     return std::move(answer->token);
   }
 
-  log::info(kTarget, "session ended; password needed", {{"account", account_id}});
+  mail_base::log::info(kTarget, "session ended; password needed", {{"account", account_id}});
   if (auto ended = set_account_state(engine, account_id, LockState::session_expired); !ended)
     return std::unexpected(ended.error());
   return std::unexpected(

@@ -8,6 +8,16 @@
 #include "mail_records/records/message_detail.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::MessageRowView;
+using mail_records::new_idempotency_key;
+using mail_records::read_message_detail;
+using mail_records::to_core_error;
+using mail_records::unexpected_response_error;
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
@@ -30,7 +40,7 @@ std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::s
   });
   if (!answer) {
     CoreError error = std::move(answer.error());
-    if (error.code == "not_found") {
+    if (error.code == codes::kNotFound) {
       if (auto gone = delete_local_message(engine, message_id); !gone) return std::unexpected(gone.error());
       publish_event(engine, events::MessagesChanged{account});
       return std::unexpected(core_error("not_found", "This message was already sent."));

@@ -9,6 +9,9 @@
 #include "mail_core/changes.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::CoreError;
+using mail_records::new_idempotency_key;
+
 namespace mail_core {
 
 namespace {

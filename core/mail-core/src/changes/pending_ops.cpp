@@ -5,17 +5,27 @@
 #include "mail_core/changes.hpp"
 #include "mail_records/json_read.hpp"
 
-namespace mail_core {
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::read_record_text;
+using mail_records::RecordSpec;
+namespace codes = mail_records::codes;
+
+namespace mail_records {
 
 template <>
-struct RecordSpec<FlagOp> {
-  using R = FlagOp;
+struct RecordSpec<mail_core::FlagOp> {
+  using R = mail_core::FlagOp;
   static constexpr std::string_view name = "FlagOp";
   static constexpr auto members = std::make_tuple(
       field::optional("unread", &R::unread), field::optional("starred", &R::starred),
       field::optional("folder", &R::folder), field::optional("prev_unread", &R::prev_unread),
       field::optional("prev_starred", &R::prev_starred), field::optional("prev_folder", &R::prev_folder));
 };
+
+}  // namespace mail_records
+
+namespace mail_core {
 
 namespace {
 template <typename T>
@@ -48,7 +58,7 @@ bool is_retryable_change_error(const CoreError& error) {
     case ErrorKind::Server:
       return true;
     default:
-      return error.code == "session_expired" || error.code == "account_locked";
+      return error.code == codes::kSessionExpired || error.code == codes::kAccountLocked;
   }
 }
 

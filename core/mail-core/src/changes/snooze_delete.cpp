@@ -8,6 +8,11 @@
 #include "mail_core/store/messages.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::data_error;
+using mail_records::new_idempotency_key;
+
 namespace mail_core {
 
 namespace {

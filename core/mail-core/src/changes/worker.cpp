@@ -12,6 +12,9 @@
 #include <map>
 
 #include "changes/change_support.hpp"
+#include "compose/draft_links.hpp"
+#include "due_queue.hpp"
+#include "loops.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_api/message_endpoints.hpp"
 #include "mail_api/wire.hpp"
@@ -19,18 +22,28 @@
 #include "mail_base/masking.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
-#include "mail_core/draft_links.hpp"
 #include "mail_core/draft_push.hpp"
-#include "mail_core/loops.hpp"
-#include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_records/json_read.hpp"
+#include "store/draft_sync.hpp"
+#include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
 
+using mail_base::placeholder_for;
+using mail_base::RedactKind;
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_base::set_thread_name;
+using mail_records::CoreError;
+using mail_records::data_error;
+using mail_records::Draft;
+using mail_records::read_record;
+namespace codes = mail_records::codes;
+
 template <>
-struct mail_core::RecordSpec<mail_api::DraftRequest> {
+struct mail_records::RecordSpec<mail_api::DraftRequest> {
   using R = mail_api::DraftRequest;
   static constexpr std::string_view name = "DraftRequest";
   static constexpr auto members = std::make_tuple(
@@ -61,17 +74,6 @@ constexpr std::string_view SQL_REMOVE = "DELETE FROM pending_ops WHERE id = ?1";
 constexpr std::string_view SQL_RESCHEDULE =
     "UPDATE pending_ops SET attempts = ?3, next_at = ?2 WHERE id = ?1";
 constexpr std::string_view SQL_HOLD = "UPDATE pending_ops SET next_at = ?2 WHERE id = ?1";
-constexpr std::string_view SQL_UNDO_FLAGS =
-    "UPDATE messages SET unread = coalesce(?2, unread), starred = coalesce(?3, starred), folder = "
-    "coalesce(?4, folder) WHERE id = ?1";
-constexpr std::string_view SQL_UNDO_SNOOZE =
-    "UPDATE messages SET snoozed_until = ?2, folder = coalesce(?3, folder) WHERE id = ?1";
-constexpr std::string_view SQL_RESTORE =
-    "INSERT OR IGNORE INTO messages (id, account_id, folder, thread_id, from_addr, from_name, to_addr, "
-    "subject, "
-    "snippet,\n"
-    "               label, avatar_color, unread, starred, received_at, status) VALUES "
-    "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)";
 
 // What the service said to one run: nothing wrong, or its error.
 using ServiceOutcome = std::expected<void, CoreError>;
@@ -117,17 +119,19 @@ template <typename T>
   return {};
 }
 
-bool is_missing_code(const std::string& code) { return code == "not_found" || code == "draft_not_found"; }
+bool is_missing_code(const std::string& code) {
+  return code == codes::kNotFound || code == codes::kDraftNotFound;
+}
 
 // The service trusts a bulk answer as a whole; the messages it left out are
 // still worth a line in the log.
 void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) {
   if (result.failed.empty()) return;
-  log::warn(kTarget, "bulk change left messages out",
-            {{"op", op.id},
-             {"failed", result.failed.size()},
-             {"first", placeholder_for(RedactKind::key, result.failed.front().id)},
-             {"code", result.failed.front().code}});
+  mail_base::log::warn(kTarget, "bulk change left messages out",
+                       {{"op", op.id},
+                        {"failed", result.failed.size()},
+                        {"first", placeholder_for(RedactKind::key, result.failed.front().id)},
+                        {"code", result.failed.front().code}});
 }
 
 [[nodiscard]] SendStep send_draft_delete(Engine& engine, const PendingOp& op) {
@@ -220,7 +224,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
       return run_statement(engine, SQL_REQUEUE_PUSH, op.id, now, now + kDraftPushAgainMs);
     }
   }
-  log::info(kTarget, "change confirmed", {{"op", op.id}, {"kind", op.kind}});
+  mail_base::log::info(kTarget, "change confirmed", {{"op", op.id}, {"kind", op.kind}});
   if (auto done = run_statement(engine, SQL_REMOVE, op.id); !done) return done;
   publish_event(engine, events::MessagesChanged{op.account_id});
   return {};
@@ -228,8 +232,9 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
 
 [[nodiscard]] std::expected<void, CoreError> settle_retry(Engine& engine, const PendingOp& op,
                                                           const CoreError& error) {
-  log::warn(kTarget, "change will be retried",
-            {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"attempt", op.attempts + 1}});
+  mail_base::log::warn(
+      kTarget, "change will be retried",
+      {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"attempt", op.attempts + 1}});
   const std::int64_t due = retry_due_at(engine.clock.wall_ms(), op.attempts, error);
   return run_statement(engine, SQL_RESCHEDULE, op.id, due, op.attempts + 1);
 }
@@ -246,18 +251,14 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
     if (op.kind == "flags") {
       auto flags = read_flag_op(op.payload);
       if (!flags) return std::unexpected(data_error(flags.error()));
-      DbGuard guard(engine);
-      OV_DB_TRY(guard->run(SQL_UNDO_FLAGS, *op.message_id, flags->unread ? flags->prev_unread : std::nullopt,
-                           flags->starred ? flags->prev_starred : std::nullopt,
-                           flags->folder ? flags->prev_folder : std::nullopt));
-      return {};
+      return restore_message_flags(engine, *op.message_id, flags->unread ? flags->prev_unread : std::nullopt,
+                                   flags->starred ? flags->prev_starred : std::nullopt,
+                                   flags->folder ? flags->prev_folder : std::nullopt);
     }
     auto payload = parse_payload(op.payload);
     if (!payload) return std::unexpected(std::move(payload.error()));
-    DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_UNDO_SNOOZE, *op.message_id, member_i64(*payload, "prevUntil"),
-                         member_opt_text(*payload, "prevFolder")));
-    return {};
+    return restore_message_snooze(engine, *op.message_id, member_i64(*payload, "prevUntil"),
+                                  member_opt_text(*payload, "prevFolder"));
   }
   if (op.kind == "delete" && !missing) {
     auto payload = parse_payload(op.payload);
@@ -271,9 +272,9 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
 
 [[nodiscard]] std::expected<void, CoreError> settle_refusal(Engine& engine, const PendingOp& op,
                                                             const CoreError& error) {
-  log::warn(kTarget, "change refused; undone on this device",
-            {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"reason", error.message}});
-  const bool missing = error.code == "not_found";
+  mail_base::log::warn(kTarget, "change refused; undone on this device",
+                       {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"reason", error.message}});
+  const bool missing = error.code == codes::kNotFound;
   if (auto undone = undo_refused(engine, op, missing); !undone) return undone;
   if (auto done = run_statement(engine, SQL_REMOVE, op.id); !done) return done;
   if (!missing && op.kind != "conv") publish_event(engine, events::Notice{error.code, error.message});
@@ -332,12 +333,12 @@ std::expected<void, CoreError> restore_deleted_message(Engine& engine, const nlo
   auto opt_text = [&](const char* name) { return member_opt_text(snapshot, name); };
   auto text = [&](const char* name) { return member_text(snapshot, name); };
   auto number = [&](const char* name) { return member_i64(snapshot, name).value_or(0); };
-  DbGuard guard(engine);
-  OV_DB_TRY(guard->run(SQL_RESTORE, opt_text("id"), opt_text("account_id"), opt_text("folder"),
-                       opt_text("thread_id"), text("from_addr"), text("from_name"), text("to_addr"),
-                       text("subject"), text("snippet"), opt_text("label"), opt_text("avatar_color"),
-                       number("unread"), number("starred"), number("received_at"), opt_text("status")));
-  return {};
+  return restore_message_row(
+      engine,
+      DeletedMessageRow{opt_text("id"), opt_text("account_id"), opt_text("folder"), opt_text("thread_id"),
+                        text("from_addr"), text("from_name"), text("to_addr"), text("subject"),
+                        text("snippet"), opt_text("label"), opt_text("avatar_color"), number("unread"),
+                        number("starred"), number("received_at"), opt_text("status")});
 }
 
 bool is_draft_blank(const Draft& draft) {
@@ -368,52 +369,20 @@ std::expected<bool, CoreError> is_draft_push_settled(Engine& engine, std::string
 
 void run_change_worker(std::shared_ptr<Engine> engine) {
   set_thread_name("ov-changes");
-  // Runs that failed on this device (not the service's answer), by row, so
-  // such a row waits longer each time instead of being taken up in a loop.
-  std::map<std::int64_t, std::int64_t> local_failures;
-  // Reads of the queue that failed in a row (a storage fault): the queue may
-  // hold rows, so the loop looks again after a while instead of waiting for a
-  // wake that may never come.
-  std::int64_t read_failures = 0;
-  for (;;) {
-    std::optional<std::pair<std::int64_t, std::int64_t>> next;
-    bool unreadable = false;
-    {
-      DbGuard guard(*engine);
-      auto stmt = guard->prepare(SQL_NEXT);
-      auto row = stmt ? stmt->step() : std::unexpected(stmt.error());
-      if (!row) {
-        unreadable = true;
-      } else if (*row) {
-        next = std::make_pair(stmt->column_int64(0), stmt->column_int64(1));
-      }
-    }
-    if (unreadable) {
-      if (read_failures == 0) log::warn(kTarget, "the change queue could not be read");
-      engine->clock.sleep_for(std::chrono::milliseconds(retry_delay_ms(read_failures++, kPendingRetryCapMs)),
-                              &engine->change_wake);
-      continue;
-    }
-    read_failures = 0;
-    if (!next) {
-      engine->change_wake.wait();
-      continue;
-    }
-    const auto [id, due] = *next;
-    const std::int64_t now = engine->clock.wall_ms();
-    if (due > now) {
-      engine->clock.sleep_for(queue_wait(due, now), &engine->change_wake);
-      continue;
-    }
-    if (run_pending_op(*engine, id)) {
-      local_failures.erase(id);
-      continue;
-    }
-    const std::int64_t failures = ++local_failures[id];
-    const std::int64_t hold = retry_delay_ms(failures - 1, kPendingRetryCapMs);
-    if (!run_statement(*engine, SQL_HOLD, id, engine->clock.wall_ms() + hold))
-      engine->clock.sleep_for(std::chrono::milliseconds(hold), &engine->change_wake);
-  }
+  run_due_queue<std::int64_t>(
+      *engine,
+      DueQueue{kTarget, "the change queue could not be read", kPendingRetryCapMs, engine->change_wake},
+      [&]() -> std::expected<std::optional<DueRow<std::int64_t>>, DbError> {
+        DbGuard guard(*engine);
+        auto stmt = guard->prepare(SQL_NEXT);
+        if (!stmt) return std::unexpected(stmt.error());
+        auto row = stmt->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return std::nullopt;
+        return DueRow<std::int64_t>{stmt->column_int64(0), stmt->column_int64(1)};
+      },
+      [&](std::int64_t id) { return bool(run_pending_op(*engine, id)); },
+      [&](std::int64_t id, std::int64_t until) { return bool(run_statement(*engine, SQL_HOLD, id, until)); });
 }
 
 }  // namespace mail_core

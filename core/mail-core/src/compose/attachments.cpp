@@ -17,16 +17,28 @@
 #include "mail_core/store/settings.hpp"
 #include "mail_records/json_read.hpp"
 
-namespace mail_core {
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::file_error;
+using mail_records::read_record_text;
+using mail_records::RecordSpec;
+
+namespace mail_records {
 
 template <>
-struct RecordSpec<AttachmentLimits> {
-  using R = AttachmentLimits;
+struct RecordSpec<mail_core::AttachmentLimits> {
+  using R = mail_core::AttachmentLimits;
   static constexpr std::string_view name = "AttachmentLimits";
   static constexpr auto members = std::make_tuple(field::required("maxBytes", &R::max_bytes),
                                                   field::required("maxMessageBytes", &R::max_message_bytes),
                                                   field::required("maxCount", &R::max_count));
 };
+
+}  // namespace mail_records
+
+namespace mail_core {
 
 namespace {
 
@@ -56,7 +68,7 @@ const std::unordered_map<std::string, std::string>& mime_table() {
 std::string content_type_for(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 >= name.size()) return "application/octet-stream";
-  const std::string ext = utf8::ascii_lowercase(name.substr(dot + 1));
+  const std::string ext = mail_base::utf8::ascii_lowercase(name.substr(dot + 1));
   if (ext.find_first_of("/\\") != std::string::npos) return "application/octet-stream";
   auto it = mime_table().find(ext);
   return it == mime_table().end() ? "application/octet-stream" : it->second;
@@ -168,7 +180,7 @@ std::expected<Draft, CoreError> attach_path(Engine& engine, std::string_view dra
   std::error_code ec;
   const auto length = std::filesystem::file_size(*canonical, ec);
   if (ec) return std::unexpected(file_error(ec));
-  std::string name = utf8::make_valid(path.filename().string());
+  std::string name = mail_base::utf8::make_valid(path.filename().string());
   if (name.empty()) name = "file";
   auto limits = load_attachment_limits(engine);
   if (!limits) return std::unexpected(std::move(limits.error()));

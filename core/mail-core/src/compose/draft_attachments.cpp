@@ -9,6 +9,16 @@
 #include "mail_core/store/drafts.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::file_error;
+using mail_records::new_idempotency_key;
+using mail_records::to_core_error;
+using mail_records::unexpected_response_error;
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
@@ -111,16 +121,16 @@ std::expected<bool, CoreError> mark_failed_attachments(Engine& engine, std::stri
                                                        const CoreError& error) {
   std::vector<std::string> names;
   const std::string& code = error.code;
-  if (code == "attachment_not_found") {
+  if (code == codes::kAttachmentNotFound) {
     names = detail_texts(error, "missing");
     if (names.empty()) {
       names = attachment_ids;
       names.insert(names.end(), file_ids.begin(), file_ids.end());
     }
-  } else if (code == "file_attachment_missing" || code == "attachment_region_mismatch") {
+  } else if (code == codes::kFileAttachmentMissing || code == codes::kAttachmentRegionMismatch) {
     names = detail_texts(error, "partId");
-  } else if (code == "message_too_large" || code == "attachment_too_large" ||
-             code == "attachments_too_large" || code == "attachment_count_exceeded") {
+  } else if (code == codes::kMessageTooLarge || code == codes::kAttachmentTooLarge ||
+             code == codes::kAttachmentsTooLarge || code == codes::kAttachmentCountExceeded) {
     names = file_ids;
   }
   if (names.empty()) return false;

@@ -1,16 +1,23 @@
-#include "mail_core/draft_links.hpp"
+#include "compose/draft_links.hpp"
 
 #include "mail_api/message_endpoints.hpp"
 #include "mail_api/wire.hpp"
 #include "mail_base/background.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "mail_records/records/message_detail.hpp"
+#include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
+
+using mail_base::spawn_background_task;
+using mail_records::CoreError;
+using mail_records::data_error;
+using mail_records::Draft;
+using mail_records::read_message_detail;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -86,7 +93,7 @@ void sync_server_draft(Engine& engine, const Draft& draft) {
   });
   if (!fetched) {
     // A failed delete leaves the draft for the next reconcile to try again.
-    if (fetched.error().code == "not_found") (void)delete_local_draft(engine, draft);
+    if (fetched.error().code == codes::kNotFound) (void)delete_local_draft(engine, draft);
     return;
   }
   auto server = read_message_detail(*fetched);

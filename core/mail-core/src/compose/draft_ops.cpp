@@ -2,19 +2,28 @@
 // continuing a server draft on this device.
 #include <fmt/format.h>
 
+#include "compose/compose.hpp"
+#include "compose/draft_links.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_api/message_endpoints.hpp"
 #include "mail_base/log.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/compose.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "mail_core/draft_links.hpp"
 #include "mail_core/reading.hpp"
-#include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_records/records/message_detail.hpp"
+#include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
+
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::MessageDetail;
+using mail_records::read_message_detail;
+using mail_records::to_core_error;
+using mail_records::unexpected_response_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -46,7 +55,7 @@ std::expected<void, CoreError> delete_device_draft(Engine& engine, const Draft& 
   }
   (void)remove_dir_tree(draft_outgoing_dir(engine, draft.account_id, draft.id));
   if (auto forgotten = forget_server_draft(engine, draft); !forgotten) return forgotten;
-  log::info(kTarget, "draft deleted", {{"draft", draft.id}, {"cancelled_send", cancelled_send}});
+  mail_base::log::info(kTarget, "draft deleted", {{"draft", draft.id}, {"cancelled_send", cancelled_send}});
   if (cancelled_send) publish_event(engine, events::OutboxChanged{});
   publish_event(engine, events::MessagesChanged{draft.account_id});
   return {};
@@ -115,7 +124,7 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
     if (auto stored = store_message_detail(engine, **account, *read); !stored)
       return std::unexpected(std::move(stored.error()));
     detail = std::move(*read);
-  } else if (fetched.error().code == "not_found") {
+  } else if (fetched.error().code == codes::kNotFound) {
     if (auto removed = delete_local_message(engine, id); !removed)
       return std::unexpected(std::move(removed.error()));
     return std::unexpected(
@@ -136,7 +145,7 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
     DbGuard guard(engine);
     OV_DB_TRY(guard->run("UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1", adopted->id));
   }
-  log::info(kTarget, "server draft continued", {{"draft", adopted->id}});
+  mail_base::log::info(kTarget, "server draft continued", {{"draft", adopted->id}});
   return load_draft(engine, adopted->id);
 }
 

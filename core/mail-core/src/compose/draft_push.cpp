@@ -10,16 +10,29 @@
 #include <algorithm>
 #include <mutex>
 
+#include "compose/draft_links.hpp"
 #include "mail_api/wire.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "mail_core/draft_links.hpp"
-#include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
+#include "store/draft_sync.hpp"
 #include "store/unicode_text.hpp"
+
+using mail_records::AttachmentView;
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::data_error;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::MessageDetail;
+using mail_records::new_idempotency_key;
+using mail_records::read_message_detail;
+using mail_records::to_core_error;
+using mail_records::unexpected_response_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -37,7 +50,7 @@ std::mutex& draft_push_lock() {
 std::vector<std::string> trimmed(const std::vector<std::string>& entries) {
   std::vector<std::string> out;
   for (const auto& e : entries)
-    if (auto t = utf8::trim(e); !t.empty()) out.emplace_back(t);
+    if (auto t = mail_base::utf8::trim(e); !t.empty()) out.emplace_back(t);
   return out;
 }
 
@@ -45,7 +58,7 @@ std::vector<std::string> split_recipients(std::string_view list) {
   std::vector<std::string> out;
   for (;;) {
     const auto comma = list.find(',');
-    if (auto piece = utf8::trim(list.substr(0, comma)); !piece.empty()) out.emplace_back(piece);
+    if (auto piece = mail_base::utf8::trim(list.substr(0, comma)); !piece.empty()) out.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
@@ -57,7 +70,7 @@ std::string server_version_of(const MessageDetail& copy) {
 }
 
 std::string notice_label(std::string_view subject) {
-  const std::string_view t = utf8::trim(subject);
+  const std::string_view t = mail_base::utf8::trim(subject);
   return t.empty() ? std::string("A draft") : std::string(t);
 }
 
@@ -65,8 +78,8 @@ std::string notice_label(std::string_view subject) {
 bool same_content(const mail_api::DraftRequest& request, const MessageDetail& current) {
   const DraftContent server = draft_content(current);
   const DraftContent device{split_recipients(request.to), request.cc, request.bcc,
-                            std::string(utf8::trim(request.subject)),
-                            std::string(utf8::trim_end(request.body))};
+                            std::string(mail_base::utf8::trim(request.subject)),
+                            std::string(mail_base::utf8::trim_end(request.body))};
   return device == server;
 }
 
@@ -176,7 +189,7 @@ Step on_success(Engine& engine, PushRun& run, const MessageDetail& server, std::
 
 Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_given,
               std::int64_t attempt_time) {
-  if (error.code == "draft_not_found" && run.row.server_id) {
+  if (error.code == codes::kDraftNotFound && run.row.server_id) {
     run.row.server_id.reset();
     run.row.server_version.reset();
     run.row.attempt_body.reset();
@@ -190,7 +203,7 @@ Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_gi
                                              notice_label(run.draft.subject))});
     return Next::again;
   }
-  if (error.code == "draft_conflict") return on_conflict(engine, run, error);
+  if (error.code == codes::kDraftConflict) return on_conflict(engine, run, error);
   if (!run.row.server_id && is_drafts_route_missing(error, code_given)) {
     // A service without drafts: the draft stays on this device only.
     run.row.attempt_body.reset();
@@ -200,7 +213,7 @@ Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_gi
       return std::unexpected(std::move(saved.error()));
     return Next::done;
   }
-  if (error.code == "not_found" && run.request.reply_to_id) {
+  if (error.code == codes::kNotFound && run.request.reply_to_id) {
     // The message this draft answers is gone: keep the draft, without the link.
     run.request.reply_to_id.reset();
     run.draft.reply_to_id.reset();
@@ -297,7 +310,7 @@ std::expected<std::optional<std::int64_t>, CoreError> adopt_file_attachments(
 }
 
 bool is_drafts_route_missing(const CoreError& error, bool code_given) {
-  if (error.code != "not_found" || code_given) return false;
+  if (error.code != codes::kNotFound || code_given) return false;
   return error.message.size() >= 7 && error.message.starts_with("Cannot ");
 }
 
@@ -317,7 +330,7 @@ std::expected<void, CoreError> push_draft_outcome(Engine& engine, std::string_vi
 
   for (int attempt = 1;; ++attempt) {
     if (attempt > kMaxDraftPushAttempts) {
-      log::warn(kTarget, "draft push gave up", {{"draft", run.draft.id}});
+      mail_base::log::warn(kTarget, "draft push gave up", {{"draft", run.draft.id}});
       return std::unexpected(core_error_text(
           "draft_sync_failed", "This draft could not be saved to Ornevo. It is safe on this device."));
     }
@@ -350,8 +363,8 @@ std::expected<void, CoreError> push_draft_outcome(Engine& engine, std::string_vi
       }
       step = on_success(engine, run, *server, attempt_time);
     } else {
-      log::info(kTarget, "draft push answered with an error",
-                {{"draft", run.draft.id}, {"attempt", attempt}, {"code", answer.error().code}});
+      mail_base::log::info(kTarget, "draft push answered with an error",
+                           {{"draft", run.draft.id}, {"attempt", attempt}, {"code", answer.error().code}});
       step = on_error(engine, run, answer.error(), code_given, attempt_time);
     }
     if (!step) return std::unexpected(std::move(step.error()));

@@ -14,10 +14,14 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/reading.hpp"
-#include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_records/safe_path.hpp"
+#include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
+
+using mail_base::spawn_background_task;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
 
 namespace mail_core {
 
@@ -101,7 +105,8 @@ void copy_forwarded_parts(Engine& engine, std::string_view draft_id) {
     }
     auto file = download(engine, message_id, part_id);
     if (!file) {
-      log::warn(kTarget, "forwarded part not copied", {{"draft", draft->id}, {"code", file.error().code}});
+      mail_base::log::warn(kTarget, "forwarded part not copied",
+                           {{"draft", draft->id}, {"code", file.error().code}});
       mark_failed(engine, draft->id, state, i, file.error().message);
       continue;
     }
@@ -126,8 +131,8 @@ void resume_interrupted_attachments(Engine& engine) {
       drafts_with(engine, [](const DraftAttachment& a) { return a.state.starts_with(kMarker); });
   const auto uploading = drafts_with(engine, [](const DraftAttachment& a) { return a.state == "uploading"; });
   if (forwarding.empty() && uploading.empty()) return;
-  log::info(kTarget, "taking up interrupted attachments",
-            {{"forwarding", forwarding.size()}, {"uploading", uploading.size()}});
+  mail_base::log::info(kTarget, "taking up interrupted attachments",
+                       {{"forwarding", forwarding.size()}, {"uploading", uploading.size()}});
   spawn_background_task("ov-resume-attachments", [engine = engine.shared_from_this(), forwarding, uploading] {
     for (const auto& id : forwarding) copy_forwarded_parts(*engine, id);
     for (const auto& id : uploading) {

@@ -10,6 +10,8 @@
 
 #include "mail_base/diagnostics.hpp"
 
+using mail_base::fault;
+
 namespace mail_core {
 
 namespace {

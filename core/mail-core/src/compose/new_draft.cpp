@@ -6,18 +6,27 @@
 #include <algorithm>
 #include <set>
 
+#include "compose/compose.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/compose.hpp"
 #include "mail_core/forwarded_parts.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
+#include "mail_html/html.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
+
+using mail_html::html_to_text;
+using mail_records::Account;
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::ThreadDetail;
+using mail_records::ThreadItem;
 
 namespace mail_core {
 
@@ -34,14 +43,14 @@ const RE2& subject_prefix_regex() {
 
 // The first piece of a comma-separated text (all of it without a comma), trimmed.
 std::string first_address(std::string_view list) {
-  return std::string(utf8::trim(list.substr(0, list.find(','))));
+  return std::string(mail_base::utf8::trim(list.substr(0, list.find(','))));
 }
 
 std::vector<std::string> split_at_commas(std::string_view list) {
   std::vector<std::string> out;
   for (;;) {
     const auto comma = list.find(',');
-    const std::string_view piece = utf8::trim(list.substr(0, comma));
+    const std::string_view piece = mail_base::utf8::trim(list.substr(0, comma));
     if (!piece.empty()) out.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
@@ -141,15 +150,15 @@ void fill_from_source(Draft& draft, const ThreadDetail& source, std::string_view
 std::string base_subject(std::string_view subject) {
   std::string out(subject);
   RE2::Replace(&out, subject_prefix_regex(), "");
-  return std::string(utf8::trim(out));
+  return std::string(mail_base::utf8::trim(out));
 }
 
 std::string greeting_name(std::string_view name, std::string_view address) {
-  const std::string_view trimmed = utf8::trim(name);
+  const std::string_view trimmed = mail_base::utf8::trim(name);
   if (!trimmed.empty()) {
     for (std::size_t i = 0; i < trimmed.size();) {
-      const auto d = utf8::decode(trimmed, i);
-      if (utf8::is_white_space(d.cp)) return std::string(trimmed.substr(0, i));
+      const auto d = mail_base::utf8::decode(trimmed, i);
+      if (mail_base::utf8::is_white_space(d.cp)) return std::string(trimmed.substr(0, i));
       i += d.len;
     }
     return std::string(trimmed);
@@ -164,13 +173,14 @@ std::vector<std::string> reply_all_recipients(const ThreadItem& source,
   // stored as "Me@Example.com" is still the user's, and a second copy of an
   // address anywhere in the list is still a duplicate.
   std::set<std::string> seen;
-  for (const auto& own : own_addresses) seen.insert(utf8::ascii_lowercase(utf8::trim(own)));
-  seen.insert(utf8::ascii_lowercase(utf8::trim(reply_target)));
+  for (const auto& own : own_addresses)
+    seen.insert(mail_base::utf8::ascii_lowercase(mail_base::utf8::trim(own)));
+  seen.insert(mail_base::utf8::ascii_lowercase(mail_base::utf8::trim(reply_target)));
   std::vector<std::string> candidates = split_at_commas(source.to);
   candidates.insert(candidates.end(), source.cc.begin(), source.cc.end());
   std::vector<std::string> out;
   for (const auto& c : candidates) {
-    std::string address = utf8::ascii_lowercase(utf8::trim(c));
+    std::string address = mail_base::utf8::ascii_lowercase(mail_base::utf8::trim(c));
     if (address.empty() || !seen.insert(address).second) continue;
     out.push_back(std::move(address));
   }
@@ -202,8 +212,9 @@ std::expected<Draft, CoreError> new_draft(Engine& engine, const std::optional<st
 
   auto saved = save_draft(engine, std::move(draft), /*push=*/false);
   if (!saved) return std::unexpected(std::move(saved.error()));
-  log::info(kTarget, "draft created",
-            {{"draft", saved->id}, {"mode", std::string(mode)}, {"attachments", saved->attachments.size()}});
+  mail_base::log::info(
+      kTarget, "draft created",
+      {{"draft", saved->id}, {"mode", std::string(mode)}, {"attachments", saved->attachments.size()}});
   const bool forwards = std::ranges::any_of(
       saved->attachments, [](const DraftAttachment& a) { return a.state.starts_with("forward:"); });
   if (forwards) spawn_forwarded_parts_copy(engine, saved->id);

@@ -2,14 +2,22 @@
 // again. The worker that sends the rows is in outbox_worker.cpp.
 #include <fmt/format.h>
 
+#include "compose/compose.hpp"
+#include "compose/draft_links.hpp"
 #include "mail_base/log.hpp"
-#include "mail_core/compose.hpp"
-#include "mail_core/draft_links.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
-#include "mail_core/store/outbox.hpp"
 #include "mail_core/store/settings.hpp"
+#include "store/outbox.hpp"
 #include "store/sql_steps.hpp"
+
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::ErrorKind;
+using mail_records::new_idempotency_key;
+using mail_records::new_uuid_v4;
+using mail_records::OutboxItem;
 
 namespace mail_core {
 
@@ -114,12 +122,12 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
     if (auto put = put_setting(guard, "last_from_account", draft->account_id); !put)
       return std::unexpected(std::move(put.error()));
   }
-  log::info(kTarget, "queued for sending",
-            {{"outbox", id},
-             {"draft", draft->id},
-             {"recipient_count", draft->to.size() + draft->cc.size() + draft->bcc.size()},
-             {"attachments", draft->attachments.size()},
-             {"undo_ms", undo_ms}});
+  mail_base::log::info(kTarget, "queued for sending",
+                       {{"outbox", id},
+                        {"draft", draft->id},
+                        {"recipient_count", draft->to.size() + draft->cc.size() + draft->bcc.size()},
+                        {"attachments", draft->attachments.size()},
+                        {"undo_ms", undo_ms}});
   auto item = load_outbox_item(engine, id);
   if (!item) return std::unexpected(std::move(item.error()));
   publish_event(engine, events::OutboxChanged{std::make_shared<const OutboxItem>(*item)});

@@ -4,6 +4,9 @@
 // sleeps out a retry delay itself.
 #include <map>
 
+#include "compose/draft_links.hpp"
+#include "due_queue.hpp"
+#include "loops.hpp"
 #include "mail_api/wire.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
@@ -11,16 +14,27 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "mail_core/draft_links.hpp"
-#include "mail_core/loops.hpp"
 #include "mail_core/markdown.hpp"
 #include "mail_core/sending.hpp"
-#include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
-#include "mail_core/store/outbox.hpp"
+#include "store/draft_sync.hpp"
+#include "store/message_rows.hpp"
+#include "store/outbox.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
+
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_base::set_thread_name;
+using mail_records::CoreError;
+using mail_records::data_error;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::new_idempotency_key;
+using mail_records::OutboxItem;
+using mail_records::storage_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -31,24 +45,9 @@ constexpr std::int64_t kUploadFreshMs = 82'800'000;  // 23 hours
 constexpr std::int64_t kOutboxRetryCapMs = 300'000;
 constexpr std::int64_t kSendAtLeadMs = 5'000;
 
-constexpr std::string_view SQL_NEXT =
-    "SELECT id, send_after FROM outbox WHERE state = 'queued' ORDER BY send_after LIMIT 1";
-constexpr std::string_view SQL_ROW = "SELECT draft_id, idem_key, attempts, payload FROM outbox WHERE id = ?1";
-constexpr std::string_view SQL_SENDING = "UPDATE outbox SET state = 'sending' WHERE id = ?1";
-constexpr std::string_view SQL_SENT = "UPDATE outbox SET state = 'sent', sent_message_id = ?2 WHERE id = ?1";
-constexpr std::string_view SQL_HAS_ATTACH = "UPDATE messages SET has_attach = ?2 WHERE id = ?1";
-constexpr std::string_view SQL_DROP_DRAFT = "DELETE FROM drafts WHERE id = ?1";
 constexpr std::string_view SQL_DROP_PUSHES =
     "DELETE FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1";
 constexpr std::string_view SQL_DROP_LINK = "DELETE FROM draft_sync WHERE draft_id = ?1";
-constexpr std::string_view SQL_REQUEUE_FRESH_KEY =
-    "UPDATE outbox SET state = 'queued', idem_key = ?2, send_after = ?3 WHERE id = ?1";
-constexpr std::string_view SQL_RETRY =
-    "UPDATE outbox SET state = 'queued', attempts = attempts + 1, send_after = ?2, error_code = ?3 WHERE id "
-    "= ?1";
-constexpr std::string_view SQL_REFUSE =
-    "UPDATE outbox SET state = 'refused', attempts = attempts + 1, error_code = ?2, error_message = ?3, "
-    "error_fields = ?4 WHERE id = ?1";
 
 bool blank(std::string_view s) { return text::is_blank(s); }
 
@@ -95,8 +94,8 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
   const std::string sent_id = receipt.email_id ? *receipt.email_id
                               : receipt.row    ? receipt.row->id
                                                : std::string();
-  log::info(kTarget, "sent",
-            {{"outbox", outbox_id}, {"message_id", sent_id}, {"replayed", receipt.replayed}});
+  mail_base::log::info(kTarget, "sent",
+                       {{"outbox", outbox_id}, {"message_id", sent_id}, {"replayed", receipt.replayed}});
   if (receipt.row)
     if (auto stored = upsert_server_message(engine, draft.account_id, {*receipt.row}); !stored)
       return std::unexpected(std::move(stored.error()));
@@ -105,13 +104,16 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
   {
     DbGuard guard(engine);
     Database& db = guard.db();
-    OV_DB_TRY(db.run(SQL_SENT, outbox_id, sent_id));
-    OV_DB_TRY(db.run(SQL_HAS_ATTACH, sent_id, !request.attachment_ids.empty() || !request.file_ids.empty()));
+    if (auto sent = mark_outbox_sent(guard, outbox_id, sent_id); !sent) return sent;
+    if (auto marked = set_message_has_attachments(
+            guard, sent_id, !request.attachment_ids.empty() || !request.file_ids.empty());
+        !marked)
+      return marked;
     const std::optional<std::string> thread = receipt.row ? receipt.row->thread_id : std::nullopt;
     if (thread || draft.reply_to_id)
       if (auto stale = invalidate_thread_bodies(guard, draft.account_id, thread, draft.reply_to_id); !stale)
         return stale;
-    OV_DB_TRY(db.run(SQL_DROP_DRAFT, draft.id));
+    if (auto dropped = delete_draft_row(guard, draft.id); !dropped) return dropped;
     OV_DB_TRY(db.run(SQL_DROP_PUSHES, draft.id));
   }
   auto link = load_draft_sync_row(engine, draft.id);
@@ -146,7 +148,7 @@ mail_api::SendRequest build_send_request(const Draft& draft, std::optional<std::
   mail_api::SendRequest r;
   bool first = true;
   for (const auto& entry : draft.to) {
-    const std::string_view trimmed = utf8::trim(entry);
+    const std::string_view trimmed = mail_base::utf8::trim(entry);
     if (trimmed.empty()) continue;
     if (first) {
       r.to = trimmed;
@@ -157,9 +159,9 @@ mail_api::SendRequest build_send_request(const Draft& draft, std::optional<std::
   }
   // Cc and Bcc go out as the draft request sends them: trimmed, blanks dropped.
   for (const auto& entry : draft.cc)
-    if (auto t = utf8::trim(entry); !t.empty()) r.cc.emplace_back(t);
+    if (auto t = mail_base::utf8::trim(entry); !t.empty()) r.cc.emplace_back(t);
   for (const auto& entry : draft.bcc)
-    if (auto t = utf8::trim(entry); !t.empty()) r.bcc.emplace_back(t);
+    if (auto t = mail_base::utf8::trim(entry); !t.empty()) r.bcc.emplace_back(t);
   r.subject = blank(draft.subject) ? "(no subject)" : draft.subject;
   const bool templated = draft.template_id.has_value();
   r.body = !templated && !blank(draft.body) ? draft.body : " ";
@@ -188,7 +190,7 @@ mail_api::SendRequest build_send_request(const Draft& draft, std::optional<std::
 std::optional<std::int64_t> outbox_retry_delay_ms(const CoreError& error, std::int64_t attempts) {
   const auto hint =
       static_cast<std::int64_t>(std::min<std::uint64_t>(error.retry_after_ms.value_or(0), 31'536'000'000));
-  if (error.code == "idempotency_key_in_flight") return error.retry_after_ms ? hint : 1'000;
+  if (error.code == codes::kIdempotencyKeyInFlight) return error.retry_after_ms ? hint : 1'000;
   if (!is_retryable_change_error(error)) return std::nullopt;
   return std::max(retry_delay_ms(attempts, kOutboxRetryCapMs), hint);
 }
@@ -196,20 +198,23 @@ std::optional<std::int64_t> outbox_retry_delay_ms(const CoreError& error, std::i
 std::expected<void, CoreError> handle_send_failure(Engine& engine, std::string_view outbox_id,
                                                    const CoreError& error, std::int64_t attempts) {
   const auto delay = outbox_retry_delay_ms(error, attempts);
-  log::warn(kTarget, "send not accepted",
-            {{"outbox", outbox_id},
-             {"attempt", attempts + 1},
-             {"code", error.code},
-             {"reason", error.message},
-             {"retry", delay.has_value()}});
+  mail_base::log::warn(kTarget, "send not accepted",
+                       {{"outbox", outbox_id},
+                        {"attempt", attempts + 1},
+                        {"code", error.code},
+                        {"reason", error.message},
+                        {"retry", delay.has_value()}});
   if (delay) {
     DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_RETRY, outbox_id, engine.clock.wall_ms() + *delay, error.code));
+    if (auto retried = schedule_outbox_retry(guard, outbox_id, engine.clock.wall_ms() + *delay, error.code);
+        !retried)
+      return retried;
   } else {
     const std::string fields = nlohmann::json(error.fields).dump();
     {
       DbGuard guard(engine);
-      OV_DB_TRY(guard->run(SQL_REFUSE, outbox_id, error.code, error.message, fields));
+      if (auto refused = refuse_outbox_row(guard, outbox_id, error.code, error.message, fields); !refused)
+        return refused;
     }
     publish_event(engine, events::Notice{error.code, error.message});
   }
@@ -223,27 +228,27 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
   std::int64_t attempts = 0;
   {
     DbGuard guard(engine);
-    OV_DB_PREPARE(row, guard.db(), SQL_ROW);
-    OV_DB_TRY(row.bind(1, outbox_id));
-    OV_DB_STEP(found, row);
-    if (!found) return std::unexpected(storage_error("the outbox row is gone"));
-    draft_id = row.column_text(0);
-    key = row.column_text(1);
-    attempts = row.column_int64(2);
-    payload = row.column_text(3);
+    auto row = load_outbox_send_row(guard, outbox_id);
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (!*row) return std::unexpected(storage_error("the outbox row is gone"));
+    draft_id = std::move((*row)->draft_id);
+    key = std::move((*row)->idem_key);
+    attempts = (*row)->attempts;
+    payload = std::move((*row)->payload);
   }
   const auto send_at = payload_send_at(payload);
   register_secret(key, SecretKind::idempotency_key);
-  log::info(kTarget, "sending", {{"outbox", outbox_id}, {"attempt", attempts + 1}, {"idempotency_key", key}});
+  mail_base::log::info(kTarget, "sending",
+                       {{"outbox", outbox_id}, {"attempt", attempts + 1}, {"idempotency_key", key}});
   {
     DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_SENDING, outbox_id));
+    if (auto sending = mark_outbox_sending(guard, outbox_id); !sending) return sending;
   }
   auto loaded = load_draft(engine, draft_id);
   if (!loaded) {
     // A draft that is gone can never be sent: refuse the row rather than
     // leaving it on its way for ever.
-    if (loaded.error().code == "draft_not_found")
+    if (loaded.error().code == codes::kDraftNotFound)
       return handle_send_failure(engine, outbox_id, loaded.error(), attempts);
     return std::unexpected(std::move(loaded.error()));
   }
@@ -259,7 +264,7 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
   if (receipt) return finish_sent(engine, outbox_id, draft, request, *receipt);
 
   const CoreError& error = receipt.error();
-  if (error.code == "not_found" && request.draft_id) {
+  if (error.code == codes::kNotFound && request.draft_id) {
     // The service no longer has the server draft this one continued: send it
     // as a new message, under a new key.
     {
@@ -272,7 +277,10 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
       return std::unexpected(std::move(saved.error()));
     {
       DbGuard guard(engine);
-      OV_DB_TRY(guard->run(SQL_REQUEUE_FRESH_KEY, outbox_id, new_idempotency_key(), engine.clock.wall_ms()));
+      if (auto requeued =
+              requeue_outbox_with_key(guard, outbox_id, new_idempotency_key(), engine.clock.wall_ms());
+          !requeued)
+        return requeued;
     }
     engine.outbox_wake.notify();
     return {};
@@ -285,50 +293,16 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
 
 void run_outbox_loop(std::shared_ptr<Engine> engine) {
   set_thread_name("ov-outbox");
-  // Attempts that ended on this device's side with the row still queued
-  // (a failing database): held back longer each time instead of spinning.
-  std::map<std::string, std::int64_t> local_failures;
-  // Reads of the outbox that failed in a row (a storage fault): queued mail
-  // may be waiting, so the loop looks again after a while instead of waiting
-  // for a wake that may never come.
-  std::int64_t read_failures = 0;
-  for (;;) {
-    std::optional<std::pair<std::string, std::int64_t>> next;
-    bool unreadable = false;
-    {
-      DbGuard guard(*engine);
-      auto stmt = guard->prepare(SQL_NEXT);
-      auto row = stmt ? stmt->step() : std::unexpected(stmt.error());
-      if (!row) {
-        unreadable = true;
-      } else if (*row) {
-        next = std::make_pair(stmt->column_text(0), stmt->column_int64(1));
-      }
-    }
-    if (unreadable) {
-      if (read_failures == 0) log::warn(kTarget, "the outbox could not be read");
-      engine->clock.sleep_for(std::chrono::milliseconds(retry_delay_ms(read_failures++, kOutboxRetryCapMs)),
-                              &engine->outbox_wake);
-      continue;
-    }
-    read_failures = 0;
-    if (!next) {
-      engine->outbox_wake.wait();
-      continue;
-    }
-    const std::int64_t now = engine->clock.wall_ms();
-    if (next->second > now) {
-      engine->clock.sleep_for(queue_wait(next->second, now), &engine->outbox_wake);
-      continue;
-    }
-    if (send_outbox_item(*engine, next->first)) {
-      local_failures.erase(next->first);
-      continue;
-    }
-    const std::int64_t failures = ++local_failures[next->first];
-    engine->clock.sleep_for(std::chrono::milliseconds(retry_delay_ms(failures - 1, kOutboxRetryCapMs)),
-                            &engine->outbox_wake);
-  }
+  run_due_queue<std::string>(
+      *engine, DueQueue{kTarget, "the outbox could not be read", kOutboxRetryCapMs, engine->outbox_wake},
+      [&]() -> std::expected<std::optional<DueRow<std::string>>, DbError> {
+        DbGuard guard(*engine);
+        return next_queued_outbox_row(guard);
+      },
+      [&](const std::string& id) { return bool(send_outbox_item(*engine, id)); },
+      // A send that failed on this device keeps its row queued; the loop
+      // sleeps out the hold.
+      [](const std::string&, std::int64_t) { return false; });
 }
 
 }  // namespace mail_core

@@ -7,8 +7,23 @@
 #include <array>
 
 #include "mail_base/utf8.hpp"
-#include "mail_core/workspace.hpp"
 #include "mail_records/records/workspace_readers.hpp"
+#include "workspace/workspace.hpp"
+
+using mail_records::AudienceList;
+using mail_records::CompanyDetail;
+using mail_records::CompanyList;
+using mail_records::ContactPage;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::read_audience_list;
+using mail_records::read_company_detail;
+using mail_records::read_company_list;
+using mail_records::read_contact_page;
+using mail_records::to_core_error;
+using mail_records::unexpected_response_error;
+using mail_records::WorkspaceResponse;
 
 namespace mail_core {
 
@@ -81,7 +96,7 @@ bool canonical_path(std::string_view path) {
     if (c < 0x20 || c == 0x7F) return false;
   }
   const std::string_view cut = path.substr(0, path.find_first_of("?#"));
-  const std::string lower = utf8::ascii_lowercase(cut);
+  const std::string lower = mail_base::utf8::ascii_lowercase(cut);
   for (std::string_view bad : {"%2e", "%2f", "%5c", "\\", "//", "@"}) {
     if (lower.find(bad) != std::string::npos) return false;
   }

@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 
+#include "compose/draft_links.hpp"
 #include "files/files.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_base/background.hpp"
@@ -11,10 +12,16 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
-#include "mail_core/draft_links.hpp"
 #include "mail_core/draft_push.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
+
+using mail_base::spawn_background_task;
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::read_record;
 
 namespace mail_core {
 namespace {
@@ -52,8 +59,8 @@ std::optional<std::expected<void, CoreError>> push_within_limit(Engine& engine, 
 }  // namespace
 
 std::optional<std::string> read_files_id(std::string_view text) {
-  std::string_view s = utf8::trim(text);
-  if (s.size() == 45 && utf8::ascii_lowercase(s.substr(0, 9)) == "urn:uuid:") {
+  std::string_view s = mail_base::utf8::trim(text);
+  if (s.size() == 45 && mail_base::utf8::ascii_lowercase(s.substr(0, 9)) == "urn:uuid:") {
     s.remove_prefix(9);
   } else if (s.size() == 38 && s.front() == '{' && s.back() == '}') {
     s = s.substr(1, 36);
@@ -71,7 +78,7 @@ std::optional<std::string> read_files_id(std::string_view text) {
   } else {
     return std::nullopt;
   }
-  hex = utf8::ascii_lowercase(hex);
+  hex = mail_base::utf8::ascii_lowercase(hex);
   return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
          hex.substr(20);
 }
@@ -119,7 +126,7 @@ std::expected<Draft, CoreError> attach_from_files(Engine& engine, std::string_vi
     entry.filename = picked.filename;
     entry.size_bytes = picked.size_bytes;
     entry.content_type =
-        utf8::trim(picked.content_type).empty() ? "application/octet-stream" : picked.content_type;
+        mail_base::utf8::trim(picked.content_type).empty() ? "application/octet-stream" : picked.content_type;
     draft->attachments.push_back(std::move(entry));
     added = true;
   }

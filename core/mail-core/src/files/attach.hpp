@@ -30,13 +30,14 @@ std::optional<std::string> read_files_id(std::string_view text);
 
 // Adds the picked files the draft does not hold yet, saves it and pushes it
 // at once, waiting for that push at most 8 seconds.
-std::expected<Draft, CoreError> attach_from_files(Engine& engine, std::string_view draft_id,
-                                                  const std::vector<PickedFileRef>& files);
+std::expected<mail_records::Draft, mail_records::CoreError> attach_from_files(
+    Engine& engine, std::string_view draft_id, const std::vector<PickedFileRef>& files);
 
 // A stored "1", or a fresh probe of the service (GET /mailbox/files?limit=1);
 // every failure is false.
 bool probe_files_attachable(Engine& engine, std::string_view account_id);
-std::expected<void, CoreError> store_files_attachable(Engine& engine, std::string_view account_id,
-                                                      bool attachable);
+std::expected<void, mail_records::CoreError> store_files_attachable(Engine& engine,
+                                                                    std::string_view account_id,
+                                                                    bool attachable);
 
 }  // namespace mail_core

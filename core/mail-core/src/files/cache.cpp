@@ -7,12 +7,21 @@
 #include <mutex>
 
 #include "files/files.hpp"
+#include "files/files_cache.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/files_cache.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
+
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::file_error;
+using mail_records::new_uuid_v4;
+using mail_records::OpenedFile;
+using mail_records::read_record_text;
+using mail_records::to_core_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 namespace {
@@ -70,27 +79,28 @@ CoreError too_large_error() {
 CoreError map_fetch_error(CoreError error) {
   if (route_missing(error))
     return core_error("files_unavailable", "Files isn't available on this server yet.");
-  if (error.code == "not_found") return core_error("file_not_found", "This file is no longer available.");
+  if (error.code == codes::kNotFound)
+    return core_error("file_not_found", "This file is no longer available.");
   return error;
 }
 
 std::optional<std::string> checked_file_id(std::string_view part_id) {
-  const std::string_view id = utf8::trim(part_id);
+  const std::string_view id = mail_base::utf8::trim(part_id);
   if (id.empty() || id.size() > kMaxIdBytes) return std::nullopt;
   for (char c : id) {
     const bool ok = c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     if (!ok) return std::nullopt;
   }
-  return utf8::ascii_lowercase(id);
+  return mail_base::utf8::ascii_lowercase(id);
 }
 
 std::string normalised_content_type(std::string_view type) {
-  return utf8::ascii_lowercase(utf8::trim(type.substr(0, type.find(';'))));
+  return mail_base::utf8::ascii_lowercase(mail_base::utf8::trim(type.substr(0, type.find(';'))));
 }
 
-bool is_blank(std::string_view text) { return utf8::trim(text).empty(); }
+bool is_blank(std::string_view text) { return mail_base::utf8::trim(text).empty(); }
 
-std::string path_text(const fs::path& path) { return utf8::make_valid(path.string()); }
+std::string path_text(const fs::path& path) { return mail_base::utf8::make_valid(path.string()); }
 
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
@@ -111,7 +121,7 @@ bool replaced_char(char32_t c) {
 // The first `count` characters of `text`, as bytes.
 std::size_t char_prefix_bytes(std::string_view text, std::size_t count) {
   std::size_t i = 0;
-  for (std::size_t n = 0; i < text.size() && n < count; ++n) i += utf8::decode(text, i).len;
+  for (std::size_t n = 0; i < text.size() && n < count; ++n) i += mail_base::utf8::decode(text, i).len;
   return i;
 }
 
@@ -133,33 +143,33 @@ std::string cache_file_name(std::string_view filename) {
   if (sep != std::string_view::npos) filename.remove_prefix(sep + 1);
   std::string name;
   for (std::size_t i = 0; i < filename.size();) {
-    const auto d = utf8::decode(filename, i);
+    const auto d = mail_base::utf8::decode(filename, i);
     i += d.len;
     if (dropped_char(d.cp)) continue;
     if (replaced_char(d.cp)) {
       name += '_';
     } else {
-      utf8::append(name, d.cp);
+      mail_base::utf8::append(name, d.cp);
     }
   }
-  std::string_view view = utf8::trim(name);
+  std::string_view view = mail_base::utf8::trim(name);
   while (view.starts_with('.')) view.remove_prefix(1);
   while (!view.empty() && (view.back() == '.' || view.back() == ' ')) view.remove_suffix(1);
   std::string out = view.empty() ? std::string("file") : std::string(view);
 
-  const std::string stem = utf8::ascii_lowercase(std::string_view(out).substr(0, out.find('.')));
+  const std::string stem = mail_base::utf8::ascii_lowercase(std::string_view(out).substr(0, out.find('.')));
   const bool reserved = stem == "con" || stem == "prn" || stem == "aux" || stem == "nul" ||
                         (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
                          stem[3] >= '0' && stem[3] <= '9');
   if (reserved) out = "_" + out;
 
   const auto cut = [&](std::size_t max_chars, std::size_t max_bytes) {
-    if (utf8::count_chars(out) <= max_chars && out.size() <= max_bytes) return;
+    if (mail_base::utf8::count_chars(out) <= max_chars && out.size() <= max_bytes) return;
     std::string ext;
     if (const auto dot = out.rfind('.'); dot != std::string::npos && out.size() - dot <= kMaxExtensionBytes)
       ext = out.substr(dot);
     const std::string_view body(out.data(), out.size() - ext.size());
-    std::size_t keep = char_prefix_bytes(body, max_chars - utf8::count_chars(ext));
+    std::size_t keep = char_prefix_bytes(body, max_chars - mail_base::utf8::count_chars(ext));
     // Also within the file system's limit for one name, at a character boundary.
     while (keep + ext.size() > max_bytes) {
       do --keep;

@@ -5,6 +5,8 @@
 #include "mail_api/wire.hpp"
 #include "mail_core/workspace_files.hpp"
 
+using mail_records::CoreError;
+
 namespace mail_core {
 
 std::expected<std::filesystem::path, CoreError> workspace_file_copy(

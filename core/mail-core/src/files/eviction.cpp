@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "files/files.hpp"
-#include "mail_core/files_cache.hpp"
+#include "files/files_cache.hpp"
+
+using mail_records::now_ms;
 
 namespace mail_core {
 namespace {

@@ -29,10 +29,10 @@ struct FileRow {
   std::uint64_t size_bytes = 0;
   std::string kind;
   std::string direction;  // "received" or "sent"
-  FileCounterpart counterpart;
-  DateTime occurred_at;
-  FileMessageRef message;
-  std::optional<FileSafety> file_safety;
+  mail_records::FileCounterpart counterpart;
+  mail_records::DateTime occurred_at;
+  mail_records::FileMessageRef message;
+  std::optional<mail_records::FileSafety> file_safety;
   bool operator==(const FileRow&) const = default;
 };
 
@@ -51,17 +51,21 @@ struct FilesPage {
   bool operator==(const FilesPage&) const = default;
 };
 
+}  // namespace mail_core
+
+namespace mail_records {
+
 template <>
-struct RecordSpec<FileCounterpart> {
-  using R = FileCounterpart;
+struct RecordSpec<mail_records::FileCounterpart> {
+  using R = mail_records::FileCounterpart;
   static constexpr std::string_view name = "FileCounterpart";
   static constexpr auto members =
       std::make_tuple(field::required("address", &R::address), field::optional("name", &R::name));
 };
 
 template <>
-struct RecordSpec<FileMessageRef> {
-  using R = FileMessageRef;
+struct RecordSpec<mail_records::FileMessageRef> {
+  using R = mail_records::FileMessageRef;
   static constexpr std::string_view name = "FileMessage";
   static constexpr auto members =
       std::make_tuple(field::required("id", &R::id), field::defaulted("subject", &R::subject),
@@ -69,8 +73,8 @@ struct RecordSpec<FileMessageRef> {
 };
 
 template <>
-struct RecordSpec<FileRow> {
-  using R = FileRow;
+struct RecordSpec<mail_core::FileRow> {
+  using R = mail_core::FileRow;
   static constexpr std::string_view name = "FileRow";
   static constexpr auto members = std::make_tuple(
       field::required("id", &R::id), field::required("filename", &R::filename),
@@ -81,21 +85,25 @@ struct RecordSpec<FileRow> {
 };
 
 template <>
-struct RecordSpec<FilesPageInfo> {
-  using R = FilesPageInfo;
+struct RecordSpec<mail_core::FilesPageInfo> {
+  using R = mail_core::FilesPageInfo;
   static constexpr std::string_view name = "PageInfo";
   static constexpr auto members =
       std::make_tuple(field::optional("cursor", &R::cursor), field::required("hasMore", &R::has_more));
 };
 
 template <>
-struct RecordSpec<FilesPage> {
-  using R = FilesPage;
+struct RecordSpec<mail_core::FilesPage> {
+  using R = mail_core::FilesPage;
   static constexpr std::string_view name = "FilesPage";
   static constexpr auto members =
       std::make_tuple(field::required("data", &R::data), field::required("page", &R::page),
                       field::defaulted("attachable", &R::attachable));
 };
+
+}  // namespace mail_records
+
+namespace mail_core {
 
 // ---- the list ----
 
@@ -108,11 +116,11 @@ struct FilesListQuery {
 
 // One page of the address's Files list, after the kind, search, cursor and
 // limit checks; "files_unavailable" when the server has no Files list.
-std::expected<FilesPage, CoreError> list_files(Engine& engine, std::string_view account_id,
-                                               const FilesListQuery& query);
+std::expected<FilesPage, mail_records::CoreError> list_files(Engine& engine, std::string_view account_id,
+                                                             const FilesListQuery& query);
 
 // Whether a service error says the path is not served at all ("Cannot GET …").
-bool route_missing(const CoreError& error);
+bool route_missing(const mail_records::CoreError& error);
 
 // The page as the call surface answers it, each received row with a verdict
 // also carrying its file-safety explanation (`file`).
@@ -133,9 +141,13 @@ struct CacheMeta {
   bool operator==(const CacheMeta&) const = default;
 };
 
+}  // namespace mail_core
+
+namespace mail_records {
+
 template <>
-struct RecordSpec<CacheMeta> {
-  using R = CacheMeta;
+struct RecordSpec<mail_core::CacheMeta> {
+  using R = mail_core::CacheMeta;
   static constexpr std::string_view name = "CacheMeta";
   static constexpr auto members = std::make_tuple(
       field::required("filename", &R::filename), field::required("contentType", &R::content_type),
@@ -143,25 +155,38 @@ struct RecordSpec<CacheMeta> {
       field::defaulted("fetchedMs", &R::fetched_ms));
 };
 
+}  // namespace mail_records
+
+namespace mail_core {
+
 struct CacheEntry {
   std::filesystem::path payload;
   CacheMeta meta;
 };
 
 // The file brought into the cache (or found there fresh) and where it lies.
-std::expected<OpenedFile, CoreError> open_workspace_file(Engine& engine, std::string_view account_id,
-                                                         std::string_view part_id,
-                                                         const std::optional<std::string>& filename);
+std::expected<mail_records::OpenedFile, mail_records::CoreError> open_workspace_file(
+    Engine& engine, std::string_view account_id, std::string_view part_id,
+    const std::optional<std::string>& filename);
 
 // A valid entry: meta.json reads, and its payload exists with that size.
 std::optional<CacheEntry> read_cache_entry(const std::filesystem::path& entry);
 // Replaces meta.json through a temporary file and a rename.
-std::expected<void, CoreError> write_cache_meta(const std::filesystem::path& entry, const CacheMeta& meta);
+std::expected<void, mail_records::CoreError> write_cache_meta(const std::filesystem::path& entry,
+                                                              const CacheMeta& meta);
 // The name a payload is stored under: one safe path segment.
 std::string cache_file_name(std::string_view filename);
 
 // Whether an open is working on the entry right now (its row of the
 // in-flight table exists); the eviction leaves such entries alone.
 bool files_cache_entry_busy(const std::filesystem::path& entry);
+
+// ---- the table preview ----
+
+// Opens the file through the files cache and reads it with `read_table`
+// (mail_files_table); blocks, so it runs on a blocking lane.
+[[nodiscard]] std::expected<mail_records::FileTable, mail_records::CoreError> read_file_table(
+    Engine& engine, std::string_view account_id, std::string_view part_id,
+    const std::optional<std::string>& filename);
 
 }  // namespace mail_core

@@ -10,6 +10,18 @@
 #include "mail_core/reading.hpp"
 #include "mail_records/records/safety.hpp"
 
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::put_file_counterpart_member;
+using mail_records::put_file_message_member;
+using mail_records::put_file_safety_member;
+using mail_records::put_occurred_at_member;
+using mail_records::read_record;
+using mail_records::to_core_error;
+using mail_records::unexpected_response_error;
+using mail_records::write_file_safety_view_json;
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 namespace {
 
@@ -21,14 +33,14 @@ constexpr std::uint32_t kMaxLimit = 200;
 
 std::string first_chars(std::string_view text, std::size_t count) {
   std::size_t i = 0;
-  for (std::size_t n = 0; i < text.size() && n < count; ++n) i += utf8::decode(text, i).len;
+  for (std::size_t n = 0; i < text.size() && n < count; ++n) i += mail_base::utf8::decode(text, i).len;
   return std::string(text.substr(0, i));
 }
 
 }  // namespace
 
 bool route_missing(const CoreError& error) {
-  return error.code == "not_found" && error.message.starts_with("Cannot ");
+  return error.code == codes::kNotFound && error.message.starts_with("Cannot ");
 }
 
 std::expected<FilesPage, CoreError> list_files(Engine& engine, std::string_view account_id,
@@ -43,7 +55,7 @@ std::expected<FilesPage, CoreError> list_files(Engine& engine, std::string_view 
     wire.kind = *query.kind;
   }
   if (query.q) {
-    std::string q = first_chars(utf8::trim(*query.q), kMaxQueryChars);
+    std::string q = first_chars(mail_base::utf8::trim(*query.q), kMaxQueryChars);
     if (!q.empty()) wire.q = std::move(q);
   }
   if (query.cursor) {

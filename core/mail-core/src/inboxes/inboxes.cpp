@@ -10,12 +10,22 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_records::Account;
+using mail_records::AccountState;
+using mail_records::CoreError;
+using mail_records::InboxEntry;
+using mail_records::InboxList;
+using mail_records::InboxView;
+using mail_records::NewInboxResult;
+
 namespace mail_core {
 
 std::expected<InboxEntry, CoreError> make_inbox_entry(Engine& engine, const InboxView& inbox) {
   InboxEntry entry;
   entry.id = inbox.id;
-  entry.address = utf8::ascii_lowercase(inbox.address);
+  entry.address = mail_base::utf8::ascii_lowercase(inbox.address);
   auto accounts = list_accounts(engine);
   if (!accounts) return std::unexpected(accounts.error());
   entry.on_this_device = std::any_of(accounts->begin(), accounts->end(), [&](const Account& a) {
@@ -61,12 +71,12 @@ std::expected<NewInboxResult, CoreError> create_inbox(Engine& engine, std::strin
                                                       const InboxRequest& inbox) {
   auto account = find_account(engine, account_id);
   if (!account) return std::unexpected(account.error());
-  const std::string local_part = utf8::ascii_lowercase(utf8::trim(inbox.local_part));
+  const std::string local_part = mail_base::utf8::ascii_lowercase(mail_base::utf8::trim(inbox.local_part));
   if (local_part.empty())
     return std::unexpected(validation_error("Enter the part before the @ — for example jobs."));
   std::optional<std::string> display_name;
-  if (inbox.display_name && !utf8::trim(*inbox.display_name).empty())
-    display_name = std::string(utf8::trim(*inbox.display_name));
+  if (inbox.display_name && !mail_base::utf8::trim(*inbox.display_name).empty())
+    display_name = std::string(mail_base::utf8::trim(*inbox.display_name));
   std::optional<std::string> password;
   if (inbox.password && !inbox.password->empty()) password = inbox.password;
   if (inbox.add_to_app && !password)
@@ -82,7 +92,7 @@ std::expected<NewInboxResult, CoreError> create_inbox(Engine& engine, std::strin
   NewInboxResult result;
   if (inbox.add_to_app) {
     auto signed_in =
-        sign_in(engine, utf8::ascii_lowercase(created->address), *password, account->ask_password);
+        sign_in(engine, mail_base::utf8::ascii_lowercase(created->address), *password, account->ask_password);
     if (signed_in) {
       result.account = std::move(*signed_in);
     } else {
@@ -99,7 +109,7 @@ std::expected<void, CoreError> delete_address(Engine& engine, std::string_view a
                                               std::string_view confirm) {
   auto account = find_account(engine, account_id);
   if (!account) return std::unexpected(account.error());
-  const std::string text(utf8::trim(confirm));
+  const std::string text(mail_base::utf8::trim(confirm));
   auto deleted = authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::delete_mailbox_address(engine.api, token, text);
   });

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "live/live.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/live.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
+#include "sync/sync_helpers.hpp"
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -154,7 +155,7 @@ void run_live_session(const std::shared_ptr<Engine>& engine, const std::shared_p
       return mail_api::open_event_stream(e.api, token);
     });
     if (!stream) {
-      end = stream.error().code == "events_unsupported" ? LiveEnd::unsupported : LiveEnd::failed;
+      end = stream.error().code == codes::kEventsUnsupported ? LiveEnd::unsupported : LiveEnd::failed;
     } else {
       session->attach(&*stream);
       end = read_stream(e, *session, *stream);

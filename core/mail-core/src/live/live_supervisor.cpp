@@ -4,9 +4,13 @@
 #include <thread>
 #include <vector>
 
-#include "mail_core/live.hpp"
-#include "mail_core/loops.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
+#include "live/live.hpp"
+#include "loops.hpp"
+#include "sync/sync_helpers.hpp"
+
+using mail_base::CancelToken;
+using mail_base::RecvError;
+using mail_base::set_thread_name;
 
 namespace mail_core {
 

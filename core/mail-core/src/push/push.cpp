@@ -1,5 +1,5 @@
 // Push registration and received pushes.
-#include "mail_core/push.hpp"
+#include "push/push.hpp"
 
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_base/log.hpp"
@@ -7,9 +7,21 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "mail_core/sync/refresh.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
 #include "mail_records/date_time.hpp"
+#include "sync/refresh.hpp"
+#include "sync/sync_helpers.hpp"
+
+using mail_records::AccountState;
+using mail_records::ApiError;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::DateTime;
+using mail_records::new_idempotency_key;
+using mail_records::read_record;
+using mail_records::read_record_text;
+using mail_records::ReadResult;
+using mail_records::unexpected_response_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -34,7 +46,7 @@ std::optional<PushToken> stored_token(const std::optional<std::string>& text) {
 }  // namespace mail_core
 
 template <>
-struct mail_core::RecordSpec<mail_core::PushRegistration> {
+struct mail_records::RecordSpec<mail_core::PushRegistration> {
   using R = mail_core::PushRegistration;
   static constexpr std::string_view name = "PushRegistration";
   static constexpr auto members =
@@ -104,11 +116,12 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
   }
   if (!sent_now) {
     const CoreError& error = sent_now.error();
-    const bool not_found = error.code == "not_found" || error.message.find("Not Found") != std::string::npos;
+    const bool not_found =
+        error.code == codes::kNotFound || error.message.find("Not Found") != std::string::npos;
     engine.push_retry.lock()->insert_or_assign(std::string(account_id),
                                                now + (not_found ? PUSH_RETRY_NOT_FOUND_MS : PUSH_RETRY_MS));
-    log::info(kTarget, "push registration not done; will retry",
-              {{"account", account_id}, {"code", error.code}});
+    mail_base::log::info(kTarget, "push registration not done; will retry",
+                         {{"account", account_id}, {"code", error.code}});
     return false;
   }
   {
@@ -118,8 +131,8 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
     if (!stored) return std::unexpected(std::move(stored.error()));
   }
   engine.push_retry.lock()->erase(std::string(account_id));
-  log::info(kTarget, "push registration updated",
-            {{"account", account_id}, {"registered", device.has_value()}});
+  mail_base::log::info(kTarget, "push registration updated",
+                       {{"account", account_id}, {"registered", device.has_value()}});
   return device.has_value();
 }
 
@@ -139,8 +152,8 @@ namespace {
 
 bool has_white_space(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    auto d = utf8::decode(text, i);
-    if (d.valid && utf8::is_white_space(d.cp)) return true;
+    auto d = mail_base::utf8::decode(text, i);
+    if (d.valid && mail_base::utf8::is_white_space(d.cp)) return true;
     i += d.len;
   }
   return false;
@@ -162,7 +175,7 @@ std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine, std::stri
   if (platform != "apns" && platform != "fcm")
     return std::unexpected(
         core_error("bad_argument", "platform: expected apns or fcm, got " + std::string(platform)));
-  const std::string_view trimmed = utf8::trim(token);
+  const std::string_view trimmed = mail_base::utf8::trim(token);
   if (trimmed.empty() || trimmed.size() > 512 || has_white_space(trimmed))
     return std::unexpected(core_error("bad_argument", "token: not a push token"));
   const std::string text = write_push_token_text(PushToken{std::string(platform), std::string(trimmed)});
@@ -179,7 +192,7 @@ std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine, std::stri
       return std::unexpected(std::move(stored.error()));
   }
   if (before != text) {
-    log::info(kTarget, "push token changed", {{"platform", platform}});
+    mail_base::log::info(kTarget, "push token changed", {{"platform", platform}});
     engine.push_retry.lock()->clear();
   }
   auto accounts = list_active_account_ids(engine);
@@ -214,7 +227,7 @@ std::expected<std::optional<std::string>, CoreError> push_received(Engine& engin
       if (std::ranges::find(*active, wanted) != active->end()) account = wanted;
     }
   }
-  log::info(kTarget, "push received", {{"known", account.has_value()}});
+  mail_base::log::info(kTarget, "push received", {{"known", account.has_value()}});
   if (auto done = refresh_mail(engine, account, "inbox"); !done)
     return std::unexpected(std::move(done.error()));
   return account;

@@ -11,14 +11,31 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/core_event.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
+#include "mail_html/html.hpp"
 #include "store/sql_steps.hpp"
+
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::FromOption;
+using mail_records::MessageDetail;
+using mail_records::MessageRowView;
+using mail_records::now_ms;
+using mail_records::sender_check_view;
+using mail_records::ThreadDetail;
+using mail_records::ThreadItem;
+using mail_records::ThreadMessage;
+using mail_records::ThreadView;
+namespace codes = mail_records::codes;
+using mail_html::part_addresses_in_html;
+using mail_html::restore_image_sources;
+using mail_html::sanitize_message_html_each;
+using mail_html::SanitizedHtml;
 
 namespace mail_core {
 
@@ -64,7 +81,7 @@ struct ImagePolicy {
 
 [[nodiscard]] std::expected<bool, CoreError> images_allowed(Engine& engine, const ImagePolicy& policy,
                                                             std::string_view from, std::string_view id) {
-  if (policy.always || policy.senders.contains(utf8::ascii_lowercase(from))) return true;
+  if (policy.always || policy.senders.contains(mail_base::utf8::ascii_lowercase(from))) return true;
   return message_allowed(engine, id);
 }
 
@@ -96,7 +113,7 @@ std::vector<std::string> split_list(std::string_view s) {
   while (start <= s.size()) {
     std::size_t comma = s.find(',', start);
     if (comma == std::string_view::npos) comma = s.size();
-    const std::string_view piece = utf8::trim(s.substr(start, comma - start));
+    const std::string_view piece = mail_base::utf8::trim(s.substr(start, comma - start));
     if (!piece.empty()) out.emplace_back(piece);
     start = comma + 1;
   }
@@ -105,9 +122,10 @@ std::vector<std::string> split_list(std::string_view s) {
 
 std::optional<FromOption> reply_from(const std::vector<FromOption>& options, const MessageRowView& row) {
   std::set<std::string> recipients;
-  for (const std::string& r : split_list(row.to)) recipients.insert(utf8::ascii_lowercase(r));
+  for (const std::string& r : split_list(row.to)) recipients.insert(mail_base::utf8::ascii_lowercase(r));
   for (const FromOption& o : options)
-    if (o.account_id == row.account_id && recipients.contains(utf8::ascii_lowercase(o.address))) return o;
+    if (o.account_id == row.account_id && recipients.contains(mail_base::utf8::ascii_lowercase(o.address)))
+      return o;
   for (const FromOption& o : options)
     if (o.account_id == row.account_id && !o.alias_id) return o;
   return std::nullopt;
@@ -126,7 +144,8 @@ std::string base64_encode(std::string_view bytes) {
 // made only of token characters: it goes inside an attribute value, so
 // nothing the service sent may close the quote.
 std::optional<std::string> picture_media_type(std::string_view content_type) {
-  const std::string media = utf8::ascii_lowercase(utf8::trim(content_type.substr(0, content_type.find(';'))));
+  const std::string media =
+      mail_base::utf8::ascii_lowercase(mail_base::utf8::trim(content_type.substr(0, content_type.find(';'))));
   if (!media.starts_with("image/") || media.size() <= 6) return std::nullopt;
   for (char c : media) {
     const bool token = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '+' ||
@@ -194,10 +213,10 @@ bool same_local_day(std::int64_t a_seconds, std::int64_t b_seconds) {
 std::optional<std::vector<std::string>> same_day_group(const std::vector<ThreadMessage>& messages,
                                                        std::string_view opened_id) {
   if (messages.size() < 2) return std::nullopt;
-  const std::string first_from = utf8::ascii_lowercase(messages.front().from);
+  const std::string first_from = mail_base::utf8::ascii_lowercase(messages.front().from);
   for (const ThreadMessage& m : messages) {
     if (m.direction == "outbound") return std::nullopt;
-    if (utf8::ascii_lowercase(m.from) != first_from) return std::nullopt;
+    if (mail_base::utf8::ascii_lowercase(m.from) != first_from) return std::nullopt;
   }
   const auto opened =
       std::find_if(messages.begin(), messages.end(), [&](const auto& m) { return m.id == opened_id; });
@@ -245,15 +264,16 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
   if (!cached) return std::unexpected(std::move(cached.error()));
   const bool from_device =
       cached->detail && (now_ms() - cached->fetched_at < kFreshForMs || row.folder == "trash");
-  log::info("mail_core::reading", "opening message",
-            {{"message_id", std::string(message_id)}, {"folder", row.folder}, {"from_device", from_device}});
+  mail_base::log::info(
+      "mail_core::reading", "opening message",
+      {{"message_id", std::string(message_id)}, {"folder", row.folder}, {"from_device", from_device}});
 
   MessageDetail detail;
   if (from_device) {
     detail = std::move(*cached->detail);
   } else {
     auto fetched = fetch_message(engine, row.account_id, message_id);
-    if (!fetched && fetched.error().code == "not_found") {
+    if (!fetched && fetched.error().code == codes::kNotFound) {
       auto removed = delete_local_message(engine, message_id);
       if (!removed) return std::unexpected(std::move(removed.error()));
       publish_event(engine, events::MessagesChanged{row.account_id});

@@ -13,7 +13,16 @@
 #include "mail_core/reading.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_records/safe_path.hpp"
+#include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
+
+using mail_records::AccountState;
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::file_error;
+using mail_records::now_ms;
+using mail_records::safe_path_segment;
+using mail_records::to_core_error;
 
 namespace mail_core {
 
@@ -42,7 +51,7 @@ std::string_view part_prefix(std::string_view part_id) {
 
 fs::path parts_root(const Engine& engine) { return engine.data_dir / "parts"; }
 
-std::string path_text(const fs::path& path) { return utf8::make_valid(path.string()); }
+std::string path_text(const fs::path& path) { return mail_base::utf8::make_valid(path.string()); }
 
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
@@ -61,7 +70,7 @@ struct CachedRow {
 std::string safe_part_name(std::string_view filename) {
   std::string out;
   for (std::size_t i = 0; i < filename.size();) {
-    const utf8::Decoded d = utf8::decode(filename, i);
+    const mail_base::utf8::Decoded d = mail_base::utf8::decode(filename, i);
     const std::size_t len = d.len;
     if (d.valid && kept_in_name(d.cp))
       out.append(filename.substr(i, len));
@@ -130,11 +139,10 @@ std::expected<PartContent, CoreError> fetch_shown_part(Engine& engine, std::stri
   std::string account_id;
   {
     DbGuard db(engine);
-    OV_DB_PREPARE(message, db.db(), "SELECT account_id FROM messages WHERE id = ?1");
-    OV_DB_TRY(message.bind(1, message_id));
-    OV_DB_STEP(known, message);
-    if (!known || message.column_is_null(0)) return std::unexpected(missing);
-    account_id = message.column_text(0);
+    auto stored = stored_message_account(db, message_id);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (!*stored || !**stored) return std::unexpected(missing);
+    account_id = std::move(**stored).value();
     OV_DB_PREPARE(part, db.db(), "SELECT 1 FROM parts WHERE message_id = ?1 AND part_id = ?2");
     OV_DB_TRY(part.bind_all(message_id, part_id));
     OV_DB_STEP(own, part);
@@ -206,12 +214,11 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
   std::optional<std::string> cached_path;
   {
     DbGuard db(engine);
-    OV_DB_PREPARE(account, db.db(), "SELECT account_id FROM messages WHERE id = ?1");
-    OV_DB_TRY(account.bind(1, message_id));
-    OV_DB_STEP(known, account);
-    if (!known)
+    auto stored = stored_message_account(db, message_id);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (!*stored)
       return std::unexpected(core_error_text("not_found", "This message is no longer on this device."));
-    account_id = account.column_text(0);
+    account_id = (*stored)->value_or(std::string());
     OV_DB_PREPARE(part, db.db(),
                   "SELECT filename, cached_path FROM parts WHERE message_id = ?1 AND part_id = ?2");
     OV_DB_TRY(part.bind_all(message_id, part_id));
@@ -243,7 +250,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
         "SET cached_path = excluded.cached_path, last_used = excluded.last_used",
         message_id, part_id, filename, path_text(path), now_ms()));
   }
-  log::debug(kTarget, "part cached", {{"message_id", std::string(message_id)}});
+  mail_base::log::debug(kTarget, "part cached", {{"message_id", std::string(message_id)}});
   auto pruned = prune_part_cache(engine);
   if (!pruned) return std::unexpected(std::move(pruned.error()));
   return path;

@@ -1,7 +1,10 @@
 // The user's allowances for remote pictures: per message and per sender.
 #include "mail_core/core_event.hpp"
 #include "mail_core/reading.hpp"
+#include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
+
+using mail_records::CoreError;
 
 namespace mail_core {
 
@@ -12,10 +15,7 @@ std::expected<void, CoreError> allow_images(Engine& engine, std::string_view mes
     OV_DB_TRY(db->run("INSERT OR IGNORE INTO allowed_messages (message_id) VALUES (?1)", message_id));
     if (always_for_sender) {
       // The sender as stored on the device; a message not stored adds none.
-      OV_DB_TRY(
-          db->run("INSERT OR IGNORE INTO allowed_senders (sender) SELECT lower(from_addr) FROM messages "
-                  "WHERE id = ?1",
-                  message_id));
+      if (auto allowed = allow_images_from_message_sender(db, message_id); !allowed) return allowed;
     }
   }
   publish_event(engine, events::MessagesChanged{std::nullopt});

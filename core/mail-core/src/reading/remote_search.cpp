@@ -7,8 +7,16 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
-#include "mail_core/store/sender_names.hpp"
+#include "mail_core/sync/folder_sync.hpp"
 #include "mail_records/records/list_response.hpp"
+#include "store/sender_names.hpp"
+
+using mail_base::RedactKind;
+using mail_base::register_personal_value;
+using mail_records::CoreError;
+using mail_records::ListResponse;
+using mail_records::MessageRow;
+using mail_records::MessageRowView;
 
 namespace mail_core {
 
@@ -23,16 +31,7 @@ std::expected<ListResponse, CoreError> search_page(Engine& engine, std::string_v
   query.folder = folder.value_or("all");
   query.search = std::string(text);
   query.limit = kRemoteSearchLimit;
-  return authorized_call(
-      engine, account_id, [&](const std::string& token) -> std::expected<ListResponse, ApiError> {
-        auto value = mail_api::get_messages(engine.api, token, query);
-        if (!value) return std::unexpected(std::move(value.error()));
-        auto page = read_list_response(*value);
-        if (!page)
-          return std::unexpected(unexpected_response_error(
-              page.error().text(), value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
-        return std::move(*page);
-      });
+  return fetch_message_page(engine, account_id, query);
 }
 
 }  // namespace

@@ -10,6 +10,22 @@
 #include "mail_core/reading.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::AttachmentView;
+using mail_records::CoreError;
+using mail_records::FileSafety;
+using mail_records::FileSafetyView;
+using mail_records::FlaggedLink;
+using mail_records::LinkCheckView;
+using mail_records::LinkSafetyView;
+using mail_records::MessageDetail;
+using mail_records::MessageSafety;
+using mail_records::PartLink;
+using mail_records::PartSafety;
+using mail_records::SafetyFinding;
+using mail_records::ThreadAttachment;
+using mail_records::UiMessage;
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
@@ -29,7 +45,7 @@ bool present(const std::optional<std::string>& text) { return text && !text->emp
 
 UiMessage message(std::string key) { return UiMessage{std::move(key), {}, {}}; }
 
-std::string ascii_lower(std::string_view s) { return utf8::ascii_lowercase(s); }
+std::string ascii_lower(std::string_view s) { return mail_base::utf8::ascii_lowercase(s); }
 
 bool is_ip_address(std::string_view host) {
   std::string text(host);
@@ -42,7 +58,7 @@ std::optional<LinkCheckView> link_check(const AttachmentEntryInput& part, const 
   LinkCheckView view;
   if (!scan) {
     const std::string_view type = part.content_type;
-    const std::string media = ascii_lower(utf8::trim(type.substr(0, type.find(';'))));
+    const std::string media = ascii_lower(mail_base::utf8::trim(type.substr(0, type.find(';'))));
     if (media != "application/pdf" && !ascii_lower(part.filename).ends_with(".pdf")) return std::nullopt;
     view.state = "unchecked";
     view.reason = "none";
@@ -82,7 +98,7 @@ std::optional<LinkCheckView> link_check(const AttachmentEntryInput& part, const 
 std::size_t utf16_length(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const utf8::Decoded d = utf8::decode(text, i);
+    const mail_base::utf8::Decoded d = mail_base::utf8::decode(text, i);
     n += d.cp > 0xFFFF ? 2 : 1;
     i += d.len;
   }
@@ -232,8 +248,8 @@ std::optional<LinkSafetyView> describe_message_safety(const std::optional<Messag
   LinkSafetyView view;
   view.level = verdict->level;
   for (const SafetyFinding& f : verdict->findings) {
-    if (f.code != "link_text_mismatch" || !f.href || !f.shown || !f.target) continue;
-    const std::string href(utf8::trim(*f.href));
+    if (f.code != codes::kLinkTextMismatch || !f.href || !f.shown || !f.target) continue;
+    const std::string href(mail_base::utf8::trim(*f.href));
     if (std::ranges::any_of(view.links, [&](const FlaggedLink& l) { return l.href == href; })) continue;
     FlaggedLink link;
     link.href = href;

@@ -1,10 +1,27 @@
 // The body cache: fetched details stored with their derived rows, and read
 // back for opening and continuing drafts.
 #include "mail_base/masking.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/messages.hpp"
+#include "mail_html/html.hpp"
+#include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
+
+using mail_base::PersonalKind;
+using mail_base::register_personal_value;
+using mail_html::html_to_text;
+using mail_html::sanitize_message_html;
+using mail_html::SanitizedHtml;
+using mail_records::AttachmentView;
+using mail_records::auth_fail_chip_text;
+using mail_records::Authentication;
+using mail_records::CoreError;
+using mail_records::data_error;
+using mail_records::MessageDetail;
+using mail_records::now_ms;
+using mail_records::read_message_detail_text;
+using mail_records::ThreadMessage;
+using mail_records::write_message_detail_text;
 
 namespace mail_core {
 
@@ -84,9 +101,9 @@ std::expected<void, CoreError> store_message_detail(Engine& engine, std::string_
       "= excluded.detail_json, fetched_at = excluded.fetched_at",
       detail.row.id, html, text, static_cast<std::int64_t>(blocked), detail.body_expired_at.has_value(),
       detail_text, now_ms()));
-  OV_DB_TRY(
-      db->run("UPDATE messages SET has_attach = ?2, auth_summary = ?3, auth_fail_chip = ?4 WHERE id = ?1",
-              detail.row.id, !detail.attachments.empty(), summary, chip));
+  if (auto facts = set_message_detail_facts(db, detail.row.id, !detail.attachments.empty(), summary, chip);
+      !facts)
+    return facts;
   for (const AttachmentView& a : detail.attachments) {
     OV_DB_TRY(
         db->run("INSERT INTO parts (message_id, part_id, filename, content_type, size_bytes) VALUES (?1, ?2, "

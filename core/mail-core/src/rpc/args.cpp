@@ -4,10 +4,16 @@
 
 #include <array>
 
-namespace mail_core {
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::describe_value;
+using mail_records::integer_from_number;
+using mail_records::invalid_type_text;
+using mail_records::number_from_value;
 
-bool Codec<rpc::Usize>::read(const nlohmann::json& v, rpc::Usize& out, std::string& error) {
-  json_text::Number n;
+bool mail_records::Codec<mail_core::rpc::Usize>::read(const nlohmann::json& v, mail_core::rpc::Usize& out,
+                                                      std::string& error) {
+  mail_records::json_text::Number n;
   if (!number_from_value(v, n)) {
     error = invalid_type_text(describe_value(v), "usize");
     return false;
@@ -17,6 +23,8 @@ bool Codec<rpc::Usize>::read(const nlohmann::json& v, rpc::Usize& out, std::stri
   out.value = bits;
   return true;
 }
+
+namespace mail_core {
 
 namespace rpc {
 
@@ -95,6 +103,16 @@ Arg<std::string> decode_base64_arg(std::string_view text) {
         fmt::format("Invalid last symbol {}, offset {}.", static_cast<unsigned char>(text[last]), last));
   }
   return out;
+}
+
+Arg<SearchArgs> read_search_args(const nlohmann::json& args) {
+  auto text = read_text_arg(args, "text");
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto account_id = read_opt_text_arg(args, "accountId");
+  if (!account_id) return std::unexpected(std::move(account_id.error()));
+  auto folder = read_opt_text_arg(args, "folder");
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return SearchArgs{std::move(*text), std::move(*account_id), std::move(*folder)};
 }
 
 }  // namespace rpc

@@ -19,12 +19,6 @@
 #include "mail_records/errors.hpp"
 #include "mail_records/json_read.hpp"
 
-// Declares `var` from a reader's result, or returns the reader's refusal from
-// the method that uses it.
-#define OV_ARG(var, expr) \
-  auto var = (expr);      \
-  if (!var) return std::unexpected(std::move(var.error()))
-
 namespace mail_core::rpc {
 
 // An unsigned machine-word integer, refused as "usize".
@@ -69,91 +63,97 @@ struct PickedFile {
 
 }  // namespace mail_core::rpc
 
-namespace mail_core {
+namespace mail_records {
 
 template <>
-struct Codec<rpc::Usize> {
-  static bool read(const nlohmann::json& v, rpc::Usize& out, std::string& error);
+struct Codec<mail_core::rpc::Usize> {
+  static bool read(const nlohmann::json& v, mail_core::rpc::Usize& out, std::string& error);
 };
 
 template <>
-struct RecordSpec<ListQuery> {
+struct RecordSpec<mail_core::ListQuery> {
   static constexpr std::string_view name = "ListQuery";
-  static constexpr auto members = std::make_tuple(
-      field::optional("accountId", &ListQuery::account_id), field::required("folder", &ListQuery::folder),
-      field::defaulted("filter", &ListQuery::filter), field::defaulted("label", &ListQuery::label),
-      field::defaulted("limit", &ListQuery::limit), field::defaulted("offset", &ListQuery::offset));
+  static constexpr auto members =
+      std::make_tuple(field::optional("accountId", &mail_core::ListQuery::account_id),
+                      field::required("folder", &mail_core::ListQuery::folder),
+                      field::defaulted("filter", &mail_core::ListQuery::filter),
+                      field::defaulted("label", &mail_core::ListQuery::label),
+                      field::defaulted("limit", &mail_core::ListQuery::limit),
+                      field::defaulted("offset", &mail_core::ListQuery::offset));
 };
 
 template <>
-struct RecordSpec<ViewState> {
+struct RecordSpec<mail_core::ViewState> {
   static constexpr std::string_view name = "ViewState";
-  static constexpr auto members = std::make_tuple(field::required("focused", &ViewState::focused),
-                                                  field::optional("accountId", &ViewState::account),
-                                                  field::required("folder", &ViewState::folder));
+  static constexpr auto members =
+      std::make_tuple(field::required("focused", &mail_core::ViewState::focused),
+                      field::optional("accountId", &mail_core::ViewState::account),
+                      field::required("folder", &mail_core::ViewState::folder));
 };
 
 template <>
-struct RecordSpec<rpc::FlagChange> {
+struct RecordSpec<mail_core::rpc::FlagChange> {
   static constexpr std::string_view name = "FlagChange";
   static constexpr auto members =
-      std::make_tuple(field::defaulted("unread", &rpc::FlagChange::unread),
-                      field::defaulted("starred", &rpc::FlagChange::starred),
-                      field::defaulted("folder", &rpc::FlagChange::folder),
-                      field::defaulted("conversation", &rpc::FlagChange::conversation));
+      std::make_tuple(field::defaulted("unread", &mail_core::rpc::FlagChange::unread),
+                      field::defaulted("starred", &mail_core::rpc::FlagChange::starred),
+                      field::defaulted("folder", &mail_core::rpc::FlagChange::folder),
+                      field::defaulted("conversation", &mail_core::rpc::FlagChange::conversation));
 };
 
 template <>
-struct RecordSpec<rpc::NewInbox> {
+struct RecordSpec<mail_core::rpc::NewInbox> {
   static constexpr std::string_view name = "NewInbox";
   static constexpr auto members =
-      std::make_tuple(field::required("localPart", &rpc::NewInbox::local_part),
-                      field::defaulted("displayName", &rpc::NewInbox::display_name),
-                      field::defaulted("password", &rpc::NewInbox::password),
-                      field::defaulted("addToApp", &rpc::NewInbox::add_to_app));
+      std::make_tuple(field::required("localPart", &mail_core::rpc::NewInbox::local_part),
+                      field::defaulted("displayName", &mail_core::rpc::NewInbox::display_name),
+                      field::defaulted("password", &mail_core::rpc::NewInbox::password),
+                      field::defaulted("addToApp", &mail_core::rpc::NewInbox::add_to_app));
 };
 
 template <>
-struct RecordSpec<rpc::WorkspaceRequest> {
+struct RecordSpec<mail_core::rpc::WorkspaceRequest> {
   static constexpr std::string_view name = "WorkspaceRequest";
   static constexpr auto members =
-      std::make_tuple(field::required("method", &rpc::WorkspaceRequest::method),
-                      field::required("path", &rpc::WorkspaceRequest::path),
-                      field::defaulted("contentType", &rpc::WorkspaceRequest::content_type),
-                      field::defaulted("accept", &rpc::WorkspaceRequest::accept),
-                      field::defaulted("idempotencyKey", &rpc::WorkspaceRequest::idempotency_key),
-                      field::defaulted("body", &rpc::WorkspaceRequest::body));
+      std::make_tuple(field::required("method", &mail_core::rpc::WorkspaceRequest::method),
+                      field::required("path", &mail_core::rpc::WorkspaceRequest::path),
+                      field::defaulted("contentType", &mail_core::rpc::WorkspaceRequest::content_type),
+                      field::defaulted("accept", &mail_core::rpc::WorkspaceRequest::accept),
+                      field::defaulted("idempotencyKey", &mail_core::rpc::WorkspaceRequest::idempotency_key),
+                      field::defaulted("body", &mail_core::rpc::WorkspaceRequest::body));
 };
 
 template <>
-struct RecordSpec<rpc::ContactsQuery> {
+struct RecordSpec<mail_core::rpc::ContactsQuery> {
   static constexpr std::string_view name = "ContactsQuery";
-  static constexpr auto members = std::make_tuple(
-      field::defaulted("audienceId", &rpc::ContactsQuery::audience_id),
-      field::defaulted("q", &rpc::ContactsQuery::q), field::defaulted("page", &rpc::ContactsQuery::page),
-      field::defaulted("pageSize", &rpc::ContactsQuery::page_size));
+  static constexpr auto members =
+      std::make_tuple(field::defaulted("audienceId", &mail_core::rpc::ContactsQuery::audience_id),
+                      field::defaulted("q", &mail_core::rpc::ContactsQuery::q),
+                      field::defaulted("page", &mail_core::rpc::ContactsQuery::page),
+                      field::defaulted("pageSize", &mail_core::rpc::ContactsQuery::page_size));
 };
 
 template <>
-struct RecordSpec<rpc::PickedFile> {
+struct RecordSpec<mail_core::rpc::PickedFile> {
   static constexpr std::string_view name = "PickedFile";
-  static constexpr auto members = std::make_tuple(
-      field::required("id", &rpc::PickedFile::id), field::required("filename", &rpc::PickedFile::filename),
-      field::defaulted("contentType", &rpc::PickedFile::content_type),
-      field::required("sizeBytes", &rpc::PickedFile::size_bytes));
+  static constexpr auto members =
+      std::make_tuple(field::required("id", &mail_core::rpc::PickedFile::id),
+                      field::required("filename", &mail_core::rpc::PickedFile::filename),
+                      field::defaulted("contentType", &mail_core::rpc::PickedFile::content_type),
+                      field::required("sizeBytes", &mail_core::rpc::PickedFile::size_bytes));
 };
 
-}  // namespace mail_core
+}  // namespace mail_records
 
 namespace mail_core::rpc {
 
 template <typename T>
-using Arg = std::expected<T, CoreError>;
+using Arg = std::expected<T, mail_records::CoreError>;
 
 // The member's value, or JSON null when it is missing or `args` is no object.
 const nlohmann::json& arg_member(const nlohmann::json& args, std::string_view name);
 
-CoreError bad_argument(std::string_view name, std::string_view reason);
+mail_records::CoreError bad_argument(std::string_view name, std::string_view reason);
 
 // Reads the member with the type's codec: std::string, bool, integers,
 // std::vector<std::string>, std::map<std::string, std::string>, the argument
@@ -162,7 +162,7 @@ template <typename T>
 [[nodiscard]] Arg<T> read_arg(const nlohmann::json& args, std::string_view name) {
   T out{};
   std::string reason;
-  if (!Codec<T>::read(arg_member(args, name), out, reason))
+  if (!mail_records::Codec<T>::read(arg_member(args, name), out, reason))
     return std::unexpected(bad_argument(name, reason));
   return out;
 }
@@ -233,6 +233,15 @@ std::optional<nlohmann::json> read_push_data_arg(const nlohmann::json& args);
 [[nodiscard]] inline Arg<std::vector<PickedFile>> read_picked_files_arg(const nlohmann::json& a) {
   return read_arg<std::vector<PickedFile>>(a, "files");
 }
+
+// A search's arguments, read in this order: `text`, then the optional
+// `accountId` and `folder`.
+struct SearchArgs {
+  std::string text;
+  std::optional<std::string> account_id;
+  std::optional<std::string> folder;
+};
+[[nodiscard]] Arg<SearchArgs> read_search_args(const nlohmann::json& args);
 
 // Standard base64 with canonical padding, as `attachBytes` takes its bytes. A
 // failure is "bad_argument" with the decoder's own sentence as the message.

@@ -3,9 +3,17 @@
 // first refusal wins), runs one engine operation and writes the answer.
 #pragma once
 
+#include <expected>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "mail_core/rpc.hpp"
+
+// Declares `var` from a fallible call's result (an argument reader or an
+// engine operation), or returns the call's error from the handler that uses it.
+#define OV_TRY(var, expr) \
+  auto var = (expr);      \
+  if (!var) return std::unexpected(std::move(var.error()))
 
 namespace mail_core::rpc {
 

@@ -17,23 +17,18 @@ RpcResult m_diagnostics(Engine& engine, const nlohmann::json&) {
 }
 
 RpcResult m_save_logs(Engine& engine, const nlohmann::json& args) {
-  auto path = read_opt_text_arg(args, "path");
-  if (!path) return std::unexpected(std::move(path.error()));
-  auto saved = save_logs_for_support(engine, *path ? std::optional<std::string_view>(**path) : std::nullopt);
-  if (!saved) return std::unexpected(std::move(saved.error()));
+  OV_TRY(path, read_opt_text_arg(args, "path"));
+  OV_TRY(saved,
+         save_logs_for_support(engine, *path ? std::optional<std::string_view>(**path) : std::nullopt));
   return nlohmann::json{{"path", saved->path}, {"bytes", saved->bytes}};
 }
 
 RpcResult m_report_error(Engine& engine, const nlohmann::json& args) {
-  auto source = read_opt_text_arg(args, "source");
-  if (!source) return std::unexpected(std::move(source.error()));
-  auto message = read_text_arg(args, "message");
-  if (!message) return std::unexpected(std::move(message.error()));
-  auto stack = read_opt_text_arg(args, "stack");
-  if (!stack) return std::unexpected(std::move(stack.error()));
-  auto recorded = record_ui_error(engine, *source ? std::optional<std::string_view>(**source) : std::nullopt,
-                                  *message, stack->value_or(""));
-  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  OV_TRY(source, read_opt_text_arg(args, "source"));
+  OV_TRY(message, read_text_arg(args, "message"));
+  OV_TRY(stack, read_opt_text_arg(args, "stack"));
+  OV_TRY(recorded, record_ui_error(engine, *source ? std::optional<std::string_view>(**source) : std::nullopt,
+                                   *message, stack->value_or("")));
   return nullptr;
 }
 

@@ -3,57 +3,45 @@
 #include "mail_core/store/search.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "mail_core/sync/refresh.hpp"
 #include "mail_records/records/message_list.hpp"
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
+#include "sync/refresh.hpp"
+
+using mail_records::write_message_page_json;
+using mail_records::write_message_rows_json;
 
 namespace mail_core::rpc {
 
 RpcResult m_list(Engine& engine, const nlohmann::json& args) {
-  auto query = read_list_query_arg(args);
-  if (!query) return std::unexpected(std::move(query.error()));
-  auto page = list_messages(engine, *query);
-  if (!page) return std::unexpected(std::move(page.error()));
+  OV_TRY(query, read_list_query_arg(args));
+  OV_TRY(page, list_messages(engine, *query));
   return write_message_page_json(*page);
 }
 
 RpcResult m_refresh(Engine& engine, const nlohmann::json& args) {
-  auto account_id = read_opt_text_arg(args, "accountId");
-  if (!account_id) return std::unexpected(std::move(account_id.error()));
-  auto folder = read_opt_text_arg(args, "folder");
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  auto done = refresh_mail(engine, *account_id, folder->value_or("inbox"));
-  if (!done) return std::unexpected(std::move(done.error()));
+  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
+  OV_TRY(folder, read_opt_text_arg(args, "folder"));
+  OV_TRY(done, refresh_mail(engine, *account_id, folder->value_or("inbox")));
   return nullptr;
 }
 
 RpcResult m_load_older(Engine& engine, const nlohmann::json& args) {
-  auto account_id = read_opt_text_arg(args, "accountId");
-  if (!account_id) return std::unexpected(std::move(account_id.error()));
-  auto folder = read_text_arg(args, "folder");
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  auto more = load_older(engine, *account_id, *folder);
-  if (!more) return std::unexpected(std::move(more.error()));
+  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
+  OV_TRY(folder, read_text_arg(args, "folder"));
+  OV_TRY(more, load_older(engine, *account_id, *folder));
   return *more;
 }
 
 RpcResult m_set_view(Engine& engine, const nlohmann::json& args) {
-  auto view = read_view_state_arg(args);
-  if (!view) return std::unexpected(std::move(view.error()));
+  OV_TRY(view, read_view_state_arg(args));
   set_view(engine, std::move(*view));
   return nullptr;
 }
 
 RpcResult m_search(Engine& engine, const nlohmann::json& args) {
-  auto text = read_text_arg(args, "text");
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto account_id = read_opt_text_arg(args, "accountId");
-  if (!account_id) return std::unexpected(std::move(account_id.error()));
-  auto folder = read_opt_text_arg(args, "folder");
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  auto rows = search_local(engine, *text, *account_id, *folder);
-  if (!rows) return std::unexpected(std::move(rows.error()));
+  OV_TRY(search, read_search_args(args));
+  OV_TRY(rows, search_local(engine, search->text, search->account_id, search->folder));
   return write_message_rows_json(*rows);
 }
 

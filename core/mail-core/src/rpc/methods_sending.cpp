@@ -6,52 +6,42 @@
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
 
+using mail_records::write_draft_json;
+using mail_records::write_outbox_item_json;
+
 namespace mail_core::rpc {
 
 RpcResult m_send(Engine& engine, const nlohmann::json& args) {
-  auto draft_id = read_text_arg(args, "draftId");
-  if (!draft_id) return std::unexpected(std::move(draft_id.error()));
-  auto undo = read_undo_ms_arg(args);
-  if (!undo) return std::unexpected(std::move(undo.error()));
-  auto send_at = read_opt_i64_arg(args, "sendAt");
-  if (!send_at) return std::unexpected(std::move(send_at.error()));
-  auto item = queue_send(engine, *draft_id, undo->value_or(0), *send_at);
-  if (!item) return std::unexpected(std::move(item.error()));
+  OV_TRY(draft_id, read_text_arg(args, "draftId"));
+  OV_TRY(undo, read_undo_ms_arg(args));
+  OV_TRY(send_at, read_opt_i64_arg(args, "sendAt"));
+  OV_TRY(item, queue_send(engine, *draft_id, undo->value_or(0), *send_at));
   return write_outbox_item_json(*item);
 }
 
 RpcResult m_cancel_send(Engine& engine, const nlohmann::json& args) {
-  auto id = read_text_arg(args, "outboxId");
-  if (!id) return std::unexpected(std::move(id.error()));
-  auto removed = cancel_send(engine, *id);
-  if (!removed) return std::unexpected(std::move(removed.error()));
+  OV_TRY(id, read_text_arg(args, "outboxId"));
+  OV_TRY(removed, cancel_send(engine, *id));
   return *removed;
 }
 
 RpcResult m_retry_send(Engine& engine, const nlohmann::json& args) {
-  auto id = read_text_arg(args, "outboxId");
-  if (!id) return std::unexpected(std::move(id.error()));
-  if (auto done = retry_send(engine, *id); !done) return std::unexpected(std::move(done.error()));
+  OV_TRY(id, read_text_arg(args, "outboxId"));
+  OV_TRY(done, retry_send(engine, *id));
   return nullptr;
 }
 
 RpcResult m_attach(Engine& engine, const nlohmann::json& args) {
-  auto draft_id = read_text_arg(args, "draftId");
-  if (!draft_id) return std::unexpected(std::move(draft_id.error()));
-  auto path = read_text_arg(args, "path");
-  if (!path) return std::unexpected(std::move(path.error()));
-  auto draft = attach_path(engine, *draft_id, std::filesystem::path(*path));
-  if (!draft) return std::unexpected(std::move(draft.error()));
+  OV_TRY(draft_id, read_text_arg(args, "draftId"));
+  OV_TRY(path, read_text_arg(args, "path"));
+  OV_TRY(draft, attach_path(engine, *draft_id, std::filesystem::path(*path)));
   return write_draft_json(*draft);
 }
 
 RpcResult m_remove_attachment(Engine& engine, const nlohmann::json& args) {
-  auto draft_id = read_text_arg(args, "draftId");
-  if (!draft_id) return std::unexpected(std::move(draft_id.error()));
-  auto index = read_index_arg(args);
-  if (!index) return std::unexpected(std::move(index.error()));
-  auto draft = remove_attachment(engine, *draft_id, *index);
-  if (!draft) return std::unexpected(std::move(draft.error()));
+  OV_TRY(draft_id, read_text_arg(args, "draftId"));
+  OV_TRY(index, read_index_arg(args));
+  OV_TRY(draft, remove_attachment(engine, *draft_id, *index));
   return write_draft_json(*draft);
 }
 

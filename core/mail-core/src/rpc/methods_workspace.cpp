@@ -3,11 +3,24 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/contacts.hpp"
 #include "mail_core/inboxes.hpp"
-#include "mail_core/workspace.hpp"
 #include "mail_records/records/account_answers.hpp"
 #include "mail_records/records/workspace_answers.hpp"
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
+#include "workspace/workspace.hpp"
+
+using mail_records::Account;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::write_accounts_json;
+using mail_records::write_audience_list_json;
+using mail_records::write_company_detail_json;
+using mail_records::write_company_list_json;
+using mail_records::write_contact_page_json;
+using mail_records::write_email_json;
+using mail_records::write_inboxes_json;
+using mail_records::write_new_inbox_json;
+using mail_records::write_workspace_response_json;
 
 namespace mail_core::rpc {
 
@@ -19,19 +32,19 @@ RpcResult accounts_answer(std::expected<std::vector<Account>, CoreError> account
 }  // namespace
 
 RpcResult m_sign_in_any(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(email, read_opt_text_arg(args, "email"));
-  OV_ARG(password, read_opt_text_arg(args, "password"));
-  OV_ARG(code, read_opt_text_arg(args, "code"));
-  OV_ARG(ask, read_opt_bool_arg(args, "askPassword"));
+  OV_TRY(email, read_opt_text_arg(args, "email"));
+  OV_TRY(password, read_opt_text_arg(args, "password"));
+  OV_TRY(code, read_opt_text_arg(args, "code"));
+  OV_TRY(ask, read_opt_bool_arg(args, "askPassword"));
   return accounts_answer(
       sign_in_any(engine, email->value_or(""), password->value_or(""), *code, ask->value_or(false)));
 }
 
 RpcResult m_sign_in_workspace(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(email, read_text_arg(args, "email"));
-  OV_ARG(password, read_opt_text_arg(args, "password"));
-  OV_ARG(code, read_opt_text_arg(args, "code"));
-  OV_ARG(ask, read_opt_bool_arg(args, "askPassword"));
+  OV_TRY(email, read_text_arg(args, "email"));
+  OV_TRY(password, read_opt_text_arg(args, "password"));
+  OV_TRY(code, read_opt_text_arg(args, "code"));
+  OV_TRY(ask, read_opt_bool_arg(args, "askPassword"));
   return accounts_answer(
       sign_in_workspace(engine, *email, password->value_or(""), *code, ask->value_or(false)));
 }
@@ -41,7 +54,7 @@ RpcResult m_google_start(Engine& engine, const nlohmann::json&) { return start_g
 RpcResult m_apple_start(Engine& engine, const nlohmann::json&) { return start_apple_sign_in(engine); }
 
 RpcResult m_google_finish(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(ask, read_opt_bool_arg(args, "askPassword"));
+  OV_TRY(ask, read_opt_bool_arg(args, "askPassword"));
   return accounts_answer(finish_google_sign_in(engine, ask->value_or(false)));
 }
 
@@ -51,73 +64,65 @@ RpcResult m_google_cancel(Engine& engine, const nlohmann::json&) {
 }
 
 RpcResult m_inboxes(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(account_id, read_text_arg(args, "accountId"));
-  auto list = list_inboxes(engine, *account_id);
-  if (!list) return std::unexpected(std::move(list.error()));
+  OV_TRY(account_id, read_text_arg(args, "accountId"));
+  OV_TRY(list, list_inboxes(engine, *account_id));
   return write_inboxes_json(*list);
 }
 
 RpcResult m_create_inbox(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(account_id, read_text_arg(args, "accountId"));
-  OV_ARG(inbox, read_new_inbox_arg(args));
-  auto created =
-      create_inbox(engine, *account_id,
-                   InboxRequest{inbox->local_part, inbox->display_name, inbox->password, inbox->add_to_app});
-  if (!created) return std::unexpected(std::move(created.error()));
+  OV_TRY(account_id, read_text_arg(args, "accountId"));
+  OV_TRY(inbox, read_new_inbox_arg(args));
+  OV_TRY(created, create_inbox(engine, *account_id,
+                               InboxRequest{inbox->local_part, inbox->display_name, inbox->password,
+                                            inbox->add_to_app}));
   return write_new_inbox_json(*created);
 }
 
 RpcResult m_delete_address(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(account_id, read_text_arg(args, "accountId"));
-  OV_ARG(confirm, read_text_arg(args, "confirm"));
-  if (auto done = delete_address(engine, *account_id, *confirm); !done)
-    return std::unexpected(std::move(done.error()));
+  OV_TRY(account_id, read_text_arg(args, "accountId"));
+  OV_TRY(confirm, read_text_arg(args, "confirm"));
+  OV_TRY(done, delete_address(engine, *account_id, *confirm));
   return nullptr;
 }
 
 RpcResult m_contacts_account(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(account_id, read_opt_text_arg(args, "accountId"));
-  auto email = contacts_account(engine, *account_id);
-  if (!email) return std::unexpected(std::move(email.error()));
+  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
+  OV_TRY(email, contacts_account(engine, *account_id));
   return write_email_json(*email);
 }
 
 RpcResult m_contact_audiences(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(account_id, read_opt_text_arg(args, "accountId"));
-  auto list = audience_list(engine, *account_id);
-  if (!list) return std::unexpected(std::move(list.error()));
+  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
+  OV_TRY(list, audience_list(engine, *account_id));
   return write_audience_list_json(*list);
 }
 
 RpcResult m_contacts(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(account_id, read_opt_text_arg(args, "accountId"));
-  OV_ARG(query, read_contacts_query_arg(args));
+  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
+  OV_TRY(query, read_contacts_query_arg(args));
   mail_api::ContactsQuery wanted;
   if (*query) wanted = {(*query)->audience_id, (*query)->q, (*query)->page, (*query)->page_size};
-  auto page = contact_list(engine, *account_id, wanted);
-  if (!page) return std::unexpected(std::move(page.error()));
+  OV_TRY(page, contact_list(engine, *account_id, wanted));
   return write_contact_page_json(*page);
 }
 
 RpcResult m_companies(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(account_id, read_opt_text_arg(args, "accountId"));
-  OV_ARG(q, read_opt_text_arg(args, "q"));
-  auto list = company_list(engine, *account_id, *q);
-  if (!list) return std::unexpected(std::move(list.error()));
+  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
+  OV_TRY(q, read_opt_text_arg(args, "q"));
+  OV_TRY(list, company_list(engine, *account_id, *q));
   return write_company_list_json(*list);
 }
 
 RpcResult m_company(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(account_id, read_opt_text_arg(args, "accountId"));
-  OV_ARG(id, read_text_arg(args, "id"));
-  auto detail = company_detail(engine, *account_id, *id);
-  if (!detail) return std::unexpected(std::move(detail.error()));
+  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
+  OV_TRY(id, read_text_arg(args, "id"));
+  OV_TRY(detail, company_detail(engine, *account_id, *id));
   return write_company_detail_json(*detail);
 }
 
 RpcResult m_workspace_request(Engine& engine, const nlohmann::json& args) {
-  OV_ARG(account_id, read_opt_text_arg(args, "accountId"));
-  OV_ARG(request, read_workspace_request_arg(args));
+  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
+  OV_TRY(request, read_workspace_request_arg(args));
   // The route is checked before the body is even looked at.
   if (!workspace_route_allowed(request->method, request->path))
     return std::unexpected(core_error("workspace_route_not_allowed",
@@ -134,8 +139,7 @@ RpcResult m_workspace_request(Engine& engine, const nlohmann::json& args) {
     if (!bytes) return std::unexpected(core_error("bad_argument", "body: not base64"));
     call.body = std::move(*bytes);
   }
-  auto answer = workspace_request(engine, *account_id, call);
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  OV_TRY(answer, workspace_request(engine, *account_id, call));
   return write_workspace_response_json(*answer);
 }
 

@@ -9,6 +9,13 @@
 #include "mail_base/log.hpp"
 #include "rpc/methods.hpp"
 
+using mail_base::Lane;
+using mail_base::WorkerPool;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 namespace rpc {
 namespace {
@@ -17,7 +24,7 @@ constexpr bool kInline = false;
 constexpr bool kAwaits = true;
 
 // Table order matters: it is the order the shell's allow-list shows.
-const std::array<MethodEntry, 87> kMethods = {{
+constexpr auto kMethods = std::to_array<MethodEntry>({
     {"accounts", kInline, m_accounts},
     {"signIn", kAwaits, m_sign_in},
     {"signInAny", kAwaits, m_sign_in_any},
@@ -105,10 +112,10 @@ const std::array<MethodEntry, 87> kMethods = {{
     {"reportError", kInline, m_report_error},
     {"appUpdate", kAwaits, m_app_update},
     {"downloadAppUpdate", kAwaits, m_download_app_update},
-}};
+});
 
-const std::array<std::string_view, 87> kNames = [] {
-  std::array<std::string_view, 87> names{};
+const std::array<std::string_view, kMethods.size()> kNames = [] {
+  std::array<std::string_view, kMethods.size()> names{};
   std::ranges::transform(kMethods, names.begin(), &MethodEntry::name);
   return names;
 }();
@@ -130,8 +137,8 @@ const MethodEntry* find_method(std::string_view method) {
 // of a "bad_argument" quotes the value it found (a password, an address, a
 // file name), so the log keeps the member and the kind of mistake only.
 std::string log_reason(const CoreError& e) {
-  if (e.code == "unknown_method") return "No such call";
-  if (e.code != "bad_argument") return e.message;
+  if (e.code == codes::kUnknownMethod) return "No such call";
+  if (e.code != codes::kBadArgument) return e.message;
   std::string out;
   const std::string& m = e.message;
   for (std::size_t i = 0; i < m.size(); ++i) {
@@ -189,18 +196,18 @@ RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args)
 
   constexpr std::string_view kTarget = "mail_core::rpc";
   if (result) {
-    if (log::enabled(log::Level::debug))
-      log::debug(kTarget, "call", {{"method", rpc::logged_method(method)}, {"ms", ms}});
+    if (mail_base::log::enabled(mail_base::log::Level::debug))
+      mail_base::log::debug(kTarget, "call", {{"method", rpc::logged_method(method)}, {"ms", ms}});
   } else {
     const CoreError& e = result.error();
     bool failed = e.kind == ErrorKind::Network || e.kind == ErrorKind::Server;
-    log::Level level = failed ? log::Level::warn : log::Level::info;
-    if (log::enabled(level)) {
-      log::event(level, kTarget, failed ? "call failed" : "call refused",
-                 {{"method", rpc::logged_method(method)},
-                  {"ms", ms},
-                  {"code", e.code},
-                  {"reason", rpc::log_reason(e)}});
+    mail_base::log::Level level = failed ? mail_base::log::Level::warn : mail_base::log::Level::info;
+    if (mail_base::log::enabled(level)) {
+      mail_base::log::event(level, kTarget, failed ? "call failed" : "call refused",
+                            {{"method", rpc::logged_method(method)},
+                             {"ms", ms},
+                             {"code", e.code},
+                             {"reason", rpc::log_reason(e)}});
     }
   }
   return result;

@@ -10,6 +10,13 @@
 #include "mail_records/safe_path.hpp"
 #include "store/db_errors.hpp"
 
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::safe_path_segment;
+
 namespace mail_core {
 
 std::expected<std::optional<std::string>, CoreError> get_secret(DbGuard& db, std::string_view account_id,
@@ -63,7 +70,7 @@ CoreError account_locked_error(std::string_view address, bool signed_out) {
 }
 
 bool is_agent_inbox_address(std::string_view address) {
-  const std::string lower = utf8::ascii_lowercase(utf8::trim(address));
+  const std::string lower = mail_base::utf8::ascii_lowercase(mail_base::utf8::trim(address));
   const auto at = lower.find('@');
   if (at == std::string::npos) return false;
   const std::string_view local = std::string_view(lower).substr(0, at);

@@ -7,6 +7,8 @@
 #include "mail_core/store/account_data.hpp"
 #include "store/db_errors.hpp"
 
+using mail_records::CoreError;
+
 namespace mail_core {
 
 namespace {

@@ -12,6 +12,17 @@
 #include "store/db_errors.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::Account;
+using mail_records::AccountAlias;
+using mail_records::AccountState;
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::FromOption;
+using mail_records::LoginMailbox;
+using mail_records::LoginResponse;
+using mail_records::now_ms;
+
 namespace mail_core {
 
 namespace {
@@ -258,7 +269,7 @@ std::optional<CoreError> refuse_unsafe_account_id(const LoginMailbox& mailbox) {
 
 std::expected<bool, CoreError> upsert_account_row(DbGuard& db, const LoginMailbox& mailbox, bool ask_password,
                                                   std::int64_t now_ms) {
-  const std::string address = utf8::ascii_lowercase(mailbox.address);
+  const std::string address = mail_base::utf8::ascii_lowercase(mailbox.address);
   auto exists = db->prepare("SELECT EXISTS (SELECT 1 FROM accounts WHERE id = ?1)");
   if (!exists) return std::unexpected(db_storage_error(exists.error()));
   if (auto b = exists->bind(1, mailbox.id); !b) return std::unexpected(db_storage_error(b.error()));
@@ -289,7 +300,7 @@ std::expected<Account, CoreError> save_signed_in_account(Engine& engine, const L
                                                          bool ask_password) {
   const LoginMailbox& mailbox = login.mailbox;
   if (auto refused = refuse_unsafe_account_id(mailbox)) return std::unexpected(std::move(*refused));
-  log::info("mail_core::auth", "signed in", {{"account", mailbox.id}});
+  mail_base::log::info("mail_core::auth", "signed in", {{"account", mailbox.id}});
   {
     DbGuard db(engine);
     if (auto stored = upsert_account_row(db, mailbox, ask_password, engine.clock.wall_ms()); !stored)

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "mail_base/utf8.hpp"
-#include "store/sqlcipher_vfs.hpp"
+#include "mail_sqlcipher/vfs.hpp"
 
 namespace mail_core {
 namespace {
@@ -193,7 +193,7 @@ DbResult<Database> Database::open(const std::filesystem::path& path, const OpenO
   // An absolute path never reads as a "file:" URI, so URI parameters cannot
   // come in through the path and switch the VFS.
   const std::string& name = full.native();
-  if (name.find('\0') != std::string::npos || !utf8::is_valid(name))
+  if (name.find('\0') != std::string::npos || !mail_base::utf8::is_valid(name))
     return std::unexpected(DbError{SQLITE_CANTOPEN, SQLITE_CANTOPEN,
                                    "the database path must be valid UTF-8 without NUL characters"});
 
@@ -215,13 +215,13 @@ DbResult<Database> Database::open(const std::filesystem::path& path, const OpenO
   if (!options.plain) {
     // Before SQLite touches the files: an open that would end the log at a
     // damaged frame and later fold it in drops committed transactions.
-    switch (sqlcipher::inspect_wal(name + "-wal")) {
-      case sqlcipher::WalState::intact:
+    switch (mail_sqlcipher::inspect_wal(name + "-wal")) {
+      case mail_sqlcipher::WalState::intact:
         break;
-      case sqlcipher::WalState::damaged:
+      case mail_sqlcipher::WalState::damaged:
         return std::unexpected(DbError{SQLITE_CORRUPT, SQLITE_CORRUPT,
                                        "the database's write-ahead log is damaged before committed changes"});
-      case sqlcipher::WalState::unreadable:
+      case mail_sqlcipher::WalState::unreadable:
         return std::unexpected(
             DbError{SQLITE_IOERR, SQLITE_IOERR_READ, "the database's write-ahead log cannot be read"});
     }
@@ -229,7 +229,7 @@ DbResult<Database> Database::open(const std::filesystem::path& path, const OpenO
 
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   if (options.create) flags |= SQLITE_OPEN_CREATE;
-  const char* vfs = options.plain ? nullptr : sqlcipher::vfs_name();
+  const char* vfs = options.plain ? nullptr : mail_sqlcipher::vfs_name();
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &raw, flags, vfs);
   Database db(raw);
@@ -242,7 +242,7 @@ DbResult<Database> Database::open(const std::filesystem::path& path, const OpenO
   if (!options.plain) {
     // Every page keeps room for its IV and HMAC. Only a new, empty file takes
     // the value; an existing file has it in its header.
-    int reserve = sqlcipher::reserve_bytes;
+    int reserve = mail_sqlcipher::reserve_bytes;
     sqlite3_file_control(raw, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
   }
   return db;

@@ -13,7 +13,9 @@
 namespace mail_core {
 
 // "storage" with the database's own text.
-inline CoreError db_storage_error(const DbError& error) { return storage_error(error.message); }
+inline mail_records::CoreError db_storage_error(const DbError& error) {
+  return mail_records::storage_error(error.message);
+}
 
 // A column that holds another storage class than the reader expects.
 DbError column_type_error(const Statement& row, int column, const char* expected);

@@ -1,6 +1,10 @@
-#include "mail_core/store/draft_sync.hpp"
+#include "store/draft_sync.hpp"
 
 #include "store/db_errors.hpp"
+
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::read_draft_text;
 
 namespace mail_core {
 

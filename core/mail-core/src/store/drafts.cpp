@@ -11,12 +11,28 @@
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/store/account_data.hpp"
-#include "mail_core/store/draft_sync.hpp"
+#include "mail_html/html.hpp"
 #include "mail_records/safe_path.hpp"
+#include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
+
+using mail_base::PersonalKind;
+using mail_base::register_personal_value;
+using mail_html::html_to_text;
+using mail_records::AttachmentView;
+using mail_records::core_error_text;
+using mail_records::CoreError;
+using mail_records::data_error;
+using mail_records::Draft;
+using mail_records::DraftAttachment;
+using mail_records::MessageDetail;
+using mail_records::new_idempotency_key;
+using mail_records::new_uuid_v4;
+using mail_records::read_draft_text;
+using mail_records::safe_path_segment;
+using mail_records::write_draft_payload;
 
 namespace mail_core {
 namespace {
@@ -31,7 +47,7 @@ std::string_view strip_list_prefix(std::string_view id) {
 std::vector<std::string> trimmed_entries(const std::vector<std::string>& entries) {
   std::vector<std::string> out;
   for (const auto& e : entries) {
-    std::string_view t = utf8::trim(e);
+    std::string_view t = mail_base::utf8::trim(e);
     if (!t.empty()) out.emplace_back(t);
   }
   return out;
@@ -42,7 +58,7 @@ std::vector<std::string> split_recipients(std::string_view text) {
   std::vector<std::string> out;
   for (;;) {
     const auto comma = text.find(',');
-    std::string_view piece = utf8::trim(text.substr(0, comma));
+    std::string_view piece = mail_base::utf8::trim(text.substr(0, comma));
     if (!piece.empty()) out.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
@@ -266,7 +282,7 @@ std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, c
     OV_DB_PREPARE(stmt, guard.db(),
                   "SELECT alias_id FROM addresses WHERE account_id = ?1 AND lower(address) = lower(?2)");
     OV_DB_TRY(stmt.bind(1, std::string_view(draft.account_id)));
-    OV_DB_TRY(stmt.bind(2, utf8::trim(server.row.from)));
+    OV_DB_TRY(stmt.bind(2, mail_base::utf8::trim(server.row.from)));
     OV_DB_STEP(found, stmt);
     if (found && stmt.column_type(0) == ColumnType::text) alias = stmt.column_text(0);
   }
@@ -316,7 +332,7 @@ std::expected<Draft, CoreError> save_draft_copy(Engine& engine, const Draft& dra
 }
 
 std::string draft_conflict_message(std::string_view subject) {
-  const std::string_view trimmed = utf8::trim(subject);
+  const std::string_view trimmed = mail_base::utf8::trim(subject);
   const std::string label = trimmed.empty() ? std::string("A draft") : fmt::format("\u201c{}\u201d", trimmed);
   return fmt::format(
       "{} was also changed on another device. The newer version is kept, and the other one is saved as a "
@@ -330,14 +346,15 @@ void notify_draft_conflict(Engine& engine, std::string_view subject) {
 
 DraftContent local_draft_content(const Draft& draft) {
   return DraftContent{trimmed_entries(draft.to), trimmed_entries(draft.cc), trimmed_entries(draft.bcc),
-                      std::string(utf8::trim(draft.subject)), std::string(utf8::trim_end(draft.body))};
+                      std::string(mail_base::utf8::trim(draft.subject)),
+                      std::string(mail_base::utf8::trim_end(draft.body))};
 }
 
 DraftContent draft_content(const MessageDetail& server) {
   return DraftContent{split_recipients(server.row.to), split_recipients(server.row.cc.value_or("")),
                       split_recipients(server.row.bcc.value_or("")),
-                      std::string(utf8::trim(server.row.subject)),
-                      std::string(utf8::trim_end(server_body(server)))};
+                      std::string(mail_base::utf8::trim(server.row.subject)),
+                      std::string(mail_base::utf8::trim_end(server_body(server)))};
 }
 
 std::vector<DraftAttachment> attachments_from_server_draft(const std::vector<AttachmentView>& attachments,

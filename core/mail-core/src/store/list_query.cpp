@@ -8,12 +8,21 @@
 
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
-#include "mail_core/store/outbox.hpp"
-#include "mail_core/store/sender_names.hpp"
+#include "store/draft_sync.hpp"
+#include "store/outbox.hpp"
+#include "store/sender_names.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
+
+using mail_records::Account;
+using mail_records::CoreError;
+using mail_records::Draft;
+using mail_records::FolderCount;
+using mail_records::ListLabel;
+using mail_records::MessagePage;
+using mail_records::MessageRowView;
+using mail_records::OutboxItem;
 
 namespace mail_core {
 

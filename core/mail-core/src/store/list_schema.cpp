@@ -14,6 +14,8 @@
 #include "mail_core/store/schema.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::CoreError;
+
 namespace mail_core {
 namespace {
 

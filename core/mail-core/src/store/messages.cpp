@@ -7,6 +7,12 @@
 #include "mail_base/masking.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_base::PersonalKind;
+using mail_base::register_personal_value;
+using mail_records::CoreError;
+using mail_records::DateTime;
+using mail_records::MessageRow;
+
 namespace mail_core {
 namespace {
 

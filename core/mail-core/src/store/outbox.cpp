@@ -1,10 +1,15 @@
-#include "mail_core/store/outbox.hpp"
+#include "store/outbox.hpp"
 
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "store/db_errors.hpp"
+#include "store/sql_steps.hpp"
+
+using mail_records::CoreError;
+using mail_records::OutboxItem;
+using mail_records::storage_error;
 
 namespace mail_core {
 
@@ -119,6 +124,65 @@ std::expected<std::vector<OutboxItem>, CoreError> list_outbox(DbGuard& db) {
     out.push_back(std::move(*item));
   }
   return out;
+}
+
+// ---- the sending worker's steps ----
+
+DbResult<std::optional<std::pair<std::string, std::int64_t>>> next_queued_outbox_row(DbGuard& db) {
+  auto stmt =
+      db->prepare("SELECT id, send_after FROM outbox WHERE state = 'queued' ORDER BY send_after LIMIT 1");
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::nullopt;
+  return std::make_pair(stmt->column_text(0), stmt->column_int64(1));
+}
+
+std::expected<std::optional<OutboxSendRow>, CoreError> load_outbox_send_row(DbGuard& db,
+                                                                            std::string_view outbox_id) {
+  OV_DB_PREPARE(row, db.db(), "SELECT draft_id, idem_key, attempts, payload FROM outbox WHERE id = ?1");
+  OV_DB_TRY(row.bind(1, outbox_id));
+  OV_DB_STEP(found, row);
+  if (!found) return std::nullopt;
+  return OutboxSendRow{row.column_text(0), row.column_text(1), row.column_int64(2), row.column_text(3)};
+}
+
+std::expected<void, CoreError> mark_outbox_sending(DbGuard& db, std::string_view outbox_id) {
+  OV_DB_TRY(db->run("UPDATE outbox SET state = 'sending' WHERE id = ?1", outbox_id));
+  return {};
+}
+
+std::expected<void, CoreError> mark_outbox_sent(DbGuard& db, std::string_view outbox_id,
+                                                std::string_view sent_message_id) {
+  OV_DB_TRY(db->run("UPDATE outbox SET state = 'sent', sent_message_id = ?2 WHERE id = ?1", outbox_id,
+                    sent_message_id));
+  return {};
+}
+
+std::expected<void, CoreError> requeue_outbox_with_key(DbGuard& db, std::string_view outbox_id,
+                                                       std::string_view key, std::int64_t send_after) {
+  OV_DB_TRY(db->run("UPDATE outbox SET state = 'queued', idem_key = ?2, send_after = ?3 WHERE id = ?1",
+                    outbox_id, key, send_after));
+  return {};
+}
+
+std::expected<void, CoreError> schedule_outbox_retry(DbGuard& db, std::string_view outbox_id,
+                                                     std::int64_t send_after, std::string_view error_code) {
+  OV_DB_TRY(
+      db->run("UPDATE outbox SET state = 'queued', attempts = attempts + 1, send_after = ?2, "
+              "error_code = ?3 WHERE id = ?1",
+              outbox_id, send_after, error_code));
+  return {};
+}
+
+std::expected<void, CoreError> refuse_outbox_row(DbGuard& db, std::string_view outbox_id,
+                                                 std::string_view error_code, std::string_view error_message,
+                                                 std::string_view error_fields) {
+  OV_DB_TRY(
+      db->run("UPDATE outbox SET state = 'refused', attempts = attempts + 1, error_code = ?2, "
+              "error_message = ?3, error_fields = ?4 WHERE id = ?1",
+              outbox_id, error_code, error_message, error_fields));
+  return {};
 }
 
 }  // namespace mail_core

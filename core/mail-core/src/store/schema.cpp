@@ -7,6 +7,8 @@
 
 #include "store/db_errors.hpp"
 
+using mail_records::CoreError;
+
 namespace mail_core {
 
 const std::string_view SCHEMA_SQL = R"sql(CREATE TABLE IF NOT EXISTS accounts (

@@ -5,9 +5,12 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
-#include "mail_core/store/search_terms.hpp"
-#include "mail_core/store/sender_names.hpp"
+#include "store/search_terms.hpp"
+#include "store/sender_names.hpp"
 #include "store/sql_steps.hpp"
+
+using mail_records::CoreError;
+using mail_records::MessageRowView;
 
 namespace mail_core {
 

@@ -1,4 +1,4 @@
-#include "mail_core/store/search_terms.hpp"
+#include "store/search_terms.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,4 +1,4 @@
-#include "mail_core/store/sender_names.hpp"
+#include "store/sender_names.hpp"
 
 #include <map>
 #include <optional>
@@ -8,6 +8,9 @@
 #include "mail_base/utf8.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
+
+using mail_records::CoreError;
+using mail_records::MessageRowView;
 
 namespace mail_core {
 namespace {
@@ -29,11 +32,11 @@ struct Recipient {
 };
 
 Recipient first_recipient(std::string_view to) {
-  std::string_view piece = utf8::trim(to.substr(0, to.find(',')));
+  std::string_view piece = mail_base::utf8::trim(to.substr(0, to.find(',')));
   const auto lt = piece.rfind('<');
   if (lt != std::string_view::npos && piece.size() > lt + 1 && piece.back() == '>') {
-    std::string_view name = utf8::trim(strip_quotes(utf8::trim(piece.substr(0, lt))));
-    std::string_view address = utf8::trim(piece.substr(lt + 1, piece.size() - lt - 2));
+    std::string_view name = mail_base::utf8::trim(strip_quotes(mail_base::utf8::trim(piece.substr(0, lt))));
+    std::string_view address = mail_base::utf8::trim(piece.substr(lt + 1, piece.size() - lt - 2));
     if (!name.empty()) return {std::string(name), std::string(address)};
     return {std::nullopt, std::string(address)};
   }
@@ -46,14 +49,14 @@ Recipient first_recipient(std::string_view to) {
   OV_DB_PREPARE(stmt, db, SQL_NAMES_OF);
   OV_DB_TRY(stmt.bind(1, std::string_view(account_id)));
   OV_DB_TRY(stmt.bind(2, std::string_view(address)));
-  const std::string wanted = utf8::ascii_lowercase(address);
+  const std::string wanted = mail_base::utf8::ascii_lowercase(address);
   for (;;) {
     OV_DB_STEP(more, stmt);
     if (!more) break;
     if (stmt.column_type(0) != ColumnType::text) continue;
     const std::string name = stmt.column_text(0);
-    const std::string_view trimmed = utf8::trim(name);
-    if (trimmed.empty() || utf8::ascii_lowercase(trimmed) == wanted) continue;
+    const std::string_view trimmed = mail_base::utf8::trim(name);
+    if (trimmed.empty() || mail_base::utf8::ascii_lowercase(trimmed) == wanted) continue;
     return std::optional<std::string>(std::string(trimmed));
   }
   return std::optional<std::string>();
@@ -71,7 +74,7 @@ template <typename GetDb>
       continue;
     }
     if (r.address.empty()) continue;
-    auto key = std::make_pair(row.account_id, utf8::ascii_lowercase(r.address));
+    auto key = std::make_pair(row.account_id, mail_base::utf8::ascii_lowercase(r.address));
     auto it = remembered.find(key);
     if (it == remembered.end()) {
       auto name = stored_name(db(), row.account_id, r.address);

@@ -4,6 +4,9 @@
 
 #include "store/db_errors.hpp"
 
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+
 namespace mail_core {
 
 std::expected<void, CoreError> put_setting(DbGuard& db, std::string_view key, std::string_view value) {

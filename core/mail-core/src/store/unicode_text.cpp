@@ -11,7 +11,7 @@ const uint8_t* bytes(std::string_view s) { return reinterpret_cast<const uint8_t
 
 }  // namespace
 
-bool is_blank(std::string_view s) { return utf8::trim(s).empty(); }
+bool is_blank(std::string_view s) { return mail_base::utf8::trim(s).empty(); }
 
 std::string_view take_chars(std::string_view s, std::size_t n) {
   int32_t i = 0;

@@ -9,8 +9,18 @@
 #include "mail_core/store/messages.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "store/db_errors.hpp"
+#include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
-#include "sync/sync_store.hpp"
+#include "store/sync_store.hpp"
+
+using mail_records::ApiError;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::MessageRow;
+using mail_records::read_record;
+using mail_records::ReadResult;
+using mail_records::unexpected_response_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -54,13 +64,9 @@ std::expected<void, CoreError> write_feed_state(Engine& engine, std::string_view
 
 std::expected<bool, CoreError> apply_removed_change(Engine& engine, std::string_view account_id,
                                                     std::string_view message_id) {
-  {
-    DbGuard db(engine);
-    OV_DB_PREPARE(stmt, db.db(), "SELECT 1 FROM messages WHERE id = ?1 AND account_id = ?2");
-    OV_DB_TRY(stmt.bind_all(message_id, account_id));
-    OV_DB_STEP(row, stmt);
-    if (!row) return false;
-  }
+  auto held = account_has_message(engine, account_id, message_id);
+  if (!held) return std::unexpected(std::move(held.error()));
+  if (!*held) return false;
   if (auto gone = delete_local_message(engine, message_id); !gone)
     return std::unexpected(std::move(gone.error()));
   DbGuard db(engine);
@@ -78,18 +84,8 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
 // feed reports them, then every reported copy is stored.
 [[nodiscard]] std::expected<std::vector<std::string>, CoreError> store_reported(
     Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
-  {
-    DbGuard db(engine);
-    auto tx = db->begin();
-    if (!tx) return std::unexpected(db_storage_error(tx.error()));
-    OV_DB_PREPARE(move, db.db(), "UPDATE messages SET account_id = ?1 WHERE id = ?2 AND account_id != ?1");
-    for (const auto& row : rows) {
-      move.reset();
-      OV_DB_TRY(move.bind_all(account_id, row.id));
-      OV_DB_TRY(move.run());
-    }
-    OV_DB_TRY(tx->commit());
-  }
+  if (auto moved = move_messages_to_account(engine, account_id, rows); !moved)
+    return std::unexpected(std::move(moved.error()));
   return upsert_server_message(engine, account_id, rows);
 }
 
@@ -122,8 +118,9 @@ struct FeedPass {
         engine, account_id, [&](const std::string& token) { return get_changes(engine.api, token, cursor); });
     if (!answer) {
       const CoreError& error = answer.error();
-      if (error.code == "invalid_cursor" || error.code == "not_found") {
-        const std::int64_t pause = error.code == "not_found" ? engine.clock.wall_ms() + FEED_PAUSE_MS : 0;
+      if (error.code == codes::kInvalidCursor || error.code == codes::kNotFound) {
+        const std::int64_t pause =
+            error.code == codes::kNotFound ? engine.clock.wall_ms() + FEED_PAUSE_MS : 0;
         if (auto written = write_feed_state(engine, account_id, std::nullopt, pause); !written)
           return std::unexpected(std::move(written.error()));
         return FeedOutcome::unusable;

@@ -10,17 +10,31 @@
 #include "mail_base/log.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "mail_core/store/draft_sync.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/settings.hpp"
-#include "mail_core/sync/draft_reconcile.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
 #include "mail_records/records/list_response.hpp"
 #include "mail_records/records/message_detail.hpp"
 #include "store/db_errors.hpp"
+#include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
-#include "sync/sync_store.hpp"
+#include "store/sync_store.hpp"
+#include "sync/draft_reconcile.hpp"
+#include "sync/sync_helpers.hpp"
+
+using mail_records::ApiError;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::format_rfc3339;
+using mail_records::LabelView;
+using mail_records::ListResponse;
+using mail_records::MessageDetail;
+using mail_records::MessageRow;
+using mail_records::read_list_response;
+using mail_records::read_message_detail;
+using mail_records::unexpected_response_error;
+using mail_records::write_attachment_limits_text;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -39,6 +53,13 @@ std::string answer_text(const nlohmann::json& value) {
   query.folder = std::string(folder);
   query.cursor = cursor;
   query.limit = SYNC_PAGE_LIMIT;
+  return fetch_message_page(engine, account_id, query);
+}
+
+}  // namespace
+
+std::expected<ListResponse, CoreError> fetch_message_page(Engine& engine, std::string_view account_id,
+                                                          const mail_api::MessagesQuery& query) {
   return authorized_call(
       engine, account_id, [&](const std::string& token) -> std::expected<ListResponse, ApiError> {
         auto value = mail_api::get_messages(engine.api, token, query);
@@ -49,8 +70,6 @@ std::string answer_text(const nlohmann::json& value) {
         return std::move(*page);
       });
 }
-
-}  // namespace
 
 std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::string_view account_id,
                                                       std::string_view message_id) {
@@ -106,7 +125,7 @@ struct Listing {
     }
     // Only the service's own code: an error text that merely mentions "not
     // found" (a proxy's page, a missing account) must never delete mail.
-    if (detail.error().code != "not_found") return std::unexpected(std::move(detail.error()));
+    if (detail.error().code != codes::kNotFound) return std::unexpected(std::move(detail.error()));
     if (auto gone = delete_local_message(engine, candidates[i]); !gone) return gone;
   }
   return {};
@@ -173,7 +192,7 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
     auto page = list_page(engine, account_id, folder, cursor);
     if (!page) {
       const CoreError& error = page.error();
-      log::warn(
+      mail_base::log::warn(
           kTarget, "sync failed",
           {{"account", account_id}, {"folder", folder}, {"code", error.code}, {"reason", error.message}});
       publish_sync_status(engine, account_id, false, error.kind == ErrorKind::Network);
@@ -231,14 +250,14 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
   }
 
   const auto ms = (engine.clock.monotonic() - started).count();
-  log::info(kTarget, "synced folder",
-            {{"account", account_id},
-             {"folder", folder},
-             {"fetched", listing.fetched},
-             {"new", listing.new_ids.size()},
-             {"pages", listing.pages},
-             {"seeding", seeding},
-             {"ms", static_cast<std::int64_t>(ms)}});
+  mail_base::log::info(kTarget, "synced folder",
+                       {{"account", account_id},
+                        {"folder", folder},
+                        {"fetched", listing.fetched},
+                        {"new", listing.new_ids.size()},
+                        {"pages", listing.pages},
+                        {"seeding", seeding},
+                        {"ms", static_cast<std::int64_t>(ms)}});
   publish_event(engine, events::MessagesChanged{std::string(account_id)});
   publish_sync_status(engine, account_id, true, false);
   return {};
@@ -246,16 +265,10 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
 
 std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<std::string>& account_id,
                                           std::string_view folder) {
-  std::vector<std::string> accounts;
-  if (account_id) {
-    accounts.push_back(*account_id);
-  } else {
-    auto active = list_active_account_ids(engine);
-    if (!active) return std::unexpected(std::move(active.error()));
-    accounts = std::move(*active);
-  }
+  auto accounts = given_or_active_account_ids(engine, account_id);
+  if (!accounts) return std::unexpected(std::move(accounts.error()));
   bool more = false;
-  for (const auto& id : accounts) {
+  for (const auto& id : *accounts) {
     std::optional<std::string> older;
     bool has_more = false;
     {

@@ -1,25 +1,21 @@
-#include "mail_core/sync/refresh.hpp"
+#include "sync/refresh.hpp"
 
 #include <vector>
 
 #include "mail_core/sync/account_sync.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
+#include "sync/sync_helpers.hpp"
+
+using mail_records::CoreError;
 
 namespace mail_core {
 
 std::expected<void, CoreError> refresh_mail(Engine& engine, const std::optional<std::string>& account_id,
                                             std::string_view folder) {
-  std::vector<std::string> accounts;
-  if (account_id) {
-    accounts.push_back(*account_id);
-  } else {
-    auto active = list_active_account_ids(engine);
-    if (!active) return std::unexpected(std::move(active.error()));
-    accounts = std::move(*active);
-  }
+  auto accounts = given_or_active_account_ids(engine, account_id);
+  if (!accounts) return std::unexpected(std::move(accounts.error()));
   std::optional<CoreError> failure;
-  for (const auto& id : accounts) {
+  for (const auto& id : *accounts) {
     if (auto synced = sync_account(engine, id); !synced) failure = std::move(synced.error());
     // The inbox is the account sync's own; another folder needs its page
     // unless the feed covers it and it was listed before.

@@ -1,4 +1,4 @@
-#include "mail_core/sync/sync_helpers.hpp"
+#include "sync/sync_helpers.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -7,6 +7,9 @@
 
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/sync/account_sync.hpp"
+
+using mail_records::AccountState;
+using mail_records::CoreError;
 
 namespace mail_core {
 
@@ -17,6 +20,12 @@ std::expected<std::vector<std::string>, CoreError> list_active_account_ids(Engin
   for (auto& account : *accounts)
     if (account.state == AccountState::active) ids.push_back(std::move(account.id));
   return ids;
+}
+
+std::expected<std::vector<std::string>, CoreError> given_or_active_account_ids(
+    Engine& engine, const std::optional<std::string>& account_id) {
+  if (account_id) return std::vector<std::string>{*account_id};
+  return list_active_account_ids(engine);
 }
 
 bool change_feed_active(Engine& engine, std::string_view account_id) {

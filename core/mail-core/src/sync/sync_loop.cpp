@@ -1,16 +1,19 @@
 // The sync loop: a pass over every active account, then a pause that follows
 // the window, the live streams, the service's back-off and earlier failures.
-#include "mail_core/sync/sync_loop.hpp"
+#include "sync/sync_loop.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
 
-#include "mail_core/loops.hpp"
-#include "mail_core/push.hpp"
+#include "loops.hpp"
 #include "mail_core/sync/account_sync.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "mail_core/sync/sync_helpers.hpp"
+#include "push/push.hpp"
+#include "sync/sync_helpers.hpp"
+
+using mail_base::CancelToken;
+using mail_base::set_thread_name;
 
 namespace mail_core {
 

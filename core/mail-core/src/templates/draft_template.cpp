@@ -6,6 +6,9 @@
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/templates.hpp"
 
+using mail_records::CoreError;
+using mail_records::Draft;
+
 namespace mail_core {
 
 std::expected<Draft, CoreError> set_draft_template(Engine& engine, std::string_view draft_id,
@@ -31,7 +34,8 @@ std::expected<Draft, CoreError> set_draft_template(Engine& engine, std::string_v
   } else {
     auto chosen = template_detail(engine, draft->account_id, *template_id);
     if (!chosen) return std::unexpected(std::move(chosen.error()));
-    if (utf8::trim(draft->subject).empty() || subject_from_template) draft->subject = chosen->subject;
+    if (mail_base::utf8::trim(draft->subject).empty() || subject_from_template)
+      draft->subject = chosen->subject;
     auto named = [&](const std::string& name) {
       return std::ranges::find(chosen->required, name) != chosen->required.end() ||
              std::ranges::find(chosen->optional, name) != chosen->optional.end();

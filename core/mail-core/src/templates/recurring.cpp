@@ -6,6 +6,13 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::RecurrencePreview;
+using mail_records::RecurringSend;
+using mail_records::RecurringSendDetail;
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 namespace {
 
@@ -20,7 +27,7 @@ std::expected<T, CoreError> with_missing_fields(std::expected<T, CoreError> resu
 }  // namespace
 
 std::expected<std::string, CoreError> recurring_id_argument(std::string_view id) {
-  const std::string_view trimmed = utf8::trim(id);
+  const std::string_view trimmed = mail_base::utf8::trim(id);
   auto allowed = [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
   };
@@ -37,7 +44,7 @@ std::expected<nlohmann::json, CoreError> take_mailbox_id(nlohmann::json value, s
 }
 
 CoreError template_missing_fields(CoreError error) {
-  if (error.code != "template_variables_missing" || !error.fields.empty() || !error.detail ||
+  if (error.code != codes::kTemplateVariablesMissing || !error.fields.empty() || !error.detail ||
       !error.detail->is_object())
     return error;
   auto missing = error.detail->find("missing");

@@ -7,8 +7,12 @@
 #include <optional>
 
 #include "mail_base/utf8.hpp"
-#include "mail_core/html.hpp"
 #include "mail_core/templates.hpp"
+#include "mail_html/html.hpp"
+
+using mail_html::restore_image_sources;
+using mail_html::sanitize_message_html;
+using mail_records::RenderedTemplate;
 
 namespace mail_core {
 namespace {
@@ -32,7 +36,7 @@ const icu::RegexPattern& placeholder_pattern() {
   return *pattern;
 }
 
-bool blank(std::string_view s) { return utf8::trim(s).empty(); }
+bool blank(std::string_view s) { return mail_base::utf8::trim(s).empty(); }
 
 void append_escaped(std::string& out, std::string_view value) {
   for (char c : value) {
@@ -94,7 +98,7 @@ std::string render_template(std::string_view text, const TemplateValues& values,
         out += found->second;
       }
     } else if (auto fallback = piece(2)) {
-      out.append(utf8::trim(*fallback));
+      out.append(mail_base::utf8::trim(*fallback));
     } else {
       out.append(text.substr(begin, end - begin));
     }

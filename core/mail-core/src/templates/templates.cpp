@@ -4,7 +4,16 @@
 #include "mail_api/template_endpoints.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/html.hpp"
+#include "mail_html/html.hpp"
+
+using mail_html::restore_image_sources;
+using mail_html::sanitize_message_html;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::RenderedTemplate;
+using mail_records::SignatureView;
+using mail_records::TemplateListEntry;
+using mail_records::TemplateView;
 
 namespace mail_core {
 namespace {
@@ -83,9 +92,10 @@ std::expected<std::optional<SignatureView>, CoreError> signature_preview(Engine&
     return mail_api::get_signatures(engine.api, token);
   });
   if (!rows) return std::unexpected(std::move(rows.error()));
-  const std::string wanted = utf8::lowercase(utf8::trim(address));
+  const std::string wanted = mail_base::utf8::lowercase(mail_base::utf8::trim(address));
   for (const auto& row : *rows) {
-    if (utf8::lowercase(row.address) != wanted || utf8::trim(row.html).empty()) continue;
+    if (mail_base::utf8::lowercase(row.address) != wanted || mail_base::utf8::trim(row.html).empty())
+      continue;
     return SignatureView{row.name, restore_image_sources(sanitize_message_html(row.html).html)};
   }
   return std::optional<SignatureView>{};

@@ -14,7 +14,19 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
+
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_base::SleepEnd;
+using mail_base::spawn_background_task;
+using mail_records::Account;
+using mail_records::ApiError;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::GoogleAppSession;
+using mail_records::to_core_error;
 
 namespace mail_core {
 
@@ -90,7 +102,7 @@ std::expected<std::vector<Account>, CoreError> complete(Engine& engine, const Go
     register_secret(token, SecretKind::token);
     std::string email;
     if (auto claim = token_claim(token, "email"); claim && claim->is_string())
-      email = utf8::ascii_lowercase(claim->get<std::string>());
+      email = mail_base::utf8::ascii_lowercase(claim->get<std::string>());
     else if (answer.email)
       email = *answer.email;
     auto ids = sign_in_operator_mailboxes(engine, token, email, std::nullopt, std::nullopt, ask_password);
@@ -107,8 +119,8 @@ std::expected<std::vector<Account>, CoreError> complete(Engine& engine, const Go
   }
   if (answer.mfa_required && answer.challenge_token && answer.email) {
     register_secret(*answer.challenge_token, SecretKind::token);
-    *engine.pending_two_factor.lock() =
-        PendingTwoFactor{utf8::ascii_lowercase(*answer.email), *answer.challenge_token, "", ask_password};
+    *engine.pending_two_factor.lock() = PendingTwoFactor{mail_base::utf8::ascii_lowercase(*answer.email),
+                                                         *answer.challenge_token, "", ask_password};
     return std::unexpected(core_error("mfa_required", "Enter the 6-digit code from your authenticator app."));
   }
   return std::unexpected(
@@ -122,14 +134,14 @@ std::string start_google_sign_in(Engine& engine) {
   register_secret(verifier, SecretKind::token);
   *engine.browser_sign_in.verifier.lock() = verifier;
   *engine.browser_sign_in.provider.lock() = "google";
-  log::info(kTarget, "google sign-in started", {});
+  mail_base::log::info(kTarget, "google sign-in started", {});
   return mail_api::google_sign_in_url(engine.api, verifier);
 }
 
 std::string start_apple_sign_in(Engine& engine) {
   std::string url = start_google_sign_in(engine);
   *engine.browser_sign_in.provider.lock() = "apple";
-  log::info(kTarget, "apple sign-in started", {});
+  mail_base::log::info(kTarget, "apple sign-in started", {});
   const auto at = url.find("/auth/google?");
   if (at != std::string::npos) url.replace(at, std::string_view("/auth/google?").size(), "/auth/apple?");
   return url;
@@ -152,12 +164,12 @@ std::expected<std::vector<Account>, CoreError> finish_google_sign_in(Engine& eng
     std::chrono::milliseconds wait = kPause;
     bool service_asked = false;
     if (end == CycleEnd::timed_out) {
-      log::info(kTarget, "google sign-in: poll timed out, asking again", {});
+      mail_base::log::info(kTarget, "google sign-in: poll timed out, asking again", {});
     } else if (end == CycleEnd::answered && !*outcome) {
       const ApiError& error = outcome->error();
       if (error.kind == ErrorKind::Network || error.kind == ErrorKind::RateLimited ||
           error.kind == ErrorKind::Server) {
-        log::info(kTarget, "google sign-in: no answer yet, asking again", {{"code", error.code}});
+        mail_base::log::info(kTarget, "google sign-in: no answer yet, asking again", {{"code", error.code}});
         // The service said when to ask again: asking sooner only earns more refusals.
         if (error.kind == ErrorKind::RateLimited && error.retry_after_ms &&
             std::chrono::milliseconds(*error.retry_after_ms) > wait) {

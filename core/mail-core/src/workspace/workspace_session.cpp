@@ -12,12 +12,24 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/push.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/sync/account_sync.hpp"
-#include "mail_core/workspace.hpp"
+#include "push/push.hpp"
 #include "store/db_errors.hpp"
+#include "workspace/workspace.hpp"
+
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_base::spawn_background_task;
+using mail_records::Account;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::ErrorKind;
+using mail_records::LoginResponse;
+using mail_records::OperatorLogin;
+using mail_records::to_core_error;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -228,7 +240,7 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
   if (known) {
     for (const auto& id : *known) {
       if (std::find(listed.begin(), listed.end(), id) != listed.end()) continue;
-      log::info(kTarget, "address no longer in the workspace; locked", {{"account", id}});
+      mail_base::log::info(kTarget, "address no longer in the workspace; locked", {{"account", id}});
       if (auto lock = set_account_state(engine, id, LockState::locked); !lock)
         return std::unexpected(lock.error());
     }
@@ -321,13 +333,13 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
   if (token && stored_exp - now > kTokenFreshnessSeconds && stored_exp - now <= kRenewWindowEnd) {
     auto renewed = mail_api::post_workspace_renew(engine.api, *token);
     if (!renewed) {
-      log::info(kTarget, "account sign-in not renewed",
-                {{"code", renewed.error().code},
-                 {"status",
-                  renewed.error().status ? std::to_string(*renewed.error().status) : std::string("none")}});
+      mail_base::log::info(kTarget, "account sign-in not renewed",
+                           {{"code", renewed.error().code},
+                            {"status", renewed.error().status ? std::to_string(*renewed.error().status)
+                                                              : std::string("none")}});
     } else if (renewed->token) {
       register_secret(*renewed->token, SecretKind::token);
-      log::info(kTarget, "account sign-in renewed", {{"account", id}});
+      mail_base::log::info(kTarget, "account sign-in renewed", {{"account", id}});
       token = *renewed->token;
       // Kept at once: the service may have ended the old token already.
       store_operator_token(engine, *known, *token);
@@ -342,7 +354,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
       result = sign_in_operator_mailboxes(engine, *token, email, password, *known, ask_password);
   }
 
-  if (!result && (result.error().kind == ErrorKind::Auth || result.error().code == "operator_expired")) {
+  if (!result && (result.error().kind == ErrorKind::Auth || result.error().code == codes::kOperatorExpired)) {
     auto via = read_secret(engine, id, "operator_via");
     if (!via) return std::unexpected(via.error());
     if (!password) {
@@ -352,7 +364,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
     }
     auto login = mail_api::post_workspace_login(engine.api, email, *password);
     if (!login) {
-      if (login.error().kind == ErrorKind::Auth || login.error().code == "invalid_credentials") {
+      if (login.error().kind == ErrorKind::Auth || login.error().code == codes::kInvalidCredentials) {
         for (const auto& k : *known) {
           DbGuard db(engine);
           (void)delete_secret(db, k, "operator_password");

@@ -4,7 +4,14 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
-#include "mail_core/workspace.hpp"
+#include "workspace/workspace.hpp"
+
+using mail_base::register_secret;
+using mail_base::SecretKind;
+using mail_records::Account;
+using mail_records::core_error;
+using mail_records::CoreError;
+using mail_records::to_core_error;
 
 namespace mail_core {
 
@@ -17,18 +24,18 @@ std::expected<std::vector<Account>, CoreError> sign_in_workspace(Engine& engine,
                                                                  const std::optional<std::string>& code,
                                                                  bool ask_password) {
   const std::optional<std::string> trimmed_code =
-      code ? std::optional<std::string>(std::string(utf8::trim(*code))) : std::nullopt;
+      code ? std::optional<std::string>(std::string(mail_base::utf8::trim(*code))) : std::nullopt;
   const bool code_counts = trimmed_code && !trimmed_code->empty();
 
-  std::string email(utf8::trim(typed_email));
+  std::string email(mail_base::utf8::trim(typed_email));
   if (email.empty() && code_counts) {
     auto pending = engine.pending_two_factor.lock();
     if (*pending) email = (*pending)->email;
   } else {
-    email = utf8::ascii_lowercase(email);
+    email = mail_base::utf8::ascii_lowercase(email);
   }
   if (!password.empty()) register_secret(password, SecretKind::password);
-  log::info(kTarget, "signing in with the Ornevo account", {{"email", email}});
+  mail_base::log::info(kTarget, "signing in with the Ornevo account", {{"email", email}});
   if (email.empty() || email.find('@') == std::string::npos)
     return std::unexpected(validation_error("Enter the email you sign in to Ornevo with."));
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace mail_core {
+namespace mail_records {
 
 struct DateTime {
   std::int64_t unix_seconds = 0;  // seconds since 1970-01-01T00:00:00Z
@@ -35,4 +35,4 @@ struct DateTime {
 // part below the second; `parse_rfc3339` reads it back to the same value.
 std::string format_rfc3339(const DateTime& value);
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace mail_core {
+namespace mail_records {
 
 // The stored number is the enumerator's value; the JSON form writes its text.
 enum class ErrorKind : std::uint8_t {
@@ -106,6 +106,32 @@ CoreError data_error(std::string_view reader_error);
 CoreError file_error(std::string_view os_error);
 CoreError file_error(const std::error_code& error);
 
+// The codes callers tell errors apart by, as the engine and the service
+// write them.
+namespace codes {
+inline constexpr std::string_view kAccountLocked = "account_locked";
+inline constexpr std::string_view kAttachmentCountExceeded = "attachment_count_exceeded";
+inline constexpr std::string_view kAttachmentNotFound = "attachment_not_found";
+inline constexpr std::string_view kAttachmentRegionMismatch = "attachment_region_mismatch";
+inline constexpr std::string_view kAttachmentTooLarge = "attachment_too_large";
+inline constexpr std::string_view kAttachmentsTooLarge = "attachments_too_large";
+inline constexpr std::string_view kBadArgument = "bad_argument";
+inline constexpr std::string_view kDraftConflict = "draft_conflict";
+inline constexpr std::string_view kDraftNotFound = "draft_not_found";
+inline constexpr std::string_view kEventsUnsupported = "events_unsupported";
+inline constexpr std::string_view kFileAttachmentMissing = "file_attachment_missing";
+inline constexpr std::string_view kIdempotencyKeyInFlight = "idempotency_key_in_flight";
+inline constexpr std::string_view kInvalidCredentials = "invalid_credentials";
+inline constexpr std::string_view kInvalidCursor = "invalid_cursor";
+inline constexpr std::string_view kLinkTextMismatch = "link_text_mismatch";
+inline constexpr std::string_view kMessageTooLarge = "message_too_large";
+inline constexpr std::string_view kNotFound = "not_found";
+inline constexpr std::string_view kOperatorExpired = "operator_expired";
+inline constexpr std::string_view kSessionExpired = "session_expired";
+inline constexpr std::string_view kTemplateVariablesMissing = "template_variables_missing";
+inline constexpr std::string_view kUnknownMethod = "unknown_method";
+}  // namespace codes
+
 // The six-key JSON form: kind, code, message, fields, detail, retryAfterMs.
 nlohmann::json write_error_json(const CoreError& error);
 
@@ -122,4 +148,4 @@ std::string new_uuid_v4();
 // the log masking. A failing random source is a fault (the process stops).
 std::string new_idempotency_key();
 
-}  // namespace mail_core
+}  // namespace mail_records

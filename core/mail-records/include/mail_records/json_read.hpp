@@ -45,7 +45,7 @@
 
 #include "mail_records/date_time.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 // A reading error: the message and, for a read from text, where it stopped.
 struct ReadError {
@@ -764,4 +764,4 @@ void dump_text(std::string_view text, std::string& out);
 std::string dump_json(const nlohmann::json& value);
 std::string dump_json(const nlohmann::ordered_json& value);
 
-}  // namespace mail_core
+}  // namespace mail_records

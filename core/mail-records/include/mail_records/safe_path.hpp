@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace mail_core {
+namespace mail_records {
 
 // ASCII letters, digits and "-" are kept; every other character (a whole UTF-8
 // sequence, or one stray byte) becomes "_"; at most 80 characters; "_" for an
 // empty text. The result never holds a separator and is never "." or "..".
 std::string safe_path_segment(std::string_view text);
 
-}  // namespace mail_core
+}  // namespace mail_records

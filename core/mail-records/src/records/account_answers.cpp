@@ -2,7 +2,7 @@
 
 #include "records/write_support.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 using nlohmann::json;
 using write_support::array_of;
@@ -133,4 +133,4 @@ json write_string_map_json(const std::map<std::string, std::string>& values) {
   return o;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include "records/write_support.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 using nlohmann::json;
 using write_support::array_of;
@@ -45,4 +45,4 @@ void put_logo_value(json& out, const std::optional<CompanyLogoRef>& logo) {
   out = logo ? json{{"url", logo->url}} : json(nullptr);
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -1,6 +1,6 @@
 #include "mail_records/records/draft.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::string write_draft_payload(const Draft& draft) {
   return dump_json(draft_object<nlohmann::ordered_json>(draft));
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include "records/write_support.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 using nlohmann::json;
 using write_support::array_of;
@@ -90,4 +90,4 @@ json write_release_json(const std::optional<UpdateOffer>& offer) {
   return o;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

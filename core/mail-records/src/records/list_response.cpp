@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace mail_core {
+namespace mail_records {
 
 ReadResult<ListResponse> read_list_response(const nlohmann::json& value) {
   return read_record<ListResponse>(value);
@@ -22,4 +22,4 @@ ReadResult<AttachmentLimits> read_attachment_limits_text(std::string_view text) 
   return read_record_text<AttachmentLimits>(text);
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

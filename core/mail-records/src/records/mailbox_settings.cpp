@@ -1,6 +1,6 @@
 #include "mail_records/records/mailbox_settings.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 ReadResult<AddressesView> read_addresses_view(const nlohmann::json& value) {
   return read_record<AddressesView>(value);
@@ -20,4 +20,4 @@ ReadResult<ServiceDevice> read_device_row(const nlohmann::json& value) {
   return read_record<ServiceDevice>(value);
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -1,6 +1,6 @@
 #include "mail_records/records/message_detail.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::string write_message_detail_text(const MessageDetail& detail) {
   return dump_json(write_record<MessageDetail, nlohmann::ordered_json>(detail));
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include "records/write_support.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 using nlohmann::json;
 using write_support::array_of;
@@ -83,4 +83,4 @@ json write_outbox_items_json(const std::vector<OutboxItem>& items) {
   return array_of(items, write_outbox_item_json);
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

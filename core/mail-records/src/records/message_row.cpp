@@ -1,6 +1,6 @@
 #include "mail_records/records/message_row.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 ReadResult<MessageRow> read_message_row(const nlohmann::json& value) {
   return read_record<MessageRow>(value);
@@ -14,4 +14,4 @@ ReadResult<MessageRow> read_flattened_message_row(const SetAsideMembers& members
   return read_flattened<MessageRow>(members);
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include "records/write_support.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 using nlohmann::json;
 using write_support::array_of;
@@ -72,11 +72,11 @@ json write_file_safety_view_json(const FileSafetyView& view) {
   return o;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records
 
 // ---- readers ----
 
-namespace mail_core {
+namespace mail_records {
 
 namespace {
 
@@ -122,4 +122,4 @@ ReadResult<std::optional<MessageSafety>> read_message_safety_text(std::string_vi
   return lenient_from_text<MessageSafety>(text);
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

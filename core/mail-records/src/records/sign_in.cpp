@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace mail_core {
+namespace mail_records {
 
 ReadResult<OperatorLogin> read_operator_login(const nlohmann::json& value) {
   return read_record<OperatorLogin>(value);
@@ -47,4 +47,4 @@ ReadResult<SignInAnswer> read_sign_in_answer(const nlohmann::json& value) {
   return std::unexpected(ReadError{invalid_value_text(describe_value(*kind), "`mailbox` or `account`")});
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include "records/write_support.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 using nlohmann::json;
 using write_support::array_of;
@@ -133,4 +133,4 @@ json write_recurring_deleted_json(bool deleted) { return json{{"deleted", delete
 
 json write_recurring_run_started_json(const std::string& run_id) { return json{{"runId", run_id}}; }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -1,6 +1,6 @@
 #include "mail_records/records/template_records.hpp"
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 struct DeletedAnswer {
@@ -81,4 +81,4 @@ ReadResult<std::string> read_recurring_run_started(const nlohmann::json& value) 
   return std::move(read->run_id);
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

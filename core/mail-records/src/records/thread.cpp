@@ -6,7 +6,9 @@
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
 
-namespace mail_core {
+using mail_base::fault;
+
+namespace mail_records {
 
 ReadResult<AttachmentView> read_attachment_view(const nlohmann::json& value) {
   return read_record<AttachmentView>(value);
@@ -35,4 +37,4 @@ bool same_local_day(std::chrono::year_month_day day, const std::optional<std::st
   return message.folder && *message.folder == *folder;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

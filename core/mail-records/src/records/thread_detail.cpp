@@ -2,7 +2,7 @@
 
 #include "mail_base/utf8.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 namespace {
 
@@ -17,7 +17,7 @@ nlohmann::json texts(const std::vector<std::string>& list) {
 }
 
 bool is_fail(const std::optional<std::string>& result) {
-  return result && utf8::ascii_iequals(*result, "fail");
+  return result && mail_base::utf8::ascii_iequals(*result, "fail");
 }
 
 }  // namespace
@@ -145,4 +145,4 @@ SenderCheckView sender_check_view(const Authentication& auth) {
   return v;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include "records/write_support.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 using nlohmann::json;
 using write_support::array_of;
@@ -118,4 +118,4 @@ json write_workspace_response_json(const WorkspaceResponse& r) {
   return o;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

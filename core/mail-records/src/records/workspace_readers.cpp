@@ -1,6 +1,6 @@
 #include "mail_records/records/workspace_readers.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 ReadResult<AudienceList> read_audience_list(const nlohmann::json& value) {
   return read_record<AudienceList>(value);
@@ -38,4 +38,4 @@ ReadResult<CompanyDetail> read_company_detail(const nlohmann::json& value) {
   return out;
 }
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace mail_core::write_support {
+namespace mail_records::write_support {
 
 // An absent optional value is written as null: the key is always present.
 template <class T>
@@ -27,4 +27,4 @@ inline nlohmann::json texts(const std::vector<std::string>& items) {
   return array_of(items, [](const std::string& s) { return nlohmann::json(s); });
 }
 
-}  // namespace mail_core::write_support
+}  // namespace mail_records::write_support

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -112,4 +112,4 @@ TEST(AccountAnswers, ContactsAccountAndSettings) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -135,4 +135,4 @@ TEST(Draft, AnswerForm) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -79,4 +79,4 @@ TEST(FileAnswers, ReleaseOffer) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 constexpr const char* kRow =
@@ -113,4 +113,4 @@ TEST(ListResponse, AttachmentLimitsStoredForm) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 // Reads the text both ways: parsed first into a JSON value, and in one pass.
@@ -106,4 +106,4 @@ TEST(LoginResponse, DeviceNullAndTextErrorsCarryTheirPosition) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -103,4 +103,4 @@ TEST(MessageListAnswers, RefusedOutboxItemAndLists) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

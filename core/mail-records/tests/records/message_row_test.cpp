@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -134,4 +134,4 @@ TEST(MessageRow, RoundTripThroughWriter) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

@@ -2,7 +2,7 @@
 
 #include "mail_records/records/safety.hpp"
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 nlohmann::json parsed(std::string_view text) {
@@ -119,4 +119,4 @@ TEST(SafetyReaders, LenientTextMembersFailOnlyOnMalformedJson) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

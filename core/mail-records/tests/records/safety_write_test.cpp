@@ -2,7 +2,7 @@
 
 #include "mail_records/records/safety.hpp"
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -50,4 +50,4 @@ TEST(SafetyWriters, ExplanationWithMessages) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

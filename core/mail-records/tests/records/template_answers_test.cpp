@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -98,4 +98,4 @@ TEST(TemplateAnswers, TemplatesSignaturePreviewAndSmallAnswers) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

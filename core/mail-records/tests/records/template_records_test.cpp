@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -125,4 +125,4 @@ TEST(TemplateRecords, DetailDefaultsAndTheArrayFormOfSummaries) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

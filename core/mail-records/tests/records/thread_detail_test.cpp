@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -132,4 +132,4 @@ TEST(AuthFailChipText, FirstFailedCheckInOrder) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

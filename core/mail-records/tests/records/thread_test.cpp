@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -141,4 +141,4 @@ TEST(SameLocalDay, DayAndFolder) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

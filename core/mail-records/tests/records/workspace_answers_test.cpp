@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mail_core {
+namespace mail_records {
 namespace {
 
 using nlohmann::json;
@@ -82,4 +82,4 @@ TEST(WorkspaceAnswers, AudiencesAndPassThrough) {
 }
 
 }  // namespace
-}  // namespace mail_core
+}  // namespace mail_records

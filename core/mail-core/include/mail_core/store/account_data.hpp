@@ -20,22 +20,22 @@ namespace mail_core {
 
 // One secret of an account; registered with the log masking before it is
 // answered (see register_stored_secret). None when there is no row.
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> get_secret(DbGuard& db,
-                                                                              std::string_view account_id,
-                                                                              std::string_view kind);
+[[nodiscard]] std::expected<std::optional<std::string>, mail_records::CoreError> get_secret(
+    DbGuard& db, std::string_view account_id, std::string_view kind);
 // Registers a stored secret with the log masking by its kind: tokens
 // (token, refresh, operator_token, and the "token" member of the JSON kept
 // under push_sent and push_token) and passwords (password, operator_password).
 void register_stored_secret(std::string_view kind, std::string_view value);
 // Removes one secret; no row is no error.
-[[nodiscard]] std::expected<void, CoreError> delete_secret(DbGuard& db, std::string_view account_id,
-                                                           std::string_view kind);
+[[nodiscard]] std::expected<void, mail_records::CoreError> delete_secret(DbGuard& db,
+                                                                         std::string_view account_id,
+                                                                         std::string_view kind);
 
 // "{} was signed out on this device. ..." (signed_out) or "The password for
 // {} was changed. ..." with the address.
 std::string format_lock_message(std::string_view address, bool signed_out);
 // "account_locked", kind Auth, with format_lock_message's text.
-CoreError account_locked_error(std::string_view address, bool signed_out);
+mail_records::CoreError account_locked_error(std::string_view address, bool signed_out);
 // Trimmed and lower-cased, the local part (before the first "@") begins with
 // "agent-" and the domain with "agents." and at least one more character.
 bool is_agent_inbox_address(std::string_view address);
@@ -52,24 +52,27 @@ bool is_single_path_segment(std::string_view account_id);
 void remove_files_cache_dir(const std::filesystem::path& data_dir, std::string_view account_id);
 
 // The ids of every account that is not locked, in display order.
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Engine& engine);
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(DbGuard& db);
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> list_unlocked_account_ids(
+    Engine& engine);
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> list_unlocked_account_ids(
+    DbGuard& db);
 // The accounts to read: the unlocked ones, narrowed to `account_id` when one is
 // given (an id that is not among them gives an empty list).
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> resolve_account_scope(
     Engine& engine, const std::optional<std::string>& account_id);
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> resolve_account_scope(
     DbGuard& db, const std::optional<std::string>& account_id);
 
 // Removes the account and everything of it from this device in one
 // transaction, scrubs the freed pages (secure_delete, VACUUM), then deletes
 // its cached part files and its parts, outgoing and files-cache folders (only
 // paths inside the data directory) and forgets its cached token.
-[[nodiscard]] std::expected<void, CoreError> remove_account_data(Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<void, mail_records::CoreError> remove_account_data(Engine& engine,
+                                                                               std::string_view account_id);
 // The same for several accounts: one transaction each, one VACUUM for all,
 // the files after the database lock is released. Stops at the first
 // database failure; the accounts removed before it stay removed.
-[[nodiscard]] std::expected<void, CoreError> remove_accounts_data(
+[[nodiscard]] std::expected<void, mail_records::CoreError> remove_accounts_data(
     Engine& engine, const std::vector<std::string>& account_ids);
 
 }  // namespace mail_core

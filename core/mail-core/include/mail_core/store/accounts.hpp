@@ -24,44 +24,51 @@ namespace mail_core {
 
 // In position order, then the order they were added. Rows that do not read
 // are left out.
-[[nodiscard]] std::expected<std::vector<Account>, CoreError> list_accounts(Engine& engine);
-[[nodiscard]] std::expected<std::vector<Account>, CoreError> list_accounts(DbGuard& db, std::int64_t now_ms);
+[[nodiscard]] std::expected<std::vector<mail_records::Account>, mail_records::CoreError> list_accounts(
+    Engine& engine);
+[[nodiscard]] std::expected<std::vector<mail_records::Account>, mail_records::CoreError> list_accounts(
+    DbGuard& db, std::int64_t now_ms);
 // One account, read on its own; "account_not_found" when there is none.
-[[nodiscard]] std::expected<Account, CoreError> find_account(Engine& engine, std::string_view account_id);
-[[nodiscard]] std::expected<Account, CoreError> find_account(DbGuard& db, std::string_view account_id,
-                                                             std::int64_t now_ms);
+[[nodiscard]] std::expected<mail_records::Account, mail_records::CoreError> find_account(
+    Engine& engine, std::string_view account_id);
+[[nodiscard]] std::expected<mail_records::Account, mail_records::CoreError> find_account(
+    DbGuard& db, std::string_view account_id, std::int64_t now_ms);
 
 // Publishes one newMail event with the unread inbox messages among the ids,
 // in the ids' order; nothing when the account's notify switch is off.
-[[nodiscard]] std::expected<void, CoreError> announce_new_mail(Engine& engine, std::string_view account_id,
-                                                               const std::vector<std::string>& message_ids);
-[[nodiscard]] std::expected<void, CoreError> set_account_notify(Engine& engine, std::string_view account_id,
-                                                                bool on);
+[[nodiscard]] std::expected<void, mail_records::CoreError> announce_new_mail(
+    Engine& engine, std::string_view account_id, const std::vector<std::string>& message_ids);
+[[nodiscard]] std::expected<void, mail_records::CoreError> set_account_notify(Engine& engine,
+                                                                              std::string_view account_id,
+                                                                              bool on);
 // Switching asking on deletes the stored password and refresh token.
-[[nodiscard]] std::expected<void, CoreError> set_ask_password(Engine& engine, std::string_view account_id,
-                                                              bool ask);
+[[nodiscard]] std::expected<void, mail_records::CoreError> set_ask_password(Engine& engine,
+                                                                            std::string_view account_id,
+                                                                            bool ask);
 // Subjects of the account's queued, sending and refused outbox rows.
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engine,
-                                                                                 std::string_view account_id);
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> unsent_subjects(
+    Engine& engine, std::string_view account_id);
 // Every active account's own address, then its aliases by address.
-[[nodiscard]] std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engine);
+[[nodiscard]] std::expected<std::vector<mail_records::FromOption>, mail_records::CoreError> list_from_options(
+    Engine& engine);
 // "unexpected_response" when the service's account id is not one safe path
 // segment (it names the account's folders on disk); nothing otherwise. Pure.
-[[nodiscard]] std::optional<CoreError> refuse_unsafe_account_id(const LoginMailbox& mailbox);
+[[nodiscard]] std::optional<mail_records::CoreError> refuse_unsafe_account_id(
+    const mail_records::LoginMailbox& mailbox);
 // Writes (or brings back to active) the account row of a signed-in mailbox and
 // its own address under the held lock; a new row goes to the end of the order.
 // Answers whether the row is new.
-[[nodiscard]] std::expected<bool, CoreError> upsert_account_row(DbGuard& db, const LoginMailbox& mailbox,
-                                                                bool ask_password, std::int64_t now_ms);
+[[nodiscard]] std::expected<bool, mail_records::CoreError> upsert_account_row(
+    DbGuard& db, const mail_records::LoginMailbox& mailbox, bool ask_password, std::int64_t now_ms);
 // Writes (or brings back to active) the account row of a sign-in and its own
 // address, stores the session, announces the change, starts the sign-in's
 // follow-up work and answers the account. A row already present under the
 // same id keeps its place in the order, its notify switch and its sync marks.
-[[nodiscard]] std::expected<Account, CoreError> save_signed_in_account(
-    Engine& engine, const LoginResponse& login, const std::optional<std::string>& password,
+[[nodiscard]] std::expected<mail_records::Account, mail_records::CoreError> save_signed_in_account(
+    Engine& engine, const mail_records::LoginResponse& login, const std::optional<std::string>& password,
     bool ask_password);
 // Nothing when the account is active; "account_not_found" or "account_locked".
-[[nodiscard]] std::expected<void, CoreError> require_active_account(Engine& engine,
-                                                                    std::string_view account_id);
+[[nodiscard]] std::expected<void, mail_records::CoreError> require_active_account(
+    Engine& engine, std::string_view account_id);
 
 }  // namespace mail_core

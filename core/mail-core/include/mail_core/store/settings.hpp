@@ -20,17 +20,17 @@ namespace mail_core {
 // Every settings row; a key without a row means that setting's default.
 using Settings = std::map<std::string, std::string>;
 
-[[nodiscard]] std::expected<void, CoreError> put_setting(DbGuard& db, std::string_view key,
-                                                         std::string_view value);
+[[nodiscard]] std::expected<void, mail_records::CoreError> put_setting(DbGuard& db, std::string_view key,
+                                                                       std::string_view value);
 // None when the key has no row; a value that is not text is the storage error.
-[[nodiscard]] std::expected<std::optional<std::string>, CoreError> get_setting(DbGuard& db,
-                                                                               std::string_view key);
+[[nodiscard]] std::expected<std::optional<std::string>, mail_records::CoreError> get_setting(
+    DbGuard& db, std::string_view key);
 // Takes the database lock itself; rows that do not read as two texts are skipped.
-[[nodiscard]] std::expected<Settings, CoreError> load_settings(Engine& engine);
+[[nodiscard]] std::expected<Settings, mail_records::CoreError> load_settings(Engine& engine);
 
 // Records a RateLimited error: no call before now + retryAfterMs (1 s without
 // one), and a slower sync loop for 10 minutes. Other kinds change nothing.
-void note_rate_limit(Engine& engine, const CoreError& error);
+void note_rate_limit(Engine& engine, const mail_records::CoreError& error);
 // How long the next service call must wait, in ms; never negative.
 std::int64_t api_backoff_remaining(Engine& engine);
 

@@ -14,7 +14,7 @@
 
 #include "mail_records/errors.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 // Stored as "active", "locked" and "session_expired"; answered as
 // "active", "locked" and "sessionExpired".
@@ -129,4 +129,4 @@ nlohmann::json write_email_json(const std::optional<std::string>& email);
 // One member per stored setting; defaults are not filled in.
 nlohmann::json write_string_map_json(const std::map<std::string, std::string>& values);
 
-}  // namespace mail_core
+}  // namespace mail_records

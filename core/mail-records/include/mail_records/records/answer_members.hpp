@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace mail_core {
+namespace mail_records {
 
 struct RecurringSender {
   std::string mailbox_id;
@@ -47,4 +47,4 @@ void put_json_map_value(nlohmann::json& out, const std::map<std::string, nlohman
 // {url}, or null when the company has no logo.
 void put_logo_value(nlohmann::json& out, const std::optional<CompanyLogoRef>& logo);
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -13,7 +13,7 @@
 
 #include "mail_records/json_read.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 struct DraftAttachment {
   std::optional<std::string> id;  // the service's attachment id, once it holds the file
@@ -98,4 +98,4 @@ nlohmann::json write_drafts_json(const std::vector<Draft>& drafts);
 // The draft store clears `server_draft_id` and `sync` before writing.
 std::string write_draft_payload(const Draft& draft);
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -12,7 +12,7 @@
 
 #include "mail_records/date_time.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 // The other side of a file of the Files list.
 struct FileCounterpart {
@@ -91,4 +91,4 @@ void put_update_how_member(nlohmann::json& offer, UpdateHow how);
 // The offer as an object, or null when nothing is offered.
 nlohmann::json write_release_json(const std::optional<UpdateOffer>& offer);
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -16,7 +16,7 @@
 #include "mail_records/json_read.hpp"
 #include "mail_records/records/message_row.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 struct FolderCounts {
   std::uint64_t inbox = 0;
@@ -114,4 +114,4 @@ struct RecordSpec<ListResponse> {
 std::string write_attachment_limits_text(const AttachmentLimits& limits);
 [[nodiscard]] ReadResult<AttachmentLimits> read_attachment_limits_text(std::string_view text);
 
-}  // namespace mail_core
+}  // namespace mail_records

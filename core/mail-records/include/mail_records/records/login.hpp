@@ -12,7 +12,7 @@
 
 #include "mail_records/json_read.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 struct LoginMailbox {
   std::string id;  // the account id
@@ -75,4 +75,4 @@ struct RecordSpec<LoginResponse> {
 // The same in one pass over the answer's body text.
 [[nodiscard]] ReadResult<LoginResponse> read_login_response_text(std::string_view text);
 
-}  // namespace mail_core
+}  // namespace mail_records

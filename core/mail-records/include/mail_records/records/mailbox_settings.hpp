@@ -15,7 +15,7 @@
 #include "mail_records/date_time.hpp"
 #include "mail_records/json_read.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 struct AddressMailbox {
   std::string id;
@@ -148,4 +148,4 @@ struct RecordSpec<DevicesResponse> {
 [[nodiscard]] ReadResult<DevicesResponse> read_devices_response(const nlohmann::json& value);
 [[nodiscard]] ReadResult<ServiceDevice> read_device_row(const nlohmann::json& value);
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -15,7 +15,7 @@
 #include "mail_records/records/safety.hpp"
 #include "mail_records/records/thread.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 struct MessageDetail {
   MessageRow row;
@@ -47,4 +47,4 @@ struct Codec<MessageDetail> {
 // then `bodyText` to `safety`; date-times as RFC 3339 texts.
 std::string write_message_detail_text(const MessageDetail& detail);
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace mail_core {
+namespace mail_records {
 
 // One row of a message list. `source` tells where the row came from:
 // "server" (a stored message), "local" (a device draft) or "outbox".
@@ -95,4 +95,4 @@ nlohmann::json write_message_page_json(const MessagePage& page);
 nlohmann::json write_outbox_item_json(const OutboxItem& item);
 nlohmann::json write_outbox_items_json(const std::vector<OutboxItem>& items);
 
-}  // namespace mail_core
+}  // namespace mail_records

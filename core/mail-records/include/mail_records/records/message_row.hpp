@@ -12,7 +12,7 @@
 #include "mail_records/date_time.hpp"
 #include "mail_records/json_read.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 struct ScheduleError {
   std::string code;
@@ -84,4 +84,4 @@ struct RecordSpec<MessageRow> {
 // detail's): only the 23 row keys are looked at, by the object rules.
 [[nodiscard]] ReadResult<MessageRow> read_flattened_message_row(const SetAsideMembers& members);
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -20,7 +20,7 @@
 
 #include "mail_records/json_read.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 // What the service found inside an archive file.
 struct FileArchive {
@@ -205,4 +205,4 @@ void put_ui_message_member(nlohmann::json& object, std::string_view key,
 void put_text_map_member(nlohmann::json& object, std::string_view key,
                          const std::map<std::string, std::string>& values);
 
-}  // namespace mail_core
+}  // namespace mail_records

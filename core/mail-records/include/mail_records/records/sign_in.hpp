@@ -14,7 +14,7 @@
 #include "mail_records/json_read.hpp"
 #include "mail_records/records/login.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 struct OperatorLogin {
   std::optional<std::string> token;  // the operator token (a JSON Web Token)
@@ -73,4 +73,4 @@ struct RecordSpec<GoogleAppSession> {
 [[nodiscard]] ReadResult<SignInAnswer> read_sign_in_answer(const nlohmann::json& value);
 [[nodiscard]] ReadResult<GoogleAppSession> read_google_app_session(const nlohmann::json& value);
 
-}  // namespace mail_core
+}  // namespace mail_records

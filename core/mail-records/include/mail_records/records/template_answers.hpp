@@ -13,7 +13,7 @@
 
 #include "mail_records/records/answer_members.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 struct TemplateListEntry {
   std::string id;
@@ -139,4 +139,4 @@ nlohmann::json write_recurrence_preview_json(const RecurrencePreview& preview);
 nlohmann::json write_recurring_deleted_json(bool deleted);
 nlohmann::json write_recurring_run_started_json(const std::string& run_id);
 
-}  // namespace mail_core
+}  // namespace mail_records

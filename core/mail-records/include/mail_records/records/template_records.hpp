@@ -12,7 +12,7 @@
 #include "mail_records/json_read.hpp"
 #include "mail_records/records/template_answers.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 struct TemplateMaker {
   std::string id;
@@ -212,4 +212,4 @@ struct RecordSpec<RecurrencePreview> {
                       field::defaulted("upcoming", &R::upcoming));
 };
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -16,7 +16,7 @@
 #include "mail_records/json_read.hpp"
 #include "mail_records/records/safety.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 struct ThreadMessage {
   std::string id;
@@ -125,4 +125,4 @@ bool same_local_day(std::chrono::year_month_day day, const std::optional<std::st
 // The calendar day of an instant in the device's local time zone.
 std::chrono::year_month_day local_day(const DateTime& instant);
 
-}  // namespace mail_core
+}  // namespace mail_records

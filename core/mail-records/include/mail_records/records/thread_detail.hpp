@@ -16,7 +16,7 @@
 #include "mail_records/records/safety.hpp"
 #include "mail_records/records/thread.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 // The link-check state of a PDF attachment.
 struct LinkCheckView {
@@ -122,4 +122,4 @@ std::optional<std::string> auth_fail_chip_text(const std::optional<std::string>&
 // ignoring ASCII case), else passed only when `summary` is exactly "passed".
 SenderCheckView sender_check_view(const Authentication& auth);
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -13,7 +13,7 @@
 #include "mail_records/date_time.hpp"
 #include "mail_records/records/answer_members.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 struct AudienceRef {
   std::string id;
@@ -129,4 +129,4 @@ nlohmann::json write_audience_list_json(const AudienceList& list);
 nlohmann::json write_company_detail_json(const CompanyDetail& detail);
 nlohmann::json write_workspace_response_json(const WorkspaceResponse& response);
 
-}  // namespace mail_core
+}  // namespace mail_records

@@ -10,7 +10,7 @@
 #include "mail_records/json_read.hpp"
 #include "mail_records/records/workspace_answers.hpp"
 
-namespace mail_core {
+namespace mail_records {
 
 template <>
 struct RecordSpec<AudienceRef> {
@@ -114,4 +114,4 @@ ReadResult<ContactPage> read_contact_page(const nlohmann::json& value);
 ReadResult<CompanyList> read_company_list(const nlohmann::json& value);
 ReadResult<CompanyDetail> read_company_detail(const nlohmann::json& value);
 
-}  // namespace mail_core
+}  // namespace mail_records

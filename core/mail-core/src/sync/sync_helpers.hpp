@@ -1,0 +1,38 @@
+// Small pieces the sync, live and push code share: which accounts are served,
+// whether an account follows the change feed, whether a folder was synced
+// before, and the jitter that keeps many clients from polling in step. The
+// queries take the database lock themselves (call them without a DbGuard);
+// jitter_duration touches only the calling thread's generator. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail_core/engine.hpp"
+#include "mail_records/errors.hpp"
+
+namespace mail_core {
+
+// The accounts in the state `active`, in display order.
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> list_active_account_ids(
+    Engine& engine);
+// The given account, or every active one when none is given.
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> given_or_active_account_ids(
+    Engine& engine, const std::optional<std::string>& account_id);
+
+// A cursor is stored and the feed is not paused; a failing read answers false.
+bool change_feed_active(Engine& engine, std::string_view account_id);
+
+// Whether the folder has a sync_state row; a failing read answers false.
+bool has_sync_state(Engine& engine, std::string_view account_id, std::string_view folder);
+
+// `ms` times a uniform factor in [0.8, 1.2), truncated; clamped to the range.
+std::uint64_t jitter_duration(std::uint64_t ms);
+// The same with a given uniform value u in [0, 1) in place of the draw.
+std::uint64_t jitter_duration_at(std::uint64_t ms, double u);
+
+}  // namespace mail_core

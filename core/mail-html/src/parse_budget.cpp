@@ -1,0 +1,202 @@
+#include "parse_budget.hpp"
+
+#include <time.h>
+
+#include <array>
+#include <bit>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "mail_base/diagnostics.hpp"
+
+using mail_base::fault;
+
+namespace mail_html {
+
+// Blocks come in size classes (16-byte steps up to 512 bytes, then four
+// steps per power of two), each with a 16-byte header that remembers its
+// class; freed blocks go onto their class's list and are handed out again. Ordinary blocks come from 1 MiB
+// chunks that each thread keeps a few of between parses (fresh pages fault in one by one, which cost more
+// than the parse of a small mail); larger blocks get memory of their own. Everything goes back when the parse
+// object is dropped.
+struct BudgetedParse::Arena {
+  static constexpr std::size_t kHeader = 16;
+  static constexpr int kClasses = 32 + 4 * 40;
+  static constexpr unsigned kClockEvery = 256;
+  static constexpr std::size_t kChunk = 1u << 20;
+  static constexpr std::size_t kLargeBlock = 256u << 10;
+  static constexpr std::size_t kSpareChunks = 16;
+  // gumbo 0.10.1 reads a member of one of the state records it allocates
+  // first before writing it, and on leftover bytes builds a different tree
+  // now and then; the first blocks of each parse are handed out zeroed.
+  static constexpr unsigned kZeroedFirst = 64;
+
+  ParseLimits limits;
+  std::vector<void*> chunks;  // kChunk each
+  std::vector<void*> large;
+  char* cursor = nullptr;
+  char* end = nullptr;
+  std::size_t used = 0;
+  std::array<void*, kClasses> free_lists{};
+  unsigned until_clock = kClockEvery;
+  unsigned allocations = 0;
+  std::int64_t cpu_start = 0;
+  std::jmp_buf trip;
+
+  // The chunks a thread keeps for its next parse go back to the heap when the
+  // thread ends.
+  struct SpareChunks {
+    std::vector<void*> chunks;
+    SpareChunks() { chunks.reserve(kSpareChunks); }
+    ~SpareChunks() {
+      for (void* c : chunks) std::free(c);
+    }
+  };
+  static std::vector<void*>& spare_chunks() {
+    thread_local SpareChunks spare;
+    return spare.chunks;
+  }
+
+  static std::int64_t cpu_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+  }
+
+  void release() {
+    auto& spare = spare_chunks();
+    for (void* c : chunks) {
+      if (spare.size() < kSpareChunks) {
+        spare.push_back(c);
+      } else {
+        std::free(c);
+      }
+    }
+    for (void* b : large) std::free(b);
+    chunks.clear();
+    large.clear();
+    cursor = end = nullptr;
+    used = 0;
+    free_lists.fill(nullptr);
+  }
+
+  static int size_class(std::size_t need) {
+    if (need <= 512) return static_cast<int>((need + 15) / 16) - 1;
+    const int top = std::bit_width(need - 1) - 1;  // 2^top < need <= 2^(top+1)
+    const std::size_t quarter = std::size_t{1} << (top - 2);
+    const int step = static_cast<int>((need - 1 - (std::size_t{1} << top)) / quarter);
+    return 32 + (top - 9) * 4 + step;
+  }
+
+  static std::size_t class_bytes(int cls) {
+    if (cls < 32) return static_cast<std::size_t>(cls + 1) * 16;
+    const int top = (cls - 32) / 4 + 9;
+    const int step = (cls - 32) % 4;
+    return (std::size_t{1} << top) + (static_cast<std::size_t>(step) + 1) * (std::size_t{1} << (top - 2));
+  }
+
+  [[noreturn]] void over_budget() { std::longjmp(trip, 1); }
+
+  char* fresh_memory(std::size_t bytes, bool chunk) {
+    if (used + bytes > limits.max_bytes) over_budget();
+    void* mem = nullptr;
+    auto& spare = spare_chunks();
+    if (chunk && !spare.empty()) {
+      mem = spare.back();
+      spare.pop_back();
+    } else {
+      mem = std::malloc(bytes);
+      if (!mem) over_budget();
+    }
+    (chunk ? chunks : large).push_back(mem);
+    used += bytes;
+    return static_cast<char*>(mem);
+  }
+
+  void* allocate(std::size_t size) {
+    if (--until_clock == 0) {
+      until_clock = kClockEvery;
+      if (cpu_now() - cpu_start > limits.max_cpu_ns) over_budget();
+    }
+    // At least room for the free list's link after the header.
+    const std::size_t need = size + kHeader < 32 ? 32 : size + kHeader;
+    const int cls = size_class(need);
+    if (cls >= kClasses) over_budget();
+    char* block;
+    if (void* reused = free_lists[cls]) {
+      free_lists[cls] = *static_cast<void**>(reused);
+      block = static_cast<char*>(reused) - kHeader;
+    } else {
+      const std::size_t bytes = class_bytes(cls);
+      if (bytes > kLargeBlock) {
+        block = fresh_memory(bytes, false);
+      } else {
+        if (static_cast<std::size_t>(end - cursor) < bytes) {
+          cursor = fresh_memory(kChunk, true);
+          end = cursor + kChunk;
+        }
+        block = cursor;
+        cursor += bytes;
+      }
+    }
+    *reinterpret_cast<std::uint32_t*>(block) = static_cast<std::uint32_t>(cls);
+    if (allocations < kZeroedFirst) {
+      ++allocations;
+      std::memset(block + kHeader, 0, size);
+    }
+    return block + kHeader;
+  }
+
+  void deallocate(void* ptr) {
+    if (!ptr) return;
+    char* block = static_cast<char*>(ptr) - kHeader;
+    const auto cls = *reinterpret_cast<std::uint32_t*>(block);
+    *static_cast<void**>(ptr) = free_lists[cls];
+    free_lists[cls] = ptr;
+  }
+};
+
+namespace {
+
+void* arena_allocate(void* userdata, std::size_t size) {
+  return static_cast<BudgetedParse::Arena*>(userdata)->allocate(size);
+}
+
+void arena_deallocate(void* userdata, void* ptr) {
+  static_cast<BudgetedParse::Arena*>(userdata)->deallocate(ptr);
+}
+
+}  // namespace
+
+BudgetedParse::BudgetedParse(ParseLimits limits) : arena_(std::make_unique<Arena>()) {
+  arena_->limits = limits;
+  arena_->cpu_start = Arena::cpu_now();
+}
+
+BudgetedParse::~BudgetedParse() { arena_->release(); }
+
+const GumboNode* BudgetedParse::parse_fragment(std::string_view html) {
+  Arena& a = *arena_;
+  a.release();
+  a.until_clock = Arena::kClockEvery;
+  a.allocations = 0;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = arena_allocate;
+  options.deallocator = arena_deallocate;
+  options.userdata = &a;
+  options.max_errors = 0;  // nobody reads them, and recording them costs time
+  options.fragment_context = GUMBO_TAG_DIV;
+  options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+  // Nothing with a destructor lives between here and the allocator, so the
+  // jump out of gumbo skips only C frames; the arena is dropped afterwards.
+  if (setjmp(a.trip) != 0) {
+    a.release();
+    return nullptr;
+  }
+  GumboOutput* out = gumbo_parse_with_options(&options, html.data(), html.size());
+  if (!out || !out->root) fault("gumbo answered no tree");
+  return out->root;
+}
+
+}  // namespace mail_html

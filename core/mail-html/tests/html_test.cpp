@@ -1,0 +1,390 @@
+#include "mail_html/html.hpp"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "mail_html/audit.hpp"
+#include "well_formed.hpp"
+
+namespace mail_html {
+namespace {
+
+const std::string kMsg = "0a1b2c3d-0000-4000-8000-00000000000a";
+const std::string kPart = "0a1b2c3d-0000-4000-8000-00000000000b";
+const std::string kAsset = "https://api.ornevo.com/v1/template-assets/tpa_0123456789abcdef01234567";
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Case {
+  std::string html;
+  std::string out;
+  std::uint32_t blocked = 0;
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    const SanitizedHtml s = sanitize_message_html(c.html);
+    EXPECT_EQ(s.html, c.out) << c.html;
+    EXPECT_EQ(s.blocked_images, c.blocked) << c.html;
+  }
+}
+
+TEST(SanitizeMessageHtml, KeepsAllowedMarkupAndDropsTheRest) {
+  expect_cases({
+      {"", ""},
+      {"<html><head><title>T</title><style>p{color:red}</style></head><body><p>Hi</p></body></html>",
+       "<p>Hi</p>"},
+      {"a<script>alert(1)</script>b<style>x</style>c<title>t</title>d", "abcd"},
+      {"<form action=x><b>bold</b></form>", "<b>bold</b>"},
+      {"x<!-- comment -->y", "xy"},
+      {"<div id=a data-x=1 onclick=\"e()\" class=c>t</div>", "<div class=\"c\">t</div>"},
+      {"<table background=\"a.png\"><tr><td background=\"b.png\">x</td></tr></table>",
+       "<table><tbody><tr><td background=\"b.png\">x</td></tr></tbody></table>"},
+      {"<p>&amp; &lt; &gt; \" &nbsp;</p>", "<p>&amp; &lt; &gt; \" &nbsp;</p>"},
+      {"<span title='a\"b&lt;c'>x</span>", "<span title=\"a&quot;b&lt;c\">x</span>"},
+      {"<pre>\n\nline</pre>", "<pre>\n\nline</pre>"},
+      {"<picture><img src=\"cid:x\"></picture><br/><hr>", "<picture><img src=\"cid:x\"></picture><br><hr>"},
+      {"<svg><p><style><a title=\"</style><img src=x onerror=alert(1)>\">", ""},
+      {"<math><mi>x</mi></math>y", "y"},
+      {"<iframe src=\"https://e\"><script>x</script></iframe><object data=x>o</object>",
+       "&lt;script&gt;x&lt;/script&gt;o"},
+  });
+}
+
+TEST(SanitizeMessageHtml, ParksRemotePicturesUnlessTemplateAssets) {
+  const std::string asset = kAsset;
+  expect_cases({
+      {"<img src=\"https://e.com/a.png\">", "<img data-ov-src=\"https://e.com/a.png\">", 1},
+      {"<img alt=x src=\"http://e.com/a\"><img src=\"https://e.com/b\" width=\"2\">",
+       "<img alt=\"x\" data-ov-src=\"http://e.com/a\"><img data-ov-src=\"https://e.com/b\" width=\"2\">", 2},
+      {"<img src=\"//e.com/a\">", "<img data-ov-src=\"//e.com/a\">", 1},
+      {"<img src=\"HTTPS://E.COM/A\">", "<img data-ov-src=\"HTTPS://E.COM/A\">", 1},
+      {"<img src=\"" + asset + "\">", "<img src=\"" + asset + "\">", 0},
+      {"<img src=\"" + asset.substr(0, asset.size() - 1) + "\">",
+       "<img data-ov-src=\"" + asset.substr(0, asset.size() - 1) + "\">", 1},
+      {"<img src=\"" + asset + "8\">", "<img data-ov-src=\"" + asset + "8\">", 1},
+      {"<img src=\"" + asset + "?q\">", "<img data-ov-src=\"" + asset + "?q\">", 1},
+      {"<img src=\"http" + asset.substr(5) + "\">", "<img data-ov-src=\"http" + asset.substr(5) + "\">", 1},
+      {"<img src=\"https://api.ornevo.com/v1/template-assets/tpa_0123456789ABCDEF01234567\">",
+       "<img data-ov-src=\"https://api.ornevo.com/v1/template-assets/tpa_0123456789ABCDEF01234567\">", 1},
+      {"<img src=\"https://evil.com/v1/template-assets/tpa_0123456789abcdef01234567\">",
+       "<img data-ov-src=\"https://evil.com/v1/template-assets/tpa_0123456789abcdef01234567\">", 1},
+      {"<img src=\"cid:logo\"><img src=\"a/b.png\"><img src=\"ov-part://x/y\"><img "
+       "src=\"data:image/png;base64,AA\">",
+       "<img src=\"cid:logo\"><img src=\"a/b.png\"><img><img src=\"data:image/png;base64,AA\">", 0},
+      {"<img src=\"data:image/svg+xml,<svg/>\"><img src=\"data:text/html,x\">", "<img><img>", 0},
+      // Forms that a regular expression over the markup let through.
+      {"<img src=\" https://e.com/a\">", "<img data-ov-src=\" https://e.com/a\">", 1},
+      {"<img src=\"https:e.com/a\">", "<img data-ov-src=\"https:e.com/a\">", 1},
+      {"<img src=\"\\\\e.com/a\">", "<img data-ov-src=\"\\\\e.com/a\">", 1},
+      {"<img src=\"ht&#9;tps://e.com/a\">", "<img data-ov-src=\"ht\ttps://e.com/a\">", 1},
+      {"<table><tr><td background=\"https://e.com/bg.png\">x</td><td background=\"" + asset +
+           "\">y</td></tr></table>",
+       "<table><tbody><tr><td data-ov-background=\"https://e.com/bg.png\">x</td><td background=\"" + asset +
+           "\">y</td></tr></tbody></table>",
+       1},
+  });
+}
+
+TEST(SanitizeMessageHtml, RewritesServerPartAddresses) {
+  const std::string ids = kMsg + "/parts/" + kPart;
+  const std::string part = "ov-part://" + kMsg + "/" + kPart;
+  for (const std::string& src :
+       {"https://api.ornevo.com/v1/mailbox/messages/" + ids, "/v1/messages/" + ids,
+        "/mailbox/messages/" + ids, "/messages/" + ids, "https://other.host/messages/" + ids}) {
+    expect_cases({{"<img src=\"" + src + "\">", "<img src=\"" + part + "\">", 0}});
+  }
+  expect_cases({{"see /messages/" + ids + " here", "see " + part + " here"}});
+}
+
+TEST(SanitizeMessageHtml, LinksOpenInANewWindowWithTheirAddressAsTitle) {
+  expect_cases({
+      {"<a title=\"mine\" href=\"mailto:a@b.c\" target=\"_self\">m</a>",
+       "<a href=\"mailto:a@b.c\" target=\"_blank\" title=\"mailto:a@b.c\" rel=\"noopener noreferrer\">m</a>"},
+      {"<a name=\"n\" href=\"https://x.y/?a=1&amp;b=2\">l</a>",
+       "<a name=\"n\" href=\"https://x.y/?a=1&amp;b=2\" target=\"_blank\" title=\"https://x.y/?a=1&amp;b=2\" "
+       "rel=\"noopener noreferrer\">l</a>"},
+      {"<a href=\"javascript:alert(1)\" target=\"_self\" title=\"t\">j</a>",
+       "<a target=\"_self\" title=\"t\" rel=\"noopener noreferrer\">j</a>"},
+      {"<a href=\"data:text/html,x\">d</a>", "<a rel=\"noopener noreferrer\">d</a>"},
+      {"<a href=\"java&#9;script:alert(1)\">j</a><a href=\" da&#10;ta:text/html,x\">d</a>",
+       "<a rel=\"noopener noreferrer\">j</a><a rel=\"noopener noreferrer\">d</a>"},
+      {"<a href=\"vbscript:x\">v</a><a href=\"#top\">t</a>",
+       "<a rel=\"noopener noreferrer\">v</a><a href=\"#top\" target=\"_blank\" title=\"#top\" "
+       "rel=\"noopener noreferrer\">t</a>"},
+      // A crafted title before href must stay a title, never become markup.
+      {"<a title=\"x onmouseover=alert(1) y=\" href=\"https://a.b\">l</a>",
+       "<a href=\"https://a.b\" target=\"_blank\" title=\"https://a.b\" rel=\"noopener noreferrer\">l</a>"},
+  });
+}
+
+TEST(SanitizeMessageHtml, RemoteAddressesInStyleBecomeNone) {
+  expect_cases({
+      {"<div style=\"background:url(https://e.com/a.png)\">x</div>",
+       "<div style=\"background:none\">x</div>"},
+      {"<div style=\"background:url('http://e.com/a')\">x</div>", "<div style=\"background:none\">x</div>"},
+      {"<div style='background:url(\"//e.com/a\")'>x</div>", "<div style=\"background:none\">x</div>"},
+      {"<div style=\"background:url(img/a.png)\">x</div>",
+       "<div style=\"background:url(img/a.png)\">x</div>"},
+      {"<div style=\"background:url(data:image/png;base64,AA//)\">x</div>",
+       "<div style=\"background:url(data:image/png;base64,AA//)\">x</div>"},
+      {"<div style=\"color:red\">x</div>", "<div style=\"color:red\">x</div>"},
+      {"<div style=\"background:\\75 rl(https://e.com/a)\">x</div>",
+       "<div style=\"background:none\">x</div>"},
+      {"<div style=\"background:u\\rl(ht\\tps://e.com/a)\">x</div>",
+       "<div style=\"background:none\">x</div>"},
+      {"<div style=\"background:url\\28https://e.com/a\\29\">x</div>",
+       "<div style=\"background:none\">x</div>"},
+      {"<div style=\"background-image:image-set(&quot;https://e.com/a&quot; 1x)\">x</div>",
+       "<div style=\"background-image:none\">x</div>"},
+      {"<div style=\"background:-webkit-image-set(url(https://e.com/a) 1x)\">x</div>",
+       "<div style=\"background:none\">x</div>"},
+      {"<div style=\"background:image(https:e.com/a)\">x</div>", "<div style=\"background:none\">x</div>"},
+  });
+}
+
+TEST(SanitizeMessageHtml, FilterMessageAttribute) {
+  EXPECT_EQ(filter_message_attribute("a", "href", " DATA:text/html,x"), std::nullopt);
+  EXPECT_EQ(filter_message_attribute("a", "href", "https://a"), "https://a");
+  EXPECT_EQ(filter_message_attribute("img", "src", "data:image/svg+xml,x"), std::nullopt);
+  EXPECT_EQ(filter_message_attribute("img", "src", "data:text/plain,x"), std::nullopt);
+  EXPECT_EQ(filter_message_attribute("img", "src", "data:image/gif;base64,R0"), "data:image/gif;base64,R0");
+  EXPECT_EQ(filter_message_attribute("p", "style", "a:url( 'https://x' ) b"), "a:none b");
+  EXPECT_EQ(filter_message_attribute("p", "class", "url(https://x)"), "url(https://x)");
+  EXPECT_TRUE(is_template_asset_url(" " + kAsset + "\n"));
+  EXPECT_FALSE(is_template_asset_url(kAsset + "/"));
+}
+
+std::vector<std::pair<std::string, std::string>> xss_vectors() {
+  const auto j =
+      nlohmann::json::parse(read_file(std::filesystem::path(OV_TEST_DATA_DIR) / "xss-vectors.json"));
+  std::vector<std::pair<std::string, std::string>> v;
+  for (const auto& e : j)
+    v.emplace_back(e.value("title", "#" + std::to_string(v.size())), e.at("payload").get<std::string>());
+  return v;
+}
+
+TEST(SanitizeMessageHtml, NoHostileVectorKeepsAnythingActive) {
+  const auto vectors = xss_vectors();
+  ASSERT_GT(vectors.size(), 200u);
+  for (const auto& [title, payload] : vectors) {
+    const SanitizedHtml s = sanitize_message_html(payload);
+    EXPECT_EQ(sanitised_html_violation(s.html), std::nullopt) << title << "\n" << s.html;
+    // Shown with pictures allowed, too.
+    EXPECT_EQ(sanitised_html_violation(restore_image_sources(s.html)).value_or("").find("scheme"),
+              std::string::npos)
+        << title;
+  }
+}
+
+// Realistic mail from the shared corpus, when this machine has it.
+std::vector<std::string> newsletters() {
+  const char* env = std::getenv("OV_CORPUS");
+  const std::filesystem::path tar =
+      std::filesystem::path(env ? env : "/work/shared/corpus") / "newsletters" / "newsletters.tar.xz";
+  if (!std::filesystem::exists(tar)) return {};
+  const auto dir = std::filesystem::temp_directory_path() / ("ov-html-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string cmd = "tar -xJf '" + tar.string() + "' -C '" + dir.string() + "' html";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::vector<std::string> mails;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "html"))
+    mails.push_back(read_file(e.path()));
+  std::filesystem::remove_all(dir);
+  return mails;
+}
+
+TEST(SanitizeMessageHtml, NewslettersComeOutCleanAndStable) {
+  const auto mails = newsletters();
+  if (mails.empty()) GTEST_SKIP() << "newsletter corpus not on this machine";
+  std::size_t unstable = 0;
+  for (const auto& mail : mails) {
+    const SanitizedHtml s = sanitize_message_html(mail);
+    ASSERT_EQ(sanitised_html_violation(s.html), std::nullopt);
+    if (reserialised(s.html) != s.html) ++unstable;
+    EXPECT_EQ(sanitize_message_html(restore_image_sources(s.html)).blocked_images, s.blocked_images);
+  }
+  EXPECT_EQ(unstable, 0u);
+}
+
+bool read_quickly(std::string_view html) {
+  WellFormedTree tree;
+  return read_well_formed(html, tree);
+}
+
+// Markup written as the parser builds it is read without the full parse; the
+// result must be the full parse's, byte for byte, and anything the quick
+// reading cannot vouch for must go to the parser.
+TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
+  const std::vector<std::string> quick = {
+      "<html><head><title>T</title><style>p{}</style></head><body><div class=w>x</div></body></html>",
+      "<!DOCTYPE html><table width=\"100%\">\n <tr><td style=\"a:url(//x)\">a</td></tr>\n</table>",
+      "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>",
+      "<p>a &amp; b &lt; c &#39;d&#x2014;&mdash;&nbsp;&copy; Tom&Jerry a < b</p>",
+      "<a href=\"https://e.example/?a=1&b=2&amp;c=3&copy=4\" title=t target=_self>l</a>",
+      "<ul><li>a</li><li>b<ol><li>c</li></ol></li></ul><dl><dt>t</dt><dd>d</dd></dl>",
+      "x<!-- c -->y<!x>z<?p?>w</ q>v</>u",
+      "<img src=\"https://t.example/p.gif\" alt=a><br/><hr><wbr><img src=cid:x>",
+      "<o:p>office</o:p><picture><source srcset=x><img src=\"/messages/" + kMsg + "/parts/" + kPart +
+          "\"></picture>",
+      "<div><b><i>bi</i></b><font face=\"Arial\" color=red>f</font><span>s</span></div><script>x()</script>",
+      "<table><tr><td><table><tr><td>inner</td></tr></table></td></tr></table><h2>h</h2>",
+      "<DIV ID=x CLASS=\"a\" class=\"b\">upper</DIV>",
+      "<h3>one</h4><h1>two</h2>",
+  };
+  for (const auto& c : quick) {
+    EXPECT_TRUE(read_quickly(c)) << c;
+    const SanitizedHtml a = sanitize_message_html(c);
+    const SanitizedHtml b = sanitize_by_parser(c);
+    EXPECT_EQ(a.html, b.html) << c;
+    EXPECT_EQ(a.blocked_images, b.blocked_images) << c;
+  }
+  const std::vector<std::string> refused = {
+      "<p>a<div>b</div>",
+      "<b><i>x</b></i>",
+      "<table>text</table>",
+      "<p>&copy2024</p>",
+      "<p>&notin;</p>",
+      "<svg><p>x</p></svg>",
+      "a\x01b",
+      "a\rb",
+      "<ul><li>a<li>b</ul>",
+      "<a href=x><a>y</a>",
+      "<table><td>x</td>",
+      "<pre>\nx</pre>",
+      "<script><!--</script>-->",
+      "<select><style>",
+      "<div>x</span></div>",
+      "<!-- never closed",
+      "<a title=\"&amp\">x</a>",
+      "<h1><h2>x</h2></h1>",
+  };
+  for (const auto& c : refused) EXPECT_FALSE(read_quickly(c)) << c;
+  // Real mail, whole and cut anywhere, and the hostile vectors.
+  std::vector<std::string> inputs = newsletters();
+  const std::size_t mails = inputs.size();
+  for (std::size_t i = 0; i < mails; ++i)
+    for (std::size_t at = 0; at + 1 < inputs[i].size(); at += inputs[i].size() / 7 + 1)
+      inputs.push_back(inputs[i].substr(at, 2000 + (at * 7919) % 4000));
+  for (const auto& [title, payload] : xss_vectors()) inputs.push_back(payload);
+  std::size_t read = 0;
+  for (const auto& input : inputs) {
+    if (!read_quickly(input)) continue;
+    ++read;
+    const SanitizedHtml a = sanitize_message_html(input);
+    const SanitizedHtml b = sanitize_by_parser(input);
+    ASSERT_EQ(a.html, b.html) << input;
+    ASSERT_EQ(a.blocked_images, b.blocked_images) << input;
+  }
+  EXPECT_GT(read, 0u);
+}
+
+std::int64_t thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+std::string repeat(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Shapes that make HTML5 tree builders quadratic answer within the budget
+// (CPU time is measured, so a loaded machine does not make this flaky).
+TEST(SanitizeMessageHtml, HostileShapesFinishWithinTheBudget) {
+  const std::vector<std::pair<std::string, std::string>> shapes = {
+      {"200k nested div", repeat("<div>", 200'000) + "x"},
+      {"100k b i", repeat("<b><i>", 100'000) + "x"},
+      {"50k table tr td", repeat("<table><tr><td>", 50'000) + "x"},
+      {"20 MiB of text", repeat("a&amp;<br>", 2'000'000)},
+      {"attributes", "<p " + repeat("a=1 ", 200'000) + ">x"},
+  };
+  for (const auto& [name, html] : shapes) {
+    const std::int64_t start = thread_cpu_ms();
+    const SanitizedHtml s = sanitize_message_html(html);
+    const std::int64_t used = thread_cpu_ms() - start;
+    // Sanitizer builds run unoptimised and instrumented: the budget still
+    // trips, but its text fallback costs several times more there.
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(used, 10'000) << name;
+#else
+    EXPECT_LT(used, 1000) << name;
+#endif
+    EXPECT_FALSE(s.html.empty()) << name;
+    EXPECT_EQ(sanitised_html_violation(s.html), std::nullopt) << name;
+  }
+}
+
+TEST(HtmlToText, BlockEndsBreakLinesTagsGoEntitiesDecodeOnce) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"<p>a</p><p>b</p>", "a\nb\n"},
+      {"a<br>b", "a\nb"},
+      {"a<BR/>b", "a\nb"},
+      {"a<br />b", "a\nb"},
+      {"<table><tr><td>1</td><td>2</td></tr></table><span>s</span><h2>T</h2><H7>u</h7>", "12\nsT\nu"},
+      {"&amp;lt;img&amp;gt;", "&lt;img&gt;"},
+      {"&nbsp;&nbsp;|&#160;&eacute;&quot;&#39;&lt;&gt;", "  |&#160;&eacute;\"'<>"},
+      {"x<!-- gone -->y", "xy"},
+      {"a < b", "a < b"},
+      {"a <> b", "a <> b"},
+      {"<title>T</title><p>body</p>", "Tbody\n"},
+      {"<head><title>T</title><style>p{}</style></head><body>b</body>", "b"},
+      {"x<script>if (a < b) alert('<p>')</script>y<style type=x>p { }</style>z", "xyz"},
+      {"<header>h</header><scripts>s</scripts>", "hs"},
+      {"<a title=\"</p>\">x</a>", "x"},
+      {"x<script>never ends", "x"},
+  };
+  for (const auto& [html, text] : cases) EXPECT_EQ(html_to_text(html), text) << html;
+}
+
+TEST(HtmlToText, StaysLinearOnUnclosedTags) {
+  const std::string html = repeat("<head ", 200'000) + repeat("<", 2'000'000);
+  const std::int64_t start = thread_cpu_ms();
+  EXPECT_EQ(html_to_text(html).size(), 2'000'000u + 200'000u * 6u);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(thread_cpu_ms() - start, 10'000);  // unoptimised and instrumented
+#else
+  EXPECT_LT(thread_cpu_ms() - start, 1000);
+#endif
+}
+
+TEST(RestoreImageSources, PutsParkedSourcesBackOnPicturesOnly) {
+  const SanitizedHtml s = sanitize_message_html(
+      "<p>x data-ov-src=\"y\"</p><img src=\"https://e.com/a\" alt=\"a\"><table><tr><td "
+      "background=\"http://e.com/b\">t</td></tr></table>");
+  const std::string restored = restore_image_sources(s.html);
+  EXPECT_EQ(restored,
+            "<p>x data-ov-src=\"y\"</p><img src=\"https://e.com/a\" alt=\"a\"><table><tbody><tr><td "
+            "background=\"http://e.com/b\">t</td></tr></tbody></table>");
+  EXPECT_EQ(restore_image_sources(restored), restored);
+  EXPECT_EQ(restore_image_sources("<b>plain</b>"), "<b>plain</b>");
+}
+
+TEST(PartAddressesInHtml, ListsEachAddressInOrder) {
+  const std::string a = "ov-part://" + kMsg + "/" + kPart;
+  const auto found = part_addresses_in_html("<img src=\"" + a + "\">" + a + " ov-part://" + kMsg.substr(1) +
+                                            "/" + kPart + " https://" + kMsg + "/" + kPart);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], std::make_pair(kMsg, kPart));
+  EXPECT_EQ(found[1], std::make_pair(kMsg, kPart));
+  EXPECT_TRUE(part_addresses_in_html("nothing").empty());
+}
+
+}  // namespace
+}  // namespace mail_html
