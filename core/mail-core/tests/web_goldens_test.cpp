@@ -23,8 +23,9 @@ namespace {
 using namespace mail_base;
 using namespace mail_records;
 
+// Worked out lexically: the tests' data folder need not exist on disk.
 const std::filesystem::path kGoldens =
-    std::filesystem::path(OV_TEST_DATA_DIR) / "../../../../web/src/bridge/goldens";
+    (std::filesystem::path(OV_TEST_DATA_DIR) / "../../../../web/src/bridge/goldens").lexically_normal();
 
 // The kind of a value, for comparing shapes: objects by their members, arrays
 // by the union of their elements' shapes.
