@@ -26,6 +26,7 @@ void start_update_loop();
 // update_status, update_check, update_restart. `answer` gets the status JSON,
 // or the rejection text; it may be called from any thread. update_restart
 // works off the calling thread and answers only when it failed.
-void run_update_command(std::string_view name, std::function<void(std::expected<std::string, std::string>)> answer);
+void run_update_command(std::string_view name,
+                        std::function<void(std::expected<std::string, std::string>)> answer);
 
 }  // namespace shell

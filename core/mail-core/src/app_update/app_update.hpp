@@ -43,7 +43,8 @@ std::string mobile_feed_url(std::string_view origin, std::string_view channel);
 // a wrong type makes it unreadable.
 std::expected<MobileFeed, std::string> read_mobile_feed(std::string_view body);
 // None when the address answers 404.
-std::expected<std::optional<MobileFeed>, mail_records::CoreError> fetch_update_feed(const std::string& address);
+std::expected<std::optional<MobileFeed>, mail_records::CoreError> fetch_update_feed(
+    const std::string& address);
 std::optional<MobileRelease> pick_release(const MobileFeed& feed, std::string_view platform,
                                           std::uint64_t build);
 void clean_update_downloads(const std::filesystem::path& folder, std::uint64_t build);
