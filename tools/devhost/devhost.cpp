@@ -263,9 +263,9 @@ std::optional<int> DevHost::bind() {
     part_headers(res);
     if (!bytes) {
       const auto error =
-          copy ? mail_core::core_error_text("io", "The file could not be read.") : copy.error();
+          copy ? mail_records::core_error_text("io", "The file could not be read.") : copy.error();
       res.status = error.code == "not_found" ? 404 : (error.code == "bad_argument" ? 400 : 502);
-      res.set_content(mail_core::write_error_json(error).dump(), "application/json");
+      res.set_content(mail_records::write_error_json(error).dump(), "application/json");
       return;
     }
     set_uncompressed(res, std::move(*bytes), "application/octet-stream");
