@@ -25,7 +25,7 @@ export const QUIET_MS = 120;
 export const MAX_WAIT_MS = 400;
 interface Burst {
   keys: Set<string>;
-  timer: number;
+  timer: ReturnType<typeof setTimeout> | undefined;
   firstAt: number;
 }
 const bursts = new WeakMap<QueryClient, Burst>();
@@ -39,11 +39,11 @@ function flush(client: QueryClient) {
 
 function schedule(client: QueryClient, keys: string[]) {
   const now = Date.now();
-  const burst = bursts.get(client) ?? { keys: new Set<string>(), timer: 0, firstAt: now };
+  const burst = bursts.get(client) ?? { keys: new Set<string>(), timer: undefined, firstAt: now };
   for (const key of keys) burst.keys.add(key);
   clearTimeout(burst.timer);
   const wait = Math.max(0, Math.min(QUIET_MS, burst.firstAt + MAX_WAIT_MS - now));
-  burst.timer = setTimeout(() => flush(client), wait) as unknown as number;
+  burst.timer = setTimeout(() => flush(client), wait);
   bursts.set(client, burst);
 }
 

@@ -94,9 +94,9 @@ export function dateParts(dateTime: string, zone: string): DateParts | null {
   const at = Date.parse(dateTime);
   if (Number.isNaN(at)) return null;
   const build = (z: string | undefined) => {
-    const out: Record<string, string> = {};
-    for (const [kind, options] of Object.entries(partOptions)) out[kind] = formatter(kind, options, z).format(at);
-    return out as unknown as DateParts;
+    const out: Partial<DateParts> = {};
+    for (const [kind, options] of Object.entries(partOptions)) out[kind as keyof DateParts] = formatter(kind, options, z).format(at);
+    return out as DateParts;
   };
   try {
     return build(zone);

@@ -19,10 +19,10 @@ const chunk = 0x8000;
 type NativeBase64 = {
   fromBase64?: (text: string) => Uint8Array<ArrayBuffer>;
 };
-const native = Uint8Array as unknown as NativeBase64;
+const native = Uint8Array as typeof Uint8Array & NativeBase64;
 
 export function bytesToBase64(bytes: Uint8Array): string {
-  const own = (bytes as unknown as { toBase64?: () => string }).toBase64;
+  const own = (bytes as Uint8Array & { toBase64?: () => string }).toBase64;
   if (typeof own === 'function') return own.call(bytes);
   let text = '';
   for (let i = 0; i < bytes.length; i += chunk) text += String.fromCharCode(...bytes.subarray(i, i + chunk));
