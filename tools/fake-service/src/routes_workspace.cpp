@@ -618,8 +618,8 @@ std::optional<Reply> route_in(World::State& st, Workspace& ws, const RecordedReq
 }
 
 std::optional<Reply> control_in(World::State& st, const std::string& name, const json& body) {
-  static const std::vector<std::string> kNames = {"workspace-fault", "workspace-clear-faults",
-                                                  "workspace-role", "workspace-ai", "workspace-trap"};
+  static const std::vector<std::string> kNames = {"workspace-fault", "workspace-clear-faults", "workspace-role",
+                                                  "workspace-ai",    "workspace-trap",         "workspace-sent"};
   if (std::find(kNames.begin(), kNames.end(), name) == kNames.end()) return std::nullopt;
   std::lock_guard lock(st.mutex);
   Workspace* ws = st.workspace.by_email(body.value("email", std::string()));
@@ -653,6 +653,8 @@ std::optional<Reply> control_in(World::State& st, const std::string& name, const
     d.faults.clear();
     return Reply::json(200, json::object());
   }
+  // What the workspace accepted to send, as the pages sent it.
+  if (name == "workspace-sent") return Reply::json(200, {{"sent", d.sent}});
   if (name == "workspace-role") {
     const std::string role = body.value("role", std::string());
     if (role != "Owner" && role != "Admin" && role != "Developer" && role != "Viewer")

@@ -402,8 +402,9 @@ std::optional<Reply> research_routes(WsCtx& c) {
                                 ? trim_ws(body["key"].get<std::string>())
                                 : "";
     if (key.size() < 8) return validation_reply({"key must be at least 8 characters"});
-    // Only a hint of the key is ever answered.
-    d.research_keys[provider] = {{"hint", "…" + key.substr(key.size() - 4)},
+    // Only a hint of the key is ever answered: its last four characters, and
+    // nothing of a key so short that four would give away a third of it.
+    d.research_keys[provider] = {{"hint", key.size() < 12 ? std::string() : "…" + key.substr(key.size() - 4)},
                                  {"updatedAt", rfc3339_millis(c.st.now())}};
     return Reply::json(200, research_keys(d));
   }

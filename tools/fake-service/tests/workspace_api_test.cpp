@@ -568,6 +568,8 @@ TEST_F(WorkspaceApiTest, CompanyRecordsOffersSettingsAndKeys) {
   EXPECT_TRUE(keys[0]["connected"]);
   EXPECT_EQ(keys[0]["hint"], "…1234");
   EXPECT_EQ(get("/company-research/keys").dump().find("secret"), std::string::npos);
+  // A short key gives nothing of itself away.
+  EXPECT_EQ(call("PUT", "/v1/company-research/keys/hunter", {{"key", "short_key_1"}}).value()[0]["hint"], "");
   EXPECT_EQ(call("PUT", "/v1/company-research/keys/nobody", {{"key", "12345678"}}).status, 404);
   EXPECT_FALSE(call("DELETE", "/v1/company-research/keys/hunter").value()[0]["connected"]);
 
@@ -659,6 +661,10 @@ TEST_F(WorkspaceApiTest, PersonalisedSendsTemplatesAndWorkspaceFacts) {
                     {"excludeContactIds", {recipients["recipients"][0]["contactId"]}}})
                   .value();
   EXPECT_EQ(static_cast<std::int64_t>(sent["queued"].size() + sent["skipped"].size()), customers - 1);
+  // The accepted sends, as a test reads them back.
+  json accepted = control("workspace-sent", json::object());
+  ASSERT_FALSE(accepted["sent"].empty());
+  EXPECT_EQ(accepted["sent"].back()["body"]["from"], "ada@acme.example");
   EXPECT_EQ(call("POST", "/v1/personalized-emails",
                  {{"audienceId", "au-1"}, {"from", "news@acme.example"}, {"subject", "Hi"}, {"body", "x"}})
                 .status,

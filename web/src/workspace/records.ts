@@ -167,3 +167,36 @@ export interface AiProvider {
 }
 
 export interface TemplateRow { id: string; name: string; status: string }
+
+/** The enrichment agent's settings and the document they come in. */
+export type FieldMode = 'required' | 'gather' | 'skip';
+
+export interface PromptTemplate { id: string; title: string; description: string; prompt: string; fields: string[]; builtin: boolean }
+
+export interface AgentSettings {
+  instructions: string;
+  language: string;
+  fields: Record<string, FieldMode>;
+  pages: string[];
+  maxPages: number;
+  followLinksOnly: boolean;
+  guardrails: { ownLanguage: boolean; citePages: boolean };
+  provider: string | null;
+  model: string | null;
+  useAi: boolean;
+  promptTemplates: { custom: PromptTemplate[]; hidden: string[] };
+}
+
+export interface AgentSettingsDocument {
+  settings: AgentSettings;
+  defaults: AgentSettings;
+  customised: boolean;
+  updatedAt?: string | null;
+  updatedBy?: { name?: string | null; email?: string | null } | null;
+  limits: { instructions: number; paths: number; maxPages: number; templates: { custom: number; title: number; description: number; prompt: number } };
+  fixedGuardrails: string[];
+  builtinTemplates: PromptTemplate[];
+  promptTemplates: PromptTemplate[];
+  guardrails: { always: string[]; settings: string[] };
+}
+

@@ -1,36 +1,9 @@
 // The enrichment agent's settings as the settings page edits them: the
 // document's shape, the page paths, the prompt templates and the key hints.
 
-export type FieldMode = 'required' | 'gather' | 'skip';
+import type { AgentSettingsDocument, FieldMode } from '../../workspace';
 
-export interface PromptTemplate { id: string; title: string; description: string; prompt: string; fields: string[]; builtin: boolean }
-
-export interface AgentSettings {
-  instructions: string;
-  language: string;
-  fields: Record<string, FieldMode>;
-  pages: string[];
-  maxPages: number;
-  followLinksOnly: boolean;
-  guardrails: { ownLanguage: boolean; citePages: boolean };
-  provider: string | null;
-  model: string | null;
-  useAi: boolean;
-  promptTemplates: { custom: PromptTemplate[]; hidden: string[] };
-}
-
-export interface AgentSettingsDocument {
-  settings: AgentSettings;
-  defaults: AgentSettings;
-  customised: boolean;
-  updatedAt?: string | null;
-  updatedBy?: { name?: string | null; email?: string | null } | null;
-  limits: { instructions: number; paths: number; maxPages: number; templates: { custom: number; title: number; description: number; prompt: number } };
-  fixedGuardrails: string[];
-  builtinTemplates: PromptTemplate[];
-  promptTemplates: PromptTemplate[];
-  guardrails: { always: string[]; settings: string[] };
-}
+export type { AgentSettings, AgentSettingsDocument, FieldMode, PromptTemplate } from '../../workspace';
 
 export const agentFields: readonly { key: string; label: string; hint: string }[] = [
   { key: 'what', label: 'What they do', hint: 'One or two sentences' },
@@ -99,6 +72,8 @@ export function newTemplateId(random: (bytes: Uint8Array) => Uint8Array = (b) =>
 }
 
 /** The template as kept, or the reason it cannot be. */
+import type { PromptTemplate } from '../../workspace';
+
 export function keptTemplate(draft: Omit<PromptTemplate, 'builtin'>): PromptTemplate | string {
   const title = draft.title.trim();
   const prompt = draft.prompt.trim();

@@ -1,7 +1,7 @@
 // The companies: list, add, edit, enrichment, logo, writing to them, the people
 // found on their sites, their CSV import and the enrichment agent's settings.
 import { apiFetch, apiRequest, queryText, seg, type ApiOptions } from '../client';
-import type { Company, CompanyList } from '../records';
+import type { AgentSettings, AgentSettingsDocument, Company, CompanyList } from '../records';
 
 type Signal = { signal?: AbortSignal };
 type Json = Record<string, unknown>;
@@ -101,8 +101,8 @@ export const companiesApi = {
 };
 
 export const agentSettingsApi = {
-  get: (o: Signal = {}) => apiRequest<{ settings: { useAi: boolean; [member: string]: unknown }; [member: string]: unknown }>('/companies/agent-settings', o),
-  save: (settings: unknown) => apiRequest<unknown>('/companies/agent-settings', { method: 'PUT', json: settings }),
-  reset: () => apiRequest<unknown>('/companies/agent-settings', { method: 'DELETE' }),
+  get: (o: Signal = {}) => apiRequest<AgentSettingsDocument>('/companies/agent-settings', o),
+  save: (settings: AgentSettings) => apiRequest<AgentSettingsDocument>('/companies/agent-settings', { method: 'PUT', json: settings }),
+  reset: () => apiRequest<AgentSettingsDocument>('/companies/agent-settings', { method: 'DELETE' }),
   promptPreview: (o: Signal = {}) => apiRequest<unknown>('/companies/agent-settings/prompt-preview', o),
 };

@@ -1,0 +1,116 @@
+// The research providers' keys: saved one by one at once, and never shown again once saved.
+import { useEffect, useState } from 'react';
+import { Button } from '../../ui';
+import { researchApi } from '../../workspace';
+import { changedWhen, keyHint, researchProviders, type ResearchKey } from './agentSettings';
+import styles from './settings.module.css';
+
+const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+
+export function ResearchKeysCard({ reason }: { reason: string | null }) {
+  const [keys, setKeys] = useState<ResearchKey[]>([]);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [open, setOpen] = useState<string | null>(null);
+  const [typed, setTyped] = useState('');
+  const [busy, setBusy] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    const abort = new AbortController();
+    researchApi
+      .keys({ signal: abort.signal })
+      .then((list) => setKeys(Array.isArray(list) ? (list as ResearchKey[]) : []))
+      .catch((e: unknown) => {
+        if (!abort.signal.aborted) setLoadError(message(e, 'Could not load the research keys.'));
+      });
+    return () => abort.abort();
+  }, []);
+
+  const save = async (provider: string) => {
+    setBusy(provider);
+    setError(null);
+    try {
+      const list = await researchApi.setKey(provider, typed.trim());
+      setKeys(Array.isArray(list) ? (list as ResearchKey[]) : keys);
+      setOpen(null);
+      setTyped('');
+    } catch (e) {
+      setError(message(e, 'Could not save the key.'));
+    } finally {
+      setBusy(null);
+    }
+  };
+  const remove = async (provider: string) => {
+    setBusy(provider);
+    setError(null);
+    try {
+      const list: unknown = await researchApi.removeKey(provider);
+      if (Array.isArray(list)) setKeys(list as ResearchKey[]);
+      else setKeys(keys.map((k) => (k.provider === provider ? { ...k, connected: false, hint: null } : k)));
+    } catch (e) {
+      setError(message(e, 'Could not remove the key.'));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  return (
+    <section className={styles.card} data-testid="research-keys-card">
+      <h3 className={styles.cardTitle}>Research data sources</h3>
+      <span className={styles.hint}>
+        Your own keys for the providers Enrich from website uses beside the company's site, Wikidata, GLEIF and the national business registers. Each provider bills your account. Keys are stored encrypted and never shown again.
+      </span>
+      {loadError ? <span className={styles.error} role="alert">{loadError}</span> : null}
+      {keys.map((k) => {
+        const known = researchProviders[k.provider];
+        const hint = keyHint(k.hint);
+        const badge = k.connected
+          ? { tone: 'green', text: hint ? `connected · ${hint}` : 'connected' }
+          : k.serverFallback
+            ? { tone: 'blue', text: "using the server's key" }
+            : { tone: 'gray', text: 'not connected' };
+        const id = `research-key-${k.provider}`;
+        return (
+          <div key={k.provider} className={styles.keyRow} data-testid={id}>
+            <div className={styles.row}>
+              <b>{k.label}</b>
+              <span className={styles.badge} data-tone={badge.tone} data-testid={`${id}-badge`}>{badge.text}</span>
+              <span style={{ flex: 1 }} />
+              <Button variant="secondary" data-testid={`${id}-connect`} disabled={!!reason || busy !== null} disabledReason={reason} onClick={() => { setOpen(k.provider); setTyped(''); }}>
+                {k.connected ? 'Replace' : 'Connect'}
+              </Button>
+              {k.connected ? (
+                <Button variant="secondary" data-testid={`${id}-remove`} disabled={!!reason || busy !== null} disabledReason={reason} onClick={() => void remove(k.provider)}>Remove</Button>
+              ) : null}
+            </div>
+            {known ? (
+              <span className={styles.hint}>
+                {known.what} <a className={styles.link} href={known.href} target="_blank" rel="noreferrer">Get a key — {known.where} ↗</a>
+                {k.connected && k.updatedAt ? ` · connected ${changedWhen(k.updatedAt)}` : ''}
+              </span>
+            ) : null}
+            {open === k.provider ? (
+              <form className={styles.row} onSubmit={(e) => { e.preventDefault(); if (typed.trim().length >= 8) void save(k.provider); }}>
+                <input
+                  className={styles.input}
+                  type="password"
+                  data-testid={`${id}-input`}
+                  aria-label={`${k.label} API key`}
+                  placeholder="Paste the API key"
+                  autoComplete="off"
+                  spellCheck={false}
+                  value={typed}
+                  onChange={(e) => setTyped(e.target.value)}
+                  autoFocus
+                />
+                <Button type="submit" data-testid={`${id}-save`} disabled={busy !== null || typed.trim().length < 8}>{busy === k.provider ? 'Testing…' : 'Test and save'}</Button>
+                <Button variant="secondary" onClick={() => { setOpen(null); setTyped(''); }}>Cancel</Button>
+              </form>
+            ) : null}
+          </div>
+        );
+      })}
+      {error ? <span className={styles.error} role="alert">{error}</span> : null}
+    </section>
+  );
+}
