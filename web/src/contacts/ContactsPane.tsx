@@ -11,6 +11,7 @@ import { contactsRouter, useRouterState } from './contactsRouter';
 import { PeopleList } from './PeopleList';
 import { CompaniesList } from './CompaniesList';
 import { CompanyPage } from './CompanyPage';
+import { EnrichmentAgentPage } from './companyai/EnrichmentAgentPage';
 import { companyIdOf, pathOf, routes, sectionOf } from './routes';
 import { useContactsAccount } from './useSandboxes';
 import { WorkspaceUserProvider } from './workspaceUser';
@@ -48,7 +49,13 @@ function SignedInPane({ desk }: { desk: Desk }) {
   }, [path]);
 
   let content;
-  if (section === 'agent') content = <SectionIntro title="contacts.enrichmentAgent" text="contacts.enrichmentAgent.text" />;
+  if (section === 'agent')
+    content = (
+      <>
+        <SectionIntro title="contacts.enrichmentAgent" text="contacts.enrichmentAgent.text" />
+        <EnrichmentAgentPage />
+      </>
+    );
   else if (section === 'backup') content = <SectionIntro title="contacts.backup" text="contacts.backup.text" />;
   else if (companyId !== null) content = <CompanyPage key={companyId} companyId={companyId} />;
   else content = <ContactsPage companies={section === 'companies'} />;

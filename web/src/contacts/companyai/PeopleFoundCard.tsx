@@ -1,0 +1,95 @@
+// The people a company's pages named: each can become a contact linked to it, or be dismissed.
+import { useEffect, useState } from 'react';
+import { Button, Icon } from '../../ui';
+import { audiencesApi, companiesApi, type Audience, type Company } from '../../workspace';
+import { foundFooter, foundNote, foundOrigin, offersAddAll, shownPeople, type AddOutcome, type FoundPerson } from './cards';
+import styles from './cards.module.css';
+
+const peopleOf = (c: Company): FoundPerson[] => (Array.isArray(c.peopleFound) ? (c.peopleFound as FoundPerson[]) : []);
+
+/** An address that may wrap after "@" and before "." or "/". */
+const breakable = (text: string) => text.split(/(?<=@)|(?=[./])/).flatMap((part, i) => (i ? [<wbr key={i} />, part] : [part]));
+
+export function PeopleFoundCard({ company, reason, onChange }: { company: Company; reason: string | null; onChange: (c: Company) => void }) {
+  const [audiences, setAudiences] = useState<Audience[]>([]);
+  const [audienceId, setAudienceId] = useState<string>('');
+  const [busy, setBusy] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [outcomes, setOutcomes] = useState<Record<string, AddOutcome>>({});
+  const [skipped, setSkipped] = useState<number | null>(null);
+
+  useEffect(() => {
+    const abort = new AbortController();
+    audiencesApi.list({ signal: abort.signal }).then((a) => setAudiences(a.audiences ?? [])).catch(() => setAudiences([]));
+    return () => abort.abort();
+  }, []);
+
+  const people = peopleOf(company);
+  const shown = shownPeople(people);
+  const act = async (key: string, call: () => Promise<Company>, all = false) => {
+    setBusy(key);
+    setError(null);
+    try {
+      const next = await call();
+      const added = Array.isArray(next.added) ? (next.added as AddOutcome[]) : [];
+      setOutcomes((o) => ({ ...o, ...Object.fromEntries(added.map((a) => [a.personId, a])) }));
+      if (all) setSkipped(typeof next.skippedNoEmail === 'number' ? next.skippedNoEmail : 0);
+      onChange(next);
+    } catch (e) {
+      setError(e instanceof Error && e.message ? e.message : 'That didn’t work. Try again.');
+    } finally {
+      setBusy(null);
+    }
+  };
+  const audience = audienceId || null;
+  const footer = foundFooter(people, skipped);
+
+  return (
+    <section className={styles.card} data-testid="people-found">
+      <div className={styles.head}>
+        <h3 className={styles.title}>People found · {shown.length}</h3>
+        {offersAddAll(people) ? (
+          <Button variant="secondary" data-testid="people-found-add-all" disabled={!!reason || busy !== null} disabledReason={reason}
+            onClick={() => void act('all', () => companiesApi.addAllFound(company.id, audience), true)}>{busy === 'all' ? 'Adding…' : 'Add all'}</Button>
+        ) : null}
+      </div>
+      <span className={styles.hint}>From the company’s own pages and company research. Add makes a contact linked to {company.name}{audience ? ', in the audience below.' : ', in no audience.'}</span>
+      {shown.length && audiences.length ? (
+        <label className={styles.row}>
+          <span className={styles.label}>Add to</span>
+          <select className={styles.select} data-testid="people-found-audience" value={audienceId} onChange={(e) => setAudienceId(e.target.value)}>
+            <option value="">No audience</option>
+            {audiences.map((a) => <option key={a.id} value={a.id}>{a.name}</option>)}
+          </select>
+        </label>
+      ) : null}
+      {shown.length === 0 ? (
+        <span className={styles.hint} data-testid="people-found-empty">{people.length ? 'Everyone found was dismissed.' : 'Nobody yet. Enrich from website lists the people its pages name with their own email or phone.'}</span>
+      ) : null}
+      {shown.map((p) => {
+        const note = foundNote(p, company.id, outcomes[p.id]);
+        const origin = foundOrigin(p);
+        const noEmail = !p.email?.trim();
+        return (
+          <div key={p.id} className={styles.item} data-testid="people-found-row" data-email={p.email ?? ''} data-status={p.status}>
+            <span className={styles.text}><b>{p.name || p.email || p.phone}</b>{p.role ? ` · ${p.role}` : ''}</span>
+            {p.email ? <span className={styles.hint}>{breakable(p.email)}</span> : null}
+            {p.phone ? <span className={styles.hint}>{p.phone}</span> : null}
+            {origin ? <span className={styles.hint}>{origin}</span> : null}
+            {note ? <span className={styles.note} data-plain={note.check ? undefined : ''} data-testid="people-found-note">{note.check ? <Icon name="check" size={12} /> : null} {note.text}</span> : null}
+            {p.status !== 'added' ? (
+              <div className={styles.row}>
+                <Button data-testid="people-found-add" disabled={!!reason || busy !== null || noEmail} disabledReason={reason ?? (noEmail ? 'No email address found' : null)}
+                  onClick={() => void act(p.id, () => companiesApi.addFoundPerson(company.id, p.id, audience))}>{busy === p.id ? 'Adding…' : 'Add'}</Button>
+                <Button variant="secondary" data-testid="people-found-dismiss" disabled={!!reason || busy !== null} disabledReason={reason}
+                  onClick={() => void act(`d:${p.id}`, () => companiesApi.dismissFoundPerson(company.id, p.id))}>Dismiss</Button>
+              </div>
+            ) : null}
+          </div>
+        );
+      })}
+      {error ? <span className={styles.error} role="alert">{error}</span> : null}
+      {footer ? <span className={styles.hint}>{footer}</span> : null}
+    </section>
+  );
+}
