@@ -27,7 +27,7 @@ export type LineNeed = 'what' | 'talkingPointOrProject' | 'firstName';
 const needNames: Record<LineNeed, string> = { what: 'what they do', talkingPointOrProject: 'a talking point or a project', firstName: 'the contact’s first name' };
 
 /** What a good AI opening line still needs of the profile and the person. */
-export function lineNeeds(company: { what?: unknown; talkingPoints?: unknown; projects?: unknown }, person: CompanyPerson | null): LineNeed[] {
+export function lineNeeds(company: Record<string, unknown>, person: CompanyPerson | null): LineNeed[] {
   const out: LineNeed[] = [];
   if (typeof company.what !== 'string' || !company.what.trim()) out.push('what');
   const points = Array.isArray(company.talkingPoints) ? company.talkingPoints.some((p) => typeof p === 'string' && p.trim()) : false;

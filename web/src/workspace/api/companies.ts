@@ -71,8 +71,13 @@ export const companiesApi = {
   setLogoUrl: (id: string, url: string) => apiRequest<Company>(`${company(id)}/logo/url`, { method: 'POST', json: { url } }),
   removeLogo: (id: string) => apiRequest<Company>(`${company(id)}/logo`, { method: 'DELETE' }),
   sendEmail: (id: string, email: unknown) => apiRequest<unknown>(`${company(id)}/emails`, { method: 'POST', json: email }),
-  openingLine: (id: string, contactId: string, avoid: string[]) =>
-    apiRequest<{ line: string }>(`${company(id)}/opening-line`, { method: 'POST', json: { contactId, avoid } }),
+  /** The company composer sends the chosen offer too; Write to many sends none. */
+  openingLine: (id: string, body: { contactId: string; offerId?: string | null; avoid: string[] }, o: Signal = {}) =>
+    apiRequest<{ line: string }>(`${company(id)}/opening-line`, {
+      ...o,
+      method: 'POST',
+      json: body.offerId === undefined ? { contactId: body.contactId, avoid: body.avoid } : { contactId: body.contactId, offerId: body.offerId, avoid: body.avoid },
+    }),
   /** The assistant's answer as a stream of JSON lines; read with the assist reader. */
   assist: (id: string, body: unknown, o: ApiOptions = {}) =>
     apiFetch(`${company(id)}/ai/assist`, { ...o, method: 'POST', json: body }),

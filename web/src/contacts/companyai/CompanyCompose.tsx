@@ -1,0 +1,311 @@
+// "Personalized email": one e-mail to one person of a company, from one of the
+// user's sending addresses, with an opening line from the profile or an AI.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { Button, Dialog } from '../../ui';
+import { accountApi, companiesApi, workspaceTemplatesApi, type Company, type Workspace } from '../../workspace';
+import {
+  bodyToBlocks, defaultCompanyBody, insertionFor, knownMergeFields, openingLineSuggestions, recipientValues, renderCompanyText, templateNameFor, type CompanyFacts,
+} from '../../workspace/mergeFields';
+import { contactsRouter } from '../contactsRouter';
+import { insertAtSelection } from '../MergeFieldPicker';
+import { useWorkspaceUser, usePermissionReason } from '../workspaceUser';
+import { avoidLines, chosenSender, firstName, lineChecklist, lineNeeds, offerHint, samplePerson, sendBlocked, sendingAddresses, warnings, type CompanyPerson, type LineNeed, type RankedOffer } from './compose';
+import { writeOpeningLine, type BridgeLineWriter, type WriterKind } from './lineWriter';
+import styles from './CompanyCompose.module.css';
+
+export interface LineWriterState {
+  kind: WriterKind;
+  bridge: BridgeLineWriter | null;
+  connecting: boolean;
+  connectError: string | null;
+  connect: () => void;
+}
+
+const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+const str = (v: unknown): string | null => (typeof v === 'string' ? v : null);
+
+export function factsOf(c: Company): CompanyFacts {
+  return {
+    name: c.name, city: str(c.city), country: str(c.country), category: str(c.category), what: str(c.what), markets: str(c.markets),
+    techGroups: list<{ items: string[] }>(c.tech), projects: list<{ name?: string }>(c.projects), talkingPoints: list<string>(c.talkingPoints),
+    founded: typeof c.founded === 'number' || typeof c.founded === 'string' ? c.founded : null,
+  };
+}
+
+function Rendered({ text, values }: { text: string; values: Record<string, string | null> }) {
+  const paragraphs = text.split(/\n{2,}/);
+  return (
+    <>
+      {paragraphs.map((p, i) => (
+        <p key={i} className={styles.para}>
+          {renderCompanyText(p, values).map((s, j) => {
+            if (s.field === null) return <span key={j}>{s.text}</span>;
+            if (s.source === 'value') return <span key={j} className={styles.value} data-field={s.field}>{s.text}</span>;
+            if (s.source === 'fallback') return <span key={j} className={styles.fallback} data-fallback={s.field} title={`No {{${s.field}}} on this profile — the fallback`}>{s.text}</span>;
+            return <span key={j} className={styles.missing} data-missing={s.field}>{s.text}</span>;
+          })}
+        </p>
+      ))}
+    </>
+  );
+}
+
+export function CompanyCompose({ company, open, initialPersonId, initialOfferId, onClose, onFillWithAi, fillBlocked, writer }: {
+  company: Company;
+  open: boolean;
+  initialPersonId?: string | null;
+  initialOfferId?: string | null;
+  onClose: () => void;
+  onFillWithAi?: (missing: LineNeed[]) => void;
+  fillBlocked?: string | null;
+  writer: LineWriterState;
+}) {
+  const user = useWorkspaceUser();
+  const sendReason = usePermissionReason('send:email', 'send email');
+  const templateReason = usePermissionReason('manage:templates', 'save a template');
+  const people = list<CompanyPerson>(company.people);
+  const offers = list<RankedOffer>(company.offers);
+  const facts = useMemo(() => factsOf(company), [company]);
+  const suggestions = useMemo(() => openingLineSuggestions(facts), [facts]);
+
+  const [addresses, setAddresses] = useState<string[] | null>(null);
+  const [workspace, setWorkspace] = useState<Workspace | null>(null);
+  const [from, setFrom] = useState<string | null>(null);
+  const [personId, setPersonId] = useState<string | null>(initialPersonId ?? null);
+  const [offerId, setOfferId] = useState<string | null>(initialOfferId ?? null);
+  const [index, setIndex] = useState(0);
+  const [line, setLine] = useState<{ text: string; source: 'ai' | 'edited' } | null>(null);
+  const [earlier, setEarlier] = useState<string[]>([]);
+  const [note, setNote] = useState<string | null>(null);
+  const [editing, setEditing] = useState(false);
+  const [writing, setWriting] = useState(false);
+  const [subject, setSubject] = useState<string | null>(null);
+  const [body, setBody] = useState<string | null>(null);
+  const [sent, setSent] = useState(false);
+  const [savedTemplate, setSavedTemplate] = useState<{ id: string; published: boolean } | null>(null);
+  const [templateName, setTemplateName] = useState<string | null>(null);
+  const [sending, setSending] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const ask = useRef<AbortController | null>(null);
+  const bodyRef = useRef<HTMLTextAreaElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    setPersonId(initialPersonId ?? null);
+    setOfferId(initialOfferId ?? null);
+    setLine(null); setEarlier([]); setNote(null); setIndex(0); setSubject(null); setBody(null);
+    setSent(false); setSavedTemplate(null); setTemplateName(null); setError(null);
+    setAddresses(null); setWorkspace(null);
+    const abort = new AbortController();
+    accountApi.mailboxes(false, { signal: abort.signal }).then((m) => setAddresses(sendingAddresses(m))).catch(() => { if (!abort.signal.aborted) setAddresses([]); });
+    accountApi.workspace({ signal: abort.signal }).then(setWorkspace).catch(() => {});
+    return () => {
+      abort.abort();
+      ask.current?.abort();
+    };
+  }, [open, initialPersonId, initialOfferId]);
+
+  const person = people.find((p) => p.id === personId) ?? samplePerson(people, company.domain) ?? null;
+  const offer = offers.find((o) => o.id === offerId) ?? offers[0] ?? null;
+  const sender = addresses ? chosenSender(addresses, from, user?.email) : null;
+  const needs = lineNeeds(company, person);
+  const aiMode = (writer.kind === 'server' || writer.kind === 'bridge') && needs.length === 0;
+  const shownLine = line?.text ?? (suggestions.length ? suggestions[index % suggestions.length] : '');
+  const subjectText = subject ?? 'An idea for {{company.name}}';
+  const bodyText = body ?? defaultCompanyBody(user?.name, workspace?.name);
+  const values = recipientValues({ contact: person, company: facts, offer, openingLine: shownLine });
+
+  const changed = () => { setSent(false); setSavedTemplate(null); setError(null); };
+
+  const requestLine = (regenerating: boolean) => {
+    if (!person || !aiMode) return;
+    ask.current?.abort();
+    const abort = new AbortController();
+    ask.current = abort;
+    const avoid = regenerating ? avoidLines(earlier, shownLine || null) : [];
+    setWriting(true); setNote(null); changed();
+    writeOpeningLine({ companyId: company.id, contactId: person.id, offerId: offer?.id ?? null, avoid }, writer.kind, writer.bridge, abort.signal)
+      .then((text) => {
+        setLine({ text, source: 'ai' });
+        setEarlier((e) => [...e, text].slice(-5));
+      })
+      .catch(() => {
+        if (abort.signal.aborted) return;
+        if (regenerating && !line) setIndex((i) => i + 1);
+        setLine(null);
+        setNote('The AI didn’t answer; showing a line from the profile.');
+      })
+      .finally(() => { if (ask.current === abort) setWriting(false); });
+  };
+
+  // A fresh AI line when the dialog opens, the person changes or AI mode starts, unless the user wrote one.
+  useEffect(() => {
+    if (!open || !aiMode || line?.source === 'edited') return;
+    setEarlier([]);
+    requestLine(false);
+  }, [open, person?.id, aiMode]);
+
+  const regenerate = () => {
+    if (aiMode) return requestLine(true);
+    if (line) setLine(null);
+    else setIndex((i) => i + 1);
+    setNote(null);
+    changed();
+  };
+  const regenerateDisabled = writing || (aiMode ? !person : suggestions.length < 2 && !line);
+  const regenerateTitle = aiMode ? `Ask the AI for another line for ${firstName(person?.name) || 'this person'}.` : regenerateDisabled ? 'There is only one line to write from this profile yet.' : undefined;
+
+  const warnInput = { companyName: company.name, person, subject: subjectText, body: bodyText, values, status: company.status, postalAddressKnown: workspace !== null, postalAddress: workspace?.postalAddress, addressesLoaded: addresses !== null, senders: addresses?.length ?? 0 };
+  const warns = warnings(warnInput);
+  const blocked = sendBlocked({ ...warnInput, permission: sendReason, sender });
+
+  const send = async () => {
+    if (!person || !sender) return;
+    setSending(true); setError(null);
+    try {
+      await companiesApi.sendEmail(company.id, { contactId: person.id, from: sender, subject: subjectText, body: bodyText, offerId: offer?.id ?? null, openingLine: shownLine });
+      setSent(true);
+    } catch (e) {
+      setError(e instanceof Error && e.message ? e.message : 'Could not send the email. Try again.');
+    } finally {
+      setSending(false);
+    }
+  };
+  const saveTemplate = async () => {
+    if (templateName === null) return;
+    setSaving(true); setError(null);
+    try {
+      const made = await workspaceTemplatesApi.create({ name: [...templateName.trim()].slice(0, 120).join(''), subject: subjectText, blocks: bodyToBlocks(bodyText) });
+      let published = true;
+      try { await workspaceTemplatesApi.publish(made.id); } catch { published = false; }
+      setSavedTemplate({ id: made.id, published });
+      setTemplateName(null);
+    } catch (e) {
+      setError(e instanceof Error && e.message ? e.message : 'Could not save the template. Try again.');
+    } finally {
+      setSaving(false);
+    }
+  };
+  const insert = (field: string) => {
+    const el = bodyRef.current;
+    if (!el) return;
+    const { text, select } = insertionFor(field);
+    setBody(insertAtSelection(el, text, select));
+    changed();
+  };
+  const go = (path: string) => contactsRouter.navigate(path);
+  const label = line?.source === 'edited' ? 'Opening line · edited by you' : line?.source === 'ai' ? 'Opening line · written by AI' : 'Opening line';
+
+  return (
+    <Dialog open={open} onClose={onClose} title={`Personalized email · ${company.name}`} width={660} testId="company-compose">
+      <div className={styles.body}>
+        <label className={styles.label} htmlFor="cmp-from">From</label>
+        {addresses && addresses.length ? (
+          <>
+            <select id="cmp-from" data-testid="cmp-from" className={styles.input} value={sender ?? ''} onChange={(e) => { setFrom(e.target.value); changed(); }}>
+              {addresses.map((a) => <option key={a} value={a}>{a}</option>)}
+            </select>
+            {user?.name ? <span className={styles.hint}>Sent as {user.name}.</span> : null}
+          </>
+        ) : (
+          <span className={styles.hint}>{addresses === null ? 'Loading your addresses…' : <>None of your addresses can send yet. <button type="button" className={styles.link} onClick={() => go('/inbox')}>Open Inbox</button></>}</span>
+        )}
+
+        <span className={styles.label}>Send to</span>
+        <div className={styles.row} data-testid="compose-to">
+          {people.length ? people.map((p) => (
+            <button key={p.id} type="button" className={styles.chip} aria-pressed={p.id === person?.id} data-person={p.email ?? ''} onClick={() => { setPersonId(p.id); if (line?.source === 'edited') setLine(null); changed(); }}>{p.name || p.email}</button>
+          )) : <span className={styles.hint}>Nobody at {company.name} is linked yet.</span>}
+        </div>
+
+        <label className={styles.label} htmlFor="cmp-offer">Offer to pitch</label>
+        <select id="cmp-offer" data-testid="cmp-offer" className={styles.input} value={offer?.id ?? ''} disabled={!offers.length} onChange={(e) => { setOfferId(e.target.value); changed(); }}>
+          {offers.length ? offers.map((o) => <option key={o.id} value={o.id}>{o.name}</option>) : <option value="">No offers yet</option>}
+        </select>
+        <span className={styles.hint}>{offerHint(offer, offers.length > 0)}</span>
+
+        <div className={styles.row}>
+          <span className={styles.label} data-testid="compose-opener-label" style={{ flex: 1 }}>{label}</span>
+          <button type="button" className={styles.small} data-testid="compose-regenerate" disabled={regenerateDisabled} title={regenerateTitle} onClick={regenerate}>{writing ? 'Writing…' : 'Regenerate'}</button>
+        </div>
+        {editing ? (
+          <textarea data-testid="compose-opener-input" className={styles.input} rows={3} maxLength={600} autoFocus value={shownLine}
+            onChange={(e) => { setLine({ text: e.target.value, source: 'edited' }); changed(); }}
+            onKeyDown={(e) => { if (e.key === 'Escape' || (e.key === 'Enter' && !e.shiftKey)) { e.preventDefault(); e.stopPropagation(); setEditing(false); } }}
+            onBlur={() => setEditing(false)} />
+        ) : (
+          <div role="button" tabIndex={0} className={styles.opener} data-testid="compose-opener" title="Click to edit the opening line" aria-label={`Opening line: ${shownLine}. Press Enter to edit it.`}
+            onClick={() => setEditing(true)} onKeyDown={(e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); setEditing(true); } }}>
+            {shownLine || 'Write an opening line…'}
+          </div>
+        )}
+        <span className={styles.hint}>Written from {company.name}’s profile and talking points. Check it before you send.</span>
+        {note ? <span className={styles.hint} data-testid="compose-opener-note">{note}</span> : null}
+        {person && needs.length ? (
+          <div className={styles.checklist} data-testid="compose-opener-checklist">
+            <span>{lineChecklist(needs)}</span>
+            <span>Until then the line comes from the profile.</span>
+            {onFillWithAi && needs.some((n) => n !== 'firstName') ? (
+              <button type="button" className={styles.link} data-testid="compose-fill-with-ai" aria-disabled={!!fillBlocked || undefined}
+                title={fillBlocked ?? 'Open Company AI with a prompt that finds them on the company’s site'} onClick={() => { if (!fillBlocked) onFillWithAi(needs); }}>Fill with AI ›</button>
+            ) : null}
+          </div>
+        ) : null}
+        {writer.kind === 'none' && needs.length === 0 ? (
+          <div data-testid="compose-ai-hint" className={styles.row}>
+            <button type="button" className={styles.small} disabled={writer.connecting} title="Uses the AI bridge on this computer — the same one AI assist in the template designer connects to." onClick={writer.connect}>
+              {writer.connecting ? 'Connecting to the AI bridge… approve it in its terminal' : 'Connect an AI to write this line'}
+            </button>
+            {writer.connectError ? <span className={styles.error} data-testid="compose-ai-connect-error">{writer.connectError} <button type="button" className={styles.link} onClick={() => go('/templates')}>Open Templates</button></span> : null}
+          </div>
+        ) : null}
+
+        <label className={styles.label} htmlFor="cmp-subject">Subject</label>
+        <input id="cmp-subject" data-testid="cmp-subject" className={styles.input} value={subjectText} onChange={(e) => { setSubject(e.target.value); changed(); }} />
+        <label className={styles.label} htmlFor="cmp-body">Body</label>
+        <textarea id="cmp-body" ref={bodyRef} data-testid="cmp-body" className={styles.input} rows={11} value={bodyText} onChange={(e) => { setBody(e.target.value); changed(); }} />
+        <span className={styles.hint} data-testid="compose-fallback-hint">A field goes in with a fallback, like {'{{company.city|your city}}'}, for when a profile has no value — type over it to change it. A template saved from here then fits every company.</span>
+        <div className={styles.row} data-testid="compose-insert">
+          <span className={styles.label}>Insert a field</span>
+          {knownMergeFields.map((f) => <button key={f} type="button" className={styles.small} title={`Inserts ${insertionFor(f).text}`} onClick={() => insert(f)}>{`{{${f}}}`}</button>)}
+        </div>
+
+        <div className={styles.preview} data-testid="compose-preview">
+          <span className={styles.label}>Preview for {person?.name || 'a sample contact'}</span>
+          <span><b>From</b> <span data-testid="preview-from">{sender ? (user?.name ? `${user.name} <${sender}>` : sender) : '—'}</span></span>
+          <span><b>To</b> <span data-testid="preview-to">{person?.email || '—'}</span></span>
+          <span><b>Subject</b> <span data-testid="preview-subject"><Rendered text={subjectText} values={values} /></span></span>
+          <div data-testid="preview-body"><Rendered text={bodyText} values={values} /></div>
+          <span className={styles.hint} data-testid="preview-footer-note">Ornevo adds your postal address and an unsubscribe link below this.</span>
+        </div>
+
+        {warns.length ? (
+          <div className={styles.warns} data-testid="compose-warns">
+            {warns.map((w) => <div key={w.key} className={styles.warn} data-warn={w.key}><span className={styles.badge} data-tone={w.tone}>{w.badge}</span><span>{w.text}</span></div>)}
+          </div>
+        ) : null}
+
+        {sent ? <span className={styles.sent} data-testid="compose-sent"><b>queued</b> Shows in <button type="button" className={styles.link} onClick={() => go('/logs')}>Emails</button> in a few seconds</span> : null}
+        {error ? <span className={styles.error} role="alert" data-testid="compose-error">{error}</span> : null}
+        {savedTemplate ? (
+          <span className={styles.hint} data-testid="compose-saved-template">
+            {savedTemplate.published ? 'Saved to Templates and published — use it for many people from Write to many.' : 'Saved to Templates as a draft (publishing failed).'}{' '}
+            <button type="button" className={styles.link} onClick={() => go(`/templates/${savedTemplate.id}`)}>Open in the designer</button>
+          </span>
+        ) : null}
+        {templateName !== null ? (
+          <form className={styles.row} data-testid="compose-save-template-form" onSubmit={(e) => { e.preventDefault(); void saveTemplate(); }}>
+            <input className={styles.input} style={{ flex: 1, width: 'auto' }} aria-label="Template name" maxLength={120} value={templateName} onChange={(e) => setTemplateName(e.target.value)} autoFocus />
+            <Button variant="secondary" onClick={() => setTemplateName(null)}>Cancel</Button>
+            <Button type="submit" data-testid="compose-save-template-confirm" disabled={saving || !templateName.trim()}>{saving ? 'Saving…' : 'Save'}</Button>
+          </form>
+        ) : null}
+        <div className={styles.buttons}>
+          <Button variant="secondary" data-testid="compose-save-template" disabled={!!templateReason || saving} disabledReason={templateReason} onClick={() => setTemplateName(templateNameFor(company.name, offer?.name))}>Save as template</Button>
+          <Button data-testid="compose-send" disabled={!!blocked || sending} disabledReason={blocked} onClick={() => void send()}>{sending ? 'Sending…' : person && firstName(person.name) ? `Send to ${firstName(person.name)}` : 'Send'}</Button>
+        </div>
+      </div>
+    </Dialog>
+  );
+}
