@@ -21,7 +21,7 @@ export function factsOf(error: unknown): unknown {
 export async function writeOpeningLine(r: LineRequest, kind: WriterKind, bridge: BridgeLineWriter | null, signal: AbortSignal): Promise<string> {
   try {
     // The chosen offer goes along, so the line can lead into it.
-    return (await companiesApi.openingLine(r.companyId, { contactId: r.contactId, offerId: r.offerId, avoid: r.avoid }, { signal })).line;
+    return (await companiesApi.openingLine(r.companyId, r.contactId, r.avoid, { signal }, r.offerId)).line;
   } catch (e) {
     if (signal.aborted) throw e;
     if (!(e instanceof ApiError) || e.status !== 503) throw e;

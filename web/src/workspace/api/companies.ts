@@ -71,12 +71,12 @@ export const companiesApi = {
   setLogoUrl: (id: string, url: string) => apiRequest<Company>(`${company(id)}/logo/url`, { method: 'POST', json: { url } }),
   removeLogo: (id: string) => apiRequest<Company>(`${company(id)}/logo`, { method: 'DELETE' }),
   sendEmail: (id: string, email: unknown) => apiRequest<unknown>(`${company(id)}/emails`, { method: 'POST', json: email }),
-  /** The company composer sends the chosen offer too; Write to many sends none. */
-  openingLine: (id: string, body: { contactId: string; offerId?: string | null; avoid: string[] }, o: Signal = {}) =>
+  /** The company composer sends the chosen offer too (null for none); Write to many sends no offer member. */
+  openingLine: (id: string, contactId: string, avoid: string[], o: { signal?: AbortSignal } = {}, offerId?: string | null) =>
     apiRequest<{ line: string }>(`${company(id)}/opening-line`, {
       ...o,
       method: 'POST',
-      json: body.offerId === undefined ? { contactId: body.contactId, avoid: body.avoid } : { contactId: body.contactId, offerId: body.offerId, avoid: body.avoid },
+      json: offerId === undefined ? { contactId, avoid } : { contactId, offerId, avoid },
     }),
   /** The assistant's answer as a stream of JSON lines; read with the assist reader. */
   assist: (id: string, body: unknown, o: ApiOptions = {}) =>
