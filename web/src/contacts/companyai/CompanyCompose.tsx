@@ -10,12 +10,14 @@ import { contactsRouter } from '../contactsRouter';
 import { insertAtSelection } from '../MergeFieldPicker';
 import { useWorkspaceUser, usePermissionReason } from '../workspaceUser';
 import { avoidLines, chosenSender, firstName, lineChecklist, lineNeeds, offerHint, samplePerson, sendBlocked, sendingAddresses, warnings, type CompanyPerson, type LineNeed, type RankedOffer } from './compose';
-import { writeOpeningLine, type BridgeLineWriter, type WriterKind } from './lineWriter';
 import styles from './CompanyCompose.module.css';
+
+export type WriterKind = 'checking' | 'server' | 'bridge' | 'none';
 
 export interface LineWriterState {
   kind: WriterKind;
-  bridge: BridgeLineWriter | null;
+  /** Writes one line; the chosen offer goes along so the line can lead into it. */
+  write: (ask: { contactId: string; offerId: string | null; avoid: string[] }, signal: AbortSignal) => Promise<string>;
   connecting: boolean;
   connectError: string | null;
   connect: () => void;
@@ -125,7 +127,7 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
     ask.current = abort;
     const avoid = regenerating ? avoidLines(earlier, shownLine || null) : [];
     setWriting(true); setNote(null); changed();
-    writeOpeningLine({ companyId: company.id, contactId: person.id, offerId: offer?.id ?? null, avoid }, writer.kind, writer.bridge, abort.signal)
+    writer.write({ contactId: person.id, offerId: offer?.id ?? null, avoid }, abort.signal)
       .then((text) => {
         setLine({ text, source: 'ai' });
         setEarlier((e) => [...e, text].slice(-5));
