@@ -619,8 +619,8 @@ std::optional<Reply> route_in(World::State& st, Workspace& ws, const RecordedReq
 
 std::optional<Reply> control_in(World::State& st, const std::string& name, const json& body) {
   static const std::vector<std::string> kNames = {"workspace-fault", "workspace-clear-faults",
-                                                  "workspace-role", "workspace-ai", "workspace-trap",
-                                                  "workspace-sent"};
+                                                  "workspace-role",  "workspace-ai",
+                                                  "workspace-trap",  "workspace-sent"};
   if (std::find(kNames.begin(), kNames.end(), name) == kNames.end()) return std::nullopt;
   std::lock_guard lock(st.mutex);
   Workspace* ws = st.workspace.by_email(body.value("email", std::string()));

@@ -26,7 +26,6 @@ describe('the bridge address', () => {
   it.each([
     ['http://localhost:4141', 'http://localhost:4141'],
     ['  http://127.0.0.1:5000/ ', 'http://127.0.0.1:5000'],
-    ['http://[::1]:4141', 'http://[::1]:4141'],
     ['HTTP://LOCALHOST:9', 'http://localhost:9'],
   ])('takes the loopback address %s', (text, stored) => {
     expect(checkBridgeAddress(text)).toEqual({ address: stored });
@@ -37,7 +36,9 @@ describe('the bridge address', () => {
     'http://example.com:4141',
     'http://localhost.example.com:4141',
     'http://127.0.0.1.nip.io:4141',
-    'http://127.0.0.300:4141',
+    'http://127.0.0.2:4141',
+    'http://[::1]:4141',
+    'https://localhost:4141',
     'http://user:pw@localhost:4141',
     'http://localhost:4141/path',
     'http://localhost:4141/?x=1',

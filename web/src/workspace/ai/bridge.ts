@@ -21,9 +21,10 @@ export class BridgeError extends Error {
 
 export const bridgeOffMessage = 'The AI bridge is off. Turn it on under “Your computer” in the assistant picker.';
 export const loopbackOnlyMessage =
-  'The AI bridge must run on this computer: use http://localhost, http://127.0.0.1 or http://[::1] with a port, and nothing after it.';
+  'The AI bridge must run on this computer: use http://localhost or http://127.0.0.1 with a port, and nothing after it.';
 
-const loopbackHost = /^(localhost|127(?:\.\d{1,3}){3}|\[::1\])$/i;
+// The page's content policy lets it reach these two hosts and no others.
+const loopbackHost = /^(localhost|127\.0\.0\.1)$/i;
 
 /** The address in its stored form ("http://localhost:4141"), or the reason it is refused. */
 export function checkBridgeAddress(text: string): { address: string } | { error: string } {
@@ -35,8 +36,7 @@ export function checkBridgeAddress(text: string): { address: string } | { error:
     return { error: loopbackOnlyMessage };
   }
   const plainOrigin = url.pathname === '/' && !url.search && !url.hash && !url.username && !url.password;
-  const octetsOk = !/^127\./.test(url.hostname) || url.hostname.split('.').every((o) => Number(o) <= 255);
-  if ((url.protocol !== 'http:' && url.protocol !== 'https:') || !loopbackHost.test(url.hostname) || !octetsOk || !plainOrigin)
+  if (url.protocol !== 'http:' || !loopbackHost.test(url.hostname) || !plainOrigin)
     return { error: loopbackOnlyMessage };
   return { address: url.origin };
 }
