@@ -52,7 +52,10 @@ export function EmailAiPicker({ bridge, server, selection, onChoose, onConnect, 
         <span className={styles.status} data-online={line.online ? '' : undefined}>{line.text}</span>
       </AiSectionHeading>
       {bridge.state === 'online' ? (
-        bridge.providers.map((p) => <ModelRows key={p.id} source="bridge" provider={p} selection={selection} onChoose={onChoose} />)
+        <>
+          {bridge.providers.map((p) => <ModelRows key={p.id} source="bridge" provider={p} selection={selection} onChoose={onChoose} />)}
+          <BridgeSettings onChange={onSettingsChange} />
+        </>
       ) : bridge.state === 'pairing' ? (
         <p className={styles.note}>Found the bridge. <strong>Switch to its terminal and answer</strong> <code>y</code>.</p>
       ) : (
