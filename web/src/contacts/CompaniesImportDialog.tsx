@@ -236,9 +236,8 @@ export function CompaniesImportDialog({ open, onClose, onImported }: { open: boo
               : unnamed ? <p role="alert" className={styles.alert}>Name each custom field.</p>
               : (
                 <p className={styles.counts} data-testid="companies-import-counts">
-                  <span>{preview.counts.new.toLocaleString('en-US')} new</span>
-                  <span>{preview.counts.existing.toLocaleString('en-US')} already here</span>
-                  <span>{preview.counts.refused.toLocaleString('en-US')} {preview.counts.refused === 1 ? 'row will be refused' : 'rows will be refused'}</span>
+                  {[`${preview.counts.new.toLocaleString('en-US')} new`, `${preview.counts.existing.toLocaleString('en-US')} already here`,
+                    `${preview.counts.refused.toLocaleString('en-US')} ${preview.counts.refused === 1 ? 'row will be refused' : 'rows will be refused'}`].join(' · ')}
                 </p>
               )}
             <fieldset className={styles.options}>

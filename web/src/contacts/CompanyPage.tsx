@@ -199,6 +199,7 @@ function LoadedCompany({ company, onCompany, reload, start }: { company: Company
 
   const cardProps: CompanyCardProps = {
     company, view, editReason, addPeopleReason, onCompany, reload, offerId: chosenOffer?.id ?? null, onOfferChange: setOfferId, openEditor, openCompose,
+    openOffers: (mode) => setDialogs((d) => ({ ...d, offers: mode })),
   };
   const badge = statusBadge(view.status, view.running);
   const summary = runSummary(view);

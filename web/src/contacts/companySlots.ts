@@ -23,6 +23,8 @@ export interface CompanyCardProps {
   onOfferChange: (offerId: string) => void;
   openEditor: (options: EditorOptions) => void;
   openCompose: (personId: string | null) => void;
+  /** Opens the offers drawer; closing it reloads the company. */
+  openOffers: (mode: 'manage' | 'add') => void;
 }
 
 export interface ComposeSlotProps extends CompanyCardProps { personId: string | null; onClose: () => void }
