@@ -41,7 +41,9 @@ function startBridge(args) {
 }
 
 async function toCompany() {
-  await page.evaluate((href) => window.dispatchEvent(new CustomEvent('ov:test-navigate', { detail: href })), `/contacts/companies/${companyId}`);
+  const { domain } = await atService(`/companies/${companyId}`);
+  await toRail('companies');
+  await page.locator(`[data-testid="company-row"][data-company="${domain}"]`).click();
   await page.getByTestId('company-page').waitFor();
 }
 
@@ -109,5 +111,108 @@ describe('the enrichment agent', () => {
     await until('saved', async () => (await page.getByTestId('agent-settings-status').innerText()) === 'Settings saved');
     assert.ok((await atService('/companies/agent-settings')).settings.pages.includes('/team'));
     await screenshot(page, 'enrichment-agent-light');
+  });
+});
+
+describe('the company page', () => {
+  it('creates an offer in the drawer and deletes it again', async () => {
+    await toCompany();
+    await page.getByTestId('company-pitch-manage').click();
+    await page.getByTestId('offers-drawer').waitFor();
+    await page.locator('[data-offer-row]').first().waitFor();
+    await page.getByTestId('offer-add').click();
+    const form = page.getByTestId('offer-form');
+    await form.getByTestId('offer-name').fill('Checkout audit');
+    await form.getByTestId('offer-pitch').fill('We find what slows your checkout down.');
+    await form.getByLabel('Triggers').fill('Shopify Plus,');
+    await form.getByLabel('Triggers').fill('B2C');
+    await form.getByLabel('Triggers').press('Enter');
+    await form.getByTestId('offer-save').click();
+    const row = page.locator('[data-offer-row="Checkout audit"]');
+    await row.waitFor();
+    const made = (await atService('/company-offers')).items.find((o) => o.name === 'Checkout audit');
+    assert.deepEqual(made?.triggers, ['Shopify Plus', 'B2C']);
+    await screenshot(page, 'offers-drawer-light');
+
+    await page.getByRole('button', { name: 'Delete Checkout audit' }).click();
+    await page.getByTestId('offer-delete-confirm').click();
+    await row.waitFor({ state: 'detached' });
+    assert.ok(!(await atService('/company-offers')).items.some((o) => o.name === 'Checkout audit'));
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Close drawer' }).click().catch(() => {});
+    await page.getByTestId('offers-drawer').waitFor({ state: 'detached' });
+  });
+
+  it('sends a personalised e-mail to one person with the chosen offer', async () => {
+    await toCompany();
+    const company = await atService(`/companies/${companyId}`);
+    const person = company.people.find((p) => p.status === 'subscribed');
+    const offer = company.offers[1];
+    assert.ok(person && offer, 'the demo company has a subscribed person and two offers');
+    await page.getByTestId('company-write').click();
+    const dialog = page.getByTestId('company-compose');
+    await dialog.waitFor();
+    await dialog.locator(`[data-testid="compose-to"] [data-person="${person.email}"]`).click();
+    await dialog.getByTestId('cmp-offer').selectOption(offer.id);
+    await until('an opening line', async () => (await dialog.getByTestId('compose-opener-label').innerText()) === 'Opening line · written by AI', 20_000).catch(() => {});
+    const line = (await dialog.getByTestId('compose-opener').innerText()).trim();
+    assert.equal(await dialog.getByTestId('preview-to').innerText(), person.email);
+    await screenshot(page, 'company-compose-light');
+    const send = dialog.getByTestId('compose-send');
+    await until('sending allowed', async () => !(await send.isDisabled()));
+    await send.click();
+    await dialog.getByTestId('compose-sent').waitFor();
+    const { sent } = await serviceControl(service, 'workspace-sent', {});
+    const last = sent.filter((s) => s.kind === 'company').pop();
+    assert.equal(last.body.contactId, person.id);
+    assert.equal(last.body.offerId, offer.id);
+    assert.equal(last.body.openingLine, line);
+    assert.match(last.body.subject, /\{\{company\.name\}\}/);
+    // Changing the offer hides the queued note.
+    await dialog.getByTestId('cmp-offer').selectOption(company.offers[0].id);
+    await dialog.getByTestId('compose-sent').waitFor({ state: 'detached' });
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+  });
+
+  it('applies a Company AI proposal field by field and all at once, saved with the profile', async () => {
+    await toCompany();
+    await page.getByTestId('company-edit').click();
+    await page.getByTestId('company-ai-toggle').click();
+    const panel = page.getByTestId('company-ai');
+    await panel.waitFor();
+    // The bridge stand-in answers at version 5, too old for Company AI: the server's assistant is chosen.
+    await until('the server assistant', async () => (await panel.getByTestId('ai-selected-source').innerText().catch(() => '')) === 'server');
+    await panel.getByTestId('ai-prompt').fill('What do they do, and when were they founded?');
+    await panel.getByTestId('ai-send').click();
+    const block = panel.getByTestId('company-ai-patch');
+    await block.waitFor();
+    await block.getByRole('button', { name: 'Apply Founded' }).click();
+    await block.getByTestId('company-ai-diff-founded').getByTestId('company-ai-applied').waitFor();
+    assert.equal(await block.getByTestId('company-ai-diff-what').getByTestId('company-ai-applied').count(), 0);
+    await screenshot(page, 'company-ai-proposal-light');
+    await block.getByTestId('company-ai-apply-all').click();
+    await block.getByTestId('company-ai-diff-what').getByTestId('company-ai-applied').waitFor();
+    await block.getByTestId('company-ai-diff-talkingPoints').getByTestId('company-ai-applied').waitFor();
+    assert.equal(await block.getByTestId('company-ai-apply-all').count(), 0);
+    await page.getByTestId('company-ai-toggle').click();
+    await page.getByTestId('company-editor-save').click();
+    await until('the profile saved', async () => (await atService(`/companies/${companyId}`)).founded === '2014');
+    const saved = await atService(`/companies/${companyId}`);
+    assert.match(saved.what, /makes and sells its own products online/);
+    assert.deepEqual(saved.talkingPoints, ['Opened a second warehouse this spring']);
+  });
+
+  it('says why a bridge older than Company AI needs cannot be used', async () => {
+    await toCompany();
+    await page.getByTestId('company-edit').click();
+    await page.getByTestId('company-ai-toggle').click();
+    const panel = page.getByTestId('company-ai');
+    await panel.getByTestId('ai-model-picker').click();
+    const reason = panel.getByTestId('ai-bridge-reason');
+    await reason.waitFor();
+    assert.equal(await reason.innerText(), 'Your bridge file is from an older version. Stop it, download it again with the command below, and start it again.');
+    assert.equal(await panel.getByTestId('ai-bridge-status').innerText(), 'Not connected');
+    await screenshot(page, 'company-ai-old-bridge-light');
   });
 });

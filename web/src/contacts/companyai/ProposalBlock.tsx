@@ -70,7 +70,8 @@ export function ProposalBlock({ answer, draft, saved, dismissed, runLogo, runSoc
   const onProfile = (c: SocialCandidate) => draftSocial.some((r) => typeof r.url === 'string' && socialProfileKey(r.url, r.network) === c.url.toLowerCase().replace(/\/+$/, ''));
   const socialApplied = social.length > 0 && social.every(onProfile);
   const picks = categoryScores.map(([k]) => k);
-  const draftPicks = (draft.categories as { picks?: string[] } | null | undefined)?.picks ?? [];
+  // The editor's draft holds its category picks as a plain list.
+  const draftPicks = Array.isArray(draft.categories) ? (draft.categories as string[]) : [];
   const categoriesApplied = picks.length > 0 && sameValue(draftPicks, picks);
 
   const applyLogo = async () => {
@@ -141,7 +142,7 @@ export function ProposalBlock({ answer, draft, saved, dismissed, runLogo, runSoc
             <span className={styles.after}>{categoryScores.map(([k, v]) => `${k} ${v}`).join(', ')}</span>
           </div>
           {categoriesApplied ? <span className={styles.applied}>Applied</span> : (
-            <button type="button" className={styles.small} disabled={dismissed} onClick={() => onApply({ categories: { ...((draft.categories as object | null) ?? {}), picks } })}>Apply</button>
+            <button type="button" className={styles.small} disabled={dismissed} onClick={() => onApply({ categories: picks })}>Apply</button>
           )}
         </div>
       ) : null}

@@ -29,6 +29,7 @@ export function profileHas(profile: Profile, key: string): boolean {
   }
   if (key === 'social') return Array.isArray(profile.socialLinks) && profile.socialLinks.length > 0;
   if (key === 'categories') {
+    if (Array.isArray(profile.categories)) return profile.categories.length > 0;
     const c = profile.categories as { main?: unknown } | null | undefined;
     return !!c && typeof c === 'object' && c.main !== undefined && c.main !== null && c.main !== '';
   }
