@@ -327,7 +327,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
               </div>
             ) : null}
             {t.answer ? (
-              <ProposalBlock answer={t.answer} draft={draft} saved={!!t.saved} dismissed={!!t.dismissed} currentLogoUrl={currentLogoUrl} onApply={onApply} onApplyLogo={onApplyLogo}
+              <ProposalBlock answer={t.answer} before={t.before} draft={draft} saved={!!t.saved} dismissed={!!t.dismissed} currentLogoUrl={currentLogoUrl} onApply={onApply} onApplyLogo={onApplyLogo}
                 onDismiss={() => setTurns((all) => all.map((x, j) => (j === i ? { ...x, dismissed: true } : x)))} />
             ) : null}
           </ChatTurn>

@@ -42,8 +42,10 @@ function Picture({ url }: { url: string | null }) {
 
 const topCategories = (scores: Record<string, number>) => Object.entries(scores).sort((a, b) => b[1] - a[1]).slice(0, 3);
 
-export function ProposalBlock({ answer, draft, saved, dismissed, runLogo, runSocial, currentLogoUrl, onApply, onApplyLogo, onDismiss }: {
+export function ProposalBlock({ answer, before, draft, saved, dismissed, runLogo, runSocial, currentLogoUrl, onApply, onApplyLogo, onDismiss }: {
   answer: AssistAnswer;
+  /** The form when the question was sent: what each proposal is shown against. */
+  before?: Profile;
   draft: Profile;
   saved: boolean;
   dismissed: boolean;
@@ -152,7 +154,7 @@ export function ProposalBlock({ answer, draft, saved, dismissed, runLogo, runSoc
           <div key={f} className={styles.field} data-testid={`company-ai-diff-${f}`}>
             <span className={styles.label}>{diffLabels[f]}</span>
             <div className={styles.values}>
-              <Value field={f} value={draft[f]} before />
+              <Value field={f} value={(before ?? draft)[f]} before />
               <Value field={f} value={patch[f]} />
             </div>
             {applied ? <span className={styles.applied} data-testid="company-ai-applied">Applied</span> : (
