@@ -55,7 +55,7 @@ function grow(el: HTMLTextAreaElement) {
 
 const firstModel = (p: AnyProvider) => p.defaultModel || p.models[0]?.id || '';
 
-export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, initialPrompt, enrichLog, currentLogoUrl, onApplyLogo, onEnriched }: {
+export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, initialPrompt, enrichLog, currentLogoUrl, onApplyLogo, onEnriched, replayed, summaryOf }: {
   company: Company;
   draft: Record<string, unknown>;
   onApply: (patch: Record<string, unknown>) => void;
@@ -66,13 +66,18 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   currentLogoUrl?: string | null;
   onApplyLogo?: (url: string) => Promise<void>;
   onEnriched?: (c: Company) => void;
+  /** The last run's two turns, shown when the pane opens on it. */
+  replayed?: CompanyAiTurn[];
+  /** The run summary of a saved company, for the meta line of a bridge enrichment. */
+  summaryOf?: (c: Company) => string | null;
 }) {
   const accountId = useApp((s) => s.accountId);
   const settings = useQuery({ queryKey: ['wsAgentSettings', accountId], queryFn: ({ signal }) => agentSettingsApi.get({ signal }) });
   const server = useServerProviders();
   const [bridge, setBridge] = useState<CompanyBridgeStatus>({ state: 'idle' });
   const [chosen, setChosen] = useState<AiSelection | null>(null);
-  const [turns, setTurns] = useState<CompanyAiTurn[]>([]);
+  const [turns, setTurns] = useState<CompanyAiTurn[]>(() => replayed ?? []);
+  const [copied, setCopied] = useState(false);
   const [live, setLive] = useState<LiveProgress | null>(null);
   const [text, setText] = useState(initialPrompt ?? '');
   const [chatLanguage, setChatLanguage] = useState<string | null>(() => readText(languageStorageKey(company.id)));
@@ -195,7 +200,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
         ...(answer.social && !answer.socialPartial ? { social: answer.social.map((s) => s.id) } : {}),
         ...(answer.categories ? { categories: answer.categories } : {}),
       });
-      setTurns((t) => [...t, { role: 'assistant', text: answer.reply ?? '', answer, before, saved: true, steps: progress.live.steps, meta: `Enriched · saved · ${((Date.now() - started) / 1000).toFixed(1)}s` }]);
+      setTurns((t) => [...t, { role: 'assistant', text: answer.reply ?? '', answer, before, saved: true, steps: progress.live.steps, meta: `${summaryOf?.(saved) ?? 'Enriched'} · saved · ${((Date.now() - started) / 1000).toFixed(1)}s` }]);
       onEnriched?.(saved);
     } catch (e) {
       setTurns((t) => [...t, { role: 'error', text: abort.signal.aborted ? 'Stopped. Nothing was saved.' : e instanceof Error ? e.message : String(e), steps: progress.live.steps }]);
@@ -228,6 +233,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   };
   const bridgeNote = selection?.source === 'bridge' && bridge.state === 'online' && bridge.version < languageBridgeVersion ? oldBridgeNote(bridge.version, language) : null;
   const origin = typeof location === 'undefined' ? '' : location.origin;
+  const command = `curl -fsSL ${origin}/ai-bridge.js -o ornevo-ai-bridge.js\nnode ornevo-ai-bridge.js`;
   const busy = live !== null;
   const noneYet = server !== null && !busyBridge && !available;
 
@@ -291,7 +297,10 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
                   {bridge.state === 'offline' ? <span className={styles.reason} data-testid="ai-bridge-reason">{bridge.reason}</span> : null}
                   <button type="button" className={styles.small} data-testid="ai-bridge-connect" disabled={busyBridge} onClick={() => void probe(true)}>{bridge.state === 'probing' ? 'Looking…' : 'Connect this computer'}</button>
                   <span className={styles.hint}>Uses the Claude Code or Codex you are already signed in to here. First time only: run this in a terminal on this computer, keep it open, then press Connect.</span>
-                  <pre className={styles.command} data-testid="ai-bridge-command">{`curl -fsSL ${origin}/ai-bridge.js -o ornevo-ai-bridge.js\nnode ornevo-ai-bridge.js`}</pre>
+                  <pre className={styles.command} data-testid="ai-bridge-command">{command}</pre>
+                  <button type="button" className={styles.small} data-testid="ai-bridge-copy" onClick={() => {
+                    navigator.clipboard?.writeText(command).then(() => { setCopied(true); window.setTimeout(() => setCopied(false), 1500); }, () => {});
+                  }}>{copied ? 'Copied' : 'Copy'}</button>
                   <span className={styles.hint}>Needs Node.js. Nothing is installed; it is one file you can delete. Works in a browser on that same computer, not on a phone.</span>
                 </>
               )}

@@ -1,9 +1,10 @@
 // Puts this folder's cards, dialogs and the Company AI pane into the company page's slots.
 import { useOpeningLineWriter } from '../ai';
 import { companySlots, type CompanyAiPaneProps, type CompanyCardProps, type ComposeSlotProps, type OffersSlotProps } from '../companySlots';
-import { companiesApi } from '../../workspace';
+import { companiesApi, type Company } from '../../workspace';
 import { bridgeOpeningLine, writeOpeningLine, type AiStep } from '../../workspace/ai';
-import { CompanyAiPanel } from './CompanyAiPanel';
+import { runSummary, viewOf } from '../companies';
+import { CompanyAiPanel, type CompanyAiTurn } from './CompanyAiPanel';
 import { CompanyCompose, type LineWriterState } from './CompanyCompose';
 import type { RankedOffer } from './compose';
 import { OffersDrawer } from './OffersDrawer';
@@ -52,11 +53,26 @@ function Compose(p: ComposeSlotProps) {
   );
 }
 
+/** The last run as the chat's first two turns: the request and what it saved. */
+function lastRunTurns(company: Company, log: AiStep[]): CompanyAiTurn[] {
+  const view = viewOf(company);
+  const result = view.enrichResult;
+  if (!result) return [];
+  const summary = runSummary(view)?.text ?? '';
+  const patch = result.patch && typeof result.patch === 'object' ? (result.patch as Record<string, unknown>) : {};
+  const reply = typeof result.reply === 'string' && result.reply ? result.reply : summary;
+  return [
+    { role: 'user', text: 'Enrich from website' },
+    { role: 'assistant', text: reply, steps: log, meta: summary, before: {}, saved: true, answer: { reply, patch, dropped: [] } },
+  ];
+}
+
 function AiPane(p: CompanyAiPaneProps) {
   const log = Array.isArray(p.company.enrichLog) ? (p.company.enrichLog as AiStep[]) : [];
   return (
     <CompanyAiPanel company={p.company} draft={p.draft} onApply={p.applyFields} autoEnrich={p.autoEnrich} initialPrompt={p.prompt} enrichLog={log}
-      currentLogoUrl={p.logoUrl} onApplyLogo={p.applyLogo} onEnriched={p.onEnriched} />
+      currentLogoUrl={p.logoUrl} onApplyLogo={p.applyLogo} onEnriched={p.onEnriched}
+      replayed={p.lastRun ? lastRunTurns(p.company, log) : undefined} summaryOf={(c) => runSummary(viewOf(c))?.text ?? null} />
   );
 }
 
