@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { siteLanguage } from './languages';
-import { differingFields, droppedText, oldBridgeNote, pagePath, proposedFields, readiness, sameValue, valueLines, whereToLook, type Step } from './proposals';
+import { answerMeta, differingFields, droppedText, oldBridgeNote, pagePath, proposedFields, readiness, sameValue, valueLines, whereToLook, type Step } from './proposals';
 
 const reading = (page: string, ok: boolean, detail = ''): Step => ({ id: page, kind: 'tool', text: `Reading ${page}`, detail, ok });
 
@@ -70,5 +70,12 @@ describe('the proposal diff', () => {
   it('words the dropped fields', () => {
     expect(droppedText([{ field: 'founded', reason: 'Not four digits.' }])).toBe('Not offered, because the profile would refuse it: Founded — Not four digits.');
     expect(droppedText([{ field: 'logo', reason: 'Too small.' }, { field: 'city', reason: 'x' }])).toBe('Not offered: Logo — Too small; City — x.');
+  });
+});
+
+describe('the meta line of an answer', () => {
+  it('counts changes and pages in the singular and plural', () => {
+    expect(answerMeta({ fields: 1, pages: 2, providerLabel: 'Claude', model: 'claude-sonnet', where: 'bridge', durationMs: 1849 })).toBe('1 change proposed · 2 pages read · Claude claude-sonnet · your computer · 1.8s');
+    expect(answerMeta({ fields: 0, pages: 1, providerLabel: 'Codex', model: null, where: 'server', durationMs: 0 })).toBe('0 changes proposed · 1 page read · Codex · API server · 0.0s');
   });
 });

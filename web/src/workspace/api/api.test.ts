@@ -5,6 +5,7 @@ import { sandboxesApi } from './sandboxes';
 import { researchApi } from './research';
 import { workspaceTemplatesApi } from './templates';
 import { sendBody } from './personalised';
+import { companiesApi } from './companies';
 
 let sent: { path: string; method: string; body: unknown }[];
 beforeEach(() => {
@@ -50,5 +51,16 @@ describe('the workspace calls', () => {
   it('build a personalised send from the selection, the content and what is given', () => {
     expect(sendBody({ selection: { audienceId: 'a1' }, from: 'me@x.example', content: { templateId: 't1' }, openingLines: {}, excludeContactIds: ['c2'] }))
       .toEqual({ audienceId: 'a1', from: 'me@x.example', templateId: 't1', excludeContactIds: ['c2'] });
+  });
+
+  it('send the chosen offer with a company opening line, and no offer member for Write to many', async () => {
+    await companiesApi.openingLine('co-1', 'ct-1', ['old line'], {}, 'of-2');
+    await companiesApi.openingLine('co-1', 'ct-1', [], {}, null);
+    await companiesApi.openingLine('co-1', 'ct-1', []);
+    expect(sent.map((s) => s.body)).toEqual([
+      '{"contactId":"ct-1","offerId":"of-2","avoid":["old line"]}',
+      '{"contactId":"ct-1","offerId":null,"avoid":[]}',
+      '{"contactId":"ct-1","avoid":[]}',
+    ]);
   });
 });
