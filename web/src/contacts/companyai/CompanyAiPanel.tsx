@@ -87,6 +87,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   const running = useRef<AbortController | null>(null);
   const probing = useRef<Promise<void> | null>(null);
   const box = useRef<HTMLTextAreaElement>(null);
+  const logRef = useRef<HTMLDivElement>(null);
   const enriched = useRef(false);
   const pickerRef = useOutside(pickerOpen, () => setPickerOpen(false));
   const guardRef = useOutside(guardOpen, () => setGuardOpen(false));
@@ -107,6 +108,13 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
     return () => running.current?.abort();
     // eslint-disable-next-line
   }, []);
+
+  // The replayed run reads from its top; a conversation follows its newest turn.
+  useEffect(() => {
+    const el = logRef.current;
+    if (!el) return;
+    el.scrollTop = replayed?.length && turns.length === replayed.length && !live ? 0 : el.scrollHeight;
+  }, [turns, live, replayed]);
 
   const bridgeProviders = bridge.state === 'online' ? bridge.providers : [];
   const busyBridge = bridge.state === 'probing' || bridge.state === 'pairing';
@@ -320,7 +328,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
       <div className={styles.readiness} data-testid="company-ai-readiness" data-ready={ready.ready ? 'true' : 'false'}>{ready.line}</div>
       {bridgeNote ? <div className={styles.hint} data-testid="company-ai-language-old-bridge">{bridgeNote}</div> : null}
 
-      <div className={styles.log} data-testid="ai-log">
+      <div ref={logRef} className={styles.log} data-testid="ai-log">
         {noneYet ? (
           <ChatTurn role="assistant" testId="company-ai-none">No assistant is connected yet. Open the picker above and press <b>Connect this computer</b> to use the Claude Code or Codex you are signed in to on this machine. You can still fill in the profile by hand.</ChatTurn>
         ) : selection && selectedProvider && turns.length === 0 ? (
