@@ -214,5 +214,31 @@ describe('the company page', () => {
     assert.equal(await reason.innerText(), 'Your bridge file is from an older version. Stop it, download it again with the command below, and start it again.');
     assert.equal(await panel.getByTestId('ai-bridge-status').innerText(), 'Not connected');
     await screenshot(page, 'company-ai-old-bridge-light');
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Close drawer' }).click();
+    await panel.waitFor({ state: 'detached' });
+  });
+
+  it('enriches from the website through a current bridge and saves what it found', async () => {
+    const current = await startBridge(['--version', '14', '--paired']);
+    try {
+      await toCompany();
+      await page.getByTestId('company-edit').click();
+      await page.getByTestId('company-ai-toggle').click();
+      const panel = page.getByTestId('company-ai');
+      await panel.getByTestId('ai-model-picker').click();
+      await panel.getByTestId('ai-bridge-address').fill(`http://127.0.0.1:${current.port}`);
+      await panel.getByTestId('ai-bridge-address').press('Enter');
+      await until('the bridge online', async () => (await panel.getByTestId('ai-bridge-status').innerText()).startsWith('Connected · '));
+      await page.keyboard.press('Escape');
+      await until('the bridge assistant', async () => (await panel.getByTestId('ai-selected-source').innerText()) === 'your computer');
+      await panel.getByTestId('company-ai-enrich').click();
+      await until('the run saved', async () => (await atService(`/companies/${companyId}`)).enrichResult?.mode === 'bridge');
+      const saved = await atService(`/companies/${companyId}`);
+      assert.equal(saved.what, 'They design and sell their own products online.');
+      await panel.getByText('Changes made · 1').waitFor();
+    } finally {
+      current.child.kill('SIGTERM');
+    }
   });
 });

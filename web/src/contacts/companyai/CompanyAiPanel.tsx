@@ -104,6 +104,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
     return probing.current;
   };
   useEffect(() => {
+    if (initialPrompt) putPrompt(initialPrompt);
     if (isLoopbackOrigin() || isBridgePaired()) void probe(false);
     return () => running.current?.abort();
     // eslint-disable-next-line

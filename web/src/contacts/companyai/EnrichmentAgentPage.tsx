@@ -94,7 +94,7 @@ function PagesCard({ form, maxLimit, pathLimit, reason, update }: { form: AgentS
       </ol>
       {!reason ? (
         <div className={styles.row}>
-          <input className={styles.input} data-testid="agent-page-input" aria-label="Add a path" placeholder="/press" value={typed} onChange={(e) => setTyped(e.target.value)} onKeyDown={(e) => { if (e.key === 'Enter') { e.preventDefault(); add(); } }} />
+          <input className={styles.input} data-testid="agent-page-input" aria-label="Add a path" placeholder="/press" value={typed} onChange={(e) => { setTyped(e.target.value); setRefusal(null); }} onKeyDown={(e) => { if (e.key === 'Enter') { e.preventDefault(); add(); } }} />
           <Button variant="secondary" onClick={add} disabled={!typed.trim() || form.pages.length >= pathLimit}>Add path</Button>
         </div>
       ) : null}
