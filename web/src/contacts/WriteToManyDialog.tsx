@@ -318,13 +318,13 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
     if (!wide) setAiShown(false);
   }, [wide]);
 
-  const toggle = (id: string) =>
+  const toggle = useCallback((id: string) =>
     setExcluded((ex) => {
       const next = new Set(ex);
       if (next.has(id)) next.delete(id);
       else next.add(id);
       return next;
-    });
+    }), []);
 
   const editLine = useCallback((id: string, text: string) => setOverrides((o) => ({ ...o, [id]: { text, source: 'edited' } })), []);
   const anotherLine = (id: string) => {
@@ -545,7 +545,8 @@ const RecipientRow = memo(function RecipientRow({ r, s, onPreview, onToggle }: {
       <span className={styles.state} data-state={s.state} title={s.text}>{s.text}</span>
     </li>
   );
-});
+// A keystroke gives every person a new state object; a row is drawn again only when its own state reads differently.
+}, (a, b) => a.r === b.r && a.s.state === b.s.state && a.s.text === b.s.text && a.onPreview === b.onPreview && a.onToggle === b.onToggle);
 
 function RecipientList({ people, states, onPreview, onToggle }: { people: Recipient[]; states: RecipientState[]; onPreview: (id: string) => void; onToggle: (id: string) => void }) {
   return (
