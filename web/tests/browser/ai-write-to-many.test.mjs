@@ -170,6 +170,9 @@ describe('write to many', () => {
     await page.evaluate(() => localStorage.removeItem('ornevo-ai-bridge-paired'));
     await openWriteToMany();
     await page.getByTestId('email-ai-picker').click();
+    // Still connected from before: turning it off and on again forgets that.
+    await page.getByTestId('ai-bridge-enabled').uncheck();
+    await page.getByTestId('ai-bridge-enabled').check();
     await page.getByTestId('email-ai-connect').click();
     const reason = page.getByTestId('email-ai-offline');
     await until('the refusal', async () => (await reason.count()) > 0 && (await reason.innerText()) === 'Not allowed. The answer in the terminal was no.');
