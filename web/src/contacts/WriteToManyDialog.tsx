@@ -345,7 +345,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
       {canSend.length > 0 ? (
         <div className={styles.field}>
           <label htmlFor="wtm-from" className={styles.label}>From</label>
-          <select id="wtm-from" className="ornevo-input" value={sender ?? ''} onChange={(e) => setChosenSender(e.target.value)}>
+          <select id="wtm-from" className={`ornevo-input ${styles.input}`} value={sender ?? ''} onChange={(e) => setChosenSender(e.target.value)}>
             {canSend.map((m) => <option key={m.address} value={m.address}>{m.address}</option>)}
           </select>
           {user?.name ? <span className={styles.hint}>{`Sent as ${user.name}.`}</span> : null}
@@ -386,7 +386,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
       {mode === 'template' ? (
         <div className={styles.field}>
           <label htmlFor="wtm-template" className={styles.label}>Template</label>
-          <select id="wtm-template" className="ornevo-input" value={templateId} onChange={(e) => void chooseTemplate(e.target.value)}>
+          <select id="wtm-template" className={`ornevo-input ${styles.input}`} value={templateId} onChange={(e) => void chooseTemplate(e.target.value)}>
             <option value="">{templates.data === undefined ? 'Loading…' : 'Pick a published template'}</option>
             {(templates.data ?? []).map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
           </select>
@@ -400,13 +400,13 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
       ) : null}
       <div className={styles.field}>
         <label htmlFor="wtm-subject" className={styles.label}>Subject</label>
-        <input id="wtm-subject" ref={subjectRef} className="ornevo-input" value={subject} onFocus={() => { lastField.current = 'subject'; }}
+        <input id="wtm-subject" ref={subjectRef} className={`ornevo-input ${styles.input}`} value={subject} onFocus={() => { lastField.current = 'subject'; }}
           onChange={(e) => setSubjectOverride(e.target.value)} />
       </div>
       {mode === 'write' ? (
         <div className={styles.field}>
           <label htmlFor="wtm-body" className={styles.label}>Email</label>
-          <textarea id="wtm-body" ref={bodyRef} className={`ornevo-input ${styles.body}`} rows={12} value={body}
+          <textarea id="wtm-body" ref={bodyRef} className={`ornevo-input ${styles.input} ${styles.body}`} rows={12} value={body}
             onFocus={() => { lastField.current = 'body'; }} onChange={(e) => setBodyOverride(e.target.value)} />
           <span className={styles.hint}>
             Write <code>{'{{company.city|your city}}'}</code> to give anyone without a value a fallback — otherwise they are skipped. Ornevo adds
@@ -509,7 +509,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
           {nameForm !== null ? (
             <span className={styles.row} data-testid="wtm-save-template-form">
               <label htmlFor="wtm-template-name" className={styles.label}>Template name</label>
-              <input id="wtm-template-name" className="ornevo-input" maxLength={120} autoFocus value={nameForm} onChange={(e) => setNameForm(e.target.value)}
+              <input id="wtm-template-name" className={`ornevo-input ${styles.input}`} maxLength={120} autoFocus value={nameForm} onChange={(e) => setNameForm(e.target.value)}
                 onKeyDown={(e) => { if (e.key === 'Enter') void saveTemplate(); }} />
               <Button variant="secondary" onClick={() => setNameForm(null)}>Cancel</Button>
               <Button data-testid="wtm-save-template-confirm" disabled={!nameForm.trim() || savingTemplate} onClick={() => void saveTemplate()}>{savingTemplate ? 'Saving…' : 'Save'}</Button>
