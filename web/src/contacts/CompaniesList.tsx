@@ -18,6 +18,7 @@ import { SocialIcon } from './SocialIcon';
 import { oneOf, textCodec, type Codec } from './urlState';
 import { usePermissionReason, useSignInCheck } from './workspaceUser';
 import styles from './CompaniesList.module.css';
+import { WriteToManyDialog } from './WriteToManyDialog';
 
 export const pollListMs = 1500;
 
@@ -50,6 +51,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
   const [imports, setImports] = useState(0);
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [dialog, setDialog] = useState<'add' | 'import' | null>(null);
+  const [writeTo, setWriteTo] = useState<string[] | null>(null);
   const width = useListWidth();
   const importReason = usePermissionReason('manage:contacts', 'import companies');
   const addReason = usePermissionReason('manage:contacts', 'add a company');
@@ -156,9 +158,14 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
       {selected.size > 0 ? (
         <div role="toolbar" aria-label="Selected companies" className={styles.bulk}>
           <b data-testid="companies-selected-count">{plural(selected.size, 'company', 'companies')} · {plural(people, 'person', 'people')}</b>
-          <Button variant="secondary" icon="send" disabled={writeReason !== null} disabledReason={writeReason} data-testid="companies-write-to-many">Write email…</Button>
+          <Button variant="secondary" icon="send" disabled={writeReason !== null} disabledReason={writeReason} data-testid="companies-write-to-many"
+            onClick={() => setWriteTo([...selected])}>Write email…</Button>
           <Button variant="secondary" onClick={() => setSelected(new Set())}>Clear selection</Button>
         </div>
+      ) : null}
+      {writeTo ? (
+        <WriteToManyDialog open onClose={() => setWriteTo(null)} selection={{ companyIds: writeTo }}
+          title={writeTo.length === 1 ? '1 company' : `${writeTo.length} companies`} />
       ) : null}
 
       <div className={styles.table} role="table" aria-label="Companies">
