@@ -182,13 +182,17 @@ describe('write to many', () => {
     await closeWriteToMany();
   });
 
-  it('previews a template in a frame without script, whose links go to the system browser', async () => {
-    const made = await atService('/templates', {
-      method: 'POST',
-      body: JSON.stringify({ name: 'Frame check', subject: 'Hi {{contact.first_name|there}}', blocks: [{ type: 'text', text: 'Hello' }] }),
-    });
-    await atService(`/templates/${made.id}/publish`, { method: 'POST' });
+  it('saves the text as a template, then previews it in a frame without script whose links go to the system browser', async () => {
     await openWriteToMany();
+    await page.getByTestId('wtm-save-template').click();
+    const name = page.locator('#wtm-template-name');
+    assert.equal(await name.inputValue(), 'An idea for name');
+    await name.fill('Frame check');
+    await page.getByTestId('wtm-save-template-confirm').click();
+    assert.match(await page.getByTestId('wtm-saved-template').innerText(), /^Saved and published to Templates — it is under Use a template now\./);
+    const made = (await atService('/templates')).find((t) => t.name === 'Frame check');
+    assert.equal(made.status, 'published');
+
     await page.evaluate(() => {
       window.__opened = [];
       window.open = (url) => {
