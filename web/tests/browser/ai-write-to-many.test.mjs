@@ -207,6 +207,8 @@ describe('write to many', () => {
     assert.equal(await frame.getAttribute('sandbox'), 'allow-same-origin');
     const inner = page.frameLocator('[data-testid="wtm-preview-template"]');
     await inner.locator('body').waitFor();
+    await screenshot(page, 'write-to-many-template-light');
+    await inner.locator('body').waitFor();
     // The stand-in's HTML export is the page's own text; a script and a link are put in as a hostile template would.
     const ran = await page.evaluate(() => {
       const doc = document.querySelector('[data-testid="wtm-preview-template"]').contentDocument;
