@@ -1,5 +1,5 @@
 // Measures the companies list over 2,000 companies at the stand-in: a status filter change to its
-// rows painted, beside pressing the chip already chosen (the bare cost of a frame) in the same
+// rows on screen painted, beside pressing the chip already chosen (the bare cost of a frame) in the same
 // run; and, while companies enrich and each list answer is held back, the most list requests ever
 // in flight at once.
 //
@@ -85,7 +85,7 @@ try {
   if (!signed.ok) throw new Error(JSON.stringify(signed));
   await page.evaluate(pageHelpers);
   await page.getByTestId('contacts-switch-companies').click();
-  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="company-row"]').length === n, COMPANIES, { timeout: 60_000 });
+  await page.waitForFunction((n) => document.querySelector('[data-testid="companies-showing"]')?.textContent === `Showing ${n.toLocaleString('en-US')} of ${n.toLocaleString('en-US')} companies`, COMPANIES, { timeout: 60_000 });
 
   const change = [];
   const same = [];
@@ -94,11 +94,14 @@ try {
     const next = order[i % order.length];
     const expected = next === 'all' ? COMPANIES : Array.from({ length: COMPANIES }, (_, k) => statuses[k % 3]).filter((s) => s === next).length;
     change.push(await page.evaluate(async ([id, n]) => {
-      const shown = () => document.querySelectorAll('[data-testid="company-row"]:not([hidden])').length;
+      const footer = () => document.querySelector('[data-testid="companies-showing"]')?.textContent ?? '';
       const t0 = performance.now();
       document.querySelector(`[data-testid="company-status-${id}"]`).click();
-      await window.__until(() => shown() === n && document.querySelector(`[data-testid="company-status-${id}"]`).getAttribute('aria-pressed') === 'true');
-      return (await window.__afterPaint()) - t0;
+      await window.__until(() => footer().startsWith(`Showing ${n.toLocaleString('en-US')} of`) && document.querySelector(`[data-testid="company-status-${id}"]`).getAttribute('aria-pressed') === 'true');
+      const script = await new Promise((r) => requestAnimationFrame(() => r(performance.now() - t0)));
+      const painted = (await window.__afterPaint()) - t0;
+      window.__split = (window.__split ?? []).concat([`${script.toFixed(0)}/${painted.toFixed(0)}`]);
+      return painted;
     }, [next, expected]));
     same.push(await page.evaluate(async (id) => {
       const t0 = performance.now();
@@ -122,6 +125,7 @@ try {
   console.log(`companies list over ${COMPANIES.toLocaleString('en-US')} companies, ${ROUNDS} status filter changes`);
   console.log(`  filter change to rows painted:        ${fmt(change)}  (target ≤ 100 ms)`);
   console.log(`  baseline, the chosen chip pressed again: ${fmt(same)}`);
+  console.log(`  (click to the next frame / to painted, each change: ${await page.evaluate(() => window.__split.join(' '))})`);
   console.log(`  polling while 3 companies enrich, answers held 2.5 s: ${polled.lists} list requests in 16 s, at most ${polled.max} in flight (target 1)`);
   await context.close();
 } finally {

@@ -37,6 +37,8 @@ async function toCompanies() {
 async function openCompany(id) {
   await toCompanies();
   const { domain } = await atService(`/companies/${id}`);
+  // The list draws only the rows on screen, so the company is found by its domain first.
+  await page.getByLabel('Search companies').fill(domain);
   await page.locator(`[data-testid="company-row"][data-company="${domain}"]`).click();
   await page.locator(`[data-testid="company-page"][data-company="${domain}"]`).waitFor();
 }
@@ -64,13 +66,17 @@ describe('the companies pages', () => {
   it('lists the companies and filters them by status on the page', async () => {
     await toCompanies();
     const { items, total } = await atService('/companies');
-    await until('every row', async () => (await page.getByTestId('company-row').count()) === items.length);
-    assert.equal(await page.getByTestId('companies-showing').innerText(), `Showing ${total} of ${total} companies`);
+    await until('every company', async () => (await page.getByTestId('companies-showing').innerText()) === `Showing ${total} of ${total} companies`);
+    const drawn = await page.getByTestId('company-row').count();
+    assert.ok(drawn > 0 && drawn <= total, `${drawn} rows drawn`);
     assert.match(await page.getByTestId('contacts-switch-companies').innerText(), new RegExp(`${total}$`));
     const before = (await requests('GET', /^\/v1\/companies$/)).length;
     await page.getByTestId('company-status-needs_review').click();
     const review = items.filter((c) => c.status === 'needs_review').length;
-    await until('the needs-review rows', async () => (await page.locator('[data-testid="company-row"]:visible').count()) === review);
+    await until('the needs-review rows', async () => (await page.getByTestId('companies-showing').innerText()) === `Showing ${review} of ${total} companies`);
+    for (const status of await page.getByTestId('company-row').evaluateAll((els) => els.map((e) => e.dataset.company))) {
+      assert.equal(items.find((c) => c.domain === status).status, 'needs_review');
+    }
     assert.equal((await requests('GET', /^\/v1\/companies$/)).length, before, 'a status filter is worked out on the page');
     assert.match(page.url(), /status=needs_review/);
     await screenshot(page, 'companies-list-light');
