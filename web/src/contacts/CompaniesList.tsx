@@ -18,6 +18,7 @@ import { rowHeight, useRowWindow } from './rowWindow';
 import { SocialIcon } from './SocialIcon';
 import { oneOf, textCodec, type Codec } from './urlState';
 import { usePermissionReason, useSignInCheck } from './workspaceUser';
+import { WriteToManyDialog } from './WriteToManyDialog';
 import styles from './CompaniesList.module.css';
 
 export const pollListMs = 1500;
@@ -50,7 +51,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
   const [poll, setPoll] = useState(0);
   const [imports, setImports] = useState(0);
   const [selected, setSelected] = useState<Set<string>>(new Set());
-  const [dialog, setDialog] = useState<'add' | 'import' | null>(null);
+  const [dialog, setDialog] = useState<'add' | 'import' | 'write' | null>(null);
   const width = useListWidth();
   const importReason = usePermissionReason('manage:contacts', 'import companies');
   const addReason = usePermissionReason('manage:contacts', 'add a company');
@@ -158,7 +159,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
       {selected.size > 0 ? (
         <div role="toolbar" aria-label="Selected companies" className={styles.bulk}>
           <b data-testid="companies-selected-count">{plural(selected.size, 'company', 'companies')} · {plural(people, 'person', 'people')}</b>
-          <Button variant="secondary" icon="send" disabled={writeReason !== null} disabledReason={writeReason} data-testid="companies-write-to-many">Write email…</Button>
+          <Button variant="secondary" icon="send" disabled={writeReason !== null} disabledReason={writeReason} onClick={() => setDialog('write')} data-testid="companies-write-to-many">Write email…</Button>
           <Button variant="secondary" onClick={() => setSelected(new Set())}>Clear selection</Button>
         </div>
       ) : null}
@@ -201,6 +202,9 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
           setDialog(null);
           contactsRouter.navigate(routes.company(company.id) + (bridgeEnrich ? '?enrich=bridge' : ''));
         }} />
+      ) : null}
+      {dialog === 'write' ? (
+        <WriteToManyDialog open onClose={() => setDialog(null)} selection={{ companyIds: [...selected] }} title={plural(selected.size, 'company', 'companies')} />
       ) : null}
       <CompaniesImportDialog open={dialog === 'import'} onClose={() => setDialog(null)} onImported={() => setImports((n) => n + 1)} />
     </section>

@@ -71,8 +71,8 @@ export const companiesApi = {
   setLogoUrl: (id: string, url: string) => apiRequest<Company>(`${company(id)}/logo/url`, { method: 'POST', json: { url } }),
   removeLogo: (id: string) => apiRequest<Company>(`${company(id)}/logo`, { method: 'DELETE' }),
   sendEmail: (id: string, email: unknown) => apiRequest<unknown>(`${company(id)}/emails`, { method: 'POST', json: email }),
-  openingLine: (id: string, contactId: string, avoid: string[]) =>
-    apiRequest<{ line: string }>(`${company(id)}/opening-line`, { method: 'POST', json: { contactId, avoid } }),
+  openingLine: (id: string, contactId: string, avoid: string[], o: { signal?: AbortSignal } = {}) =>
+    apiRequest<{ line: string }>(`${company(id)}/opening-line`, { ...o, method: 'POST', json: { contactId, avoid } }),
   /** The assistant's answer as a stream of JSON lines; read with the assist reader. */
   assist: (id: string, body: unknown, o: ApiOptions = {}) =>
     apiFetch(`${company(id)}/ai/assist`, { ...o, method: 'POST', json: body }),
