@@ -178,7 +178,8 @@ describe('the companies pages', () => {
     await page.getByTestId('company-edit-what').fill('Bakes sourdough for cafés across the city.');
     await page.getByTestId('company-social-add').click();
     await page.getByTestId('company-social-add').click();
-    const rows = page.getByTestId('company-social-row');
+    // The page's social card names its rows the same way; these are the editor's.
+    const rows = page.getByTestId('company-editor').getByTestId('company-social-row');
     assert.equal(await rows.count(), 3);
     await page.getByTestId('company-social-url-2').fill('http://www.instagram.com/cozyco');
     // The first row goes; the blank second one is never sent, so the refused profile is sent first.
