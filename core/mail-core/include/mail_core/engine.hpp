@@ -23,6 +23,7 @@
 #include "mail_api/client.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_core/core_event.hpp"
+#include "mail_core/guarded.hpp"
 #include "mail_core/store/database.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/template_answers.hpp"
@@ -93,37 +94,6 @@ struct TemplateCache {
   void forget_account(std::string_view account_id) {
     std::erase_if(entries, [&](const auto& entry) { return entry.first.first == account_id; });
   }
-};
-
-// A value with its own mutex. lock() answers a handle that holds the mutex for
-// its lifetime; keep it for a short read or update only.
-template <typename T>
-class Guarded {
- public:
-  class Locked {
-   public:
-    T* operator->() { return value_; }
-    T& operator*() { return *value_; }
-
-   private:
-    friend class Guarded;
-    Locked(std::mutex& m, T& v) : lock_(m), value_(&v) {}
-    std::unique_lock<std::mutex> lock_;
-    T* value_;
-  };
-
-  Guarded() = default;
-  explicit Guarded(T value) : value_(std::move(value)) {}
-  Locked lock() { return Locked(mutex_, value_); }
-  // A copy taken under the lock.
-  T get() {
-    std::lock_guard hold(mutex_);
-    return value_;
-  }
-
- private:
-  std::mutex mutex_;
-  T value_;
 };
 
 // A workspace login waiting for its two-factor code (memory only).
