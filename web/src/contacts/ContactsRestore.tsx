@@ -127,13 +127,15 @@ function RestoreForm({ preview, choices, onChoices, audiences, onDuplicate, onDu
         <tbody>
           {shown.map((i) => {
             const c = preview.columns[i];
+            // A file without a header row has no names for its columns.
+            const header = c.header ?? `Column ${i + 1}`;
             const target = choices.targets[i] ?? c.target;
             return (
               <tr key={i} data-ignored={target === 'ignore' ? '' : undefined}>
-                <td className={styles.header} title={c.header}>{c.header}</td>
+                <td className={styles.header} title={header}>{header}</td>
                 <td className={styles.samples}>{c.samples.length ? c.samples.join(' · ') : 'No data'}</td>
                 <td>
-                  <select className="ornevo-input" aria-label={`Import "${c.header}" as`} value={target}
+                  <select className="ornevo-input" aria-label={`Import "${header}" as`} value={target}
                     onChange={(e) => set({ targets: choices.targets.map((t, k) => (k === i ? changeTarget(e.target.value, c.target) : t)) })}>
                     {targetOptions(target, c.target).map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
                   </select>

@@ -5,6 +5,7 @@
 // page polls every five seconds while it is shown and the window is visible.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
+import { confirmDialog } from '../bridge/engineApi';
 import { sandboxesApi, type Sandbox, type SandboxCredentials, type TrappedMessage, type TrappedMessageRow } from '../workspace';
 import { pollMs, searchDelayMs } from './sandbox';
 
@@ -150,7 +151,7 @@ export function useSandboxPage(sandboxId: string) {
       afterAction();
     },
     async empty(total: number, name: string) {
-      if (!window.confirm(`Delete all ${total} trapped messages in ${name}? This cannot be undone.`)) return;
+      if (!(await confirmDialog(`Delete all ${total} trapped messages in ${name}? This cannot be undone.`, 'Empty this sandbox'))) return;
       try {
         await sandboxesApi.empty(activeId);
         setSelectedId(null);
@@ -171,7 +172,7 @@ export function useSandboxPage(sandboxId: string) {
     },
     async resetCredentials() {
       const ask = "Reset this sandbox's credentials? Anything already using the old username and password (a CI job, a teammate's .env) stops authenticating immediately.";
-      if (!window.confirm(ask)) return;
+      if (!(await confirmDialog(ask, 'Reset credentials'))) return;
       try {
         const { apiToken } = await sandboxesApi.newCredentials(activeId);
         setFreshToken(apiToken);
