@@ -67,7 +67,7 @@ export function ImportContactsDialog({ audiences, onClose, onResult }: { audienc
           <dd>The name of an audience that already exists (listed below). Left blank, the contact goes to <b>{fallback}</b>.</dd>
         </dl>
         <p className={styles.small}>Row 1 is an optional header. With it, the columns may be in any order and extra columns are ignored; without it, keep the order <b>A name, B email, C audience</b>.</p>
-        <p className={styles.small}>Exports from Google Contacts, Outlook, Mailchimp, Brevo and Resend, and vCard (<b>.vcf</b>) files from Apple Contacts, Google or Outlook, are recognised too. To adjust the column mapping or create audiences, use <a href="/backups">Backup &amp; restore</a>.</p>
+        <p className={styles.small}>Exports from Google Contacts, Outlook, Mailchimp, Brevo and Resend, and vCard (<b>.vcf</b>) files from Apple Contacts, Google or Outlook, are recognised too. To adjust the column mapping or create audiences, use <a href="/backups" onClick={close}>Backup &amp; restore</a>.</p>
         <FileDropZone label={file ? file.name : 'Choose a CSV or vCard file or drop it here'} inputLabel="CSV file or vCard" inputTestId="import-file"
           under={file ? sizeKb(file.size) : sizeLimits} onFile={(f) => { setFile(f); setError(null); }} />
         <button type="button" className={styles.linkButton} onClick={() => saveBlob(new Blob([exampleContactsCsv(audiences)], { type: 'text/csv;charset=utf-8' }), 'ornevo-contacts-example.csv')}
