@@ -21,7 +21,7 @@ export function useSandboxPage(sandboxId: string) {
   const [activeId, setActiveId] = useState(sandboxId);
   const [rows, setRows] = useState<TrappedMessageRow[] | null>(null);
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [message, setMessage] = useState<TrappedMessage | null>(null);
+  const [message, setMessage] = useState<{ id: string; m: TrappedMessage } | null>(null);
   const [raw, setRaw] = useState<{ id: string; text: string } | null>(null);
   const [rawError, setRawError] = useState<string | null>(null);
   const [credentials, setCredentials] = useState<SandboxCredentials | null>(null);
@@ -84,15 +84,12 @@ export function useSandboxPage(sandboxId: string) {
   useEffect(() => {
     setRaw(null);
     setRawError(null);
-    if (!selectedId) {
-      setMessage(null);
-      return;
-    }
+    if (!selectedId) return;
     let cancelled = false;
     sandboxesApi.message(activeId, selectedId).then(
       (m) => {
         if (cancelled) return;
-        setMessage(m);
+        setMessage({ id: selectedId, m });
         // Reading marks it read at the service: the dot and the counts follow.
         void loadRows(true);
         void loadSandboxes(true);
@@ -137,7 +134,7 @@ export function useSandboxPage(sandboxId: string) {
   };
 
   return {
-    sandboxes, active: sandboxes?.find((s) => s.id === activeId), rows, selectedId, message: selectedId ? message : null,
+    sandboxes, active: sandboxes?.find((s) => s.id === activeId), rows, selectedId, message: message && message.id === selectedId ? message.m : null,
     raw: raw && raw.id === selectedId ? raw.text : null, rawError, credentials, freshToken, error, search, tab, view,
     setSearch, setTab, setView,
     open(id: string) {
