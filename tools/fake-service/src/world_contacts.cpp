@@ -330,7 +330,7 @@ std::string guess_target(const std::string& header, const std::vector<std::strin
 struct Sheet {
   std::vector<std::vector<std::string>> rows;  // as read, header included
   bool has_header = false;
-  std::string source = "generic", label = "CSV file", format = "csv";
+  std::string source = "generic", label = "CSV", format = "csv";
   std::vector<std::string> targets;  // one per column
 };
 
@@ -341,7 +341,7 @@ Sheet read_sheet(const multipart::Part& file) {
     s.has_header = true;
     s.format = "vcf";
     s.source = "vcard";
-    s.label = "vCard file";
+    s.label = "vCard";
   } else {
     s.rows = ws_parse_csv(file.content);
     const auto& head = s.rows.empty() ? std::vector<std::string>() : s.rows[0];
@@ -358,7 +358,7 @@ Sheet read_sheet(const multipart::Part& file) {
       s.label = "Ornevo backup";
     } else if (!s.has_header) {
       s.source = "headerless";
-      s.label = "CSV file without a header";
+      s.label = "CSV";
     }
   }
   std::size_t width = 0;
@@ -510,6 +510,27 @@ Reply import_or_restore(WsCtx& c) {
       skipped.push_back({{"line", line}, {"email", email}, {"reason", "Already a contact"}});
       continue;
     }
+    // The quick import joins existing audiences only: a row naming another is
+    // skipped, a row naming none goes to the default audience.
+    std::vector<std::string> joined;
+    if (!restore) {
+      bool unknown = false;
+      for (const auto& n : names)
+        if (WsAudienceRow* a = audience_named(d, n))
+          joined.push_back(a->rec.value("id", ""));
+        else
+          unknown = true;
+      if (unknown) {
+        ++invalid;
+        reasons["Names an audience that does not exist"]++;
+        skipped.push_back(
+            {{"line", line}, {"email", email}, {"reason", "Names an audience that does not exist"}});
+        continue;
+      }
+      WsAudienceRow* fallback = audience_named(d, "All subscribers");
+      if (!fallback && !d.audiences.empty()) fallback = &d.audiences.front();
+      if (joined.empty() && fallback) joined.push_back(fallback->rec.value("id", ""));
+    }
     WsContactRow* target = existing;
     if (existing) {
       for (const char* k : {"name", "role", "phone"})
@@ -529,7 +550,7 @@ Reply import_or_restore(WsCtx& c) {
       target = made;
       ++created;
     }
-    std::vector<std::string> ids;
+    std::vector<std::string> ids = joined;
     if (!into_id.empty()) ids.push_back(into_id);
     if (create_from_file)
       for (const auto& n : names) {

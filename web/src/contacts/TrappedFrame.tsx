@@ -1,8 +1,10 @@
 // A trapped message's HTML as its sender wrote it, in a frame where nothing
-// runs: the sandbox leaves out scripts, forms and popups, so the page is only
-// drawn. The frame is same-origin with the page so that the page can measure
-// it, darken it and take its link clicks, which go to the system browser
-// through the shell and never open a window of this program.
+// runs: the sandbox leaves out scripts and forms, so the page is only drawn.
+// It is same-origin with the page so that the page can measure and darken it.
+// Its links open a new window, which the shell never makes: it hands their
+// address to the system browser. Where the engine lets the page hear clicks
+// in a frame without scripts (Chromium), the page sends the link to the same
+// place itself; WebKit runs no listener there and leaves it to the shell.
 import { useEffect, useRef, useState } from 'react';
 import { openExternal } from '../bridge/engineApi';
 import { adaptFrameToDark } from './adaptFrameToDark';
@@ -10,6 +12,9 @@ import { withBaseTarget } from './sandbox';
 import styles from './TrappedFrame.module.css';
 
 const outward = /^(https?:|mailto:)/i;
+
+/** No allow-scripts, no allow-forms: nothing of the message runs or submits. */
+const trappedFrameSandbox = 'allow-same-origin allow-popups allow-popups-to-escape-sandbox';
 
 function useDark(): boolean {
   const [dark, setDark] = useState(() => document.documentElement.classList.contains('dark'));
@@ -42,7 +47,9 @@ function FrameBody({ html }: { html: string }) {
       setHeight(Math.max(160, content + 4, room));
     };
     const onClick = (e: MouseEvent) => {
-      const link = e.target instanceof Element ? e.target.closest('a[href]') : null;
+      // The target belongs to the frame's own realm, where `instanceof Element` of this page fails.
+      const node = e.target as Node | null;
+      const link = node && node.nodeType === Node.ELEMENT_NODE ? (node as Element).closest('a[href]') : node?.parentElement?.closest('a[href]') ?? null;
       if (!link) return;
       e.preventDefault();
       const href = link.getAttribute('href') ?? '';
@@ -74,7 +81,7 @@ function FrameBody({ html }: { html: string }) {
   }, [html]);
 
   return (
-    <iframe ref={frame} className={styles.frame} title="Trapped message" data-testid="message-html" sandbox="allow-same-origin"
+    <iframe ref={frame} className={styles.frame} title="Trapped message" data-testid="message-html" sandbox={trappedFrameSandbox}
       srcDoc={withBaseTarget(html)} style={{ height }} />
   );
 }

@@ -49,7 +49,8 @@ function fakeShell() {
 }
 
 async function openPage(withShell) {
-  const { page: p } = await recordingPage(context);
+  // The first page records; the shell's page is a second one beside it.
+  const p = withShell ? await context.newPage() : (await recordingPage(context)).page;
   if (withShell) await p.addInitScript(fakeShell);
   await p.goto(host.sessionUrl);
   await p.getByTestId('mail-list').waitFor({ timeout: 60_000 });
@@ -84,7 +85,7 @@ after(async () => {
   stopAll();
 });
 
-describe('a sandbox', () => {
+describe('sandboxes, contacts import and restore', () => {
   it('shows a newly trapped message within one poll and reads it in all four views', async () => {
     const before = await page.getByTestId('sandbox-message-row').count();
     await trap({ subject: 'Poll check', bodyText: 'Plain words of the poll check.', bodyHtml: '<html><head><title>t</title></head><body><p>Hello <b>HTML</b> world</p></body></html>' });
@@ -99,7 +100,8 @@ describe('a sandbox', () => {
     assert.equal(await page.getByTestId('tab-message').getAttribute('aria-selected'), 'true');
     assert.equal(await page.getByTestId('message-subject').innerText(), 'Poll check');
     await until('the HTML view', async () => /Hello HTML world/.test(await frameText(page)));
-    assert.equal(await page.getByTestId('message-html').getAttribute('sandbox'), 'allow-same-origin');
+    const flags = (await page.getByTestId('message-html').getAttribute('sandbox')).split(' ');
+    assert.ok(!flags.includes('allow-scripts') && !flags.includes('allow-forms'), flags.join(' '));
     await until('read after opening', async () => (await row.getAttribute('data-unread')) === '0');
     await screenshot(page, 'sandbox-message-light');
 
@@ -163,25 +165,30 @@ describe('a sandbox', () => {
     const shelled = await openPage(true);
     await openSandbox(shelled, 'sbx-checkout');
     const pagesBefore = context.pages().length;
+    const popups = [];
+    const onPage = (p) => popups.push(p.url());
+    context.on('page', onPage);
     await shelled.getByTestId('sandbox-message-row').filter({ hasText: 'Hostile' }).click();
     const frame = shelled.frameLocator('[data-testid="message-html"]');
     await frame.locator('#out').waitFor();
     await frame.locator('#send').click();
     await frame.locator('#js').click();
     await frame.locator('#out').click();
-    await until('the link at the shell', async () => (await shelled.evaluate(() => window.__shellCalls)).some(([c, a]) => c === 'plugin:opener|open_url' && a.url === 'https://example.com/landing'));
+    await until('the link at the shell', async () => (await shelled.evaluate(() => window.__shellCalls)).some(([c, a]) => c === 'plugin:opener|open_url' && a.url === 'https://example.com/landing'))
+      .catch(async (e) => assert.fail(`${e.message}: ${JSON.stringify(await shelled.evaluate(() => window.__shellCalls))}, pages ${context.pages().map((p) => p.url())}`));
     assert.equal(await shelled.evaluate(() => window.__ran ?? null), null, 'nothing of the message ran');
     assert.equal(await frame.locator('html').getAttribute('data-ran'), null);
     assert.equal(await frame.locator('#out').getAttribute('target'), '_blank');
     const opened = (await shelled.evaluate(() => window.__shellCalls)).filter(([c]) => c === 'plugin:opener|open_url').map(([, a]) => a.url);
     assert.deepEqual(opened, ['https://example.com/landing'], 'only the link left, once');
-    assert.equal(context.pages().length, pagesBefore, 'no window was opened');
+    context.off('page', onPage);
+    assert.deepEqual(popups, [], 'no window was opened');
+    assert.equal(context.pages().length, pagesBefore);
     assert.match(shelled.url(), new RegExp(`^${host.origin}`));
     await shelled.close();
   });
-});
 
-describe('contacts import and restore', () => {
+  // Contacts import and restore.
   it('imports a CSV in one step and reloads the people list', async () => {
     await page.getByTestId('tab-contacts').click();
     await page.getByTestId('people-list').waitFor();
@@ -217,7 +224,7 @@ describe('contacts import and restore', () => {
     await screenshot(page, 'contacts-restore-mapping-light');
     await page.getByTestId('contacts-restore-submit').click();
     await page.getByTestId('contacts-restore-result').waitFor();
-    assert.match(await page.getByTestId('contacts-restore-result').innerText(), /2 of 2 contacts from your CSV file are in Ornevo now\. New audience: Restored team\./);
+    assert.match(await page.getByTestId('contacts-restore-result').innerText(), /2 of 2 contacts from your \S+ file are in Ornevo now\. New audience: Restored team\./);
     const found = await atService('/contacts?q=mara.restore&page=1&pageSize=25');
     assert.equal(found.items[0].role, 'Head of Ops');
     assert.deepEqual(found.items[0].audiences.map((a) => a.name), ['Restored team']);
