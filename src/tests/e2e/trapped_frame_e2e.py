@@ -63,6 +63,38 @@ def start_keyring(env):
         "org.freedesktop.secrets", dbus_interface="org.freedesktop.DBus"))
 
 
+def click_at(x, y):
+    """A real pointer click through the XTEST extension of the display."""
+    import ctypes
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    display = x11.XOpenDisplay(None)
+    xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
+    x11.XFlush(display)
+    time.sleep(0.3)
+    xtst.XTestFakeButtonEvent(display, 1, 1, 0)
+    xtst.XTestFakeButtonEvent(display, 1, 0, 60)
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+def window_origin(wid):
+    info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+    pos = {}
+    for line in info.splitlines():
+        if "Absolute upper-left X:" in line:
+            pos["x"] = int(line.split(":")[1])
+        if "Absolute upper-left Y:" in line:
+            pos["y"] = int(line.split(":")[1])
+    return pos.get("x", 0), pos.get("y", 0)
+
+
 def viewable_windows():
     """The mapped top-level windows of the display (there is no window manager)."""
     tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
@@ -105,12 +137,15 @@ PAGE_SCRIPT = r"""
       return f && f.contentDocument && f.contentDocument.querySelector("#out") ? f : null;
     });
     report("sandbox", frame.getAttribute("sandbox"));
-    report("before", "ready");
     await new Promise((r) => setTimeout(r, 1500));
     const doc = frame.contentDocument;
     doc.querySelector("#send").click();
-    doc.querySelector("#out").click();
-    await new Promise((r) => setTimeout(r, 3000));
+    const f = frame.getBoundingClientRect();
+    const a = doc.querySelector("#out").getBoundingClientRect();
+    // A real pointer click (from the test, through the X server) is a user's
+    // gesture, as a popup needs; a script's click() would be refused anyway.
+    report("link_at", [Math.round(f.left + a.left + a.width / 2), Math.round(f.top + a.top + a.height / 2)]);
+    await new Promise((r) => setTimeout(r, 6000));
     report("ran", window.__ran ?? null);
     report("frame_ran", doc.documentElement.dataset.ran ?? null);
     report("frame_location", frame.contentWindow.location.href);
@@ -181,8 +216,10 @@ def main():
                 r = json.loads(line[len("ovtest "):])
                 if isinstance(r, dict) and "name" in r:
                     reports[r["name"]] = r.get("value")
-                    if r["name"] == "before":
+                    if r["name"] == "link_at":
                         windows_before = viewable_windows()
+                        ox, oy = window_origin(windows_before[0]) if len(windows_before) == 1 else (0, 0)
+                        click_at(ox + r["value"][0], oy + r["value"][1])
                     if r["name"] == "clicked":
                         windows_after = viewable_windows()
             if time.monotonic() > deadline:
