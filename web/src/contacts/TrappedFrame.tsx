@@ -7,7 +7,7 @@
 // place itself; WebKit runs no listener there and leaves it to the shell.
 import { useEffect, useRef, useState } from 'react';
 import { openExternal } from '../bridge/engineApi';
-import { adaptFrameToDark } from './adaptFrameToDark';
+import { adaptFrameToDark } from '../ui/adaptFrameToDark';
 import { withBaseTarget } from './sandbox';
 import styles from './TrappedFrame.module.css';
 
