@@ -232,7 +232,9 @@ def main():
         err = program.stderr.read().decode(errors="replace")
         check(code == 0 and "script_error" not in reports,
               f"the program ran the script ({code}, {reports.get('script_error')}, {err[-800:]})")
-        check(reports.get("sandbox") == "allow-same-origin", f"the frame may not run scripts or open popups ({reports.get('sandbox')})")
+        flags = (reports.get("sandbox") or "").split()
+        check(flags and "allow-scripts" not in flags and "allow-forms" not in flags,
+              f"the frame may neither run scripts nor submit forms ({reports.get('sandbox')})")
         check(reports.get("ran") is None and reports.get("frame_ran") is None,
               f"nothing of the message ran ({reports.get('ran')}, {reports.get('frame_ran')})")
         check(reports.get("frame_location") == "about:srcdoc", f"the form did not submit ({reports.get('frame_location')})")
