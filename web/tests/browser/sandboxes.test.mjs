@@ -86,6 +86,15 @@ after(async () => {
 });
 
 describe('sandboxes, contacts import and restore', () => {
+  it('the Mail rail lists the sandboxes and names the account group by its workspace', async () => {
+    const { name } = await atService('/workspace');
+    const group = page.getByRole('group', { name: `Addresses of the Ornevo account ${owner.email}` });
+    await until('the workspace name', async () => (await group.innerText()).includes(name));
+    const rail = await page.getByTestId('rail-sandboxes').innerText();
+    for (const s of await atService('/sandboxes')) assert.ok(rail.includes(s.name), `${s.name} in ${rail}`);
+    assert.equal(await page.getByTestId('rail-sandbox-sbx-checkout').getAttribute('aria-current'), 'page');
+  });
+
   it('shows a newly trapped message within one poll and reads it in all four views', async () => {
     const before = await page.getByTestId('sandbox-message-row').count();
     await trap({ subject: 'Poll check', bodyText: 'Plain words of the poll check.', bodyHtml: '<html><head><title>t</title></head><body><p>Hello <b>HTML</b> world</p></body></html>' });
