@@ -5,6 +5,7 @@ import { translate } from '../catalog/catalog';
 import { useApp } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
 import { dragRegion } from '../frame/chrome';
+import { ContactsBackupCard } from './ContactsBackupCard';
 import { ContactsSignInGate } from './ContactsSignInGate';
 import { audiencesApi, companiesApi } from '../workspace';
 import { contactsRouter, useRouterState } from './contactsRouter';
@@ -58,7 +59,12 @@ function SignedInPane({ desk }: { desk: Desk }) {
         <EnrichmentAgentPage />
       </>
     );
-  else if (section === 'backup') content = <SectionIntro title="contacts.backup" text="contacts.backup.text" />;
+  else if (section === 'backup') content = (
+    <>
+      <SectionIntro title="contacts.backup" text="contacts.backup.text" />
+      <ContactsBackupCard />
+    </>
+  );
   else if (companyId !== null) content = <CompanyPage key={companyId} companyId={companyId} />;
   else content = <ContactsPage companies={section === 'companies'} />;
 
