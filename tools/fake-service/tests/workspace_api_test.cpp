@@ -536,8 +536,18 @@ TEST_F(WorkspaceApiTest, CompanyRecordsOffersSettingsAndKeys) {
             "upload");
   EXPECT_EQ(call("POST", "/v1/companies/co-01/logo", {{"dataUrl", "data:text/html;base64,PGI+"}}).status,
             400);
+  EXPECT_EQ(call("POST", "/v1/companies/co-01/logo",
+                 {{"base64", "iVBORw0KGgo="}, {"mimeType", "image/png"}, {"name", "logo.png"}})
+                .value()["logo"]["source"],
+            "upload");
   EXPECT_TRUE(call("DELETE", "/v1/companies/co-01/logo").value()["logo"].is_null());
   EXPECT_EQ(call("GET", "/v1/companies/nope").status, 404);
+  // A refused social profile is named by its place in the sent list.
+  const auto refused = call(
+      "PATCH", "/v1/companies/co-01",
+      {{"socialLinks", {{{"url", "https://www.linkedin.com/company/nw"}}, {{"url", "http://x.com/nw"}}}}});
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.value()["message"][0], "socialLinks.1.url: must be an https:// address");
 
   json offer =
       call("POST", "/v1/company-offers", {{"name", "Cheese club"}, {"pitch", "p"}, {"triggers", {"cheese"}}})
