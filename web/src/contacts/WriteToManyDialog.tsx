@@ -2,7 +2,7 @@
 // who is skipped (and why), the sender, the text or a published template, each
 // person's preview and opening line, save as template, and the send after a
 // confirmation. The Email AI panel can draft the text beside it.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../frame/appStore';
 import { AnimatedDrawer, Badge, Button } from '../ui';
@@ -164,7 +164,11 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
   const people: Recipient[] = useMemo(() => recipients.data?.recipients ?? [], [recipients.data]);
   const subject = subjectOverride ?? (mode === 'template' ? template?.subject ?? '' : defaultManySubject);
   const body = bodyOverride ?? defaultManyBody(user?.name, workspace.data?.name);
-  const texts = useMemo(() => checkedTexts(mode, subject, body, template?.html ?? null), [mode, subject, body, template]);
+  // The list and the preview follow the text at a lower priority, so a keystroke over hundreds of people never
+  // waits for their redraw; the send itself always reads the current text.
+  const shownSubject = useDeferredValue(subject);
+  const shownBody = useDeferredValue(body);
+  const texts = useMemo(() => checkedTexts(mode, shownSubject, shownBody, template?.html ?? null), [mode, shownSubject, shownBody, template]);
   const unknown = useMemo(() => unknownOf(mode, texts), [mode, texts]);
   const usesLine = useMemo(() => usesOpeningLine(texts), [texts]);
   const choices: RecipientChoices = useMemo(() => ({ excluded, overrides, lineIndex }), [excluded, overrides, lineIndex]);
@@ -268,7 +272,8 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
   };
 
   const send = async () => {
-    if (blocked || !sender || sending) return;
+    const current = checkedTexts(mode, subject, body, template?.html ?? null);
+    if (blocked || !sender || sending || unknownOf(mode, current).length > 0) return;
     if (!confirming) {
       setConfirming(true);
       return;
@@ -276,7 +281,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
     setSending(true);
     setError(null);
     try {
-      const lines = openingLinesToSend(people, choices, mode, texts);
+      const lines = openingLinesToSend(people, choices, mode, current);
       const answer = await personalisedApi.send({
         selection,
         from: sender,
@@ -453,12 +458,12 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
       <div className={styles.card} data-testid="wtm-preview">
         <div className={styles.meta}><span>From</span><span>{sender ? (user?.name ? `${user.name} <${sender}>` : sender) : '—'}</span></div>
         <div className={styles.meta}><span>To</span><span data-testid="wtm-preview-to">{person?.email ?? '—'}</span></div>
-        <div className={styles.meta}><span>Subject</span><span data-testid="wtm-preview-subject"><MergePreview text={subject} values={personValues} /></span></div>
+        <div className={styles.meta}><span>Subject</span><span data-testid="wtm-preview-subject"><MergePreview text={shownSubject} values={personValues} /></span></div>
         {mode === 'template' ? (
           template && person ? <TemplatePreviewFrame html={templatePreviewHtml(template.html, personValues)} /> : <p className={styles.hint}>Pick a template to see it here.</p>
         ) : (
           <div className={styles.previewBody} data-testid="wtm-preview-body">
-            {body.split(/\n{2,}/).map((p, i) => <p key={i}><MergePreview text={p} values={personValues} /></p>)}
+            {shownBody.split(/\n{2,}/).map((p, i) => <p key={i}><MergePreview text={p} values={personValues} /></p>)}
             <p className={styles.hint}>Your postal address and an unsubscribe link go below this.</p>
           </div>
         )}

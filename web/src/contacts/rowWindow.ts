@@ -12,9 +12,15 @@ export function rowWindow(scrollTop: number, viewport: number, listTop: number, 
   return { start, end: Math.min(count, Math.max(start, to)) };
 }
 
+const scrollers = new WeakMap<HTMLElement, HTMLElement | null>();
+
+/** The element that scrolls the list, looked up once: reading styles forces the page's style work. */
 function scrollerOf(el: HTMLElement): HTMLElement | null {
-  for (let p = el.parentElement; p; p = p.parentElement) if (/(auto|scroll)/.test(getComputedStyle(p).overflowY)) return p;
-  return null;
+  if (scrollers.has(el)) return scrollers.get(el) ?? null;
+  let found: HTMLElement | null = null;
+  for (let p = el.parentElement; p && !found; p = p.parentElement) if (/(auto|scroll)/.test(getComputedStyle(p).overflowY)) found = p;
+  scrollers.set(el, found);
+  return found;
 }
 
 /** Follows the list's scroller and answers the rows to draw. */
@@ -26,18 +32,17 @@ export function useRowWindow(list: RefObject<HTMLElement | null>, count: number)
     const scroller = scrollerOf(el);
     const measure = () => {
       const box = el.getBoundingClientRect();
-      if (scroller) {
-        const outer = scroller.getBoundingClientRect();
-        setView({ scrollTop: scroller.scrollTop, viewport: scroller.clientHeight, listTop: box.top - outer.top + scroller.scrollTop });
-      } else {
-        setView({ scrollTop: window.scrollY, viewport: window.innerHeight, listTop: box.top + window.scrollY });
-      }
+      const next = scroller
+        ? { scrollTop: scroller.scrollTop, viewport: scroller.clientHeight, listTop: box.top - scroller.getBoundingClientRect().top + scroller.scrollTop }
+        : { scrollTop: window.scrollY, viewport: window.innerHeight, listTop: box.top + window.scrollY };
+      setView((v) => (v.scrollTop === next.scrollTop && v.viewport === next.viewport && v.listTop === next.listTop ? v : next));
     };
-    measure();
+    const frame = requestAnimationFrame(measure);
     const target: HTMLElement | Window = scroller ?? window;
     target.addEventListener('scroll', measure, { passive: true });
     window.addEventListener('resize', measure);
     return () => {
+      cancelAnimationFrame(frame);
       target.removeEventListener('scroll', measure);
       window.removeEventListener('resize', measure);
     };
