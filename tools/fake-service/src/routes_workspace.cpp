@@ -619,7 +619,8 @@ std::optional<Reply> route_in(World::State& st, Workspace& ws, const RecordedReq
 
 std::optional<Reply> control_in(World::State& st, const std::string& name, const json& body) {
   static const std::vector<std::string> kNames = {"workspace-fault", "workspace-clear-faults",
-                                                  "workspace-role", "workspace-ai", "workspace-trap"};
+                                                  "workspace-role",  "workspace-ai",
+                                                  "workspace-trap",  "workspace-sent"};
   if (std::find(kNames.begin(), kNames.end(), name) == kNames.end()) return std::nullopt;
   std::lock_guard lock(st.mutex);
   Workspace* ws = st.workspace.by_email(body.value("email", std::string()));
@@ -660,6 +661,8 @@ std::optional<Reply> control_in(World::State& st, const std::string& name, const
     d.role = role;
     return Reply::json(200, {{"role", role}});
   }
+  // workspace-sent: the personalised and company sends the workspace accepted, as they came.
+  if (name == "workspace-sent") return Reply::json(200, {{"sent", d.sent}});
   if (name == "workspace-ai") {
     if (body.contains("serverAi")) d.server_ai = body.value("serverAi", true);
     if (body.contains("enrichMs")) d.enrich_ms = std::max<std::int64_t>(0, body.value("enrichMs", 6000));

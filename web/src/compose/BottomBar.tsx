@@ -7,17 +7,18 @@ import { type DraftEditor } from './useDraftEditor';
 import { useBody } from './useBody';
 import styles from './BottomBar.module.css';
 
-export function BottomBar({ editor, canSend, onSend, onSchedule, onDiscard, body }: {
+export function BottomBar({ editor, canSend, onSend, onSchedule, onDiscard, onUseTemplate, body }: {
   editor: DraftEditor;
   canSend: boolean;
   onSend: () => void;
   onSchedule: (at: number) => void;
   onDiscard: () => void;
+  onUseTemplate?: () => void;
   body: ReturnType<typeof useBody>;
 }) {
   return (
     <div className={styles.row2}>
-      <Toolbar editor={editor} body={body.ref} format={body.format} insert={body.insert} />
+      <Toolbar editor={editor} body={body.ref} format={body.format} insert={body.insert} onUseTemplate={onUseTemplate} />
       <span className={styles.grow} />
       <span className={styles.saveStatus} data-testid="save-status">
         {editor.status === 'saving' ? translate('compose.saving') : editor.status === 'saved' ? translate('compose.draftSaved') : ''}

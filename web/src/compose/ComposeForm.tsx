@@ -14,7 +14,8 @@ import { useBody } from './useBody';
 import { dropHandlers } from './dropHandlers';
 import { closeCompose } from './closeCompose';
 import { ErrorLine } from './ErrorLine';
-import { TemplateNote } from './TemplateNote';
+import { TemplatePanel } from './TemplatePanel';
+import { TemplatePicker } from './TemplatePicker';
 import { BottomBar } from './BottomBar';
 import { RecipientRow } from './RecipientRow';
 
@@ -24,6 +25,7 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
   const body = useBody(editor);
   const [copies, setCopies] = useState(false);
   const [over, setOver] = useState(false);
+  const [picking, setPicking] = useState(false);
   const d = editor.draft;
   const showCopies = copies || Boolean(d && (d.cc.length || d.bcc.length));
 
@@ -55,13 +57,15 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
         <input className={cx(styles.bare, styles.composeSubject)} aria-label={translate('compose.subject')} data-testid="compose-subject" value={d.subject} placeholder={translate('compose.subjectPlaceholder')}
           onChange={(e) => editor.update({ subject: e.target.value })} />
       </label>
-      {d.templateId ? <TemplateNote editor={editor} /> : (
+      {d.templateId ? <TemplatePanel editor={editor} desk={desk} onChange={() => setPicking(true)} /> : (
         <textarea className={cx(styles.bare, styles.composeBody)} ref={body.ref} aria-label={translate('compose.bodyLabel')} data-testid="compose-body" placeholder={translate('compose.bodyPlaceholder')}
           value={d.body} autoFocus={d.to.length > 0} onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())} />
       )}
       <SignaturePreview draft={d} desk={desk} />
       <AttachmentList editor={editor} />
-      <BottomBar editor={editor} canSend={canSend} body={body} onSend={() => send()} onSchedule={(at) => send(at)}
+      <TemplatePicker accountId={d.accountId} address={d.fromAddress ?? ''} open={picking} onClose={() => setPicking(false)}
+        onPick={(id) => void editor.chooseTemplate(id)} />
+      <BottomBar editor={editor} canSend={canSend} body={body} onUseTemplate={() => setPicking(true)} onSend={() => send()} onSchedule={(at) => send(at)}
         onDiscard={() => void editor.discard().then(() => closeCompose(translate('flash.draftDiscarded')))} />
     </div>
   );

@@ -13,7 +13,8 @@ import { useDraftEditor } from './useDraftEditor';
 import { useBody } from './useBody';
 import { dropHandlers } from './dropHandlers';
 import { ErrorLine } from './ErrorLine';
-import { TemplateNote } from './TemplateNote';
+import { TemplatePanel } from './TemplatePanel';
+import { TemplatePicker } from './TemplatePicker';
 import { BottomBar } from './BottomBar';
 import styles from './ReplyBox.module.css';
 
@@ -22,6 +23,7 @@ export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
   const editor = useDraftEditor(draftId);
   const body = useBody(editor);
   const [over, setOver] = useState(false);
+  const [picking, setPicking] = useState(false);
   const d = editor.draft;
   const loaded = Boolean(d);
   useEffect(() => {
@@ -49,14 +51,16 @@ export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
         <span className={styles.from}>{translate('compose.from')}</span>
         <FromChooser editor={editor} compact />
       </header>
-      {d.templateId ? <TemplateNote editor={editor} /> : (
+      {d.templateId ? <TemplatePanel editor={editor} desk={desk} onChange={() => setPicking(true)} /> : (
         <textarea className={cx(styles.bare, styles.replyBody)} ref={body.ref} aria-label={translate('action.reply')} data-testid="reply-body" placeholder={translate('compose.replyPlaceholder')} value={d.body}
           onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())} />
       )}
       <SignaturePreview draft={d} desk={desk} />
       <AttachmentList editor={editor} />
       <ErrorLine text={editor.error} />
-      <BottomBar editor={editor} canSend={canSend} body={body} onSend={() => send()} onSchedule={(at) => send(at)}
+      <TemplatePicker accountId={d.accountId} address={d.fromAddress ?? ''} open={picking} onClose={() => setPicking(false)}
+        onPick={(id) => void editor.chooseTemplate(id)} />
+      <BottomBar editor={editor} canSend={canSend} body={body} onUseTemplate={() => setPicking(true)} onSend={() => send()} onSchedule={(at) => send(at)}
         onDiscard={() => void editor.discard().then(() => back(null))} />
     </section>
   );

@@ -15,9 +15,11 @@ export interface ToolbarProps {
   body: RefObject<HTMLTextAreaElement | null>;
   format: (kind: 'bold' | 'italic' | 'bullets') => void;
   insert: (text: string) => void;
+  /** Opens the template picker; absent where the address offers none to choose from. */
+  onUseTemplate?: () => void;
 }
 
-export function Toolbar({ editor, body, format, insert }: ToolbarProps) {
+export function Toolbar({ editor, body, format, insert, onUseTemplate }: ToolbarProps) {
   const d = editor.draft!;
   const attachable = useQuery({
     queryKey: ['filesAttachable', d.accountId],
@@ -63,6 +65,7 @@ export function Toolbar({ editor, body, format, insert }: ToolbarProps) {
           <IconButton icon="image" title={translate('compose.image')} onClick={() => void editor.attach(true)} />
           <LinkPanel buttonClass="ornevo-icon-btn" onInsert={insert} selection={selection} />
           <EmojiPanel buttonClass="ornevo-icon-btn" onInsert={insert} />
+          {onUseTemplate ? <IconButton icon="book" title={translate('template.use')} onClick={onUseTemplate} testId="compose-use-template" /> : null}
         </>
       ) : null}
     </div>

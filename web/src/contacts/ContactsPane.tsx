@@ -1,12 +1,12 @@
 // The Contacts tab's main pane: nothing while the workspace account is asked
 // for, the sign-in gate without one, else the page of the current location.
-import { useEffect, useRef } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { translate } from '../catalog/catalog';
 import { useApp } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
 import { dragRegion } from '../frame/chrome';
 import { ContactsSignInGate } from './ContactsSignInGate';
-import { ContactsLink } from './ContactsLink';
+import { audiencesApi, companiesApi } from '../workspace';
 import { contactsRouter, useRouterState } from './contactsRouter';
 import { PeopleList } from './PeopleList';
 import { CompaniesList } from './CompaniesList';
@@ -71,15 +71,32 @@ function SignedInPane({ desk }: { desk: Desk }) {
   );
 }
 
-/** The People and Companies tabs of the Contacts page. */
+/** The People and Companies tabs of the Contacts page, each with its count. */
 function ContactsPage({ companies }: { companies: boolean }) {
+  const [counts, setCounts] = useState<{ people: number | null; companies: number | null }>({ people: null, companies: null });
+  useEffect(() => {
+    const abort = new AbortController();
+    audiencesApi.list({ signal: abort.signal }).then((a) => setCounts((c) => ({ ...c, people: a.totalContacts })), () => undefined);
+    companiesApi.list({}, { signal: abort.signal }).then((l) => setCounts((c) => ({ ...c, companies: l.total })), () => undefined);
+    return () => abort.abort();
+  }, []);
+  const onPeople = useCallback((n: number) => setCounts((c) => ({ ...c, people: n })), []);
+  const onCompanies = useCallback((n: number) => setCounts((c) => ({ ...c, companies: n })), []);
+  const tabs: [boolean, string, string, number | null][] = [
+    [false, translate('contacts.people'), routes.people, counts.people],
+    [true, translate('contacts.companies'), routes.companies, counts.companies],
+  ];
   return (
     <>
-      <nav className={styles.tabs} aria-label={translate('contacts.rail')}>
-        <ContactsLink to={routes.people} className={styles.tab} aria-current={companies ? undefined : 'page'}>{translate('contacts.people')}</ContactsLink>
-        <ContactsLink to={routes.companies} className={styles.tab} aria-current={companies ? 'page' : undefined}>{translate('contacts.companies')}</ContactsLink>
-      </nav>
-      {companies ? <CompaniesList /> : <PeopleList />}
+      <div role="tablist" aria-label="Contacts" className={styles.tabs}>
+        {tabs.map(([isCompanies, label, to, n]) => (
+          <button key={to} type="button" role="tab" className={styles.tab} aria-selected={companies === isCompanies} data-testid={isCompanies ? 'contacts-switch-companies' : 'contacts-switch-people'}
+            onClick={() => contactsRouter.navigate(to, true)}>
+            {label}<span className={styles.tabCount}>{n === null ? '…' : n.toLocaleString('en-US')}</span>
+          </button>
+        ))}
+      </div>
+      {companies ? <CompaniesList onTotalChange={onCompanies} /> : <PeopleList onTotal={onPeople} />}
     </>
   );
 }

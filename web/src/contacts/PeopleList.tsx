@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent }
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../frame/appStore';
 import { Badge, Button, Icon, PageHeader, SearchField } from '../ui';
-import { audiencesApi, contactsApi, type Audience, type Contact, type ContactPageAnswer } from '../workspace';
+import { audiencesApi, contactsApi, type Audience, type Contact, type ContactPageAnswer, type Selection } from '../workspace';
 import { AddContactDialog } from './AddContactDialog';
 import { AudienceEditor } from './AudienceEditor';
 import { AudiencePicker } from './AudiencePicker';
@@ -20,9 +20,11 @@ import { linkFilter, type LinkFilter } from './routes';
 import { idCodec, pageCodec, textCodec } from './urlState';
 import { useRovingList } from './useRovingList';
 import { usePermissionReason, useSignInCheck } from './workspaceUser';
+import { WriteToManyDialog } from './WriteToManyDialog';
 import styles from './PeopleList.module.css';
 
 type DialogState =
+  | { kind: 'writeToMany'; selection: Selection; title: string }
   | { kind: 'add' }
   | { kind: 'delete'; ids: string[]; name?: string | null }
   | { kind: 'audience'; audience: Audience | null }
@@ -352,7 +354,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
           <b>{chosen.name}</b>
           <span className={styles.muted}>· {countOf(chosen.count, 'contact')}</span>
           <span className={styles.spacer} />
-          {sendReason === null && chosen.count > 0 ? <Button variant="secondary" icon="send" data-testid="audience-write-to-many">Write to everyone here</Button> : null}
+          {sendReason === null && chosen.count > 0 ? <Button variant="secondary" icon="send" data-testid="audience-write-to-many" onClick={() => setDialog({ kind: 'writeToMany', selection: { audienceId: chosen.id }, title: chosen.name })}>Write to everyone here</Button> : null}
           <Button variant="secondary" onClick={() => setDialog({ kind: 'audience', audience: chosen })}>Rename</Button>
           <Button variant="secondary" icon="trash" onClick={() => setDialog({ kind: 'deleteAudience', audience: chosen })}>Delete audience</Button>
         </div>
@@ -361,7 +363,8 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
       {selected.size > 0 ? (
         <div role="toolbar" aria-label="Selected contacts" className={styles.bulk}>
           <b data-testid="selected-count">{selected.size.toLocaleString('en-US')} selected</b>
-          <Button variant="secondary" icon="send" disabled={sendReason !== null} disabledReason={sendReason} data-testid="bulk-write-to-many">Write email…</Button>
+          <Button variant="secondary" icon="send" disabled={sendReason !== null} disabledReason={sendReason} data-testid="bulk-write-to-many"
+            onClick={() => setDialog({ kind: 'writeToMany', selection: { contactIds: [...selected] }, title: selected.size === 1 ? '1 person' : `${selected.size} people` })}>Write email…</Button>
           <Button variant="secondary" onClick={() => setDialog({ kind: 'pick', mode: 'add' })} data-testid="bulk-add-to-audience">Add to audience…</Button>
           <Button variant="secondary" onClick={() => setDialog({ kind: 'pick', mode: 'remove' })} data-testid="bulk-remove-from-audience">Remove from audience…</Button>
           <Button variant="secondary" icon="trash" disabled={addReason !== null} disabledReason={addReason} onClick={() => setDialog({ kind: 'delete', ids: [...selected], name: rows.find((c) => selected.has(c.id))?.name })} data-testid="bulk-delete-contacts">Delete…</Button>
@@ -400,6 +403,9 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
         onChange={(c) => { setPatched((p) => ({ answer, rows: { ...(p.answer === answer ? p.rows : {}), [c.id]: c } })); void client.invalidateQueries({ queryKey: ['wsContacts', accountId] }); }}
         onDelete={canManage ? (c) => setDialog({ kind: 'delete', ids: [c.id], name: c.name }) : undefined} />
 
+      {dialog?.kind === 'writeToMany' ? (
+        <WriteToManyDialog open onClose={() => setDialog(null)} selection={dialog.selection} title={dialog.title} />
+      ) : null}
       {dialog?.kind === 'add' ? (
         <AddContactDialog audiences={audienceList} chosen={audience} onClose={() => setDialog(null)}
           onNewAudience={() => setDialog({ kind: 'audience', audience: null })}

@@ -59,6 +59,7 @@ export const storageKeys = {
   calendar: 'ornevo-mail:calendar',
   aiBridgeUrl: 'ornevo-ai-bridge-url',
   aiBridgePaired: 'ornevo-ai-bridge-paired',
+  aiBridgeEnabled: 'ornevo-ai-bridge-enabled',
   companyAiLanguagePrefix: 'ornevo-company-ai-language:',
   companyOfferPrefix: 'ornevo.companies.offer.',
 } as const;

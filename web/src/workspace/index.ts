@@ -10,5 +10,13 @@ export { companiesApi, agentSettingsApi, type CompaniesQuery, type NewCompany, t
 export { offersApi, type Offer } from './api/offers';
 export { researchApi } from './api/research';
 export { personalisedApi, sendBody, type Selection, type PersonalisedSend, type SendContent } from './api/personalised';
-export { workspaceTemplatesApi } from './api/templates';
+export {
+  workspaceTemplatesApi,
+  listWorkspaceTemplates,
+  getWorkspaceTemplate,
+  createWorkspaceTemplate,
+  publishWorkspaceTemplate,
+  exportTemplateHtml,
+  listAiProviders,
+} from './api/templates';
 export { accountApi } from './api/account';

@@ -158,6 +158,23 @@ export interface Company {
 
 export interface CompanyList { items: Company[]; total: number }
 
+export interface CompanyImportPreview {
+  columns: { index: number; header: string | null; samples: string[]; target: string }[];
+  totalRows: number;
+  hasHeader: boolean;
+  sampleRows: string[][];
+  counts: { new: number; existing: number; refused: number };
+}
+
+export interface CompanyImportResult {
+  imported: number;
+  updated: number;
+  skipped: number;
+  refused: number;
+  refusedRows: { line: number; website: string | null; reason: string }[];
+  enrich: { queued: number; notQueued: number; max: number } | null;
+}
+
 export interface AiProvider {
   id: string;
   label: string;

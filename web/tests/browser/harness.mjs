@@ -43,6 +43,22 @@ function start(command, args, env, what) {
   return { child, ready: firstLine(child, what) };
 }
 
+/**
+ * The stand-in of the local AI bridge on an ephemeral loopback port; `args` are
+ * its knobs ("--pair", "no", …). Its controls answer at `control(path, body)`.
+ */
+export async function startAiBridge(args = []) {
+  const script = join(repoDir, 'tools/ai-bridge-standin/ai-bridge-standin.mjs');
+  const { child, ready } = start(process.execPath, [script, '--port', '0', ...args], {}, 'the AI bridge stand-in');
+  const port = Number(await ready);
+  const address = `http://127.0.0.1:${port}`;
+  const control = async (path, body) => {
+    const response = await fetch(`${address}/__control/${path}`, body === undefined ? {} : { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+    return response.json();
+  };
+  return { child, port, address, control };
+}
+
 /** The stand-in over the demo world, or over the seed file given. */
 export async function startService({ seed } = {}) {
   // Controls of the stand-in need this token (and no Origin, so never from the page).

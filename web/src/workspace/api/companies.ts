@@ -1,7 +1,7 @@
 // The companies: list, add, edit, enrichment, logo, writing to them, the people
 // found on their sites, their CSV import and the enrichment agent's settings.
 import { apiFetch, apiRequest, queryText, seg, type ApiOptions } from '../client';
-import type { Company, CompanyList } from '../records';
+import type { Company, CompanyImportPreview, CompanyImportResult, CompanyList } from '../records';
 
 type Signal = { signal?: AbortSignal };
 type Json = Record<string, unknown>;
@@ -71,8 +71,8 @@ export const companiesApi = {
   setLogoUrl: (id: string, url: string) => apiRequest<Company>(`${company(id)}/logo/url`, { method: 'POST', json: { url } }),
   removeLogo: (id: string) => apiRequest<Company>(`${company(id)}/logo`, { method: 'DELETE' }),
   sendEmail: (id: string, email: unknown) => apiRequest<unknown>(`${company(id)}/emails`, { method: 'POST', json: email }),
-  openingLine: (id: string, contactId: string, avoid: string[]) =>
-    apiRequest<{ line: string }>(`${company(id)}/opening-line`, { method: 'POST', json: { contactId, avoid } }),
+  openingLine: (id: string, contactId: string, avoid: string[], o: { signal?: AbortSignal } = {}) =>
+    apiRequest<{ line: string }>(`${company(id)}/opening-line`, { ...o, method: 'POST', json: { contactId, avoid } }),
   /** The assistant's answer as a stream of JSON lines; read with the assist reader. */
   assist: (id: string, body: unknown, o: ApiOptions = {}) =>
     apiFetch(`${company(id)}/ai/assist`, { ...o, method: 'POST', json: body }),
@@ -84,11 +84,11 @@ export const companiesApi = {
     apiRequest<Company>(`${company(companyId)}/people-found/${seg(personId)}/dismiss`, { method: 'POST' }),
   addAllFound: (companyId: string, audienceId: string | null) =>
     apiRequest<Company>(`${company(companyId)}/people-found/add-all`, { method: 'POST', json: { audienceId } }),
-  importPreview: (file: Blob, mapping?: unknown, name?: string) => {
+  importPreview: (file: Blob, mapping?: unknown, name?: string, o: Signal = {}) => {
     const form = new FormData();
     if (mapping !== undefined) form.append('mapping', JSON.stringify(mapping));
     form.append('file', file, name);
-    return apiRequest<unknown>('/companies/import/preview', { method: 'POST', body: form });
+    return apiRequest<CompanyImportPreview>('/companies/import/preview', { method: 'POST', body: form, signal: o.signal });
   },
   importFile: (file: Blob, options: CompanyImportOptions = {}, name?: string) => {
     const form = new FormData();
@@ -96,7 +96,7 @@ export const companiesApi = {
     if (options.onDuplicate !== undefined) form.append('onDuplicate', options.onDuplicate);
     if (options.enrich !== undefined) form.append('enrich', options.enrich ? 'true' : 'false');
     form.append('file', file, name);
-    return apiRequest<unknown>('/companies/import', { method: 'POST', body: form });
+    return apiRequest<CompanyImportResult>('/companies/import', { method: 'POST', body: form });
   },
 };
 

@@ -17,7 +17,7 @@ export interface PersonalisedSend {
 
 export interface AiContextBody { contactIds: string[]; companyIds: string[]; audienceId: string | null; message: string; draft: unknown }
 
-export interface AiAssistBody { message: string; history: unknown; provider: string; model: string; draft: unknown }
+export interface AiAssistBody { message: string; history: unknown; provider: string; model?: string; draft: unknown }
 
 /** The send's body: the selection, `from`, the content, then the lines and exclusions when there are any. */
 export function sendBody(send: PersonalisedSend): Record<string, unknown> {
@@ -39,10 +39,10 @@ export const personalisedApi = {
   recipients: (selection: Selection, o: { signal?: AbortSignal } = {}) =>
     apiRequest<RecipientsAnswer>('/personalized-emails/recipients', { ...o, method: 'POST', json: selection }),
   send: (send: PersonalisedSend) => apiRequest<PersonalisedSendResult>('/personalized-emails', { method: 'POST', json: sendBody(send) }),
-  aiContext: (body: AiContextBody) =>
+  aiContext: (body: AiContextBody, o: { signal?: AbortSignal } = {}) =>
     apiRequest<{ context: { recipients: { total: number; withCompany: number }; [member: string]: unknown } }>(
       '/personalized-emails/ai/context',
-      { method: 'POST', json: body },
+      { ...o, method: 'POST', json: body },
     ),
   /** The assistant's answer as a stream of JSON lines; read with the assist reader. */
   assist: (selection: Selection, body: AiAssistBody, o: ApiOptions = {}) =>

@@ -18,3 +18,12 @@ export const workspaceTemplatesApi = {
   publish: (templateId: string) => apiRequest<unknown>(`/templates/${seg(templateId)}/publish`, { method: 'POST' }),
   aiProviders: (o: Signal = {}) => apiRequest<AiProvider[]>('/templates/ai/providers', o),
 };
+
+// The same calls under the names the compose and Contacts pages share.
+export const listWorkspaceTemplates = (tag?: string | null, o: Signal = {}) => workspaceTemplatesApi.list(tag, o);
+export const getWorkspaceTemplate = (templateId: string, o: Signal = {}) => workspaceTemplatesApi.get(templateId, o);
+export const createWorkspaceTemplate = (body: Record<string, unknown> = {}) =>
+  apiRequest<{ id: string; name: string }>('/templates', { method: 'POST', json: body });
+export const publishWorkspaceTemplate = (templateId: string) => workspaceTemplatesApi.publish(templateId);
+export const exportTemplateHtml = (templateId: string, o: Signal = {}) => workspaceTemplatesApi.html(templateId, o);
+export const listAiProviders = (o: Signal = {}) => workspaceTemplatesApi.aiProviders(o);

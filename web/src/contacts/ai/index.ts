@@ -1,0 +1,12 @@
+// The shared AI chat pieces of the Contacts pages (the Email AI panel and the
+// Company AI panel both use them).
+export { ProviderBadge } from './ProviderBadge';
+export { SourceTag } from './SourceTag';
+export { AiSectionHeading } from './AiSectionHeading';
+export { ModelRows } from './ModelRows';
+export { AiStepList } from './AiStepList';
+export { ChatTurn } from './ChatTurn';
+export { BridgeSettings } from './BridgeSettings';
+export { useBridgeStatus, useBridgeProbe, useServerProviders } from './useBridgeStatus';
+export { useLatestAbort } from './useLatestAbort';
+export { useOpeningLineWriter, type OpeningLineWriterState } from './useOpeningLineWriter';

@@ -1,0 +1,44 @@
+// The shared bridge status as React state, the automatic probe of a panel, and
+// the server's list of assistants.
+import { useCallback, useEffect, useSyncExternalStore } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
+import {
+  bridgeStatus,
+  isBridgeEnabled,
+  isBridgePaired,
+  isLoopbackOrigin,
+  runBridgeProbe,
+  subscribeBridgeStatus,
+  workspaceTemplatesApiProviders,
+  type AiProvider,
+  type BridgeStatus,
+} from './aiDeps';
+
+export function useBridgeStatus(): BridgeStatus {
+  return useSyncExternalStore(subscribeBridgeStatus, bridgeStatus, bridgeStatus);
+}
+
+/**
+ * Probes the bridge once when a panel opens (only when it is turned on, and the
+ * page is on this computer or was paired before), and gives the pressed probe.
+ */
+export function useBridgeProbe(): { status: BridgeStatus; connect: () => void } {
+  const status = useBridgeStatus();
+  useEffect(() => {
+    if (bridgeStatus().state === 'idle' && isBridgeEnabled() && (isLoopbackOrigin() || isBridgePaired())) void runBridgeProbe(false);
+  }, []);
+  const connect = useCallback(() => void runBridgeProbe(true), []);
+  return { status, connect };
+}
+
+/** The server's assistants; a failure counts as none. Null until known. */
+export function useServerProviders(): AiProvider[] | null {
+  const accountId = useApp((s) => s.accountId);
+  const q = useQuery({
+    queryKey: ['wsAiProviders', accountId],
+    queryFn: ({ signal }) => workspaceTemplatesApiProviders(signal).catch(() => [] as AiProvider[]),
+    staleTime: 60_000,
+  });
+  return q.data ?? null;
+}

@@ -1,0 +1,37 @@
+// The stream reader over a 5 MB answer, beside JSON.parse of the same lines.
+import { bench, describe } from 'vitest';
+import { readAssistStream } from './assistStream';
+
+const line = JSON.stringify({ type: 'log', text: 'Reading the company profile and the offer that fits it — ünïcode too', n: 12345 });
+const lines: string[] = [];
+let size = 0;
+while (size < 5 * 1024 * 1024) {
+  lines.push(line);
+  size += line.length + 1;
+}
+lines.push(JSON.stringify({ type: 'result', reply: 'done' }));
+const bytes = new TextEncoder().encode(`${lines.join('\n')}\n`);
+const chunk = 64 * 1024;
+console.log(`stream of ${(bytes.length / 1024 / 1024).toFixed(2)} MB in ${lines.length} lines`);
+
+function response(): Response {
+  let at = 0;
+  return new Response(
+    new ReadableStream<Uint8Array>({
+      pull(c) {
+        if (at >= bytes.length) return c.close();
+        c.enqueue(bytes.subarray(at, at + chunk));
+        at += chunk;
+      },
+    }),
+  );
+}
+
+describe('a 5 MB NDJSON answer', () => {
+  bench('readAssistStream', async () => {
+    await readAssistStream(response(), () => {});
+  });
+  bench('JSON.parse of the same lines (baseline)', () => {
+    for (const l of lines) JSON.parse(l);
+  });
+});

@@ -1,0 +1,223 @@
+// Write to many and the AI pieces beside it, against the stand-in service and
+// the AI bridge stand-in: a send to five people of whom one cannot be written
+// to, the bridge off until turned on with a loopback address only, an opening
+// line written by the bridge when the server has no AI, a bridge that refuses
+// pairing, and the template preview frame that never runs script.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startAiBridge, startDevhost, startService, stopAll, until } from './harness.mjs';
+
+let context;
+let service;
+let bridge;
+let page;
+let five;
+let audience;
+
+const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
+const loopbackOnly = 'The AI bridge must run on this computer: use http://localhost or http://127.0.0.1 with a port, and nothing after it.';
+
+async function atService(path, init = {}) {
+  const login = await fetch(`${service.apiBase}/auth/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify(owner),
+  });
+  const { token } = await login.json();
+  const response = await fetch(`${service.apiBase}${path}`, {
+    ...init,
+    headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json', ...(init.headers ?? {}) },
+  });
+  assert.ok(response.ok, `${path}: ${response.status}`);
+  return response.json();
+}
+
+const bridgeRequests = async () => (await bridge.control('requests')).requests;
+const dialog = () => page.getByTestId('write-to-many');
+
+async function openWriteToMany() {
+  await page.getByTestId('tab-contacts').click();
+  await page.getByTestId('people-list').waitFor();
+  await page.locator(`[data-testid="audience-chip"][data-audience="${audience.name}"]`).click();
+  await page.getByTestId('audience-write-to-many').click();
+  await dialog().waitFor();
+  await until('the recipients', async () => (await page.getByTestId('wtm-recipients').locator('li').count()) === 5);
+}
+
+async function closeWriteToMany() {
+  await page.getByRole('button', { name: 'Close drawer' }).click();
+  await dialog().waitFor({ state: 'detached' });
+}
+
+before(async () => {
+  service = await startService();
+  bridge = await startAiBridge();
+  // Four people who can be written to, each at a company, and one who unsubscribed.
+  const { items } = await atService('/contacts?page=1&pageSize=100');
+  const ok = items.filter((c) => c.status === 'subscribed' && !c.heldOutOfMarketing && c.company).slice(0, 4);
+  const out = items.find((c) => c.status === 'unsubscribed');
+  assert.ok(ok.length === 4 && out, 'the demo workspace has the people this needs');
+  five = [...ok, out];
+  audience = await atService('/audiences', { method: 'POST', body: JSON.stringify({ name: 'Five for the AI check', color: '#1795cf' }) });
+  await atService(`/audiences/${audience.id}/members`, { method: 'POST', body: JSON.stringify({ contactIds: five.map((c) => c.id) }) });
+
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  const host = await startDevhost(service, { session });
+  context = await launch({ viewport: { width: 1440, height: 900 } });
+  ({ page } = await recordingPage(context));
+  await page.goto(host.sessionUrl);
+  await page.getByTestId('mail-list').waitFor();
+  await page.getByTestId('tab-contacts').click();
+  const signed = await call(page, 'signInAny', owner);
+  assert.ok(signed.ok, JSON.stringify(signed));
+});
+after(async () => {
+  await context?.close();
+  stopAll();
+});
+
+describe('write to many', () => {
+  it('shows why one of five cannot be written to and sends to the other four', async () => {
+    await openWriteToMany();
+    const skipped = page.locator(`[data-recipient="${five[4].email}"]`);
+    assert.equal(await skipped.getAttribute('data-state'), 'skip');
+    assert.equal(await skipped.locator('span').last().innerText(), 'Unsubscribed');
+    assert.equal(await skipped.getByRole('checkbox').isDisabled(), true);
+    assert.match(await page.getByTestId('wtm-summary').innerText(), /5 people[\s\S]*4 ready[\s\S]*1 skipped/);
+    await screenshot(page, 'write-to-many-light');
+
+    const send = page.getByTestId('wtm-send');
+    assert.equal(await send.innerText(), 'Send to 4 people');
+    await send.click();
+    assert.equal(await page.getByTestId('wtm-confirm').innerText(), '4 separate emails go out now.');
+    await send.click();
+    await page.getByTestId('wtm-result').waitFor();
+    assert.match(await page.getByTestId('wtm-result').innerText(), /4 queued/);
+
+    const { sent } = await serviceControl(service, 'workspace-sent', { email: owner.email });
+    const last = sent.filter((s) => s.kind === 'personalized').at(-1);
+    assert.equal(last.queued, 4);
+    assert.equal(last.body.audienceId, audience.id);
+    assert.ok(last.body.subject && last.body.body && last.body.from, JSON.stringify(last.body));
+    assert.equal('templateId' in last.body, false);
+    await closeWriteToMany();
+  });
+
+  it('keeps the bridge off until it is turned on, and refuses an address off this computer', async () => {
+    await openWriteToMany();
+    await page.getByTestId('email-ai-picker').click();
+    await page.getByTestId('email-ai-models').waitFor();
+    assert.equal(await page.getByTestId('ai-bridge-enabled').isChecked(), false);
+    assert.equal(await page.evaluate(() => localStorage.getItem('ornevo-ai-bridge-enabled')), null);
+    // Off: the press says so and nothing reaches the bridge.
+    await page.getByTestId('email-ai-connect').click();
+    await page.waitForTimeout(300);
+    assert.deepEqual(await bridgeRequests(), []);
+    const text = await page.getByTestId('email-ai-models').innerText();
+    assert.doesNotMatch(text, /curl|ai-bridge\.js|node ornevo/);
+    assert.match(text, /The AI bridge is a separate program/);
+
+    const address = page.getByTestId('ai-bridge-address');
+    await address.fill('http://192.168.1.20:4141');
+    await address.press('Enter');
+    assert.equal(await page.getByTestId('ai-bridge-address-error').innerText(), loopbackOnly);
+    assert.equal(await page.evaluate(() => localStorage.getItem('ornevo-ai-bridge-url')), null);
+
+    await address.fill(bridge.address);
+    await address.press('Enter');
+    assert.equal(await page.getByTestId('ai-bridge-address-error').count(), 0);
+    await page.getByTestId('ai-bridge-enabled').check();
+    await page.getByTestId('email-ai-connect').click();
+    await until('the bridge online', async () => /Connected · standin-laptop/.test(await page.getByTestId('email-ai-models').innerText()));
+    await page.getByTestId('ai-model-bridge-claude-claude-opus').click();
+    assert.match(await page.getByTestId('email-ai-picker').innerText(), /Claude[\s\S]*Opus[\s\S]*your computer/);
+
+    // A draft from the bridge changes nothing until it is used.
+    const subjectBefore = await page.locator('#wtm-subject').inputValue();
+    await page.getByTestId('email-ai-prompt').fill('A short intro, please');
+    await page.getByTestId('email-ai-send').click();
+    await page.getByTestId('email-ai-proposal').waitFor();
+    assert.equal(await page.locator('#wtm-subject').inputValue(), subjectBefore);
+    await page.getByTestId('email-ai-use').click();
+    assert.equal(await page.locator('#wtm-subject').inputValue(), 'A quick idea for {{company.name|your team}}');
+    const assist = (await bridgeRequests()).find((r) => r.path === '/email-assist');
+    assert.equal(JSON.parse(assist.body).model, 'claude-opus');
+    await closeWriteToMany();
+  });
+
+  it('writes an opening line through the bridge when the server has no AI', async () => {
+    await serviceControl(service, 'workspace-ai', { email: owner.email, serverAi: false });
+    try {
+      await openWriteToMany();
+      const write = page.getByTestId('wtm-write-lines');
+      await write.waitFor();
+      await write.click();
+      await until('the lines written', async () => (await page.getByTestId('wtm-writing').count()) === 0);
+      const line = page.getByTestId('wtm-person-line');
+      assert.match(await line.innerText(), /Opening line · written by AI/);
+      assert.match(await line.innerText(), /I noticed what .+ has been doing lately and wanted to say hello\./);
+      const asked = (await bridgeRequests()).filter((r) => r.path === '/opening-line');
+      assert.equal(asked.length, 4);
+      assert.ok(JSON.parse(asked[0].body).facts, asked[0].body);
+      await closeWriteToMany();
+    } finally {
+      await serviceControl(service, 'workspace-ai', { email: owner.email, serverAi: true });
+    }
+  });
+
+  it('shows the refusal of a bridge that denies pairing', async () => {
+    await bridge.control('knobs', { paired: false, pair: 'no' });
+    await page.evaluate(() => localStorage.removeItem('ornevo-ai-bridge-paired'));
+    await openWriteToMany();
+    await page.getByTestId('email-ai-picker').click();
+    await page.getByTestId('email-ai-connect').click();
+    const reason = page.getByTestId('email-ai-offline');
+    await until('the refusal', async () => (await reason.count()) > 0 && (await reason.innerText()) === 'Not allowed. The answer in the terminal was no.');
+    assert.equal(await reason.getAttribute('data-denied'), '');
+    assert.equal(await page.evaluate(() => localStorage.getItem('ornevo-ai-bridge-paired')), null);
+    await page.keyboard.press('Escape');
+    await closeWriteToMany();
+  });
+
+  it('previews a template in a frame without script, whose links go to the system browser', async () => {
+    const made = await atService('/templates', {
+      method: 'POST',
+      body: JSON.stringify({ name: 'Frame check', subject: 'Hi {{contact.first_name|there}}', blocks: [{ type: 'text', text: 'Hello' }] }),
+    });
+    await atService(`/templates/${made.id}/publish`, { method: 'POST' });
+    await openWriteToMany();
+    await page.evaluate(() => {
+      window.__opened = [];
+      window.open = (url) => {
+        window.__opened.push(String(url));
+        return null;
+      };
+    });
+    await page.getByTestId('wtm-mode-template').click();
+    await page.locator('#wtm-template').selectOption(made.id);
+    const frame = page.getByTestId('wtm-preview-template');
+    await frame.waitFor();
+    assert.equal(await frame.getAttribute('sandbox'), 'allow-same-origin');
+    const inner = page.frameLocator('[data-testid="wtm-preview-template"]');
+    await inner.locator('body').waitFor();
+    // The stand-in's HTML export is the page's own text; a script and a link are put in as a hostile template would.
+    const ran = await page.evaluate(() => {
+      const doc = document.querySelector('[data-testid="wtm-preview-template"]').contentDocument;
+      const s = doc.createElement('script');
+      s.textContent = 'window.parent.__ranInFrame = true';
+      doc.body.appendChild(s);
+      const a = doc.createElement('a');
+      a.href = 'https://example.com/offer';
+      a.target = '_blank';
+      a.textContent = 'Offer';
+      a.id = 'offer-link';
+      doc.body.appendChild(a);
+      return Boolean(window.__ranInFrame);
+    });
+    assert.equal(ran, false);
+    await inner.locator('#offer-link').click();
+    await until('the link opened outside', async () => (await page.evaluate(() => window.__opened)).includes('https://example.com/offer'));
+    assert.equal(context.pages().length, 1);
+    await closeWriteToMany();
+  });
+});
