@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "auth/auth_state.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 #include "mail_api/message_endpoints.hpp"
@@ -64,7 +65,8 @@ void add_account(Engine& engine, const std::string& token) {
         "INSERT INTO accounts (id, address, display_name, color, state, added_at, position)"
         " VALUES ('acc1', 'ann@example.test', 'Ann', '#123456', 'active', 1, 0)");
   }
-  engine.token_cache.lock()->insert_or_assign("acc1", CachedToken{token, real_clock().wall_s() + 86'400});
+  engine.auth_state().token_cache.lock()->insert_or_assign(
+      "acc1", CachedToken{token, real_clock().wall_s() + 86'400});
 }
 
 // Takes the database lock over and over while it lives; keeps the longest wait.

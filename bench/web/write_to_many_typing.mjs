@@ -2,13 +2,14 @@
 // Typing in Write to many redraws every person's state and the previewed copy
 // on each key. This measures the long tasks (over 50 ms) the page has while a
 // sentence is typed into the body, for 200 recipients beside 5 (the baseline),
-// in Debian's chromium against the stand-in and the development host.
+// in Debian's chromium against the stand-in and the development host. The
+// sentence is typed at the end of the body, merge field and all.
 //
 //   OV_BUILD_DIR=build node bench/web/write_to_many_typing.mjs   (after npm run build in web/)
 import { call, launch, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
 
 const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
-const sentence = 'Would a short call next week suit you and the team at {{company.name|your company}}? ';
+const sentence = process.env.OV_BENCH_TEXT ?? 'Would a short call next week suit you and the team at {{company.name|your company}}? ';
 
 async function main() {
   const service = await startService();
@@ -40,6 +41,7 @@ async function main() {
     window.__long = [];
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) window.__long.push(e.duration);
+      for (const e of list.getEntries()) (window.__longAt ||= []).push([Math.round(e.startTime - (window.__typingFrom || 0)), Math.round(e.duration)]);
     }).observe({ type: 'longtask', buffered: false });
   });
   await page.goto(host.sessionUrl);
@@ -57,15 +59,18 @@ async function main() {
     await page.getByTestId('write-to-many').waitFor();
     await page.waitForFunction((count) => document.querySelectorAll('[data-testid="wtm-recipients"] li').length === count, n, { timeout: 30_000 });
     await page.locator('#wtm-body').click();
-    await page.keyboard.press('End');
+    await page.keyboard.press('Control+End');
     await page.waitForTimeout(500);
     await page.evaluate(() => {
       window.__long = [];
+      window.__longAt = [];
+      window.__typingFrom = performance.now();
     });
     const started = Date.now();
     await page.keyboard.type(sentence, { delay: 25 });
     await page.waitForTimeout(300);
     const long = await page.evaluate(() => window.__long);
+    if (process.env.OV_BENCH_DETAIL) console.log(JSON.stringify(await page.evaluate(() => window.__longAt)));
     results.push({ recipients: n, keys: sentence.length, ms: Date.now() - started, longTasks: long.length, longestMs: long.length ? Math.max(...long) : 0 });
     await page.getByRole('button', { name: 'Close drawer' }).click();
     await page.getByTestId('write-to-many').waitFor({ state: 'detached' });

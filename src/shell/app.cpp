@@ -21,6 +21,7 @@
 #include "link_rules.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
+#include "mail_core/live_mode.hpp"
 #include "mail_core/store/settings.hpp"
 #include "setup_rules.hpp"
 #include "updates.hpp"
@@ -378,8 +379,7 @@ void setup(const std::vector<std::string>& args) {
 
   if (auto name = device_name_candidate(host_device_name())) (*engine)->device_info.lock()->name = *name;
   (*engine)->device_info.lock()->platform = std::string(mail_base::platform_word(mail_base::os_name()));
-  (*engine)->live_control.lock()->mode = mail_core::LiveMode::always;
-  (*engine)->live_wake.notify();
+  mail_core::set_live_mode(**engine, mail_core::LiveMode::always);
 
   auto settings = mail_core::load_settings(**engine);
   bool keep = keep_in_tray_from(settings ? std::optional(std::move(*settings)) : std::nullopt);

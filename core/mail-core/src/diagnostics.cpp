@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "crash_reports.hpp"
+#include "diagnostics_state.hpp"
 #include "mail_base/background.hpp"
 #include "mail_base/crash_records.hpp"
 #include "mail_base/diagnostics.hpp"
@@ -75,7 +76,7 @@ std::expected<void, CoreError> check_save_granted(Engine& engine, const std::fil
   auto refuse = [] { return std::unexpected(save_not_granted()); };
   auto path = resolved(destination);
   if (!path || inside_data_dir(engine, *path)) return refuse();
-  auto grants = engine.save_grants.lock();
+  auto grants = engine.diagnostics_state().save_grants.lock();
   auto it = grants->find(path->string());
   if (it == grants->end() || it->second < engine.clock.wall_ms()) return refuse();
   return {};
@@ -200,7 +201,7 @@ std::filesystem::path support_export_destination(const std::filesystem::path& pa
 void grant_save_path(Engine& engine, const std::filesystem::path& path) {
   auto destination = resolved(support_export_destination(path));
   if (!destination || inside_data_dir(engine, *destination)) return;
-  auto grants = engine.save_grants.lock();
+  auto grants = engine.diagnostics_state().save_grants.lock();
   const std::int64_t now = engine.clock.wall_ms();
   std::erase_if(*grants, [&](const auto& g) { return g.second < now; });
   (*grants)[destination->string()] = now + kSaveGrantMs;

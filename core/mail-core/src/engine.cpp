@@ -10,8 +10,12 @@
 #include <tuple>
 #include <vector>
 
+#include "auth/auth_state.hpp"
+#include "compose/compose_state.hpp"
 #include "crash_reports.hpp"
+#include "diagnostics_state.hpp"
 #include "files/files_cache.hpp"
+#include "live/live_state.hpp"
 #include "loops.hpp"
 #include "mail_base/background.hpp"
 #include "mail_base/diagnostics.hpp"
@@ -25,7 +29,10 @@
 #include "mail_core/store/schema.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_records/safe_path.hpp"
+#include "push/push_state.hpp"
 #include "store/db_errors.hpp"
+#include "templates/templates_state.hpp"
+#include "workspace/workspace_state.hpp"
 
 using mail_base::assert_db_lock_not_held;
 using mail_base::Clock;
@@ -65,14 +72,19 @@ bool db_guard_held() { return db_lock_held(); }
 void assert_no_db_guard(const char* where) { assert_db_lock_not_held(where); }
 
 Engine::Engine(std::filesystem::path dir, Database db, mail_api::ApiClient client, const Clock& clk)
-    : api(std::move(client)), data_dir(std::move(dir)), clock(clk), db_(std::move(db)) {}
+    : api(std::move(client)),
+      data_dir(std::move(dir)),
+      clock(clk),
+      auth_state_(std::make_unique<AuthState>()),
+      live_state_(std::make_unique<LiveState>()),
+      templates_state_(std::make_unique<TemplatesState>()),
+      push_state_(std::make_unique<PushState>()),
+      compose_state_(std::make_unique<ComposeState>()),
+      diagnostics_state_(std::make_unique<DiagnosticsState>()),
+      workspace_state_(std::make_unique<WorkspaceState>()),
+      db_(std::move(db)) {}
 
-std::shared_ptr<std::mutex> Engine::renew_lock(const std::string& account_id) {
-  auto locks = renew_locks.lock();
-  auto& slot = (*locks)[account_id];
-  if (!slot) slot = std::make_shared<std::mutex>();
-  return slot;
-}
+Engine::~Engine() = default;
 
 void publish_event(Engine& engine, CoreEvent event) {
   assert_no_db_guard("publish");
@@ -185,7 +197,7 @@ std::string device_label(std::string_view platform) {
     rows.emplace_back(std::move(*id), std::move(*token), std::move(*expiry));
   }
   // db, then token_cache: the one nesting of locks in the engine.
-  auto cache = engine.token_cache.lock();
+  auto cache = engine.auth_state().token_cache.lock();
   for (auto& [id, token, expiry] : rows) {
     register_secret(token, SecretKind::token);
     (*cache)[id] = CachedToken{std::move(token), parse_expiry(expiry)};

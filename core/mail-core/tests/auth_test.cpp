@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "auth/auth_state.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 #include "mail_api/auth_endpoints.hpp"
@@ -81,7 +82,7 @@ class AuthTest : public ::testing::Test {
     return query_text(*engine_, "SELECT state FROM accounts WHERE id = ?1", account);
   }
   void set_cached_expiry(const std::string& account, std::int64_t expiry) {
-    (*engine_->token_cache.lock())[account].expiry = expiry;
+    (*engine_->auth_state().token_cache.lock())[account].expiry = expiry;
   }
 
   TempDir tmp_;
@@ -93,7 +94,7 @@ class AuthTest : public ::testing::Test {
 
 TEST_F(AuthTest, FreshnessNeedsMoreThan600SecondsLeft) {
   sign_in("ann@example.test", "ann-password-1");
-  const std::string cached = engine_->token_cache.lock()->at("mb-ann").token;
+  const std::string cached = engine_->auth_state().token_cache.lock()->at("mb-ann").token;
   server_.clear_requests();
 
   set_cached_expiry("mb-ann", clock_.wall_s() + 601);
@@ -106,7 +107,7 @@ TEST_F(AuthTest, FreshnessNeedsMoreThan600SecondsLeft) {
   EXPECT_NE(*renewed, cached);
   EXPECT_EQ(count("POST", "/v1/mailbox-auth/refresh"), 1u);
   EXPECT_EQ(secret("mb-ann", "token"), *renewed);
-  EXPECT_EQ(engine_->token_cache.lock()->at("mb-ann").expiry, clock_.wall_s() + 3600);
+  EXPECT_EQ(engine_->auth_state().token_cache.lock()->at("mb-ann").expiry, clock_.wall_s() + 3600);
 }
 
 TEST_F(AuthTest, TenConcurrentCallersShareOneRefresh) {
@@ -188,7 +189,7 @@ TEST_F(AuthTest, RefusedRefreshLocksWithTheSignedOutText) {
   for (const char* kind : {"token", "refresh", "password", "push_sent"})
     EXPECT_EQ(secret("mb-ann", kind), "<none>");
   EXPECT_NE(secret("mb-ann", "device_id"), "<none>");
-  EXPECT_FALSE(engine_->token_cache.lock()->contains("mb-ann"));
+  EXPECT_FALSE(engine_->auth_state().token_cache.lock()->contains("mb-ann"));
   ASSERT_TRUE(std::holds_alternative<events::AccountsChanged>(events.try_recv().value()));
   auto second = events.try_recv().value();
   ASSERT_TRUE(std::holds_alternative<events::MessagesChanged>(second));
@@ -219,7 +220,7 @@ TEST_F(AuthTest, NothingToRenewWithEndsTheSession) {
   EXPECT_EQ(query_text(*engine_, "SELECT coalesce(locked_since, 'null') FROM accounts WHERE id = 'mb-ann'"),
             "null");
   EXPECT_EQ(secret("mb-ann", "token"), "<none>");
-  EXPECT_FALSE(engine_->token_cache.lock()->contains("mb-ann"));
+  EXPECT_FALSE(engine_->auth_state().token_cache.lock()->contains("mb-ann"));
 }
 
 TEST_F(AuthTest, StoredPasswordRenewsAndItsRefusalLocks) {
@@ -276,7 +277,7 @@ TEST_F(AuthTest, ServiceTroubleDuringRefreshLeavesTheAccountAlone) {
 
 TEST_F(AuthTest, RejectedTokenRenewsEvenWhenTheCacheLooksFresh) {
   sign_in("ann@example.test", "ann-password-1");
-  const std::string cached = engine_->token_cache.lock()->at("mb-ann").token;
+  const std::string cached = engine_->auth_state().token_cache.lock()->at("mb-ann").token;
   server_.clear_requests();
   // Another caller's rejected token that is no longer the cached one: no request.
   EXPECT_EQ(renew_session(*engine_, "mb-ann", std::string("some-older-token")).value(), cached);
@@ -386,7 +387,7 @@ TEST_F(AuthTest, RemovalStaysInsideTheDataDirAndInsideItsOwnFolders) {
   exec_sql(*engine_, "INSERT INTO parts VALUES ('a.b-m', 'p2', 'f', 't', 1, ?1, 0)",
            (tmp_.path() / ".." / outside.path().filename() / "keep.txt").string());
   exec_sql(*engine_, "INSERT INTO secrets VALUES ('a.b', 'token', 'removal-secret-token')");
-  engine_->token_cache.lock()->emplace("a.b", CachedToken{"removal-secret-token", 9});
+  engine_->auth_state().token_cache.lock()->emplace("a.b", CachedToken{"removal-secret-token", 9});
 
   ASSERT_TRUE(remove_account_data(*engine_, "a.b").has_value());
   EXPECT_TRUE(fs::exists(victim));
@@ -395,7 +396,7 @@ TEST_F(AuthTest, RemovalStaysInsideTheDataDirAndInsideItsOwnFolders) {
     EXPECT_TRUE(fs::exists(tmp_.path() / root / "a_b" / "f")) << root;
   }
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM secrets WHERE account_id = 'a.b'"), 0);
-  EXPECT_FALSE(engine_->token_cache.lock()->contains("a.b"));
+  EXPECT_FALSE(engine_->auth_state().token_cache.lock()->contains("a.b"));
   EXPECT_TRUE(remove_account_data(*engine_, "never-there").has_value());
 }
 
@@ -458,7 +459,7 @@ TEST_F(AuthTest, RevokedSessionOrRefusedRefreshAtTheServiceLocksTheAccount) {
   sign_in("ann@example.test", "ann-password-1");
   sign_in("bob@example.test", "bob-password-1");
   // The tokens the world issues carry their end as an "exp" claim.
-  const std::string token = engine_->token_cache.lock()->at("mb-ann").token;
+  const std::string token = engine_->auth_state().token_cache.lock()->at("mb-ann").token;
   EXPECT_EQ(std::count(token.begin(), token.end(), '.'), 2);
 
   control("revoke", {{"mailbox", "ann@example.test"}});

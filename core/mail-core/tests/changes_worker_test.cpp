@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "auth/auth_state.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 #include "loops.hpp"
@@ -86,7 +87,7 @@ class ChangeWorkerTest : public ::testing::Test {
       ASSERT_TRUE(login.has_value());
       token_ = login->token;
     }
-    engine.token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
+    engine.auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   }
 
   // Runs every due operation once, oldest first, as the worker would.
@@ -325,7 +326,7 @@ TEST_F(ChangeWorkerTest, QueuedChangesSurviveAKilledProcessAndAreSentOnce) {
     config.api_base = server_.api_base();
     auto child = open_engine(config);
     if (!child) ::_exit(2);
-    (*child)->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
+    (*child)->auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
     (void)run_pending_op(**child, 1);
     ::_exit(0);
   }
@@ -359,7 +360,7 @@ TEST_F(ChangeWorkerTest, TheLoopWaitsForDueTimesAndSendsNothingForANetZeroChange
   engine_.reset();
   auto [shared, clock] = testing::open_loop_engine(dir_.path(), server_.api_base(), kNow);
   ASSERT_TRUE(shared);
-  shared->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
+  shared->auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   std::thread([shared] { run_change_worker(shared); }).detach();
 
   ASSERT_TRUE(set_flags(*shared, {"m4"}, {.unread = false}).has_value());
@@ -380,7 +381,7 @@ TEST_F(ChangeWorkerTest, AQueueThatCannotBeReadIsLookedAtAgainWithoutAWake) {
   engine_.reset();
   auto [shared, clock] = testing::open_loop_engine(dir_.path(), server_.api_base(), kNow);
   ASSERT_TRUE(shared);
-  shared->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
+  shared->auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   ASSERT_TRUE(set_flags(*shared, {"m1"}, {.starred = true}).has_value());
   // The queue cannot be read when the loop first looks (a storage fault).
   testing::exec_sql(*shared, "ALTER TABLE pending_ops RENAME TO pending_ops_away");

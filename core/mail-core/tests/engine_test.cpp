@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "auth/auth_state.hpp"
+#include "live/live_state.hpp"
 #include "mail_base/crash_records.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
@@ -96,7 +98,7 @@ TEST(EngineOpen, FreshDirectoryGetsTheWholeSchemaAndReopens) {
     auto view = engine->view.get();
     EXPECT_EQ(view, (ViewState{true, std::nullopt, "inbox"}));
     EXPECT_EQ(engine->device_info.get().name, "Ornevo Mail");
-    EXPECT_EQ(engine->live_control.lock()->mode, LiveMode::focused);
+    EXPECT_EQ(engine->live_state().live_control.lock()->mode, LiveMode::focused);
   }
   auto again = open_test_engine(dir);
   ASSERT_TRUE(again);
@@ -240,7 +242,7 @@ TEST(EngineOpen, TokenCacheIsFilledFromStoredTokensWithTheirExpiry) {
   }
   auto engine = open_test_engine(tmp.path());
   ASSERT_TRUE(engine);
-  auto cache = engine->token_cache.get();
+  auto cache = engine->auth_state().token_cache.get();
   ASSERT_EQ(cache.size(), 4u);  // c has no expiry row
   EXPECT_EQ(cache["a"].token, "tok-a");
   EXPECT_EQ(cache["a"].expiry, 1'700'000'000);
@@ -407,8 +409,8 @@ TEST(Engine, WakeSignalsAndRenewLocksArePerEngine) {
   TempDir tmp;
   auto engine = open_test_engine(tmp.path());
   ASSERT_TRUE(engine);
-  EXPECT_EQ(engine->renew_lock("a"), engine->renew_lock("a"));
-  EXPECT_NE(engine->renew_lock("a"), engine->renew_lock("b"));
+  EXPECT_EQ(engine->auth_state().renew_lock("a"), engine->auth_state().renew_lock("a"));
+  EXPECT_NE(engine->auth_state().renew_lock("a"), engine->auth_state().renew_lock("b"));
   auto receiver = engine->events.subscribe();
   publish_event(*engine, events::AccountsChanged{});
   auto got = receiver.try_recv();

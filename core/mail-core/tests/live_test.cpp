@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "live/live_state.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "sync/sync_helpers.hpp"
@@ -84,7 +85,7 @@ class Live : public SyncFixture {
  protected:
   void SetUp() override {
     SyncFixture::SetUp();
-    engine->live_control.lock()->session_ms = 50;  // quick reconnects
+    engine->live_state().live_control.lock()->session_ms = 50;  // quick reconnects
     ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
     server.clear_requests();
   }
@@ -97,17 +98,17 @@ class Live : public SyncFixture {
     EXPECT_TRUE(eventually([&] { return server.open_streams() == 0; }));
   }
   std::shared_ptr<LiveSession> session_of(const std::string& id) {
-    auto live = engine->live_control.lock();
+    auto live = engine->live_state().live_control.lock();
     auto it = live->accounts.find(id);
     return it == live->accounts.end() ? nullptr : it->second.session;
   }
   void start_sessions() {
     set_live_mode(*engine, LiveMode::always);
     evaluate_live_sessions(engine);
-    auto live = engine->live_control.lock();
+    auto live = engine->live_state().live_control.lock();
     for (auto& [id, state] : live->accounts) sessions.push_back(state.session);
   }
-  bool is_live(const std::string& id) { return engine->live_control.lock()->up.contains(id); }
+  bool is_live(const std::string& id) { return engine->live_state().live_control.lock()->up.contains(id); }
 
   std::vector<std::shared_ptr<LiveSession>> sessions;
 };
@@ -180,7 +181,7 @@ TEST_F(Live, AStoppedSessionNeverMarksItsAccountAgain) {
   ASSERT_NE(fresh, old);
   sessions.push_back(fresh);
   // The old session, caught between a "ready" and its mark, cannot set it.
-  engine->live_control.lock()->up.clear();
+  engine->live_state().live_control.lock()->up.clear();
   set_session_live(*engine, *old);
   EXPECT_FALSE(is_live("a1"));
   set_session_live(*engine, *fresh);
@@ -199,10 +200,11 @@ TEST_F(Live, ABurstOfEventsAcrossTenAccountsStartsNoSessionTwice) {
   CancelToken stop;
   set_live_mode(*engine, LiveMode::always);
   std::thread supervisor([&] { run_live_supervisor_until(engine, &stop); });
-  ASSERT_TRUE(eventually(
-      [&] { return server.open_streams() == 10 && engine->live_control.lock()->up.size() == 10; }));
+  ASSERT_TRUE(eventually([&] {
+    return server.open_streams() == 10 && engine->live_state().live_control.lock()->up.size() == 10;
+  }));
   {
-    auto live = engine->live_control.lock();
+    auto live = engine->live_state().live_control.lock();
     for (auto& [id, state] : live->accounts) sessions.push_back(state.session);
   }
   // Every stream of the one mailbox hears each push: 300 events in all.
@@ -215,7 +217,7 @@ TEST_F(Live, ABurstOfEventsAcrossTenAccountsStartsNoSessionTwice) {
   publish_event(*engine, events::AccountsChanged{});
   EXPECT_TRUE(eventually([&] { return server.open_streams() == 0; }));
   for (auto& s : sessions) EXPECT_TRUE(eventually([&] { return s->finished.load(); }));
-  EXPECT_TRUE(engine->live_control.lock()->up.empty());
+  EXPECT_TRUE(engine->live_state().live_control.lock()->up.empty());
   stop.cancel();
   supervisor.join();
 }

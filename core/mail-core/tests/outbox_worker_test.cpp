@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "auth/auth_state.hpp"
 #include "compose/draft_links.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
@@ -116,7 +117,7 @@ class SendingTest : public ::testing::Test {
     return engine ? *engine : nullptr;
   }
   void sign_in(Engine& engine) {
-    engine.token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
+    engine.auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   }
 
   std::string new_draft(std::string subject = "Hello", Engine* engine = nullptr) {
@@ -302,7 +303,7 @@ TEST_F(SendingTest, ARowLeftSendingByAKilledProcessIsSentOnce) {
     config.api_base = server_.api_base();
     auto child = open_engine(config);
     if (!child) ::_exit(2);
-    (*child)->token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
+    (*child)->auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
     (void)send_outbox_item(**child, id);
     ::_exit(0);
   }

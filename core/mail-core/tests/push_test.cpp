@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mail_core/rpc.hpp"
+#include "push/push_state.hpp"
 #include "sync_fixture.hpp"
 
 using mail_base::real_clock;
@@ -74,13 +75,13 @@ TEST_F(Push, FailuresWaitTheirRetryTime) {
       {Reply::error(503, "unavailable", "Try later."), PUSH_RETRY_MS},
   };
   for (auto& c : cases) {
-    engine->push_retry.lock()->clear();
+    engine->push_state().push_retry.lock()->clear();
     exec_sql(*engine, "DELETE FROM secrets WHERE kind = 'push_sent'");
     server.clear_requests();
     server.once("POST", "/v1/mailbox/devices", c.reply);
     const std::int64_t before = real_clock().wall_ms();
     EXPECT_EQ(set_push_token(*engine, "apns", "t-" + std::to_string(c.wait)).value(), 0u);
-    auto until = engine->push_retry.lock()->at("a1");
+    auto until = engine->push_state().push_retry.lock()->at("a1");
     EXPECT_GE(until, before + c.wait);
     EXPECT_LE(until, real_clock().wall_ms() + c.wait);
     // Passes of the sync loop in between send nothing.

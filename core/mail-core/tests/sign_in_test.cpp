@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "addresses/addresses.hpp"
+#include "auth/auth_state.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 #include "mail_api/auth_endpoints.hpp"
@@ -188,7 +189,7 @@ TEST_F(SignInTest, SignOutEndsTheDeviceSessionAndRemovesEverything) {
   EXPECT_EQ(count("DELETE", "/v1/mailbox-auth/devices/" + device), 1u);
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM accounts"), 0);
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM secrets WHERE account_id = 'mb-ann'"), 0);
-  EXPECT_FALSE(engine_->token_cache.lock()->contains("mb-ann"));
+  EXPECT_FALSE(engine_->auth_state().token_cache.lock()->contains("mb-ann"));
   EXPECT_TRUE(std::holds_alternative<events::AccountsChanged>(events.try_recv().value()));
   EXPECT_TRUE(std::holds_alternative<events::MessagesChanged>(events.try_recv().value()));
   EXPECT_EQ(service_devices(), 0u);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "auth/auth_state.hpp"
 #include "fault_vfs.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
@@ -112,7 +113,7 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
       auto engine = open_engine(test_config(dir));
       disarm_faults();
       if (engine) {
-        EXPECT_EQ((*engine)->token_cache.get().size(), 60u);
+        EXPECT_EQ((*engine)->auth_state().token_cache.get().size(), 60u);
       } else {
         EXPECT_EQ(engine.error().code, "storage");
         ++failed_opens;

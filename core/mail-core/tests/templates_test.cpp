@@ -8,6 +8,7 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "sync_fixture.hpp"
+#include "templates/templates_state.hpp"
 
 using mail_records::Draft;
 using mail_records::TemplateView;
@@ -53,7 +54,7 @@ class Templates : public SyncFixture {
       if (r.path.starts_with("/v1/mailbox/templates")) ++n;
     return n;
   }
-  std::size_t cached() { return engine->template_cache.lock()->entries.size(); }
+  std::size_t cached() { return engine->templates_state().template_cache.lock()->entries.size(); }
 };
 
 TEST_F(Templates, TheListHoldsOnlyPublishedTemplatesWithTheirTimesAndMakers) {
@@ -116,7 +117,7 @@ TEST_F(Templates, AnEmptyTemplateIdIsRefusedWithoutAskingForTheList) {
 
 TEST_F(Templates, LockingOrRemovingAnAccountEmptiesItsCachedTemplates) {
   ASSERT_TRUE(template_detail(*engine, "a1", "tpl-weekly"));
-  engine->template_cache.lock()->entries[{"other", "tpl-weekly"}] = TemplateView{};
+  engine->templates_state().template_cache.lock()->entries[{"other", "tpl-weekly"}] = TemplateView{};
   ASSERT_EQ(cached(), 2u);
 
   ASSERT_TRUE(set_account_state(*engine, "a1", LockState::locked));
@@ -124,7 +125,7 @@ TEST_F(Templates, LockingOrRemovingAnAccountEmptiesItsCachedTemplates) {
   auto locked = template_preview(*engine, "a1", "tpl-weekly", {}, std::nullopt);
   ASSERT_FALSE(locked) << "a locked account's template is no longer previewable";
 
-  engine->template_cache.lock()->entries[{"a1", "tpl-weekly"}] = TemplateView{};
+  engine->templates_state().template_cache.lock()->entries[{"a1", "tpl-weekly"}] = TemplateView{};
   ASSERT_TRUE(remove_account_data(*engine, "a1"));
   EXPECT_EQ(cached(), 1u);
 }
@@ -184,7 +185,7 @@ TEST_F(Templates, ADraftFollowsItsTemplateAndIsSentWithItsIdAndValues) {
 
   // Clearing after the cache lost the template keeps even its subject.
   ASSERT_TRUE(set_draft_template(*engine, id, "tpl-invoice"));
-  engine->template_cache.lock()->entries.clear();
+  engine->templates_state().template_cache.lock()->entries.clear();
   auto stale = load_draft(*engine, id).value();
   stale.subject = "Invoice";
   ASSERT_TRUE(save_draft(*engine, stale, false));

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "auth/auth_state.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 #include "mail_api/auth_endpoints.hpp"
@@ -17,6 +18,7 @@
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "test_engine.hpp"
+#include "workspace/workspace_state.hpp"
 
 using mail_base::join_background_tasks;
 using mail_records::Account;
@@ -253,7 +255,7 @@ TEST_F(WorkspaceTest, RenewalLocksAMailboxNoLongerListed) {
   boss_signed_in();
   control("workspace-mailboxes",
           {{"email", "boss@corp.test"}, {"mailboxes", {"one@corp.test", "two@corp.test"}}});
-  engine_->token_cache.lock()->clear();
+  engine_->auth_state().token_cache.lock()->clear();
   auto token = renew_session(*engine_, "mb-w1");
   ASSERT_TRUE(token.has_value()) << token.error().message;
   EXPECT_EQ(count("POST", "/v1/mailbox-auth/operator"), 1u);
@@ -398,7 +400,7 @@ TEST_F(WorkspaceTest, BrowserSignInCancelAndTwoFactor) {
   ASSERT_FALSE(asked);
   EXPECT_EQ(asked.error().code, "mfa_required");
   {
-    auto pending = engine_->pending_two_factor.get();
+    auto pending = engine_->workspace_state().pending_two_factor.get();
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->email, "sec@corp.test");
     EXPECT_EQ(pending->password, "");
@@ -428,7 +430,7 @@ TEST_F(WorkspaceTest, BrowserSignInHonoursRetryAfterAndStopsOnARefusal) {
   auto refused = finish_google_sign_in(*engine_, false);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorKind::Auth);
-  EXPECT_FALSE(engine_->browser_sign_in.verifier.get());
+  EXPECT_FALSE(engine_->workspace_state().browser_sign_in.verifier.get());
 }
 
 // ---- inboxes ----

@@ -686,6 +686,19 @@ std::optional<Reply> company_routes(WsCtx& c, WsCompanyRow& co) {
       return validation_reply({"signals must be a list of at most 15"});
     if (body.contains("tech") && (!body["tech"].is_array() || body["tech"].size() > 12))
       return validation_reply({"tech must be a list of at most 12 groups"});
+    // Field errors name the entry they belong to, so the editor can show each on its row.
+    if (body.contains("socialLinks")) {
+      if (!body["socialLinks"].is_array() || body["socialLinks"].size() > 20)
+        return validation_reply({"socialLinks: must be a list of at most 20 profiles"});
+      std::vector<std::string> problems;
+      for (std::size_t i = 0; i < body["socialLinks"].size(); ++i) {
+        const json& s = body["socialLinks"][i];
+        const std::string url = s.is_object() ? text_or(s, "url") : "";
+        if (!url.starts_with("https://"))
+          problems.push_back(fmt::format("socialLinks.{}.url: must be an https:// address", i));
+      }
+      if (!problems.empty()) return validation_reply(problems);
+    }
     for (const auto& k : kProfileFields)
       if (body.contains(k)) co.rec[k] = body[k];
     if (body.contains("name")) co.rec["mono"] = mono_of(co.rec["name"].get<std::string>());
@@ -768,8 +781,8 @@ std::optional<Reply> company_routes(WsCtx& c, WsCompanyRow& co) {
   }
   if (c.is("POST", {"companies", "*", "logo"})) {
     if (!body.is_object()) return validation_reply({"the body must be a JSON object"});
-    std::string type = body.value("contentType", std::string());
-    std::string data = body.value("data", std::string());
+    std::string type = body.value("mimeType", body.value("contentType", std::string()));
+    std::string data = body.value("base64", body.value("data", std::string()));
     if (auto url = body.value("dataUrl", std::string()); url.starts_with("data:")) {
       const auto semi = url.find(";base64,");
       if (semi == std::string::npos) return validation_reply({"dataUrl must be a base64 data address"});

@@ -316,12 +316,12 @@ std::string guess_target(const std::string& header, const std::vector<std::strin
   const std::string h = ws_lower(trim_ws(header));
   if (h == "email" || h == "e-mail" || h == "email address" || h == "mail") return "email";
   if (h == "name" || h == "full name") return "name";
-  if (h == "first name" || h == "firstname" || h == "given name") return "firstName";
-  if (h == "last name" || h == "lastname" || h == "surname") return "lastName";
+  if (h == "first name" || h == "firstname" || h == "given name") return "first_name";
+  if (h == "last name" || h == "lastname" || h == "surname") return "last_name";
   if (h == "role" || h == "title" || h == "job title") return "role";
-  if (h == "phone" || h == "telephone" || h == "mobile") return "phone";
-  if (h == "audiences" || h == "audience" || h == "lists" || h == "tags") return "audiences";
-  if (h == "company" || h == "organization") return "company";
+  if (h == "phone" || h == "telephone" || h == "mobile") return "property:Phone";
+  if (h == "audiences" || h == "audience" || h == "lists" || h == "tags") return "audience";
+  if (h == "company" || h == "organization") return "property:Company";
   for (const auto& s : samples)
     if (ws_valid_email(trim_ws(s))) return "email";
   return "ignore";
@@ -330,7 +330,7 @@ std::string guess_target(const std::string& header, const std::vector<std::strin
 struct Sheet {
   std::vector<std::vector<std::string>> rows;  // as read, header included
   bool has_header = false;
-  std::string source = "generic", label = "CSV file", format = "csv";
+  std::string source = "generic", label = "CSV", format = "csv";
   std::vector<std::string> targets;  // one per column
 };
 
@@ -341,7 +341,7 @@ Sheet read_sheet(const multipart::Part& file) {
     s.has_header = true;
     s.format = "vcf";
     s.source = "vcard";
-    s.label = "vCard file";
+    s.label = "vCard";
   } else {
     s.rows = ws_parse_csv(file.content);
     const auto& head = s.rows.empty() ? std::vector<std::string>() : s.rows[0];
@@ -358,7 +358,7 @@ Sheet read_sheet(const multipart::Part& file) {
       s.label = "Ornevo backup";
     } else if (!s.has_header) {
       s.source = "headerless";
-      s.label = "CSV file without a header";
+      s.label = "CSV";
     }
   }
   std::size_t width = 0;
@@ -383,7 +383,7 @@ json restore_preview(const Sheet& s) {
                        {"header", s.has_header && i < s.rows[0].size() ? json(s.rows[0][i]) : json(nullptr)},
                        {"samples", samples},
                        {"target", s.targets[i]}});
-    if (s.targets[i] == "audiences")
+    if (s.targets[i] == "audience")
       for (std::size_t r = s.has_header ? 1 : 0; r < s.rows.size(); ++r)
         if (i < s.rows[r].size()) {
           std::string_view rest = s.rows[r][i];
@@ -474,10 +474,12 @@ Reply import_or_restore(WsCtx& c) {
     for (std::size_t i = 0; i < row.size() && i < sheet.targets.size(); ++i) {
       const std::string& t = sheet.targets[i];
       const std::string v = trim_ws(row[i]);
-      if (t == "firstName") first = v;
-      if (t == "lastName") last = v;
-      if (t == "name" || t == "email" || t == "role" || t == "phone") fields[t] = v;
-      if (t == "audiences") {
+      // The pages' targets, and the older spellings earlier scripts sent.
+      if (t == "first_name" || t == "firstName") first = v;
+      if (t == "last_name" || t == "lastName") last = v;
+      if (t == "name" || t == "email" || t == "role") fields[t] = v;
+      if (t == "phone" || t == "property:Phone") fields["phone"] = v;
+      if (t == "audience" || t == "audiences") {
         std::string_view rest = v;
         while (!rest.empty()) {
           auto semi = rest.find(';');
@@ -508,6 +510,27 @@ Reply import_or_restore(WsCtx& c) {
       skipped.push_back({{"line", line}, {"email", email}, {"reason", "Already a contact"}});
       continue;
     }
+    // The quick import joins existing audiences only: a row naming another is
+    // skipped, a row naming none goes to the default audience.
+    std::vector<std::string> joined;
+    if (!restore) {
+      bool unknown = false;
+      for (const auto& n : names)
+        if (WsAudienceRow* a = audience_named(d, n))
+          joined.push_back(a->rec.value("id", ""));
+        else
+          unknown = true;
+      if (unknown) {
+        ++invalid;
+        reasons["Names an audience that does not exist"]++;
+        skipped.push_back(
+            {{"line", line}, {"email", email}, {"reason", "Names an audience that does not exist"}});
+        continue;
+      }
+      WsAudienceRow* fallback = audience_named(d, "All subscribers");
+      if (!fallback && !d.audiences.empty()) fallback = &d.audiences.front();
+      if (joined.empty() && fallback) joined.push_back(fallback->rec.value("id", ""));
+    }
     WsContactRow* target = existing;
     if (existing) {
       for (const char* k : {"name", "role", "phone"})
@@ -527,7 +550,7 @@ Reply import_or_restore(WsCtx& c) {
       target = made;
       ++created;
     }
-    std::vector<std::string> ids;
+    std::vector<std::string> ids = joined;
     if (!into_id.empty()) ids.push_back(into_id);
     if (create_from_file)
       for (const auto& n : names) {

@@ -323,6 +323,25 @@ TEST_F(WorkspaceApiTest, ImportReadsTheMultipartFile) {
   EXPECT_EQ(quinn["items"][0]["role"], "Buyer");
   EXPECT_EQ(get("/contacts?q=rae%40northwind&page=1&pageSize=25")["items"][0]["companyLink"], "domain");
 
+  // The quick import joins audiences that exist, the default one (the first:
+  // the demo has no "All subscribers") for a blank name, and skips a row that
+  // names any other.
+  const std::string named =
+      "name,email,audience\r\n"
+      "Ines,ines@named.example,VIP\r\n"
+      "Olaf,olaf@named.example,\r\n"
+      "Pia,pia@named.example,Nowhere\r\n";
+  json joined = upload("/contacts/import", {}, "named.csv", named).value();
+  EXPECT_EQ(joined["imported"], 2);
+  EXPECT_EQ(joined["skippedRows"], json::parse(R"([{"line":4,"email":"pia@named.example",
+    "reason":"Names an audience that does not exist"}])"));
+  EXPECT_EQ(get("/contacts?q=ines%40named&page=1&pageSize=25")["items"][0]["audiences"][0]["name"], "VIP");
+  EXPECT_EQ(get("/contacts?q=olaf%40named&page=1&pageSize=25")["items"][0]["audiences"][0]["name"],
+            "Customers");
+  json proposed = upload("/contacts/import/preview", {}, "named.csv", named).value();
+  EXPECT_EQ(proposed["columns"][2]["target"], "audience");
+  EXPECT_EQ(proposed["sourceLabel"], "CSV");
+
   // A backup: its preview, then a restore into a new audience that updates duplicates.
   const std::string backup =
       "name,email,role,phone,status,company,audiences,createdAt\r\n"
@@ -536,8 +555,18 @@ TEST_F(WorkspaceApiTest, CompanyRecordsOffersSettingsAndKeys) {
             "upload");
   EXPECT_EQ(call("POST", "/v1/companies/co-01/logo", {{"dataUrl", "data:text/html;base64,PGI+"}}).status,
             400);
+  EXPECT_EQ(call("POST", "/v1/companies/co-01/logo",
+                 {{"base64", "iVBORw0KGgo="}, {"mimeType", "image/png"}, {"name", "logo.png"}})
+                .value()["logo"]["source"],
+            "upload");
   EXPECT_TRUE(call("DELETE", "/v1/companies/co-01/logo").value()["logo"].is_null());
   EXPECT_EQ(call("GET", "/v1/companies/nope").status, 404);
+  // A refused social profile is named by its place in the sent list.
+  const auto refused = call(
+      "PATCH", "/v1/companies/co-01",
+      {{"socialLinks", {{{"url", "https://www.linkedin.com/company/nw"}}, {{"url", "http://x.com/nw"}}}}});
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.value()["message"][0], "socialLinks.1.url: must be an https:// address");
 
   json offer =
       call("POST", "/v1/company-offers", {{"name", "Cheese club"}, {"pitch", "p"}, {"triggers", {"cheese"}}})

@@ -36,7 +36,7 @@ export function TemplateVariablesForm({ variables, failed, values, onChange, idP
               <code>{v.name}</code>
               <span className={v.fallback === null ? styles.required : styles.optional}>{v.fallback === null ? 'required' : 'optional'}</span>
             </label>
-            <input id={id} data-testid={id} className="ornevo-input" value={value} placeholder={variablePlaceholder(v, isLink)}
+            <input id={id} data-testid={id} className={`ornevo-input ${styles.input}`} value={value} placeholder={variablePlaceholder(v, isLink)}
               type={isLink ? 'url' : 'text'} inputMode={isLink ? 'url' : undefined} aria-invalid={invalid ? true : undefined}
               aria-describedby={invalid ? `${id}-error` : undefined} data-invalid={invalid ? '' : undefined}
               onChange={(e) => onChange({ ...values, [v.name]: e.target.value })}

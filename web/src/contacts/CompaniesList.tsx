@@ -14,9 +14,11 @@ import {
   categoryLabel, filterRows, isCategory, listColumns, plural, rowOf, statusBadge, statusFilterValues, techText, type CompanyRowData, type ListColumns, type StatusFilter,
 } from './companies';
 import { routes } from './routes';
+import { rowHeight, useRowWindow } from './rowWindow';
 import { SocialIcon } from './SocialIcon';
 import { oneOf, textCodec, type Codec } from './urlState';
 import { usePermissionReason, useSignInCheck } from './workspaceUser';
+import { WriteToManyDialog } from './WriteToManyDialog';
 import styles from './CompaniesList.module.css';
 
 export const pollListMs = 1500;
@@ -49,7 +51,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
   const [poll, setPoll] = useState(0);
   const [imports, setImports] = useState(0);
   const [selected, setSelected] = useState<Set<string>>(new Set());
-  const [dialog, setDialog] = useState<'add' | 'import' | null>(null);
+  const [dialog, setDialog] = useState<'add' | 'import' | 'write' | null>(null);
   const width = useListWidth();
   const importReason = usePermissionReason('manage:contacts', 'import companies');
   const addReason = usePermissionReason('manage:contacts', 'add a company');
@@ -95,7 +97,8 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
   }, [answer, anyRunning]);
 
   const { shown, counts } = useMemo(() => filterRows(rows, status, category), [rows, status, category]);
-  const shownIds = useMemo(() => new Set(shown.map((r) => r.id)), [shown]);
+  const rowGroup = useRef<HTMLDivElement>(null);
+  const win = useRowWindow(rowGroup, shown.length);
   const columns = useMemo(() => listColumns(width), [width]);
   const template = ['30px', 'minmax(220px,2fr)', columns.category ? '130px' : null, columns.basedIn ? '130px' : null, columns.tech ? '170px' : null, '56px', '112px'].filter(Boolean).join(' ');
 
@@ -156,7 +159,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
       {selected.size > 0 ? (
         <div role="toolbar" aria-label="Selected companies" className={styles.bulk}>
           <b data-testid="companies-selected-count">{plural(selected.size, 'company', 'companies')} · {plural(people, 'person', 'people')}</b>
-          <Button variant="secondary" icon="send" disabled={writeReason !== null} disabledReason={writeReason} data-testid="companies-write-to-many">Write email…</Button>
+          <Button variant="secondary" icon="send" disabled={writeReason !== null} disabledReason={writeReason} onClick={() => setDialog('write')} data-testid="companies-write-to-many">Write email…</Button>
           <Button variant="secondary" onClick={() => setSelected(new Set())}>Clear selection</Button>
         </div>
       ) : null}
@@ -179,10 +182,12 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
           <span role="columnheader">Profile</span>
         </div>
         {status_}
-        {/* Every loaded row stays mounted and a filter only hides rows, so a filter change repaints without rebuilding 2,000 rows. */}
+        {/* Only the rows on screen are drawn, between spacers as tall as the rows above and below them. */}
         {!error ? (
-          <div role="rowgroup" data-testid="companies-rows">
-            {rows.map((r) => <CompanyRow key={r.id} row={r} hidden={!shownIds.has(r.id)} selected={selected.has(r.id)} columns={columns} template={template} onToggle={toggle} />)}
+          <div role="rowgroup" ref={rowGroup} data-testid="companies-rows" aria-rowcount={shown.length}>
+            <div style={{ height: win.start * rowHeight }} />
+            {shown.slice(win.start, win.end).map((r) => <CompanyRow key={r.id} row={r} selected={selected.has(r.id)} columns={columns} template={template} onToggle={toggle} />)}
+            <div style={{ height: (shown.length - win.end) * rowHeight }} />
           </div>
         ) : null}
         {answer && !error ? (
@@ -198,13 +203,16 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
           contactsRouter.navigate(routes.company(company.id) + (bridgeEnrich ? '?enrich=bridge' : ''));
         }} />
       ) : null}
+      {dialog === 'write' ? (
+        <WriteToManyDialog open onClose={() => setDialog(null)} selection={{ companyIds: [...selected] }} title={plural(selected.size, 'company', 'companies')} />
+      ) : null}
       <CompaniesImportDialog open={dialog === 'import'} onClose={() => setDialog(null)} onImported={() => setImports((n) => n + 1)} />
     </section>
   );
 }
 
-const CompanyRow = memo(function CompanyRow({ row, hidden, selected, columns, template, onToggle }: {
-  row: CompanyRowData; hidden: boolean; selected: boolean; columns: ListColumns; template: string; onToggle: (id: string) => void;
+const CompanyRow = memo(function CompanyRow({ row, selected, columns, template, onToggle }: {
+  row: CompanyRowData; selected: boolean; columns: ListColumns; template: string; onToggle: (id: string) => void;
 }) {
   const badge = statusBadge(row.status, row.running);
   const open = () => contactsRouter.navigate(routes.company(row.id));
@@ -212,7 +220,7 @@ const CompanyRow = memo(function CompanyRow({ row, hidden, selected, columns, te
   const networks = row.networks.slice(0, 4);
   const names = row.networks.map(socialNetworkName).join(', ');
   return (
-    <div role="row" tabIndex={0} hidden={hidden} className={styles.row} style={{ gridTemplateColumns: template }} data-testid="company-row" data-company={row.domain}
+    <div role="row" tabIndex={0} className={styles.row} style={{ gridTemplateColumns: template }} data-testid="company-row" data-company={row.domain}
       data-selected={selected ? '' : undefined} onClick={open} onKeyDown={(e) => { if (e.target === e.currentTarget && e.key === 'Enter') open(); }}>
       <span role="cell" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
         <input type="checkbox" aria-label={`Select ${row.name}`} checked={selected} onChange={() => onToggle(row.id)} data-testid="company-select" />

@@ -211,7 +211,7 @@ export function CompanyEditor(props: CompanyEditorProps) {
             <p className={styles.hint}>A group and its technologies, separated by commas. Up to 12 groups.</p>
           </Section>
           <Section title="Signals" error={err('signals')}>
-            <TagsInput id="company-signals" label="Signals" hint="Words your offers can match, like B2C, Multilingual or Hiring support" placeholder="B2C, Multilingual…"
+            <TagsInput id="company-signals" label="Signals" hideLabel hint="Words your offers can match, like B2C, Multilingual or Hiring support" placeholder="B2C, Multilingual…"
               list={form.signals} max={limits.signals} maxLength={limits.signalLength} onChange={(signals) => setForm((f) => ({ ...f, signals }))} />
           </Section>
           <Section title="Projects and products" error={err('projects')}>

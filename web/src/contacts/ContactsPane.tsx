@@ -5,6 +5,7 @@ import { translate } from '../catalog/catalog';
 import { useApp } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
 import { dragRegion } from '../frame/chrome';
+import { ContactsBackupCard } from './ContactsBackupCard';
 import { ContactsSignInGate } from './ContactsSignInGate';
 import { audiencesApi, companiesApi } from '../workspace';
 import { contactsRouter, useRouterState } from './contactsRouter';
@@ -49,7 +50,12 @@ function SignedInPane({ desk }: { desk: Desk }) {
 
   let content;
   if (section === 'agent') content = <SectionIntro title="contacts.enrichmentAgent" text="contacts.enrichmentAgent.text" />;
-  else if (section === 'backup') content = <SectionIntro title="contacts.backup" text="contacts.backup.text" />;
+  else if (section === 'backup') content = (
+    <>
+      <SectionIntro title="contacts.backup" text="contacts.backup.text" />
+      <ContactsBackupCard />
+    </>
+  );
   else if (companyId !== null) content = <CompanyPage key={companyId} companyId={companyId} />;
   else content = <ContactsPage companies={section === 'companies'} />;
 

@@ -7,6 +7,9 @@ import { useApp } from '../frame/appStore';
 import { Badge, Button, Icon, PageHeader, SearchField } from '../ui';
 import { audiencesApi, contactsApi, type Audience, type Contact, type ContactPageAnswer, type Selection } from '../workspace';
 import { AddContactDialog } from './AddContactDialog';
+import { importFlash } from './contactsFiles';
+import { downloadContacts } from './downloadContacts';
+import { ImportContactsDialog } from './ImportContactsDialog';
 import { AudienceEditor } from './AudienceEditor';
 import { AudiencePicker } from './AudiencePicker';
 import { CompanyMark } from './CompanyMark';
@@ -26,6 +29,7 @@ import styles from './PeopleList.module.css';
 type DialogState =
   | { kind: 'writeToMany'; selection: Selection; title: string }
   | { kind: 'add' }
+  | { kind: 'import' }
   | { kind: 'delete'; ids: string[]; name?: string | null }
   | { kind: 'audience'; audience: Audience | null }
   | { kind: 'deleteAudience'; audience: Audience }
@@ -163,16 +167,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   const runExport = async () => {
     setExporting(true);
     try {
-      const { blob, name } = await contactsApi.exportFile('csv', audience);
-      const fileName = name ?? 'contacts.csv';
-      const url = URL.createObjectURL(blob);
-      const a = document.createElement('a');
-      a.href = url;
-      a.download = fileName;
-      document.body.append(a);
-      a.click();
-      a.remove();
-      setTimeout(() => URL.revokeObjectURL(url), 60_000);
+      const fileName = await downloadContacts('csv', audience);
       say(`Downloaded ${fileName}.`);
     } catch (err) {
       say(err instanceof Error && err.message ? err.message : 'Could not export your contacts.');
@@ -246,7 +241,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
         <span className={styles.emptyText}>{text}</span>
         {!q && !link && !chosen ? (
           <span className={styles.actions}>
-            <Button variant="secondary" icon="upload" disabled={importReason !== null} disabledReason={importReason}>Import CSV</Button>
+            <Button variant="secondary" icon="upload" disabled={importReason !== null} disabledReason={importReason} onClick={() => setDialog({ kind: 'import' })}>Import CSV</Button>
             <Button icon="plus" disabled={addReason !== null} disabledReason={addReason} onClick={() => setDialog({ kind: 'add' })}>Add contact</Button>
           </span>
         ) : null}
@@ -317,7 +312,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
           <div className={styles.actions}>
             <Button variant="secondary" icon="download" disabled={exportReason !== null || exporting} disabledReason={exportReason}
               title={chosen ? 'Download this audience as CSV' : 'Download every contact as CSV'} onClick={() => void runExport()} data-testid="contacts-export-button">{exporting ? 'Exporting…' : 'Export'}</Button>
-            <Button variant="secondary" icon="upload" disabled={importReason !== null} disabledReason={importReason} data-testid="contacts-import-button">Import CSV</Button>
+            <Button variant="secondary" icon="upload" disabled={importReason !== null} disabledReason={importReason} onClick={() => setDialog({ kind: 'import' })} data-testid="contacts-import-button">Import CSV</Button>
             <Button icon="plus" disabled={addReason !== null} disabledReason={addReason} onClick={() => setDialog({ kind: 'add' })} data-testid="add-contact">Add contact</Button>
           </div>
         } />
@@ -414,6 +409,13 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
             go(inChosen ? audience : null, 1);
             say(flashText);
           }} />
+      ) : null}
+      {dialog?.kind === 'import' ? (
+        <ImportContactsDialog audiences={audienceList} onClose={() => setDialog(null)} onResult={(r) => {
+          go(audience, 1);
+          refresh();
+          say(importFlash(r));
+        }} />
       ) : null}
       {dialog?.kind === 'delete' ? (
         <DeleteContactsDialog ids={dialog.ids} name={dialog.name} onClose={() => setDialog(null)} onDeleted={(n) => {

@@ -2,7 +2,7 @@
 import { translate } from '../catalog/catalog';
 import type { Desk } from '../frame/desk';
 import { dragRegion } from '../frame/chrome';
-import { PageHeader } from '../ui';
+import { SandboxPage } from './SandboxPage';
 import { useSandboxes } from './useSandboxes';
 import { WorkspaceUserProvider } from './workspaceUser';
 import styles from './ContactsPane.module.css';
@@ -14,10 +14,8 @@ export function SandboxPane({ desk, sandboxId }: { desk: Desk; sandboxId: string
     <WorkspaceUserProvider>
       <div className={styles.pane} data-testid="sandbox-pane">
         {desk === 'win' ? <div className={styles.drag} data-ov-drag="" onMouseDown={dragRegion} /> : null}
-        <main className={styles.main} aria-label={translate('sandboxes.pane', { name: sandbox?.name ?? '' })}>
-          <div key={sandboxId}>
-            {sandbox ? <PageHeader title={sandbox.name} subtitle={sandbox.inboxAddress} /> : null}
-          </div>
+        <main className={styles.sandboxMain} aria-label={translate('sandboxes.pane', { name: sandbox?.name ?? '' })}>
+          <SandboxPage key={sandboxId} sandboxId={sandboxId} />
         </main>
       </div>
     </WorkspaceUserProvider>

@@ -4,8 +4,8 @@ import { useState } from 'react';
 import { addTags } from './companyForm';
 import styles from './TagsInput.module.css';
 
-export function TagsInput({ id, label, hint, error, list, max, maxLength, placeholder, onChange }: {
-  id: string; label: string; hint?: string; error?: string | null; list: string[]; max: number; maxLength: number; placeholder?: string; onChange: (list: string[]) => void;
+export function TagsInput({ id, label, hideLabel = false, hint, error, list, max, maxLength, placeholder, onChange }: {
+  id: string; label: string; hideLabel?: boolean; hint?: string; error?: string | null; list: string[]; max: number; maxLength: number; placeholder?: string; onChange: (list: string[]) => void;
 }) {
   const [typed, setTyped] = useState('');
   const full = list.length >= max;
@@ -15,7 +15,7 @@ export function TagsInput({ id, label, hint, error, list, max, maxLength, placeh
   };
   return (
     <div>
-      <label className={styles.label} htmlFor={id}>{label}</label>
+      <label className={hideLabel ? styles.hidden : styles.label} htmlFor={id}>{label}</label>
       <div className={styles.tags} data-testid={`${id}-tags`}>
         {list.map((t) => (
           <span key={t} className={styles.tag} data-tag={t}>{t}

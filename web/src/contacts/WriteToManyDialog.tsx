@@ -2,7 +2,7 @@
 // who is skipped (and why), the sender, the text or a published template, each
 // person's preview and opening line, save as template, and the send after a
 // confirmation. The Email AI panel can draft the text beside it.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../frame/appStore';
 import { AnimatedDrawer, Badge, Button } from '../ui';
@@ -164,7 +164,11 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
   const people: Recipient[] = useMemo(() => recipients.data?.recipients ?? [], [recipients.data]);
   const subject = subjectOverride ?? (mode === 'template' ? template?.subject ?? '' : defaultManySubject);
   const body = bodyOverride ?? defaultManyBody(user?.name, workspace.data?.name);
-  const texts = useMemo(() => checkedTexts(mode, subject, body, template?.html ?? null), [mode, subject, body, template]);
+  // The list and the preview follow the text at a lower priority, so a keystroke over hundreds of people never
+  // waits for their redraw; the send itself always reads the current text.
+  const shownSubject = useDeferredValue(subject);
+  const shownBody = useDeferredValue(body);
+  const texts = useMemo(() => checkedTexts(mode, shownSubject, shownBody, template?.html ?? null), [mode, shownSubject, shownBody, template]);
   const unknown = useMemo(() => unknownOf(mode, texts), [mode, texts]);
   const usesLine = useMemo(() => usesOpeningLine(texts), [texts]);
   const choices: RecipientChoices = useMemo(() => ({ excluded, overrides, lineIndex }), [excluded, overrides, lineIndex]);
@@ -268,7 +272,8 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
   };
 
   const send = async () => {
-    if (blocked || !sender || sending) return;
+    const current = checkedTexts(mode, subject, body, template?.html ?? null);
+    if (blocked || !sender || sending || unknownOf(mode, current).length > 0) return;
     if (!confirming) {
       setConfirming(true);
       return;
@@ -276,7 +281,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
     setSending(true);
     setError(null);
     try {
-      const lines = openingLinesToSend(people, choices, mode, texts);
+      const lines = openingLinesToSend(people, choices, mode, current);
       const answer = await personalisedApi.send({
         selection,
         from: sender,
@@ -318,13 +323,13 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
     if (!wide) setAiShown(false);
   }, [wide]);
 
-  const toggle = (id: string) =>
+  const toggle = useCallback((id: string) =>
     setExcluded((ex) => {
       const next = new Set(ex);
       if (next.has(id)) next.delete(id);
       else next.add(id);
       return next;
-    });
+    }), []);
 
   const editLine = useCallback((id: string, text: string) => setOverrides((o) => ({ ...o, [id]: { text, source: 'edited' } })), []);
   const anotherLine = (id: string) => {
@@ -345,7 +350,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
       {canSend.length > 0 ? (
         <div className={styles.field}>
           <label htmlFor="wtm-from" className={styles.label}>From</label>
-          <select id="wtm-from" className="ornevo-input" value={sender ?? ''} onChange={(e) => setChosenSender(e.target.value)}>
+          <select id="wtm-from" className={`ornevo-input ${styles.input}`} value={sender ?? ''} onChange={(e) => setChosenSender(e.target.value)}>
             {canSend.map((m) => <option key={m.address} value={m.address}>{m.address}</option>)}
           </select>
           {user?.name ? <span className={styles.hint}>{`Sent as ${user.name}.`}</span> : null}
@@ -386,7 +391,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
       {mode === 'template' ? (
         <div className={styles.field}>
           <label htmlFor="wtm-template" className={styles.label}>Template</label>
-          <select id="wtm-template" className="ornevo-input" value={templateId} onChange={(e) => void chooseTemplate(e.target.value)}>
+          <select id="wtm-template" className={`ornevo-input ${styles.input}`} value={templateId} onChange={(e) => void chooseTemplate(e.target.value)}>
             <option value="">{templates.data === undefined ? 'Loading…' : 'Pick a published template'}</option>
             {(templates.data ?? []).map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
           </select>
@@ -400,13 +405,13 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
       ) : null}
       <div className={styles.field}>
         <label htmlFor="wtm-subject" className={styles.label}>Subject</label>
-        <input id="wtm-subject" ref={subjectRef} className="ornevo-input" value={subject} onFocus={() => { lastField.current = 'subject'; }}
+        <input id="wtm-subject" ref={subjectRef} className={`ornevo-input ${styles.input}`} value={subject} onFocus={() => { lastField.current = 'subject'; }}
           onChange={(e) => setSubjectOverride(e.target.value)} />
       </div>
       {mode === 'write' ? (
         <div className={styles.field}>
           <label htmlFor="wtm-body" className={styles.label}>Email</label>
-          <textarea id="wtm-body" ref={bodyRef} className={`ornevo-input ${styles.body}`} rows={12} value={body}
+          <textarea id="wtm-body" ref={bodyRef} className={`ornevo-input ${styles.input} ${styles.body}`} rows={12} value={body}
             onFocus={() => { lastField.current = 'body'; }} onChange={(e) => setBodyOverride(e.target.value)} />
           <span className={styles.hint}>
             Write <code>{'{{company.city|your city}}'}</code> to give anyone without a value a fallback — otherwise they are skipped. Ornevo adds
@@ -453,12 +458,12 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
       <div className={styles.card} data-testid="wtm-preview">
         <div className={styles.meta}><span>From</span><span>{sender ? (user?.name ? `${user.name} <${sender}>` : sender) : '—'}</span></div>
         <div className={styles.meta}><span>To</span><span data-testid="wtm-preview-to">{person?.email ?? '—'}</span></div>
-        <div className={styles.meta}><span>Subject</span><span data-testid="wtm-preview-subject"><MergePreview text={subject} values={personValues} /></span></div>
+        <div className={styles.meta}><span>Subject</span><span data-testid="wtm-preview-subject"><MergePreview text={shownSubject} values={personValues} /></span></div>
         {mode === 'template' ? (
           template && person ? <TemplatePreviewFrame html={templatePreviewHtml(template.html, personValues)} /> : <p className={styles.hint}>Pick a template to see it here.</p>
         ) : (
           <div className={styles.previewBody} data-testid="wtm-preview-body">
-            {body.split(/\n{2,}/).map((p, i) => <p key={i}><MergePreview text={p} values={personValues} /></p>)}
+            {shownBody.split(/\n{2,}/).map((p, i) => <p key={i}><MergePreview text={p} values={personValues} /></p>)}
             <p className={styles.hint}>Your postal address and an unsubscribe link go below this.</p>
           </div>
         )}
@@ -509,7 +514,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
           {nameForm !== null ? (
             <span className={styles.row} data-testid="wtm-save-template-form">
               <label htmlFor="wtm-template-name" className={styles.label}>Template name</label>
-              <input id="wtm-template-name" className="ornevo-input" maxLength={120} autoFocus value={nameForm} onChange={(e) => setNameForm(e.target.value)}
+              <input id="wtm-template-name" className={`ornevo-input ${styles.input}`} maxLength={120} autoFocus value={nameForm} onChange={(e) => setNameForm(e.target.value)}
                 onKeyDown={(e) => { if (e.key === 'Enter') void saveTemplate(); }} />
               <Button variant="secondary" onClick={() => setNameForm(null)}>Cancel</Button>
               <Button data-testid="wtm-save-template-confirm" disabled={!nameForm.trim() || savingTemplate} onClick={() => void saveTemplate()}>{savingTemplate ? 'Saving…' : 'Save'}</Button>
@@ -545,7 +550,8 @@ const RecipientRow = memo(function RecipientRow({ r, s, onPreview, onToggle }: {
       <span className={styles.state} data-state={s.state} title={s.text}>{s.text}</span>
     </li>
   );
-});
+// A keystroke gives every person a new state object; a row is drawn again only when its own state reads differently.
+}, (a, b) => a.r === b.r && a.s.state === b.s.state && a.s.text === b.s.text && a.onPreview === b.onPreview && a.onToggle === b.onToggle);
 
 function RecipientList({ people, states, onPreview, onToggle }: { people: Recipient[]; states: RecipientState[]; onPreview: (id: string) => void; onToggle: (id: string) => void }) {
   return (

@@ -4,6 +4,7 @@ import { decidePlacement, type PlacementDeps } from './enrichmentPlacement';
 const deps = (over: Partial<PlacementDeps> = {}): PlacementDeps => ({
   agentSettings: async () => ({ settings: { useAi: true } }),
   serverProviders: async () => [{ installed: false }],
+  enabled: () => true,
   loopback: () => true,
   paired: () => true,
   ping: async () => ({ version: 6, paired: true }),
@@ -17,6 +18,7 @@ describe('where enrichment runs', () => {
     ['a paired bridge with an assistant', {}, 'bridge'],
     ['the agent with AI switched off, even with a bridge', { agentSettings: async () => ({ settings: { useAi: false } }) }, 'server'],
     ['an assistant on the server', { serverProviders: async () => [{ installed: true }] }, 'server'],
+    ['a bridge the user switched off', { enabled: () => false }, 'server'],
     ['off loopback and never paired', { loopback: () => false, paired: () => false }, 'server'],
     ['a bridge older than version 6', { ping: async () => ({ version: 5, paired: true }) }, 'server'],
     ['an unpaired bridge off loopback', { loopback: () => false, ping: async () => ({ version: 7, paired: false }) }, 'server'],

@@ -2,16 +2,18 @@
 // through the local AI bridge. Any failure along the way answers "server", so adding a company
 // never waits on a bridge that is not there.
 import { agentSettingsApi, workspaceTemplatesApi } from '../workspace';
-import { aiBridge, bridgePaired, onLoopbackOrigin, setBridgePaired } from '../workspace/aiBridge';
+import { bridgeProviders, isBridgeEnabled, isBridgePaired, isLoopbackOrigin, pairBridge, pingBridge, setBridgePaired } from '../workspace/ai';
 
 export type Placement = 'server' | 'bridge';
 
 export interface PlacementDeps {
   agentSettings: () => Promise<{ settings?: { useAi?: unknown } } | null>;
   serverProviders: () => Promise<{ installed: boolean }[]>;
+  /** Whether the user has the bridge switched on in the assistant picker. */
+  enabled: () => boolean;
   loopback: () => boolean;
   paired: () => boolean;
-  ping: () => Promise<{ version: number; paired: boolean }>;
+  ping: () => Promise<{ version?: number; paired?: boolean }>;
   pair: () => Promise<unknown>;
   bridgeProviders: () => Promise<{ installed: boolean }[]>;
 }
@@ -21,6 +23,8 @@ export async function decidePlacement(deps: PlacementDeps): Promise<Placement> {
     const settings = await deps.agentSettings().catch(() => null);
     if (settings && settings.settings && settings.settings.useAi === false) return 'server';
     if ((await deps.serverProviders()).some((p) => p.installed)) return 'server';
+    // A bridge the user switched off is never asked.
+    if (!deps.enabled()) return 'server';
     const loopback = deps.loopback();
     if (!loopback && !deps.paired()) return 'server';
     const ping = await deps.ping();
@@ -38,19 +42,20 @@ export async function decidePlacement(deps: PlacementDeps): Promise<Placement> {
 const liveDeps: PlacementDeps = {
   agentSettings: () => agentSettingsApi.get(),
   serverProviders: () => workspaceTemplatesApi.aiProviders(),
-  loopback: () => onLoopbackOrigin(),
-  paired: bridgePaired,
-  ping: () => aiBridge.ping(2_500),
+  enabled: isBridgeEnabled,
+  loopback: () => isLoopbackOrigin(),
+  paired: isBridgePaired,
+  ping: () => pingBridge(2_500),
   pair: async () => {
     try {
-      await aiBridge.pair();
+      await pairBridge();
       setBridgePaired(true);
     } catch (err) {
       setBridgePaired(false);
       throw err;
     }
   },
-  bridgeProviders: async () => (await aiBridge.providers()).providers,
+  bridgeProviders: async () => (await bridgeProviders()).providers,
 };
 
 export const enrichmentPlacement = (): Promise<Placement> => decidePlacement(liveDeps);

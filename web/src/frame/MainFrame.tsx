@@ -13,9 +13,9 @@ import type { AccountView } from '../bridge/types';
 import { SlidePane, SearchField } from '../ui';
 import { LinuxHeaderBar, MacTitleStrip, WinTitleBar } from './chrome';
 import { handleMenu, type SyncStatus } from './events';
-import { folderName, MailList, MailRail, ReadingPane, useListActions, useMailListSource } from '../mail';
+import { folderName, MailList, MailRail, ReadingPane, useListActions, useMailListSource, type RailSandboxes } from '../mail';
 import { RailHost } from './RailHost';
-import { ContactsPane, ContactsRail, SandboxPane } from '../contacts';
+import { ContactsPane, ContactsRail, SandboxPane, useSandboxes } from '../contacts';
 import { FilesPane, FilesRail } from '../files';
 import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
@@ -55,8 +55,8 @@ function headerTitle(tab: Tab, sandbox: boolean, folder: string): string {
   }
 }
 
-function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>): ReactNode {
-  if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} />;
+function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>, sandboxes: RailSandboxes): ReactNode {
+  if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} sandboxes={sandboxes} />;
   if (tab === 'contacts') return <ContactsRail />;
   if (tab === 'calendar') return <Suspense fallback={null}><CalendarRail desk={desk} accounts={accounts} /></Suspense>;
   if (tab === 'recurring') return <Suspense fallback={null}><RecurringRail desk={desk} accounts={accounts} /></Suspense>;
@@ -77,6 +77,8 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   const searchRef = useRef<HTMLInputElement>(null);
   const source = useMailListSource(accounts);
   const actions = useListActions(source.rows);
+  const sandboxQuery = useSandboxes();
+  const sandboxes: RailSandboxes = { list: sandboxQuery.data, failed: sandboxQuery.isError };
 
   useQuery({ queryKey: ['outbox'], queryFn: engineApi.outbox, refetchInterval: 15_000 });
 
@@ -143,7 +145,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         {showRail ? (
           <RailHost desk={desk} accounts={accounts}>
             <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: desk === 'mac' ? 'var(--c-bg)' : 'var(--c-panel-2)' }}>
-              {rail(tab, desk, accounts, source)}
+              {rail(tab, desk, accounts, source, sandboxes)}
             </SlidePane>
           </RailHost>
         ) : null}

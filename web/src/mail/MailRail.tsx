@@ -5,6 +5,7 @@ import { translate } from '../catalog/catalog';
 import { appStore, useApp } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
+import type { Sandbox } from '../workspace';
 import { folders, folderName } from './folders';
 import { storageKeys } from '../shared/storage';
 import { Button, Icon, SectionLabel, cx } from '../ui';
@@ -16,7 +17,19 @@ import { RailSectionToggle } from './RailSectionToggle';
 import { DomainGroups } from './DomainGroups';
 import { MailboxGroup } from './MailboxGroup';
 
-export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accounts: AccountView[]; counts: { folder: string; count: number }[]; labels: { name: string; color: string }[] }) {
+/** The sandboxes query as the rail shows it: none until it answered or failed. */
+export interface RailSandboxes {
+  list: Pick<Sandbox, 'id' | 'name' | 'color' | 'unread' | 'inboxAddress'>[] | undefined;
+  failed: boolean;
+}
+
+export function MailRail({ desk, accounts, counts, labels, sandboxes }: {
+  desk: Desk;
+  accounts: AccountView[];
+  counts: { folder: string; count: number }[];
+  labels: { name: string; color: string }[];
+  sandboxes?: RailSandboxes;
+}) {
   const folder = useApp((s) => s.folder);
   const sandbox = useApp((s) => s.sandboxId);
   const chosen = useApp((s) => s.accountId);
@@ -82,6 +95,25 @@ export function MailRail({ desk, accounts, counts, labels }: { desk: Desk; accou
             {translate('mailboxes.add')}
           </button>
         </>
+      ) : null}
+      {sandboxes && (sandboxes.list || sandboxes.failed) ? (
+        <div role="group" aria-label={translate('sandboxes.title')} data-testid="rail-sandboxes">
+          <RailSectionToggle label={translate('sandboxes.title')} open={sections.sandboxes} onToggle={() => toggleSection('sandboxes')}
+            toggleLabel={translate(sections.sandboxes ? 'sandboxes.collapse' : 'sandboxes.expand')}
+            count={(sandboxes.list ?? []).reduce((sum, s) => sum + (s.unread || 0), 0)} />
+          {sections.sandboxes ? (
+            sandboxes.failed && !sandboxes.list ? <p className={styles.railNote}>{translate('sandboxes.failed')}</p>
+            : !sandboxes.list?.length ? <p className={styles.railNote}>{translate('sandboxes.none')}</p>
+            : sandboxes.list.map((s) => (
+              <RailItem key={s.id} current={sandbox === s.id} height={28} title={s.inboxAddress} testId={`rail-sandbox-${s.id}`}
+                onClick={() => appStore.getState().set({ tab: 'mail', sandboxId: s.id, selectedId: null, draftId: null, flash: null, checked: [], mode: 'read' })}>
+                <span className={styles.sandboxDot} style={{ background: s.color }} />
+                <span className={styles.name}>{s.name}</span>
+                {s.unread ? <span className={styles.count}>{s.unread}</span> : null}
+              </RailItem>
+            ))
+          ) : null}
+        </div>
       ) : null}
       {labels.length > 0 ? (
         <>

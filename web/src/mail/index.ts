@@ -3,7 +3,7 @@
 // Calendar, the folder table and one open message of a conversation.
 export { folderName, folders } from './folders';
 export { MailList } from './MailList';
-export { MailRail } from './MailRail';
+export { MailRail, type RailSandboxes } from './MailRail';
 export { RailHost } from '../frame/RailHost';
 export { ReadingPane } from './ReadingPane';
 export { prefetchStartList, useListActions, useMailListSource } from './listSource';

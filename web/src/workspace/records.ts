@@ -117,7 +117,7 @@ export interface RestorePreview {
   format: 'csv' | 'vcf';
   hasHeader: boolean;
   totalRows: number;
-  columns: { index: number; header: string; samples: string[]; target: string }[];
+  columns: { index: number; header: string | null; samples: string[]; target: string }[];
   fileAudiences: string[];
 }
 

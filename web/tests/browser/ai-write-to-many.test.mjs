@@ -170,6 +170,9 @@ describe('write to many', () => {
     await page.evaluate(() => localStorage.removeItem('ornevo-ai-bridge-paired'));
     await openWriteToMany();
     await page.getByTestId('email-ai-picker').click();
+    // Still connected from before: turning it off and on again forgets that.
+    await page.getByTestId('ai-bridge-enabled').uncheck();
+    await page.getByTestId('ai-bridge-enabled').check();
     await page.getByTestId('email-ai-connect').click();
     const reason = page.getByTestId('email-ai-offline');
     await until('the refusal', async () => (await reason.count()) > 0 && (await reason.innerText()) === 'Not allowed. The answer in the terminal was no.');
@@ -179,13 +182,17 @@ describe('write to many', () => {
     await closeWriteToMany();
   });
 
-  it('previews a template in a frame without script, whose links go to the system browser', async () => {
-    const made = await atService('/templates', {
-      method: 'POST',
-      body: JSON.stringify({ name: 'Frame check', subject: 'Hi {{contact.first_name|there}}', blocks: [{ type: 'text', text: 'Hello' }] }),
-    });
-    await atService(`/templates/${made.id}/publish`, { method: 'POST' });
+  it('saves the text as a template, then previews it in a frame without script whose links go to the system browser', async () => {
     await openWriteToMany();
+    await page.getByTestId('wtm-save-template').click();
+    const name = page.locator('#wtm-template-name');
+    assert.equal(await name.inputValue(), 'An idea for name');
+    await name.fill('Frame check');
+    await page.getByTestId('wtm-save-template-confirm').click();
+    assert.match(await page.getByTestId('wtm-saved-template').innerText(), /^Saved and published to Templates — it is under Use a template now\./);
+    const made = (await atService('/templates')).find((t) => t.name === 'Frame check');
+    assert.equal(made.status, 'published');
+
     await page.evaluate(() => {
       window.__opened = [];
       window.open = (url) => {
@@ -199,6 +206,8 @@ describe('write to many', () => {
     await frame.waitFor();
     assert.equal(await frame.getAttribute('sandbox'), 'allow-same-origin');
     const inner = page.frameLocator('[data-testid="wtm-preview-template"]');
+    await inner.locator('body').waitFor();
+    await screenshot(page, 'write-to-many-template-light');
     await inner.locator('body').waitFor();
     // The stand-in's HTML export is the page's own text; a script and a link are put in as a hostile template would.
     const ran = await page.evaluate(() => {

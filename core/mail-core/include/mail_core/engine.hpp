@@ -23,9 +23,9 @@
 #include "mail_api/client.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_core/core_event.hpp"
+#include "mail_core/guarded.hpp"
 #include "mail_core/store/database.hpp"
 #include "mail_records/errors.hpp"
-#include "mail_records/records/template_answers.hpp"
 
 namespace mail_core {
 
@@ -43,12 +43,6 @@ struct DeviceInfo {
   std::string platform;  // "windows", "android" or "other"
 };
 
-// One account's access token as kept in memory.
-struct CachedToken {
-  std::string token;
-  std::int64_t expiry = 0;  // Unix seconds
-};
-
 // What the web interface shows; replaced by `set_view` (store/settings.hpp).
 struct ViewState {
   bool focused = true;
@@ -64,84 +58,16 @@ struct ApiBackoff {
   std::int64_t stamp = 0;  // Unix ms: the sync loop doubles its waits until it
 };
 
-enum class LiveMode : std::uint8_t { never = 0, focused = 1, always = 2 };
-
-struct LiveSession;  // one running live session (live.hpp)
-
-// The live loop's per-account bookkeeping: the running session and the
-// generation it was started with, so a session that was stopped can never
-// mark its account live again.
-struct LiveAccountState {
-  std::shared_ptr<LiveSession> session;
-  std::uint64_t generation = 0;
-};
-
-struct LiveControl {
-  std::set<std::string> up;                          // accounts whose live stream is up
-  std::map<std::string, LiveAccountState> accounts;  // per-account bookkeeping
-  std::int64_t session_ms = 2000;                    // read by the live sessions
-  LiveMode mode = LiveMode::focused;
-  std::uint64_t next_generation = 1;
-};
-
-// The templates the `template` call fetched, by (account id, template id as
-// asked); previews and a draft's template read them (templates.hpp). An
-// account's entries go when it is locked, signed out or removed.
-struct TemplateCache {
-  std::map<std::pair<std::string, std::string>, mail_records::TemplateView> entries;
-
-  void forget_account(std::string_view account_id) {
-    std::erase_if(entries, [&](const auto& entry) { return entry.first.first == account_id; });
-  }
-};
-
-// A value with its own mutex. lock() answers a handle that holds the mutex for
-// its lifetime; keep it for a short read or update only.
-template <typename T>
-class Guarded {
- public:
-  class Locked {
-   public:
-    T* operator->() { return value_; }
-    T& operator*() { return *value_; }
-
-   private:
-    friend class Guarded;
-    Locked(std::mutex& m, T& v) : lock_(m), value_(&v) {}
-    std::unique_lock<std::mutex> lock_;
-    T* value_;
-  };
-
-  Guarded() = default;
-  explicit Guarded(T value) : value_(std::move(value)) {}
-  Locked lock() { return Locked(mutex_, value_); }
-  // A copy taken under the lock.
-  T get() {
-    std::lock_guard hold(mutex_);
-    return value_;
-  }
-
- private:
-  std::mutex mutex_;
-  T value_;
-};
-
-// A workspace login waiting for its two-factor code (memory only).
-struct PendingTwoFactor {
-  std::string email;  // the workspace e-mail as the login used it
-  std::string challenge_token;
-  std::string password;  // possibly empty (browser sign-in)
-  bool ask_password = false;
-};
-
-// The browser (Google/Apple) sign-in in progress: its PKCE verifier and which
-// provider the last start was for, each behind its own mutex.
-struct PendingBrowserSignIn {
-  Guarded<std::optional<std::string>> verifier;
-  Guarded<std::optional<std::string>> provider;
-};
-
 struct Engine;
+
+// Each module's own state (see `Engine::auth_state` and the rest).
+struct AuthState;
+struct LiveState;
+struct TemplatesState;
+struct PushState;
+struct ComposeState;
+struct DiagnosticsState;
+struct WorkspaceState;
 
 // Proof that the caller holds the engine's database lock, and the way to the
 // connection. Construct one to take the lock; it is released when the guard
@@ -174,6 +100,7 @@ struct Engine : std::enable_shared_from_this<Engine> {
   Engine(std::filesystem::path data_dir, Database db, mail_api::ApiClient api, const mail_base::Clock& clock);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
+  ~Engine();
 
   // Never change after the open.
   const mail_api::ApiClient api;  // the service client; copies share its connections
@@ -182,11 +109,7 @@ struct Engine : std::enable_shared_from_this<Engine> {
 
   mail_base::Broadcast<CoreEvent> events{256};
 
-  Guarded<std::map<std::string, CachedToken>> token_cache;
-  // One lock per account so that one session renewal per account runs at a
-  // time; held across the renewal request only. The map's own lock is held
-  // only to find or insert an entry (`renew_lock`).
-  Guarded<std::map<std::string, std::shared_ptr<std::mutex>>> renew_locks;
+  // Shared by several modules, or set by the shell.
   Guarded<DeviceInfo> device_info;
   Guarded<ViewState> view;
   mail_base::WakeSignal sync_wake;
@@ -194,24 +117,29 @@ struct Engine : std::enable_shared_from_this<Engine> {
   mail_base::WakeSignal outbox_wake;
   mail_base::WakeSignal live_wake;
   mail_base::WakeSignal sign_in_wake;  // ends a browser sign-in's wait between two polls
-  Guarded<std::optional<PendingTwoFactor>> pending_two_factor;
-  PendingBrowserSignIn browser_sign_in;
-  Guarded<LiveControl> live_control;
   Guarded<ApiBackoff> backoff;
-  Guarded<TemplateCache> template_cache;
-  // Account id -> Unix ms before which no push registration is tried again.
-  Guarded<std::map<std::string, std::int64_t>> push_retry;
-  // Files the user chose to attach, by canonical path, with the Unix ms until
-  // which `attach` may read them (draft_attachments.hpp).
-  Guarded<std::map<std::string, std::int64_t>> attach_grants;
-  // Destinations the user chose in a save dialog, likewise (diagnostics.hpp).
-  Guarded<std::map<std::string, std::int64_t>> save_grants;
 
-  // The renewal lock of one account, made on first use.
-  std::shared_ptr<std::mutex> renew_lock(const std::string& account_id);
+  // What one module alone keeps, declared in that module's private header
+  // (auth/auth_state.hpp, live/live_state.hpp, ...): only the files that use a
+  // module's state include it.
+  AuthState& auth_state() { return *auth_state_; }
+  LiveState& live_state() { return *live_state_; }
+  TemplatesState& templates_state() { return *templates_state_; }
+  PushState& push_state() { return *push_state_; }
+  ComposeState& compose_state() { return *compose_state_; }
+  DiagnosticsState& diagnostics_state() { return *diagnostics_state_; }
+  WorkspaceState& workspace_state() { return *workspace_state_; }
 
  private:
   friend class DbGuard;
+  // Before the connection, so they end after it, as they always have.
+  std::unique_ptr<AuthState> auth_state_;
+  std::unique_ptr<LiveState> live_state_;
+  std::unique_ptr<TemplatesState> templates_state_;
+  std::unique_ptr<PushState> push_state_;
+  std::unique_ptr<ComposeState> compose_state_;
+  std::unique_ptr<DiagnosticsState> diagnostics_state_;
+  std::unique_ptr<WorkspaceState> workspace_state_;
   std::mutex db_mutex_;
   Database db_;
 };

@@ -2,12 +2,14 @@
 #include <charconv>
 #include <limits>
 
+#include "auth/auth_state.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "store/db_errors.hpp"
+#include "templates/templates_state.hpp"
 
 using mail_base::register_secret;
 using mail_base::SecretKind;
@@ -124,7 +126,7 @@ std::expected<void, CoreError> store_session(Engine& engine, std::string_view ac
     if (auto w = write_session(db, account_id, login, password, ask_password, expiry); !w) return w;
     if (auto c = tx->commit(); !c) return std::unexpected(db_storage_error(c.error()));
   }
-  (*engine.token_cache.lock())[std::string(account_id)] = CachedToken{login.token, expiry};
+  (*engine.auth_state().token_cache.lock())[std::string(account_id)] = CachedToken{login.token, expiry};
   return {};
 }
 
@@ -178,9 +180,9 @@ std::expected<void, CoreError> set_account_state(Engine& engine, std::string_vie
   }
   // The service refused the session or it ran out: the copy in memory is of
   // no use whether or not the store could record that.
-  engine.token_cache.lock()->erase(std::string(account_id));
+  engine.auth_state().token_cache.lock()->erase(std::string(account_id));
   // A locked account's templates must not stay previewable from memory.
-  engine.template_cache.lock()->forget_account(account_id);
+  engine.templates_state().template_cache.lock()->forget_account(account_id);
   if (!written) {
     mail_base::log::error(kTarget, "account state not stored",
                           {{"account", account_id}, {"reason", written.error().message}});

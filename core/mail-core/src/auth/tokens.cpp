@@ -1,6 +1,7 @@
 // The token cache and the renewal of mailbox sessions.
 #include <mutex>
 
+#include "auth/auth_state.hpp"
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_base/log.hpp"
 #include "mail_core/auth.hpp"
@@ -23,7 +24,7 @@ constexpr std::string_view kTarget = "mail_core::auth";
 // A copy of the cached token when more than the freshness margin is left.
 std::optional<std::string> fresh_cached(Engine& engine, std::string_view account_id) {
   const std::int64_t now = engine.clock.wall_s();
-  auto cache = engine.token_cache.lock();
+  auto cache = engine.auth_state().token_cache.lock();
   auto it = cache->find(std::string(account_id));
   if (it == cache->end() || it->second.expiry - now <= kTokenFreshnessSeconds) return std::nullopt;
   return it->second.token;
@@ -133,7 +134,7 @@ std::expected<std::string, CoreError> renew_session(Engine& engine, std::string_
                                                     const std::optional<std::string>& rejected) {
   assert_no_db_guard("renew_session");
   const std::string id(account_id);
-  const std::shared_ptr<std::mutex> lock = engine.renew_lock(id);
+  const std::shared_ptr<std::mutex> lock = engine.auth_state().renew_lock(id);
   std::lock_guard hold(*lock);
   // A renewal that finished while we waited already stored what we need,
   // unless its token is the one the service has just refused.
@@ -146,6 +147,13 @@ std::expected<std::string, CoreError> renew_session(Engine& engine, std::string_
 void wait_out_backoff(Engine& engine) {
   const std::int64_t left = api_backoff_remaining(engine);
   if (left > 0) engine.clock.sleep_for(std::chrono::milliseconds(left));
+}
+
+std::shared_ptr<std::mutex> AuthState::renew_lock(const std::string& account_id) {
+  auto locks = renew_locks.lock();
+  auto& slot = (*locks)[account_id];
+  if (!slot) slot = std::make_shared<std::mutex>();
+  return slot;
 }
 
 }  // namespace mail_core

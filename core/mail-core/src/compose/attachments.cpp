@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "compose/compose_state.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
@@ -103,7 +104,7 @@ bool is_within(const std::filesystem::path& path, const std::filesystem::path& d
   const auto data_dir = std::filesystem::canonical(engine.data_dir, ec);
   bool granted = false;
   {
-    auto grants = engine.attach_grants.lock();
+    auto grants = engine.compose_state().attach_grants.lock();
     auto it = grants->find(canonical.string());
     granted = it != grants->end() && it->second >= engine.clock.wall_ms();
   }
@@ -127,7 +128,7 @@ void grant_attach_path(Engine& engine, const std::filesystem::path& path) {
   std::error_code ec;
   auto canonical = std::filesystem::canonical(path, ec);
   if (ec) return;  // nothing there to attach
-  auto grants = engine.attach_grants.lock();
+  auto grants = engine.compose_state().attach_grants.lock();
   const std::int64_t now = engine.clock.wall_ms();
   std::erase_if(*grants, [&](const auto& g) { return g.second < now; });
   (*grants)[canonical.string()] = now + kAttachGrantMs;

@@ -20,6 +20,7 @@
 #include "mail_api/event_stream.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_core/engine.hpp"
+#include "mail_core/live_mode.hpp"
 
 namespace mail_core {
 
@@ -74,9 +75,6 @@ void set_account_live(Engine& engine, std::string_view account_id, bool live);
 // The same for a session: the mark is set only while `generation` is still
 // the account's running session, so a stopped session never sets it again.
 void set_session_live(Engine& engine, const LiveSession& session);
-
-// Switches the live mode (the desktop shell sets `always` at start-up).
-void set_live_mode(Engine& engine, LiveMode mode);
 
 // The body of one session's thread; returns once `session` is stopped.
 void run_live_session(const std::shared_ptr<Engine>& engine, const std::shared_ptr<LiveSession>& session);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "live/live.hpp"
+#include "live/live_state.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
@@ -79,7 +80,7 @@ namespace {
 void clear_session_live(Engine& engine, const LiveSession& session) {
   bool was_live = false;
   {
-    auto live = engine.live_control.lock();
+    auto live = engine.live_state().live_control.lock();
     auto it = live->accounts.find(session.account_id);
     if (it == live->accounts.end() || it->second.generation != session.generation) return;
     was_live = live->up.erase(session.account_id) > 0;
@@ -137,7 +138,7 @@ LiveEnd read_stream(Engine& engine, LiveSession& session, mail_api::EventStream&
 }  // namespace
 
 void set_session_live(Engine& engine, const LiveSession& session) {
-  auto live = engine.live_control.lock();
+  auto live = engine.live_state().live_control.lock();
   auto it = live->accounts.find(session.account_id);
   if (it == live->accounts.end() || it->second.generation != session.generation) return;
   live->up.insert(session.account_id);
@@ -163,7 +164,7 @@ void run_live_session(const std::shared_ptr<Engine>& engine, const std::shared_p
     }
     clear_session_live(e, *session);
     if (session->cancel.cancelled()) break;
-    const std::int64_t base = e.live_control.lock()->session_ms;
+    const std::int64_t base = e.live_state().live_control.lock()->session_ms;
     const std::int64_t delay = live_reconnect_delay_ms(end, failures, base, jitter_duration);
     e.clock.sleep_for(std::chrono::milliseconds(delay), nullptr, &session->cancel);
   }

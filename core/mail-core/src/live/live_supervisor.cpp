@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "live/live.hpp"
+#include "live/live_state.hpp"
 #include "loops.hpp"
 #include "sync/sync_helpers.hpp"
 
@@ -17,7 +18,7 @@ namespace mail_core {
 void set_account_live(Engine& engine, std::string_view account_id, bool live) {
   bool was_live = false;
   {
-    auto control = engine.live_control.lock();
+    auto control = engine.live_state().live_control.lock();
     if (live) {
       control->up.insert(std::string(account_id));
       return;
@@ -28,13 +29,13 @@ void set_account_live(Engine& engine, std::string_view account_id, bool live) {
 }
 
 void set_live_mode(Engine& engine, LiveMode mode) {
-  engine.live_control.lock()->mode = mode;
+  engine.live_state().live_control.lock()->mode = mode;
   engine.live_wake.notify();
 }
 
 void evaluate_live_sessions(const std::shared_ptr<Engine>& engine) {
   const bool focused = engine->view.get().focused;
-  const LiveMode mode = engine->live_control.lock()->mode;
+  const LiveMode mode = engine->live_state().live_control.lock()->mode;
   std::vector<std::string> wanted;
   if (mode != LiveMode::never && (mode != LiveMode::focused || focused)) {
     if (auto active = list_active_account_ids(*engine)) wanted = std::move(*active);
@@ -42,7 +43,7 @@ void evaluate_live_sessions(const std::shared_ptr<Engine>& engine) {
   std::vector<std::string> stopped;
   std::vector<std::shared_ptr<LiveSession>> started;
   {
-    auto control = engine->live_control.lock();
+    auto control = engine->live_state().live_control.lock();
     for (auto it = control->accounts.begin(); it != control->accounts.end();) {
       const auto& session = it->second.session;
       const bool want = std::ranges::find(wanted, it->first) != wanted.end();
@@ -100,7 +101,7 @@ void run_live_supervisor_until(const std::shared_ptr<Engine>& engine, const Canc
   }
   std::vector<std::string> stopped;
   {
-    auto control = engine->live_control.lock();
+    auto control = engine->live_state().live_control.lock();
     for (auto& [id, state] : control->accounts) {
       if (state.session) state.session->stop();
       stopped.push_back(id);

@@ -8,6 +8,7 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_records/date_time.hpp"
+#include "push/push_state.hpp"
 #include "sync/refresh.hpp"
 #include "sync/sync_helpers.hpp"
 
@@ -92,7 +93,7 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
 
   const std::int64_t now = engine.clock.wall_ms();
   {
-    auto retry = engine.push_retry.lock();
+    auto retry = engine.push_state().push_retry.lock();
     if (auto it = retry->find(std::string(account_id)); it != retry->end() && it->second > now) return false;
   }
   const std::string key = new_idempotency_key();
@@ -118,8 +119,8 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
     const CoreError& error = sent_now.error();
     const bool not_found =
         error.code == codes::kNotFound || error.message.find("Not Found") != std::string::npos;
-    engine.push_retry.lock()->insert_or_assign(std::string(account_id),
-                                               now + (not_found ? PUSH_RETRY_NOT_FOUND_MS : PUSH_RETRY_MS));
+    engine.push_state().push_retry.lock()->insert_or_assign(
+        std::string(account_id), now + (not_found ? PUSH_RETRY_NOT_FOUND_MS : PUSH_RETRY_MS));
     mail_base::log::info(kTarget, "push registration not done; will retry",
                          {{"account", account_id}, {"code", error.code}});
     return false;
@@ -130,7 +131,7 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
                          : delete_secret(db, account_id, "push_sent");
     if (!stored) return std::unexpected(std::move(stored.error()));
   }
-  engine.push_retry.lock()->erase(std::string(account_id));
+  engine.push_state().push_retry.lock()->erase(std::string(account_id));
   mail_base::log::info(kTarget, "push registration updated",
                        {{"account", account_id}, {"registered", device.has_value()}});
   return device.has_value();
@@ -193,7 +194,7 @@ std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine, std::stri
   }
   if (before != text) {
     mail_base::log::info(kTarget, "push token changed", {{"platform", platform}});
-    engine.push_retry.lock()->clear();
+    engine.push_state().push_retry.lock()->clear();
   }
   auto accounts = list_active_account_ids(engine);
   if (!accounts) return std::unexpected(std::move(accounts.error()));
@@ -205,7 +206,7 @@ std::expected<void, CoreError> clear_push_token(Engine& engine) {
     DbGuard db(engine);
     if (auto gone = delete_secret(db, "", "push_token"); !gone) return gone;
   }
-  engine.push_retry.lock()->clear();
+  engine.push_state().push_retry.lock()->clear();
   auto accounts = list_active_account_ids(engine);
   if (!accounts) return std::unexpected(std::move(accounts.error()));
   (void)register_all(engine, *accounts);

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "auth/auth_state.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "store/db_errors.hpp"
+#include "templates/templates_state.hpp"
 
 using mail_records::CoreError;
 
@@ -124,9 +126,9 @@ std::expected<void, CoreError> remove_accounts_data(Engine& engine,
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     remove_files(engine, account_ids[i], files[i]);
-    engine.token_cache.lock()->erase(account_ids[i]);
+    engine.auth_state().token_cache.lock()->erase(account_ids[i]);
   }
-  for (const auto& id : account_ids) engine.template_cache.lock()->forget_account(id);
+  for (const auto& id : account_ids) engine.templates_state().template_cache.lock()->forget_account(id);
   return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <limits>
 
+#include "live/live_state.hpp"
 #include "loops.hpp"
 #include "mail_core/sync/account_sync.hpp"
 #include "mail_core/sync/folder_sync.hpp"
@@ -33,7 +34,7 @@ bool run_sync_pass(Engine& engine, const ViewState& view, bool& all_live) {
   std::vector<std::string> accounts;
   if (auto active = list_active_account_ids(engine)) accounts = std::move(*active);
   if (!accounts.empty()) {
-    auto live = engine.live_control.lock();
+    auto live = engine.live_state().live_control.lock();
     all_live = std::ranges::all_of(accounts, [&](const std::string& id) { return live->up.contains(id); });
   }
   for (const auto& id : accounts) {

@@ -5,6 +5,7 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/templates.hpp"
+#include "templates/templates_state.hpp"
 
 using mail_records::CoreError;
 using mail_records::Draft;
@@ -20,7 +21,7 @@ std::expected<Draft, CoreError> set_draft_template(Engine& engine, std::string_v
   // knows it; the service is not asked.
   std::optional<std::string> previous_subject;
   if (draft->template_id) {
-    auto cache = engine.template_cache.lock();
+    auto cache = engine.templates_state().template_cache.lock();
     auto found = cache->entries.find({draft->account_id, *draft->template_id});
     if (found != cache->entries.end()) previous_subject = found->second.subject;
   }

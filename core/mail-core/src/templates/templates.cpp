@@ -5,6 +5,7 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_html/html.hpp"
+#include "templates/templates_state.hpp"
 
 using mail_html::restore_image_sources;
 using mail_html::sanitize_message_html;
@@ -63,7 +64,8 @@ std::expected<TemplateView, CoreError> template_detail(Engine& engine, std::stri
                     std::move(*html),
                     std::move(detail->variables.required),
                     std::move(detail->variables.optional)};
-  engine.template_cache.lock()->entries.insert_or_assign({key_text(account_id), key_text(template_id)}, view);
+  engine.templates_state().template_cache.lock()->entries.insert_or_assign(
+      {key_text(account_id), key_text(template_id)}, view);
   return view;
 }
 
@@ -73,7 +75,7 @@ std::expected<RenderedTemplate, CoreError> template_preview(Engine& engine, std:
                                                             const std::optional<std::string>& subject) {
   std::optional<TemplateView> cached;
   {
-    auto cache = engine.template_cache.lock();
+    auto cache = engine.templates_state().template_cache.lock();
     auto found = cache->entries.find({key_text(account_id), key_text(template_id)});
     if (found != cache->entries.end()) cached = found->second;
   }

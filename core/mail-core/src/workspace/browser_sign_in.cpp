@@ -15,6 +15,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "workspace/workspace.hpp"
+#include "workspace/workspace_state.hpp"
 
 using mail_base::register_secret;
 using mail_base::SecretKind;
@@ -91,7 +92,7 @@ void pause(Engine& engine, std::chrono::milliseconds length, bool service_asked)
     if (left <= 0ms) return;
     if (engine.clock.sleep_for(left, &engine.sign_in_wake) == SleepEnd::elapsed) return;
     if (!service_asked) return;
-    if (!engine.browser_sign_in.verifier.get()) return;
+    if (!engine.workspace_state().browser_sign_in.verifier.get()) return;
   }
 }
 
@@ -107,7 +108,7 @@ std::expected<std::vector<Account>, CoreError> complete(Engine& engine, const Go
       email = *answer.email;
     auto ids = sign_in_operator_mailboxes(engine, token, email, std::nullopt, std::nullopt, ask_password);
     if (!ids) return std::unexpected(ids.error());
-    const std::string provider = take(engine.browser_sign_in.provider).value_or("google");
+    const std::string provider = take(engine.workspace_state().browser_sign_in.provider).value_or("google");
     for (const auto& id : *ids) {
       DbGuard db(engine);
       if (auto put = put_secret(db, id, "operator_via", provider); !put) return std::unexpected(put.error());
@@ -119,8 +120,8 @@ std::expected<std::vector<Account>, CoreError> complete(Engine& engine, const Go
   }
   if (answer.mfa_required && answer.challenge_token && answer.email) {
     register_secret(*answer.challenge_token, SecretKind::token);
-    *engine.pending_two_factor.lock() = PendingTwoFactor{mail_base::utf8::ascii_lowercase(*answer.email),
-                                                         *answer.challenge_token, "", ask_password};
+    *engine.workspace_state().pending_two_factor.lock() = PendingTwoFactor{
+        mail_base::utf8::ascii_lowercase(*answer.email), *answer.challenge_token, "", ask_password};
     return std::unexpected(core_error("mfa_required", "Enter the 6-digit code from your authenticator app."));
   }
   return std::unexpected(
@@ -132,15 +133,15 @@ std::expected<std::vector<Account>, CoreError> complete(Engine& engine, const Go
 std::string start_google_sign_in(Engine& engine) {
   const std::string verifier = mail_api::new_sign_in_verifier();
   register_secret(verifier, SecretKind::token);
-  *engine.browser_sign_in.verifier.lock() = verifier;
-  *engine.browser_sign_in.provider.lock() = "google";
+  *engine.workspace_state().browser_sign_in.verifier.lock() = verifier;
+  *engine.workspace_state().browser_sign_in.provider.lock() = "google";
   mail_base::log::info(kTarget, "google sign-in started", {});
   return mail_api::google_sign_in_url(engine.api, verifier);
 }
 
 std::string start_apple_sign_in(Engine& engine) {
   std::string url = start_google_sign_in(engine);
-  *engine.browser_sign_in.provider.lock() = "apple";
+  *engine.workspace_state().browser_sign_in.provider.lock() = "apple";
   mail_base::log::info(kTarget, "apple sign-in started", {});
   const auto at = url.find("/auth/google?");
   if (at != std::string::npos) url.replace(at, std::string_view("/auth/google?").size(), "/auth/apple?");
@@ -148,7 +149,7 @@ std::string start_apple_sign_in(Engine& engine) {
 }
 
 void cancel_google_sign_in(Engine& engine) {
-  (void)take(engine.browser_sign_in.verifier);
+  (void)take(engine.workspace_state().browser_sign_in.verifier);
   engine.sign_in_wake.notify();
 }
 
@@ -156,7 +157,7 @@ std::expected<std::vector<Account>, CoreError> finish_google_sign_in(Engine& eng
   assert_no_db_guard("finish_google_sign_in");
   const auto started = engine.clock.monotonic();
   for (;;) {
-    const std::optional<std::string> verifier = engine.browser_sign_in.verifier.get();
+    const std::optional<std::string> verifier = engine.workspace_state().browser_sign_in.verifier.get();
     if (!verifier) return std::unexpected(cancelled());
     const auto cycle_start = engine.clock.monotonic();
     std::optional<std::expected<GoogleAppSession, ApiError>> outcome;
@@ -177,16 +178,16 @@ std::expected<std::vector<Account>, CoreError> finish_google_sign_in(Engine& eng
           service_asked = true;
         }
       } else {
-        (void)take(engine.browser_sign_in.verifier);
+        (void)take(engine.workspace_state().browser_sign_in.verifier);
         return std::unexpected(to_core_error(ApiError(error)));
       }
     } else if (end == CycleEnd::answered && !(*outcome)->pending) {
-      (void)take(engine.browser_sign_in.verifier);
+      (void)take(engine.workspace_state().browser_sign_in.verifier);
       return complete(engine, **outcome, ask_password);
     }
     if (std::chrono::duration_cast<std::chrono::seconds>(engine.clock.monotonic() - started) >
         kOverallLimit) {
-      (void)take(engine.browser_sign_in.verifier);
+      (void)take(engine.workspace_state().browser_sign_in.verifier);
       return std::unexpected(core_error("google_timeout", "Sign-in with Google took too long. Try again."));
     }
     pause(engine, wait, service_asked);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "auth/auth_state.hpp"
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_base/background.hpp"
 #include "mail_base/log.hpp"
@@ -18,6 +19,7 @@
 #include "push/push.hpp"
 #include "store/db_errors.hpp"
 #include "workspace/workspace.hpp"
+#include "workspace/workspace_state.hpp"
 
 using mail_base::register_secret;
 using mail_base::SecretKind;
@@ -100,7 +102,7 @@ std::expected<std::vector<std::string>, CoreError> list_operator_account_ids(Eng
 
 std::optional<std::string> cached_token(Engine& engine, const std::string& account_id,
                                         std::int64_t* expiry = nullptr) {
-  auto cache = engine.token_cache.lock();
+  auto cache = engine.auth_state().token_cache.lock();
   auto it = cache->find(account_id);
   if (it == cache->end()) return std::nullopt;
   if (expiry) *expiry = it->second.expiry;
@@ -262,7 +264,7 @@ std::expected<std::vector<Account>, CoreError> complete_workspace_login(Engine& 
   if (!answer.token) {
     if (answer.mfa_required && answer.challenge_token) {
       register_secret(*answer.challenge_token, SecretKind::token);
-      *engine.pending_two_factor.lock() =
+      *engine.workspace_state().pending_two_factor.lock() =
           PendingTwoFactor{std::string(email), *answer.challenge_token, password, ask_password};
       return std::unexpected(
           core_error("mfa_required", "Enter the 6-digit code from your authenticator app."));
@@ -293,7 +295,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
   const std::string email(workspace_email);
   const std::optional<std::string> seen = cached_token(engine, id);
 
-  const std::shared_ptr<std::mutex> lock = engine.renew_lock("operator:" + email);
+  const std::shared_ptr<std::mutex> lock = engine.auth_state().renew_lock("operator:" + email);
   std::lock_guard hold(*lock);
 
   {

@@ -5,6 +5,7 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "workspace/workspace.hpp"
+#include "workspace/workspace_state.hpp"
 
 using mail_base::register_secret;
 using mail_base::SecretKind;
@@ -29,7 +30,7 @@ std::expected<std::vector<Account>, CoreError> sign_in_workspace(Engine& engine,
 
   std::string email(mail_base::utf8::trim(typed_email));
   if (email.empty() && code_counts) {
-    auto pending = engine.pending_two_factor.lock();
+    auto pending = engine.workspace_state().pending_two_factor.lock();
     if (*pending) email = (*pending)->email;
   } else {
     email = mail_base::utf8::ascii_lowercase(email);
@@ -42,7 +43,7 @@ std::expected<std::vector<Account>, CoreError> sign_in_workspace(Engine& engine,
   if (code_counts) {
     std::optional<PendingTwoFactor> pending;
     {
-      auto slot = engine.pending_two_factor.lock();
+      auto slot = engine.workspace_state().pending_two_factor.lock();
       pending = std::move(*slot);
       slot->reset();
     }

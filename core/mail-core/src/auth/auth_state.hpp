@@ -1,0 +1,34 @@
+// The sign-in module's state: the access tokens kept in memory and the
+// per-account renewal locks. Held by the engine (`Engine::auth_state`); the
+// token cache is also read by the account removal and the workspace session,
+// which drop or renew what sign-in put there. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "mail_core/guarded.hpp"
+
+namespace mail_core {
+
+// One account's access token as kept in memory.
+struct CachedToken {
+  std::string token;
+  std::int64_t expiry = 0;  // Unix seconds
+};
+
+struct AuthState {
+  Guarded<std::map<std::string, CachedToken>> token_cache;
+  // One lock per account so that one session renewal per account runs at a
+  // time; held across the renewal request only. The map's own lock is held
+  // only to find or insert an entry (`renew_lock`).
+  Guarded<std::map<std::string, std::shared_ptr<std::mutex>>> renew_locks;
+
+  // The renewal lock of one account, made on first use.
+  std::shared_ptr<std::mutex> renew_lock(const std::string& account_id);
+};
+
+}  // namespace mail_core
