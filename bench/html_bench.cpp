@@ -3,17 +3,22 @@
 // would use it) and gumbo's parse plus a plain serialisation of the tree.
 // Throughput is input bytes per second; read the figures as ratios to the
 // bare parse of the same run. The corpus comes from $OV_CORPUS (default
-// /work/shared/corpus); without it these benchmarks are skipped.
+// /work/shared/corpus); without it these benchmarks are skipped. Then the
+// inputs that trip the parse budget, idle and on a loaded machine.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mail_html/html.hpp"
@@ -101,8 +106,65 @@ void BM_HtmlToText(benchmark::State& state, const char* name) {
   });
 }
 
+std::string repeat(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::int64_t clock_ms(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// The inputs that trip the parse budget (200k nested divs, 100k "<b><i>"),
+// sanitised on an idle machine (argument 0: the baseline) and beside twice as
+// many busy threads as there are cores (argument 1), as the clock and as the
+// thread's CPU time see it. Users wait on the clock: it must stay under 1 s.
+void BM_BudgetTrippingInputs(benchmark::State& state, const char* shape) {
+  const std::string html =
+      std::string(shape) == "div" ? repeat("<div>", 200'000) + "x" : repeat("<b><i>", 100'000) + "x";
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> load;
+  if (state.range(0) == 1) {
+    const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+      load.emplace_back([&stop] {
+        volatile std::uint64_t x = 0;
+        while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+      });
+  }
+  std::int64_t worst_wall = 0, worst_cpu = 0;
+  for (auto _ : state) {
+    const std::int64_t wall = clock_ms(CLOCK_MONOTONIC), cpu = clock_ms(CLOCK_THREAD_CPUTIME_ID);
+    auto s = mail_html::sanitize_message_html(html);
+    benchmark::DoNotOptimize(s);
+    worst_wall = std::max(worst_wall, clock_ms(CLOCK_MONOTONIC) - wall);
+    worst_cpu = std::max(worst_cpu, clock_ms(CLOCK_THREAD_CPUTIME_ID) - cpu);
+  }
+  stop = true;
+  for (auto& t : load) t.join();
+  state.counters["worst_wall_ms"] = static_cast<double>(worst_wall);
+  state.counters["worst_cpu_ms"] = static_cast<double>(worst_cpu);
+  state.counters["target_wall_ms"] = 1000;
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_BudgetTrippingInputs, nested_div, "div")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BudgetTrippingInputs, b_i, "bi")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GumboBareParse, html, "html")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GumboParseAndSerialise, html, "html")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SanitizeMessageHtml, html, "html")->Unit(benchmark::kMillisecond);

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """Desktop start-up measurement: from process start to the main window's first
-painted page with 100,000 stored messages, beside the bare engine open of the
-same data folder in the same run; and the resident memory of the program and
-its web processes together.
+painted page with 100,000 stored messages (signed in) and on a fresh profile,
+and the inbox's first rows painted after that first paint, beside the bare
+engine open of the same data folder and beside a bare WebKitGTK window with a
+trivial page (build/src/bench-bare-window, on a fresh and on a used profile)
+in the same run; and the resident memory of the program and its web
+processes together.
 
   bench/shell_startup.py [BUILD_DIR] [--runs N] [--messages N]
 
@@ -22,6 +25,22 @@ runs = int(args[args.index("--runs") + 1]) if "--runs" in args else 5
 messages = int(args[args.index("--messages") + 1]) if "--messages" in args else 100_000
 program = os.path.join(build, "src", "ornevo-mail")
 seed = os.path.join(build, "src", "shell-bench-seed")
+bare = os.path.join(build, "src", "bench-bare-window")
+
+# Runs after our first paint (the shell's test hook): reports when the first
+# message rows have been painted, two animation frames after they appear.
+INBOX_SCRIPT = """
+(() => {
+  const t0 = performance.now();
+  const done = () => window.webkit.messageHandlers.ovtest.postMessage({ inboxPaintMs: performance.now() - t0 });
+  const check = () => {
+    if (document.querySelector('[data-testid="message-row"]'))
+      requestAnimationFrame(() => requestAnimationFrame(done));
+    else requestAnimationFrame(check);
+  };
+  check();
+})();
+"""
 
 if os.environ.get("OV_BENCH_INNER") != "1":
     env = dict(os.environ, OV_BENCH_INNER="1")
@@ -94,8 +113,59 @@ def main():
                        capture_output=True)
         print(f"seeded {messages} messages in {time.monotonic() - t:.1f} s", flush=True)
 
-        paint, inner, opens, base, rss = [], [], [], [], []
+        script = os.path.join(work, "inbox-paint.js")
+        with open(script, "w") as f:
+            f.write(INBOX_SCRIPT)
+
+        def first_paint(cmd, run_env, until_inbox=False):
+            """ms from spawn to first paint, the program's own figure, the inbox after it, the CPU mode."""
+            start = time.monotonic()
+            p = subprocess.Popen(cmd, env=run_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            spawn_ms = own_ms = inbox_ms = None
+            cpu = "?"
+            for line in p.stdout:
+                line = line.decode()
+                if line.startswith("ov-timing cpu-rendering="):
+                    cpu = line.split("=")[1].strip()
+                if line.startswith("ov-timing first-paint-ms="):
+                    spawn_ms = (time.monotonic() - start) * 1000
+                    own_ms = float(line.split("=")[1])
+                    if not until_inbox:
+                        break
+                if line.startswith("ovtest ") and "inboxPaintMs" in line:
+                    inbox_ms = float(line.split(":")[1].strip(" }\n"))
+                    break
+            p.terminate()
+            p.wait(timeout=60)
+            return spawn_ms, own_ms, inbox_ms, cpu
+
+        bare_fresh, bare_used, fresh = [], [], []
         for i in range(runs):
+            # The bare window on empty folders, then again on what it left.
+            bare_home = tempfile.mkdtemp(prefix="bare-", dir=work)
+            bare_env = dict(env, XDG_DATA_HOME=os.path.join(bare_home, "data"),
+                            XDG_CACHE_HOME=os.path.join(bare_home, "cache"),
+                            XDG_CONFIG_HOME=os.path.join(bare_home, "config"))
+            ms, _, _, cpu = first_paint([bare], bare_env)
+            bare_fresh.append(ms)
+            ms, _, _, _ = first_paint([bare], bare_env)
+            bare_used.append(ms)
+            # Ours on a fresh profile: no data folder, no key yet.
+            our_home = tempfile.mkdtemp(prefix="fresh-", dir=work)
+            fresh_env = dict(env, XDG_DATA_HOME=os.path.join(our_home, "data"),
+                             XDG_CACHE_HOME=os.path.join(our_home, "cache"),
+                             XDG_CONFIG_HOME=os.path.join(our_home, "config"), OV_SHELL_TIMING="1")
+            ms, _, _, _ = first_paint([program], fresh_env)
+            fresh.append(ms)
+            print(f"run {i + 1}: bare window fresh {bare_fresh[-1]:.0f} ms, used {bare_used[-1]:.0f} ms "
+                  f"(CPU drawing {cpu}); ours fresh {fresh[-1]:.0f} ms", flush=True)
+
+        paint, inner, opens, base, rss, inbox = [], [], [], [], [], []
+        for i in range(runs):
+            ms, _, after, _ = first_paint([program], dict(env, OV_SHELL_TIMING="1", OV_SHELL_TEST_SCRIPT=script),
+                                          until_inbox=True)
+            if after is not None:
+                inbox.append(after)
             out = subprocess.run([seed, "--data-dir", data_dir, "--key", key, "--open"], check=True,
                                  capture_output=True).stdout.decode()
             base.append(float(out.split("=")[1]))
@@ -122,6 +192,13 @@ def main():
         print(f"median of {runs}: first paint {statistics.median(paint):.0f} ms (target <= 1000 ms); "
               f"bare engine open {statistics.median(base):.0f} ms (baseline); "
               f"resident memory {statistics.median(rss) / 1024:.0f} MiB", flush=True)
+        bf, bu, fr, sp = (statistics.median(x) for x in (bare_fresh, bare_used, fresh, paint))
+        print(f"median of {runs}: signed in {sp:.0f} ms beside the bare window's {bu:.0f} ms ({sp / bu:.2f}x, "
+              f"target <= 1.15x); fresh {fr:.0f} ms beside the bare window's fresh {bf:.0f} ms ({fr / bf:.2f}x, "
+              f"target <= 1.15x)", flush=True)
+        if inbox:
+            print(f"median of {len(inbox)}: inbox painted {statistics.median(inbox):.0f} ms after our first paint "
+                  f"(target <= 250 ms)", flush=True)
     finally:
         if keyring_pid:
             try:

@@ -303,6 +303,24 @@ void BM_ListPageCallAsJsonText(benchmark::State& state) {
   }
 }
 
+// The same call as the shell and the development host make it now: the
+// answer written as JSON text straight from the rows (byte for byte the text
+// above), beside the store's own time (BM_ListPage500AllAddresses) and the
+// object-then-dump path (BM_ListPageCallAsJsonText) in the same run.
+void BM_ListPageCallAsText(benchmark::State& state) {
+  const auto limit = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    auto answer = rpc_call_text(*encrypted().engine, "list", page_call_args(limit));
+    if (!answer) {
+      state.SkipWithError(answer.error().message.c_str());
+      break;
+    }
+    std::string text = "{\"ok\":" + *answer + "}";
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["target_ms"] = 12;
+}
+
 // The account listing (with each address's unread count) over this store,
 // beside the statement that counts the unread inbox rows one by one.
 void BM_ListAccountsOverTheStore(benchmark::State& state) {
@@ -571,6 +589,7 @@ BENCHMARK(BM_ListFirstPageAllAddresses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPageAtOffset5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPage500AllAddresses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPageCallAsJsonText)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPageCallAsText)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineCountedUnread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListAccountsOverTheStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineDefiningStatements)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);

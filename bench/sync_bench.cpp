@@ -2,7 +2,8 @@
 // on loopback (the seeding pass, then older pages to the end) beside the bare
 // fetch of the same pages; a 200-entry change-feed page applied into 100,000
 // stored messages beside the store call alone; and a 50-message page upsert
-// with its full-text rows beside a bare upsert of the messages rows. A probe
+// with its full-text rows (and with 2 KB bodies already stored) beside a bare
+// upsert of the messages rows. A probe
 // thread takes the database lock every half millisecond while a sync runs and
 // reports its longest wait as `max_lock_wait_ms`: how long the message list
 // could have waited on the sync.
@@ -327,6 +328,37 @@ void BM_UpsertNew50WithFullTextInto100k(benchmark::State& state) {
   }
 }
 
+// A page of 50 new messages whose 2 KB bodies are already on the device (a
+// message opened from its notification before the page that lists it): each
+// full-text row takes its body's words too.
+void BM_UpsertNew50With2KBodiesInto100k(benchmark::State& state) {
+  auto& s = big_store();
+  std::mt19937 rng(13);
+  static int next = 3 * BigStore::MESSAGES;
+  std::string body;
+  for (int w = 0; body.size() < 2048; ++w) body += "word" + std::to_string(w * 7919 % 5000) + " ";
+  body.resize(2048);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<MessageRow> page;
+    for (int i = 0; i < 50; ++i) page.push_back(bench_row(next++, rng));
+    {
+      DbGuard db(*s.engine);
+      for (const auto& r : page)
+        (void)db->run(
+            "INSERT INTO bodies (message_id, text, detail_json, fetched_at) VALUES (?1, ?2, '{}', 1)", r.id,
+            body);
+    }
+    state.ResumeTiming();
+    auto ids = upsert_server_message(*s.engine, "acc1", page);
+    if (!ids || ids->size() != 50) {
+      state.SkipWithError("rows were not new");
+      break;
+    }
+  }
+  state.counters["target_ms"] = 40;
+}
+
 // The baseline: the same 50 new rows into the messages table alone.
 void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
   auto& s = big_store();
@@ -368,3 +400,4 @@ BENCHMARK(BM_Upsert200FeedRowsInto100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeedPage200Into100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareMessagesUpsert50Into100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpsertNew50WithFullTextInto100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpsertNew50With2KBodiesInto100k)->Unit(benchmark::kMillisecond);

@@ -485,10 +485,14 @@ void show_main_window() {
 
 int run(int argc, char** argv) {
   Shell& s = the_shell();
+  // First of all: the web processes take the drawing mode from the
+  // environment they are started with.
+  const bool cpu_drawing = choose_cpu_rendering();
   if (const char* p = std::getenv("OV_SHELL_TEST_SCRIPT"); p && *p) s.hooks.script = read_file(p);
   if (const char* p = std::getenv("OV_SHELL_SNAPSHOT"); p && *p) s.hooks.snapshot_path = p;
   s.hooks.timing = std::getenv("OV_SHELL_TIMING") != nullptr;
   s.hooks.exit_after_snapshot = std::getenv("OV_SHELL_EXIT_AFTER_SNAPSHOT") != nullptr;
+  if (s.hooks.timing) std::printf("ov-timing cpu-rendering=%d\n", cpu_drawing ? 1 : 0);
   // The message body frame's script is admitted by the hash the web build
   // wrote beside the page; without it the frame's script would be blocked.
   std::optional<std::string> frame_hash;

@@ -84,6 +84,7 @@ struct Reply {
     g_object_unref(value);
   }
   void ok(const nlohmann::json& value) { send("ok", dump(value)); }
+  void ok_text(const std::string& value_json) { send("ok", value_json); }
   void error_text(const std::string& text) { send("err", dump(nlohmann::json(text))); }
   void error(const CoreError& e) { send("err", dump(write_error_json(e))); }
   // Raw bytes do not survive the way back to the page as a buffer, so they
@@ -104,6 +105,17 @@ void answer_later(ReplyPtr reply, Outcome outcome) {
   post_to_main([reply = std::move(reply), outcome = std::move(outcome)]() mutable {
     if (outcome) {
       reply->ok(*outcome);
+    } else {
+      reply->error(outcome.error());
+    }
+  });
+}
+
+// The same for an answer already written as JSON text.
+void answer_text_later(ReplyPtr reply, mail_core::RpcTextResult outcome) {
+  post_to_main([reply = std::move(reply), outcome = std::move(outcome)]() mutable {
+    if (outcome) {
+      reply->ok_text(*outcome);
     } else {
       reply->error(outcome.error());
     }
@@ -180,7 +192,8 @@ void run_mail(Call& c) {
   }
   // Already on a pool thread, never the GTK one: the call may wait on the
   // database lock or the service.
-  c.answer(mail_core::rpc_call(*s.state->engine, *method, std::move(c.payload["args"])));
+  answer_text_later(c.reply,
+                    mail_core::rpc_call_text(*s.state->engine, *method, std::move(c.payload["args"])));
 }
 
 void run_save_bytes(Call& c) {

@@ -1,9 +1,11 @@
 #include "setup_rules.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 
 #include "mail_base/utf8.hpp"
 #include "shell_context.hpp"
@@ -67,5 +69,39 @@ bool keep_in_tray_from(const std::optional<mail_core::Settings>& settings) {
 
 std::optional<std::filesystem::path> app_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 std::optional<std::filesystem::path> app_config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+bool gl_is_software(const std::filesystem::path& dev_dri, const std::filesystem::path& sys_class_drm,
+                    const char* always_software, const char* gallium) {
+  if (always_software && *always_software && std::string_view(always_software) != "0") return true;
+  if (gallium) {
+    const std::string_view driver(gallium);
+    if (driver == "llvmpipe" || driver == "softpipe" || driver == "swrast") return true;
+  }
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dev_dri, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with("renderD")) continue;
+    const int fd = ::open(it->path().c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    ::close(fd);
+    std::error_code link_ec;
+    const auto driver = std::filesystem::read_symlink(sys_class_drm / name / "device" / "driver", link_ec);
+    const std::string kind = link_ec ? std::string() : driver.filename().string();
+    if (kind == "vgem" || kind == "vkms") continue;
+    return false;  // a render node of a real device (or one we cannot name)
+  }
+  return true;
+}
+
+bool choose_cpu_rendering() {
+  constexpr const char* kVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  if (const char* set = std::getenv(kVariable)) return *set && std::string_view(set) != "0";
+  if (!gl_is_software("/dev/dri", "/sys/class/drm", std::getenv("LIBGL_ALWAYS_SOFTWARE"),
+                      std::getenv("GALLIUM_DRIVER")))
+    return false;
+  // Before any thread or WebKit exists: the web processes inherit it.
+  ::setenv(kVariable, "1", 0);
+  return true;
+}
 
 }  // namespace shell

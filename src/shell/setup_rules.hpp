@@ -28,6 +28,25 @@ std::optional<std::string> device_name_candidate(std::string_view name);
 // On exactly for "on"; a missing key or unreadable settings count as on.
 bool keep_in_tray_from(const std::optional<mail_core::Settings>& settings);
 
+// Whether the web view's GL would be Mesa's software rasteriser (llvmpipe,
+// softpipe, swrast). Every hardware driver works through a DRI render node,
+// so GL is software when no render node under `dev_dri` ("renderD*") can be
+// opened for reading and writing, or when each one belongs to a virtual
+// device without a GPU (vgem, vkms: the driver `sys_class_drm`/<node>/device/
+// driver links to), or when Mesa is told to use software (`always_software`
+// is LIBGL_ALWAYS_SOFTWARE set to anything but "0" or empty, `gallium` is
+// GALLIUM_DRIVER naming llvmpipe, softpipe or swrast). Asking GL itself for
+// its renderer string would mean loading the driver and making a context
+// before the window, which costs more than the answer saves.
+bool gl_is_software(const std::filesystem::path& dev_dri, const std::filesystem::path& sys_class_drm,
+                    const char* always_software, const char* gallium);
+
+// Before WebKit starts: where GL is software, the web process draws with
+// the CPU (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) instead of compiling shaders
+// in the software driver, which is where most of its start-up time went.
+// A value the user set stays. Answers whether CPU drawing is on.
+bool choose_cpu_rendering();
+
 // $XDG_DATA_HOME (or ~/.local/share) / com.ornevo.mail; none when neither
 // can be found.
 std::optional<std::filesystem::path> app_data_dir();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +82,37 @@ TEST(DeviceName, HostNameCleaning) {
             "ab");
   EXPECT_EQ(device_name_candidate(" \x02 "), std::nullopt);
   EXPECT_EQ(device_name_candidate(""), std::nullopt);
+}
+
+// Software GL is told apart by the render nodes a process may open and the
+// drivers behind them, or by Mesa being told to draw in software.
+TEST(CpuRendering, SoftwareGlIsNoUsableRenderNodeOrOnlyVirtualOnes) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("ov-gl-rules-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path dri = root / "dri", drm = root / "drm";
+  fs::create_directories(dri);
+  fs::create_directories(drm);
+  auto node = [&](const std::string& name, const std::string& driver) {
+    std::ofstream(dri / name).put('x');
+    fs::create_directories(drm / name / "device");
+    fs::create_directory_symlink(root / "bus" / "drivers" / driver, drm / name / "device" / "driver");
+  };
+  EXPECT_TRUE(gl_is_software(root / "missing", drm, nullptr, nullptr));
+  EXPECT_TRUE(gl_is_software(dri, drm, nullptr, nullptr));  // no node at all
+  std::ofstream(dri / "card0").put('x');
+  EXPECT_TRUE(gl_is_software(dri, drm, nullptr, nullptr));  // a display node draws nothing
+  node("renderD128", "vgem");
+  EXPECT_TRUE(gl_is_software(dri, drm, nullptr, nullptr));
+  node("renderD129", "i915");
+  EXPECT_FALSE(gl_is_software(dri, drm, nullptr, nullptr));
+  EXPECT_FALSE(gl_is_software(dri, drm, "0", "iris"));
+  EXPECT_TRUE(gl_is_software(dri, drm, "1", nullptr));
+  EXPECT_TRUE(gl_is_software(dri, drm, nullptr, "llvmpipe"));
+  // A node this user may not open is no GPU for the web process.
+  fs::permissions(dri / "renderD129", fs::perms::none);
+  if (::geteuid() != 0) EXPECT_TRUE(gl_is_software(dri, drm, nullptr, nullptr));
+  fs::remove_all(root);
 }
 
 TEST(KeepInTray, OnlyTheExactOnOrNothingIsOn) {

@@ -203,15 +203,17 @@ std::optional<int> DevHost::bind() {
     }
     nlohmann::json args = body.value("args", nlohmann::json::object());
     if (args.is_null()) args = nlohmann::json::object();
-    auto result = mail_core::rpc_call(engine_, body["method"].get<std::string>(), std::move(args));
-    nlohmann::json reply;
-    if (result)
-      reply = {{"ok", std::move(*result)}};
-    else
-      reply = {{"err", mail_records::write_error_json(result.error())}};
+    auto result = mail_core::rpc_call_text(engine_, body["method"].get<std::string>(), std::move(args));
+    std::string reply;
+    if (result) {
+      // The same text as {"ok": answer} dumped whole: the object has one key.
+      reply = "{\"ok\":" + *result + "}";
+    } else {
+      reply = nlohmann::json{{"err", mail_records::write_error_json(result.error())}}.dump(
+          -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
     res.set_header("Cache-Control", "no-store");
-    set_uncompressed(res, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                     "application/json");
+    set_uncompressed(res, std::move(reply), "application/json");
   });
 
   server.Get("/events", [this](const httplib::Request&, httplib::Response& res) {

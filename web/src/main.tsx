@@ -11,15 +11,18 @@ import { Root } from './frame/Root';
 import { installMailtoListener } from './compose';
 import { queryClient } from './frame/queryClient';
 import { engineApi } from './bridge/engineApi';
+import { prefetchStartList } from './mail';
 
 installErrorReporting();
 installWorkspaceFetch(() => appStore.getState().accountId);
 installLinkHandler();
 setWorkspaceRouter((href) => contactsRouter.push(href));
 installMailtoListener();
-// The start gate needs these two answers first: ask while React gets going.
+// The start gate needs these two answers first, and the inbox its first page
+// right after: all three are asked at once, while React gets going.
 void queryClient.prefetchQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts });
 void queryClient.prefetchQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
+void prefetchStartList(queryClient);
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <Root />

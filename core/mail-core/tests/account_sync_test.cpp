@@ -11,6 +11,7 @@
 
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/messages.hpp"
+#include "mail_core/store/search.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "sync/refresh.hpp"
@@ -63,6 +64,32 @@ TEST_F(Feed, AFirstSyncStartsTheFeedThenSeedsTheInbox) {
   EXPECT_EQ(std::get<events::NewMail>(events[0]).items.at(0).id, id);
   EXPECT_EQ(std::get<events::MessagesChanged>(events[1]).account_id, "a1");
   EXPECT_TRUE(std::get<events::SyncStatus>(events[2]).ok);
+}
+
+// A feed page of more rows than one transaction stores: every row is stored,
+// each new one announced once, and search finds the new mail of that very
+// sync, with its thread's facts and its full-text row.
+TEST_F(Feed, ALongPageIsStoredInShortTransactionsAndSearchFindsItsMail) {
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  drain_events();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 120; ++i)
+    ids.push_back(world.deliver({{"to", kAnn},
+                                 {"subject", "Harvest plan " + std::to_string(i)},
+                                 {"bodyText", "quince" + std::to_string(i)}}));
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(message_count(), 123);
+  auto mail = events_of<events::NewMail>();
+  std::set<std::string> announced;
+  for (const auto& m : mail)
+    for (const auto& item : m.items) EXPECT_TRUE(announced.insert(item.id).second) << item.id;
+  EXPECT_EQ(announced, std::set<std::string>(ids.begin(), ids.end()));
+  for (int i : {0, 49, 50, 77, 119}) {
+    auto found = search_local(*engine, "harvest " + std::to_string(i), std::nullopt, std::nullopt);
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), 1u) << i;
+    EXPECT_EQ(found->at(0).id, ids[static_cast<std::size_t>(i)]);
+  }
 }
 
 TEST_F(Feed, TenPagesAtMostPerCall) {

@@ -90,6 +90,64 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
   EXPECT_EQ(q->column_text(0), "2");
 }
 
+// A cached statement comes back reset with no bindings left, a nested use
+// of the same text gets its own, a statement dropped part-way through its
+// rows holds no read open, and the cache keeps to its size.
+TEST_F(DatabaseTest, CachedStatementsComeBackCleanAndNestedUsesGetTheirOwn) {
+  Database db = open_keyed();
+  ASSERT_TRUE(db.exec("CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'x'), (2, 'y'), (3, 'z')").has_value());
+  constexpr std::string_view kPick = "SELECT b FROM t WHERE a >= ?1 ORDER BY a";
+  {
+    auto first = db.prepare_cached(kPick);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE((*first)->bind(1, 2).has_value());
+    ASSERT_EQ((*first)->step(), DbResult<bool>(true));
+    EXPECT_EQ((*first)->column_text(0), "y");
+    // The same text while the first is lent out: its own statement.
+    auto nested = db.prepare_cached(kPick);
+    ASSERT_TRUE(nested.has_value());
+    ASSERT_TRUE((*nested)->bind(1, 3).has_value());
+    ASSERT_EQ((*nested)->step(), DbResult<bool>(true));
+    EXPECT_EQ((*nested)->column_text(0), "z");
+    ASSERT_EQ((*first)->step(), DbResult<bool>(true));
+    EXPECT_EQ((*first)->column_text(0), "z");
+  }
+  {
+    // Back from the cache: reset, and the old binding gone (NULL matches none).
+    auto again = db.prepare_cached(kPick);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ((*again)->step(), DbResult<bool>(false));
+  }
+  // No statement left stepping: the table can be dropped and made again,
+  // and the cached text prepares over the new table.
+  ASSERT_TRUE(db.exec("DROP TABLE t; CREATE TABLE t(a, b); INSERT INTO t VALUES (5, 'w')").has_value());
+  {
+    auto after = db.prepare_cached(kPick);
+    ASSERT_TRUE(after.has_value());
+    ASSERT_TRUE((*after)->bind(1, 0).has_value());
+    ASSERT_EQ((*after)->step(), DbResult<bool>(true));
+    EXPECT_EQ((*after)->column_text(0), "w");
+  }
+  // More texts than the cache holds, each used twice: all still answer.
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < Database::STATEMENT_CACHE_SIZE + 20; ++i) {
+      auto st = db.prepare_cached("SELECT " + std::to_string(i));
+      ASSERT_TRUE(st.has_value());
+      ASSERT_EQ((*st)->step(), DbResult<bool>(true));
+      EXPECT_EQ((*st)->column_int64(0), static_cast<std::int64_t>(i));
+    }
+  }
+  // The checks of prepare hold for cached texts too.
+  EXPECT_FALSE(db.prepare_cached("SELECT 1; SELECT 2").has_value());
+  EXPECT_FALSE(db.prepare_cached("SELECT nope FROM missing").has_value());
+  // run() goes through the cache and leaves nothing bound behind.
+  ASSERT_TRUE(db.run("INSERT INTO t VALUES (?1, ?2)", 6, "v").has_value());
+  ASSERT_TRUE(db.run("INSERT INTO t VALUES (?1, ?2)", 7, "u").has_value());
+  auto count = db.prepare("SELECT count(*) FROM t");
+  ASSERT_EQ(count->step(), DbResult<bool>(true));
+  EXPECT_EQ(count->column_int64(0), 3);
+}
+
 TEST_F(DatabaseTest, ErrorsCarryPrimaryAndExtendedCodes) {
   Database db = open_keyed();
   ASSERT_TRUE(db.exec("CREATE TABLE t(a UNIQUE)").has_value());

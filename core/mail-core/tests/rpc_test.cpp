@@ -9,7 +9,9 @@
 #include <set>
 
 #include "compose/compose.hpp"
+#include "mail_core/store/messages.hpp"
 #include "rpc/args.hpp"
+#include "store_rows.hpp"
 #include "test_engine.hpp"
 
 using mail_base::WorkerPool;
@@ -247,6 +249,44 @@ TEST_F(RpcTest, AnswersOfStoreMethods) {
   auto unreachable = call("signInAny", {{"email", "a@b.co"}, {"password", "pw"}});
   ASSERT_FALSE(unreachable.has_value());
   EXPECT_EQ(unreachable.error().kind, ErrorKind::Network);
+}
+
+// The text answer is the dump of the object answer, byte for byte: for the
+// list, which writes its text from the rows, over stored rows with odd texts
+// and a label, and for the methods that dump their object; failures the same.
+TEST_F(RpcTest, TextAnswersAreTheDumpOfTheObjectAnswers) {
+  testing::add_account(*engine, "a1", "me@example.com");
+  std::vector<mail_records::MessageRow> rows;
+  for (int i = 0; i < 30; ++i) {
+    auto row = testing::server_row("m" + std::to_string(i), i % 3 ? "inbox" : "archive", testing::T0 + i);
+    row.subject = "Caf\xC3\xA9 \"quoted\" \\ tab\t" + std::to_string(i);
+    row.snippet = i % 2 ? "line\nbreak \xF0\x9F\x98\x80" : "";
+    row.thread_id = "t" + std::to_string(i / 4);
+    row.thread_count = 4;
+    if (i % 5 == 0) row.label = "Work";
+    row.starred = i % 7 == 0;
+    rows.push_back(std::move(row));
+  }
+  ASSERT_TRUE(upsert_server_message(*engine, "a1", rows).has_value());
+  const std::vector<json> lists = {
+      {{"query", {{"folder", "inbox"}}}},
+      {{"query", {{"accountId", "a1"}, {"folder", "inbox"}, {"filter", "unread"}, {"limit", 5}}}},
+      {{"query", {{"accountId", nullptr}, {"folder", "archive"}, {"label", "Work"}, {"limit", 500}}}},
+  };
+  for (const json& args : lists) {
+    auto object = rpc_call(*engine, "list", args);
+    auto text = rpc_call_text(*engine, "list", args);
+    ASSERT_TRUE(object.has_value() && text.has_value()) << args.dump();
+    EXPECT_EQ(*text, object->dump(-1, ' ', false, json::error_handler_t::replace)) << args.dump();
+  }
+  for (const char* method : {"accounts", "settings", "outbox"}) {
+    EXPECT_EQ(
+        *rpc_call_text(*engine, method, json::object()),
+        rpc_call(*engine, method, json::object())->dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  auto refused = rpc_call_text(*engine, "list", {{"query", {{"folder", 7}}}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), rpc_call(*engine, "list", {{"query", {{"folder", 7}}}}).error());
 }
 
 TEST_F(RpcTest, AsyncCallsRunOnThePool) {

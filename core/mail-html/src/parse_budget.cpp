@@ -42,6 +42,7 @@ struct BudgetedParse::Arena {
   unsigned until_clock = kClockEvery;
   unsigned allocations = 0;
   std::int64_t cpu_start = 0;
+  std::int64_t wall_start = 0;
   std::jmp_buf trip;
 
   // The chunks a thread keeps for its next parse go back to the heap when the
@@ -58,11 +59,13 @@ struct BudgetedParse::Arena {
     return spare.chunks;
   }
 
-  static std::int64_t cpu_now() {
+  static std::int64_t now_on(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
   }
+  static std::int64_t cpu_now() { return now_on(CLOCK_THREAD_CPUTIME_ID); }
+  static std::int64_t wall_now() { return now_on(CLOCK_MONOTONIC); }
 
   void release() {
     auto& spare = spare_chunks();
@@ -117,7 +120,8 @@ struct BudgetedParse::Arena {
   void* allocate(std::size_t size) {
     if (--until_clock == 0) {
       until_clock = kClockEvery;
-      if (cpu_now() - cpu_start > limits.max_cpu_ns) over_budget();
+      if (wall_now() - wall_start > limits.max_wall_ns || cpu_now() - cpu_start > limits.max_cpu_ns)
+        over_budget();
     }
     // At least room for the free list's link after the header.
     const std::size_t need = size + kHeader < 32 ? 32 : size + kHeader;
@@ -172,6 +176,7 @@ void arena_deallocate(void* userdata, void* ptr) {
 BudgetedParse::BudgetedParse(ParseLimits limits) : arena_(std::make_unique<Arena>()) {
   arena_->limits = limits;
   arena_->cpu_start = Arena::cpu_now();
+  arena_->wall_start = Arena::wall_now();
 }
 
 BudgetedParse::~BudgetedParse() { arena_->release(); }

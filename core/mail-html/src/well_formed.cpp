@@ -3,8 +3,12 @@
 // the paths where an element opens as a child of the current node and closes
 // with its own end tag. Every other path (an element the builder would close
 // or move on its own, foster parenting, formatting elements to rebuild,
-// foreign content, forms, unknown entities) refuses the reading, so what is
-// accepted needs no more of the builder than is written here.
+// unknown entities) refuses the reading, so what is accepted needs no more of
+// the builder than is written here. A few elements the sanitiser drops or
+// unwraps with everything in them are read on narrow paths of their own:
+// svg (its subtree is skipped, foreign content of plain shapes only), iframe
+// (its raw text), object and button (voids and text only) and form (a block
+// that does not nest).
 #include "well_formed.hpp"
 
 #include <cstdlib>
@@ -175,8 +179,12 @@ enum class Role : std::uint8_t {
   row,
   cell,
   hr,
-  empty,  // void elements placed where they stand
-  raw,    // style, script, title: their content is text to their end tag
+  empty,   // void elements placed where they stand
+  raw,     // style, script, title: their content is text to their end tag
+  svg,     // foreign content: skipped to its end tag, the sanitiser drops it
+  iframe,  // raw text to its end tag, kept as text (the element is unwrapped)
+  object,  // object, button: only voids and text may sit in them
+  form,    // closes a p; never nested (the parser ignores an inner one)
 };
 
 Role role_of(GumboTag tag) {
@@ -275,7 +283,17 @@ Role role_of(GumboTag tag) {
     case GUMBO_TAG_BASE:
     case GUMBO_TAG_BASEFONT:
     case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_INPUT:
       return Role::empty;
+    case GUMBO_TAG_SVG:
+      return Role::svg;
+    case GUMBO_TAG_IFRAME:
+      return Role::iframe;
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_BUTTON:
+      return Role::object;
+    case GUMBO_TAG_FORM:
+      return Role::form;
     case GUMBO_TAG_STYLE:
     case GUMBO_TAG_SCRIPT:
     case GUMBO_TAG_TITLE:
@@ -283,6 +301,23 @@ Role role_of(GumboTag tag) {
     default:
       return Role::refuse;
   }
+}
+
+// Elements of an svg picture that the parser keeps as foreign content
+// wherever they stand. Anything else inside an svg (the HTML elements that
+// break out of it, the integration points title, desc and foreignObject
+// whose content is HTML again, font, math) is left to the parser.
+bool plain_svg_element(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "svg",          "g",        "path",           "rect",     "circle",         "ellipse",
+      "line",         "polyline", "polygon",        "defs",     "lineargradient", "radialgradient",
+      "stop",         "use",      "symbol",         "clippath", "mask",           "pattern",
+      "text",         "tspan",    "image",          "filter",   "feblend",        "feflood",
+      "fecomposite",  "feoffset", "fegaussianblur", "femerge",  "femergenode",    "fecolormatrix",
+      "femorphology", "metadata", "marker",         "switch"};
+  for (std::string_view n : kNames)
+    if (n == name) return true;
+  return false;
 }
 
 bool in_table_context(GumboTag tag) {
@@ -358,6 +393,15 @@ class Reader {
   // A start or end tag at pos_ ("<" then the name). Attributes go to the
   // tree for a start tag; pos_ ends past the ">".
   bool read_tag(bool end, std::string_view& name, std::uint32_t& first, std::uint32_t& count) {
+    bool self_closing = false;
+    return read_tag(end, !end, name, first, count, self_closing);
+  }
+
+  // The same, with the attributes kept only when `record`, and whether the
+  // tag closed itself ("/>").
+  bool read_tag(bool end, bool record, std::string_view& name, std::uint32_t& first, std::uint32_t& count,
+                bool& self_closing) {
+    self_closing = false;
     std::size_t i = pos_ + (end ? 2 : 1);
     const std::size_t name_start = i;
     while (i < s_.size() && !is_html_space(s_[i]) && s_[i] != '/' && s_[i] != '>') ++i;
@@ -377,6 +421,7 @@ class Reader {
         if (i >= s_.size()) return false;
         if (s_[i] == '>') {
           ++i;
+          self_closing = true;
           break;
         }
         continue;
@@ -409,7 +454,7 @@ class Reader {
       } else {
         i = k;
       }
-      if (end) continue;
+      if (!record) continue;
       const std::string_view lower_name = keep_lower(attr_name);
       bool repeated = false;
       for (std::uint32_t a = first; a < first + count; ++a)
@@ -474,8 +519,9 @@ class Reader {
     return false;
   }
 
-  // Skips the content of a style, script or title element to its end tag.
-  bool skip_raw(std::string_view name) {
+  // Skips the content of a style, script or title element to its end tag;
+  // with `kept`, the content is a text node of its own (an iframe's).
+  bool skip_raw(std::string_view name, bool kept = false) {
     for (std::size_t at = s_.find("</", pos_); at != std::string_view::npos; at = s_.find("</", at + 1)) {
       if (s_.size() - at < name.size() + 3) return false;
       bool same = true;
@@ -484,6 +530,11 @@ class Reader {
       if (!same || !(is_html_space(after) || after == '/' || after == '>')) continue;
       // A script's escaped text ("<!--") can hide its end tag.
       if (name == "script" && s_.substr(pos_, at - pos_).find("<!--") != std::string_view::npos) return false;
+      if (kept && at > pos_) {
+        // Raw text: no references are decoded in it.
+        text_.append(s_.substr(pos_, at - pos_));
+        if (!flush_text()) return false;
+      }
       pos_ = at;
       std::string_view end_name;
       std::uint32_t first = 0, count = 0;
@@ -492,12 +543,79 @@ class Reader {
     return false;
   }
 
+  // Skips an svg element from its start tag at pos_ to its end tag. Inside,
+  // only the plain elements of a picture, each closed by its own end tag or
+  // by "/>", comments and CDATA sections; text is tokenised as in HTML.
+  bool skip_svg() {
+    std::vector<std::string_view> open;
+    for (;;) {
+      const std::size_t lt = next_markup(pos_);
+      if (lt >= s_.size()) return false;  // left open to the end: the parser's
+      pos_ = lt;
+      const char c = s_[pos_ + 1];
+      std::string_view name;
+      std::uint32_t first = 0, count = 0;
+      bool self_closing = false;
+      if (is_alpha(c)) {
+        if (!read_tag(false, false, name, first, count, self_closing)) return false;
+        if (!plain_svg_element(name)) return false;
+        if (open.empty() && name != "svg") return false;
+        if (!self_closing) open.push_back(name);
+        if (open.size() > kMaxDepth) return false;
+        if (open.empty()) return true;  // <svg/>
+        continue;
+      }
+      if (c == '/') {
+        if (pos_ + 2 >= s_.size() || !is_alpha(s_[pos_ + 2])) return false;
+        if (!read_tag(true, false, name, first, count, self_closing)) return false;
+        // Only the current element's own end tag: any other would be looked
+        // for further down, into the HTML around the picture.
+        if (open.empty() || open.back() != name) return false;
+        open.pop_back();
+        if (open.empty()) return true;
+        continue;
+      }
+      if (s_.substr(pos_, 9) == "<![CDATA[") {
+        const std::size_t close = s_.find("]]>", pos_ + 9);
+        if (close == std::string_view::npos) return false;
+        pos_ = close + 3;
+        continue;
+      }
+      if (s_.substr(pos_, 4) == "<!--") {
+        const std::size_t body = pos_ + 4;
+        if (s_.substr(body, 1) == ">" || s_.substr(body, 2) == "->") return false;
+        const std::size_t close = s_.find("-->", body);
+        if (close == std::string_view::npos) return false;
+        if (s_.substr(body, close - body).find("--!") != std::string_view::npos) return false;
+        pos_ = close + 3;
+        continue;
+      }
+      return false;  // declarations and processing instructions: the parser's
+    }
+  }
+
+  // Whether an li, dd, dt or heading is open: a form unwrapped inside one
+  // can have shaped the tree under it.
+  bool item_or_heading_open() const {
+    for (const Open& o : stack_) {
+      const Role r = role_of(o.tag);
+      if (r == Role::list_item || r == Role::definition || r == Role::heading) return true;
+    }
+    return false;
+  }
+
   bool start_tag() {
     std::string_view name;
     std::uint32_t first = 0, count = 0;
+    const std::size_t tag_at = pos_;
     if (!read_tag(false, name, first, count)) return false;
     const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
     const Role role = role_of(tag);
+    const GumboTag parent = stack_.empty() ? GUMBO_TAG_HTML : stack_.back().tag;
+    // In an object or a button only the voids and text that cannot have
+    // been placed otherwise: the sanitiser unwraps them and writes the rest
+    // as is (and a button in a button would close the first).
+    if (role_of(parent) == Role::object && role != Role::empty) return false;
     if (role == Role::ignored) {
       out_.attributes.resize(first);
       return true;
@@ -562,6 +680,23 @@ class Reader {
         return true;
       case Role::raw:
         return skip_raw(name);
+      case Role::svg:
+        out_.attributes.resize(first);
+        pos_ = tag_at;
+        return skip_svg();
+      case Role::iframe:
+        out_.events.push_back({ReadEvent::Kind::start, tag, name, first, count});
+        if (!skip_raw(name, true)) return false;
+        out_.events.push_back({ReadEvent::Kind::end, tag, name, 0, 0});
+        return true;
+      case Role::object:
+        push(tag, name, first, count);
+        return true;
+      case Role::form:
+        if (form_open_ || p_in_button_scope() || item_or_heading_open()) return false;
+        form_open_ = true;
+        push(tag, name, first, count);
+        return true;
       default:
         return false;  // table parts outside a table
     }
@@ -578,6 +713,7 @@ class Reader {
     const bool same = current.tag == tag && (tag != GUMBO_TAG_UNKNOWN || current.name == name);
     if (same) {
       if (!flush_text()) return false;
+      if (tag == GUMBO_TAG_FORM) form_open_ = false;
       pop();
       return true;
     }
@@ -649,6 +785,7 @@ class Reader {
   std::vector<Open> stack_;
   std::string text_;
   bool text_has_reference_ = false;
+  bool form_open_ = false;  // the parser's form element pointer is set
 };
 
 // Input the parser repairs or replaces on its own (broken UTF-8, NUL and the

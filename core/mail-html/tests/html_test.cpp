@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "mail_html/audit.hpp"
+#include "parse_budget.hpp"
 #include "well_formed.hpp"
 
 namespace mail_html {
@@ -190,17 +193,18 @@ TEST(SanitizeMessageHtml, NoHostileVectorKeepsAnythingActive) {
 }
 
 // Realistic mail from the shared corpus, when this machine has it.
-std::vector<std::string> newsletters() {
+// The mails of one folder of the newsletter corpus ("html", "html-large").
+std::vector<std::string> newsletters(const std::string& folder = "html") {
   const char* env = std::getenv("OV_CORPUS");
   const std::filesystem::path tar =
       std::filesystem::path(env ? env : "/work/shared/corpus") / "newsletters" / "newsletters.tar.xz";
   if (!std::filesystem::exists(tar)) return {};
   const auto dir = std::filesystem::temp_directory_path() / ("ov-html-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const std::string cmd = "tar -xJf '" + tar.string() + "' -C '" + dir.string() + "' html";
+  const std::string cmd = "tar -xJf '" + tar.string() + "' -C '" + dir.string() + "' " + folder;
   if (std::system(cmd.c_str()) != 0) return {};
   std::vector<std::string> mails;
-  for (const auto& e : std::filesystem::directory_iterator(dir / "html"))
+  for (const auto& e : std::filesystem::directory_iterator(dir / folder))
     mails.push_back(read_file(e.path()));
   std::filesystem::remove_all(dir);
   return mails;
@@ -243,6 +247,17 @@ TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
       "<table><tr><td><table><tr><td>inner</td></tr></table></td></tr></table><h2>h</h2>",
       "<DIV ID=x CLASS=\"a\" class=\"b\">upper</DIV>",
       "<h3>one</h4><h1>two</h2>",
+      // What the sanitiser drops or unwraps whole: an svg picture, an
+      // iframe's raw text, an object of voids, a form.
+      "<div>a<svg width=10 viewBox=\"0 0 1 1\"><g><path d=\"M0 0\"/><rect/></g><text>t &notin; <tspan>x"
+      "</tspan></text><linearGradient id=g><stop offset=0 /></linearGradient></svg>b</div>",
+      "<p><b>x<svg/>y</b><svg><![CDATA[ <p> ]]><!-- c --><circle r=1></circle></svg></p>",
+      "<p>x<iframe src=\"https://e.example/\" width=1>inner &amp; <b>raw</b> "
+      "&notin;</iframe>y<iframe></iframe></p>",
+      "<object data=\"https://e.example/m\"><param name=a value=b><embed src=y>text<img src=cid:z></object>",
+      "<form action=\"https://e.example/f\" method=post><div><input type=text name=q><label>l</label></div>"
+      "</form><form><p>second</p></form>",
+      "<form action=\"https://e.example/login\"><input name=u><button type=submit>Log in</button></form>",
   };
   for (const auto& c : quick) {
     EXPECT_TRUE(read_quickly(c)) << c;
@@ -270,6 +285,21 @@ TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
       "<!-- never closed",
       "<a title=\"&amp\">x</a>",
       "<h1><h2>x</h2></h1>",
+      "<svg><foreignObject><p>x</p></foreignObject></svg>",
+      "<svg><title>t</title></svg>",
+      "<svg><g></svg>",
+      "<svg><path>",
+      "<svg><font color=red>x</font></svg>",
+      "<table><tr><td>a</td><svg></svg></tr></table>",
+      "<iframe>never closed",
+      "<object><div>x</div></object>",
+      "<object><b>x</b></object>",
+      "<form><form></form></form>",
+      "<p>a<form>b</form>",
+      "<ul><li><form><div>x</div></form></li></ul>",
+      "<form><b></form></b>",
+      "<button><b>x</b></button>",
+      "<button>a<button>b</button></button>",
   };
   for (const auto& c : refused) EXPECT_FALSE(read_quickly(c)) << c;
   // Real mail, whole and cut anywhere, and the hostile vectors.
@@ -289,6 +319,16 @@ TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
     ASSERT_EQ(a.blocked_images, b.blocked_images) << input;
   }
   EXPECT_GT(read, 0u);
+  // The large mails whole. Their full parse can run out of its budget on a
+  // busy machine and show the text instead; those are not compared.
+  for (const auto& input : newsletters("html-large")) {
+    ASSERT_TRUE(read_quickly(input));
+    const SanitizedHtml a = sanitize_message_html(input);
+    const SanitizedHtml b = sanitize_by_parser(input);
+    if (b.html.starts_with("<div style=\"white-space: pre-wrap\">")) continue;
+    ASSERT_EQ(a.html, b.html);
+    ASSERT_EQ(a.blocked_images, b.blocked_images);
+  }
 }
 
 std::int64_t thread_cpu_ms() {
@@ -328,6 +368,21 @@ TEST(SanitizeMessageHtml, HostileShapesFinishWithinTheBudget) {
     EXPECT_FALSE(s.html.empty()) << name;
     EXPECT_EQ(sanitised_html_violation(s.html), std::nullopt) << name;
   }
+}
+
+// The budget counts the clock as well as the thread's CPU time: a parse
+// whose thread waited for a core (here: slept) ends on the clock although
+// it used next to no CPU.
+TEST(ParseBudget, TheClockEndsAParseTheCpuBudgetWouldLetRun) {
+  const std::string html = repeat("<div>", 20'000) + "x";
+  constexpr std::int64_t kMinute = 60'000'000'000;
+  BudgetedParse roomy(ParseLimits{192u << 20, kMinute, kMinute});
+  EXPECT_NE(roomy.parse_fragment(html), nullptr);
+  BudgetedParse waited(ParseLimits{192u << 20, kMinute, 20'000'000});
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(waited.parse_fragment(html), nullptr);
+  BudgetedParse no_cpu(ParseLimits{192u << 20, 0, kMinute});
+  EXPECT_EQ(no_cpu.parse_fragment(html), nullptr);
 }
 
 TEST(HtmlToText, BlockEndsBreakLinesTagsGoEntitiesDecodeOnce) {

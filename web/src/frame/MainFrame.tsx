@@ -16,11 +16,9 @@ import { handleMenu, type SyncStatus } from './events';
 import { folderName, MailList, MailRail, ReadingPane, useListActions, useMailListSource, type RailSandboxes } from '../mail';
 import { RailHost } from './RailHost';
 import { ContactsPane, ContactsRail, SandboxPane, useSandboxes } from '../contacts';
+import { FilesPane, FilesRail } from '../files';
 import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
-import { AgentsPane, AgentsRail } from '../agents';
-import { CalendarPane, CalendarRail } from '../calendar';
-import { FilesPane, FilesRail } from '../files';
 import { installKeyboard } from './keyboard';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
 import { useNewInboxTarget } from './newInbox';
@@ -32,6 +30,11 @@ const AddAddressDialog = lazy(() => import('../settings').then((m) => ({ default
 const NewInboxDialog = lazy(() => import('../settings').then((m) => ({ default: m.NewInboxDialog })));
 const RecurringRail = lazy(() => import('../recurring').then((m) => ({ default: m.RecurringRail })));
 const RecurringPane = lazy(() => import('../recurring').then((m) => ({ default: m.RecurringPane })));
+// The same for the tabs a start never opens on.
+const CalendarRail = lazy(() => import('../calendar').then((m) => ({ default: m.CalendarRail })));
+const CalendarPane = lazy(() => import('../calendar').then((m) => ({ default: m.CalendarPane })));
+const AgentsRail = lazy(() => import('../agents').then((m) => ({ default: m.AgentsRail })));
+const AgentsPane = lazy(() => import('../agents').then((m) => ({ default: m.AgentsPane })));
 
 export const tabOrder: readonly Tab[] = ['mail', 'contacts', 'calendar', 'recurring', 'files', 'agents'];
 
@@ -55,10 +58,10 @@ function headerTitle(tab: Tab, sandbox: boolean, folder: string): string {
 function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>, sandboxes: RailSandboxes): ReactNode {
   if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} sandboxes={sandboxes} />;
   if (tab === 'contacts') return <ContactsRail />;
-  if (tab === 'calendar') return <CalendarRail desk={desk} accounts={accounts} />;
+  if (tab === 'calendar') return <Suspense fallback={null}><CalendarRail desk={desk} accounts={accounts} /></Suspense>;
   if (tab === 'recurring') return <Suspense fallback={null}><RecurringRail desk={desk} accounts={accounts} /></Suspense>;
   if (tab === 'files') return <FilesRail desk={desk} accounts={accounts} />;
-  if (tab === 'agents') return <AgentsRail />;
+  if (tab === 'agents') return <Suspense fallback={null}><AgentsRail /></Suspense>;
   return <EmptyTab tab={tab} part="rail" />;
 }
 
@@ -149,10 +152,10 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
           {tab === 'mail' ? mailPane
             : tab === 'contacts' ? <ContactsPane desk={desk} />
-            : tab === 'calendar' ? <CalendarPane desk={desk} />
+            : tab === 'calendar' ? <Suspense fallback={null}><CalendarPane desk={desk} /></Suspense>
             : tab === 'recurring' ? <Suspense fallback={null}><RecurringPane desk={desk} accounts={accounts} /></Suspense>
             : tab === 'files' ? <FilesPane desk={desk} accounts={accounts} />
-            : tab === 'agents' ? <AgentsPane />
+            : tab === 'agents' ? <Suspense fallback={null}><AgentsPane /></Suspense>
             : <EmptyTab tab={tab} part="pane" />}
         </SlidePane>
       </div>

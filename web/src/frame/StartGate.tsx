@@ -2,7 +2,7 @@
 // onboarding (once), the sign-in screen, or the main frame. It also owns the
 // page-long subscriptions: engine events, opened links and notifications, and
 // the reports of what the window shows.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { engineApi, onWindowFocus } from '../bridge/engineApi';
 import { appStore, openFromNotification, useApp } from './appStore';
@@ -11,10 +11,13 @@ import { listenEvent, onCoreEvent } from '../bridge/shell';
 import { applyTheme } from './theme';
 import { handleCoreEvent, type SyncStatus } from './events';
 import { MainFrame } from './MainFrame';
-import { Onboarding } from '../onboarding';
-import { SignInScreen } from '../signin';
 import { handleMailto } from '../compose';
+import { SignInScreen } from '../signin';
 import styles from './StartGate.module.css';
+
+// A signed-in start never shows the first-run tour: its code loads only when
+// the gate chooses it, so the start bundle does not carry it.
+const Onboarding = lazy(() => import('../onboarding').then((m) => ({ default: m.Onboarding })));
 
 export function StartGate() {
   const desk = useMemo(detectDesk, []);
@@ -55,18 +58,21 @@ export function StartGate() {
   }
   const list = accounts.data;
   if (!list || list.length === 0) {
+    const blank = <div className={styles.startBlank} data-testid="start-blank" />;
     if (!onboardingDone && settings.data?.onboarded !== '1') {
       return (
-        <Onboarding
-          desk={desk}
-          onDone={() => {
-            setOnboardingDone(true);
-            engineApi
-              .setSetting('onboarded', '1')
-              .then(() => client.invalidateQueries({ queryKey: ['settings'] }))
-              .catch(() => {});
-          }}
-        />
+        <Suspense fallback={blank}>
+          <Onboarding
+            desk={desk}
+            onDone={() => {
+              setOnboardingDone(true);
+              engineApi
+                .setSetting('onboarded', '1')
+                .then(() => client.invalidateQueries({ queryKey: ['settings'] }))
+                .catch(() => {});
+            }}
+          />
+        </Suspense>
       );
     }
     return <SignInScreen desk={desk} />;

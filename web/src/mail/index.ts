@@ -6,5 +6,5 @@ export { MailList } from './MailList';
 export { MailRail, type RailSandboxes } from './MailRail';
 export { RailHost } from '../frame/RailHost';
 export { ReadingPane } from './ReadingPane';
-export { useListActions, useMailListSource } from './listSource';
+export { prefetchStartList, useListActions, useMailListSource } from './listSource';
 export { OpenThreadItem } from './OpenThreadItem';

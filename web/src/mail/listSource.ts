@@ -1,12 +1,12 @@
 // The list source the mail list and the reading pane share, and the operations
 // on the current message that the reading pane, the shortcuts and the menu call.
 import { useEffect, useMemo, useState } from 'react';
-import { keepPreviousData, useInfiniteQuery, useQuery, useQueryClient, type InfiniteData } from '@tanstack/react-query';
+import { keepPreviousData, useInfiniteQuery, useQuery, useQueryClient, type InfiniteData, type QueryClient } from '@tanstack/react-query';
 import { engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import { folderName } from './folders';
-import type { AccountView, MessagePage } from '../bridge/types';
+import type { AccountView, ListQuery, MessagePage } from '../bridge/types';
 import { translate } from '../catalog/catalog';
 import { startReply } from '../frame/openDraft';
 import { formatWhen } from '../ui/times';
@@ -62,6 +62,27 @@ export function joinPages(data: InfiniteData<MessagePage, unknown> | undefined):
   return { ...first, rows };
 }
 
+/** What the list asks for one view: the same for the hook and for the start's early read. */
+export function listQueryOptions(folder: string, accountId: string | null, filter: ListQuery['filter'], label: string | null) {
+  return {
+    queryKey: ['list', folder, accountId, filter, label],
+    queryFn: ({ pageParam }: { pageParam: number }) =>
+      engineApi.list({ accountId, folder, filter, label, limit: LIST_PAGE, offset: pageParam }),
+    initialPageParam: 0,
+    getNextPageParam: (last: MessagePage, _all: MessagePage[], offset: number) => nextLocalOffset(last, offset),
+  };
+}
+
+/**
+ * Reads the first page of the view the app starts on at once, beside the
+ * start gate's own questions: the inbox then paints as soon as the frame
+ * mounts instead of asking only then.
+ */
+export function prefetchStartList(client: QueryClient): Promise<void> {
+  const s = appStore.getState();
+  return client.prefetchInfiniteQuery(listQueryOptions(s.folder, s.accountId, s.filter, s.label));
+}
+
 function useDebounced(value: string, ms: number): string {
   const [copy, setCopy] = useState(value);
   useEffect(() => {
@@ -82,10 +103,7 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
   // One query key for every page: an engine event refreshes the pages read so
   // far, in order, so rows do not shift between them.
   const list = useInfiniteQuery({
-    queryKey: ['list', folder, accountId, filter, label],
-    queryFn: ({ pageParam }) => engineApi.list({ accountId, folder, filter, label, limit: LIST_PAGE, offset: pageParam }),
-    initialPageParam: 0,
-    getNextPageParam: (last, _all, offset) => nextLocalOffset(last, offset),
+    ...listQueryOptions(folder, accountId, filter, label),
     placeholderData: keepPreviousData,
   });
   const joined = useMemo(() => joinPages(list.data), [list.data]);

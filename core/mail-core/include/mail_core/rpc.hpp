@@ -35,6 +35,14 @@ bool method_awaits(std::string_view method);
 // Times the call, dispatches it and logs "call", "call refused" or "call failed".
 [[nodiscard]] RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args);
 
+using RpcTextResult = std::expected<std::string, mail_records::CoreError>;
+
+// `rpc_call` with the answer as the compact JSON text the page receives
+// (invalid UTF-8 replaced): byte for byte the dump of rpc_call's answer. The
+// list's answer, asked on every folder click, is written as text straight
+// from its rows instead of through a JSON object.
+[[nodiscard]] RpcTextResult rpc_call_text(Engine& engine, std::string_view method, nlohmann::json args);
+
 // `rpc_call` on the pool lane the method belongs to; `done` runs on that
 // worker. Answers false (and does not call `done`) when the pool is shut down.
 bool rpc_call_async(Engine& engine, mail_base::WorkerPool& pool, std::string method, nlohmann::json args,

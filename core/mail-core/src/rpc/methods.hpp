@@ -82,6 +82,8 @@ RpcResult m_workspace_request(Engine&, const nlohmann::json&);
 
 // message list and search
 [[nodiscard]] RpcResult m_list(Engine&, const nlohmann::json&);
+// m_list's answer as its JSON text.
+[[nodiscard]] std::expected<std::string, mail_records::CoreError> m_list_text(Engine&, const nlohmann::json&);
 [[nodiscard]] RpcResult m_refresh(Engine&, const nlohmann::json&);
 [[nodiscard]] RpcResult m_load_older(Engine&, const nlohmann::json&);
 [[nodiscard]] RpcResult m_set_view(Engine&, const nlohmann::json&);

@@ -19,6 +19,12 @@ RpcResult m_list(Engine& engine, const nlohmann::json& args) {
   return write_message_page_json(*page);
 }
 
+std::expected<std::string, mail_records::CoreError> m_list_text(Engine& engine, const nlohmann::json& args) {
+  OV_TRY(query, read_list_query_arg(args));
+  OV_TRY(page, list_messages(engine, *query));
+  return mail_records::write_message_page_text(*page);
+}
+
 RpcResult m_refresh(Engine& engine, const nlohmann::json& args) {
   OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
   OV_TRY(folder, read_opt_text_arg(args, "folder"));

@@ -187,9 +187,13 @@ bool method_awaits(std::string_view method) {
   return entry != nullptr && entry->awaits;
 }
 
-RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args) {
+namespace {
+
+// Times `run`, and logs "call", "call refused" or "call failed".
+template <typename Result, typename Run>
+Result logged_call(std::string_view method, Run&& run) {
   auto started = std::chrono::steady_clock::now();
-  RpcResult result = rpc::dispatch(engine, method, args);
+  Result result = run();
   auto elapsed = std::chrono::steady_clock::now() - started;
   auto ms =
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
@@ -211,6 +215,21 @@ RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args)
     }
   }
   return result;
+}
+
+}  // namespace
+
+RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args) {
+  return logged_call<RpcResult>(method, [&] { return rpc::dispatch(engine, method, args); });
+}
+
+RpcTextResult rpc_call_text(Engine& engine, std::string_view method, nlohmann::json args) {
+  return logged_call<RpcTextResult>(method, [&]() -> RpcTextResult {
+    if (method == "list") return rpc::m_list_text(engine, args);
+    auto answer = rpc::dispatch(engine, method, args);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    return answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  });
 }
 
 bool rpc_call_async(Engine& engine, WorkerPool& pool, std::string method, nlohmann::json args,

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 
 #include "mail_base/utf8.hpp"
 #include "mail_sqlcipher/vfs.hpp"
@@ -147,6 +148,24 @@ std::string Statement::column_name(int column) const {
   return n ? std::string(n) : std::string();
 }
 
+// ---- CachedStatement -------------------------------------------------------
+
+CachedStatement::CachedStatement(CachedStatement&& other) noexcept
+    : own_(std::move(other.own_)),
+      stmt_(other.stmt_ == &other.own_ ? &own_ : other.stmt_),
+      in_use_(std::exchange(other.in_use_, nullptr)) {
+  other.stmt_ = nullptr;
+}
+
+CachedStatement::~CachedStatement() {
+  if (!in_use_) return;  // our own statement finalizes with own_
+  // Reset at once: a statement left part-way through its rows would keep
+  // the read open and its bound texts alive.
+  stmt_->reset();
+  stmt_->clear_bindings();
+  *in_use_ = false;
+}
+
 // ---- Transaction -----------------------------------------------------------
 
 Transaction::Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
@@ -248,17 +267,59 @@ DbResult<Database> Database::open(const std::filesystem::path& path, const OpenO
   return db;
 }
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+// The compiled statements by their text. Nodes of an unordered_map stay where
+// they are, so a lent statement's address holds while others come and go.
+struct Database::StatementCache {
+  struct Entry {
+    Statement statement;
+    bool in_use = false;
+    std::uint64_t last_used = 0;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries;
+  std::uint64_t clock = 0;
+
+  // Room for one more text: the least recently used idle one leaves. False
+  // when every cached statement is lent out.
+  bool make_room() {
+    if (entries.size() < STATEMENT_CACHE_SIZE) return true;
+    auto oldest = entries.end();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      if (!it->second.in_use && (oldest == entries.end() || it->second.last_used < oldest->second.last_used))
+        oldest = it;
+    }
+    if (oldest == entries.end()) return false;
+    entries.erase(oldest);
+    return true;
+  }
+};
+
+Database::Database(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>()) {}
+
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+void Database::close() {
+  // The cached statements go first: a connection closed with statements
+  // still alive stays open until they are finalized.
+  cache_.reset();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+Database::~Database() { close(); }
 
 void Database::keep_files_on_close() {
   if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -302,6 +363,22 @@ DbResult<Statement> Database::prepare(std::string_view sql) {
   if (tail && !only_blanks(std::string_view(tail, sql.data() + sql.size() - tail)))
     return std::unexpected(misuse("the statement text holds more than one statement"));
   return st;
+}
+
+DbResult<CachedStatement> Database::prepare_cached(std::string_view sql) {
+  if (!cache_) cache_ = std::make_unique<StatementCache>();
+  StatementCache& cache = *cache_;
+  auto found = cache.entries.find(sql);
+  if (found == cache.entries.end() || found->second.in_use) {
+    auto fresh = prepare(sql);
+    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    if (found != cache.entries.end() || !cache.make_room()) return CachedStatement(std::move(*fresh));
+    found = cache.entries.emplace(std::string(sql), StatementCache::Entry{std::move(*fresh)}).first;
+  }
+  StatementCache::Entry& entry = found->second;
+  entry.in_use = true;
+  entry.last_used = ++cache.clock;
+  return CachedStatement(&entry.statement, &entry.in_use);
 }
 
 DbResult<Transaction> Database::begin(TransactionKind kind) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <set>
 
 #include "mail_base/masking.hpp"
 #include "store/sql_steps.hpp"
@@ -16,10 +17,11 @@ using mail_records::MessageRow;
 namespace mail_core {
 namespace {
 
-constexpr std::string_view SQL_DRAFT_DELETE_QUEUED =
-    "SELECT 1 FROM pending_ops WHERE message_id = ?1 AND kind = 'draft_delete' LIMIT 1";
-constexpr std::string_view SQL_ANY_QUEUED = "SELECT 1 FROM pending_ops WHERE message_id = ?1 LIMIT 1";
-constexpr std::string_view SQL_STORED_STATUS = "SELECT status FROM messages WHERE id = ?1";
+// Whether a local delete of the draft is queued, and whether any change is.
+constexpr std::string_view SQL_QUEUED =
+    "SELECT coalesce(max(kind = 'draft_delete'), 0), count(*) > 0 FROM pending_ops WHERE message_id = ?1";
+// The stored row's receive time and status, in one seek.
+constexpr std::string_view SQL_STORED_ROW = "SELECT received_at, status FROM messages WHERE id = ?1";
 
 constexpr std::string_view SQL_INSERT =
     "INSERT INTO messages (id, account_id, folder, thread_id, from_addr, from_name, to_addr, cc, bcc,\n"
@@ -54,6 +56,11 @@ constexpr std::string_view SQL_INVALIDATE =
     " OR message_id IN (SELECT t.id FROM messages t WHERE t.account_id = ?1 AND t.thread_id = ?2\n"
     " UNION ALL SELECT t.id FROM messages t WHERE t.account_id = ?1\n"
     " AND t.thread_id = (SELECT p.thread_id FROM messages p WHERE p.id = ?3))";
+
+// The same for one conversation of a page: one seek of the thread index.
+constexpr std::string_view SQL_INVALIDATE_THREAD =
+    "UPDATE bodies SET fetched_at = 0 WHERE message_id IN (SELECT t.id FROM messages t\n"
+    " WHERE t.account_id = ?1 AND t.thread_id = ?2)";
 
 constexpr std::string_view SQL_FTS_DELETE_AT = "DELETE FROM messages_fts WHERE rowid = ?1";
 constexpr std::string_view SQL_FTS_INSERT =
@@ -101,36 +108,41 @@ struct RowValues {
   std::optional<std::string> schedule_error;
 };
 
-[[nodiscard]] std::expected<bool, CoreError> finds_row(Database& db, std::string_view sql,
-                                                       std::string_view id) {
-  OV_DB_PREPARE(stmt, db, sql);
+struct Queued {
+  bool draft_delete = false;
+  bool any = false;
+};
+
+[[nodiscard]] std::expected<Queued, CoreError> queued_changes(Database& db, std::string_view id) {
+  OV_DB_PREPARE(stmt, db, SQL_QUEUED);
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
-  return found;
+  if (!found) return Queued{};
+  return Queued{stmt.column_int64(0) != 0, stmt.column_int64(1) != 0};
 }
 
-// The stored message's receive time, none when the message is not stored (a
-// stored row always has one: the column is NOT NULL).
-[[nodiscard]] std::expected<std::optional<std::int64_t>, CoreError> stored_receive_time(Database& db,
-                                                                                        std::string_view id) {
-  OV_DB_PREPARE(stmt, db, SQL_RECEIVED_AT);
+// What the device holds of a message: none when it is not stored (a stored
+// row always has a receive time: the column is NOT NULL).
+struct StoredRow {
+  std::int64_t received_at = 0;
+  std::optional<std::string> status;
+};
+
+[[nodiscard]] std::expected<std::optional<StoredRow>, CoreError> stored_row(Database& db,
+                                                                            std::string_view id) {
+  OV_DB_PREPARE(stmt, db, SQL_STORED_ROW);
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
-  if (!found) return std::optional<std::int64_t>();
-  return std::optional<std::int64_t>(stmt.column_int64(0));
+  if (!found) return std::optional<StoredRow>();
+  return std::optional<StoredRow>(StoredRow{stmt.column_int64(0), stmt.column_optional_text(1)});
 }
 
 // Whether the conversation's cached bodies must be refetched: a new message,
 // or a status the service changed (a stored NULL counts as changed).
-[[nodiscard]] std::expected<bool, CoreError> bodies_go_stale(Database& db, const MessageRow& row,
-                                                             bool exists) {
-  if (!exists) return true;
+bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stored) {
+  if (!stored) return true;
   if (!row.status) return false;
-  OV_DB_PREPARE(stmt, db, SQL_STORED_STATUS);
-  OV_DB_TRY(stmt.bind(1, row.id));
-  OV_DB_STEP(found, stmt);
-  if (!found || stmt.column_is_null(0)) return true;
-  return stmt.column_text(0) != *row.status;
+  return !stored->status || *stored->status != *row.status;
 }
 
 [[nodiscard]] std::expected<void, CoreError> insert_message(Database& db, std::string_view account_id,
@@ -282,41 +294,53 @@ struct RowValues {
          stmt.column_text(3) == body;
 }
 
+// Marks the cached bodies of every conversation in `thread_ids` for refetch,
+// once per conversation for the whole page (a page of new mail names the
+// same conversation many times).
+[[nodiscard]] std::expected<void, CoreError> invalidate_threads(Database& db, std::string_view account_id,
+                                                                const std::set<std::string>& thread_ids) {
+  if (thread_ids.empty()) return {};
+  OV_DB_PREPARE(stmt, db, SQL_INVALIDATE_THREAD);
+  for (const auto& thread_id : thread_ids) {
+    stmt.reset();
+    OV_DB_TRY(stmt.bind_all(account_id, thread_id));
+    OV_DB_TRY(stmt.run());
+  }
+  return {};
+}
+
+// Stores one row of a page; the conversations whose cached bodies go stale
+// are gathered in `stale_threads` for the page's one invalidation.
 [[nodiscard]] std::expected<void, CoreError> upsert_one(DbGuard& guard, std::string_view account_id,
                                                         const MessageRow& row, std::int64_t batch,
-                                                        std::vector<std::string>& inserted) {
+                                                        std::vector<std::string>& inserted,
+                                                        std::set<std::string>& stale_threads) {
   Database& db = guard.db();
-  auto skipped = finds_row(db, SQL_DRAFT_DELETE_QUEUED, row.id);
-  if (!skipped) return std::unexpected(skipped.error());
-  if (*skipped) return {};
+  auto queued = queued_changes(db, row.id);
+  if (!queued) return std::unexpected(queued.error());
+  if (queued->draft_delete) return {};
 
   register_personal_value(row.subject, PersonalKind::subject);
   register_personal_value(row.snippet, PersonalKind::snippet);
   register_personal_value(row.from_name, PersonalKind::name);
 
-  auto pending = finds_row(db, SQL_ANY_QUEUED, row.id);
-  if (!pending) return std::unexpected(pending.error());
-  auto received = stored_receive_time(db, row.id);
-  if (!received) return std::unexpected(received.error());
-  const std::optional<std::int64_t> stored_received_at = *received;
+  auto stored = stored_row(db, row.id);
+  if (!stored) return std::unexpected(stored.error());
+  const std::optional<std::int64_t> stored_received_at =
+      *stored ? std::optional<std::int64_t>((*stored)->received_at) : std::nullopt;
   const bool exists = stored_received_at.has_value();
 
   RowValues v{row.received_at.unix_ms(), opt_ms(row.scheduled_at), opt_ms(row.snoozed_until),
               opt_ms(row.resurfaced_at), std::nullopt};
   if (row.schedule_error) v.schedule_error = row.schedule_error->message;
 
-  auto stale = bodies_go_stale(db, row, exists);
-  if (!stale) return std::unexpected(stale.error());
-  if (*stale) {
-    if (auto done = invalidate_thread_bodies(guard, account_id, row.thread_id, std::nullopt); !done)
-      return done;
-  }
+  if (bodies_go_stale(row, *stored) && row.thread_id) stale_threads.insert(*row.thread_id);
 
   std::expected<void, CoreError> written;
   if (!exists) {
     inserted.push_back(row.id);
     written = insert_message(db, account_id, row, v, batch);
-  } else if (*pending) {
+  } else if (queued->any) {
     written = short_update(db, row, v, batch);
   } else {
     written = full_update(db, row, v, batch);
@@ -445,11 +469,16 @@ std::expected<std::vector<std::string>, CoreError> upsert_server_message(
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
   const std::int64_t batch = engine.clock.wall_ms();
   std::vector<std::string> inserted;
+  std::set<std::string> stale_threads;
   for (const auto& row : rows) {
     // The first failure ends the batch; the transaction rolls back as it goes.
-    if (auto done = upsert_one(guard, account_id, row, batch, inserted); !done)
+    if (auto done = upsert_one(guard, account_id, row, batch, inserted, stale_threads); !done)
       return std::unexpected(done.error());
   }
+  // After the rows: a conversation's bodies are found by its messages' thread
+  // as stored now, which covers the page's own messages too.
+  if (auto done = invalidate_threads(db, account_id, stale_threads); !done)
+    return std::unexpected(done.error());
   OV_DB_TRY(tx->commit());
   return inserted;
 }

@@ -12,10 +12,11 @@
       return std::unexpected(::mail_core::db_storage_error(ov_done_.error())); \
   } while (0)
 
+// The statement comes from the connection's cache, reset when the scope ends.
 #define OV_DB_PREPARE(name, db, sql)                                                                    \
-  auto name##_prepared = (db).prepare(sql);                                                             \
+  auto name##_prepared = (db).prepare_cached(sql);                                                      \
   if (!name##_prepared) return std::unexpected(::mail_core::db_storage_error(name##_prepared.error())); \
-  auto& name = *name##_prepared
+  ::mail_core::Statement& name = **name##_prepared
 
 #define OV_DB_STEP(var, stmt)                                                                       \
   auto var##_stepped = (stmt).step();                                                               \

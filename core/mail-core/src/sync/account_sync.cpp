@@ -1,6 +1,9 @@
 // Account sync through the change feed, with its fall-backs to folder pages.
 #include "mail_core/sync/account_sync.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "mail_api/message_endpoints.hpp"
@@ -81,12 +84,33 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
 }
 
 // Messages the device holds under another account move to the account whose
-// feed reports them, then every reported copy is stored.
+// feed reports them, then every reported copy is stored, in transactions of
+// FEED_TRANSACTION_ROWS rows. A failure part-way leaves the earlier rows
+// stored and the cursor where it was: the page comes again and is stored
+// again, which changes nothing for rows already stored.
 [[nodiscard]] std::expected<std::vector<std::string>, CoreError> store_reported(
     Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
-  if (auto moved = move_messages_to_account(engine, account_id, rows); !moved)
-    return std::unexpected(std::move(moved.error()));
-  return upsert_server_message(engine, account_id, rows);
+  std::vector<std::string> fresh;
+  for (std::size_t start = 0; start < rows.size(); start += FEED_TRANSACTION_ROWS) {
+    // The lock is no fair queue: a caller woken when it was let go would
+    // mostly find it taken again at once. A moment between transactions
+    // lets the list or the reading pane in.
+    if (start > 0) std::this_thread::sleep_for(FEED_TRANSACTION_PAUSE);
+    const std::size_t end = std::min(rows.size(), start + FEED_TRANSACTION_ROWS);
+    const std::vector<MessageRow> part(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                       rows.begin() + static_cast<std::ptrdiff_t>(end));
+    if (auto moved = move_messages_to_account(engine, account_id, part); !moved)
+      return std::unexpected(std::move(moved.error()));
+    auto stored = upsert_server_message(engine, account_id, part);
+    if (!stored) {
+      // The rows already stored are not new when the page comes again: they
+      // are announced now.
+      if (!fresh.empty()) (void)announce_new_mail(engine, account_id, fresh);
+      return std::unexpected(std::move(stored.error()));
+    }
+    fresh.insert(fresh.end(), stored->begin(), stored->end());
+  }
+  return fresh;
 }
 
 struct FeedPass {

@@ -1,5 +1,9 @@
 #include "mail_records/records/message_list.hpp"
 
+#include <charconv>
+
+#include "mail_base/utf8.hpp"
+#include "mail_records/json_read.hpp"
 #include "records/write_support.hpp"
 
 namespace mail_records {
@@ -60,6 +64,153 @@ json write_message_page_json(const MessagePage& page) {
     return json{{"name", l.name}, {"color", l.color}};
   });
   return o;
+}
+
+namespace {
+
+// Appends the pieces of one answer; every key comes with its separators.
+class TextOut {
+ public:
+  explicit TextOut(std::string& out) : out_(out) {}
+
+  void raw(std::string_view text) { out_.append(text); }
+  void text(std::string_view value) {
+    if (mail_base::utf8::is_valid(value)) {
+      dump_text(value, out_);
+    } else {
+      // The rare invalid text is replaced exactly as the library replaces it.
+      out_.append(json(value).dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+  }
+  void text(const std::string& value) { text(std::string_view(value)); }
+  void text(const std::optional<std::string>& value) {
+    if (value) {
+      text(std::string_view(*value));
+    } else {
+      raw("null");
+    }
+  }
+  void flag(bool value) { raw(value ? "true" : "false"); }
+  template <typename N>
+  void number(N value) {
+    char buf[24];
+    auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    out_.append(buf, end);
+  }
+  template <typename N>
+  void number(const std::optional<N>& value) {
+    if (value) {
+      number(*value);
+    } else {
+      raw("null");
+    }
+  }
+
+ private:
+  std::string& out_;
+};
+
+// The members in the byte order of their keys, as the object writes them.
+void write_row_text(const MessageRowView& r, TextOut& o) {
+  o.raw("{\"accountAddress\":");
+  o.text(r.account_address);
+  o.raw(",\"accountId\":");
+  o.text(r.account_id);
+  o.raw(",\"authFailChip\":");
+  o.text(r.auth_fail_chip);
+  o.raw(",\"authSummary\":");
+  o.text(r.auth_summary);
+  o.raw(",\"avatarColor\":");
+  o.text(r.avatar_color);
+  o.raw(",\"folder\":");
+  o.text(r.folder);
+  o.raw(",\"from\":");
+  o.text(r.from);
+  o.raw(",\"fromName\":");
+  o.text(r.from_name);
+  o.raw(",\"hasAttachments\":");
+  o.flag(r.has_attachments);
+  o.raw(",\"id\":");
+  o.text(r.id);
+  o.raw(",\"label\":");
+  o.text(r.label);
+  o.raw(",\"labelColor\":");
+  o.text(r.label_color);
+  o.raw(",\"outgoing\":");
+  o.flag(r.outgoing);
+  o.raw(",\"pending\":");
+  o.flag(r.pending);
+  o.raw(",\"receivedAt\":");
+  o.number(r.received_at);
+  o.raw(",\"resurfacedAt\":");
+  o.number(r.resurfaced_at);
+  o.raw(",\"scheduleError\":");
+  o.text(r.schedule_error);
+  o.raw(",\"scheduledAt\":");
+  o.number(r.scheduled_at);
+  o.raw(",\"snippet\":");
+  o.text(r.snippet);
+  o.raw(",\"snoozedUntil\":");
+  o.number(r.snoozed_until);
+  o.raw(",\"source\":");
+  o.text(r.source);
+  o.raw(",\"starred\":");
+  o.flag(r.starred);
+  o.raw(",\"status\":");
+  o.text(r.status);
+  o.raw(",\"subject\":");
+  o.text(r.subject);
+  o.raw(",\"threadCount\":");
+  o.number(r.thread_count);
+  o.raw(",\"threadHasMe\":");
+  o.flag(r.thread_has_me);
+  o.raw(",\"threadId\":");
+  o.text(r.thread_id);
+  o.raw(",\"to\":");
+  o.text(r.to);
+  o.raw(",\"toName\":");
+  o.text(r.to_name);
+  o.raw(",\"unread\":");
+  o.flag(r.unread);
+  o.raw("}");
+}
+
+}  // namespace
+
+std::string write_message_page_text(const MessagePage& page) {
+  std::string out;
+  // A row is about 600 bytes of text; one allocation for most pages.
+  out.reserve(256 + page.rows.size() * 640);
+  TextOut o(out);
+  o.raw("{\"counts\":[");
+  for (std::size_t i = 0; i < page.counts.size(); ++i) {
+    o.raw(i ? ",{\"count\":" : "{\"count\":");
+    o.number(page.counts[i].count);
+    o.raw(",\"folder\":");
+    o.text(page.counts[i].folder);
+    o.raw("}");
+  }
+  o.raw("],\"hasMore\":");
+  o.flag(page.has_more);
+  o.raw(",\"labels\":[");
+  for (std::size_t i = 0; i < page.labels.size(); ++i) {
+    o.raw(i ? ",{\"color\":" : "{\"color\":");
+    o.text(page.labels[i].color);
+    o.raw(",\"name\":");
+    o.text(page.labels[i].name);
+    o.raw("}");
+  }
+  o.raw("],\"rows\":[");
+  for (std::size_t i = 0; i < page.rows.size(); ++i) {
+    if (i) o.raw(",");
+    write_row_text(page.rows[i], o);
+  }
+  o.raw("],\"total\":");
+  o.number(page.total);
+  o.raw(",\"unread\":");
+  o.number(page.unread);
+  o.raw("}");
+  return out;
 }
 
 json write_outbox_item_json(const OutboxItem& item) {

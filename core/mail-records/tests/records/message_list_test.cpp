@@ -73,6 +73,57 @@ TEST(MessageListAnswers, PageKeepsListOrderOfRowsCountsAndLabels) {
   EXPECT_EQ(out.at("hasMore"), true);
 }
 
+// The list's text answer is the object's own dump, byte for byte, whatever
+// the texts hold: every member set or null, escapes, non-ASCII, invalid UTF-8
+// (replaced as the library replaces it), and the number extremes.
+TEST(MessageListAnswers, TextAnswerIsTheObjectsDumpByteForByte) {
+  MessageRowView full;
+  full.id = "m\"1\\";
+  full.account_id = "a1";
+  full.account_address = "ann@example.test";
+  full.folder = "inbox";
+  full.thread_id = "t\n1";
+  full.thread_count = 4294967295u;
+  full.thread_has_me = true;
+  full.from = "bob@example.net";
+  full.from_name = "Bj\xC3\xB6rn \xF0\x9F\x98\x80";
+  full.to = "ann@example.test";
+  full.to_name = "Ann";
+  full.subject = std::string("ctl \x01\x1f\x7f\b\f\r\t/ ") + std::string(1, '\0') + "end";
+  full.snippet = "bad \xC3( \xFF\xFE tail";
+  full.label = "Work";
+  full.label_color = "#f00";
+  full.avatar_color = "#0af";
+  full.unread = true;
+  full.starred = true;
+  full.has_attachments = true;
+  full.received_at = -1;
+  full.status = "sent";
+  full.outgoing = true;
+  full.auth_summary = "pass";
+  full.auth_fail_chip = "\xE2\x80\xA8 sep";
+  full.pending = true;
+  full.source = "outbox";
+  full.scheduled_at = INT64_MIN;
+  full.schedule_error = "Mailbox full";
+  full.snoozed_until = INT64_MAX;
+  full.resurfaced_at = 0;
+  MessageRowView bare;
+  bare.id = "m2";
+  MessagePage many;
+  many.rows = {full, bare, full};
+  many.total = UINT64_MAX;
+  many.unread = 3;
+  many.has_more = true;
+  many.counts = {{"spam", 2}, {"in\"box", 0}};
+  many.labels = {{"W\xC3\xB6rk", "#f00"}, {"", ""}};
+  for (const MessagePage& page : {MessagePage{}, many}) {
+    const std::string want =
+        write_message_page_json(page).dump(-1, ' ', false, json::error_handler_t::replace);
+    EXPECT_EQ(write_message_page_text(page), want);
+  }
+}
+
 TEST(MessageListAnswers, OutboxItemWithoutRefusal) {
   OutboxItem item{"o1", "a1", "d1", "bob@example.com", "Hi", "queued", 2, 1700000000000, {}, {}, {}, {}};
   EXPECT_EQ(write_outbox_item_json(item).dump(),

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -142,6 +143,32 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A statement lent by its connection's cache (`Database::prepare_cached`):
+// used like a Statement through * and ->, reset with its bindings cleared and
+// handed back when it goes, so the next use of the same text skips compiling
+// it. A text already lent out (a nested use) or met when the cache is full is
+// prepared for this use alone and finalized at the end.
+class CachedStatement {
+ public:
+  CachedStatement(CachedStatement&& other) noexcept;
+  CachedStatement& operator=(CachedStatement&&) = delete;
+  CachedStatement(const CachedStatement&) = delete;
+  CachedStatement& operator=(const CachedStatement&) = delete;
+  ~CachedStatement();
+
+  Statement& operator*() { return *stmt_; }
+  Statement* operator->() { return stmt_; }
+
+ private:
+  friend class Database;
+  CachedStatement(Statement* lent, bool* in_use) : stmt_(lent), in_use_(in_use) {}
+  explicit CachedStatement(Statement own) : own_(std::move(own)), stmt_(&own_) {}
+
+  Statement own_;
+  Statement* stmt_ = nullptr;
+  bool* in_use_ = nullptr;
+};
+
 enum class TransactionKind { deferred, immediate, exclusive };
 
 // An open transaction; rolled back when it goes out of scope uncommitted.
@@ -197,13 +224,19 @@ class Database {
   [[nodiscard]] DbResult<> exec(std::string_view sql);
   // Prepares exactly one statement (trailing blanks and ';' allowed).
   [[nodiscard]] DbResult<Statement> prepare(std::string_view sql);
-  // prepare + bind_all + run, for one-off statements.
+  // The same, kept compiled in this connection's cache for the next call
+  // with the same text (at most `STATEMENT_CACHE_SIZE` texts, the least
+  // recently used leaving first). Compiling is most of a short statement's
+  // cost: a sync page runs a dozen statements per message.
+  [[nodiscard]] DbResult<CachedStatement> prepare_cached(std::string_view sql);
+  static constexpr std::size_t STATEMENT_CACHE_SIZE = 128;
+  // prepare_cached + bind_all + run.
   template <typename... Args>
   [[nodiscard]] DbResult<> run(std::string_view sql, const Args&... args) {
-    auto st = prepare(sql);
+    auto st = prepare_cached(sql);
     if (!st) return std::unexpected(std::move(st.error()));
-    if (auto b = st->bind_all(args...); !b) return b;
-    return st->run();
+    if (auto b = (*st)->bind_all(args...); !b) return b;
+    return (*st)->run();
   }
 
   // BEGIN (DEFERRED / IMMEDIATE / EXCLUSIVE). Immediate is the default so that
@@ -221,8 +254,12 @@ class Database {
   std::int64_t last_insert_rowid() const;
 
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
+  struct StatementCache;
+  explicit Database(sqlite3* db);
+  void close();
+
   sqlite3* db_ = nullptr;
+  std::unique_ptr<StatementCache> cache_;
 };
 
 }  // namespace mail_core

@@ -92,6 +92,11 @@ struct OutboxItem {
 nlohmann::json write_message_row_json(const MessageRowView& row);
 nlohmann::json write_message_rows_json(const std::vector<MessageRowView>& rows);
 nlohmann::json write_message_page_json(const MessagePage& page);
+// The same answer as compact JSON text, written straight from the records:
+// byte for byte the text of write_message_page_json(page) dumped with
+// invalid UTF-8 replaced (keys sorted, as that object keeps them), at a
+// fraction of the cost of building the object first.
+std::string write_message_page_text(const MessagePage& page);
 nlohmann::json write_outbox_item_json(const OutboxItem& item);
 nlohmann::json write_outbox_items_json(const std::vector<OutboxItem>& items);
 

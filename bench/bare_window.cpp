@@ -1,0 +1,72 @@
+// bench-bare-window: the baseline of the desktop start-up figures. A GTK
+// window with a WebKitGTK view (the library, version and settings the
+// program uses: the same web context cache model and drawing mode) showing a
+// trivial page; prints the time from process start to the page's first
+// paint, two animation frames after it finished loading, the way
+// ornevo-mail measures its own:
+//
+//   ov-timing first-paint-ms=N
+//
+// Its profile lives in the XDG folders of the environment, so a run on empty
+// folders is the fresh-profile figure.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "setup_rules.hpp"
+
+namespace {
+
+const auto kProcessStart = std::chrono::steady_clock::now();
+
+double ms_since_start() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+}
+
+constexpr const char* kPage =
+    "<!doctype html><html><head><meta charset=utf-8><title>bare</title></head>"
+    "<body style=\"font: 14px sans-serif\"><h1>Bare window</h1><p>A trivial page.</p></body></html>";
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));", -1,
+      nullptr, nullptr, nullptr, nullptr,
+      [](GObject* v, GAsyncResult* res, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(v), res, &error);
+        if (value) g_object_unref(value);
+        g_clear_error(&error);
+        std::printf("ov-timing first-paint-ms=%.1f\n", ms_since_start());
+        std::fflush(stdout);
+        if (std::getenv("OV_BARE_STAY") == nullptr) std::_Exit(0);
+      },
+      nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The same choice of drawing as the program's, before WebKit starts; the
+  // bare window is then measured as our window would be drawn.
+  const bool cpu = shell::choose_cpu_rendering();
+  std::printf("ov-timing cpu-rendering=%d\n", cpu ? 1 : 0);
+  gtk_init(&argc, &argv);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 700);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_html(view, kPage, "about:blank");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
