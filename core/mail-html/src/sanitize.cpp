@@ -230,10 +230,7 @@ class Writer {
     const bool is_background = name == "background";
     std::string stripping;
     if (name == "href" || is_src) {
-      // An ov-part address is what this sanitiser writes for a server part
-      // address (which any sender may write), so it reads back the same.
-      const std::string scheme = url_scheme(url_stripped(value, stripping));
-      if (scheme != "ov-part" && !scheme_allowed(scheme)) return std::nullopt;
+      if (!scheme_allowed(url_scheme(url_stripped(value, stripping)))) return std::nullopt;
       if (!scheme_allowed(scheme_behind_unicode_space(value))) return std::nullopt;
     }
     if (rewrite_part_addresses(value, scratch_)) {

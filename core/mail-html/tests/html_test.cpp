@@ -214,7 +214,6 @@ TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
       many_levels,
       "<h1>a<option>b<h1>c",
       "<div><h2>a<select><option>b<h3>c</h3></select></h2></div>",
-      "<a href=\"/messages/" + kMsg + "/parts/" + kPart + "\">k</a>",
       "<img src=\" data-ov-src=\"x\">y",
       "<td background=\" data-ov-background=\">y",
   };
