@@ -32,14 +32,23 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'interop|bench|deps|package|update_restart'
 
-# libFuzzer runs of every fuzz target, a minute each (clang).
+# libFuzzer runs of every fuzz target, a minute each (FUZZ_SECONDS), with
+# Debian 12's clang 16 (clang 14 has no std::expected). Only the fuzz targets
+# and the libraries they link are built. New inputs go to the build folder;
+# fuzz/corpus/TARGET (inputs that once broke a target) is read as well.
+FUZZ_CLANG ?= 16
+FUZZ_TARGETS = html_sanitize_fuzz json_reader_fuzz scrub_fuzz wire_parsers_fuzz
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@for t in $(FUZZ_BUILD)/fuzz/*_fuzz; do echo "== $$t"; $$t -max_total_time=$${FUZZ_SECONDS:-60} -rss_limit_mb=2048 || exit 1; done
+	CC=clang-$(FUZZ_CLANG) CXX=clang++-$(FUZZ_CLANG) cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for t in $(FUZZ_TARGETS); do echo "== $$t"; mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$${FUZZ_SECONDS:-60} -rss_limit_mb=2048 -print_final_stats=1 \
+	    $(FUZZ_BUILD)/corpus/$$t $$( [ -d fuzz/corpus/$$t ] && echo fuzz/corpus/$$t ) || exit 1; done
 
 bench: build
 	@if [ -x $(BUILD)/bench/mail_bench ]; then $(BUILD)/bench/mail_bench $(BENCH_ARGS); else echo "no benchmarks yet"; fi
+	$(BUILD)/bench/open_soak
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/frame_measure.mjs
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/files_measure.mjs
 	python3 bench/agent_studio_launch.py $(BUILD)

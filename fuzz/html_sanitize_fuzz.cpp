@@ -114,6 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // must hold still.
   const std::string read_once = mail_html::reserialised(s.html);
   if (mail_html::reserialised(read_once) != read_once) fail("unstable: " + read_once, in, s.html);
+  // Sanitising is idempotent: what it wrote (its parked pictures put back
+  // as they came), sanitised again, is the same markup. Output with an
+  // ov-part address is left out: only the sanitiser writes those (from the
+  // service's part addresses), and one a sender wrote is dropped.
+  if (s.html.find("ov-part:") == std::string::npos) {
+    const mail_html::SanitizedHtml again = mail_html::sanitize_message_html(shown);
+    if (again.html != s.html) fail("not idempotent: " + again.html, in, s.html);
+  }
   (void)mail_html::html_to_text(in);
   return 0;
 }

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,8 +22,24 @@ const char* const kPieces[] = {"{",    "}",     "[", "]", "\"",    ":",  ",",   
 
 }  // namespace
 
+// Replays every file of a corpus folder first: inputs that once broke a
+// target stay checked on every build.
+long replay(const char* folder) {
+  long n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    ++n;
+  }
+  return n;
+}
+
 int main(int argc, char** argv) {
   long rounds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
+  if (argc > 2) std::printf("%ld corpus inputs, no crash\n", replay(argv[2]));
   std::mt19937_64 rng(0x0e7e70);
   std::vector<uint8_t> buf;
   for (long i = 0; i < rounds; ++i) {

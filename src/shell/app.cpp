@@ -23,6 +23,7 @@
 #include "mail_base/log.hpp"
 #include "mail_core/live_mode.hpp"
 #include "mail_core/store/settings.hpp"
+#include "mail_records/json_read.hpp"
 #include "setup_rules.hpp"
 #include "updates.hpp"
 
@@ -188,7 +189,8 @@ void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   std::printf("ovtest %s\n", json ? json : "null");
   std::fflush(stdout);
   if (json) {
-    auto doc = nlohmann::json::parse(json, nullptr, false);
+    auto read = mail_records::parse_json(json);
+    nlohmann::json doc = read ? std::move(*read) : nlohmann::json();
     if (doc.is_object() && doc.contains("snapshot") && doc["snapshot"].is_string()) {
       const auto name = doc["snapshot"].get<std::string>();
       if (auto path = named_snapshot_path(name)) {
@@ -233,8 +235,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   webkit_policy_decision_ignore(decision);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
-    if (uri.starts_with("https://") || uri.starts_with("http://") || uri.starts_with("mailto:"))
-      g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+    if (opens_outside(uri)) g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
   }
   return TRUE;
 }

@@ -589,9 +589,22 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   call.payload = nlohmann::json::object();
   if (!call.bytes_payload && !jsc_value_is_undefined(args_value)) {
     char* json = jsc_value_to_json(args_value, 0);
-    if (json) call.payload = nlohmann::json::parse(json, nullptr, false);
+    std::optional<std::string> refused;
+    if (json) {
+      auto read = read_call_args(call.name, json);
+      if (read)
+        call.payload = std::move(*read);
+      else
+        refused = std::move(read.error());
+    } else {
+      call.payload = nlohmann::json();
+    }
     g_free(json);
-    if (call.payload.is_discarded()) call.payload = nlohmann::json();
+    if (refused) {
+      g_object_unref(args_value);
+      reply->error_text(*refused);
+      return TRUE;
+    }
   }
   g_object_unref(args_value);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "mail_core/rpc.hpp"
+#include "mail_records/json_read.hpp"
 
 namespace shell {
 namespace {
@@ -16,6 +17,14 @@ std::string json_text(const nlohmann::json& v) {
 }  // namespace
 
 std::string command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+std::expected<nlohmann::json, std::string> read_call_args(std::string_view command,
+                                                          std::string_view json_text) {
+  auto parsed = mail_records::parse_json(json_text);
+  if (!parsed)
+    return std::unexpected(fmt::format("invalid args for command `{}`: {}", command, parsed.error().text()));
+  return std::move(*parsed);
+}
 
 std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
   std::string got;

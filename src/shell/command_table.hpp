@@ -15,6 +15,13 @@ namespace shell {
 // "Command {} not found".
 std::string command_not_found(std::string_view name);
 
+// A call's arguments as the page's JSON text, read with the engine's reader
+// and its nesting cap (arguments nested deeper than the engine reads are
+// refused rather than exhausting the stack), or the text
+// "invalid args for command `{cmd}`: {reason}".
+[[nodiscard]] std::expected<nlohmann::json, std::string> read_call_args(std::string_view command,
+                                                                        std::string_view json_text);
+
 // The call's arguments as the bridge delivers them: a JSON object, or none
 // when the call carried raw bytes instead.
 class CommandArgs {

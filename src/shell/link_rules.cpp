@@ -40,6 +40,10 @@ bool is_open_url(std::string_view text) {
   return starts_with_ascii_nocase(text, "mailto:") || starts_with_ascii_nocase(text, "ornevo-mail:");
 }
 
+bool opens_outside(std::string_view uri) {
+  return uri.starts_with("https://") || uri.starts_with("http://") || uri.starts_with("mailto:");
+}
+
 std::optional<std::string> startup_link(const std::vector<std::string>& args) {
   if (args.size() != 2 || !is_open_url(args[1])) return std::nullopt;
   return args[1];

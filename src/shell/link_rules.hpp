@@ -26,6 +26,12 @@ bool valid_agent_route(std::string_view route);
 // Begins with "mailto:" or "ornevo-mail:", ASCII letters in any case.
 bool is_open_url(std::string_view text);
 
+// Whether a link the page's frames navigate to goes to the system's handler:
+// exactly the addresses that begin "https://", "http://" or "mailto:" (as
+// WebKit hands them over, already parsed). Anything else, a relative address
+// that hides "javascript:" behind a Unicode space included, opens nowhere.
+bool opens_outside(std::string_view uri);
+
 // The link the process was started with: exactly one argument after the
 // program path, a link of one of the two schemes.
 std::optional<std::string> startup_link(const std::vector<std::string>& args);

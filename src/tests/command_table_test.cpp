@@ -45,6 +45,20 @@ TEST(CommandArgs, AnyValueNeedsTheKeyButTakesNull) {
             "invalid args `args` for command `mail`: command mail missing required key args");
 }
 
+// The page's arguments are read with the engine's nesting cap: a body nested
+// a hundred thousand deep is refused with a clear text, not read (and freed)
+// recursively.
+TEST(CommandArgs, ArgumentsPastTheNestingCapAreRefused) {
+  auto fine = read_call_args("mail", R"({"method":"x","args":{"a":[[[1]]]}})");
+  ASSERT_TRUE(fine) << fine.error();
+  EXPECT_EQ((*fine)["args"]["a"][0][0][0], 1);
+  const std::string deep = R"({"args":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  auto refused = read_call_args("mail", deep);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("invalid args for command `mail`: recursion limit exceeded"))
+      << refused.error();
+}
+
 TEST(MailAllowList, IsTheWholeCallSurfaceAndExact) {
   EXPECT_TRUE(mail_method_allowed("accounts"));
   EXPECT_TRUE(mail_method_allowed("downloadAppUpdate"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "permissions.hpp"
+
 namespace shell {
 namespace {
 
@@ -38,6 +40,29 @@ TEST(OpenUrl, SchemesInAnyCase) {
   EXPECT_EQ(startup_link({"prog", "mailto:a@b"}), "mailto:a@b");
   EXPECT_FALSE(startup_link({"prog", "mailto:a@b", "mailto:c@d"}));
   EXPECT_FALSE(startup_link({"prog"}));
+}
+
+// A message link that puts a Unicode space before "javascript:" is relative:
+// WebKit hands it over resolved against the frame (or as written), and
+// neither the navigation handler nor the page's open_url lets it out.
+TEST(LinkHandler, OpensOnlyWebAndMailLinks) {
+  EXPECT_TRUE(opens_outside("https://example.com/a"));
+  EXPECT_TRUE(opens_outside("http://example.com/"));
+  EXPECT_TRUE(opens_outside("mailto:ann@example.com"));
+  const char* const spaces[] = {"\u2028", "\u00a0", "\u1680", "\u2000",
+                                "\u2003", "\u200a", "\u205f", "\u3000"};
+  for (const char* space : spaces) {
+    for (const std::string& link :
+         {std::string(space) + "javascript:alert(1)", std::string(space) + "https://e.com",
+          "about:blank#" + std::string(space) + "javascript:alert(1)",
+          "blob:ov-app/" + std::string(space) + "javascript:alert(1)"}) {
+      EXPECT_FALSE(opens_outside(link)) << link;
+      EXPECT_FALSE(check_open_url(link)) << link;
+    }
+  }
+  for (const char* other : {"javascript:alert(1)", "JAVASCRIPT:alert(1)", "file:///etc/passwd",
+                            "data:text/html,x", "HTTPS://example.com", " https://example.com"})
+    EXPECT_FALSE(opens_outside(other)) << other;
 }
 
 TEST(ToastActivation, ArgumentsAndFlagChanges) {

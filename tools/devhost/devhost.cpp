@@ -17,6 +17,7 @@
 #include "mail_core/rpc.hpp"
 #include "mail_core/workspace_files.hpp"
 #include "mail_records/errors.hpp"
+#include "mail_records/json_read.hpp"
 
 namespace devhost {
 namespace {
@@ -196,8 +197,16 @@ std::optional<int> DevHost::bind() {
   });
 
   server.Post("/call", [this](const httplib::Request& req, httplib::Response& res) {
-    nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object() || !body.contains("method") || !body["method"].is_string()) {
+    // The engine's own reader, with its nesting cap: a page's body nested a
+    // hundred thousand deep must get an answer, not exhaust the stack.
+    auto parsed = mail_records::parse_json(req.body);
+    if (!parsed) {
+      answer_error(res, 400, "bad_request",
+                   "The body is not JSON the engine reads: " + parsed.error().text());
+      return;
+    }
+    nlohmann::json body = std::move(*parsed);
+    if (!body.is_object() || !body.contains("method") || !body["method"].is_string()) {
       answer_error(res, 400, "bad_request", "The body must be {\"method\": text, \"args\": object}.");
       return;
     }

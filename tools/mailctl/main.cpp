@@ -33,6 +33,7 @@
 #include "mail_core/diagnostics.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/engine.hpp"
+#include "mail_core/outside_commits.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_records/json_read.hpp"
 
@@ -181,11 +182,22 @@ int main(int argc, char** argv) {
   if (command == "events") {
     auto receiver = (*engine)->events.subscribe();
     mail_core::start_engine(*engine);
+    // Another mailctl may queue work meanwhile: looked for once a second.
+    mail_core::OutsideCommits outside(**engine);
+    (void)outside.poll();
+    auto next_look = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (true) {
-      auto next = receiver.recv();
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= next_look) {
+        (void)outside.poll();
+        next_look = now + std::chrono::seconds(1);
+        continue;
+      }
+      auto next = receiver.recv_for(std::chrono::duration_cast<std::chrono::milliseconds>(next_look - now) +
+                                    std::chrono::milliseconds(1));
       if (!next) {
         if (next.error().kind == mail_base::RecvError::Kind::closed) return 0;
-        continue;  // lagged: go on with the oldest event still kept
+        continue;  // timed out, or lagged: go on with the oldest event still kept
       }
       std::cout << mail_core::core_event_json(*next) << std::endl;
     }

@@ -25,6 +25,7 @@
 #include "mail_base/private_files.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/forwarded_parts.hpp"
+#include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/schema.hpp"
 #include "mail_core/store/settings.hpp"
@@ -285,6 +286,10 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
     return std::unexpected(std::move(error));
   };
   if (auto done = warm_token_cache(*engine); !done) return failed(done.error());
+  {
+    DbGuard db_hold(*engine);
+    if (auto done = register_stored_secrets(db_hold); !done) return failed(done.error());
+  }
   if (auto done = purge_locked_accounts(*engine); !done) return failed(done.error());
   if (auto done = sweep_files_cache(*engine); !done) return failed(done.error());
 

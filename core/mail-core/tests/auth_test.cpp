@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "auth/auth_state.hpp"
@@ -172,6 +173,41 @@ TEST_F(AuthTest, SecondRefusalEndsTheCallAndOnlyRateLimitsBackOff) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().kind, ErrorKind::RateLimited);
   EXPECT_EQ(api_backoff_remaining(*engine_), 7'000);
+}
+
+// A pause longer than a minute is not waited for: every call answers the
+// rate limit at once with what is left, and sends nothing until it is over.
+TEST_F(AuthTest, LongBackOffAnswersRateLimitedAtOnceWithWhatRemains) {
+  sign_in("ann@example.test", "ann-password-1");
+  server_.once("GET", "/v1/mailbox/addresses",
+               Reply::error(429, "rate_limited", "slow down").with_header("Retry-After", "86400"));
+  auto call = [&] {
+    return authorized_call(*engine_, "mb-ann", [&](const std::string& token) {
+      return mail_api::get_addresses(engine_->api, token);
+    });
+  };
+  ASSERT_FALSE(call());
+  server_.clear_requests();
+
+  auto pending = std::async(std::launch::async, call);
+  const bool slept = clock_.wait_for_sleepers(1, std::chrono::milliseconds(500));
+  if (slept) clock_.advance(std::chrono::hours(24));  // let the sleeper go
+  auto answer = pending.get();
+  EXPECT_FALSE(slept) << "the call waited for the back-off";
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, ErrorKind::RateLimited);
+  EXPECT_EQ(answer.error().code, "rate_limited");
+  EXPECT_EQ(answer.error().retry_after_ms, 86'400'000u);
+  EXPECT_TRUE(server_.requests().empty());
+
+  // With a minute left the call waits it out and goes ahead.
+  clock_.advance(std::chrono::milliseconds(86'400'000 - 60'000));
+  pending = std::async(std::launch::async, call);
+  ASSERT_TRUE(clock_.wait_for_sleepers(1, std::chrono::seconds(5)));
+  clock_.advance(std::chrono::seconds(60));
+  answer = pending.get();
+  EXPECT_TRUE(answer.has_value()) << answer.error().message;
+  EXPECT_EQ(count("GET", "/v1/mailbox/addresses"), 1u);
 }
 
 TEST_F(AuthTest, RefusedRefreshLocksWithTheSignedOutText) {

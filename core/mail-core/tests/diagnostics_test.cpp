@@ -379,6 +379,29 @@ TEST_F(DiagnosticsMethods, ReportErrorKeepsAMaskedRecordAndLogsItMasked) {
   EXPECT_EQ(call("reportError", {{"source", "ui"}}).error().code, "bad_argument");
 }
 
+// Secrets stored by an earlier run are masked from the engine's open on,
+// before anything reads them: an error the interface reports may quote one.
+TEST_F(DiagnosticsMethods, ReportErrorMasksSecretsStoredBeforeTheOpen) {
+  testing::exec_sql(
+      *engine,
+      "INSERT INTO secrets (account_id, kind, value) VALUES ('a1', 'password', 'stored-pass-9911'), "
+      "('a1', 'refresh', 'stored-refresh-5533'), ('a2', 'operator_token', 'stored-operator-7722')");
+  engine.reset();
+  engine = testing::open_test_engine(tmp.path() / "data");
+  testing::process_log_text();
+  ASSERT_TRUE(call("reportError", {{"message",
+                                    "login failed: stored-pass-9911 stored-refresh-5533 "
+                                    "stored-operator-7722 for bo@corp.example"}}));
+  auto records = list_crash_records(logs());
+  ASSERT_EQ(records.size(), 1u);
+  const std::string log = testing::process_log_text();
+  for (const char* secret :
+       {"stored-pass-9911", "stored-refresh-5533", "stored-operator-7722", "bo@corp.example"}) {
+    EXPECT_EQ(records[0].second.message.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  }
+}
+
 TEST_F(DiagnosticsMethods, ReportErrorSendsPendingRecordsWhenSharing) {
   fake_service::FakeServer server;
   fake_service::CrashReceiver receiver(server);

@@ -4,6 +4,7 @@
 // from a draft.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -399,6 +400,23 @@ TEST_F(SendingTest, AttachmentLimitsAndFailedUploads) {
   EXPECT_EQ(world_sent(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "outgoing" / "mb-me" / draft))
       << "local copies go with the draft";
+}
+
+// The local copies of what is about to be sent are the user's alone,
+// whatever the umask: 0700 folders up to the data folder, 0600 files.
+TEST_F(SendingTest, LocalCopiesAreTheUsersAlone) {
+  const std::string draft = new_draft();
+  const mode_t old_mask = ::umask(022);
+  auto attached = attach_bytes(*engine_, draft, "notes.txt", "some notes");
+  ::umask(old_mask);
+  ASSERT_TRUE(attached.has_value()) << attached.error().message;
+  const std::filesystem::path copy = *attached->attachments[0].local_path;
+  auto mode = [](const std::filesystem::path& p) {
+    return std::filesystem::status(p).permissions() & std::filesystem::perms::all;
+  };
+  EXPECT_EQ(mode(copy), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  for (auto folder = copy.parent_path(); folder != dir_.path(); folder = folder.parent_path())
+    EXPECT_EQ(mode(folder), std::filesystem::perms::owner_all) << folder;
 }
 
 TEST_F(SendingTest, StaleUploadsAreRefreshedBeforeSending) {

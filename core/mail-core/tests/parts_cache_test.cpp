@@ -2,6 +2,8 @@
 // once and then served from disk, cut-short downloads, the cache's budget and
 // body retention, stored paths outside the cache, and parts embedded into
 // picture sources.
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "mail_core/reading.hpp"
@@ -80,7 +82,15 @@ class PartsCache : public SyncFixture {
           {"contentType", "image/png\" onerror=\"alert(1)"},
           {"content", "x"}},
          {{"id", "p-slow"}, {"filename", "slow.bin"}, {"content", "SLOWBYTES"}, {"delayMs", 200}},
-         {{"id", "p-cut"}, {"filename", "cut.bin"}, {"content", "0123456789"}, {"truncateAfter", 4}}}))}));
+         {{"id", "p-cut"}, {"filename", "cut.bin"}, {"content", "0123456789"}, {"truncateAfter", 4}},
+         {{"id", "p-big"},
+          {"filename", "big.bin"},
+          {"content", std::string(300'000, 'x')},
+          {"sizeBytes", 3'000}},
+         {{"id", "p-fit"},
+          {"filename", "fit.bin"},
+          {"content", std::string(3'000, 'y')},
+          {"sizeBytes", 3'000}}}))}));
     ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
     server.clear_requests();
   }
@@ -140,6 +150,19 @@ TEST_F(PartsCache, ACutShortDownloadLeavesNoFileInTheCache) {
   EXPECT_EQ(cut.error().code, "network");
   EXPECT_EQ(files_under(parts_dir()), 0u);
   EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM parts WHERE cached_path IS NOT NULL"), 0);
+}
+
+// Attachment bytes are the user's alone, whatever the umask: every folder
+// the cache makes is 0700 and every file 0600.
+TEST_F(PartsCache, CachedPartsAreTheUsersAlone) {
+  const mode_t old_mask = ::umask(022);
+  auto path = download_part(*engine, kMsg, kPicture);
+  ::umask(old_mask);
+  ASSERT_TRUE(path) << path.error().message;
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode(*path), fs::perms::owner_read | fs::perms::owner_write);
+  for (fs::path folder = path->parent_path(); folder != dir->path(); folder = folder.parent_path())
+    EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
 }
 
 TEST_F(PartsCache, StoredPathsOutsideThePartsFolderAreNeitherServedNorDeleted) {

@@ -64,6 +64,30 @@ TEST_F(Reading, OpeningFetchesOnceThenServesTheCachedCopy) {
   EXPECT_EQ(detail_requests("m1"), 2u);
 }
 
+// A body whose markup trips the sanitiser's budget (shown as its text) is
+// cached like any other: the second open asks the service for nothing.
+TEST_F(Reading, ABodyOverTheSanitisersBudgetIsCachedLikeAnyOther) {
+  std::string nested;
+  for (int i = 0; i < 200'000; ++i) nested += "<div>";
+  nested += "deep text";
+  start(json::array({mail("m9", nested)}));
+  ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
+  server.clear_requests();
+
+  auto first = open_message(*engine, "m9", false);
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_EQ(first->items.size(), 1u);
+  ASSERT_TRUE(first->items[0].html);
+  EXPECT_NE(first->items[0].html->find("deep text"), std::string::npos);
+  EXPECT_EQ(detail_requests("m9"), 1u);
+
+  auto second = open_message(*engine, "m9", false);
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(second->items[0].html, first->items[0].html);
+  EXPECT_EQ(detail_requests("m9"), 1u);
+  EXPECT_EQ(server.requests().size(), 1u) << "the second open made a request";
+}
+
 TEST_F(Reading, PicturesLoadOnceAllowedForTheMessageThenForTheSender) {
   ASSERT_TRUE(allow_images(*engine, "m1", false));
   auto m1 = open_message(*engine, "m1", false);

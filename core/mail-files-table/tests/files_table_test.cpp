@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/corpus.hpp"
 #include "test_support/zip_fixtures.hpp"
 
 using mail_records::ErrorKind;
@@ -513,8 +514,9 @@ std::uint64_t fingerprint(const FileTable& table) {
 }
 
 TEST(Corpus, EachFormatShowsItsWindow) {
-  const std::filesystem::path tarball = "/work/shared/corpus/sheets/sheets.tar.xz";
-  if (!std::filesystem::exists(tarball)) GTEST_SKIP() << "no spreadsheet corpus on this machine";
+  const auto found = test_support::corpus_file("sheets/sheets.tar.xz");
+  OV_REQUIRE_CORPUS(found, "the spreadsheet corpus");
+  const std::filesystem::path tarball = *found;
   TempDir dir;
   ASSERT_EQ(std::system(("tar -xJf " + tarball.string() + " -C " + dir.path().string()).c_str()), 0);
 

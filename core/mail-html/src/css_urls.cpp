@@ -92,7 +92,47 @@ bool names_remote_address(std::string_view args) {
   return false;
 }
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+std::string without_replacement(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0;;) {
+    const std::size_t hit = text.find(kReplacement, at);
+    out.append(text.substr(at, hit == std::string_view::npos ? std::string_view::npos : hit - at));
+    if (hit == std::string_view::npos) return out;
+    at = hit + kReplacement.size();
+  }
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Whether `text` holds the lower-case `property` (ASCII letters in any case)
+// as a name of its own followed by optional spaces and a colon.
+bool declares(std::string_view text, std::string_view property) {
+  for (std::size_t at = 0; at + property.size() <= text.size(); ++at) {
+    if (lower(text[at]) != property[0]) continue;
+    if (at > 0 && is_ident_char(text[at - 1])) continue;  // part of another name
+    std::size_t k = 1;
+    while (k < property.size() && lower(text[at + k]) == property[k]) ++k;
+    if (k < property.size()) continue;
+    std::size_t i = at + k;
+    while (i < text.size() && is_css_space(text[i])) ++i;
+    if (i < text.size() && text[i] == ':') return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool css_binds_behaviour(std::string_view style) {
+  std::string decoded;
+  if (style.find('\\') != std::string_view::npos || style.find(kReplacement) != std::string_view::npos) {
+    decoded = without_replacement(css_decoded(style));
+    style = decoded;
+  }
+  return declares(style, "behavior") || declares(style, "-moz-binding");
+}
 
 bool neutralise_remote_css(std::string_view style, std::string& out) {
   // Decoding comes first: an escaped "(" is only an ident character to CSS,
@@ -101,6 +141,11 @@ bool neutralise_remote_css(std::string_view style, std::string& out) {
   bool changed = false;
   if (style.find('\\') != std::string_view::npos) {
     decoded = css_decoded(style);
+    style = decoded;
+    changed = true;
+  }
+  if (style.find(kReplacement) != std::string_view::npos) {
+    decoded = without_replacement(style);
     style = decoded;
     changed = true;
   }

@@ -1,5 +1,6 @@
 #include "parse_budget.hpp"
 
+#include <sys/mman.h>
 #include <time.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "mail_base/diagnostics.hpp"
 
@@ -16,10 +18,15 @@ namespace mail_html {
 
 // Blocks come in size classes (16-byte steps up to 512 bytes, then four
 // steps per power of two), each with a 16-byte header that remembers its
-// class; freed blocks go onto their class's list and are handed out again. Ordinary blocks come from 1 MiB
-// chunks that each thread keeps a few of between parses (fresh pages fault in one by one, which cost more
-// than the parse of a small mail); larger blocks get memory of their own. Everything goes back when the parse
-// object is dropped.
+// class; freed blocks go onto their class's list and are handed out again.
+// Ordinary blocks come from 1 MiB chunks, larger blocks get memory of their
+// own; both are mapped from the system directly and unmapped when dropped, so
+// a large parse gives its memory back to the system instead of leaving it in
+// the C library's per-thread arenas (where a long-running process on dozens of
+// threads kept about 50 MB per open of a large newsletter). A few spare chunks
+// are kept for the whole process between parses (fresh pages fault in one by
+// one, which costs more than the parse of a small mail). Everything else goes
+// back when the parse object is dropped.
 struct BudgetedParse::Arena {
   static constexpr std::size_t kHeader = 16;
   static constexpr int kClasses = 32 + 4 * 40;
@@ -32,9 +39,14 @@ struct BudgetedParse::Arena {
   // now and then; the first blocks of each parse are handed out zeroed.
   static constexpr unsigned kZeroedFirst = 64;
 
+  struct Large {
+    void* mem;
+    std::size_t bytes;
+  };
+
   ParseLimits limits;
   std::vector<void*> chunks;  // kChunk each
-  std::vector<void*> large;
+  std::vector<Large> large;
   char* cursor = nullptr;
   char* end = nullptr;
   std::size_t used = 0;
@@ -45,20 +57,21 @@ struct BudgetedParse::Arena {
   std::int64_t wall_start = 0;
   std::jmp_buf trip;
 
-  // The chunks a thread keeps for its next parse go back to the heap when the
-  // thread ends.
+  // The chunks kept between parses, for every thread of the process.
   struct SpareChunks {
+    std::mutex mutex;
     std::vector<void*> chunks;
     SpareChunks() { chunks.reserve(kSpareChunks); }
-    ~SpareChunks() {
-      for (void* c : chunks) std::free(c);
-    }
   };
-  static std::vector<void*>& spare_chunks() {
-    thread_local SpareChunks spare;
-    return spare.chunks;
+  static SpareChunks& spare_chunks() {
+    static SpareChunks* spare = new SpareChunks;  // never freed: parses may run during exit
+    return *spare;
   }
 
+  static void* map_memory(std::size_t bytes) {
+    void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return mem == MAP_FAILED ? nullptr : mem;
+  }
   static std::int64_t now_on(clockid_t clock) {
     timespec ts{};
     clock_gettime(clock, &ts);
@@ -68,15 +81,18 @@ struct BudgetedParse::Arena {
   static std::int64_t wall_now() { return now_on(CLOCK_MONOTONIC); }
 
   void release() {
-    auto& spare = spare_chunks();
-    for (void* c : chunks) {
-      if (spare.size() < kSpareChunks) {
-        spare.push_back(c);
-      } else {
-        std::free(c);
+    if (!chunks.empty()) {
+      auto& spare = spare_chunks();
+      std::lock_guard hold(spare.mutex);
+      for (void* c : chunks) {
+        if (spare.chunks.size() < kSpareChunks) {
+          spare.chunks.push_back(c);
+        } else {
+          ::munmap(c, kChunk);
+        }
       }
     }
-    for (void* b : large) std::free(b);
+    for (const Large& b : large) ::munmap(b.mem, b.bytes);
     chunks.clear();
     large.clear();
     cursor = end = nullptr;
@@ -104,15 +120,21 @@ struct BudgetedParse::Arena {
   char* fresh_memory(std::size_t bytes, bool chunk) {
     if (used + bytes > limits.max_bytes) over_budget();
     void* mem = nullptr;
-    auto& spare = spare_chunks();
-    if (chunk && !spare.empty()) {
-      mem = spare.back();
-      spare.pop_back();
-    } else {
-      mem = std::malloc(bytes);
-      if (!mem) over_budget();
+    if (chunk) {
+      auto& spare = spare_chunks();
+      std::lock_guard hold(spare.mutex);
+      if (!spare.chunks.empty()) {
+        mem = spare.chunks.back();
+        spare.chunks.pop_back();
+      }
     }
-    (chunk ? chunks : large).push_back(mem);
+    if (!mem) mem = map_memory(bytes);
+    if (!mem) over_budget();
+    if (chunk) {
+      chunks.push_back(mem);
+    } else {
+      large.push_back({mem, bytes});
+    }
     used += bytes;
     return static_cast<char*>(mem);
   }

@@ -3,6 +3,7 @@
 // fragment serialisation. Part addresses, picture parking and the link
 // rewrite happen on the attributes during the same walk, so no pattern ever
 // runs over serialised markup that a sender could have shaped.
+#include <malloc.h>
 #include <re2/re2.h>
 
 #include <array>
@@ -130,7 +131,10 @@ Filtered filter_attribute(std::string_view element, std::string_view attribute, 
                          (!starts_with_nocase(v, "data:image/") || starts_with_nocase(v, "data:image/svg"));
     return refused ? Filtered::drop : Filtered::same;
   }
-  if (attribute == "style") return neutralise_remote_css(value, changed) ? Filtered::changed : Filtered::same;
+  if (attribute == "style") {
+    if (css_binds_behaviour(value)) return Filtered::drop;
+    return neutralise_remote_css(value, changed) ? Filtered::changed : Filtered::same;
+  }
   return Filtered::same;
 }
 
@@ -227,6 +231,7 @@ class Writer {
     std::string stripping;
     if (name == "href" || is_src) {
       if (!scheme_allowed(url_scheme(url_stripped(value, stripping)))) return std::nullopt;
+      if (!scheme_allowed(scheme_behind_unicode_space(value))) return std::nullopt;
     }
     if (rewrite_part_addresses(value, scratch_)) {
       value = keep(scratch_);
@@ -333,6 +338,16 @@ bool has_element_child(const GumboElement& el) {
   return false;
 }
 
+bool has_heading_child(const GumboElement& el) {
+  for (unsigned i = 0; i < el.children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(el.children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag >= GUMBO_TAG_H1 &&
+        child->v.element.tag <= GUMBO_TAG_H6)
+      return true;
+  }
+  return false;
+}
+
 // Writes the kept part of the tree. needs_reparse is set when an unwrapped
 // element that shapes the tree held elements: the parser may have nested them
 // under it only because of what it was (a p holding a div through a marquee,
@@ -344,8 +359,10 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
     unsigned next;
     std::string_view end_tag;  // empty for an unwrapped element
     bool item_or_heading;
+    bool link = false;
   };
   int items_and_headings = 0;  // kept li, dd, dt and h1-h6 open around the node
+  int open_links = 0;          // kept a elements open around the node
   Writer w(size_hint);
   std::vector<Frame> stack;
   stack.push_back({&root->v.element.children, 0, {}, false});
@@ -356,6 +373,7 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
     if (f.next >= f.children->length) {
       if (!f.end_tag.empty()) w.end_tag(f.end_tag);
       items_and_headings -= f.item_or_heading;
+      open_links -= f.link;
       stack.pop_back();
       continue;
     }
@@ -380,11 +398,21 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
           name = gumbo_normalized_tagname(el.tag);
         }
         if (d == Disposition::drop) break;
+        // The parser nests a link in a link only where its repair of
+        // misnested links gives up (eight levels of blocks deep); read again,
+        // such markup is repaired further each time. The inner link's content
+        // stays, inside the outer link.
+        if (el.tag == GUMBO_TAG_A && open_links > 0) d = Disposition::unwrap;
         if (d == Disposition::unwrap) {
           if (!needs_reparse) {
             const Shaping shaping = shaping_of(el.tag);
-            needs_reparse = shaping != Shaping::none &&
-                            (shaping == Shaping::always || items_and_headings > 0) && has_element_child(el);
+            needs_reparse =
+                (shaping != Shaping::none && (shaping == Shaping::always || items_and_headings > 0) &&
+                 has_element_child(el)) ||
+                // A heading closes a heading only when it is the current node: one the
+                // parser nested through an unwrapped element (h1 > option > h1) would
+                // read as a sibling once written without it.
+                (items_and_headings > 0 && has_heading_child(el));
           }
           stack.push_back({&el.children, 0, {}, false});
           break;
@@ -392,8 +420,10 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
         w.start_tag(el, name, el.tag);
         if (!is_void(el.tag)) {
           const bool counts = is_item_or_heading(el.tag);
+          const bool link = el.tag == GUMBO_TAG_A;
           items_and_headings += counts;
-          stack.push_back({&el.children, 0, name, counts});
+          open_links += link;
+          stack.push_back({&el.children, 0, name, counts, link});
         }
         break;
       }
@@ -493,9 +523,12 @@ SanitizedHtml sanitise_parsed(std::string_view input) {
   return out;
 }
 
-}  // namespace
+// After a body this large the C library is asked to give its free memory
+// back: the buffers of a large sanitise are freed into whichever per-thread
+// arena served them, and a long-running engine opens messages on many threads.
+constexpr std::size_t kTrimAfterBytes = 1u << 20;
 
-SanitizedHtml sanitize_message_html(std::string_view input) {
+SanitizedHtml sanitise_any(std::string_view input) {
   if (input.empty()) return {};
   if (input.size() > kMaxHtmlBytes) return as_plain_text(input);
   {
@@ -516,6 +549,14 @@ SanitizedHtml sanitize_message_html(std::string_view input) {
     if (read) return out;
   }
   return sanitise_parsed(input);
+}
+
+}  // namespace
+
+SanitizedHtml sanitize_message_html(std::string_view input) {
+  SanitizedHtml out = sanitise_any(input);
+  if (input.size() >= kTrimAfterBytes) ::malloc_trim(0);
+  return out;
 }
 
 SanitizedHtml sanitize_by_parser(std::string_view input) {

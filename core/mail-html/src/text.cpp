@@ -190,12 +190,21 @@ std::string restore_image_sources(std::string_view html) {
     }
     const std::size_t gt = std::min(html.find('>', lt), html.size());
     const std::string_view tag = html.substr(lt, gt - lt);
-    for (std::size_t at = tag.find(parked); at != std::string_view::npos; at = tag.find(parked, at + 1)) {
-      if (!is_ascii_space(tag[at - 1])) continue;
+    // Only an attribute's name is restored: the same text inside a quoted
+    // value (a src that reads " data-ov-src=") is the sender's and stays.
+    bool in_value = false;
+    for (std::size_t at = 1; at < tag.size(); ++at) {
+      if (tag[at] == '"') {
+        in_value = !in_value;
+        continue;
+      }
+      if (in_value || !is_ascii_space(tag[at - 1]) || tag.substr(at, parked.size()) != parked) continue;
       out.append(html.substr(copied, lt + at - 1 - copied));
       out += ' ';
       out += restored;
       copied = lt + at + parked.size();
+      at += parked.size() - 1;
+      in_value = true;  // the parked name's own opening quote
     }
     lt = gt == html.size() ? gt - 1 : gt;
   }

@@ -56,6 +56,29 @@ std::string url_scheme(std::string_view stripped) {
   return {};
 }
 
+std::string scheme_behind_unicode_space(std::string_view value) {
+  bool skipped = false;
+  std::size_t i = 0;
+  while (i < value.size()) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c <= 0x20) {
+      ++i;
+      continue;
+    }
+    if (c < 0x80) break;
+    const mail_base::utf8::Decoded d = mail_base::utf8::decode(value, i);
+    const char32_t cp = d.cp;
+    const bool space =
+        d.valid && (cp == 0x00A0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+                    cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF);
+    if (!space) break;
+    skipped = true;
+    i += d.len;
+  }
+  if (!skipped) return {};
+  return url_scheme(url_stripped(value.substr(i)));
+}
+
 bool is_remote_address(std::string_view stripped) {
   if (stripped.size() >= 2 && is_slash(stripped[0]) && is_slash(stripped[1])) return true;
   const std::string scheme = url_scheme(stripped);

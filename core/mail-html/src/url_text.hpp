@@ -23,6 +23,13 @@ bool starts_with_nocase(std::string_view text, std::string_view lower_prefix);
 // The lower-case scheme of a stripped address, or "" for a relative one.
 std::string url_scheme(std::string_view stripped);
 
+// The lower-case scheme an address names once the Unicode white space before
+// it (U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000,
+// U+FEFF) is taken away too, or "" when there is none before it or no scheme
+// after it. The URL parser keeps such an address relative, but any other
+// reader (a copy, a paste, a later browser) may trim it to what it looks like.
+std::string scheme_behind_unicode_space(std::string_view value);
+
 // True when a stripped address fetches from another host: http or https
 // (with or without the slashes), or a network path ("//", "\\", "/\", "\/").
 bool is_remote_address(std::string_view stripped);

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "mail_html/audit.hpp"
 #include "parse_budget.hpp"
+#include "test_support/corpus.hpp"
 #include "well_formed.hpp"
 
 namespace mail_html {
@@ -158,6 +160,80 @@ TEST(SanitizeMessageHtml, RemoteAddressesInStyleBecomeNone) {
   });
 }
 
+// An address that starts with Unicode white space and then names a scheme
+// is relative to the URL parser, but is dropped like the scheme it shows.
+TEST(SanitizeMessageHtml, SchemesBehindUnicodeSpaceAreDropped) {
+  const char* const spaces[] = {"\u2028", "\u00a0", "\u1680", "\u2000",       "\u2005",
+                                "\u200a", "\u205f", "\u3000", "\u00a0 \u2028"};
+  for (const char* space : spaces) {
+    for (const char* scheme :
+         {"javascript:alert(1)", "JavaScript:alert(1)", "vbscript:x", "java\tscript:x"}) {
+      const std::string link = std::string("<a href=\"") + space + scheme + "\">x</a>";
+      EXPECT_EQ(sanitize_message_html(link).html, "<a rel=\"noopener noreferrer\">x</a>") << link;
+      const std::string picture = std::string("<img src=\"") + space + scheme + "\">";
+      EXPECT_EQ(sanitize_message_html(picture).html, "<img>") << picture;
+    }
+  }
+  // Allowed schemes and plain text behind such a space stay as they came.
+  expect_cases({
+      {"<a href=\"\u00a0https://a.b\">x</a>",
+       "<a href=\"&nbsp;https://a.b\" target=\"_blank\" title=\"&nbsp;https://a.b\" rel=\"noopener "
+       "noreferrer\">x</a>"},
+      {"<a href=\"\u3000notes\">x</a>",
+       "<a href=\"\u3000notes\" target=\"_blank\" title=\"\u3000notes\" rel=\"noopener noreferrer\">x</a>"},
+  });
+}
+
+// behavior and -moz-binding ran code in old engines; U+FFFD (also what an
+// escape of nothing decodes to) hides neither them nor a remote url(.
+TEST(SanitizeMessageHtml, StyleBindingsAndAddressesBehindReplacementCharactersAreDropped) {
+  expect_cases({
+      {"<p style=\"behavior:url(#default#time2)\">a</p>", "<p>a</p>"},
+      {"<p style=\"color:red; BehAvior : url(x.htc)\">a</p>", "<p>a</p>"},
+      {"<p style=\"be\\0havior:url(x)\">a</p>", "<p>a</p>"},
+      {"<p style=\"be\xef\xbf\xbdhavior:url(x)\">a</p>", "<p>a</p>"},
+      {"<p style=\"-moz-binding:url(x.xml#b)\">a</p>", "<p>a</p>"},
+      {"<p style=\"background:u\xef\xbf\xbdrl(https://e.com/a)\">a</p>",
+       "<p style=\"background:none\">a</p>"},
+      {"<p style=\"background:u\\0rl(https://e.com/a)\">a</p>", "<p style=\"background:none\">a</p>"},
+      {"<p style=\"background:url(\xef\xbf\xbdhttps://e.com/a)\">a</p>",
+       "<p style=\"background:none\">a</p>"},
+      // Names that only end in the word are other properties.
+      {"<p style=\"scroll-behavior:smooth\">a</p>", "<p style=\"scroll-behavior:smooth\">a</p>"},
+  });
+}
+
+// Inputs the fuzz target found (also in fuzz/corpus/html_sanitize_fuzz): what
+// the sanitiser writes, its parked pictures put back, sanitises to itself.
+TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
+  std::string deep_links = "<a href=\"x\">k";
+  for (int i = 0; i < 12; ++i) deep_links += "<div>";
+  deep_links += "<a href=\"y\">z";
+  std::string many_levels = "<a href=\"1\">";
+  for (int i = 0; i < 50; ++i) many_levels += "<div><b>";
+  many_levels += "<a href=\"2\">x</a>y";
+  const std::string inputs[] = {
+      deep_links,
+      many_levels,
+      "<h1>a<option>b<h1>c",
+      "<div><h2>a<select><option>b<h3>c</h3></select></h2></div>",
+      "<img src=\" data-ov-src=\"x\">y",
+      "<td background=\" data-ov-background=\">y",
+  };
+  for (const std::string& input : inputs) {
+    const SanitizedHtml once = sanitize_message_html(input);
+    const SanitizedHtml twice = sanitize_message_html(restore_image_sources(once.html));
+    EXPECT_EQ(twice.html, once.html) << input;
+  }
+  // The link inside a link keeps its text, inside the outer link.
+  const std::string out = sanitize_message_html(deep_links).html;
+  EXPECT_EQ(out.find("href=\"y\""), std::string::npos) << out;
+  EXPECT_NE(out.find('z'), std::string::npos) << out;
+  EXPECT_EQ(restore_image_sources("<img src=\" data-ov-src=\">"), "<img src=\" data-ov-src=\">");
+  EXPECT_EQ(restore_image_sources("<img alt=\"a\" data-ov-src=\"https://e/x\">"),
+            "<img alt=\"a\" src=\"https://e/x\">");
+}
+
 TEST(SanitizeMessageHtml, FilterMessageAttribute) {
   EXPECT_EQ(filter_message_attribute("a", "href", " DATA:text/html,x"), std::nullopt);
   EXPECT_EQ(filter_message_attribute("a", "href", "https://a"), "https://a");
@@ -192,27 +268,29 @@ TEST(SanitizeMessageHtml, NoHostileVectorKeepsAnythingActive) {
   }
 }
 
-// Realistic mail from the shared corpus, when this machine has it.
+// Realistic mail from the shared corpus.
+std::optional<std::filesystem::path> newsletter_tarball() {
+  return test_support::corpus_file("newsletters/newsletters.tar.xz");
+}
+
 // The mails of one folder of the newsletter corpus ("html", "html-large").
-std::vector<std::string> newsletters(const std::string& folder = "html") {
-  const char* env = std::getenv("OV_CORPUS");
-  const std::filesystem::path tar =
-      std::filesystem::path(env ? env : "/work/shared/corpus") / "newsletters" / "newsletters.tar.xz";
-  if (!std::filesystem::exists(tar)) return {};
+std::vector<std::string> newsletters(const std::filesystem::path& tar, const std::string& folder = "html") {
   const auto dir = std::filesystem::temp_directory_path() / ("ov-html-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string cmd = "tar -xJf '" + tar.string() + "' -C '" + dir.string() + "' " + folder;
-  if (std::system(cmd.c_str()) != 0) return {};
   std::vector<std::string> mails;
-  for (const auto& e : std::filesystem::directory_iterator(dir / folder))
-    mails.push_back(read_file(e.path()));
+  if (std::system(cmd.c_str()) == 0)
+    for (const auto& e : std::filesystem::directory_iterator(dir / folder))
+      mails.push_back(read_file(e.path()));
   std::filesystem::remove_all(dir);
   return mails;
 }
 
 TEST(SanitizeMessageHtml, NewslettersComeOutCleanAndStable) {
-  const auto mails = newsletters();
-  if (mails.empty()) GTEST_SKIP() << "newsletter corpus not on this machine";
+  const auto tar = newsletter_tarball();
+  OV_REQUIRE_CORPUS(tar, "the newsletter corpus");
+  const auto mails = newsletters(*tar);
+  ASSERT_FALSE(mails.empty()) << "the newsletter corpus did not unpack";
   std::size_t unstable = 0;
   for (const auto& mail : mails) {
     const SanitizedHtml s = sanitize_message_html(mail);
@@ -303,7 +381,8 @@ TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
   };
   for (const auto& c : refused) EXPECT_FALSE(read_quickly(c)) << c;
   // Real mail, whole and cut anywhere, and the hostile vectors.
-  std::vector<std::string> inputs = newsletters();
+  const auto tar = newsletter_tarball();
+  std::vector<std::string> inputs = tar ? newsletters(*tar) : std::vector<std::string>{};
   const std::size_t mails = inputs.size();
   for (std::size_t i = 0; i < mails; ++i)
     for (std::size_t at = 0; at + 1 < inputs[i].size(); at += inputs[i].size() / 7 + 1)
@@ -321,7 +400,7 @@ TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
   EXPECT_GT(read, 0u);
   // The large mails whole. Their full parse can run out of its budget on a
   // busy machine and show the text instead; those are not compared.
-  for (const auto& input : newsletters("html-large")) {
+  for (const auto& input : tar ? newsletters(*tar, "html-large") : std::vector<std::string>{}) {
     ASSERT_TRUE(read_quickly(input));
     const SanitizedHtml a = sanitize_message_html(input);
     const SanitizedHtml b = sanitize_by_parser(input);

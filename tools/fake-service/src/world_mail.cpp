@@ -189,6 +189,8 @@ Blob read_blob(World::State& st, const json& a, std::string& problem) {
     b.delay_ms = *delay;
   if (auto cut = a.find("truncateAfter"); cut != a.end() && cut->is_number_integer() && *cut >= 0)
     b.truncate_after = cut->get<std::size_t>();
+  if (auto size = a.find("sizeBytes"); size != a.end() && size->is_number_unsigned())
+    b.declared_size = size->get<std::size_t>();
   return b;
 }
 
@@ -200,7 +202,7 @@ json attachment_view(const Blob& blob) {
   json v = {{"id", blob.id},
             {"filename", blob.filename},
             {"contentType", blob.content_type},
-            {"sizeBytes", blob.bytes.size()}};
+            {"sizeBytes", blob.declared_size.value_or(blob.bytes.size())}};
   for (auto& [k, val] : blob.verdicts.items()) v[k] = val;
   return v;
 }

@@ -30,6 +30,8 @@ struct Blob {
   // the full length promised ("truncateAfter").
   std::int64_t delay_ms = 0;
   std::optional<std::size_t> truncate_after;
+  // The size the message view declares, when a test wants it to lie.
+  std::optional<std::size_t> declared_size;
 };
 
 struct Message {

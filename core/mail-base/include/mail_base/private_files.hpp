@@ -33,6 +33,30 @@ namespace mail_base {
   return {};
 }
 
+// Creates `dir` and every missing folder on the way to it with mode 0700
+// (folders that exist keep theirs): for the trees inside the data directory
+// (parts/, outgoing/) whose every level holds or names the user's mail.
+[[nodiscard]] inline std::error_code create_private_directories(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return {};
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
+    if (auto parent = create_private_directories(dir.parent_path())) return parent;
+  }
+  return create_private_directory(dir);
+}
+
+// Creates (or empties) `path` as a file of mode 0600 for a stream to write
+// into: std::ofstream alone would make it 0644 under the usual umask.
+[[nodiscard]] inline std::error_code create_private_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return {errno, std::generic_category()};
+  const bool set = ::fchmod(fd, 0600) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!set) return {error, std::generic_category()};
+  return {};
+}
+
 // open(2) with O_CREAT and O_CLOEXEC added and the file's mode made 0600.
 // Async-signal-safe (open and fchmod only), so the fault handler may use it.
 inline int open_private_file(const char* path, int flags) {

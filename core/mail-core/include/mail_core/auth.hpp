@@ -62,8 +62,14 @@ inline constexpr std::int64_t kTokenFreshnessSeconds = 600;
 [[nodiscard]] std::expected<std::string, mail_records::CoreError> renew_session(
     Engine& engine, std::string_view account_id, const std::optional<std::string>& rejected = std::nullopt);
 
-// Sleeps out what is left of the API back-off (the engine's clock).
-void wait_out_backoff(Engine& engine);
+// The longest a call waits for the API back-off (60 s).
+inline constexpr std::int64_t kLongestBackoffWaitMs = 60'000;
+
+// Sleeps out what is left of the API back-off (the engine's clock). When more
+// than kLongestBackoffWaitMs is left (a Retry-After of a day, say) it sleeps
+// not at all and answers the RateLimited error "rate_limited" with what is left
+// as retryAfterMs, so that no call hangs behind a long pause.
+[[nodiscard]] std::expected<void, mail_records::CoreError> wait_out_backoff(Engine& engine);
 
 namespace auth_detail {
 template <typename Send>
@@ -84,7 +90,7 @@ template <typename Send>
 [[nodiscard]] auto authorized_call(Engine& engine, std::string_view account_id, Send&& send)
     -> std::expected<auth_detail::SendValue<Send>, mail_records::CoreError> {
   using T = auth_detail::SendValue<Send>;
-  wait_out_backoff(engine);
+  if (auto waited = wait_out_backoff(engine); !waited) return std::unexpected(std::move(waited.error()));
   auto token = get_access_token(engine, account_id);
   if (!token) return std::unexpected(std::move(token.error()));
   auto first = send(static_cast<const std::string&>(*token));

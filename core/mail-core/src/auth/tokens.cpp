@@ -144,9 +144,16 @@ std::expected<std::string, CoreError> renew_session(Engine& engine, std::string_
   return renew_locked(engine, id);
 }
 
-void wait_out_backoff(Engine& engine) {
+std::expected<void, CoreError> wait_out_backoff(Engine& engine) {
   const std::int64_t left = api_backoff_remaining(engine);
+  if (left > kLongestBackoffWaitMs) {
+    CoreError error = core_error_text("rate_limited", "Too many requests \u2014 trying again shortly.");
+    error.kind = ErrorKind::RateLimited;
+    error.retry_after_ms = static_cast<std::uint64_t>(left);
+    return std::unexpected(std::move(error));
+  }
   if (left > 0) engine.clock.sleep_for(std::chrono::milliseconds(left));
+  return {};
 }
 
 std::shared_ptr<std::mutex> AuthState::renew_lock(const std::string& account_id) {

@@ -10,6 +10,7 @@
 
 #include "compose/compose_state.hpp"
 #include "mail_api/compose_endpoints.hpp"
+#include "mail_base/private_files.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
@@ -201,8 +202,7 @@ std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view dr
   if (auto fits = check_attachment_limits(engine, draft->attachments, name, bytes.size()); !fits)
     return std::unexpected(std::move(fits.error()));
   const auto dir = draft_outgoing_dir(engine, draft->account_id, draft->id);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  std::error_code ec = mail_base::create_private_directories(dir);
   if (ec) return std::unexpected(file_error(ec));
   // A name already taken (an entry removed before) gets a number of its own.
   std::size_t position = draft->attachments.size();
@@ -210,6 +210,8 @@ std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view dr
   for (std::size_t n = position + 1; std::filesystem::exists(file, ec); ++n)
     file = dir / local_copy_name(n, name);
   {
+    if (auto made = mail_base::create_private_file(file))
+      return std::unexpected(file_error("the local copy could not be written"));
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) return std::unexpected(file_error("the local copy could not be written"));

@@ -8,6 +8,7 @@
 
 #include "mail_api/message_endpoints.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/private_files.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/reading.hpp"
@@ -160,22 +161,26 @@ namespace {
 
 // Streams the part from the service into `path` through a temporary file
 // beside it, so that an interrupted or cut-short body never leaves a file
-// that looks cached.
+// that looks cached. A body that grows past `limit` bytes (the size the
+// message declared, or the cache's own budget) is not the part the message
+// named: the download stops there and leaves nothing behind.
 std::expected<void, CoreError> stream_part_to(Engine& engine, std::string_view account_id,
                                               std::string_view message_id, std::string_view part_id,
-                                              const fs::path& path) {
+                                              const fs::path& path, std::uint64_t limit) {
   auto opened = authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::open_part(engine.api, token, message_id, part_id);
   });
   if (!opened) return std::unexpected(std::move(opened.error()));
 
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  std::error_code ec = mail_base::create_private_directories(path.parent_path());
   if (ec) return std::unexpected(file_error(ec));
   const fs::path partial = fs::path(path).concat(".partial");
+  if (auto made = mail_base::create_private_file(partial))
+    return std::unexpected(file_error("the part file could not be created"));
   std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   if (!out) return std::unexpected(file_error("the part file could not be created"));
   std::string chunk;
+  std::uint64_t written = 0;
   for (;;) {
     chunk.clear();
     auto read = opened->body.read_some(chunk);
@@ -183,6 +188,17 @@ std::expected<void, CoreError> stream_part_to(Engine& engine, std::string_view a
       out.close();
       remove_quietly(partial);
       return std::unexpected(to_core_error(mail_api::network_error_of(read.error())));
+    }
+    written += chunk.size();
+    if (written > limit) {
+      out.close();
+      remove_quietly(partial);
+      mail_base::log::warn(kTarget, "part larger than declared",
+                           {{"message_id", std::string(message_id)}, {"limit", std::to_string(limit)}});
+      CoreError error = core_error_text(
+          "part_too_large", "This attachment came larger than the message said, so it was not saved.");
+      error.kind = mail_records::ErrorKind::Server;
+      return std::unexpected(std::move(error));
     }
     if (!chunk.empty()) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     if (!out) {
@@ -212,6 +228,9 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
   std::string account_id;
   std::string filename = std::string(part_id) + ".bin";
   std::optional<std::string> cached_path;
+  // Without a declared size (or with 0, as rows this cache wrote itself) the
+  // cache's budget bounds the download.
+  std::uint64_t limit = PART_CACHE_BUDGET_BYTES;
   {
     DbGuard db(engine);
     auto stored = stored_message_account(db, message_id);
@@ -219,13 +238,16 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
     if (!*stored)
       return std::unexpected(core_error_text("not_found", "This message is no longer on this device."));
     account_id = (*stored)->value_or(std::string());
-    OV_DB_PREPARE(part, db.db(),
-                  "SELECT filename, cached_path FROM parts WHERE message_id = ?1 AND part_id = ?2");
+    OV_DB_PREPARE(
+        part, db.db(),
+        "SELECT filename, cached_path, size_bytes FROM parts WHERE message_id = ?1 AND part_id = ?2");
     OV_DB_TRY(part.bind_all(message_id, part_id));
     OV_DB_STEP(found, part);
     if (found) {
       filename = part.column_text(0);
       cached_path = read_text(part, 1);
+      if (const std::int64_t declared = part.column_int64(2); declared > 0)
+        limit = std::min(static_cast<std::uint64_t>(declared), PART_CACHE_BUDGET_BYTES);
     }
   }
   if (cached_path && in_parts_folder(engine, *cached_path)) {
@@ -239,7 +261,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
   }
 
   const fs::path path = part_cache_path(engine, account_id, message_id, part_id, filename);
-  auto written = stream_part_to(engine, account_id, message_id, part_id, path);
+  auto written = stream_part_to(engine, account_id, message_id, part_id, path, limit);
   if (!written) return std::unexpected(std::move(written.error()));
   {
     DbGuard db(engine);

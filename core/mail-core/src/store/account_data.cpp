@@ -48,6 +48,20 @@ void register_stored_secret(std::string_view kind, std::string_view value) {
   }
 }
 
+std::expected<void, CoreError> register_stored_secrets(DbGuard& db) {
+  auto stmt = db->prepare("SELECT kind, value FROM secrets");
+  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(db_storage_error(row.error()));
+    if (!*row) break;
+    auto kind = read_text(*stmt, 0);
+    auto value = read_text(*stmt, 1);
+    if (kind && value) register_stored_secret(*kind, *value);
+  }
+  return {};
+}
+
 std::expected<void, CoreError> delete_secret(DbGuard& db, std::string_view account_id,
                                              std::string_view kind) {
   auto stmt = db->prepare("DELETE FROM secrets WHERE account_id = ?1 AND kind = ?2");

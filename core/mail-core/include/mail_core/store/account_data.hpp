@@ -26,6 +26,10 @@ namespace mail_core {
 // (token, refresh, operator_token, and the "token" member of the JSON kept
 // under push_sent and push_token) and passwords (password, operator_password).
 void register_stored_secret(std::string_view kind, std::string_view value);
+// Registers every stored secret of every account the same way: the engine's
+// open calls it, so that a secret is masked from the first log line on, also
+// in text that did not come from the engine (an error the interface reports).
+[[nodiscard]] std::expected<void, mail_records::CoreError> register_stored_secrets(DbGuard& db);
 // Removes one secret; no row is no error.
 [[nodiscard]] std::expected<void, mail_records::CoreError> delete_secret(DbGuard& db,
                                                                          std::string_view account_id,
