@@ -94,6 +94,14 @@ const str = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'n
 const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 const obj = (v: unknown): Record<string, unknown> | null => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null);
 
+const optionalText = (v: unknown): string | null => (typeof v === 'string' ? v : null);
+
+// A logo counts only with an address; its other members are kept when they are text.
+function logoOf(logo: Record<string, unknown> | null): CompanyLogo | null {
+  if (!logo || typeof logo.url !== 'string' || !logo.url) return null;
+  return { url: logo.url, source: optionalText(logo.source), sourceUrl: optionalText(logo.sourceUrl), updatedAt: optionalText(logo.updatedAt) };
+}
+
 export function viewOf(c: Company): CompanyView {
   const status = str(c.status);
   const cats = obj(c.categories);
@@ -108,7 +116,7 @@ export function viewOf(c: Company): CompanyView {
     domain: str(c.domain),
     mono: str(c.mono) || '?',
     color: str(c.color) || '#64748b',
-    logo: logo && typeof logo.url === 'string' && logo.url ? (logo as unknown as CompanyLogo) : null,
+    logo: logoOf(logo),
     status: status === 'enriched' || status === 'needs_review' ? status : 'not_enriched',
     running: c.enrichState === 'running',
     enrichState: str(c.enrichState),
