@@ -258,8 +258,11 @@ void run_local_copy(Call& c, CopyFrom from, CopyTo to) {
 
 // The updater's three commands; their answers come back on any thread.
 void run_update(Call& c) {
-  run_update_command(c.name, [reply = c.reply](std::expected<std::string, std::string> result) {
-    post_to_main([reply, result = std::move(result)] {
+  // The reply moves into the task for the window's thread, so its last owner
+  // (and the WebKit objects it releases) always ends there, never on the
+  // worker thread that made the answer.
+  run_update_command(c.name, [reply = c.reply](std::expected<std::string, std::string> result) mutable {
+    post_to_main([reply = std::move(reply), result = std::move(result)] {
       if (result) return reply->send("ok", *result);
       reply->error_text(result.error());
     });

@@ -1,10 +1,12 @@
 #include "mail_core/engine.hpp"
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <openssl/crypto.h>
 
 #include <cassert>
 #include <charconv>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -258,6 +260,12 @@ std::string device_label(std::string_view platform) {
 
 std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config) {
   const Clock& clock = config.clock ? *config.clock : real_clock();
+  // The C library gives each new thread an arena of its own, and the engine's
+  // dozens of threads each keep the peak of the large message they last
+  // sanitised: resident size then grows with every open and never shrinks.
+  // Two arenas keep the memory bounded with no measurable cost to the calls;
+  // a MALLOC_ARENA_MAX set by the user stays as it is.
+  if (!std::getenv("MALLOC_ARENA_MAX")) ::mallopt(M_ARENA_MAX, 2);
 
   // Both HTTP clients; the base loses its trailing "/" and must be https://,
   // or http:// to this computer, so no password or token goes elsewhere.

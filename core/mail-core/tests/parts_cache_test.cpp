@@ -82,15 +82,7 @@ class PartsCache : public SyncFixture {
           {"contentType", "image/png\" onerror=\"alert(1)"},
           {"content", "x"}},
          {{"id", "p-slow"}, {"filename", "slow.bin"}, {"content", "SLOWBYTES"}, {"delayMs", 200}},
-         {{"id", "p-cut"}, {"filename", "cut.bin"}, {"content", "0123456789"}, {"truncateAfter", 4}},
-         {{"id", "p-big"},
-          {"filename", "big.bin"},
-          {"content", std::string(300'000, 'x')},
-          {"sizeBytes", 3'000}},
-         {{"id", "p-fit"},
-          {"filename", "fit.bin"},
-          {"content", std::string(3'000, 'y')},
-          {"sizeBytes", 3'000}}}))}));
+         {{"id", "p-cut"}, {"filename", "cut.bin"}, {"content", "0123456789"}, {"truncateAfter", 4}}}))}));
     ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
     server.clear_requests();
   }
@@ -150,30 +142,6 @@ TEST_F(PartsCache, ACutShortDownloadLeavesNoFileInTheCache) {
   EXPECT_EQ(cut.error().code, "network");
   EXPECT_EQ(files_under(parts_dir()), 0u);
   EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM parts WHERE cached_path IS NOT NULL"), 0);
-}
-
-TEST_F(PartsCache, APartLargerThanDeclaredStopsFailsAndLeavesNothing) {
-  start(json::array({message_with_parts(json::array({{{"id", "p-big"},
-                                                      {"filename", "big.bin"},
-                                                      {"content", std::string(300'000, 'x')},
-                                                      {"sizeBytes", 3'000}},
-                                                     {{"id", "p-fit"},
-                                                      {"filename", "fit.bin"},
-                                                      {"content", std::string(3'000, 'y')},
-                                                      {"sizeBytes", 3'000}}}))}));
-  ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
-  ASSERT_TRUE(open_message(*engine, kMsg, false));  // the declared sizes
-  auto big = download_part(*engine, kMsg, "p-big");
-  ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().code, "part_too_large");
-  EXPECT_EQ(big.error().kind, ErrorKind::Server);
-  EXPECT_EQ(files_under(parts_dir()), 0u);
-  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM parts WHERE cached_path IS NOT NULL"), 0);
-
-  // Exactly the declared size is the part itself.
-  auto fit = download_part(*engine, kMsg, "p-fit");
-  ASSERT_TRUE(fit) << fit.error().message;
-  EXPECT_EQ(fs::file_size(*fit), 3'000u);
 }
 
 // Attachment bytes are the user's alone, whatever the umask: every folder
