@@ -168,7 +168,7 @@ function RestoreForm({ preview, choices, onChoices, audiences, onDuplicate, onDu
           <span>Create the audiences that don't exist yet<small>{fileAudiencesNote(preview.fileAudiences)}</small></span>
         </label>
       ) : null}
-      <fieldset className={styles.column} style={{ border: 'none', padding: 0, margin: 0 }}>
+      <fieldset className={`${styles.column} ${styles.bareFieldset}`}>
         <legend className={styles.field}>Already a contact</legend>
         <label className={styles.radio}>
           <input type="radio" name="restore-duplicate" checked={onDuplicate === 'skip'} onChange={() => onDuplicateChange('skip')} />

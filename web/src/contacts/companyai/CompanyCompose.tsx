@@ -228,7 +228,7 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
         <span className={styles.hint}>{offerHint(offer, offers.length > 0)}</span>
 
         <div className={styles.row}>
-          <span className={styles.label} data-testid="compose-opener-label" style={{ flex: 1 }}>{label}</span>
+          <span className={`${styles.label} ${styles.grow}`} data-testid="compose-opener-label">{label}</span>
           <button type="button" className={styles.small} data-testid="compose-regenerate" disabled={regenerateDisabled} title={regenerateTitle} onClick={regenerate}>{writing ? 'Writing…' : 'Regenerate'}</button>
         </div>
         {editing ? (
@@ -298,7 +298,7 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
         ) : null}
         {templateName !== null ? (
           <form className={styles.row} data-testid="compose-save-template-form" onSubmit={(e) => { e.preventDefault(); void saveTemplate(); }}>
-            <input className={styles.input} style={{ flex: 1, width: 'auto' }} aria-label="Template name" maxLength={120} value={templateName} onChange={(e) => setTemplateName(e.target.value)} autoFocus />
+            <input className={`${styles.input} ${styles.growInput}`} aria-label="Template name" maxLength={120} value={templateName} onChange={(e) => setTemplateName(e.target.value)} autoFocus />
             <Button variant="secondary" onClick={() => setTemplateName(null)}>Cancel</Button>
             <Button type="submit" data-testid="compose-save-template-confirm" disabled={saving || !templateName.trim()}>{saving ? 'Saving…' : 'Save'}</Button>
           </form>

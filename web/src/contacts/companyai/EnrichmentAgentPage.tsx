@@ -81,7 +81,7 @@ function PagesCard({ form, maxLimit, pathLimit, reason, update }: { form: AgentS
         {form.pages.length === 0 ? <li className={styles.hint}>No extra paths — only the homepage and the about page are read.</li> : null}
         {form.pages.map((p, i) => (
           <li key={p} className={styles.item} data-agent-page={p}>
-            <span className={styles.mono} style={{ flex: 1 }}>{i + 1}. {p}</span>
+            <span className={`${styles.mono} ${styles.grow}`}>{i + 1}. {p}</span>
             {!reason ? (
               <>
                 <button type="button" className={styles.small} aria-label={`Move ${p} up`} disabled={i === 0} onClick={() => update({ pages: moved(form.pages, i, -1) })}>↑</button>

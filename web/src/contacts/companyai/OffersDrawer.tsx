@@ -123,7 +123,7 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
 
   return (
     <Drawer open={open} onClose={onClose} title="Offers" width={400}>
-      <div data-testid="offers-drawer" className={styles.card} style={{ border: 0, padding: 0 }}>
+      <div data-testid="offers-drawer" className={`${styles.card} ${styles.bare}`}>
         <span className={styles.hint}>What you sell. Every company profile ranks these by how many of their triggers show up in its tech stack and signals.</span>
         {blocked ? <span className={styles.hint}>{blocked}</span> : null}
         {error ? <span className={styles.error} role="alert">{error}</span> : null}
@@ -150,7 +150,7 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
       <Dialog open={deleting !== null} onClose={() => setDeleting(null)} title="Delete offer" width={420} testId="offer-delete-dialog">
         <p className={styles.text}>Delete {deleting?.name}? It is no longer suggested for any company.</p>
         {deleteError ? <span className={styles.error} role="alert">{deleteError}</span> : null}
-        <div className={styles.row} style={{ justifyContent: 'flex-end' }}>
+        <div className={`${styles.row} ${styles.end}`}>
           <Button variant="secondary" onClick={() => setDeleting(null)} disabled={deleteBusy}>Cancel</Button>
           <Button data-testid="offer-delete-confirm" disabled={deleteBusy} onClick={() => void remove()}>{deleteBusy ? 'Deleting…' : 'Delete offer'}</Button>
         </div>

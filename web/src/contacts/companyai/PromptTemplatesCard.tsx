@@ -44,7 +44,7 @@ export function PromptTemplatesCard({ custom, hidden, builtin, limits, reason, o
         {custom.length === 0 ? <li className={styles.hint}>None yet — the built-in templates below are what the menu offers.</li> : null}
         {custom.map((t, i) => (
           <li key={t.id} className={styles.item} data-agent-template={t.id}>
-            <span style={{ flex: 1 }}><b>{t.title}</b> <span className={styles.hint}>{t.description}</span> {t.fields.map((f) => <span key={f} className={styles.chip}>{labelOf(f)}</span>)}</span>
+            <span className={styles.grow}><b>{t.title}</b> <span className={styles.hint}>{t.description}</span> {t.fields.map((f) => <span key={f} className={styles.chip}>{labelOf(f)}</span>)}</span>
             {editable ? (
               <>
                 {i > 0 ? <button type="button" className={styles.small} aria-label={`Move ${t.title} up`} onClick={() => set(moved(custom, i, -1))}>↑</button> : null}
@@ -102,7 +102,7 @@ export function PromptTemplatesCard({ custom, hidden, builtin, limits, reason, o
           const shown = !hidden.includes(t.id);
           return (
             <li key={t.id} className={styles.item} data-builtin-template={t.id}>
-              <span style={{ flex: 1 }} className={shown ? undefined : styles.dim}><b>{t.title}</b> <span className={styles.hint}>{t.description}</span> {t.fields.map((f) => <span key={f} className={styles.chip}>{labelOf(f)}</span>)}</span>
+              <span className={shown ? styles.grow : `${styles.grow} ${styles.dim}`}><b>{t.title}</b> <span className={styles.hint}>{t.description}</span> {t.fields.map((f) => <span key={f} className={styles.chip}>{labelOf(f)}</span>)}</span>
               <span className={styles.hint}>{shown ? 'Shown' : 'Hidden'}</span>
               <Toggle testId={`agent-builtin-${t.id}`} label={`Show ${t.title} in the Templates menu`} on={shown} reason={reason}
                 onChange={(on) => set(custom, on ? hidden.filter((h) => h !== t.id) : [...hidden, t.id])} />

@@ -166,7 +166,7 @@ export function ProposalBlock({ answer, before, draft, saved, dismissed, runLogo
       {dropped.length ? <span className={styles.hint} data-testid="company-ai-dropped">{droppedText(dropped)}</span> : null}
       {fields.length ? (
         <div className={styles.row}>
-          <span className={styles.hint} style={{ flex: 1 }}>{proposalFooter(saved, differing.length > 0)}</span>
+          <span className={`${styles.hint} ${styles.grow}`}>{proposalFooter(saved, differing.length > 0)}</span>
           {!dismissed && differing.length ? (
             <>
               <button type="button" className={styles.small} data-testid="company-ai-dismiss" onClick={onDismiss}>Dismiss</button>

@@ -75,7 +75,7 @@ export function ResearchKeysCard({ reason }: { reason: string | null }) {
             <div className={styles.row}>
               <b>{k.label}</b>
               <span className={styles.badge} data-tone={badge.tone} data-testid={`${id}-badge`}>{badge.text}</span>
-              <span style={{ flex: 1 }} />
+              <span className={styles.grow} />
               <Button variant="secondary" data-testid={`${id}-connect`} disabled={!!reason || busy !== null} disabledReason={reason} onClick={() => { setOpen(k.provider); setTyped(''); }}>
                 {k.connected ? 'Replace' : 'Connect'}
               </Button>
