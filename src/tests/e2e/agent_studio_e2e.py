@@ -28,13 +28,7 @@ if os.environ.get("OV_E2E_INNER") != "1":
            "/usr/bin/python3", os.path.abspath(__file__), *sys.argv[1:]]
     sys.exit(subprocess.run(cmd, env=env).returncode)
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
+from e2e_support import check, failures  # noqa: E402
 
 
 def start_keyring(env):

@@ -39,29 +39,7 @@ SCHEMA = Secret.Schema.new("com.ornevo.mail.Credential", Secret.SchemaFlags.NONE
                             "user": Secret.SchemaAttributeType.STRING})
 KEY_ATTRS = {"service": "com.ornevo.mail", "user": "database-key"}
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def start_keyring(env):
-    keyring_env = {k: v for k, v in env.items() if k != "DISPLAY"}
-    out = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"e2e-password",
-                         env=keyring_env, capture_output=True, timeout=60)
-    if out.returncode != 0:
-        sys.exit("gnome-keyring-daemon did not start: " + out.stderr.decode())
-    bus = dbus.SessionBus()
-    for _ in range(100):
-        if bus.name_has_owner("org.freedesktop.secrets"):
-            break
-        time.sleep(0.1)
-    pid = int(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus").GetConnectionUnixProcessID(
-        "org.freedesktop.secrets", dbus_interface="org.freedesktop.DBus"))
-    return pid
+from e2e_support import check, failures, start_keyring  # noqa: E402
 
 
 def stored_key():

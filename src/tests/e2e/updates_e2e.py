@@ -30,28 +30,7 @@ if os.environ.get("OV_E2E_INNER") != "1":
            "/usr/bin/python3", os.path.abspath(__file__), *sys.argv[1:]]
     sys.exit(subprocess.run(cmd, env=env).returncode)
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def start_keyring(env):
-    import dbus
-    out = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"e2e-password",
-                         env={k: v for k, v in env.items() if k != "DISPLAY"}, capture_output=True, timeout=60)
-    if out.returncode != 0:
-        sys.exit("gnome-keyring-daemon did not start: " + out.stderr.decode())
-    bus = dbus.SessionBus()
-    for _ in range(100):
-        if bus.name_has_owner("org.freedesktop.secrets"):
-            break
-        time.sleep(0.1)
-    return int(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus").GetConnectionUnixProcessID(
-        "org.freedesktop.secrets", dbus_interface="org.freedesktop.DBus"))
+from e2e_support import check, failures, start_keyring  # noqa: E402
 
 
 def make_deb(work, version):
