@@ -245,14 +245,14 @@ void AgentStudio::start(StudioLaunchPlaces places) {
 
 void AgentStudio::run_launcher(StudioLaunchPlaces places) {
   auto final_status = launch(places);
-  {
-    std::lock_guard hold(launching_mutex_);
-    launching_ = false;
-  }
+  // The final status goes out before `launching` clears: cleared first, a
+  // start in between would have its "starting" overwritten by this run's end.
   if (final_status) {
     if (host_.view_exists()) host_.close_view();
     set_status(std::move(*final_status));
   }
+  std::lock_guard hold(launching_mutex_);
+  launching_ = false;
 }
 
 std::optional<AgentStudioStatus> AgentStudio::launch(const StudioLaunchPlaces& places) {

@@ -259,7 +259,7 @@ class Launcher : public testing::Test {
   }
   void run_to_end(const std::string& script) {
     studio_->start(places(script));
-    // The launcher clears `launching` just before it sets its final status.
+    // The launcher sets its final status before it clears `launching`.
     ASSERT_TRUE(
         wait_for([&] { return !studio_->launching() && last_status() != R"({"state":"starting"})"; }));
   }
