@@ -157,6 +157,32 @@ TEST_F(PartsCache, CachedPartsAreTheUsersAlone) {
     EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
 }
 
+// A part that arrives larger than the message declared is not the part it
+// named: the download stops past the declared size and keeps nothing.
+TEST_F(PartsCache, APartLargerThanDeclaredStopsFailsAndLeavesNothing) {
+  start(json::array({message_with_parts(json::array({{{"id", "p-big"},
+                                                      {"filename", "big.bin"},
+                                                      {"content", std::string(300'000, 'x')},
+                                                      {"sizeBytes", 3'000}},
+                                                     {{"id", "p-fit"},
+                                                      {"filename", "fit.bin"},
+                                                      {"content", std::string(3'000, 'y')},
+                                                      {"sizeBytes", 3'000}}}))}));
+  ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
+  ASSERT_TRUE(open_message(*engine, kMsg, false));  // stores the declared sizes
+  auto big = download_part(*engine, kMsg, "p-big");
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().code, "part_too_large");
+  EXPECT_EQ(big.error().kind, ErrorKind::Server);
+  EXPECT_EQ(files_under(parts_dir()), 0u);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM parts WHERE cached_path IS NOT NULL"), 0);
+
+  // Exactly the declared size is the part itself.
+  auto fit = download_part(*engine, kMsg, "p-fit");
+  ASSERT_TRUE(fit) << fit.error().message;
+  EXPECT_EQ(fs::file_size(*fit), 3'000u);
+}
+
 TEST_F(PartsCache, StoredPathsOutsideThePartsFolderAreNeitherServedNorDeleted) {
   const fs::path outside = dir->path() / "precious.txt";
   std::ofstream(outside) << "keep me";

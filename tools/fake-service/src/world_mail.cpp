@@ -189,7 +189,8 @@ Blob read_blob(World::State& st, const json& a, std::string& problem) {
     b.delay_ms = *delay;
   if (auto cut = a.find("truncateAfter"); cut != a.end() && cut->is_number_integer() && *cut >= 0)
     b.truncate_after = cut->get<std::size_t>();
-  if (auto size = a.find("sizeBytes"); size != a.end() && size->is_number_unsigned())
+  // A seed built in C++ holds signed numbers, one read from text unsigned ones.
+  if (auto size = a.find("sizeBytes"); size != a.end() && size->is_number_integer() && *size >= 0)
     b.declared_size = size->get<std::size_t>();
   return b;
 }
