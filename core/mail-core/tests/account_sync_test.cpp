@@ -209,6 +209,30 @@ TEST_F(Feed, AReportedMessageMovesToTheReportingAccount) {
   EXPECT_EQ(query_text(*engine, "SELECT folder FROM messages WHERE id = 'm0'"), "archive");
 }
 
+// Within one page an id's last entry is what holds, whichever comes first.
+TEST_F(Feed, WithinAPageAnIdsLastEntryHolds) {
+  ASSERT_TRUE(
+      upsert_server_message(*engine, "a1", {server_row("m0", "inbox", T0), server_row("m1", "inbox", T0)}));
+  exec_sql(*engine, "UPDATE accounts SET inbox_seeded = 1");
+  exec_sql(*engine, "INSERT INTO feed_state (account_id, cursor) VALUES ('a1', 's0')");
+  auto message = [](const std::string& id) {
+    return json{{"id", id},        {"folder", "archive"}, {"from", "x@example.net"},
+                {"unread", false}, {"starred", false},    {"receivedAt", "2024-01-01T00:00:00.000Z"}};
+  };
+  server.once("GET", "/v1/mailbox/changes",
+              Reply::json(200, {{"changes",
+                                 json::array({{{"id", "m0"}, {"kind", "deleted"}, {"message", nullptr}},
+                                              {{"id", "m0"}, {"kind", "created"}, {"message", message("m0")}},
+                                              {{"id", "m1"}, {"kind", "updated"}, {"message", message("m1")}},
+                                              {{"id", "m1"}, {"kind", "deleted"}, {"message", nullptr}}})},
+                                {"cursor", "s1"}}));
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(query_text(*engine, "SELECT folder FROM messages WHERE id = 'm0'"), "archive")
+      << "removed, then back";
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM messages WHERE id = 'm1'"), 0)
+      << "changed, then removed";
+}
+
 TEST_F(Feed, RefreshCoversTheViewedFolderUnlessTheFeedDoes) {
   ASSERT_TRUE(refresh_mail(*engine, std::nullopt, "inbox"));
   EXPECT_EQ(list_requests(), 1u);  // the seeding page, no extra inbox page

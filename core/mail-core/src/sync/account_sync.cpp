@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "mail_api/message_endpoints.hpp"
@@ -162,17 +163,24 @@ struct FeedPass {
       return FeedOutcome::restart;
     }
 
+    // The stored copies go in first and the removals after, so within one
+    // page only an id's last entry counts: a removal followed by the message
+    // again keeps it, the message followed by its removal removes it.
+    std::unordered_map<std::string_view, std::size_t> last_entry;
+    for (std::size_t i = 0; i < answer->changes.size(); ++i) last_entry[answer->changes[i].id] = i;
+    auto is_last = [&](std::size_t i) { return last_entry[answer->changes[i].id] == i; };
     std::vector<MessageRow> reported;
-    for (const auto& entry : answer->changes)
-      if (entry.message) reported.push_back(*entry.message);
+    for (std::size_t i = 0; i < answer->changes.size(); ++i)
+      if (answer->changes[i].message && is_last(i)) reported.push_back(*answer->changes[i].message);
     if (!reported.empty()) {
       auto fresh = store_reported(engine, account_id, reported);
       if (!fresh) return std::unexpected(std::move(fresh.error()));
       pass.new_ids.insert(pass.new_ids.end(), fresh->begin(), fresh->end());
       pass.changed = true;
     }
-    for (const auto& entry : answer->changes) {
-      if (entry.message) continue;
+    for (std::size_t i = 0; i < answer->changes.size(); ++i) {
+      const auto& entry = answer->changes[i];
+      if (entry.message || !is_last(i)) continue;
       auto removed = apply_removed_change(engine, account_id, entry.id);
       if (!removed) return std::unexpected(std::move(removed.error()));
       if (*removed) pass.changed = true;
