@@ -338,12 +338,12 @@ bool has_element_child(const GumboElement& el) {
   return false;
 }
 
+bool is_heading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
+
 bool has_heading_child(const GumboElement& el) {
   for (unsigned i = 0; i < el.children.length; ++i) {
     const auto* child = static_cast<const GumboNode*>(el.children.data[i]);
-    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag >= GUMBO_TAG_H1 &&
-        child->v.element.tag <= GUMBO_TAG_H6)
-      return true;
+    if (child->type == GUMBO_NODE_ELEMENT && is_heading(child->v.element.tag)) return true;
   }
   return false;
 }
@@ -360,6 +360,7 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
     std::string_view end_tag;  // empty for an unwrapped element
     bool item_or_heading;
     bool link = false;
+    bool heading = false;
   };
   int items_and_headings = 0;  // kept li, dd, dt and h1-h6 open around the node
   int open_links = 0;          // kept a elements open around the node
@@ -417,13 +418,22 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
           stack.push_back({&el.children, 0, {}, false});
           break;
         }
+        // The parser's repair of misnested links can leave a heading as the
+        // child of a heading (h1 > a > h1 becomes h1 > h1); read again, the
+        // inner one closes the outer one.
+        if (!needs_reparse && is_heading(el.tag))
+          for (auto open = stack.rbegin(); open != stack.rend(); ++open)
+            if (!open->end_tag.empty()) {
+              needs_reparse = open->heading;
+              break;
+            }
         w.start_tag(el, name, el.tag);
         if (!is_void(el.tag)) {
           const bool counts = is_item_or_heading(el.tag);
           const bool link = el.tag == GUMBO_TAG_A;
           items_and_headings += counts;
           open_links += link;
-          stack.push_back({&el.children, 0, name, counts, link});
+          stack.push_back({&el.children, 0, name, counts, link, is_heading(el.tag)});
         }
         break;
       }

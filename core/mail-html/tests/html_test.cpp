@@ -219,6 +219,8 @@ TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
       "<div><h2>a<select><option>b<h3>c</h3></select></h2></div>",
       "<img src=\" data-ov-src=\"x\">y",
       "<td background=\" data-ov-background=\">y",
+      // The parser's own repair of a second link puts the heading inside the heading.
+      "<h1>x<a href=\"e\"<div>y<h1>z<a href=\"f\">w<div>v",
   };
   for (const std::string& input : inputs) {
     const SanitizedHtml once = sanitize_message_html(input);
