@@ -36,6 +36,8 @@ test-asan: deps
 # Debian 12's clang 16 (clang 14 has no std::expected). Only the fuzz targets
 # and the libraries they link are built. New inputs go to the build folder;
 # fuzz/corpus/TARGET (inputs that once broke a target) is read as well.
+# FUZZ_SEED fixes libFuzzer's seed (0: a new one each run), so that CI walks
+# the same inputs each time instead of failing on one it happened to draw.
 FUZZ_CLANG ?= 16
 FUZZ_TARGETS = html_sanitize_fuzz json_reader_fuzz scrub_fuzz wire_parsers_fuzz
 fuzz: deps
@@ -43,7 +45,7 @@ fuzz: deps
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	@for t in $(FUZZ_TARGETS); do echo "== $$t"; mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
-	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$${FUZZ_SECONDS:-60} -rss_limit_mb=2048 -print_final_stats=1 \
+	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$${FUZZ_SECONDS:-60} -rss_limit_mb=2048 -seed=$${FUZZ_SEED:-0} -print_final_stats=1 \
 	    $(FUZZ_BUILD)/corpus/$$t $$( [ -d fuzz/corpus/$$t ] && echo fuzz/corpus/$$t ) || exit 1; done
 
 bench: build
