@@ -8,6 +8,7 @@
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { buildDir, launch, newDataFolder, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
+import { paintHelpers } from './paint_helpers.mjs';
 
 const argv = process.argv.slice(2);
 const MESSAGES = argv.includes('--messages') ? Number(argv[argv.indexOf('--messages') + 1]) : 100_000;
@@ -21,20 +22,6 @@ const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const fmt = (v) => `median ${median(v).toFixed(1)} ms, best ${Math.min(...v).toFixed(1)} ms, worst ${Math.max(...v).toFixed(1)} ms`;
 
 const pageHelpers = () => {
-  window.__afterPaint = () => new Promise((resolve) => requestAnimationFrame(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve(performance.now());
-    channel.port2.postMessage(null);
-  }));
-  window.__until = (done) => new Promise((resolve) => {
-    if (done()) return resolve();
-    const observer = new MutationObserver(() => {
-      if (!done()) return;
-      observer.disconnect();
-      resolve();
-    });
-    observer.observe(document.body, { childList: true, subtree: true, attributes: true });
-  });
   const call = async (method, args) =>
     (await fetch('/call', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ method, args }) })).json();
   window.__engine = async (calls, n) => {
@@ -130,6 +117,7 @@ async function main() {
   try {
     const { page } = await recordingPage(context);
     await page.clock.setFixedTime(new Date(SEED_START + (MESSAGES - 1) * 60_000));
+    await page.addInitScript(paintHelpers);
     await page.addInitScript(pageHelpers);
     // The default preferences: Inbox, Archive and Sent, month view.
     await page.addInitScript(() => localStorage.removeItem('ornevo-mail:calendar'));

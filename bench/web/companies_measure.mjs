@@ -7,6 +7,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { call, launch, recordingPage, repoDir, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
+import { paintHelpers } from './paint_helpers.mjs';
 
 const argv = process.argv.slice(2);
 const COMPANIES = argv.includes('--companies') ? Number(argv[argv.indexOf('--companies') + 1]) : 2_000;
@@ -31,20 +32,6 @@ function company(i) {
 }
 
 const pageHelpers = () => {
-  window.__afterPaint = () => new Promise((resolve) => requestAnimationFrame(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve(performance.now());
-    channel.port2.postMessage(null);
-  }));
-  window.__until = (done) => new Promise((resolve) => {
-    if (done()) return resolve();
-    const observer = new MutationObserver(() => {
-      if (!done()) return;
-      observer.disconnect();
-      resolve();
-    });
-    observer.observe(document.body, { childList: true, subtree: true, attributes: true });
-  });
   // List requests in flight at once, from the client's own fetch.
   const inner = window.fetch;
   window.__inFlight = 0;
@@ -83,6 +70,7 @@ try {
   await page.getByTestId('tab-contacts').click();
   const signed = await call(page, 'signInAny', { email: 'owner@acme.example', password: 'demo-password-owner' });
   if (!signed.ok) throw new Error(JSON.stringify(signed));
+  await page.evaluate(paintHelpers);
   await page.evaluate(pageHelpers);
   await page.getByTestId('contacts-switch-companies').click();
   await page.waitForFunction((n) => document.querySelector('[data-testid="companies-showing"]')?.textContent === `Showing ${n.toLocaleString('en-US')} of ${n.toLocaleString('en-US')} companies`, COMPANIES, { timeout: 60_000 });

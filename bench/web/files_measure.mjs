@@ -10,6 +10,7 @@ import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launch, recordingPage, serviceControl, signInAtService, startDevhost, startService, stopAll, webDir } from '../../web/tests/browser/harness.mjs';
+import { paintHelpers } from './paint_helpers.mjs';
 import { makePdf } from '../../web/tests/browser/fileFixtures.mjs';
 
 const FILES = 5_000;
@@ -20,11 +21,7 @@ const id = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
 const mb = (bytes) => `${(bytes / 1_048_576).toFixed(1)} MB`;
 
 const pageHelpers = () => {
-  window.__afterPaint = () => new Promise((resolve) => requestAnimationFrame(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve(performance.now());
-    channel.port2.postMessage(null);
-  }));
+  // Checked once a frame, not on each change of the page.
   window.__until = (done) => new Promise((resolve) => {
     if (done()) return resolve();
     const check = () => (done() ? resolve() : requestAnimationFrame(check));
@@ -232,6 +229,7 @@ async function main() {
   const context = await launch();
   try {
     const { page } = await recordingPage(context);
+    await page.addInitScript(paintHelpers);
     await page.addInitScript(pageHelpers);
     await page.goto(host.sessionUrl);
     await page.getByTestId('mail-list').waitFor();

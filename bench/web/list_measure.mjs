@@ -9,6 +9,7 @@
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { buildDir, launch, newDataFolder, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
+import { paintHelpers } from './paint_helpers.mjs';
 
 const argv = process.argv.slice(2);
 const MESSAGES = argv.includes('--messages') ? Number(argv[argv.indexOf('--messages') + 1]) : 100_000;
@@ -19,20 +20,6 @@ const fmt = (v) => `median ${median(v).toFixed(1)} ms, best ${Math.min(...v).toF
 
 // In the page: the moment after the frame that shows `done()` true has been painted.
 const pageHelpers = () => {
-  window.__afterPaint = () => new Promise((resolve) => requestAnimationFrame(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve(performance.now());
-    channel.port2.postMessage(null);
-  }));
-  window.__until = (done) => new Promise((resolve) => {
-    if (done()) return resolve();
-    const observer = new MutationObserver(() => {
-      if (!done()) return;
-      observer.disconnect();
-      resolve();
-    });
-    observer.observe(document.body, { childList: true, subtree: true, attributes: true });
-  });
   window.__engine = async (method, args, n) => {
     const times = [];
     for (let i = 0; i < n; i++) {
@@ -178,6 +165,7 @@ async function main() {
   const context = await launch();
   try {
     const { page } = await recordingPage(context);
+    await page.addInitScript(paintHelpers);
     await page.addInitScript(pageHelpers);
     await page.goto(host.sessionUrl);
     const subjects = ['Welcome to Ornevo Mail'];

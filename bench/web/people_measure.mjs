@@ -6,6 +6,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { call, launch, recordingPage, repoDir, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
+import { paintHelpers } from './paint_helpers.mjs';
 
 const argv = process.argv.slice(2);
 const CONTACTS = argv.includes('--contacts') ? Number(argv[argv.indexOf('--contacts') + 1]) : 10_000;
@@ -15,20 +16,6 @@ const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const fmt = (v) => `median ${median(v).toFixed(1)} ms, best ${Math.min(...v).toFixed(1)} ms, worst ${Math.max(...v).toFixed(1)} ms`;
 
 const pageHelpers = () => {
-  window.__afterPaint = () => new Promise((resolve) => requestAnimationFrame(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve(performance.now());
-    channel.port2.postMessage(null);
-  }));
-  window.__until = (done) => new Promise((resolve) => {
-    if (done()) return resolve();
-    const observer = new MutationObserver(() => {
-      if (!done()) return;
-      observer.disconnect();
-      resolve();
-    });
-    observer.observe(document.body, { childList: true, subtree: true, attributes: true });
-  });
   // The moment each contacts page answer arrives, from the client's own fetch.
   const inner = window.fetch;
   window.__answers = [];
@@ -57,6 +44,7 @@ try {
   const signed = await call(page, 'signInAny', { email: 'owner@acme.example', password: 'demo-password-owner' });
   if (!signed.ok) throw new Error(JSON.stringify(signed));
   await page.getByTestId('contact-row').first().waitFor();
+  await page.evaluate(paintHelpers);
   await page.evaluate(pageHelpers);
 
   const paint = [];
