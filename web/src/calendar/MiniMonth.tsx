@@ -28,9 +28,9 @@ export function MiniMonth({ byDay, shownWeek }: { byDay: Map<Day, CalendarItem[]
     <div data-testid="calendar-mini">
       <div className={styles.header}>
         <span className={styles.title}>{monthYear(anchor)}</span>
-        <IconButton icon="chevD" title={translate('calendar.prev')} box={22} size={13} style={{ transform: 'rotate(90deg)' }}
+        <IconButton icon="chevL" title={translate('calendar.prev')} box={22} size={13}
           onClick={() => store.jump(firstOfMonth(anchor, -1))} testId="calendar-mini-prev" />
-        <IconButton icon="chevD" title={translate('calendar.next')} box={22} size={13} style={{ transform: 'rotate(-90deg)' }}
+        <IconButton icon="chevR" title={translate('calendar.next')} box={22} size={13}
           onClick={() => store.jump(firstOfMonth(anchor, 1))} testId="calendar-mini-next" />
       </div>
       <div className={styles.grid}>

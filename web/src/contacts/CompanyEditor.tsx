@@ -179,7 +179,7 @@ export function CompanyEditor(props: CompanyEditorProps) {
                     <input className={`ornevo-input ${styles.input}`} aria-label={`Social profile ${n} address`} value={row.url} aria-invalid={problem ? true : undefined}
                       placeholder={socialNetwork(row.network || 'linkedin').example} data-testid={`company-social-url-${i}`}
                       onKeyDown={(e) => { if (e.key === 'Enter') e.preventDefault(); }} onChange={(e) => set({ url: e.target.value, foundOn: '' })} />
-                    <IconButton icon="chevD" title={`Move social profile ${n} up`} disabled={i === 0} onClick={() => move(-1)} style={{ transform: 'rotate(180deg)' }} />
+                    <IconButton icon="chevU" title={`Move social profile ${n} up`} disabled={i === 0} onClick={() => move(-1)} />
                     <IconButton icon="chevD" title={`Move social profile ${n} down`} disabled={i === form.social.length - 1} onClick={() => move(1)} />
                     <IconButton icon="close" title={`Remove social profile ${n}`} onClick={() => setForm((f) => ({ ...f, social: f.social.filter((r) => r.key !== row.key) }))} testId={`company-social-remove-${i}`} />
                   </div>
