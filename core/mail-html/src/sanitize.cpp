@@ -7,6 +7,7 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -348,20 +349,101 @@ bool has_heading_child(const GumboElement& el) {
   return false;
 }
 
+struct Frame {
+  const GumboVector* children;
+  unsigned next;
+  std::string_view end_tag;  // empty for an unwrapped element
+  bool item_or_heading;
+  bool link = false;
+  GumboTag tag = GUMBO_TAG_UNKNOWN;  // of a kept element
+};
+
+// A set of tags, for the parser's lists of elements below.
+class TagSet {
+ public:
+  TagSet(std::initializer_list<GumboTag> tags) {
+    for (GumboTag t : tags) bits_.set(t);
+  }
+  bool has(GumboTag t) const { return t < GUMBO_TAG_LAST && bits_.test(t); }
+
+ private:
+  std::bitset<GUMBO_TAG_LAST> bits_;
+};
+
+// The elements the parser stops at when it looks for an li, dd or dt to
+// close: its "special" ones, less address, div and p.
+bool stops_item_search(GumboTag tag) {
+  static const TagSet set{
+      GUMBO_TAG_APPLET,     GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,   GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY,
+      GUMBO_TAG_BUTTON,     GUMBO_TAG_CAPTION, GUMBO_TAG_CENTER,  GUMBO_TAG_COLGROUP,   GUMBO_TAG_DD,
+      GUMBO_TAG_DETAILS,    GUMBO_TAG_DIR,     GUMBO_TAG_DL,      GUMBO_TAG_DT,         GUMBO_TAG_FIELDSET,
+      GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER,  GUMBO_TAG_FORM,       GUMBO_TAG_H1,
+      GUMBO_TAG_H2,         GUMBO_TAG_H3,      GUMBO_TAG_H4,      GUMBO_TAG_H5,         GUMBO_TAG_H6,
+      GUMBO_TAG_HEADER,     GUMBO_TAG_HGROUP,  GUMBO_TAG_HTML,    GUMBO_TAG_LI,         GUMBO_TAG_LISTING,
+      GUMBO_TAG_MAIN,       GUMBO_TAG_MARQUEE, GUMBO_TAG_MENU,    GUMBO_TAG_NAV,        GUMBO_TAG_OBJECT,
+      GUMBO_TAG_OL,         GUMBO_TAG_PRE,     GUMBO_TAG_SECTION, GUMBO_TAG_SELECT,     GUMBO_TAG_SUMMARY,
+      GUMBO_TAG_TABLE,      GUMBO_TAG_TBODY,   GUMBO_TAG_TD,      GUMBO_TAG_TEMPLATE,   GUMBO_TAG_TFOOT,
+      GUMBO_TAG_TH,         GUMBO_TAG_THEAD,   GUMBO_TAG_TR,      GUMBO_TAG_UL};
+  return set.has(tag);
+}
+
+// The start tags that close an open p in button scope.
+bool closes_a_p(GumboTag tag) {
+  static const TagSet set{
+      GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE,  GUMBO_TAG_ASIDE,      GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_CENTER,
+      GUMBO_TAG_DD,      GUMBO_TAG_DETAILS,  GUMBO_TAG_DIR,        GUMBO_TAG_DIV,        GUMBO_TAG_DL,
+      GUMBO_TAG_DT,      GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,     GUMBO_TAG_FOOTER,
+      GUMBO_TAG_FORM,    GUMBO_TAG_H1,       GUMBO_TAG_H2,         GUMBO_TAG_H3,         GUMBO_TAG_H4,
+      GUMBO_TAG_H5,      GUMBO_TAG_H6,       GUMBO_TAG_HEADER,     GUMBO_TAG_HGROUP,     GUMBO_TAG_HR,
+      GUMBO_TAG_LI,      GUMBO_TAG_LISTING,  GUMBO_TAG_MAIN,       GUMBO_TAG_MENU,       GUMBO_TAG_NAV,
+      GUMBO_TAG_OL,      GUMBO_TAG_P,        GUMBO_TAG_PRE,        GUMBO_TAG_SECTION,    GUMBO_TAG_SUMMARY,
+      GUMBO_TAG_TABLE,   GUMBO_TAG_UL};
+  return set.has(tag);
+}
+
+// The elements that end button scope.
+bool ends_button_scope(GumboTag tag) {
+  static const TagSet set{GUMBO_TAG_APPLET,   GUMBO_TAG_BUTTON, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML,
+                          GUMBO_TAG_MARQUEE,  GUMBO_TAG_OBJECT, GUMBO_TAG_TABLE,   GUMBO_TAG_TD,
+                          GUMBO_TAG_TEMPLATE, GUMBO_TAG_TH};
+  return set.has(tag);
+}
+
+// Whether the start tag of a kept element, read again inside the kept
+// elements open around it, would close one of them. The parser nests such
+// elements only where it placed them by a repair (a row's stray li fostered
+// out of its table, a heading moved by the repair of a misnested link), and
+// written as they stand they would read as another tree.
+bool reread_closes_an_open_element(GumboTag tag, const std::vector<Frame>& stack) {
+  const bool heading = is_heading(tag);
+  const bool item = tag == GUMBO_TAG_LI || tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT;
+  const bool p = closes_a_p(tag);
+  if (!heading && !item && !p) return false;
+  bool nearest = true, item_search = item, p_search = p;
+  for (auto open = stack.rbegin(); open != stack.rend() && (nearest || item_search || p_search); ++open) {
+    if (open->end_tag.empty()) continue;
+    const GumboTag t = open->tag;
+    if (nearest && heading && is_heading(t)) return true;
+    nearest = false;
+    if (item_search) {
+      const bool same = tag == GUMBO_TAG_LI ? t == GUMBO_TAG_LI : (t == GUMBO_TAG_DD || t == GUMBO_TAG_DT);
+      if (same) return true;
+      if (stops_item_search(t)) item_search = false;
+    }
+    if (p_search) {
+      if (t == GUMBO_TAG_P) return true;
+      if (ends_button_scope(t)) p_search = false;
+    }
+  }
+  return false;
+}
+
 // Writes the kept part of the tree. needs_reparse is set when an unwrapped
 // element that shapes the tree held elements: the parser may have nested them
 // under it only because of what it was (a p holding a div through a marquee,
 // an li in an li through a nav), and written out without it they would read
 // as another tree.
 SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& needs_reparse) {
-  struct Frame {
-    const GumboVector* children;
-    unsigned next;
-    std::string_view end_tag;  // empty for an unwrapped element
-    bool item_or_heading;
-    bool link = false;
-    bool heading = false;
-  };
   int items_and_headings = 0;  // kept li, dd, dt and h1-h6 open around the node
   int open_links = 0;          // kept a elements open around the node
   Writer w(size_hint);
@@ -418,22 +500,14 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
           stack.push_back({&el.children, 0, {}, false});
           break;
         }
-        // The parser's repair of misnested links can leave a heading as the
-        // child of a heading (h1 > a > h1 becomes h1 > h1); read again, the
-        // inner one closes the outer one.
-        if (!needs_reparse && is_heading(el.tag))
-          for (auto open = stack.rbegin(); open != stack.rend(); ++open)
-            if (!open->end_tag.empty()) {
-              needs_reparse = open->heading;
-              break;
-            }
+        if (!needs_reparse) needs_reparse = reread_closes_an_open_element(el.tag, stack);
         w.start_tag(el, name, el.tag);
         if (!is_void(el.tag)) {
           const bool counts = is_item_or_heading(el.tag);
           const bool link = el.tag == GUMBO_TAG_A;
           items_and_headings += counts;
           open_links += link;
-          stack.push_back({&el.children, 0, name, counts, link, is_heading(el.tag)});
+          stack.push_back({&el.children, 0, name, counts, link, el.tag});
         }
         break;
       }

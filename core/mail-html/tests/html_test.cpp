@@ -221,6 +221,11 @@ TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
       "<td background=\" data-ov-background=\">y",
       // The parser's own repair of a second link puts the heading inside the heading.
       "<h1>x<a href=\"e\"<div>y<h1>z<a href=\"f\">w<div>v",
+      // Fostered out of a table, an li lands inside an li, a dd inside a dt.
+      "<li>h<div><table>x<li>y<li>z",
+      // A carriage return made by a reference or a CSS escape stays one.
+      "<p title=\"a&#13;b\">c&#13;d</p><b style=\"color: r\\d ed\">e",
+      "<dl><dt>a<div><table><dd>b</table>",
   };
   for (const std::string& input : inputs) {
     const SanitizedHtml once = sanitize_message_html(input);
