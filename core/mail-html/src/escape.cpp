@@ -7,10 +7,12 @@ namespace mail_html {
 namespace {
 
 // 1 marks bytes that need a look in text, 2 those that need one in values;
-// 0xC2 may start a no-break space (C2 A0).
+// 0xC2 may start a no-break space (C2 A0). A carriage return (only ever one
+// a reference or a CSS escape made) is written as a reference: read raw, it
+// would become a line feed.
 constexpr std::array<unsigned char, 256> kSpecial = [] {
   std::array<unsigned char, 256> t{};
-  t['&'] = t['<'] = t['>'] = t[0xC2] = 3;
+  t['&'] = t['<'] = t['>'] = t['\r'] = t[0xC2] = 3;
   t['"'] = 2;
   return t;
 }();
@@ -34,6 +36,9 @@ void append_escaped(std::string& out, std::string_view s) {
         break;
       case '"':
         with = "&quot;";
+        break;
+      case '\r':
+        with = "&#13;";
         break;
       default:
         if (i + 1 >= s.size() || static_cast<unsigned char>(s[i + 1]) != 0xA0) continue;
