@@ -32,10 +32,11 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'web|interop|bench|deps|package'
 
-# libFuzzer runs of every fuzz target, a minute each (FUZZ_SECONDS), with
-# Debian 12's clang 16 (clang 14 has no std::expected). Only the fuzz targets
-# and the libraries they link are built. New inputs go to the build folder;
-# fuzz/corpus/TARGET (inputs that once broke a target) is read as well.
+# libFuzzer runs of every fuzz target, a minute each (FUZZ_SECONDS), as many
+# at once as there are cores, with Debian 12's clang 16 (clang 14 has no
+# std::expected). Only the fuzz targets and the libraries they link are built.
+# New inputs go to the build folder; fuzz/corpus/TARGET (inputs that once
+# broke a target) is read as well.
 # FUZZ_SEED fixes libFuzzer's seed (0: a new one each run), so that CI walks
 # the same inputs each time instead of failing on one it happened to draw.
 FUZZ_CLANG ?= 16
@@ -44,9 +45,7 @@ fuzz: deps
 	CC=clang-$(FUZZ_CLANG) CXX=clang++-$(FUZZ_CLANG) cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
-	@for t in $(FUZZ_TARGETS); do echo "== $$t"; mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
-	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$${FUZZ_SECONDS:-60} -rss_limit_mb=2048 -seed=$${FUZZ_SEED:-0} -print_final_stats=1 \
-	    $(FUZZ_BUILD)/corpus/$$t $$( [ -d fuzz/corpus/$$t ] && echo fuzz/corpus/$$t ) || exit 1; done
+	@bash fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60} $${FUZZ_SEED:-0} $(JOBS) $(FUZZ_TARGETS)
 
 bench: build
 	@if [ -x $(BUILD)/bench/mail_bench ]; then $(BUILD)/bench/mail_bench $(BENCH_ARGS); else echo "no benchmarks yet"; fi
