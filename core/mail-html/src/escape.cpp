@@ -7,15 +7,27 @@ namespace mail_html {
 namespace {
 
 // 1 marks bytes that need a look in text, 2 those that need one in values;
-// 0xC2 may start a no-break space (C2 A0). A carriage return (only ever one
-// a reference or a CSS escape made) is written as a reference: read raw, it
-// would become a line feed.
+// 0xC2 may start a no-break space (C2 A0) or a C1 control (C2 80-9F).
+// Controls (only ever ones a character reference or a CSS escape made) are
+// written as references: read raw, the parser would make a line feed of a
+// carriage return and a replacement character of the others.
 constexpr std::array<unsigned char, 256> kSpecial = [] {
   std::array<unsigned char, 256> t{};
-  t['&'] = t['<'] = t['>'] = t['\r'] = t[0xC2] = 3;
+  t['&'] = t['<'] = t['>'] = t[0xC2] = 3;
+  for (unsigned c = 0x01; c < 0x20; ++c)
+    if (c != '\t' && c != '\n' && c != '\f') t[c] = 3;
+  t[0x7F] = 3;
   t['"'] = 2;
   return t;
 }();
+
+void append_reference(std::string& out, unsigned code) {
+  out += "&#";
+  if (code >= 100) out += static_cast<char>('0' + code / 100);
+  if (code >= 10) out += static_cast<char>('0' + code / 10 % 10);
+  out += static_cast<char>('0' + code % 10);
+  out += ';';
+}
 
 template <unsigned char Mask>
 void append_escaped(std::string& out, std::string_view s) {
@@ -37,14 +49,23 @@ void append_escaped(std::string& out, std::string_view s) {
       case '"':
         with = "&quot;";
         break;
-      case '\r':
-        with = "&#13;";
-        break;
-      default:
-        if (i + 1 >= s.size() || static_cast<unsigned char>(s[i + 1]) != 0xA0) continue;
+      case 0xC2: {
+        if (i + 1 >= s.size()) continue;
+        const auto next = static_cast<unsigned char>(s[i + 1]);
+        if (next != 0xA0 && (next < 0x80 || next > 0x9F)) continue;
         out.append(s.substr(run, i - run));
-        out += "&nbsp;";
+        if (next == 0xA0) {
+          out += "&nbsp;";
+        } else {
+          append_reference(out, next);
+        }
         run = ++i + 1;
+        continue;
+      }
+      default:  // a control
+        out.append(s.substr(run, i - run));
+        append_reference(out, b);
+        run = i + 1;
         continue;
     }
     out.append(s.substr(run, i - run));

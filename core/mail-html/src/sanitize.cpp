@@ -414,10 +414,13 @@ bool ends_button_scope(GumboTag tag) {
 // elements only where it placed them by a repair (a row's stray li fostered
 // out of its table, a heading moved by the repair of a misnested link), and
 // written as they stand they would read as another tree.
-bool reread_closes_an_open_element(GumboTag tag, const std::vector<Frame>& stack) {
-  const bool heading = is_heading(tag);
-  const bool item = tag == GUMBO_TAG_LI || tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT;
-  const bool p = closes_a_p(tag);
+// `items_open` and `ps_open` say whether any kept li, dd, dt or heading and
+// any kept p are open, so that most elements need no look at the stack.
+bool reread_closes_an_open_element(GumboTag tag, const std::vector<Frame>& stack, bool items_open,
+                                   bool ps_open) {
+  const bool heading = items_open && is_heading(tag);
+  const bool item = items_open && (tag == GUMBO_TAG_LI || tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT);
+  const bool p = ps_open && closes_a_p(tag);
   if (!heading && !item && !p) return false;
   bool nearest = true, item_search = item, p_search = p;
   for (auto open = stack.rbegin(); open != stack.rend() && (nearest || item_search || p_search); ++open) {
@@ -446,6 +449,7 @@ bool reread_closes_an_open_element(GumboTag tag, const std::vector<Frame>& stack
 SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& needs_reparse) {
   int items_and_headings = 0;  // kept li, dd, dt and h1-h6 open around the node
   int open_links = 0;          // kept a elements open around the node
+  int open_ps = 0;             // kept p elements open around the node
   Writer w(size_hint);
   std::vector<Frame> stack;
   stack.push_back({&root->v.element.children, 0, {}, false});
@@ -457,6 +461,7 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
       if (!f.end_tag.empty()) w.end_tag(f.end_tag);
       items_and_headings -= f.item_or_heading;
       open_links -= f.link;
+      open_ps -= f.tag == GUMBO_TAG_P;
       stack.pop_back();
       continue;
     }
@@ -500,13 +505,15 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
           stack.push_back({&el.children, 0, {}, false});
           break;
         }
-        if (!needs_reparse) needs_reparse = reread_closes_an_open_element(el.tag, stack);
+        if (!needs_reparse)
+          needs_reparse = reread_closes_an_open_element(el.tag, stack, items_and_headings > 0, open_ps > 0);
         w.start_tag(el, name, el.tag);
         if (!is_void(el.tag)) {
           const bool counts = is_item_or_heading(el.tag);
           const bool link = el.tag == GUMBO_TAG_A;
           items_and_headings += counts;
           open_links += link;
+          open_ps += el.tag == GUMBO_TAG_P;
           stack.push_back({&el.children, 0, name, counts, link, el.tag});
         }
         break;

@@ -223,8 +223,9 @@ TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
       "<h1>x<a href=\"e\"<div>y<h1>z<a href=\"f\">w<div>v",
       // Fostered out of a table, an li lands inside an li, a dd inside a dt.
       "<li>h<div><table>x<li>y<li>z",
-      // A carriage return made by a reference or a CSS escape stays one.
+      // Controls made by a reference or a CSS escape stay what they are.
       "<p title=\"a&#13;b\">c&#13;d</p><b style=\"color: r\\d ed\">e",
+      "<p title=\"a&#11;b&#x81;\">c&#1;d&#127;e&#x8d;f</p><b style=\"color: r\\b ed\">e",
       "<dl><dt>a<div><table><dd>b</table>",
   };
   for (const std::string& input : inputs) {
