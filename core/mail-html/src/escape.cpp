@@ -1,19 +1,21 @@
 #include "escape.hpp"
 
 #include <array>
+#include <cstdint>
 
 namespace mail_html {
 
 namespace {
 
 // 1 marks bytes that need a look in text, 2 those that need one in values;
-// 0xC2 may start a no-break space (C2 A0) or a C1 control (C2 80-9F).
-// Controls (only ever ones a character reference or a CSS escape made) are
-// written as references: read raw, the parser would make a line feed of a
-// carriage return and a replacement character of the others.
+// 0xC2 may start a no-break space (C2 A0) or a C1 control (C2 80-9F), 0xEF
+// and 0xF0-0xF4 a noncharacter. Controls and noncharacters (only ever ones a
+// character reference or a CSS escape made) are written as references: read
+// raw, the parser would make a line feed of a carriage return and a
+// replacement character of the others.
 constexpr std::array<unsigned char, 256> kSpecial = [] {
   std::array<unsigned char, 256> t{};
-  t['&'] = t['<'] = t['>'] = t[0xC2] = 3;
+  t['&'] = t['<'] = t['>'] = t[0xC2] = t[0xEF] = t[0xF0] = t[0xF1] = t[0xF2] = t[0xF3] = t[0xF4] = 3;
   for (unsigned c = 0x01; c < 0x20; ++c)
     if (c != '\t' && c != '\n' && c != '\f') t[c] = 3;
   t[0x7F] = 3;
@@ -21,12 +23,37 @@ constexpr std::array<unsigned char, 256> kSpecial = [] {
   return t;
 }();
 
-void append_reference(std::string& out, unsigned code) {
-  out += "&#";
-  if (code >= 100) out += static_cast<char>('0' + code / 100);
-  if (code >= 10) out += static_cast<char>('0' + code / 10 % 10);
-  out += static_cast<char>('0' + code % 10);
+void append_reference(std::string& out, std::uint32_t code) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[code % 16];
+    code /= 16;
+  } while (code != 0);
+  out += "&#x";
+  while (n > 0) out += digits[--n];
   out += ';';
+}
+
+// The noncharacter whose UTF-8 form starts at s[i] (lead byte 0xEF or
+// 0xF0-0xF4), with its length; 0 for any other character.
+std::size_t noncharacter_at(std::string_view s, std::size_t i, std::uint32_t& code) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  if (at(0) == 0xEF) {
+    if (i + 2 >= s.size()) return 0;
+    if (at(1) == 0xB7 && at(2) >= 0x90 && at(2) <= 0xAF) {
+      code = 0xFDD0 + (at(2) - 0x90u);
+      return 3;
+    }
+    if (at(1) == 0xBF && at(2) >= 0xBE) {
+      code = 0xFFFE + (at(2) - 0xBEu);
+      return 3;
+    }
+    return 0;
+  }
+  if (i + 3 >= s.size()) return 0;
+  code = (at(0) & 0x07u) << 18 | (at(1) & 0x3Fu) << 12 | (at(2) & 0x3Fu) << 6 | (at(3) & 0x3Fu);
+  return (code & 0xFFFE) == 0xFFFE ? 4 : 0;
 }
 
 template <unsigned char Mask>
@@ -60,6 +87,21 @@ void append_escaped(std::string& out, std::string_view s) {
           append_reference(out, next);
         }
         run = ++i + 1;
+        continue;
+      }
+      case 0xEF:
+      case 0xF0:
+      case 0xF1:
+      case 0xF2:
+      case 0xF3:
+      case 0xF4: {
+        std::uint32_t code = 0;
+        const std::size_t length = noncharacter_at(s, i, code);
+        if (length == 0) continue;
+        out.append(s.substr(run, i - run));
+        append_reference(out, code);
+        i += length - 1;
+        run = i + 1;
         continue;
       }
       default:  // a control

@@ -226,6 +226,7 @@ TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
       // Controls made by a reference or a CSS escape stay what they are.
       "<p title=\"a&#13;b\">c&#13;d</p><b style=\"color: r\\d ed\">e",
       "<p title=\"a&#11;b&#x81;\">c&#1;d&#127;e&#x8d;f</p><b style=\"color: r\\b ed\">e",
+      "<p title=\"&#xFDDD;\">a&#xFDEF;b&#x1FFFE;c&#xFFFF;&#x10FFFF;</p><b style=\"color: \\FDD0 red\">e",
       "<dl><dt>a<div><table><dd>b</table>",
   };
   for (const std::string& input : inputs) {
