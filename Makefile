@@ -38,7 +38,8 @@ test-asan: deps
 # New inputs go to the build folder; fuzz/corpus/TARGET (inputs that once
 # broke a target) is read as well.
 # FUZZ_SEED fixes libFuzzer's seed (0: a new one each run), so that CI walks
-# the same inputs each time instead of failing on one it happened to draw.
+# much the same inputs each time rather than failing on one it happened to
+# draw (the order of the starting inputs can still differ between checkouts).
 FUZZ_CLANG ?= 16
 FUZZ_TARGETS = html_sanitize_fuzz json_reader_fuzz scrub_fuzz wire_parsers_fuzz
 fuzz: deps
