@@ -25,12 +25,14 @@ build: deps web $(BUILD)/build.ninja
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-# The engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (not the browser suites, the interop and package checks or mailctl's scripted
+# sessions, which the ordinary run covers).
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'web|interop|bench|deps|package'
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'web|interop|bench|deps|package|mailctl'
 
 # libFuzzer runs of every fuzz target, a minute each (FUZZ_SECONDS), as many
 # at once as there are cores, with Debian 12's clang 16 (clang 14 has no
