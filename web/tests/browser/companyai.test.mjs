@@ -219,6 +219,29 @@ describe('the company page', () => {
     await panel.waitFor({ state: 'detached' });
   });
 
+  it("says why the API server's assistants could not be listed", async () => {
+    // A fresh page asks for the list again; every try fails until the faults are cleared.
+    await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'GET', path: '/templates/ai/providers', status: 503, code: 'ai_unavailable', message: 'The assistants are being restarted.', times: 20 });
+    try {
+      await page.goto(host.sessionUrl);
+      await page.getByTestId('tab-contacts').click();
+      await page.getByTestId('contacts-rail').waitFor();
+      await toCompany();
+      await page.getByTestId('company-edit').click();
+      await page.getByTestId('company-ai-toggle').click();
+      const panel = page.getByTestId('company-ai');
+      await panel.getByTestId('ai-model-picker').click();
+      const error = panel.getByTestId('ai-server-error');
+      await error.waitFor();
+      assert.equal(await error.innerText(), "Could not list the API server's assistants: The assistants are being restarted.");
+      await page.keyboard.press('Escape');
+      await page.getByRole('button', { name: 'Close drawer' }).click();
+      await panel.waitFor({ state: 'detached' });
+    } finally {
+      await serviceControl(service, 'workspace-clear-faults', { email: owner.email });
+    }
+  });
+
   it('enriches from the website through a current bridge and saves what it found', async () => {
     const current = await startBridge(['--version', '14', '--paired']);
     try {

@@ -26,7 +26,7 @@ import { EmailAiPicker } from './EmailAiPicker';
 import { ProposalCard, type EmailProposal } from './ProposalCard';
 import { ProviderBadge } from './ProviderBadge';
 import { SourceTag } from './SourceTag';
-import { useBridgeProbe, useServerProviders } from './useBridgeStatus';
+import { useBridgeProbe, useServerProviders, useServerProvidersError } from './useBridgeStatus';
 import { useLatestAbort } from './useLatestAbort';
 import styles from './EmailAiPanel.module.css';
 
@@ -56,6 +56,7 @@ interface EmailAiPanelProps {
 
 export function EmailAiPanel({ selection, sendable, draft, onUse }: EmailAiPanelProps) {
   const server = useServerProviders();
+  const serverError = useServerProvidersError();
   const { status: bridge, connect } = useBridgeProbe();
   const [chosen, setChosen] = useState<AiSelection | null>(null);
   const [pickerOpen, setPickerOpen] = useState(false);
@@ -159,7 +160,7 @@ export function EmailAiPanel({ selection, sendable, draft, onUse }: EmailAiPanel
           <Icon name="chevD" size={13} />
         </button>
         {pickerOpen ? (
-          <EmailAiPicker bridge={bridge} server={server} selection={current} onConnect={connect} onClose={() => setPickerOpen(false)}
+          <EmailAiPicker bridge={bridge} server={server} serverError={serverError} selection={current} onConnect={connect} onClose={() => setPickerOpen(false)}
             onChoose={(s) => { setChosen(s); setPickerOpen(false); }} onSettingsChange={() => redraw((n) => n + 1)} />
         ) : null}
       </div>

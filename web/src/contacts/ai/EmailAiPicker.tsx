@@ -11,6 +11,8 @@ import styles from './EmailAiPicker.module.css';
 interface EmailAiPickerProps {
   bridge: BridgeStatus;
   server: AiProvider[] | null;
+  /** Why the server's assistants could not be listed. */
+  serverError?: string | null;
   selection: AiSelection | null;
   onChoose: (s: AiSelection) => void;
   onConnect: () => void;
@@ -25,7 +27,7 @@ function bridgeLine(b: BridgeStatus): { text: string; online: boolean } {
   return { text: 'Not connected', online: false };
 }
 
-export function EmailAiPicker({ bridge, server, selection, onChoose, onConnect, onClose, onSettingsChange }: EmailAiPickerProps) {
+export function EmailAiPicker({ bridge, server, serverError = null, selection, onChoose, onConnect, onClose, onSettingsChange }: EmailAiPickerProps) {
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const onDown = (e: MouseEvent) => {
@@ -71,8 +73,9 @@ export function EmailAiPicker({ bridge, server, selection, onChoose, onConnect, 
       )}
       <AiSectionHeading>
         <Icon name="globe" size={12} /> API server
-        <span className={styles.status} data-online={installed ? '' : undefined}>{server === null ? 'Looking…' : installed ? 'Available' : 'Nothing installed'}</span>
+        <span className={styles.status} data-online={installed ? '' : undefined}>{server === null ? 'Looking…' : serverError ? 'Unavailable' : installed ? 'Available' : 'Nothing installed'}</span>
       </AiSectionHeading>
+      {serverError ? <p className={styles.reason} data-denied="" data-testid="email-ai-server-error">Could not list the API server's assistants: {serverError}</p> : null}
       {(server ?? []).filter((p) => p.installed).map((p) => <ModelRows key={p.id} source="server" provider={p} selection={selection} onChoose={onChoose} />)}
     </div>
   );

@@ -7,6 +7,6 @@ export { ModelRows } from './ModelRows';
 export { AiStepList } from './AiStepList';
 export { ChatTurn } from './ChatTurn';
 export { BridgeSettings } from './BridgeSettings';
-export { useBridgeStatus, useBridgeProbe, useServerProviders } from './useBridgeStatus';
+export { useBridgeStatus, useBridgeProbe, useServerProviders, useServerProvidersError } from './useBridgeStatus';
 export { useLatestAbort } from './useLatestAbort';
 export { useOpeningLineWriter, type OpeningLineWriterState } from './useOpeningLineWriter';

@@ -32,13 +32,28 @@ export function useBridgeProbe(): { status: BridgeStatus; connect: () => void } 
   return { status, connect };
 }
 
-/** The server's assistants; a failure counts as none. Null until known. */
-export function useServerProviders(): AiProvider[] | null {
+function useServerProvidersQuery() {
   const accountId = useApp((s) => s.accountId);
-  const q = useQuery({
+  return useQuery({
     queryKey: ['wsAiProviders', accountId],
-    queryFn: ({ signal }) => workspaceTemplatesApiProviders(signal).catch(() => [] as AiProvider[]),
+    queryFn: ({ signal }) => workspaceTemplatesApiProviders(signal),
     staleTime: 60_000,
+    retry: 1,
   });
+}
+
+/**
+ * The server's assistants; none when they could not be listed (the pickers say
+ * why, through useServerProvidersError). Null until known.
+ */
+export function useServerProviders(): AiProvider[] | null {
+  const q = useServerProvidersQuery();
+  if (q.isError) return [];
   return q.data ?? null;
+}
+
+/** Why the server's assistants could not be listed, or null. */
+export function useServerProvidersError(): string | null {
+  const q = useServerProvidersQuery();
+  return q.isError ? q.error.message : null;
 }

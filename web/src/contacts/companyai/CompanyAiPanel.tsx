@@ -12,7 +12,7 @@ import { agentSettingsApi, companiesApi, type AiProvider, type Company } from '.
 import {
   applyAssistEvent, bridgeAssist, chatHistory, isBridgePaired, isLoopbackOrigin, liveBridge, readAssistStream, type AiSelection, type AiStep, type AnyProvider, type LiveProgress,
 } from '../../workspace/ai';
-import { AiStepList, BridgeSettings, ChatTurn, ModelRows, ProviderBadge, SourceTag, useServerProviders } from '../ai';
+import { AiStepList, BridgeSettings, ChatTurn, ModelRows, ProviderBadge, SourceTag, useServerProviders, useServerProvidersError } from '../ai';
 import { contactsRouter } from '../contactsRouter';
 import { probeCompanyBridge, languageBridgeVersion, type CompanyBridgeStatus } from './companyBridge';
 import { languageChipTitle, languages, languageStorageKey } from './languages';
@@ -74,6 +74,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   const accountId = useApp((s) => s.accountId);
   const settings = useQuery({ queryKey: ['wsAgentSettings', accountId], queryFn: ({ signal }) => agentSettingsApi.get({ signal }) });
   const server = useServerProviders();
+  const serverError = useServerProvidersError();
   const [bridge, setBridge] = useState<CompanyBridgeStatus>({ state: 'idle' });
   const [chosen, setChosen] = useState<AiSelection | null>(null);
   const [turns, setTurns] = useState<CompanyAiTurn[]>(() => replayed ?? []);
@@ -317,11 +318,15 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
               {bridge.state === 'online' ? <button type="button" className={styles.small} data-testid="ai-bridge-retry" onClick={() => void probe(true)}>Refresh</button> : null}
             </div>
             <div data-testid="ai-source-server" className={styles.section}>
-              <div className={styles.row}><b>API server</b><span className={styles.hint}>{server === null ? 'Looking…' : server.some((p) => p.installed) ? 'Available' : 'Nothing installed'}</span></div>
+              <div className={styles.row}><b>API server</b><span className={styles.hint}>{server === null ? 'Looking…' : serverError ? 'Unavailable' : server.some((p) => p.installed) ? 'Available' : 'Nothing installed'}</span></div>
               {(server ?? []).filter((p: AiProvider) => p.installed).map((p) => (
                 <ModelRows key={p.id} source="server" provider={p} selection={selection} onChoose={(c) => { setChosen(c); setPickerOpen(false); }} />
               ))}
-              {server !== null && !server.some((p) => p.installed) ? <span className={styles.hint}>The machine running the API has neither <code>claude</code> nor <code>codex</code>, so use your own computer above.</span> : null}
+              {serverError ? (
+                <span className={styles.reason} data-testid="ai-server-error">Could not list the API server's assistants: {serverError}</span>
+              ) : server !== null && !server.some((p) => p.installed) ? (
+                <span className={styles.hint}>The machine running the API has neither <code>claude</code> nor <code>codex</code>, so use your own computer above.</span>
+              ) : null}
             </div>
           </div>
         ) : null}
