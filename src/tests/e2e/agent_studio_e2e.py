@@ -20,15 +20,9 @@ PROGRAM, FAKE_SERVICE = (os.path.abspath(p) for p in sys.argv[1:3])
 FAKE_STUDIO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake-studio.js")
 LIMIT = 120
 
-if os.environ.get("OV_E2E_INNER") != "1":
-    env = dict(os.environ, OV_E2E_INNER="1")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    env.pop("DISPLAY", None)
-    cmd = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
-           "/usr/bin/python3", os.path.abspath(__file__), *sys.argv[1:]]
-    sys.exit(subprocess.run(cmd, env=env).returncode)
+from e2e_support import check, failures, run_in_own_session  # noqa: E402
 
-from e2e_support import check, failures  # noqa: E402
+run_in_own_session(__file__)
 
 
 def start_keyring(env):

@@ -1,7 +1,7 @@
-"""What the real-window checks share: their check list, an unlocked
-gnome-keyring on the private session bus, and the report at the end.
-
-Imported by a check once it runs inside its own session bus and display."""
+"""What the real-window checks share: the start inside a session bus and
+display of their own, their check list, an unlocked gnome-keyring on the
+private session bus, a recording default application, and the report at the
+end."""
 import os
 import subprocess
 import sys
@@ -10,6 +10,39 @@ import time
 import dbus
 
 failures = []
+
+
+def run_in_own_session(script):
+    """Outside its own session, runs `script` again under dbus-run-session and
+    xvfb-run with the same arguments, and exits with its status."""
+    if os.environ.get("OV_E2E_INNER") == "1":
+        return
+    env = dict(os.environ, OV_E2E_INNER="1")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env.pop("DISPLAY", None)
+    cmd = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
+           "/usr/bin/python3", os.path.abspath(script), *sys.argv[1:]]
+    sys.exit(subprocess.run(cmd, env=env).returncode)
+
+
+def record_default_application(base, name, field_code, mime_types):
+    """Makes a desktop entry under base/data the default for `mime_types`
+    (base/config holds mimeapps.list); it appends each argument it is
+    started with to the log whose path it answers."""
+    log = os.path.join(base, "opened.txt")
+    apps = os.path.join(base, "data", "applications")
+    os.makedirs(apps)
+    recorder = os.path.join(base, "recorder.sh")
+    with open(recorder, "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {log}\n")
+    os.chmod(recorder, 0o755)
+    entry = f"ov-test-{name.lower()}.desktop"
+    with open(os.path.join(apps, entry), "w") as f:
+        f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={recorder} {field_code}\n"
+                f"MimeType={''.join(t + ';' for t in mime_types)}\n")
+    with open(os.path.join(base, "config", "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n" + "".join(f"{t}={entry}\n" for t in mime_types))
+    return log
 
 
 def check(ok, what):

@@ -20,13 +20,9 @@ import time
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 180  # seconds for one run of the program; generous, the machine may be loaded
 
-if os.environ.get("OV_E2E_INNER") != "1":
-    env = dict(os.environ, OV_E2E_INNER="1")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    env.pop("DISPLAY", None)
-    cmd = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
-           "/usr/bin/python3", os.path.abspath(__file__), *sys.argv[1:]]
-    sys.exit(subprocess.run(cmd, env=env).returncode)
+from e2e_support import check, failures, record_default_application, run_in_own_session, start_keyring  # noqa: E402
+
+run_in_own_session(__file__)
 
 import dbus  # noqa: E402
 import gi  # noqa: E402
@@ -38,8 +34,6 @@ SCHEMA = Secret.Schema.new("com.ornevo.mail.Credential", Secret.SchemaFlags.NONE
                            {"service": Secret.SchemaAttributeType.STRING,
                             "user": Secret.SchemaAttributeType.STRING})
 KEY_ATTRS = {"service": "com.ornevo.mail", "user": "database-key"}
-
-from e2e_support import check, failures, start_keyring  # noqa: E402
 
 
 def stored_key():
@@ -344,18 +338,7 @@ def parts_and_files(env, work):
         headers={"content-type": "application/json", "X-Control-Token": token}), timeout=10).read()
 
     # The default application for PDF files records what it was asked to open.
-    opened_log = os.path.join(base, "opened.txt")
-    apps = os.path.join(base, "data", "applications")
-    os.makedirs(apps)
-    recorder = os.path.join(base, "recorder.sh")
-    with open(recorder, "w") as f:
-        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {opened_log}\n")
-    os.chmod(recorder, 0o755)
-    with open(os.path.join(apps, "ov-test-viewer.desktop"), "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + recorder +
-                " %f\nMimeType=application/pdf;text/plain;\n")
-    with open(os.path.join(base, "config", "mimeapps.list"), "w") as f:
-        f.write("[Default Applications]\napplication/pdf=ov-test-viewer.desktop\ntext/plain=ov-test-viewer.desktop\n")
+    opened_log = record_default_application(base, "Viewer", "%f", ["application/pdf", "text/plain"])
 
     picked = os.path.join(base, "pick", "letter.txt")
     with open(picked, "w") as f:

@@ -23,15 +23,10 @@ import urllib.request
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 180
 
-if os.environ.get("OV_E2E_INNER") != "1":
-    env = dict(os.environ, OV_E2E_INNER="1")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    env.pop("DISPLAY", None)
-    cmd = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
-           "/usr/bin/python3", os.path.abspath(__file__), *sys.argv[1:]]
-    sys.exit(subprocess.run(cmd, env=env).returncode)
+from e2e_support import check, finish, record_default_application, run_in_own_session, start_keyring, stop_keyring  # noqa: E402
 
-from e2e_support import check, finish, start_keyring, stop_keyring  # noqa: E402
+run_in_own_session(__file__)
+
 
 LANDING = "https://example.com/landing"
 HOSTILE = ('<html><head><script>parent.__ran = "script"; document.documentElement.dataset.ran = "1";</script></head><body>'
@@ -167,19 +162,8 @@ def main():
             headers={"content-type": "application/json", "X-Control-Token": token}), timeout=10).read()
 
         # The system's handler for web addresses records what it was asked to open.
-        opened_log = os.path.join(work, "opened.txt")
-        apps = os.path.join(work, "data", "applications")
-        os.makedirs(apps)
-        recorder = os.path.join(work, "recorder.sh")
-        with open(recorder, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {opened_log}\n")
-        os.chmod(recorder, 0o755)
-        with open(os.path.join(apps, "ov-test-browser.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Browser\nExec=" + recorder +
-                    " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-        with open(os.path.join(work, "config", "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\nx-scheme-handler/http=ov-test-browser.desktop\n"
-                    "x-scheme-handler/https=ov-test-browser.desktop\n")
+        opened_log = record_default_application(work, "Browser", "%u",
+                                                ["x-scheme-handler/http", "x-scheme-handler/https"])
 
         script = os.path.join(work, "test-script.js")
         with open(script, "w") as f:

@@ -22,15 +22,9 @@ import time
 PROGRAM, FAKE_SERVICE, WORLD, UPDATE_SIGN = (os.path.abspath(p) for p in sys.argv[1:5])
 LIMIT = 180
 
-if os.environ.get("OV_E2E_INNER") != "1":
-    env = dict(os.environ, OV_E2E_INNER="1")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    env.pop("DISPLAY", None)
-    cmd = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
-           "/usr/bin/python3", os.path.abspath(__file__), *sys.argv[1:]]
-    sys.exit(subprocess.run(cmd, env=env).returncode)
+from e2e_support import check, failures, run_in_own_session, start_keyring  # noqa: E402
 
-from e2e_support import check, failures, start_keyring  # noqa: E402
+run_in_own_session(__file__)
 
 
 def make_deb(work, version):
