@@ -17,12 +17,12 @@
 
 #include "mail_base/utf8.hpp"
 #include "mail_files_table/files_table.hpp"
+#include "test_support/source_tree.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kTarball = "/work/shared/corpus/sheets/sheets.tar.xz";
 const char* const kXlsx = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
 std::string read_file(const fs::path& path) {
@@ -55,10 +55,11 @@ const int peak_child = [] {
 // The corpus, unpacked once into a temporary folder.
 const fs::path* corpus_dir() {
   static const fs::path* dir = []() -> const fs::path* {
-    if (!fs::exists(kTarball)) return nullptr;
+    const auto tarball = test_support::corpus_file_or_skip("sheets/sheets.tar.xz", "the spreadsheet corpus");
+    if (!tarball) return nullptr;
     static fs::path path = fs::temp_directory_path() / ("ov-sheets-" + std::to_string(::getpid()));
     fs::create_directories(path);
-    const std::string cmd = "tar -xJf " + std::string(kTarball) + " -C " + path.string();
+    const std::string cmd = "tar -xJf '" + tarball->string() + "' -C '" + path.string() + "'";
     if (std::system(cmd.c_str()) != 0) return nullptr;
     std::atexit([] {
       std::error_code ec;

@@ -2,8 +2,9 @@
 // gumbo's bare parse of the same bytes (default options, as a plain caller
 // would use it) and gumbo's parse plus a plain serialisation of the tree.
 // Throughput is input bytes per second; read the figures as ratios to the
-// bare parse of the same run. The corpus comes from $OV_CORPUS (default
-// /work/shared/corpus); without it these benchmarks are skipped. Then the
+// bare parse of the same run. The corpus comes from $OV_CORPUS, else
+// shared/corpus beside the source tree; without it these benchmarks say so and
+// are skipped (under CI=true the program fails). Then the
 // inputs that trip the parse budget, idle and on a loaded machine.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
@@ -23,6 +24,7 @@
 
 #include "mail_html/html.hpp"
 #include "mail_html/serialise.hpp"
+#include "test_support/source_tree.hpp"
 
 namespace {
 
@@ -31,10 +33,9 @@ using Corpus = std::vector<std::string>;
 const std::map<std::string, Corpus>& corpora() {
   static const std::map<std::string, Corpus> sets = [] {
     std::map<std::string, Corpus> out;
-    const char* env = std::getenv("OV_CORPUS");
-    const std::filesystem::path tar =
-        std::filesystem::path(env ? env : "/work/shared/corpus") / "newsletters" / "newsletters.tar.xz";
-    if (!std::filesystem::exists(tar)) return out;
+    const auto found = test_support::corpus_file_or_skip("newsletters/newsletters.tar.xz", "the newsletter corpus");
+    if (!found) return out;
+    const std::filesystem::path& tar = *found;
     const auto dir = std::filesystem::temp_directory_path() / ("ov-html-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string cmd = "tar -xJf '" + tar.string() + "' -C '" + dir.string() + "'";

@@ -7,7 +7,7 @@
 //   open_soak [OPENS=200] [THREADS=38] [MAIL=html-large/large-1-largeDigest.html]
 //
 // The mail comes from the newsletter corpus ($OV_CORPUS, else shared/corpus
-// beside the source tree, else /work/shared/corpus).
+// beside the source tree).
 #include <unistd.h>
 
 #include <condition_variable>
@@ -25,6 +25,7 @@
 #include "mail_core/engine.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_records/records/message_detail.hpp"
+#include "test_support/source_tree.hpp"
 
 namespace {
 
@@ -41,17 +42,6 @@ double resident_mb() {
   statm >> pages_total >> pages_resident;
   return static_cast<double>(pages_resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
          (1024.0 * 1024.0);
-}
-
-std::optional<fs::path> corpus_tarball() {
-  std::vector<fs::path> roots;
-  if (const char* env = std::getenv("OV_CORPUS"); env && *env) roots.emplace_back(env);
-  roots.push_back(fs::path(OV_SOURCE_DIR).parent_path() / "shared" / "corpus");
-  roots.emplace_back("/work/shared/corpus");
-  for (const auto& root : roots)
-    if (fs::exists(root / "newsletters" / "newsletters.tar.xz"))
-      return root / "newsletters" / "newsletters.tar.xz";
-  return std::nullopt;
 }
 
 std::optional<std::string> corpus_mail(const fs::path& tarball, const std::string& name,
@@ -119,11 +109,8 @@ int main(int argc, char** argv) {
   const int opens = argc > 1 ? std::atoi(argv[1]) : 200;
   const std::size_t threads = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 38;
   const std::string name = argc > 3 ? argv[3] : "html-large/large-1-largeDigest.html";
-  const auto tarball = corpus_tarball();
-  if (!tarball) {
-    std::printf("open_soak: the newsletter corpus is not on this machine\n");
-    return std::getenv("CI") && std::string_view(std::getenv("CI")) == "true" ? 1 : 0;
-  }
+  const auto tarball = test_support::corpus_file_or_skip("newsletters/newsletters.tar.xz", "open_soak: the newsletter corpus");
+  if (!tarball) return 0;
   const fs::path dir = fs::temp_directory_path() / ("ov-open-soak-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   auto body = corpus_mail(*tarball, name, dir);

@@ -59,8 +59,10 @@ port=$(head -n1 "$work/service.out")
 export OV_API_BASE=http://127.0.0.1:$port/v1
 
 # The shared spreadsheet corpus, when this machine has it, joins Ada's Files.
-sheets=${OV_SHEETS_CORPUS:-/work/shared/corpus/sheets/sheets.tar.xz}
-if [ -f "$sheets" ]; then
+# shellcheck source=tools/corpus.sh
+. "$(dirname "$0")/corpus.sh"
+sheets=$(corpus_file sheets/sheets.tar.xz)
+if [ -n "$sheets" ]; then
   mkdir -p "$work/sheets" && tar -xJf "$sheets" -C "$work/sheets"
   token=$(sed -n 2p "$work/service.out" | sed 's/^control-token: //')
   python3 - "$work/sheets" > "$work/sheets.json" <<'PY'

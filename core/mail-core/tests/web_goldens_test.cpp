@@ -15,6 +15,7 @@
 #include "compose/compose.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/sync/folder_sync.hpp"
+#include "test_support/source_tree.hpp"
 #include "sync_fixture.hpp"
 
 namespace mail_core::testing {
@@ -23,9 +24,7 @@ namespace {
 using namespace mail_base;
 using namespace mail_records;
 
-// Worked out lexically: the tests' data folder need not exist on disk.
-const std::filesystem::path kGoldens =
-    (std::filesystem::path(OV_TEST_DATA_DIR) / "../../../../web/src/bridge/goldens").lexically_normal();
+const std::filesystem::path kGoldens = test_support::source_dir() / "web/src/bridge/goldens";
 
 // The kind of a value, for comparing shapes: objects by their members, arrays
 // by the union of their elements' shapes.

@@ -257,7 +257,7 @@ TEST(SanitizeMessageHtml, FilterMessageAttribute) {
 
 std::vector<std::pair<std::string, std::string>> xss_vectors() {
   const auto j =
-      nlohmann::json::parse(read_file(std::filesystem::path(OV_TEST_DATA_DIR) / "xss-vectors.json"));
+      nlohmann::json::parse(read_file(test_support::source_dir() / OV_TEST_DATA_REL / "xss-vectors.json"));
   std::vector<std::pair<std::string, std::string>> v;
   for (const auto& e : j)
     v.emplace_back(e.value("title", "#" + std::to_string(v.size())), e.at("payload").get<std::string>());

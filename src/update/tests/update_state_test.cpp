@@ -41,7 +41,7 @@ TEST(UpdateSupport, OnlyOurInstalledPackageUpdatesItself) {
     return listing;
   };
   PackageFiles absent = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-  const std::filesystem::path build = "/work/tree/build";
+  const std::filesystem::path build = "/srv/tree/build";
   struct Case {
     std::filesystem::path exe;
     PackageFiles files;

@@ -170,7 +170,7 @@ export async function fileBytes(accountId: Id, partId: Id, filename: string): Pr
   const address = `/file/${encodeURIComponent(accountId)}/${encodeURIComponent(partId)}?filename=${encodeURIComponent(filename)}`;
   const response = await fetch(address, { credentials: 'same-origin' });
   if (!response.ok) {
-    let body: unknown = null;
+    let body: unknown;
     try {
       body = await response.json();
     } catch {

@@ -293,7 +293,6 @@ export function useDraftEditor(draftId: string): DraftEditor {
         setSending(false);
       }
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [draftId, save, refreshList, client],
   );
 

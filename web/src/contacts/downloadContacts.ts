@@ -10,9 +10,9 @@ export async function downloadContacts(format: 'csv' | 'vcf', audience: string |
     file = await contactsApi.exportFile(format, audience);
   } catch (e) {
     if (!(e instanceof ApiError)) throw e;
-    if (handleSessionRevoked(e.status, e.body)) throw new Error('Your session has ended. Sign in again to download.');
+    if (handleSessionRevoked(e.status, e.body)) throw new Error('Your session has ended. Sign in again to download.', { cause: e });
     const body = e.body && typeof e.body === 'object' ? (e.body as { message?: unknown }) : null;
-    throw new Error(typeof body?.message === 'string' && body.message ? body.message : `Could not download your contacts (${e.status}). Try again in a moment.`);
+    throw new Error(typeof body?.message === 'string' && body.message ? body.message : `Could not download your contacts (${e.status}). Try again in a moment.`, { cause: e });
   }
   const name = downloadName(file.name, format, new Date());
   saveBlob(file.blob, name);

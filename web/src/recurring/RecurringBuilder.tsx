@@ -58,6 +58,7 @@ export function RecurringBuilder({ account, existing, onCancel, onSaved }: Recur
   const preview = useMemo(
     () => previewDates(form, openedAt, existing?.runCount ?? 0, 5),
     // Only the rule and end members move the dates; typing a name or a value does not.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `form` is read for exactly these members
     [form.frequency, form.weekday, form.time, form.timezone, form.startsOn, form.businessDaysOnly, form.endKind, form.endAfterCount, form.endOn, openedAt, existing?.runCount],
   );
   const toFill = variablesToFill(form, detail, existing);

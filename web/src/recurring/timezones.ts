@@ -5,7 +5,7 @@ let zones: string[] | null = null;
 /** The platform's zone names, with "UTC" first when the list lacks it. */
 export function zoneList(): string[] {
   if (zones) return zones;
-  let list: string[] = [];
+  let list: string[];
   try {
     list = Intl.supportedValuesOf('timeZone');
   } catch {

@@ -57,7 +57,7 @@ export function SettingsDialog({ accounts, desk }: { accounts: AccountView[]; de
   };
   const s = settings.data ?? {};
   const current = tabs.find((t) => t.id === tab)!;
-  let panel: ReactNode = null;
+  let panel: ReactNode;
   if (tab === 'appearance')
     panel = (
       <SettingsSection>

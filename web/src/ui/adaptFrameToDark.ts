@@ -25,7 +25,7 @@ export function isInterfaceDark(): boolean {
  */
 export function adaptFrameToDark(frame: HTMLIFrameElement): void {
   if (!isInterfaceDark()) return;
-  let doc: Document | null = null;
+  let doc: Document | null;
   try {
     doc = frame.contentDocument;
   } catch {

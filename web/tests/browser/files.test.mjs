@@ -4,15 +4,15 @@
 // attaching two files that the send carries to the stand-in.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir, until } from './harness.mjs';
 import { makePdf, makePng, makeWav, recordWebm } from './fileFixtures.mjs';
+import { corpusFile } from '../corpus.mjs';
 
-const corpus = '/work/shared/corpus/sheets/sheets.tar.xz';
-const haveCorpus = existsSync(corpus);
-if (!haveCorpus && process.env.CI === 'true') throw new Error(`the spreadsheet corpus is missing: ${corpus}`);
+const corpus = corpusFile('sheets/sheets.tar.xz', 'the spreadsheet corpus');
+const haveCorpus = corpus !== null;
 
 let context;
 let service;

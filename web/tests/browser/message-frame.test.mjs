@@ -8,9 +8,10 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { build } from 'vite';
-import { launch, startDevhost, startService, stopAll, tempDir, webDir } from './harness.mjs';
+import { launch, repoDir, startDevhost, startService, stopAll, tempDir, webDir } from './harness.mjs';
 
-const vectors = JSON.parse(readFileSync('/work/shared/corpus/xss/vectors.json', 'utf8'));
+// The tree's own copy of the shared corpus's XSS vectors (the engine's sanitiser tests read it too).
+const vectors = JSON.parse(readFileSync(join(repoDir, 'core/mail-html/tests/data/xss-vectors.json'), 'utf8'));
 
 let context;
 let host;

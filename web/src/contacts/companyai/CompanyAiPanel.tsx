@@ -108,7 +108,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
     if (initialPrompt) putPrompt(initialPrompt);
     if (isLoopbackOrigin() || isBridgePaired()) void probe(false);
     return () => running.current?.abort();
-    // eslint-disable-next-line
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once, when the panel opens
   }, []);
 
   // The replayed run reads from its top; a conversation follows its newest turn.
@@ -118,7 +118,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
     el.scrollTop = replayed?.length && turns.length === replayed.length && !live ? 0 : el.scrollHeight;
   }, [turns, live, replayed]);
 
-  const bridgeProviders = bridge.state === 'online' ? bridge.providers : [];
+  const bridgeProviders = useMemo(() => (bridge.state === 'online' ? bridge.providers : []), [bridge]);
   const busyBridge = bridge.state === 'probing' || bridge.state === 'pairing';
   const automatic = useMemo<AiSelection | null>(() => {
     if (server === null || busyBridge) return null;
@@ -229,7 +229,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
       enriched.current = true;
       setTurns((t) => [...t, { role: 'error', text: 'Your computer’s AI bridge isn’t answering, so nothing was read. Connect it in the picker above, then press Enrich from website below — or close this and press Enrich from website on the profile to read the site without AI.' }]);
     }
-    // eslint-disable-next-line
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- enrich reads the state these name; it runs once (enriched)
   }, [autoEnrich, server, bridge, selection]);
 
   const chooseLanguage = (id: string) => {

@@ -146,6 +146,7 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
     if (!open || !aiMode || line?.source === 'edited') return;
     setEarlier([]);
     requestLine(false);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- on open, a new person or AI mode only, not on every edit of the line
   }, [open, person?.id, aiMode]);
 
   const regenerate = () => {

@@ -66,7 +66,7 @@ export async function readAssistStream<R extends object = Record<string, unknown
   onProgress: (event: AssistEvent) => void = () => {},
 ): Promise<R> {
   if (!response.ok) {
-    let body: unknown = null;
+    let body: unknown;
     try {
       body = await response.json();
     } catch {

@@ -123,7 +123,7 @@ async function bridgeFetch(path: string, call: BridgeCall): Promise<Response> {
 }
 
 async function errorOf(response: Response, fallback: string): Promise<BridgeError> {
-  let body: unknown = null;
+  let body: unknown;
   try {
     body = await response.json();
   } catch {

@@ -134,8 +134,8 @@ export async function connectBridgeWriter(
     if (e instanceof WriterRefusal) throw e;
     if (isDenied(e)) {
       client.setPaired(false);
-      throw new Error(bridgeTexts.denied);
+      throw new Error(bridgeTexts.denied, { cause: e });
     }
-    throw new Error(bridgeTexts.writerNoAnswer);
+    throw new Error(bridgeTexts.writerNoAnswer, { cause: e });
   }
 }
