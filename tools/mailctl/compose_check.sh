@@ -47,9 +47,12 @@ run() { OV_API_BASE=$base/v1 "$mailctl" --data-dir "$dir/data" --key-file "$dir/
 control() { curl -sf -X POST -H 'Content-Type: application/json' -H "X-Control-Token: $token" -d "$2" "$base/__control/$1" > /dev/null; }
 script() { curl -sf -X POST -H 'Content-Type: application/json' -H "X-Control-Token: $token" -d "$1" "$base/__control/script" > /dev/null; }
 field() { python3 -c "import json,sys; v=json.load(sys.stdin); print(eval('v' + sys.argv[1]))" "$1"; }
-# Waits until the draft answers the expected Python expression over `d`.
+# Waits until the draft answers the expected Python expression over `d`: up
+# to a minute by the clock, since each look starts an engine and a loaded
+# machine makes that slow.
 wait_draft() {
-  for _ in $(seq 60); do
+  local until=$((SECONDS + 60))
+  while ((SECONDS < until)); do
     if run call draft "{\"id\":\"$1\"}" > "$dir/d.json" 2>/dev/null &&
        python3 -c "import json,sys; d=json.load(open(sys.argv[1])); sys.exit(0 if ($2) else 1)" "$dir/d.json"; then
       return 0
