@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
   const int opens = argc > 1 ? std::atoi(argv[1]) : 200;
   const std::size_t threads = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 38;
   const std::string name = argc > 3 ? argv[3] : "html-large/large-1-largeDigest.html";
-  const auto tarball = test_support::corpus_file_or_skip("newsletters/newsletters.tar.xz", "open_soak: the newsletter corpus");
+  const auto tarball =
+      test_support::corpus_file_or_skip("newsletters/newsletters.tar.xz", "open_soak: the newsletter corpus");
   if (!tarball) return 0;
   const fs::path dir = fs::temp_directory_path() / ("ov-open-soak-" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -15,8 +15,8 @@
 #include "compose/compose.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/sync/folder_sync.hpp"
-#include "test_support/source_tree.hpp"
 #include "sync_fixture.hpp"
+#include "test_support/source_tree.hpp"
 
 namespace mail_core::testing {
 namespace {

@@ -41,8 +41,8 @@ std::optional<std::filesystem::path> corpus_file_or_skip(const std::filesystem::
                  where.c_str());
     std::exit(1);
   }
-  std::fprintf(stderr, "skipped: %.*s is not on this machine: %s (set OV_CORPUS)\n", static_cast<int>(what.size()),
-               what.data(), where.c_str());
+  std::fprintf(stderr, "skipped: %.*s is not on this machine: %s (set OV_CORPUS)\n",
+               static_cast<int>(what.size()), what.data(), where.c_str());
   return std::nullopt;
 }
 
