@@ -252,6 +252,17 @@ std::string device_label(std::string_view platform) {
       std::filesystem::remove_all(it->path(), rm_ec);
     }
   }
+  // No download of this process has begun yet: every ".part" file is one
+  // that a killed run left, however young.
+  std::filesystem::directory_iterator parts(cache / ".tmp", ec);
+  if (!ec) {
+    for (; parts != std::filesystem::directory_iterator(); parts.increment(ec)) {
+      if (ec) break;
+      if (!parts->path().filename().string().ends_with(".part")) continue;
+      std::error_code rm_ec;
+      std::filesystem::remove(parts->path(), rm_ec);
+    }
+  }
   evict_files_cache(cache, std::nullopt, 0, engine.clock.wall_ms());
   return {};
 }

@@ -322,9 +322,12 @@ TEST(EngineOpen, FilesCacheKeepsOnlyUnlockedAccountsAndTmp) {
        {std::string(".tmp"), one, std::string("mb_1"), std::string("mb2"), std::string("gone")})
     fs::create_directories(cache / name / "inner");
   std::ofstream(cache / "stray-file") << "x";
+  // A download that a killed run left, however young, goes at the next open.
+  std::ofstream(cache / ".tmp" / "0b7e58e4-8d3c-4f5e-9f57-3c4a2f1e9d10.part") << "half";
   auto engine = open_test_engine(tmp.path());
   ASSERT_TRUE(engine);
-  EXPECT_TRUE(fs::exists(cache / ".tmp"));
+  EXPECT_TRUE(fs::exists(cache / ".tmp" / "inner"));
+  EXPECT_FALSE(fs::exists(cache / ".tmp" / "0b7e58e4-8d3c-4f5e-9f57-3c4a2f1e9d10.part"));
   EXPECT_TRUE(fs::exists(cache / one / "inner"));
   EXPECT_FALSE(fs::exists(cache / "mb_1"));
   EXPECT_FALSE(fs::exists(cache / "mb2"));
