@@ -33,7 +33,8 @@ using Corpus = std::vector<std::string>;
 const std::map<std::string, Corpus>& corpora() {
   static const std::map<std::string, Corpus> sets = [] {
     std::map<std::string, Corpus> out;
-    const auto found = test_support::corpus_file_or_skip("newsletters/newsletters.tar.xz", "the newsletter corpus");
+    const auto found =
+        test_support::corpus_file_or_skip("newsletters/newsletters.tar.xz", "the newsletter corpus");
     if (!found) return out;
     const std::filesystem::path& tar = *found;
     const auto dir = std::filesystem::temp_directory_path() / ("ov-html-bench-" + std::to_string(::getpid()));

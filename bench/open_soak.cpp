@@ -25,6 +25,7 @@
 #include "mail_core/engine.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_records/records/message_detail.hpp"
+#include "test_support/resident.hpp"
 #include "test_support/source_tree.hpp"
 
 namespace {
@@ -32,17 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace mail_core;
 using namespace mail_records;
+using test_support::resident_mb;
 
 constexpr const char* kKey = "7a1c3e5f7092b4d6f8a0c2e4f6b8d0a28f2c4e6a0b1d3f5749a6c8e0f2b4d6e8";
-
-double resident_mb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages_total = 0;
-  long pages_resident = 0;
-  statm >> pages_total >> pages_resident;
-  return static_cast<double>(pages_resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
-         (1024.0 * 1024.0);
-}
 
 std::optional<std::string> corpus_mail(const fs::path& tarball, const std::string& name,
                                        const fs::path& into) {
@@ -109,7 +102,8 @@ int main(int argc, char** argv) {
   const int opens = argc > 1 ? std::atoi(argv[1]) : 200;
   const std::size_t threads = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 38;
   const std::string name = argc > 3 ? argv[3] : "html-large/large-1-largeDigest.html";
-  const auto tarball = test_support::corpus_file_or_skip("newsletters/newsletters.tar.xz", "open_soak: the newsletter corpus");
+  const auto tarball =
+      test_support::corpus_file_or_skip("newsletters/newsletters.tar.xz", "open_soak: the newsletter corpus");
   if (!tarball) return 0;
   const fs::path dir = fs::temp_directory_path() / ("ov-open-soak-" + std::to_string(::getpid()));
   fs::create_directories(dir);
