@@ -163,6 +163,13 @@ TEST_F(UpdaterTest, FailuresNameTheirCause) {
        {"checking", "failed"},
        "the release manifest has no package for linux-x86_64-deb",
        "[updates] check failed: the release manifest has no package for linux-x86_64-deb"},
+      {"a feed of more than 1 MiB",
+       [&] {
+         server.answers[kFeed] = {200, std::string(2 << 20, ' ')};
+       },
+       {"checking", "failed"},
+       "the release feed sent more than 1 MiB, which is no manifest",
+       "[updates] check failed: the release feed sent more than 1 MiB, which is no manifest"},
       {"package 404",
        [&] {
          offer("0.2.0", package, package);
