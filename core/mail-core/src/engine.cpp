@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <malloc.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 
 #include <cassert>
 #include <charconv>
@@ -238,6 +239,12 @@ std::string device_label(std::string_view platform) {
   std::set<std::string> keep{".tmp"};
   for (const auto& id : *ids) keep.insert(account_folder_segment(id));
   const auto cache = engine.data_dir / "files-cache";
+  // Earlier versions made these two with the umask (0755); what they hold is
+  // the user's alone. A failure leaves the folder as it was.
+  for (const auto& folder : {cache, engine.data_dir / "updates"}) {
+    std::error_code kind_ec;
+    if (std::filesystem::is_directory(folder, kind_ec)) (void)::chmod(folder.c_str(), 0700);
+  }
   std::error_code ec;
   std::filesystem::directory_iterator it(cache, ec);
   if (!ec) {
