@@ -25,6 +25,7 @@
 #include "mail_core/engine.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_records/records/message_detail.hpp"
+#include "test_support/resident.hpp"
 #include "test_support/source_tree.hpp"
 
 namespace {
@@ -32,17 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace mail_core;
 using namespace mail_records;
+using test_support::resident_mb;
 
 constexpr const char* kKey = "7a1c3e5f7092b4d6f8a0c2e4f6b8d0a28f2c4e6a0b1d3f5749a6c8e0f2b4d6e8";
-
-double resident_mb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages_total = 0;
-  long pages_resident = 0;
-  statm >> pages_total >> pages_resident;
-  return static_cast<double>(pages_resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
-         (1024.0 * 1024.0);
-}
 
 std::optional<std::string> corpus_mail(const fs::path& tarball, const std::string& name,
                                        const fs::path& into) {

@@ -99,6 +99,11 @@ void setup_updates(std::shared_ptr<mail_core::Engine> engine, std::vector<std::s
   std::vector<std::string> command = updater::default_install_command();
   if (const char* stand_in = test_hook("OV_UPDATE_INSTALLER")) command = {stand_in};
   c.install = updater::command_installer(std::move(command));
+  // Beside the mobile packages, in a folder of its own that their clean-up
+  // does not touch.
+  c.download_dir = record().engine->data_dir / "updates" / "desktop";
+  if (const char* limit = test_hook("OV_UPDATE_PACKAGE_LIMIT"))
+    c.package_limit = std::strtoull(limit, nullptr, 10);
   // A studio child left running would hold its port and lock into the new copy.
   c.before_restart = [] { stop_agent_studio(); };
   c.restart = [exe, args = std::move(args), before_exit = std::move(before_exit)] {

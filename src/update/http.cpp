@@ -11,7 +11,7 @@ namespace {
 struct Transfer {
   CURL* curl = nullptr;
   const std::function<bool(const HttpHead&)>* on_head = nullptr;
-  const std::function<void(std::string_view)>* on_chunk = nullptr;
+  const std::function<bool(std::string_view)>* on_chunk = nullptr;
   std::string status_reason;
   std::optional<std::uint64_t> length;
   bool head_seen = false;
@@ -69,7 +69,11 @@ bool deliver_head(Transfer* t) {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (!deliver_head(t)) return 0;  // ends the transfer; reported as the head's outcome
-  (*t->on_chunk)(std::string_view(data, size * n));
+  if (!(*t->on_chunk)(std::string_view(data, size * n))) {
+    // Ends the transfer at once (curl reads no further); the caller knows why.
+    t->stopped = true;
+    return 0;
+  }
   return size * n;
 }
 
@@ -118,7 +122,7 @@ HttpGet curl_http_get() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return [](const std::string& url, const std::string& accept,
             const std::function<bool(const HttpHead&)>& on_head,
-            const std::function<void(std::string_view)>& on_chunk) -> std::expected<void, std::string> {
+            const std::function<bool(std::string_view)>& on_chunk) -> std::expected<void, std::string> {
     if (!ready) return std::unexpected(std::string("the HTTP library could not start"));
     CURL* curl = curl_easy_init();
     if (!curl) return std::unexpected(std::string("the HTTP library could not start"));

@@ -1,9 +1,7 @@
 #include "install.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,42 +13,6 @@
 extern char** environ;
 
 namespace updater {
-
-std::expected<void, std::string> install_package_bytes(std::string_view bytes, const Installer& install) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir_template = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/ornevo-mail-update-XXXXXX";
-  if (!mkdtemp(dir_template.data()))
-    return std::unexpected(
-        fmt::format("The package could not be saved for installing ({}).", std::strerror(errno)));
-  std::filesystem::path dir = dir_template;
-  std::filesystem::path file = dir / "ornevo-mail-update.deb";
-  auto cleanup = [&] {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  };
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::string text = std::strerror(errno);
-    cleanup();
-    return std::unexpected(fmt::format("The package could not be saved for installing ({}).", text));
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string text = std::strerror(errno);
-      ::close(fd);
-      cleanup();
-      return std::unexpected(fmt::format("The package could not be saved for installing ({}).", text));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  auto result = install(file);
-  cleanup();
-  return result;
-}
 
 std::vector<std::string> default_install_command() {
   return {"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y"};

@@ -1,6 +1,6 @@
-// Handing a verified package to the system: a private file for the package
-// tool, the tool behind the desktop's privilege prompt, and starting the
-// program again once it is installed.
+// Handing a verified package to the system: the package tool behind the
+// desktop's privilege prompt, and starting the program again once it is
+// installed.
 #pragma once
 
 #include <expected>
@@ -12,10 +12,6 @@
 #include "updater.hpp"
 
 namespace updater {
-
-// Writes `bytes` to a file in a fresh folder only this user can enter, runs
-// `install` on it, and removes both again.
-std::expected<void, std::string> install_package_bytes(std::string_view bytes, const Installer& install);
 
 // The program and arguments put before the package's path: the desktop's
 // privilege prompt around the system's package tool.

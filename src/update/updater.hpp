@@ -17,6 +17,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "manifest.hpp"
@@ -28,6 +29,9 @@ namespace updater {
 
 inline constexpr std::uint64_t kProgressStep = 524'288;  // bytes between two published progress states
 inline constexpr std::string_view kNothingPending = "There is no update ready to install.";
+// The largest package the updater takes (512 MiB): the manifest announces no
+// size, so a larger "Content-Length" or a body that runs past this is refused.
+inline constexpr std::uint64_t kPackageLimit = std::uint64_t{512} << 20;
 
 struct HttpHead {
   int status = 0;
@@ -36,18 +40,37 @@ struct HttpHead {
 };
 
 // One GET with an "Accept" header. `on_head` sees the status and headers and
-// answers whether to read the body; `on_chunk` gets each piece of it. The
-// error is the transport's text.
+// answers whether to read the body; `on_chunk` gets each piece of it and
+// answers whether to go on (false ends the transfer at once, and the call
+// answers success: the caller knows why it stopped). The error is the
+// transport's text.
 using HttpGet = std::function<std::expected<void, std::string>(
     const std::string& url, const std::string& accept, const std::function<bool(const HttpHead&)>& on_head,
-    const std::function<void(std::string_view)>& on_chunk)>;
+    const std::function<bool(std::string_view)>& on_chunk)>;
 
 // Installs a verified package file; the error is the text for the page.
 using Installer = std::function<std::expected<void, std::string>(const std::filesystem::path& package)>;
 
+// A downloaded package file that belongs to its holder: it is removed when
+// the holder lets it go (a dropped or replaced pending update).
+class PackageFile {
+ public:
+  PackageFile() = default;
+  explicit PackageFile(std::filesystem::path path) : path_(std::move(path)) {}
+  PackageFile(PackageFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  PackageFile& operator=(PackageFile&& other) noexcept;
+  PackageFile(const PackageFile&) = delete;
+  PackageFile& operator=(const PackageFile&) = delete;
+  ~PackageFile();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 struct Pending {
   Release release;
-  std::string bytes;
+  PackageFile file;  // verified when it was downloaded, and again before it is installed
 };
 
 struct UpdaterConfig {
@@ -60,6 +83,10 @@ struct UpdaterConfig {
   std::function<void(const std::string& line)> error_line;      // a line for the standard error stream
   std::function<std::int64_t()> now_ms;                         // Unix milliseconds
   Installer install;
+  // The package streams into a 0600 file here (a folder of its own, made
+  // 0700), never into memory; left-overs of an earlier run go at start.
+  std::filesystem::path download_dir;
+  std::uint64_t package_limit = kPackageLimit;
   std::function<void()> restart;         // starts the program again and ends this process
   std::function<void()> before_restart;  // stops what must not outlive the process (the agent studio)
 };

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <malloc.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 
 #include <cassert>
 #include <charconv>
@@ -238,6 +239,12 @@ std::string device_label(std::string_view platform) {
   std::set<std::string> keep{".tmp"};
   for (const auto& id : *ids) keep.insert(account_folder_segment(id));
   const auto cache = engine.data_dir / "files-cache";
+  // Earlier versions made these two with the umask (0755); what they hold is
+  // the user's alone. A failure leaves the folder as it was.
+  for (const auto& folder : {cache, engine.data_dir / "updates"}) {
+    std::error_code kind_ec;
+    if (std::filesystem::is_directory(folder, kind_ec)) (void)::chmod(folder.c_str(), 0700);
+  }
   std::error_code ec;
   std::filesystem::directory_iterator it(cache, ec);
   if (!ec) {
@@ -250,6 +257,17 @@ std::string device_label(std::string_view platform) {
       if (!it->is_directory(kind_ec)) continue;
       std::error_code rm_ec;
       std::filesystem::remove_all(it->path(), rm_ec);
+    }
+  }
+  // No download of this process has begun yet: every ".part" file is one
+  // that a killed run left, however young.
+  std::filesystem::directory_iterator parts(cache / ".tmp", ec);
+  if (!ec) {
+    for (; parts != std::filesystem::directory_iterator(); parts.increment(ec)) {
+      if (ec) break;
+      if (!parts->path().filename().string().ends_with(".part")) continue;
+      std::error_code rm_ec;
+      std::filesystem::remove(parts->path(), rm_ec);
     }
   }
   evict_files_cache(cache, std::nullopt, 0, engine.clock.wall_ms());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/sha.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -256,11 +257,44 @@ TEST_F(MobileLoopback, AWrongChecksumOrSizeLeavesNoPackageBehind) {
     ASSERT_FALSE(path) << c.name;
     EXPECT_EQ(path.error().code, "update_corrupt") << c.name;
     EXPECT_EQ(path.error().message, c.message) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(folder() / "Ornevo-Mail-2.0.1-8.apk")) << c.name;
-    // The next call's clean-up removes any partial file a failure left.
-    (void)check_app_update(folder(), origin(), "android", 7, "");
+    // No package and no partial file: a refusal removes it at once.
     EXPECT_TRUE(std::filesystem::is_empty(folder())) << c.name;
   }
+}
+
+TEST_F(MobileLoopback, APackagePastTheLimitIsDeletedAtOnceAndSaysWhy) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> size;
+    std::uint64_t limit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no size announced", std::nullopt, 100'000,
+       "The download ran past 100000 bytes, more than an update may be, so it was deleted. Nothing was "
+       "installed."},
+      {"a size over the limit announced", 400'000, 100'000,
+       "The download ran past 100000 bytes, more than an update may be, so it was deleted. Nothing was "
+       "installed."},
+      {"a smaller size announced", 200'000, 1'048'576, "The download is larger than announced."},
+  };
+  const mode_t old_mask = ::umask(0);
+  for (const auto& c : cases) {
+    offer(sha256_hex(package), c.size);
+    auto path = download_app_update(folder(), origin(), 7, "", c.limit);
+    ASSERT_FALSE(path) << c.name;
+    EXPECT_EQ(path.error().code, "update_corrupt") << c.name;
+    EXPECT_EQ(path.error().message, c.message) << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(folder())) << c.name;
+  }
+  // The folder is the user's alone, whatever the umask; so is a package.
+  offer(sha256_hex(package), package.size());
+  auto path = download_app_update(folder(), origin(), 7, "");
+  ::umask(old_mask);
+  ASSERT_TRUE(path) << path.error().message;
+  EXPECT_EQ(std::filesystem::status(folder()).permissions(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(*path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(MobileLoopback, TheMethodsAnswerThroughTheCallSurface) {

@@ -201,6 +201,39 @@ TEST_F(ContactsTest, TheGuardRefusesEveryHostilePathUnsent) {
   for (auto [method, path] : {std::pair{"HEAD", "/contacts"}, {"POST", "/auth/me"}, {"POST", "/workspace"}}) {
     EXPECT_FALSE(workspace_route_allowed(method, path)) << method << " " << path;
   }
+  // However often a server on the way decodes the path, no form of it may
+  // name another route.
+  for (const char* path : {"/contacts/..;/auth/me",
+                           "/contacts/a/..;/b",
+                           "/contacts/.;/x",
+                           "/contacts;x",
+                           "/contacts/a%3bb",
+                           "/contacts/a%3Bb",
+                           "/contacts/%252e%252e/auth/me",
+                           "/contacts/%25252e%25252e/auth/me",
+                           "/contacts/%2525252e%2525252e/x",
+                           "/contacts/.%2e/x",
+                           "/contacts/%2E",
+                           "/contacts/%252E/x",
+                           "/contacts/a%5cb",
+                           "/contacts/a%255cb",
+                           "/contacts/a%252fb",
+                           "/contacts/%00",
+                           "/contacts/a%2500b",
+                           "/contacts/a%0ab",
+                           "/contacts/a%7fb",
+                           "/contacts/\x7f",
+                           "/contacts/\t",
+                           "/contacts/%40evil.example",
+                           "/contacts/a..b",
+                           "/contacts/%252525252525252e"}) {
+    EXPECT_FALSE(workspace_route_allowed("GET", path)) << path;
+  }
+  for (const char* path : {"/contacts/42", "/companies/c-1/ai/assist", "/contacts/J%C3%BCrgen",
+                           "/contacts/100%25", "/contacts/a%20b", "/contacts/a.b", "/contacts/.well-known",
+                           "/contacts?q=..;%252e%00", "/sandboxes/s1/messages/m.2"}) {
+    EXPECT_TRUE(workspace_route_allowed("GET", path)) << path;
+  }
   for (auto [method, path] : {std::pair{"get", "/contacts"},
                               {"DELETE", "/contacts/42"},
                               {"post", "/companies"},

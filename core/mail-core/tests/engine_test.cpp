@@ -322,9 +322,17 @@ TEST(EngineOpen, FilesCacheKeepsOnlyUnlockedAccountsAndTmp) {
        {std::string(".tmp"), one, std::string("mb_1"), std::string("mb2"), std::string("gone")})
     fs::create_directories(cache / name / "inner");
   std::ofstream(cache / "stray-file") << "x";
+  // A download that a killed run left, however young, goes at the next open.
+  std::ofstream(cache / ".tmp" / "0b7e58e4-8d3c-4f5e-9f57-3c4a2f1e9d10.part") << "half";
+  // Folders an earlier version made with the umask become the user's alone.
+  fs::create_directories(tmp.path() / "updates");
+  for (const auto& folder : {cache, tmp.path() / "updates"}) fs::permissions(folder, fs::perms(0755));
   auto engine = open_test_engine(tmp.path());
   ASSERT_TRUE(engine);
-  EXPECT_TRUE(fs::exists(cache / ".tmp"));
+  for (const auto& folder : {cache, tmp.path() / "updates"})
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  EXPECT_TRUE(fs::exists(cache / ".tmp" / "inner"));
+  EXPECT_FALSE(fs::exists(cache / ".tmp" / "0b7e58e4-8d3c-4f5e-9f57-3c4a2f1e9d10.part"));
   EXPECT_TRUE(fs::exists(cache / one / "inner"));
   EXPECT_FALSE(fs::exists(cache / "mb_1"));
   EXPECT_FALSE(fs::exists(cache / "mb2"));

@@ -3,6 +3,7 @@
 #include "files/files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -183,6 +184,20 @@ TEST_F(FilesTest, OpensOnceWithinADayAndAgainAfterIt) {
   auto missing = open_workspace_file(*engine, "a1", kId3, std::nullopt);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, "file_not_found");
+}
+
+TEST_F(FilesTest, TheCacheIsTheUsersAloneWhateverTheUmask) {
+  seed(json::array({file(kId1, "report.pdf", "%PDF-1.7 body")}));
+  const mode_t old_mask = ::umask(0);
+  auto opened = open_workspace_file(*engine, "a1", kId1, std::nullopt);
+  ::umask(old_mask);
+  ASSERT_TRUE(opened) << opened.error().message;
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions(); };
+  for (const fs::path& folder :
+       {cache(), cache() / ".tmp", entry(kId1).parent_path(), entry(kId1), entry(kId1) / "payload"})
+    EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
+  for (const fs::path& file : {fs::path(opened->path), entry(kId1) / "meta.json"})
+    EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write) << file;
 }
 
 TEST_F(FilesTest, BrokenDownloadsLeaveNoEntryAndNoPartFile) {

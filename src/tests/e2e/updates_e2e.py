@@ -47,6 +47,8 @@ class Feed:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
+                if self.path in ("/pkg/huge.deb", "/pkg/endless.deb"):
+                    return self.endless(self.path == "/pkg/huge.deb")
                 answer = feed.files.get(self.path, (404, b"no such file"))
                 status, body = answer() if callable(answer) else answer
                 self.send_response(status)
@@ -55,6 +57,21 @@ class Feed:
                 self.end_headers()
                 if status != 204:
                     self.wfile.write(body)
+
+            def endless(self, announce):
+                # A body that never ends, with a length no package has or
+                # with none at all; it stops when the client hangs up.
+                self.send_response(200)
+                if announce:
+                    self.send_header("Content-Length", "10000000000000")
+                self.end_headers()
+                block = b"x" * 65536
+                try:
+                    for _ in range(32768):  # 2 GiB at most, should the client never stop
+                        self.wfile.write(block)
+                except OSError:
+                    pass
+                self.close_connection = True
 
             def log_message(self, *args):
                 pass
@@ -166,6 +183,8 @@ def main():
             "/bad/downloads/mail/stable/latest.json": (200, manifest("0.2.0", base + "/pkg/bad.deb")),
             "/pkg/bad.deb": (200, bytes(tampered)),
             "/older/downloads/mail/stable/latest.json": (200, manifest("0.1.29", base + "/pkg/good.deb")),
+            "/huge/downloads/mail/stable/latest.json": (200, manifest("0.2.0", base + "/pkg/huge.deb")),
+            "/endless/downloads/mail/stable/latest.json": (200, manifest("0.2.0", base + "/pkg/endless.deb")),
         })
         # The stand-in package tool: records what it was given, and the feed
         # then offers nothing newer (as it would once 0.2.0 is installed).
@@ -197,6 +216,30 @@ def main():
               f"a tampered package is refused ({r.get('states')})")
         check("[updates] refused 0.2.0: the signature did not verify (" in err, f"refusal line on stderr ({err[-800:]})")
         check(not os.path.exists(installed), "nothing was installed")
+
+        # Hostile package answers: a Content-Length of 10 TB, and a body
+        # without length that never ends (a 4 MiB limit here instead of
+        # 512 MiB). Each check fails with its reason; the program lives and
+        # keeps no part of the download.
+        for variant, limit, message in (
+                ("huge", None, "The update package announced 10000000000000 bytes, more than the 536870912 bytes an "
+                               "update may have, so it was not downloaded."),
+                ("endless", "4194304", "The update package ran past 4194304 bytes, more than an update may have, so "
+                                       "the download was stopped.")):
+            extra = dict(hooks, OV_UPDATE_ORIGIN=feed.origin(variant))
+            if limit:
+                extra["OV_UPDATE_PACKAGE_LIMIT"] = limit
+            code, runs, err = run_program(env, extra)
+            r = runs[0] if runs else {}
+            check(code == 0 and "script_error" not in r, f"{variant}: the program lives and ends well ({code}, {err[-800:]})")
+            check(r.get("last") == {"support": {"mode": "inApp", "install": "deb"}, "currentVersion": "0.1.30",
+                                    "state": {"state": "failed", "message": message}},
+                  f"{variant}: the check fails with its reason ({r.get('last')})")
+            check(f"[updates] download of 0.2.0 failed: {message}" in err, f"{variant}: its line on stderr ({err[-800:]})")
+            data = os.path.join(work, "data")
+            left = [os.path.join(d, f) for d, _, files in os.walk(data)
+                    if "updates" in os.path.relpath(d, data).split(os.sep) for f in files]
+            check(left == [], f"{variant}: no part of the download is left ({left})")
 
         # The signed package: checking → downloading → ready, the bar, the install, the restart.
         code, runs, err = run_program(env, dict(hooks, OV_UPDATE_ORIGIN=feed.origin("good")))

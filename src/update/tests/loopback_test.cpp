@@ -96,5 +96,47 @@ TEST_F(Loopback, NamesTheStatusOfAFailedDownload) {
   EXPECT_EQ(rec.events.back()["state"]["message"], "Download request failed with status: `404 Not Found`");
 }
 
+// Hostile package answers: a length no package has, and a body that never
+// ends. The check fails with its reason, the process lives, nothing is left.
+TEST_F(Loopback, APackageOverTheLimitIsRefusedAndLeavesNoFile) {
+  static const std::string block(65'536, 'x');
+  server.Get("/huge.deb", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(
+        std::size_t{10'000'000'000'000}, "application/octet-stream",
+        [](size_t, size_t, httplib::DataSink& sink) { return sink.write(block.data(), block.size()); });
+  });
+  server.Get("/endless.deb", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+      return sink.write(block.data(), block.size());
+    });
+  });
+  struct Case {
+    const char* path;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"/huge.deb",
+             "The update package announced 10000000000000 bytes, more than the 3000000 bytes an "
+             "update may have, so it was not downloaded."},
+        Case{"/endless.deb",
+             "The update package ran past 3000000 bytes, more than an update may have, so the "
+             "download was stopped."}}) {
+    std::string route = std::string("/downloads/mail/") + (c.path + 1) + "/latest.json";
+    server.Get(route, [this, c](const httplib::Request&, httplib::Response& res) {
+      std::string url = "http://127.0.0.1:" + std::to_string(port) + c.path;
+      res.set_content(manifest_for("0.2.0", url, signature_for(keys, package, "0.2.0")), "application/json");
+    });
+    Recorder rec;
+    auto config = config_for(rec, keys, curl_http_get());
+    config.package_limit = 3'000'000;
+    Updater u(std::move(config));
+    (void)u.run_check("http://127.0.0.1:" + std::to_string(port) + route);
+    EXPECT_EQ(rec.events.back()["state"]["state"], "failed") << c.path;
+    EXPECT_EQ(rec.events.back()["state"]["message"], c.message);
+    EXPECT_FALSE(u.has_pending());
+    EXPECT_EQ(rec.files(), std::vector<std::string>()) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace updater

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "minisign.hpp"
+#include "test_support/temp_dir.hpp"
 #include "updater.hpp"
 
 namespace updater::testing {
@@ -35,8 +36,11 @@ inline std::string manifest_for(const std::string& version, const std::string& u
   return doc.dump();
 }
 
-// What the updater published, as the page would receive it.
+// What the updater published, as the page would receive it, and the data
+// folder its downloads go to.
 struct Recorder {
+  test_support::TempDir data;
+  std::filesystem::path downloads = data.path() / "updates" / "desktop";
   std::mutex mutex;
   std::vector<nlohmann::ordered_json> events;
   std::vector<std::string> errors;
@@ -45,6 +49,14 @@ struct Recorder {
     std::lock_guard hold(mutex);
     std::vector<std::string> out;
     for (const auto& e : events) out.push_back(e["state"]["state"].get<std::string>());
+    return out;
+  }
+  // The files left in the download folder.
+  std::vector<std::string> files() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(downloads, ec), end; !ec && it != end; it.increment(ec))
+      out.push_back(it->path().filename().string());
     return out;
   }
 };
@@ -66,6 +78,7 @@ inline UpdaterConfig config_for(Recorder& rec, const KeyPair& keys, HttpGet http
     rec.errors.push_back(line);
   };
   c.now_ms = [] { return std::int64_t{1765000000123}; };
+  c.download_dir = rec.downloads;
   return c;
 }
 

@@ -1,6 +1,7 @@
 #include "updater.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "install.hpp"
+#include "mail_base/private_files.hpp"
 #include "test_support/temp_dir.hpp"
 #include "updater_support.hpp"
 
@@ -26,6 +28,7 @@ struct FakeServer {
     int status = 200;
     std::string body;
     bool announce_length = true;
+    std::optional<std::uint64_t> announced;  // a Content-Length other than the body's
   };
   std::map<std::string, Answer> answers;
   std::size_t piece = 65536;
@@ -34,16 +37,18 @@ struct FakeServer {
   HttpGet http() {
     return [this](const std::string& url, const std::string& accept,
                   const std::function<bool(const HttpHead&)>& on_head,
-                  const std::function<void(std::string_view)>& on_chunk) -> std::expected<void, std::string> {
+                  const std::function<bool(std::string_view)>& on_chunk) -> std::expected<void, std::string> {
       if (accept == "application/octet-stream") ++package_requests;
       auto it = answers.find(url);
       if (it == answers.end()) return std::unexpected(std::string("Couldn't connect to server"));
       const Answer& a = it->second;
       HttpHead head{a.status, a.status == 404 ? "Not Found" : "OK",
-                    a.announce_length ? std::optional<std::uint64_t>(a.body.size()) : std::nullopt};
+                    a.announced         ? a.announced
+                    : a.announce_length ? std::optional<std::uint64_t>(a.body.size())
+                                        : std::nullopt};
       if (!on_head(head)) return {};
       for (std::size_t at = 0; at < a.body.size(); at += piece)
-        on_chunk(std::string_view(a.body).substr(at, piece));
+        if (!on_chunk(std::string_view(a.body).substr(at, piece))) return {};
       return {};
     };
   }
@@ -158,6 +163,13 @@ TEST_F(UpdaterTest, FailuresNameTheirCause) {
        {"checking", "failed"},
        "the release manifest has no package for linux-x86_64-deb",
        "[updates] check failed: the release manifest has no package for linux-x86_64-deb"},
+      {"a feed of more than 1 MiB",
+       [&] {
+         server.answers[kFeed] = {200, std::string(2 << 20, ' ')};
+       },
+       {"checking", "failed"},
+       "the release feed sent more than 1 MiB, which is no manifest",
+       "[updates] check failed: the release feed sent more than 1 MiB, which is no manifest"},
       {"package 404",
        [&] {
          offer("0.2.0", package, package);
@@ -251,6 +263,104 @@ TEST_F(UpdaterTest, OneCheckAtATimeAndNoneWhenOff) {
   EXPECT_EQ(
       off.status_json(),
       R"({"support":{"mode":"off","install":"dev"},"currentVersion":"0.1.30","state":{"state":"idle"}})");
+}
+
+TEST_F(UpdaterTest, APackageOverItsLimitIsRefusedBeforeItIsKept) {
+  struct Case {
+    const char* name;
+    std::uint64_t limit;
+    std::optional<std::uint64_t> announced;
+    bool announce_length;
+    std::string message;
+    int pieces_read;  // of 64 KiB, before the refusal
+  };
+  const Case cases[] = {
+      {"an announced length past the limit", 1'000'000, 10'000'000'000'000, true,
+       "The update package announced 10000000000000 bytes, more than the 1000000 bytes an update may have, "
+       "so "
+       "it was not downloaded.",
+       0},
+      {"a body without length past the limit", 1'000'000, std::nullopt, false,
+       "The update package ran past 1000000 bytes, more than an update may have, so the download was "
+       "stopped.",
+       15},
+      {"a body past its announced length", 10'000'000, 500'000, true,
+       "The update package ran past the 500000 bytes it announced, so the download was stopped.", 7},
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    offer("0.2.0", package, package);
+    server.answers[kPackageUrl].announced = c.announced;
+    server.answers[kPackageUrl].announce_length = c.announce_length;
+    int pieces = 0;
+    auto config = config_for(r, keys,
+                             [&](const std::string& url, const std::string& accept,
+                                 const std::function<bool(const HttpHead&)>& on_head,
+                                 const std::function<bool(std::string_view)>& on_chunk) {
+                               return server.http()(url, accept, on_head, [&](std::string_view piece) {
+                                 if (!on_chunk(piece)) return false;
+                                 if (accept == "application/octet-stream") ++pieces;
+                                 return true;
+                               });
+                             });
+    config.package_limit = c.limit;
+    Updater u(std::move(config));
+    (void)u.run_check(kFeed);
+    EXPECT_EQ(r.events.back()["state"]["state"], "failed") << c.name;
+    EXPECT_EQ(r.events.back()["state"]["message"], c.message) << c.name;
+    ASSERT_EQ(r.errors.size(), 1u) << c.name;
+    EXPECT_EQ(r.errors[0], "[updates] download of 0.2.0 failed: " + c.message);
+    EXPECT_EQ(pieces, c.pieces_read) << c.name;
+    EXPECT_EQ(r.files(), std::vector<std::string>()) << c.name;
+  }
+}
+
+TEST_F(UpdaterTest, TheVerifiedPackageIsAPrivateFileUntilItIsDropped) {
+  // Left-overs of an earlier run go when the updater starts.
+  ASSERT_FALSE(mail_base::create_private_directories(rec.downloads));
+  std::ofstream(rec.downloads / "ornevo-mail-update.deb.part") << "cut short";
+  std::ofstream(rec.downloads / "ornevo-mail-update.deb") << "never installed";
+  Updater u = make();
+  EXPECT_EQ(rec.files(), std::vector<std::string>());
+  // The folders the download makes are private whatever the umask.
+  std::filesystem::remove_all(rec.downloads.parent_path());
+  const mode_t old_mask = ::umask(0);
+  offer("0.2.0", package, package);
+  (void)u.run_check(kFeed);
+  ::umask(old_mask);
+  ASSERT_EQ(rec.states().back(), "ready");
+  const auto file = rec.downloads / "ornevo-mail-update.deb";
+  EXPECT_EQ(rec.files(), std::vector<std::string>{"ornevo-mail-update.deb"});
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(rec.downloads).permissions(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(rec.downloads.parent_path()).permissions(),
+            std::filesystem::perms::owner_all);
+  // The feed has nothing newer any more: the pending update and its file go.
+  offer("0.1.0", package, package);
+  (void)u.run_check(kFeed);
+  EXPECT_EQ(rec.states().back(), "upToDate");
+  EXPECT_EQ(rec.files(), std::vector<std::string>());
+}
+
+TEST_F(UpdaterTest, APackageChangedOnDiskIsRefusedAtRestart) {
+  offer("0.2.0", package, package);
+  int installs = 0;
+  auto c = config_for(rec, keys, server.http());
+  c.install = [&](const std::filesystem::path&) -> std::expected<void, std::string> {
+    ++installs;
+    return {};
+  };
+  Updater u(std::move(c));
+  (void)u.run_check(kFeed);
+  ASSERT_TRUE(u.has_pending());
+  std::fstream(rec.downloads / "ornevo-mail-update.deb", std::ios::in | std::ios::out | std::ios::binary)
+      .seekp(100)
+      .put('!');
+  EXPECT_NE(u.restart(), "");
+  EXPECT_EQ(installs, 0);
+  EXPECT_EQ(rec.states().back(), "refused");
+  EXPECT_EQ(rec.files(), std::vector<std::string>());
 }
 
 TEST_F(UpdaterTest, RestartWithNothingPendingRefuses) {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "mail_base/log.hpp"
+#include "mail_base/private_files.hpp"
 #include "mail_base/release_site.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_records/json_read.hpp"
@@ -309,7 +310,7 @@ std::expected<std::optional<UpdateOffer>, CoreError> check_app_update(
 
 std::expected<std::filesystem::path, CoreError> download_app_update(
     const std::filesystem::path& updates_folder, std::string_view origin, std::uint64_t build,
-    std::string_view channel) {
+    std::string_view channel, std::uint64_t package_limit) {
   auto feed = fetch_update_feed(mobile_feed_url(origin, channel));
   if (!feed) return std::unexpected(std::move(feed.error()));
   std::optional<MobileRelease> release = *feed ? pick_release(**feed, "android", build) : std::nullopt;
@@ -317,8 +318,7 @@ std::expected<std::filesystem::path, CoreError> download_app_update(
     return std::unexpected(core_error_text("update_none", "There is no newer version to install."));
   clean_update_downloads(updates_folder, build);
   const std::string expected = lower(*release->sha256);
-  std::error_code ec;
-  std::filesystem::create_directories(updates_folder, ec);
+  std::error_code ec = mail_base::create_private_directories(updates_folder);
   if (ec) return std::unexpected(file_error(ec));
   const auto final_path = updates_folder / package_file_name(*release);
   auto logged = [&] {
@@ -331,11 +331,19 @@ std::expected<std::filesystem::path, CoreError> download_app_update(
     if (present && *present == expected) return logged();
   }
 
-  const std::uint64_t limit = release->size ? std::min(*release->size, kPackageLimit) : kPackageLimit;
+  const std::uint64_t limit = release->size ? std::min(*release->size, package_limit) : package_limit;
   auto part_path = final_path;
   part_path += ".part";
+  if (auto made = mail_base::create_private_file(part_path)) return std::unexpected(file_error(made));
   std::ofstream part(part_path, std::ios::binary | std::ios::trunc);
   if (!part) return std::unexpected(file_error(std::make_error_code(std::errc::permission_denied)));
+  // Whatever ends the download short, nothing half-written stays behind.
+  auto dropped = [&](CoreError error) -> std::expected<std::filesystem::path, CoreError> {
+    part.close();
+    std::error_code rm;
+    std::filesystem::remove(part_path, rm);
+    return std::unexpected(std::move(error));
+  };
   EvpMd md;
   std::uint64_t received = 0;
   bool over = false, write_failed = false, stopped = false;
@@ -356,14 +364,21 @@ std::expected<std::filesystem::path, CoreError> download_app_update(
         return true;
       },
       stopped);
-  if (!status) return std::unexpected(unreachable(status.error()));
+  if (!status) return dropped(unreachable(status.error()));
   if (*status < 200 || *status > 299)
-    return std::unexpected(unreachable(fmt::format("The download answered {}.", *status)));
+    return dropped(unreachable(fmt::format("The download answered {}.", *status)));
+  if (over && release->size && *release->size <= package_limit)
+    return dropped(core_error_text("update_corrupt", "The download is larger than announced."));
   if (over)
-    return std::unexpected(core_error_text("update_corrupt", "The download is larger than announced."));
-  if (write_failed) return std::unexpected(file_error(std::make_error_code(std::errc::io_error)));
+    return dropped(core_error_text(
+        "update_corrupt",
+        fmt::format("The download ran past {}, more than an update may be, so it was deleted. Nothing "
+                    "was installed.",
+                    package_limit % 1'048'576 == 0 ? fmt::format("{} MB", package_limit / 1'048'576)
+                                                   : fmt::format("{} bytes", package_limit))));
+  if (write_failed) return dropped(file_error(std::make_error_code(std::errc::io_error)));
   part.close();
-  if (!part) return std::unexpected(file_error(std::make_error_code(std::errc::io_error)));
+  if (!part) return dropped(file_error(std::make_error_code(std::errc::io_error)));
   if (md.hex() != expected || (release->size && received != *release->size)) {
     std::error_code rm;
     std::filesystem::remove(part_path, rm);

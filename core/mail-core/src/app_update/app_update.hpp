@@ -51,13 +51,14 @@ void clean_update_downloads(const std::filesystem::path& folder, std::uint64_t b
 std::string package_file_name(const MobileRelease& release);
 std::expected<std::string, mail_records::CoreError> sha256_file_hex(const std::filesystem::path& path);
 
-// The two methods' bodies; `origin` is the release site.
+// The two methods' bodies; `origin` is the release site. A package is never
+// taken past `package_limit` bytes, nor past the size the feed announces.
 std::expected<std::optional<mail_records::UpdateOffer>, mail_records::CoreError> check_app_update(
     const std::filesystem::path& updates_folder, std::string_view origin, std::string_view platform,
     std::uint64_t build, std::string_view channel);
 std::expected<std::filesystem::path, mail_records::CoreError> download_app_update(
     const std::filesystem::path& updates_folder, std::string_view origin, std::uint64_t build,
-    std::string_view channel);
+    std::string_view channel, std::uint64_t package_limit = kPackageLimit);
 
 namespace rpc {
 RpcResult m_app_update(Engine& engine, const nlohmann::json& args);

@@ -88,27 +88,69 @@ constexpr std::array<std::string_view, 8> kWorkspacePrefixes = {
 constexpr std::array<std::string_view, 4> kReadPrefixes = {"/auth/me", "/workspace", "/mailboxes",
                                                            "/site-logo"};
 
+// One round of percent-decoding as a server does it; a "%" without two hex
+// digits after it stays as it is.
+std::string percent_decoded_once(std::string_view text) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// One form of the path before its query, as some server on the way may read
+// it: no control character, nothing that names another segment, folder, host
+// or user (an encoded dot, slash or backslash, "..", "@"), no ";" (which
+// servlet-style servers cut segments at, so "..;" is ".."), and no "." segment.
+bool clean_path_form(std::string_view form) {
+  for (unsigned char c : form) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  const std::string lower = mail_base::utf8::ascii_lowercase(form);
+  for (std::string_view bad : {"%2e", "%2f", "%5c", "\\", "//", "@", ";", ".."}) {
+    if (lower.find(bad) != std::string::npos) return false;
+  }
+  std::size_t pos = 1;
+  for (;;) {
+    const std::size_t slash = form.find('/', pos);
+    if (form.substr(pos, slash == std::string_view::npos ? form.npos : slash - pos) == ".") return false;
+    if (slash == std::string_view::npos) return true;
+    pos = slash + 1;
+  }
+}
+
+// Servers and proxies decode a path once, some twice or more; a path still
+// changing after this many rounds is no route the pages make.
+constexpr int kPathDecodeRounds = 4;
+
 // Only a canonical path may carry the operator token: nothing that a server
-// could read as another route, another host or another user.
+// could read as another route, another host or another user, however often it
+// decodes it.
 bool canonical_path(std::string_view path) {
   if (path.empty() || path.front() != '/' || path.starts_with("//")) return false;
   for (unsigned char c : path) {
     if (c < 0x20 || c == 0x7F) return false;
   }
-  const std::string_view cut = path.substr(0, path.find_first_of("?#"));
-  const std::string lower = mail_base::utf8::ascii_lowercase(cut);
-  for (std::string_view bad : {"%2e", "%2f", "%5c", "\\", "//", "@"}) {
-    if (lower.find(bad) != std::string::npos) return false;
+  std::string form(path.substr(0, path.find_first_of("?#")));
+  for (int round = 0; round <= kPathDecodeRounds; ++round) {
+    if (!clean_path_form(form)) return false;
+    std::string next = percent_decoded_once(form);
+    if (next == form) return true;
+    form = std::move(next);
   }
-  std::size_t pos = 1;
-  for (;;) {
-    const std::size_t slash = cut.find('/', pos);
-    const std::string_view segment =
-        cut.substr(pos, slash == std::string_view::npos ? cut.npos : slash - pos);
-    if (segment == "." || segment == "..") return false;
-    if (slash == std::string_view::npos) return true;
-    pos = slash + 1;
-  }
+  return false;
 }
 
 CoreError route_refused() {

@@ -9,6 +9,7 @@
 #include "files/files.hpp"
 #include "files/files_cache.hpp"
 #include "mail_api/compose_endpoints.hpp"
+#include "mail_base/private_files.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -125,6 +126,17 @@ std::size_t char_prefix_bytes(std::string_view text, std::size_t count) {
   return i;
 }
 
+// A new file of mode 0600 (emptied when it exists) as a stream to write; null
+// with errno set on failure. The cache holds the user's files, so no umask
+// may make them readable to others.
+std::FILE* open_private_for_writing(const fs::path& path) {
+  if (std::error_code ec = mail_base::create_private_file(path)) {
+    errno = ec.value();
+    return nullptr;
+  }
+  return std::fopen(path.c_str(), "wb");  // an existing file keeps its mode
+}
+
 std::expected<void, CoreError> write_all(std::FILE* file, std::string_view bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
     return std::unexpected(file_error("write failed"));
@@ -209,7 +221,7 @@ std::expected<void, CoreError> write_cache_meta(const fs::path& entry, const Cac
   o["lastUsedMs"] = meta.last_used_ms;
   o["fetchedMs"] = meta.fetched_ms;
   const std::string text = o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
+  std::FILE* file = open_private_for_writing(temp);
   if (file == nullptr) return std::unexpected(file_error(std::error_code(errno, std::generic_category())));
   auto written = write_all(file, text);
   if (std::fclose(file) != 0 && written) written = std::unexpected(file_error("close failed"));
@@ -263,11 +275,10 @@ std::expected<OpenedFile, CoreError> open_workspace_file(Engine& engine, std::st
   const std::string content_type = normalised_content_type(content->content_type);
 
   const fs::path tmp_dir = root / ".tmp";
-  std::error_code ec;
-  fs::create_directories(tmp_dir, ec);
+  std::error_code ec = mail_base::create_private_directories(tmp_dir);
   if (ec) return std::unexpected(file_error(ec));
   const fs::path part = tmp_dir / (new_uuid_v4() + ".part");
-  std::FILE* file = std::fopen(part.c_str(), "wb");
+  std::FILE* file = open_private_for_writing(part);
   if (file == nullptr) return std::unexpected(file_error(std::error_code(errno, std::generic_category())));
 
   std::uint64_t total = 0;
@@ -289,8 +300,7 @@ std::expected<OpenedFile, CoreError> open_workspace_file(Engine& engine, std::st
     if (std::fflush(file) != 0) return std::unexpected(file_error("write failed"));
     if (auto active = require_active_account(engine, account_id); !active)
       return std::unexpected(active.error());
-    std::error_code dir_ec;
-    fs::create_directories(entry / "payload", dir_ec);
+    std::error_code dir_ec = mail_base::create_private_directories(entry / "payload");
     if (dir_ec) return std::unexpected(file_error(dir_ec));
     payload = entry / "payload" / cache_file_name(name);
     fs::rename(part, payload, dir_ec);

@@ -35,3 +35,42 @@ describe('a 5 MB NDJSON answer', () => {
     for (const l of lines) JSON.parse(l);
   });
 });
+
+// One 16 MiB line without a line feed, sent in 64 KiB pieces: the reader
+// stops at its line cap instead of holding and rescanning the line.
+const longLine = new Uint8Array(16 * 1024 * 1024).fill(0x61);
+function longResponse(): Response {
+  let at = 0;
+  return new Response(
+    new ReadableStream<Uint8Array>({
+      pull(c) {
+        if (at >= longLine.length) return c.close();
+        c.enqueue(longLine.subarray(at, at + chunk));
+        at += chunk;
+      },
+    }),
+  );
+}
+const mib = (n: number) => `${(n / 1024 / 1024).toFixed(0)} MB`;
+let peakRss = 0;
+
+describe('a 16 MiB line without a line feed', () => {
+  bench(
+    'readAssistStream',
+    async () => {
+      await readAssistStream(longResponse(), () => {}).catch(() => {});
+      peakRss = Math.max(peakRss, process.memoryUsage().rss);
+    },
+    {
+      setup: () => {
+        console.log(`resident before: ${mib(process.memoryUsage().rss)}`);
+      },
+      teardown: () => {
+        console.log(`resident after the reads: ${mib(peakRss)}`);
+      },
+    },
+  );
+  bench('TextDecoder over the same bytes (baseline)', () => {
+    new TextDecoder().decode(longLine);
+  });
+});

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { AssistError, readAssistStream, type AssistEvent } from './assistStream';
+import { AssistError, MAX_ASSIST_LINE_BYTES, readAssistStream, type AssistEvent } from './assistStream';
 
 function streamOf(chunks: (string | Uint8Array)[], status = 200): Response {
   const encoder = new TextEncoder();
@@ -61,5 +61,41 @@ describe('readAssistStream', () => {
   it('fails on a response without a body', async () => {
     const e = await failure(readAssistStream(new Response(null, { status: 200 })));
     expect([e.message, e.status, e.code]).toEqual(['No answer', 502, 'empty']);
+  });
+
+  // A result line of exactly `bytes` bytes (its line feed not counted).
+  const resultLine = (bytes: number) => {
+    const head = '{"type":"result","reply":"';
+    return `${head}${'x'.repeat(bytes - head.length - 2)}"}`;
+  };
+  const pieces = (text: string, size: number) => {
+    const out: string[] = [];
+    for (let at = 0; at < text.length; at += size) out.push(text.slice(at, at + size));
+    return out;
+  };
+
+  it.each([
+    ['a long line split across many pieces', pieces(`{"type":"log","text":"${'a'.repeat(5000)}"}\n${resultLine(900)}\n`, 7), 8192],
+    ['a line just at the cap', [resultLine(64), '\n'], 64],
+    ['a line at the cap ending with CRLF', ['{"type":"status"}\r\n', resultLine(63), '\r\n'], 64],
+    ['several lines in one piece', [`{"type":"status"}\n\n{"type":"progress"}\r\n${resultLine(40)}`], 64],
+    ['a line of the default cap', pieces(`${resultLine(MAX_ASSIST_LINE_BYTES)}\n`, 65_536), undefined],
+  ])('reads %s', async (_name, chunks, cap) => {
+    const seen: AssistEvent[] = [];
+    const result = await readAssistStream(streamOf(chunks), (e) => seen.push(e), cap);
+    expect(typeof result.reply).toBe('string');
+    expect(seen.every((e) => typeof e.type === 'string')).toBe(true);
+  });
+
+  it.each([
+    ['a line one byte over the cap', [resultLine(65), '\n'], 64],
+    ['an endless line without a line feed', pieces('x'.repeat(4096), 16), 1000],
+    ['an over-long line ended in the same piece', [`{"type":"status"}\n${resultLine(200)}\n`], 64],
+    ['a line over the default cap', pieces(`${resultLine(MAX_ASSIST_LINE_BYTES + 1)}\n`, 65_536), undefined],
+  ])('ends the answer on %s', async (_name, chunks, cap) => {
+    const e = await failure(readAssistStream(streamOf(chunks), () => {}, cap));
+    expect(e.code).toBe('ai_line_too_long');
+    expect(e.status).toBe(502);
+    expect(e.message).toMatch(/^The assistant sent a line longer than \d+ KiB, so the answer was stopped\.$/);
   });
 });

@@ -56,14 +56,22 @@ function readLine(line: string, onProgress: (event: AssistEvent) => void): Recor
   return null;
 }
 
+/** The longest line the reader holds (1 MiB): a line that long is no event the assistant sends. */
+export const MAX_ASSIST_LINE_BYTES = 1024 * 1024;
+
+const LINE_FEED = 0x0a;
+
 /**
  * Reads a streamed assistant answer to its result. Lines are split on line
- * feeds across chunk boundaries (UTF-8 decoded as a stream); the last line
- * may lack its line feed.
+ * feeds across chunk boundaries; each line is decoded as UTF-8 once it is
+ * whole, and the last line may lack its line feed. Each piece is scanned once,
+ * and a line longer than `maxLineBytes` ends the answer with an error instead
+ * of being held.
  */
 export async function readAssistStream<R extends object = Record<string, unknown>>(
   response: Response,
   onProgress: (event: AssistEvent) => void = () => {},
+  maxLineBytes: number = MAX_ASSIST_LINE_BYTES,
 ): Promise<R> {
   if (!response.ok) {
     let body: unknown;
@@ -77,26 +85,64 @@ export async function readAssistStream<R extends object = Record<string, unknown
   if (!response.body) throw new AssistError('No answer', 502, 'empty');
   const reader = response.body.getReader();
   const decoder = new TextDecoder('utf-8');
-  let pending = '';
+  // The pieces of the line not ended yet, and their length in bytes.
+  let pending: Uint8Array[] = [];
+  let pendingBytes = 0;
   const found: { result: Record<string, unknown> | null } = { result: null };
+  const tooLong = () =>
+    new AssistError(
+      `The assistant sent a line longer than ${Math.floor(maxLineBytes / 1024)} KiB, so the answer was stopped.`,
+      502,
+      'ai_line_too_long',
+    );
   const take = (line: string) => {
     if (line.trim() === '') return;
     const r = readLine(line, onProgress);
     if (r) found.result = r;
   };
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    pending += decoder.decode(value, { stream: true });
-    let start = 0;
-    for (let nl = pending.indexOf('\n'); nl >= 0; nl = pending.indexOf('\n', start)) {
-      take(pending.slice(start, nl));
-      start = nl + 1;
+  // The bytes held for the line not ended yet, joined with `tail` (up to its line feed).
+  const joined = (tail: Uint8Array) => {
+    if (pending.length === 0) return tail;
+    const bytes = new Uint8Array(pendingBytes + tail.length);
+    let at = 0;
+    for (const p of [...pending, tail]) {
+      bytes.set(p, at);
+      at += p.length;
     }
-    pending = start > 0 ? pending.slice(start) : pending;
+    pending = [];
+    pendingBytes = 0;
+    return bytes;
+  };
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      // Line lengths are checked on the bytes, before anything is decoded.
+      let start = 0;
+      let last = -1;
+      for (let nl = value.indexOf(LINE_FEED); nl >= 0; nl = value.indexOf(LINE_FEED, start)) {
+        if ((start === 0 ? pendingBytes : 0) + nl - start > maxLineBytes) throw tooLong();
+        last = nl;
+        start = nl + 1;
+      }
+      if (last >= 0) {
+        // The ended lines of this piece in one decode: a line feed never falls
+        // inside a UTF-8 sequence, so they are whole text.
+        for (const line of decoder.decode(joined(value.subarray(0, last))).split('\n')) take(line);
+      }
+      if (start < value.length) {
+        pendingBytes += value.length - start;
+        if (pendingBytes > maxLineBytes) throw tooLong();
+        // A copy: the stream may reuse the buffer of a piece it has handed over.
+        pending.push(value.slice(start));
+      }
+    }
+  } catch (e) {
+    // Nothing more of this answer is wanted; the bridge may stop sending.
+    void reader.cancel().catch(() => {});
+    throw e;
   }
-  pending += decoder.decode();
-  take(pending);
+  take(decoder.decode(joined(new Uint8Array(0))));
   if (!found.result) throw new AssistError('The answer ended before a result arrived.', 502, 'ai_incomplete');
   return found.result as R;
 }
