@@ -650,6 +650,8 @@ SanitizedHtml sanitize_message_html(std::string_view input) {
   return out;
 }
 
+SanitizedHtml plain_text_answer(std::string_view html) { return as_plain_text(html); }
+
 SanitizedHtml sanitize_by_parser(std::string_view input) {
   if (input.empty()) return {};
   if (input.size() > kMaxHtmlBytes) return as_plain_text(input);
