@@ -234,6 +234,13 @@ TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
       "<</</h1>a><h1>]]><b<div><h1>",
       "<h1>a<label><h1>b</label>c",
       "<h2>a<bdi>b<h3>c</h3></bdi></h2>",
+      // A table's parts that the parser left inside foreign content or a
+      // select, once those go, stand outside any table.
+      "<select><math><select><table><colgroup><col></select>x",
+      "<foreignObject></select><mtext><mtext></b><tr><select><malignmark></select><col><keygen></p><thead>"
+      "</select>7<img "
+      "src=\"https://e/x\"><select><malignmark></select><col><thead></select><font>BB~<tbody>dJ,"
+      "<thead></select><math><select><select><title><form>",
   };
   for (const std::string& input : inputs) {
     const SanitizedHtml once = sanitize_message_html(input);
