@@ -43,11 +43,11 @@ test-asan: deps
 # much the same inputs each time rather than failing on one it happened to
 # draw (the order of the starting inputs can still differ between checkouts).
 FUZZ_CLANG ?= 16
-FUZZ_TARGETS = html_sanitize_fuzz json_reader_fuzz scrub_fuzz wire_parsers_fuzz
+FUZZ_TARGETS = html_sanitize_fuzz html_structure_fuzz json_reader_fuzz scrub_fuzz wire_parsers_fuzz
 fuzz: deps
 	CC=clang-$(FUZZ_CLANG) CXX=clang++-$(FUZZ_CLANG) cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS) ornevo-html-worker
 	@bash fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60} $${FUZZ_SEED:-0} $(JOBS) $(FUZZ_TARGETS)
 
 bench: build
@@ -63,7 +63,7 @@ RELEASE_BUILD ?= build-release
 package: deps
 	cd web && npm run --silent build
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_UPDATE_TEST_HOOKS=OFF $(CMAKE_FLAGS)
-	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target ornevo-mail
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target ornevo-mail ornevo-html-worker
 	@deb=$$(tools/package/build-deb.sh $(RELEASE_BUILD)/src/ornevo-mail dist) && dpkg-deb --info $$deb && \
 	  lintian --fail-on error $$deb && echo "$$deb"
 

@@ -24,6 +24,7 @@
 
 #include "mail_html/html.hpp"
 #include "mail_html/serialise.hpp"
+#include "mail_html_client/isolated.hpp"
 #include "test_support/source_tree.hpp"
 
 namespace {
@@ -101,6 +102,44 @@ void BM_SanitizeMessageHtml(benchmark::State& state, const char* name) {
   });
 }
 
+// The engine's path: each body sent to a sanitiser worker and its answer read
+// back, one at a time (an open waits on its body). Reads as a ratio to the
+// bare parse of the same run.
+void BM_SanitizeThroughWorker(benchmark::State& state, const char* name) {
+  auto& workers = mail_html::IsolatedSanitiser::shared();
+  (void)workers.sanitize("<p>warm</p>");  // the worker's start is not a sanitise
+  over_corpus(state, name, [&](const std::string& mail) {
+    auto s = workers.sanitize(mail);
+    if (s.faulted_now) state.SkipWithError("a worker failed on a newsletter");
+    benchmark::DoNotOptimize(s);
+  });
+}
+
+// What the hop to a worker adds to the open of a 100 KB body: the same body
+// (newsletters of the corpus end to end, cut at 100 KB) in process (argument
+// 0, the baseline) and through a worker (argument 1).
+void BM_Sanitize100KbBody(benchmark::State& state) {
+  const auto& sets = corpora();
+  const auto it = sets.find("html");
+  if (it == sets.end()) {
+    state.SkipWithError("newsletter corpus not found (set OV_CORPUS)");
+    return;
+  }
+  std::string body;
+  for (std::size_t i = 0; body.size() < 100'000; ++i) body += it->second[i % it->second.size()];
+  body.resize(100'000);
+  auto& workers = mail_html::IsolatedSanitiser::shared();
+  (void)workers.sanitize(body);
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      benchmark::DoNotOptimize(mail_html::sanitize_message_html(body));
+    } else {
+      benchmark::DoNotOptimize(workers.sanitize(body));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
+}
+
 void BM_HtmlToText(benchmark::State& state, const char* name) {
   over_corpus(state, name, [](const std::string& mail) {
     auto t = mail_html::html_to_text(mail);
@@ -170,6 +209,9 @@ BENCHMARK_CAPTURE(BM_BudgetTrippingInputs, b_i, "bi")
 BENCHMARK_CAPTURE(BM_GumboBareParse, html, "html")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GumboParseAndSerialise, html, "html")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SanitizeMessageHtml, html, "html")->Unit(benchmark::kMillisecond);
+// A worker runs beside this thread: the clock is what the reader waits on.
+BENCHMARK_CAPTURE(BM_SanitizeThroughWorker, html, "html")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sanitize100KbBody)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_HtmlToText, html, "html")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GumboBareParse, html_large, "html-large")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GumboParseAndSerialise, html_large, "html-large")->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for SECONDS under libFuzzer, JOBS of them at a time,
 # each into a log of its own; prints one line per target and, for a target
-# that failed, the end of its log (the failing input and its stack).
+# that failed, the end of its log (the failing input and its stack). Inputs
+# that a target's parser worker died on, contained as designed, are kept in
+# BUILD_DIR/fuzz-contained/TARGET for a look (worth adding to fuzz/corpus).
 #   fuzz/run.sh BUILD_DIR SECONDS SEED JOBS TARGET...
 set -uo pipefail
 build=$1 seconds=$2 seed=$3 jobs=$4
@@ -12,7 +14,7 @@ run_one() {
   local t=$1 own=()
   mkdir -p "$build/corpus/$t" "$build/fuzz-artifacts/$t"
   [ -d "fuzz/corpus/$t" ] && own=("fuzz/corpus/$t")
-  "$build/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -seed="$seed" -print_final_stats=1 \
+  OV_FUZZ_CONTAINED="$build/fuzz-contained/$t" "$build/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -seed="$seed" -print_final_stats=1 \
     -artifact_prefix="$build/fuzz-artifacts/$t/" "$build/corpus/$t" "${own[@]}" >"$build/fuzz-logs/$t.log" 2>&1
 }
 
@@ -26,7 +28,10 @@ done
 for t in "$@"; do
   if wait "${pid_of[$t]}"; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz-logs/$t.log")
-    echo "== $t: ${runs:-?} runs in ${seconds} s, nothing found"
+    used=$(sed -n 's/^INFO: Seed: *//p' "$build/fuzz-logs/$t.log" | head -n 1)
+    echo "== $t: ${runs:-?} runs in ${seconds} s (seed ${used:-?}), nothing found"
+    contained=$(ls "$build/fuzz-contained/$t" 2>/dev/null | wc -l)
+    [ "$contained" -gt 0 ] && echo "   $contained inputs cost a sanitiser worker (contained): $build/fuzz-contained/$t/"
   else
     failed=1
     echo "== $t: FAILED (log: $build/fuzz-logs/$t.log, input in $build/fuzz-artifacts/$t/)"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the desktop program from a built binary:
-#   build-deb.sh BINARY OUT_DIR     → OUT_DIR/ornevo-mail_VERSION_ARCH.deb (its path on stdout)
-# The package holds the program under /usr/bin, its desktop entry (mailto: and
+#   build-deb.sh BINARY OUT_DIR [WORKER] → OUT_DIR/ornevo-mail_VERSION_ARCH.deb (its path on stdout)
+# The package holds the program under /usr/bin, its HTML sanitiser worker
+# (WORKER, by default ornevo-html-worker beside BINARY) under
+# /usr/lib/ornevo-mail, where the program looks for it, its desktop entry (mailto: and
 # ornevo-mail: links), its icons, AppStream metadata and the Debian docs; the
 # desktop updater installs exactly such a file.
 set -euo pipefail
@@ -9,6 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 binary=$1
 out=$2
+worker=${3:-$(dirname "$binary")/ornevo-html-worker}
+[ -x "$worker" ] || { echo "build-deb: no HTML worker at $worker" >&2; exit 1; }
 
 version=$(sed -n 's/^inline constexpr std::string_view kAppVersion = "\(.*\)";$/\1/p' "$root/src/shell/shell_context.hpp")
 [ -n "$version" ] || { echo "build-deb: no version in shell_context.hpp" >&2; exit 1; }
@@ -16,11 +20,13 @@ arch=$(dpkg --print-architecture)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 pkg="$stage/ornevo-mail"
-mkdir -p "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/share/applications" "$pkg/usr/share/metainfo" \
+mkdir -p "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/lib/ornevo-mail" "$pkg/usr/share/applications" "$pkg/usr/share/metainfo" \
   "$pkg/usr/share/icons/hicolor/scalable/apps" "$pkg/usr/share/doc/ornevo-mail" "$pkg/usr/share/man/man1"
 
 install -m 0755 "$binary" "$pkg/usr/bin/ornevo-mail"
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$pkg/usr/bin/ornevo-mail"
+install -m 0755 "$worker" "$pkg/usr/lib/ornevo-mail/ornevo-html-worker"
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "$pkg/usr/lib/ornevo-mail/ornevo-html-worker"
 install -m 0644 "$here/ornevo-mail.desktop" "$pkg/usr/share/applications/ornevo-mail.desktop"
 install -m 0644 "$here/ornevo-mail.svg" "$pkg/usr/share/icons/hicolor/scalable/apps/ornevo-mail.svg"
 # Raster sizes for the panels and docks that want them, when the system can draw the SVG.
@@ -59,7 +65,8 @@ chmod 0644 "$pkg/usr/share/doc/ornevo-mail/changelog.gz"
 # The shared libraries the program links decide its dependencies.
 mkdir -p "$stage/debian"
 printf 'Source: ornevo-mail\n\nPackage: ornevo-mail\nArchitecture: any\n' > "$stage/debian/control"
-depends=$(cd "$stage" && dpkg-shlibdeps -O -e"ornevo-mail/usr/bin/ornevo-mail" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+depends=$(cd "$stage" && dpkg-shlibdeps -O -e"ornevo-mail/usr/bin/ornevo-mail" \
+  -e"ornevo-mail/usr/lib/ornevo-mail/ornevo-html-worker" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 installed=$(du -sk --exclude=DEBIAN "$pkg" | cut -f1)
 cat > "$pkg/DEBIAN/control" <<CONTROL
 Package: ornevo-mail

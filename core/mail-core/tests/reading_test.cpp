@@ -3,6 +3,8 @@
 #include "mail_core/reading.hpp"
 
 #include "mail_core/sync/folder_sync.hpp"
+#include "mail_html/html.hpp"
+#include "mail_html_client/isolated.hpp"
 #include "sync_fixture.hpp"
 
 using mail_base::real_clock;
@@ -86,6 +88,46 @@ TEST_F(Reading, ABodyOverTheSanitisersBudgetIsCachedLikeAnyOther) {
   EXPECT_EQ(second->items[0].html, first->items[0].html);
   EXPECT_EQ(detail_requests("m9"), 1u);
   EXPECT_EQ(server.requests().size(), 1u) << "the second open made a request";
+}
+
+// gumbo 0.10.1 fails an assertion on this body and aborts its process. The
+// parse runs in a sanitiser worker: the open answers the body as its text,
+// the engine stays up, and the next open answers the same without costing a
+// worker again.
+TEST_F(Reading, AMessageThatAbortsTheParserIsShownAsTextOnEveryOpen) {
+  const std::string hostile = "<table><math><select><mi><select><td>";
+  start(json::array({mail("m13", hostile), mail("m14", "<p>after</p>")}));
+  ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
+  auto& sanitiser = mail_html::IsolatedSanitiser::shared();
+  const std::uint64_t lost_before = sanitiser.workers_lost();
+  const std::string as_text = mail_html::plain_text_answer(hostile).html;
+
+  for (int open = 0; open < 2; ++open) {
+    auto shown = open_message(*engine, "m13", false);
+    ASSERT_TRUE(shown) << shown.error().message;
+    ASSERT_EQ(shown->items.size(), 1u);
+    EXPECT_EQ(shown->items[0].html, as_text) << "open " << open;
+  }
+  EXPECT_EQ(sanitiser.workers_lost(), lost_before + 1);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM text_only_messages WHERE message_id = 'm13'"), 1);
+
+  auto other = open_message(*engine, "m14", false);
+  ASSERT_TRUE(other) << other.error().message;
+  EXPECT_EQ(other->items[0].html, "<p>after</p>");
+}
+
+// The mark outlives the process: a message marked on an earlier run is shown
+// as text without being sent to a worker.
+TEST_F(Reading, AMessageMarkedShownAsTextIsNotSanitisedAgain) {
+  start(json::array({mail("m15", "<p>plain <b>mail</b></p>")}));
+  ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
+  {
+    DbGuard db(*engine);
+    ASSERT_TRUE(db->run("INSERT INTO text_only_messages (message_id) VALUES ('m15')"));
+  }
+  auto shown = open_message(*engine, "m15", false);
+  ASSERT_TRUE(shown) << shown.error().message;
+  EXPECT_EQ(shown->items[0].html, mail_html::plain_text_answer("<p>plain <b>mail</b></p>").html);
 }
 
 TEST_F(Reading, PicturesLoadOnceAllowedForTheMessageThenForTheSender) {

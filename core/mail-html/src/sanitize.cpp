@@ -441,6 +441,37 @@ bool reread_closes_an_open_element(GumboTag tag, const std::vector<Frame>& stack
   return false;
 }
 
+// Whether a kept table part stands where no kept element of its table holds
+// it: the parser placed it there inside an element the sanitiser drops or
+// unwraps (foreign content, a select), and read again outside a table its
+// tag is ignored.
+bool table_part_out_of_place(GumboTag tag, const std::vector<Frame>& stack) {
+  GumboTag parent = GUMBO_TAG_UNKNOWN;
+  for (auto open = stack.rbegin(); open != stack.rend(); ++open) {
+    if (open->end_tag.empty()) continue;
+    parent = open->tag;
+    break;
+  }
+  switch (tag) {
+    case GUMBO_TAG_COL:
+      return parent != GUMBO_TAG_COLGROUP && parent != GUMBO_TAG_TABLE;
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+      return parent != GUMBO_TAG_TABLE;
+    case GUMBO_TAG_TR:
+      return parent != GUMBO_TAG_TBODY && parent != GUMBO_TAG_THEAD && parent != GUMBO_TAG_TFOOT &&
+             parent != GUMBO_TAG_TABLE;
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+      return parent != GUMBO_TAG_TR;
+    default:
+      return false;
+  }
+}
+
 // Writes the kept part of the tree. needs_reparse is set when an unwrapped
 // element that shapes the tree held elements: the parser may have nested them
 // under it only because of what it was (a p holding a div through a marquee,
@@ -506,7 +537,8 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
           break;
         }
         if (!needs_reparse)
-          needs_reparse = reread_closes_an_open_element(el.tag, stack, items_and_headings > 0, open_ps > 0);
+          needs_reparse = reread_closes_an_open_element(el.tag, stack, items_and_headings > 0, open_ps > 0) ||
+                          table_part_out_of_place(el.tag, stack);
         w.start_tag(el, name, el.tag);
         if (!is_void(el.tag)) {
           const bool counts = is_item_or_heading(el.tag);
@@ -649,6 +681,8 @@ SanitizedHtml sanitize_message_html(std::string_view input) {
   if (input.size() >= kTrimAfterBytes) ::malloc_trim(0);
   return out;
 }
+
+SanitizedHtml plain_text_answer(std::string_view html) { return as_plain_text(html); }
 
 SanitizedHtml sanitize_by_parser(std::string_view input) {
   if (input.empty()) return {};

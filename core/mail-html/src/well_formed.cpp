@@ -604,6 +604,16 @@ class Reader {
     return false;
   }
 
+  // Whether a heading is open anywhere below the current node. The parser
+  // closes a heading only when the heading is the current node, so one that
+  // starts inside a heading through another element (h1 > label > h1) nests;
+  // once the sanitiser unwraps that element the two read as siblings.
+  bool heading_open() const {
+    for (const Open& o : stack_)
+      if (role_of(o.tag) == Role::heading) return true;
+    return false;
+  }
+
   bool start_tag() {
     std::string_view name;
     std::uint32_t first = 0, count = 0;
@@ -663,7 +673,7 @@ class Reader {
         push(tag, name, first, count);
         return true;
       case Role::heading:
-        if (p_in_button_scope() || role_of(current) == Role::heading) return false;
+        if (p_in_button_scope() || heading_open()) return false;
         push(tag, name, first, count);
         return true;
       case Role::list_item:

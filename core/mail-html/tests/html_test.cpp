@@ -228,6 +228,19 @@ TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
       "<p title=\"a&#11;b&#x81;\">c&#1;d&#127;e&#x8d;f</p><b style=\"color: r\\b ed\">e",
       "<p title=\"&#xFDDD;\">a&#xFDEF;b&#x1FFFE;c&#xFFFF;&#x10FFFF;</p><b style=\"color: \\FDD0 red\">e",
       "<dl><dt>a<div><table><dd>b</table>",
+      // A heading nests in a heading through an element the sanitiser
+      // unwraps (an unknown one, a label); the quick reading leaves them to
+      // the full parse, which reads the output back.
+      "<</</h1>a><h1>]]><b<div><h1>",
+      "<h1>a<label><h1>b</label>c",
+      "<h2>a<bdi>b<h3>c</h3></bdi></h2>",
+      // A table's parts that the parser left inside foreign content or a
+      // select, once those go, stand outside any table.
+      "<select><math><select><table><colgroup><col></select>x",
+      "<foreignObject></select><mtext><mtext></b><tr><select><malignmark></select><col><keygen></p><thead>"
+      "</select>7<img "
+      "src=\"https://e/x\"><select><malignmark></select><col><thead></select><font>BB~<tbody>dJ,"
+      "<thead></select><math><select><select><title><form>",
   };
   for (const std::string& input : inputs) {
     const SanitizedHtml once = sanitize_message_html(input);

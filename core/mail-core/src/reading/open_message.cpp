@@ -18,6 +18,7 @@
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "mail_html/html.hpp"
+#include "reading/message_html.hpp"
 #include "store/sql_steps.hpp"
 
 using mail_records::core_error_text;
@@ -34,7 +35,6 @@ using mail_records::ThreadView;
 namespace codes = mail_records::codes;
 using mail_html::part_addresses_in_html;
 using mail_html::restore_image_sources;
-using mail_html::sanitize_message_html_each;
 using mail_html::SanitizedHtml;
 
 namespace mail_core {
@@ -89,21 +89,26 @@ struct ImagePolicy {
 // of a conversation are parsed side by side.
 struct PendingHtml {
   std::vector<std::size_t> items;
+  std::vector<std::string_view> ids;
   std::vector<std::string_view> sources;
 
-  void add(std::size_t item, const std::optional<std::string>& source) {
+  void add(std::size_t item, std::string_view id, const std::optional<std::string>& source) {
     if (!source) return;
     items.push_back(item);
+    ids.push_back(id);
     sources.push_back(*source);
   }
 
-  void apply(std::vector<ThreadItem>& to) const {
-    std::vector<SanitizedHtml> clean = sanitize_message_html_each(sources);
+  [[nodiscard]] std::expected<void, CoreError> apply(Engine& engine, std::vector<ThreadItem>& to) const {
+    auto sanitised = sanitise_message_bodies(engine, ids, sources);
+    if (!sanitised) return std::unexpected(std::move(sanitised.error()));
+    std::vector<SanitizedHtml>& clean = *sanitised;
     for (std::size_t i = 0; i < items.size(); ++i) {
       ThreadItem& item = to[items[i]];
       item.blocked_images = clean[i].blocked_images;
       item.html = item.images_allowed ? restore_image_sources(clean[i].html) : std::move(clean[i].html);
     }
+    return {};
   }
 };
 
@@ -327,7 +332,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
     auto allowed = images_allowed(engine, *policy, detail.row.from, detail.row.id);
     if (!allowed) return std::unexpected(std::move(allowed.error()));
     item.images_allowed = *allowed;
-    pending.add(answer.items.size(), detail.body_html);
+    pending.add(answer.items.size(), detail.row.id, detail.body_html);
     item.text = detail.body_text;
     auto entries = build_message_attachments(engine, detail.row.id, &detail, !item.outgoing);
     if (!entries) return std::unexpected(std::move(entries.error()));
@@ -360,7 +365,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
       auto allowed = images_allowed(engine, *policy, m.from, m.id);
       if (!allowed) return std::unexpected(std::move(allowed.error()));
       item.images_allowed = *allowed;
-      pending.add(answer.items.size(),
+      pending.add(answer.items.size(), m.id,
                   member_detail && member_detail->body_html ? member_detail->body_html : m.body_html);
       item.text = m.body_text;
       auto entries = build_message_attachments(engine, m.id, member_detail, !item.outgoing);
@@ -375,7 +380,8 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
       answer.items.push_back(std::move(item));
     }
   }
-  pending.apply(answer.items);
+  if (auto shown = pending.apply(engine, answer.items); !shown)
+    return std::unexpected(std::move(shown.error()));
   if (embed_parts)
     for (ThreadItem& item : answer.items) embed_parts_of(engine, row.account_id, item);
 

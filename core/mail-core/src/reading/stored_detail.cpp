@@ -4,13 +4,13 @@
 #include "mail_core/reading.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_html/html.hpp"
+#include "reading/message_html.hpp"
 #include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
 
 using mail_base::PersonalKind;
 using mail_base::register_personal_value;
 using mail_html::html_to_text;
-using mail_html::sanitize_message_html;
 using mail_html::SanitizedHtml;
 using mail_records::AttachmentView;
 using mail_records::auth_fail_chip_text;
@@ -76,9 +76,10 @@ std::expected<void, CoreError> store_message_detail(Engine& engine, std::string_
   std::optional<std::string> html;
   std::uint32_t blocked = 0;
   if (detail.body_html) {
-    SanitizedHtml clean = sanitize_message_html(*detail.body_html);
-    html = std::move(clean.html);
-    blocked = clean.blocked_images;
+    auto clean = sanitise_message_bodies(engine, {detail.row.id}, {*detail.body_html});
+    if (!clean) return std::unexpected(std::move(clean.error()));
+    html = std::move(clean->front().html);
+    blocked = clean->front().blocked_images;
   }
   std::optional<std::string> text = detail.body_text;
   if (!text && detail.body_html) text = html_to_text(*detail.body_html);

@@ -18,12 +18,13 @@ namespace {
 // Rows that hang off the account's messages first, while its message ids
 // still exist, then the account's own tables, the account row last. ?1 is
 // the account id in every statement.
-constexpr std::array<std::string_view, 17> REMOVAL_STATEMENTS{
+constexpr std::array<std::string_view, 18> REMOVAL_STATEMENTS{
     "DELETE FROM messages_fts WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
     "DELETE FROM message_search_rows WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
     "DELETE FROM parts WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
     "DELETE FROM bodies WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
     "DELETE FROM allowed_messages WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
+    "DELETE FROM text_only_messages WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
     "DELETE FROM messages WHERE account_id = ?1",
     "DELETE FROM pending_ops WHERE account_id = ?1",
     "DELETE FROM outbox WHERE account_id = ?1",

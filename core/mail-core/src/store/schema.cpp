@@ -166,6 +166,9 @@ CREATE TABLE IF NOT EXISTS allowed_senders (
 CREATE TABLE IF NOT EXISTS allowed_messages (
   message_id TEXT PRIMARY KEY
 );
+CREATE TABLE IF NOT EXISTS text_only_messages (
+  message_id TEXT PRIMARY KEY
+);
 CREATE VIRTUAL TABLE IF NOT EXISTS messages_fts USING fts5 (
   message_id UNINDEXED, subject, people, snippet, body, tokenize = 'unicode61 remove_diacritics 0',
   prefix = '1 2'

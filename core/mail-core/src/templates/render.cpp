@@ -9,9 +9,10 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/templates.hpp"
 #include "mail_html/html.hpp"
+#include "mail_html_client/isolated.hpp"
 
+using mail_html::IsolatedSanitiser;
 using mail_html::restore_image_sources;
-using mail_html::sanitize_message_html;
 using mail_records::RenderedTemplate;
 
 namespace mail_core {
@@ -122,7 +123,8 @@ RenderedTemplate compose_template_preview(std::string_view source_html, std::str
                                           const TemplateValues& values,
                                           const std::optional<std::string>& caller_subject) {
   RenderedTemplate out;
-  out.html = restore_image_sources(sanitize_message_html(render_template(source_html, values, true)).html);
+  out.html = restore_image_sources(
+      IsolatedSanitiser::shared().sanitize(render_template(source_html, values, true)).clean.html);
   const std::string_view subject =
       caller_subject && !blank(*caller_subject) ? std::string_view(*caller_subject) : template_subject;
   out.subject = render_template(subject, values, false);

@@ -5,10 +5,11 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_html/html.hpp"
+#include "mail_html_client/isolated.hpp"
 #include "templates/templates_state.hpp"
 
+using mail_html::IsolatedSanitiser;
 using mail_html::restore_image_sources;
-using mail_html::sanitize_message_html;
 using mail_records::core_error;
 using mail_records::CoreError;
 using mail_records::RenderedTemplate;
@@ -98,7 +99,8 @@ std::expected<std::optional<SignatureView>, CoreError> signature_preview(Engine&
   for (const auto& row : *rows) {
     if (mail_base::utf8::lowercase(row.address) != wanted || mail_base::utf8::trim(row.html).empty())
       continue;
-    return SignatureView{row.name, restore_image_sources(sanitize_message_html(row.html).html)};
+    return SignatureView{row.name,
+                         restore_image_sources(IsolatedSanitiser::shared().sanitize(row.html).clean.html)};
   }
   return std::optional<SignatureView>{};
 }

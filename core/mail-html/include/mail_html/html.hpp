@@ -39,6 +39,12 @@ SanitizedHtml sanitize_message_html(std::string_view html);
 // few helper threads and the caller; the results are the same as one by one.
 std::vector<SanitizedHtml> sanitize_message_html_each(const std::vector<std::string_view>& bodies);
 
+// What sanitize_message_html answers for markup it cannot render in budget:
+// the body's text (html_to_text), escaped, in a div that keeps its lines.
+// Linear in the input and free of any parser: the engine answers with it for
+// a body that a sanitiser worker failed on.
+SanitizedHtml plain_text_answer(std::string_view html);
+
 // The attribute filter the sanitiser applies to every kept attribute: no value
 // removes the attribute, a value replaces it. Names are lower case, the value
 // is as parsed (entities decoded).
