@@ -224,14 +224,15 @@ TEST_F(ContactsTest, TheGuardRefusesEveryHostilePathUnsent) {
                            "/contacts/a%7fb",
                            "/contacts/\x7f",
                            "/contacts/\t",
-                           "/contacts/%40evil.example",
                            "/contacts/a..b",
                            "/contacts/%252525252525252e"}) {
     EXPECT_FALSE(workspace_route_allowed("GET", path)) << path;
   }
-  for (const char* path : {"/contacts/42", "/companies/c-1/ai/assist", "/contacts/J%C3%BCrgen",
-                           "/contacts/100%25", "/contacts/a%20b", "/contacts/a.b", "/contacts/.well-known",
-                           "/contacts?q=..;%252e%00", "/sandboxes/s1/messages/m.2"}) {
+  // The pages encode an address in a path, so a decoded "@" is a route like any other.
+  for (const char* path :
+       {"/contacts/42", "/contacts/ada%40acme.example", "/companies/c-1/ai/assist", "/contacts/J%C3%BCrgen",
+        "/contacts/100%25", "/contacts/a%20b", "/contacts/a.b", "/contacts/.well-known",
+        "/contacts?q=..;%252e%00", "/sandboxes/s1/messages/m.2"}) {
     EXPECT_TRUE(workspace_route_allowed("GET", path)) << path;
   }
   for (auto [method, path] : {std::pair{"get", "/contacts"},

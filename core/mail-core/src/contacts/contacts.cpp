@@ -111,15 +111,18 @@ std::string percent_decoded_once(std::string_view text) {
 }
 
 // One form of the path before its query, as some server on the way may read
-// it: no control character, nothing that names another segment, folder, host
-// or user (an encoded dot, slash or backslash, "..", "@"), no ";" (which
-// servlet-style servers cut segments at, so "..;" is ".."), and no "." segment.
-bool clean_path_form(std::string_view form) {
+// it: no control character, nothing that names another segment or folder (an
+// encoded dot, slash or backslash, "..", an empty segment), no ";" (which
+// servlet-style servers cut segments at, so "..;" is ".."), and no "."
+// segment. The path as the page wrote it may not name a user either ("@"); a
+// decoded one may, since the pages encode addresses in paths ("%40").
+bool clean_path_form(std::string_view form, bool as_written) {
   for (unsigned char c : form) {
     if (c < 0x20 || c == 0x7F) return false;
   }
   const std::string lower = mail_base::utf8::ascii_lowercase(form);
-  for (std::string_view bad : {"%2e", "%2f", "%5c", "\\", "//", "@", ";", ".."}) {
+  if (as_written && lower.find('@') != std::string::npos) return false;
+  for (std::string_view bad : {"%2e", "%2f", "%5c", "\\", "//", ";", ".."}) {
     if (lower.find(bad) != std::string::npos) return false;
   }
   std::size_t pos = 1;
@@ -145,7 +148,7 @@ bool canonical_path(std::string_view path) {
   }
   std::string form(path.substr(0, path.find_first_of("?#")));
   for (int round = 0; round <= kPathDecodeRounds; ++round) {
-    if (!clean_path_form(form)) return false;
+    if (!clean_path_form(form, round == 0)) return false;
     std::string next = percent_decoded_once(form);
     if (next == form) return true;
     form = std::move(next);
