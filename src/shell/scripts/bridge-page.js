@@ -30,21 +30,43 @@
       window.postMessage({ ov: "call", id, cmd: String(command), args: args === undefined ? {} : args }, "*");
     });
 
+  // Events that come before the page listens for them (a start with a link or
+  // --agent-studio on a slow machine, where the page is still loading when
+  // the shell hands them over) are kept, a few of each name, and given to the
+  // first listener of that name instead of being lost.
+  const early = new Map();
+  const EARLY_PER_EVENT = 8;
+
+  const call = (entry, payload) => {
+    try {
+      entry(payload);
+    } catch (error) {
+      console.error(error);
+    }
+  };
+
   const listen = (event, callback) => {
     if (!listeners.has(event)) listeners.set(event, new Set());
     const entry = (payload) => callback({ event, payload });
     listeners.get(event).add(entry);
+    const kept = early.get(event);
+    if (kept) {
+      early.delete(event);
+      // After this call returns, as an event the shell delivers would be.
+      setTimeout(() => kept.forEach((payload) => call(entry, payload)), 0);
+    }
     return () => listeners.get(event).delete(entry);
   };
 
   const deliver = (event, payload) => {
-    for (const entry of [...(listeners.get(event) || [])]) {
-      try {
-        entry(payload);
-      } catch (error) {
-        console.error(error);
-      }
+    const current = listeners.get(event);
+    if (!current || current.size === 0) {
+      const kept = early.get(event) || [];
+      if (kept.length < EARLY_PER_EVENT) kept.push(payload);
+      early.set(event, kept);
+      return;
     }
+    for (const entry of [...current]) call(entry, payload);
   };
 
   Object.defineProperty(window, "__OV_SHELL__", {
