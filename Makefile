@@ -50,12 +50,20 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS) ornevo-html-worker
 	@bash fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60} $${FUZZ_SEED:-0} $(JOBS) $(FUZZ_TARGETS)
 
+# Every measuring script; write_to_many_typing runs last, as it ends in
+# failure when typing over 200 recipients has a long task.
 bench: build
 	@if [ -x $(BUILD)/bench/mail_bench ]; then $(BUILD)/bench/mail_bench $(BENCH_ARGS); else echo "no benchmarks yet"; fi
 	$(BUILD)/bench/open_soak
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/frame_measure.mjs
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/files_measure.mjs
+	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/calendar_measure.mjs
+	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/list_measure.mjs
+	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/people_measure.mjs
+	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/companies_measure.mjs
+	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/workspace_measure.mjs
 	python3 bench/agent_studio_launch.py $(BUILD)
+	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/write_to_many_typing.mjs
 
 # The release package: a tree without the update test hooks, then the .deb
 # in dist/, read back by dpkg-deb and checked by lintian.

@@ -77,11 +77,13 @@ async function openEmptyTab(page) {
   for (let i = 0; i < ROUNDS; i++) {
     times.push(await page.evaluate(async () => {
       document.querySelector('[data-testid="tab-mail"]').click();
-      await window.__until(() => document.querySelector('[data-testid="mail-list"]') && !document.querySelector('[data-testid="contacts-pane"], [data-testid="calendar-pane"]'));
+      const contacts = '[data-testid="contacts-pane"], [data-testid="contacts-signin-gate"]';
+      await window.__until(() => document.querySelector('[data-testid="mail-list"]') && !document.querySelector(`${contacts}, [data-testid="calendar-pane"]`));
       await window.__afterPaint();
       const t0 = performance.now();
       document.querySelector('[data-testid="tab-contacts"]').click();
-      await window.__until(() => document.querySelector('[data-testid="contacts-pane"]'));
+      // Without a workspace sign-in the Contacts tab shows only its sign-in gate: an empty pane.
+      await window.__until(() => document.querySelector(contacts));
       return (await window.__afterPaint()) - t0;
     }));
   }

@@ -41,6 +41,9 @@ struct WsAudienceRow {
 struct WsCompanyRow {
   json rec = json::object();
   std::optional<std::int64_t> enrich_started, running_until;
+  // The scores estimated before a person picked categories: what going back
+  // to automatic brings back.
+  std::optional<json> auto_scores;
   std::string id() const { return rec.value("id", std::string()); }
 };
 
@@ -136,6 +139,10 @@ void ws_autolink(WorkspaceData& d, WsContactRow& c);
 void ws_settle_enrichment(World::State& st, WorkspaceData& d);
 std::vector<std::vector<std::string>> ws_parse_csv(std::string_view text);
 std::string ws_csv_cell(std::string_view text);
+// A cell read back: the apostrophe that ws_csv_cell put before a formula taken off.
+std::string ws_csv_unguard(std::string cell);
+// "ada.lovelace@example.com" -> "Ada Lovelace": the name of a row that gives none.
+std::string ws_name_from_email(std::string_view email);
 // An assist answer: the lines given, then a result line, as lines of JSON sent one by one.
 Reply ws_assist_stream(const WorkspaceData& d, std::vector<json> lines);
 std::optional<std::int64_t> ws_int(std::string_view text);

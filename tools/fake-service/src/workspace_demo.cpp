@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <set>
 
 #include "workspace_data.hpp"
 
@@ -228,6 +229,7 @@ void make_audiences(WorkspaceData& d) {
 }
 
 void make_contacts(Dice& dice, WorkspaceData& d, std::size_t count) {
+  std::set<std::string> taken;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string first = kFirst[dice.below(kFirst.size())];
     const std::string last = kLast[dice.below(kLast.size())];
@@ -241,8 +243,14 @@ void make_contacts(Dice& dice, WorkspaceData& d, std::size_t count) {
       domain = fmt::format("studio{}.example", dice.below(40));
     }
     WsContactRow c;
-    const std::string email =
+    std::string email =
         ws_lower(fmt::format("{}.{}{}@{}", first, last, i % 7 == 0 ? std::to_string(i) : "", domain));
+    // Addresses are unique among a workspace's contacts: a second draw of the
+    // same name at the same domain takes its number.
+    if (!taken.insert(email).second) {
+      email = ws_lower(fmt::format("{}.{}{}@{}", first, last, i, domain));
+      taken.insert(email);
+    }
     c.rec = {{"id", fmt::format("ct-{:03}", i + 1)},
              {"name", first + " " + last},
              {"email", email},

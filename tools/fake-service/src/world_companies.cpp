@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <variant>
 
@@ -44,6 +45,82 @@ const std::vector<std::string> kProfileFields = {"name",
                                                  "autoLinkDomains",
                                                  "researchSources",
                                                  "researchCountry"};
+
+constexpr std::array<std::string_view, 8> kCategoryAxes = {
+    "software", "ecommerce", "services", "manufacturing", "finance", "health", "education", "media"};
+
+// The main category of a score map: the highest non-zero score, ties in axis order.
+json top_of(const json& scores) {
+  json top = nullptr;
+  std::int64_t best = 0;
+  for (auto axis : kCategoryAxes) {
+    auto it = scores.find(std::string(axis));
+    if (it == scores.end() || !it->is_number()) continue;
+    const auto v = it->get<std::int64_t>();
+    if (v > best) {
+      best = v;
+      top = std::string(axis);
+    }
+  }
+  return top;
+}
+
+// The categories record after the editor's PATCH: the picks (main first) rank
+// first and become the person's, null hands the record back to automatic, and
+// a whole record (as older callers send it) is kept as the person's. The
+// scores measured for the other axes stay. nullopt when the value is none of these.
+std::optional<json> categories_after(const json& stored, const json& given) {
+  json rec = stored.is_object() ? stored : json{{"top", nullptr}, {"scores", json::object()}};
+  if (!rec.contains("scores") || !rec["scores"].is_object()) rec["scores"] = json::object();
+  if (given.is_null()) {
+    rec["source"] = "auto";
+    rec["top"] = top_of(rec["scores"]);
+    return rec;
+  }
+  if (given.is_object()) {
+    json out = given;
+    out["source"] = "person";
+    return out;
+  }
+  if (!given.is_array() || given.size() > 3) return std::nullopt;
+  std::vector<std::string> picks;
+  for (const auto& p : given) {
+    if (!p.is_string() ||
+        std::find(kCategoryAxes.begin(), kCategoryAxes.end(), p.get<std::string>()) == kCategoryAxes.end())
+      return std::nullopt;
+    if (std::find(picks.begin(), picks.end(), p.get<std::string>()) == picks.end())
+      picks.push_back(p.get<std::string>());
+  }
+  if (picks.empty()) return categories_after(stored, nullptr);
+  json& scores = rec["scores"];
+  auto score = [&](const std::string& k) {
+    auto it = scores.find(k);
+    return it != scores.end() && it->is_number() ? it->get<std::int64_t>() : std::int64_t{0};
+  };
+  std::int64_t others = 0;
+  for (const auto& [k, v] : scores.items())
+    if (std::find(picks.begin(), picks.end(), k) == picks.end() && v.is_number())
+      others = std::max(others, v.get<std::int64_t>());
+  // Each pick keeps its own score when that already ranks it; else it is
+  // raised just above what comes after it.
+  std::vector<std::int64_t> wanted(picks.size());
+  std::int64_t floor = others;
+  for (std::size_t i = picks.size(); i-- > 0;) {
+    wanted[i] = std::max(score(picks[i]), floor + 1);
+    floor = wanted[i];
+  }
+  if (wanted[0] > 100) {
+    const auto n = static_cast<std::int64_t>(picks.size());
+    for (std::size_t i = 0; i < picks.size(); ++i) wanted[i] = 100 - static_cast<std::int64_t>(i);
+    for (auto& [k, v] : scores.items())
+      if (std::find(picks.begin(), picks.end(), k) == picks.end() && v.is_number())
+        v = std::min<std::int64_t>(v.get<std::int64_t>(), 100 - n);
+  }
+  for (std::size_t i = 0; i < picks.size(); ++i) scores[picks[i]] = wanted[i];
+  rec["top"] = picks[0];
+  rec["source"] = "person";
+  return rec;
+}
 
 Reply company_not_found() { return error_reply(404, "company_not_found", "That company does not exist."); }
 
@@ -700,11 +777,23 @@ std::optional<Reply> company_routes(WsCtx& c, WsCompanyRow& co) {
       }
       if (!problems.empty()) return validation_reply(problems);
     }
+    std::optional<json> categories;
+    if (body.contains("categories")) {
+      json stored = co.rec.value("categories", json(nullptr));
+      const bool was_auto = !stored.is_object() || stored.value("source", std::string("auto")) != "person";
+      if (body["categories"].is_null() && co.auto_scores && stored.is_object())
+        stored["scores"] = *co.auto_scores;
+      categories = categories_after(stored, body["categories"]);
+      if (!categories) return validation_reply({"categories: must be a list of at most 3 categories"});
+      if (body["categories"].is_null())
+        co.auto_scores.reset();
+      else if (was_auto && stored.is_object() && stored.contains("scores"))
+        co.auto_scores = stored["scores"];
+    }
     for (const auto& k : kProfileFields)
-      if (body.contains(k)) co.rec[k] = body[k];
+      if (body.contains(k) && k != std::string_view("categories")) co.rec[k] = body[k];
+    if (categories) co.rec["categories"] = *categories;
     if (body.contains("name")) co.rec["mono"] = mono_of(co.rec["name"].get<std::string>());
-    if (body.contains("categories") && body["categories"].is_object())
-      co.rec["categories"]["source"] = "person";
     return company_reply(st, d, co);
   }
   if (c.is("DELETE", {"companies", "*"})) {

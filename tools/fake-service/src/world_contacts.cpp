@@ -129,6 +129,33 @@ std::vector<std::vector<std::string>> ws_parse_csv(std::string_view text) {
   return rows;
 }
 
+std::string ws_csv_unguard(std::string cell) {
+  // The export writes a cell that a spreadsheet would run as a formula with a
+  // leading apostrophe; reading it back takes that apostrophe off again.
+  if (cell.size() >= 2 && cell[0] == '\'' &&
+      (cell[1] == '=' || cell[1] == '+' || cell[1] == '-' || cell[1] == '@'))
+    cell.erase(0, 1);
+  return cell;
+}
+
+std::string ws_name_from_email(std::string_view email) {
+  std::string local(email.substr(0, email.find('@')));
+  if (auto plus = local.find('+'); plus != std::string::npos) local.resize(plus);
+  std::string out;
+  bool start = true;
+  for (char ch : local) {
+    if (ch == '.' || ch == '_' || ch == '-') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      start = true;
+    } else {
+      out += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+      start = false;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 std::string ws_csv_cell(std::string_view text) {
   std::string s(text);
   // A cell that a spreadsheet would run as a formula is written as text.
@@ -322,6 +349,10 @@ std::string guess_target(const std::string& header, const std::vector<std::strin
   if (h == "phone" || h == "telephone" || h == "mobile") return "property:Phone";
   if (h == "audiences" || h == "audience" || h == "lists" || h == "tags") return "audience";
   if (h == "company" || h == "organization") return "property:Company";
+  if (h == "status" || h == "subscription status") return "status";
+  if (h == "unsubscribed") return "unsubscribed";
+  if (h == "bounced") return "bounced";
+  if (h == "createdat" || h == "created at" || h == "date added" || h == "created") return "created_at";
   for (const auto& s : samples)
     if (ws_valid_email(trim_ws(s))) return "email";
   return "ignore";
@@ -344,6 +375,8 @@ Sheet read_sheet(const multipart::Part& file) {
     s.label = "vCard";
   } else {
     s.rows = ws_parse_csv(file.content);
+    for (auto& row : s.rows)
+      for (auto& cell : row) cell = ws_csv_unguard(std::move(cell));
     const auto& head = s.rows.empty() ? std::vector<std::string>() : s.rows[0];
     s.has_header = std::none_of(head.begin(), head.end(),
                                 [](const std::string& h) { return ws_valid_email(trim_ws(h)); }) &&
@@ -368,6 +401,14 @@ Sheet read_sheet(const multipart::Part& file) {
     for (std::size_t r = s.has_header ? 1 : 0; r < s.rows.size() && samples.size() < 3; ++r)
       if (i < s.rows[r].size() && !s.rows[r][i].empty()) samples.push_back(s.rows[r][i]);
     s.targets.push_back(guess_target(s.has_header && i < s.rows[0].size() ? s.rows[0][i] : "", samples));
+  }
+  // Without a header the columns are read by position, A name, B email, C
+  // audience, when column B holds the addresses.
+  if (!s.has_header && s.format == "csv" && width >= 2 && s.targets[1] == "email") {
+    for (auto& t : s.targets) t = "ignore";
+    s.targets[0] = "name";
+    s.targets[1] = "email";
+    if (width >= 3) s.targets[2] = "audience";
   }
   return s;
 }
@@ -427,6 +468,27 @@ WsAudienceRow& new_audience(WorkspaceData& d, const std::string& name) {
   return d.audiences.back();
 }
 
+// The company a row names: the workspace's company of that name, by hand when
+// the address alone would not link it. A backup's blank company means the link
+// was taken off; elsewhere a blank leaves the link to the address.
+void link_named_company(WorkspaceData& d, WsContactRow& ct, const std::string& name, bool backup) {
+  if (name.empty()) {
+    if (backup && ct.link == "domain") {
+      ct.company_id.reset();
+      ct.link = "removed";
+    }
+    return;
+  }
+  for (const auto& co : d.companies)
+    if (ws_lower(co.rec.value("name", "")) == ws_lower(name)) {
+      if (ct.company_id == co.id()) return;
+      ct.company_id = co.id();
+      ct.raw_company = nullptr;
+      ct.link = "manual";
+      return;
+    }
+}
+
 Reply import_or_restore(WsCtx& c) {
   auto& d = c.d;
   auto read = read_upload(c.r);
@@ -471,6 +533,8 @@ Reply import_or_restore(WsCtx& c) {
     json fields = json::object();
     std::string first, last;
     std::vector<std::string> names;
+    std::optional<std::string> status, company;
+    std::optional<std::int64_t> added;
     for (std::size_t i = 0; i < row.size() && i < sheet.targets.size(); ++i) {
       const std::string& t = sheet.targets[i];
       const std::string v = trim_ws(row[i]);
@@ -479,6 +543,20 @@ Reply import_or_restore(WsCtx& c) {
       if (t == "last_name" || t == "lastName") last = v;
       if (t == "name" || t == "email" || t == "role") fields[t] = v;
       if (t == "phone" || t == "property:Phone") fields["phone"] = v;
+      if (t == "status") {
+        const std::string w = ws_lower(v);
+        if (w == "subscribed" || w == "unsubscribed" || w == "bounced") status = w;
+      }
+      // A flag column counts when it holds anything but a no (a date, "yes", "true").
+      if ((t == "unsubscribed" || t == "bounced") && !v.empty()) {
+        const std::string w = ws_lower(v);
+        if (w != "false" && w != "no" && w != "0" && (t == "bounced" || status != "bounced")) status = t;
+      }
+      if (t == "created_at" || t == "createdAt") {
+        added = parse_rfc3339(v);
+        if (!added && v.size() == 10) added = parse_rfc3339(v + "T00:00:00Z");
+      }
+      if (t == "property:Company" || t == "company") company = v;
       if (t == "audience" || t == "audiences") {
         std::string_view rest = v;
         while (!rest.empty()) {
@@ -493,6 +571,9 @@ Reply import_or_restore(WsCtx& c) {
     if (!fields.contains("name") && (!first.empty() || !last.empty()))
       fields["name"] = trim_ws(first + " " + last);
     const std::string email = ws_lower(fields.value("email", ""));
+    // A blank name is taken from the address; a backup keeps what it saved.
+    if (sheet.source != "ornevo" && fields.value("name", "").empty() && ws_valid_email(email))
+      fields["name"] = ws_name_from_email(email);
     const std::size_t line = r + 1;
     if (!ws_valid_email(email)) {
       ++invalid;
@@ -535,11 +616,16 @@ Reply import_or_restore(WsCtx& c) {
     if (existing) {
       for (const char* k : {"name", "role", "phone"})
         if (fields.contains(k) && !fields[k].get<std::string>().empty()) existing->rec[k] = fields[k];
+      // An update never re-subscribes anyone; it may record an unsubscribe or a bounce.
+      if (status && *status != "subscribed" && existing->rec.value("status", "subscribed") == "subscribed")
+        existing->rec["status"] = *status;
       ++updated;
     } else {
       json body = fields;
       for (const char* k : {"role", "phone"})
         if (body.contains(k) && body[k].get<std::string>().empty()) body.erase(k);
+      if (status) body["status"] = *status;
+      if (added) body["createdAt"] = rfc3339_millis(*added);
       WsContactRow* made = nullptr;
       if (auto refused = add_contact(c, body, made)) {
         ++invalid;
@@ -550,6 +636,7 @@ Reply import_or_restore(WsCtx& c) {
       target = made;
       ++created;
     }
+    if (company) link_named_company(d, *target, *company, sheet.source == "ornevo");
     std::vector<std::string> ids = joined;
     if (!into_id.empty()) ids.push_back(into_id);
     if (create_from_file)

@@ -1,12 +1,16 @@
 // Templates, signatures, template pictures and recurring sends of the world.
 // Recurring sends keep their rule as given; their occurrences are worked out
-// here in UTC (the time zone name is kept and shown, not applied), and
-// occurrences that fall due run when the next request arrives.
+// in the rule's time zone (the system's time-zone database), and occurrences
+// that fall due run when the next request arrives.
+#include <date/tz.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <regex>
 #include <set>
 #include <variant>
 
@@ -72,8 +76,16 @@ std::string str(const json& in, const char* key, std::string fallback = {}) {
 }
 
 // ---- dates -------------------------------------------------------------------
+// Days are whole days since 1970-01-01 and instants Unix milliseconds; a local
+// wall-clock time becomes an instant in two passes over the zone's offset, so
+// a time in a clock change lands where the builder's own preview puts it.
 
-std::optional<chr::sys_days> read_day(const json& v) {
+constexpr std::int64_t kDayMs = 86'400'000;
+constexpr std::int64_t kMinuteMs = 60'000;
+constexpr std::int64_t kLookBackDays = 3;
+constexpr std::int64_t kHorizonDays = 4000;
+
+std::optional<std::int64_t> read_day(const json& v) {
   if (!v.is_string()) return std::nullopt;
   const auto s = v.get<std::string>();
   unsigned y = 0, m = 0, d = 0;
@@ -81,7 +93,7 @@ std::optional<chr::sys_days> read_day(const json& v) {
     return std::nullopt;
   chr::year_month_day day{chr::year(static_cast<int>(y)), chr::month(m), chr::day(d)};
   if (!day.ok()) return std::nullopt;
-  return chr::sys_days(day);
+  return chr::sys_days(day).time_since_epoch().count();
 }
 
 std::optional<int> read_minutes(const json& v) {
@@ -93,9 +105,39 @@ std::optional<int> read_minutes(const json& v) {
   return static_cast<int>(h * 60 + m);
 }
 
-bool weekend(chr::sys_days d) {
-  const unsigned wd = chr::weekday(d).iso_encoding();
-  return wd >= 6;
+// The zone of that name in the system's time-zone database, or nullptr.
+const date::time_zone* zone_named(const std::string& name) {
+  if (trim_ws(name).empty()) return nullptr;
+  try {
+    return date::locate_zone(name);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// ISO weekday of a day number: Monday 1 ... Sunday 7.
+unsigned weekday_of(std::int64_t day) { return static_cast<unsigned>(((day + 3) % 7 + 7) % 7) + 1; }
+bool weekend(std::int64_t day) { return weekday_of(day) >= 6; }
+
+// The zone's offset from UTC at the instant, in whole minutes, east positive.
+std::int64_t offset_minutes(const date::time_zone* zone, std::int64_t ms) {
+  const auto info = zone->get_info(date::sys_seconds(chr::seconds(floor_div(ms, 1000))));
+  const auto secs = info.offset.count();
+  return floor_div(secs + 30, 60);
+}
+
+std::int64_t wall_to_instant(const date::time_zone* zone, std::int64_t day, int minutes) {
+  const std::int64_t wall = day * kDayMs + static_cast<std::int64_t>(minutes) * kMinuteMs;
+  const std::int64_t guess = wall - offset_minutes(zone, wall) * kMinuteMs;
+  return wall - offset_minutes(zone, guess) * kMinuteMs;
+}
+
+std::int64_t local_day_of(const date::time_zone* zone, std::int64_t ms) {
+  return floor_div(ms + offset_minutes(zone, ms) * kMinuteMs, kDayMs);
 }
 
 // A rule read for working out dates; `problem` says why it cannot be used.
@@ -103,12 +145,13 @@ struct Schedule {
   std::string frequency;
   unsigned weekday = 0;
   int minutes = 0;
-  chr::sys_days starts{};
+  std::int64_t starts = 0;
   bool business = false;
   std::string end_kind = "never";
   std::uint32_t after = 0;
-  chr::sys_days until{};
+  std::int64_t until = 0;
   std::string timezone;
+  const date::time_zone* zone = nullptr;
 };
 
 std::variant<Schedule, std::string> read_schedule(const json& rule, const json& end) {
@@ -128,6 +171,8 @@ std::variant<Schedule, std::string> read_schedule(const json& rule, const json& 
   s.minutes = *minutes;
   s.timezone = str(rule, "timezone");
   if (s.timezone.empty()) return std::string("Choose a time zone.");
+  s.zone = zone_named(s.timezone);
+  if (!s.zone) return std::string("That time zone is not known.");
   auto starts = read_day(rule.value("startsOn", json()));
   if (!starts) return std::string("Give the first day as YYYY-MM-DD.");
   s.starts = *starts;
@@ -149,59 +194,66 @@ std::variant<Schedule, std::string> read_schedule(const json& rule, const json& 
   return s;
 }
 
-// The occurrence days from the first day on, in order; `n` at most.
-std::vector<chr::sys_days> days_of(const Schedule& s, chr::sys_days from, std::size_t n) {
-  std::vector<chr::sys_days> out;
-  auto keep = [&](chr::sys_days d) {
-    if (d < s.starts || d < from) return;
-    if (s.end_kind == "on" && d > s.until) return;
-    out.push_back(d);
-  };
-  chr::sys_days d = std::max(s.starts, from);
-  for (int guard = 0; out.size() < n && guard < 4000; ++guard) {
-    if (s.end_kind == "on" && d > s.until) break;
-    if (s.frequency == "daily") {
-      if (!s.business || !weekend(d)) keep(d);
-      d += chr::days(1);
-    } else if (s.frequency == "weekly") {
-      if (chr::weekday(d).iso_encoding() == s.weekday) keep(d);
-      d += chr::days(1);
-    } else if (s.frequency == "every_30_days") {
-      const auto since = (d - s.starts).count();
-      if (since % 30 == 0) {
-        chr::sys_days send = d;
-        while (s.business && weekend(send)) send += chr::days(1);
-        keep(send);
-        d += chr::days(30);
-      } else {
-        d += chr::days(30 - since % 30);
-      }
-    } else {  // month_end
-      chr::year_month_day ymd(d);
-      chr::sys_days last = chr::sys_days(ymd.year() / ymd.month() / chr::last);
-      while (s.business && weekend(last)) last -= chr::days(1);
-      keep(last);
-      d = chr::sys_days(ymd.year() / ymd.month() / chr::last) + chr::days(1);
+// A weekend send moves back to the Friday before, never before the first day.
+std::int64_t off_weekend(std::int64_t day, std::int64_t start) {
+  const unsigned wd = weekday_of(day);
+  return std::max(wd == 6 ? day - 1 : wd == 7 ? day - 2 : day, start);
+}
+
+std::int64_t last_of_month(chr::year_month ym) {
+  return chr::sys_days(ym / chr::last).time_since_epoch().count();
+}
+
+// The rising days on which the rule sends, from the later of the first day and
+// the look-back day; `take` is handed each and answers false to stop.
+template <typename Take>
+void candidate_days(const Schedule& s, std::int64_t look_back, Take take) {
+  const std::int64_t from = std::max(s.starts, look_back);
+  if (s.frequency == "daily") {
+    for (std::int64_t d = from;; ++d)
+      if ((!s.business || !weekend(d)) && !take(d)) return;
+  } else if (s.frequency == "weekly") {
+    for (std::int64_t d = from + (s.weekday + 7 - weekday_of(from)) % 7;; d += 7)
+      if (!take(s.business ? off_weekend(d, s.starts) : d)) return;
+  } else if (s.frequency == "every_30_days") {
+    // The count runs from the first day; a moved send never shifts it.
+    for (std::int64_t k = std::max<std::int64_t>(0, floor_div(from - s.starts, 30) - 1);; ++k) {
+      const std::int64_t d = s.starts + 30 * k;
+      if (d < look_back) continue;
+      if (!take(s.business ? off_weekend(d, s.starts) : d)) return;
+    }
+  } else {  // month_end
+    const chr::year_month_day first{chr::sys_days(chr::days(std::max(from - kLookBackDays, s.starts)))};
+    for (chr::year_month ym = first.year() / first.month();; ym += chr::months(1)) {
+      const std::int64_t last = last_of_month(ym);
+      if (last >= s.starts && !take(s.business ? off_weekend(last, s.starts) : last)) return;
     }
   }
+}
+
+// Up to `n` send instants after `now`, rising, before the end of the series is applied.
+std::vector<std::int64_t> send_instants(const Schedule& s, std::int64_t now, std::size_t n) {
+  std::vector<std::int64_t> out;
+  if (n == 0) return out;
+  const std::int64_t look_back = local_day_of(s.zone, now) - kLookBackDays;
+  candidate_days(s, look_back, [&](std::int64_t day) {
+    const std::int64_t at = wall_to_instant(s.zone, day, s.minutes);
+    if (at > now && (out.empty() || at > out.back())) out.push_back(at);
+    return out.size() < n && day <= look_back + kHorizonDays;
+  });
   return out;
 }
 
-std::int64_t at_ms(const Schedule& s, chr::sys_days d) {
-  return chr::duration_cast<chr::milliseconds>(d.time_since_epoch()).count() +
-         static_cast<std::int64_t>(s.minutes) * 60'000;
-}
-
-// The occurrences still to come after `now` (skips left out), `n` at most.
+// The occurrences still to come after `now` (skips left out, the series' end
+// applied), `n` at most.
 std::vector<std::int64_t> upcoming(const Schedule& s, std::int64_t now, std::uint32_t runs_done,
                                    const std::set<std::int64_t>& skipped, std::size_t n) {
   std::vector<std::int64_t> out;
-  const auto today = chr::floor<chr::days>(chr::sys_time<chr::milliseconds>(chr::milliseconds(now)));
   std::uint32_t left = s.end_kind == "after" ? (s.after > runs_done ? s.after - runs_done : 0) : UINT32_MAX;
-  for (auto d : days_of(s, today, n + skipped.size() + 2)) {
+  for (auto t : send_instants(s, now, n + skipped.size())) {
     if (out.size() >= n || left == 0) break;
-    const auto t = at_ms(s, d);
-    if (t <= now || skipped.contains(t)) continue;
+    if (s.end_kind == "on" && local_day_of(s.zone, t) > s.until) break;
+    if (skipped.contains(t)) continue;
     out.push_back(t);
     --left;
   }
@@ -225,7 +277,7 @@ std::string summary_of(const Schedule& s) {
   std::string ends;
   if (s.end_kind == "after") ends = fmt::format(", {} times", s.after);
   if (s.end_kind == "on") {
-    const chr::year_month_day until(s.until);
+    const chr::year_month_day until{chr::sys_days(chr::days(s.until))};
     ends = fmt::format(", until {:04}-{:02}-{:02}", static_cast<int>(until.year()),
                        static_cast<unsigned>(until.month()), static_cast<unsigned>(until.day()));
   }
@@ -301,6 +353,80 @@ json send_json(const World::State& st, const Mailbox& mb, const Box& box, const 
   return out;
 }
 
+constexpr std::array<std::string_view, 5> kAutomatic = {"email", "name", "first_name", "unsubscribe_url",
+                                                        "postal_address"};
+
+bool is_automatic(std::string_view name) {
+  return std::find(kAutomatic.begin(), kAutomatic.end(), name) != kAutomatic.end();
+}
+
+std::string escape_html(std::string_view v) {
+  std::string out;
+  for (char ch : v) {
+    switch (ch) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += ch;
+    }
+  }
+  return out;
+}
+
+// The words of an HTML text, tags dropped and white space runs made one space.
+std::string plain_text(std::string_view html) {
+  std::string out;
+  bool in_tag = false;
+  for (char ch : html) {
+    if (ch == '<') in_tag = true;
+    if (in_tag) {
+      if (ch == '>') {
+        in_tag = false;
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      }
+      continue;
+    }
+    const bool space = ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : ch;
+  }
+  return trim_ws(out);
+}
+
+// Fills the placeholders "{{name}}" and "{{name|default}}" of a template text.
+std::string render(const std::string& text, const std::map<std::string, std::string>& values, bool escape) {
+  static const std::regex placeholder(R"(\{\{\s*([a-zA-Z_][a-zA-Z0-9_]*)\s*(?:\|([^}]*))?\}\})");
+  std::string out;
+  auto last = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), placeholder), done; it != done; ++it) {
+    const auto& m = *it;
+    out.append(last, m[0].first);
+    last = m[0].second;
+    auto v = values.find(m[1].str());
+    if (v != values.end() && !trim_ws(v->second).empty())
+      out += escape ? escape_html(v->second) : v->second;
+    else if (m[2].matched)
+      out += trim_ws(m[2].str());
+    else
+      out += m[0].str();
+  }
+  out.append(last, text.cend());
+  return out;
+}
+
 // What the builder sends, folded into a recurring send. Only members present
 // change; `problem` names the first one that does not fit.
 std::optional<Reply> apply_input(const Box& box, Recurring& r, const json& in, bool creating) {
@@ -369,7 +495,8 @@ std::optional<Reply> apply_input(const Box& box, Recurring& r, const json& in, b
   if (auto* problem = std::get_if<std::string>(&schedule)) return validation_reply({*problem});
   json missing = json::array();
   for (const auto& name : t->required) {
-    if (!name.is_string()) continue;
+    // The automatic variables are filled per recipient when the run goes out.
+    if (!name.is_string() || is_automatic(name.get<std::string>())) continue;
     auto v = r.variables.find(name.get<std::string>());
     if (v == r.variables.end() || !v->is_string() || trim_ws(v->get<std::string>()).empty())
       missing.push_back(name);
@@ -398,7 +525,44 @@ std::string run_once(World::State& st, Mailbox& mb, Box& box, Recurring& r, cons
       result["error"] = "The template can no longer be sent.";
       ++failed;
     } else {
-      const auto message_id = st.new_id("msg-");
+      // Each recipient gets a message of their own, sent and delivered like
+      // any other send of the mailbox.
+      std::map<std::string, std::string> values;
+      for (const auto& [k, v] : r.variables.items())
+        if (v.is_string() && !is_automatic(k)) values[k] = v.get<std::string>();
+      const std::string email = p.value("email", std::string());
+      const std::string name =
+          p.contains("name") && p["name"].is_string() ? p["name"].get<std::string>() : "";
+      values["email"] = email;
+      values["name"] = name;
+      values["first_name"] = trim_ws(name).substr(0, trim_ws(name).find(' '));
+      values["unsubscribe_url"] = "https://ornevo.example/unsubscribe/" + r.id;
+      Message copy;
+      copy.fields = {{"id", st.new_id("m-")},
+                     {"folder", "sent"},
+                     {"from", mb.address},
+                     {"fromName", mb.display_name},
+                     {"to", email},
+                     {"subject", render(r.subject ? *r.subject : t->subject, values, false)},
+                     {"bodyHtml", render(t->html, values, true)},
+                     {"unread", false},
+                     {"starred", false},
+                     {"mailboxId", mb.id},
+                     {"status", "sent"}};
+      copy.fields["bodyText"] = plain_text(copy.fields["bodyHtml"].get<std::string>());
+      std::string snippet = copy.fields["bodyText"].get<std::string>();
+      if (snippet.size() > 140) {
+        std::size_t cut = 140;
+        while (cut > 0 && (static_cast<unsigned char>(snippet[cut]) & 0xC0) == 0x80) --cut;
+        snippet.resize(cut);
+      }
+      copy.fields["snippet"] = snippet;
+      copy.fields["threadId"] = copy.fields["id"];
+      copy.received_ms = st.stamp();
+      const std::string message_id = copy.id();
+      mb.messages.push_back(copy);
+      st.record_change(mb, message_id, "created");
+      st.deliver_copies(mb, copy);
       result["status"] = "sent";
       result["messageId"] = message_id;
       mb.sent_log.push_back({{"recurringSendId", r.id},

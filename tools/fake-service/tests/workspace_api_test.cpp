@@ -98,6 +98,17 @@ class WorkspaceApiTest : public ::testing::Test {
     return reply ? json::parse(reply->body, nullptr, false) : json();
   }
 
+  // Every contact of the workspace, by address.
+  std::map<std::string, json> all_contacts() {
+    std::map<std::string, json> out;
+    for (int page = 1;; ++page) {
+      json p = get("/contacts?page=" + std::to_string(page) + "&pageSize=200");
+      for (const auto& c : p["items"]) EXPECT_TRUE(out.emplace(c["email"], c).second) << c["email"];
+      if (page >= p["totalPages"].get<int>()) break;
+    }
+    return out;
+  }
+
   FakeServer server;
   World world;
   std::string token;
@@ -376,6 +387,144 @@ TEST_F(WorkspaceApiTest, ImportReadsTheMultipartFile) {
 
   EXPECT_EQ(upload("/contacts/import", {}, "x.csv", "a,b\r\n1,2\r\n").status, 400);  // no address column
   EXPECT_EQ(call("POST", "/v1/contacts/import", {{"file", "x"}}).status, 400);       // not multipart
+}
+
+TEST_F(WorkspaceApiTest, ABackupRestoresWhatItSaved) {
+  const auto before = all_contacts();
+  ASSERT_EQ(before.size(), 320u);  // every address of the demo is there once
+  auto file = call("GET", "/v1/contacts/export?format=csv");
+  ASSERT_EQ(file.status, 200);
+  json ids = json::array();
+  for (const auto& [email, c] : before) ids.push_back(c["id"]);
+  ASSERT_EQ(call("POST", "/v1/contacts/delete", {{"ids", ids}}).value()["deleted"], 320);
+
+  // As the backup page does: the preview's targets, the audiences named in the file.
+  json preview = upload("/contacts/import/preview", {}, "backup.csv", file.body).value();
+  ASSERT_EQ(preview["source"], "ornevo");
+  json targets = json::array();
+  for (const auto& c : preview["columns"]) targets.push_back(c["target"]);
+  EXPECT_EQ(targets, json({"name", "email", "role", "property:Phone", "status", "property:Company",
+                           "audience", "created_at"}));
+  json result = upload("/contacts/import",
+                       {{"mapping", targets.dump()}, {"createAudiences", "true"}, {"onDuplicate", "skip"}},
+                       "backup.csv", file.body)
+                    .value();
+  EXPECT_EQ(result["created"], 320) << result.dump();
+  const auto after = all_contacts();
+  ASSERT_EQ(after.size(), before.size());
+  std::size_t phones = 0, held_back = 0, by_hand = 0;
+  for (const auto& [email, was] : before) {
+    ASSERT_TRUE(after.contains(email)) << email;
+    const json& now = after.at(email);
+    for (const char* k : {"name", "role", "phone", "status", "createdAt", "companyLink"})
+      EXPECT_EQ(now[k], was[k]) << email << " " << k;
+    EXPECT_EQ(now["company"].is_object() ? now["company"]["id"] : json(),
+              was["company"].is_object() ? was["company"]["id"] : json())
+        << email;
+    json names_was = json::array(), names_now = json::array();
+    for (const auto& a : was["audiences"]) names_was.push_back(a["name"]);
+    for (const auto& a : now["audiences"]) names_now.push_back(a["name"]);
+    EXPECT_EQ(names_now, names_was) << email;
+    phones += was["phone"].is_string() ? 1 : 0;
+    held_back += was["status"] != "subscribed" ? 1 : 0;
+    by_hand += was["companyLink"] == "manual" ? 1 : 0;
+  }
+  // The cases that went wrong before are in the demo.
+  EXPECT_GT(phones, 50u);
+  EXPECT_GT(held_back, 10u);
+  EXPECT_GT(by_hand, 5u);
+
+  // Mapped by hand, the status and date columns count in any file; a flag or a
+  // date in an "unsubscribed" column unsubscribes.
+  const std::string other =
+      "E-mail,State,Joined,Unsubscribed\r\n"
+      "gone@else.example,bounced,2024-05-01,\r\n"
+      "left@else.example,subscribed,2024-05-02T10:00:00Z,2025-01-01\r\n";
+  json mapped = upload("/contacts/import",
+                       {{"mapping", R"(["email","status","created_at","unsubscribed"])"},
+                        {"newAudience", "Other"},
+                        {"onDuplicate", "skip"}},
+                       "other.csv", other)
+                    .value();
+  EXPECT_EQ(mapped["created"], 2);
+  json gone = get("/contacts?q=gone%40else&page=1&pageSize=25")["items"][0];
+  EXPECT_EQ(gone["status"], "bounced");
+  EXPECT_EQ(gone["createdAt"], "2024-05-01T00:00:00.000Z");
+  EXPECT_EQ(gone["name"], "Gone");  // a blank name is taken from the address
+  json left = get("/contacts?q=left%40else&page=1&pageSize=25")["items"][0];
+  EXPECT_EQ(left["status"], "unsubscribed");
+  EXPECT_EQ(left["createdAt"], "2024-05-02T10:00:00.000Z");
+  // An update never re-subscribes anyone.
+  upload("/contacts/import",
+         {{"mapping", R"(["email","status"])"}, {"audienceId", "au-1"}, {"onDuplicate", "update"}},
+         "again.csv", "email,status\r\nleft@else.example,subscribed\r\n");
+  EXPECT_EQ(get("/contacts?q=left%40else&page=1&pageSize=25")["items"][0]["status"], "unsubscribed");
+}
+
+TEST_F(WorkspaceApiTest, QuickImportReadsAFileWithoutAHeaderByPosition) {
+  const std::string headerless =
+      "Hopper Grace,grace.hopper@navy.example,VIP\r\n"
+      ",ada.lovelace@engine.example,\r\n"
+      "'+Plus Sign,plus@sign.example,\r\n";
+  json preview = upload("/contacts/import/preview", {}, "h.csv", headerless).value();
+  EXPECT_EQ(preview["source"], "headerless");
+  EXPECT_EQ(preview["columns"][0]["target"], "name");
+  EXPECT_EQ(preview["columns"][2]["target"], "audience");
+  json r = upload("/contacts/import", {}, "h.csv", headerless).value();
+  EXPECT_EQ(r["imported"], 3) << r.dump();
+  EXPECT_EQ(r["hasHeader"], false);
+  const struct {
+    const char* q;
+    const char* name;
+    const char* audience;
+  } rows[] = {{"grace.hopper", "Hopper Grace", "VIP"},
+              {"ada.lovelace", "Ada Lovelace", "Customers"},
+              {"plus%40sign", "+Plus Sign", "Customers"}};
+  for (const auto& row : rows) {
+    json c = get(std::string("/contacts?q=") + row.q + "&page=1&pageSize=25")["items"][0];
+    EXPECT_EQ(c["name"], row.name) << row.q;
+    EXPECT_EQ(c["audiences"][0]["name"], row.audience) << row.q;
+  }
+  // A list of bare addresses is still read as addresses.
+  EXPECT_EQ(upload("/contacts/import", {}, "a.csv", "solo@list.example\r\n").value()["imported"], 1);
+  EXPECT_EQ(get("/contacts?q=solo%40list&page=1&pageSize=25")["items"][0]["name"], "Solo");
+}
+
+TEST_F(WorkspaceApiTest, CompanyCategoriesFromTheEditor) {
+  // co-01 is Northwind Traders, placed on e-commerce by its scores.
+  json co = get("/companies/co-01");
+  ASSERT_TRUE(co["categories"]["scores"].is_object());
+  const json scores = co["categories"]["scores"];
+  auto patch = [&](const json& categories) {
+    auto a = call("PATCH", "/v1/companies/co-01", {{"categories", categories}});
+    EXPECT_EQ(a.status, 200) << a.body;
+    return a.value()["categories"];
+  };
+  json picked = patch(json({"education", "finance"}));
+  EXPECT_EQ(picked["top"], "education");
+  EXPECT_EQ(picked["source"], "person");
+  // The picks rank first, main first; the other measured scores stay.
+  std::vector<std::pair<std::int64_t, std::string>> ranked;
+  for (const auto& [k, v] : picked["scores"].items()) ranked.push_back({-v.get<std::int64_t>(), k});
+  std::sort(ranked.begin(), ranked.end());
+  ASSERT_GE(ranked.size(), 2u);
+  EXPECT_EQ(ranked[0].second, "education");
+  EXPECT_EQ(ranked[1].second, "finance");
+  for (const auto& [k, v] : scores.items())
+    if (k != "education" && k != "finance" && v.get<std::int64_t>() < 98)
+      EXPECT_EQ(picked["scores"][k], v) << k;
+  // Null hands it back to automatic: the estimated scores, and their leader, again.
+  json back = patch(nullptr);
+  EXPECT_EQ(back["source"], "auto");
+  EXPECT_EQ(back["top"], "ecommerce");
+  EXPECT_EQ(back["scores"], scores);
+  patch(json({"education"}));
+  EXPECT_EQ(
+      call("PATCH", "/v1/companies/co-01", {{"categories", {"education", "finance", "media", "health"}}})
+          .status,
+      400);
+  EXPECT_EQ(call("PATCH", "/v1/companies/co-01", {{"categories", {"astrology"}}}).status, 400);
+  EXPECT_EQ(get("/companies/co-01")["categories"]["top"], "education");
 }
 
 TEST_F(WorkspaceApiTest, ExportCarriesItsFileName) {

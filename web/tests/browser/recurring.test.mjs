@@ -19,8 +19,8 @@ function seedWithTemplates() {
   const ada = world.mailboxes.find((m) => m.address === 'ada@acme.example');
   ada.templates = [
     { id: 'tpl-statement', name: 'Monthly statement', subject: 'Your statement', html: '<p>Hi {{first_name}}, you owe {{amount}} by {{due}}.</p>',
-      // The stand-in asks the sender for every required name, automatic ones too; the service fills those per person.
-      required: ['amount', 'due'], optional: ['first_name', 'unsubscribe_url'] },
+      // A required automatic name is never asked for: the service fills it per person.
+      required: ['first_name', 'amount', 'due'], optional: ['unsubscribe_url'] },
     { id: 'tpl-hello', name: 'Hello', subject: 'Hello', html: '<p>Hello</p>' },
   ];
   const file = join(tempDir('ov-recurring-seed-'), 'world.json');
@@ -137,6 +137,9 @@ describe('recurring', () => {
     assert.deepEqual(made[0].variables, { amount: '420 EUR', due: 'the 5th' });
     assert.deepEqual(made[0].recipients.map((r) => r.email), ['grace@acme.example', 'bruno@partner.example']);
     assert.equal(made[0].rule.timezone, 'America/New_York');
+    // The service's dates are 07:30 on New York's clocks, whatever its offset that day.
+    const newYork = new Intl.DateTimeFormat('en-GB', { timeZone: 'America/New_York', hour: '2-digit', minute: '2-digit' });
+    assert.deepEqual([...new Set(made[0].upcoming.map((t) => newYork.format(Date.parse(t))))], ['07:30']);
     await screenshot(page, 'recurring-detail-light');
 
     const firstNext = made[0].nextRunAt;
@@ -152,6 +155,9 @@ describe('recurring', () => {
     assert.deepEqual(sent.map((m) => m.to[0]).sort(), ['bruno@partner.example', 'grace@acme.example']);
     assert.deepEqual(sent[0].variables, { amount: '420 EUR', due: 'the 5th' });
     await detail.getByTestId('recurring-run').getByText('2 of 2 sent').waitFor();
+    // Like any send, the run lands in the recipient's inbox.
+    const grace = (await serviceControl(service, 'state')).mailboxes.find((m) => m.address === 'grace@acme.example');
+    assert.equal(grace.folders.inbox.length, 2, JSON.stringify(grace.folders));
     await detail.getByText('Sent once').waitFor();
     await detail.getByTestId('recurring-run').getByRole('button').click();
     await detail.getByText('grace@acme.example').last().waitFor();
