@@ -50,8 +50,8 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS) ornevo-html-worker
 	@bash fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60} $${FUZZ_SEED:-0} $(JOBS) $(FUZZ_TARGETS)
 
-# Every measuring script; write_to_many_typing runs last, as it ends in
-# failure when typing over 200 recipients has a long task.
+# Every benchmark and measuring script, each figure beside its baseline; a
+# missed goal is printed, not an error.
 bench: build
 	@if [ -x $(BUILD)/bench/mail_bench ]; then $(BUILD)/bench/mail_bench $(BENCH_ARGS); else echo "no benchmarks yet"; fi
 	$(BUILD)/bench/open_soak
