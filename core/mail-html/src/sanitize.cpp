@@ -586,7 +586,10 @@ SanitizedHtml serialise_read(const WellFormedTree& tree, std::size_t size_hint) 
 
 // What the reader sees when the markup cannot be rendered safely in budget.
 SanitizedHtml as_plain_text(std::string_view html) {
-  const std::string text = mail_base::utf8::make_valid(html_to_text(html));
+  std::string text = mail_base::utf8::make_valid(html_to_text(html));
+  // A parser drops NUL from text, so written raw (or as a reference, which
+  // reads as U+FFFD) it would make this answer change when read again.
+  std::erase(text, '\0');
   SanitizedHtml out;
   out.html.reserve(text.size() + 64);
   out.html = "<div style=\"white-space: pre-wrap\">";

@@ -205,6 +205,17 @@ TEST(SanitizeMessageHtml, StyleBindingsAndAddressesBehindReplacementCharactersAr
 
 // Inputs the fuzz target found (also in fuzz/corpus/html_sanitize_fuzz): what
 // the sanitiser writes, its parked pictures put back, sanitises to itself.
+// The text answer (a worker lost on the body, or a parse out of budget) reads
+// back as itself, whatever characters the text held.
+TEST(SanitizeMessageHtml, TheTextAnswerReadsBackAsItself) {
+  for (std::string_view body : {std::string_view("<table>\0\0<math>x\0y", 19),
+                                std::string_view("a\rb &amp; <c>"), std::string_view("\x01\x7f line")}) {
+    const auto once = mail_html::plain_text_answer(body);
+    EXPECT_EQ(once.html.find('\0'), std::string::npos);
+    EXPECT_EQ(mail_html::sanitize_message_html(once.html).html, once.html) << once.html;
+  }
+}
+
 TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
   std::string deep_links = "<a href=\"x\">k";
   for (int i = 0; i < 12; ++i) deep_links += "<div>";
