@@ -137,7 +137,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         <div className={styles.row}>
           <MailList desk={desk} accounts={accounts} source={source} searchRef={desk === 'win' ? undefined : searchRef} sync={sync} actions={actions} />
           <SlidePane id={readingKey} closing={readingKey === null} style={{ flex: 1, borderLeft: '1px solid var(--c-border)' }} testId="reading-slide">
-            <ReadingPane desk={desk} rows={source.rows} actions={actions} />
+            <ReadingPane desk={desk} rows={source.rows} total={source.hasMoreLocal || source.hasMore ? source.total : source.rows.length} actions={actions} />
           </SlidePane>
         </div>
       )}
