@@ -315,15 +315,15 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
     db_hold.db().keep_files_on_close();
     return std::unexpected(std::move(error));
   };
-  {
+  // Each step under the lock, the failure handled after it is let go
+  // (`failed` takes it again).
+  auto locked_step = [&](auto step) {
     DbGuard db_hold(*engine);
-    if (auto done = end_asked_sessions(db_hold); !done) return failed(done.error());
-  }
+    return step(db_hold);
+  };
+  if (auto done = locked_step(end_asked_sessions); !done) return failed(done.error());
   if (auto done = warm_token_cache(*engine); !done) return failed(done.error());
-  {
-    DbGuard db_hold(*engine);
-    if (auto done = register_stored_secrets(db_hold); !done) return failed(done.error());
-  }
+  if (auto done = locked_step(register_stored_secrets); !done) return failed(done.error());
   if (auto done = purge_locked_accounts(*engine); !done) return failed(done.error());
   if (auto done = sweep_files_cache(*engine); !done) return failed(done.error());
 
