@@ -87,6 +87,11 @@ class GtkStudioHost final : public StudioHost {
     if (!context) return view_failed_status("The studio's web context could not be created.");
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string css(studio_style_sheet());
+    WebKitUserStyleSheet* look = webkit_user_style_sheet_new(
+        css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, look);
+    webkit_user_style_sheet_unref(look);
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(context);
