@@ -52,7 +52,7 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
         const active = t.id === shown;
         const mailBadge = t.id === 'mail' && badge;
         return (
-          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2)}
+          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2, active && mailBadge && styles.withBadge)}
             aria-label={translate(t.label)} title={translate(t.title, { keys: keys(t.digit) })} data-testid={`tab-${t.id}`}
             onClick={() => appStore.getState().set({ tab: t.id })}
             >
