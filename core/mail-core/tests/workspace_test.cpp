@@ -343,6 +343,18 @@ TEST_F(WorkspaceTest, AskForThePasswordIsPerAddressAndHoldsAtEveryStart) {
   }
 }
 
+TEST_F(WorkspaceTest, ANewDeviceSessionEndsThisDevicesEarlierOne) {
+  boss_signed_in();
+  const std::string before = secret("mb-w1", "device_id").value();
+  engine_->auth_state().token_cache.lock()->clear();
+  ASSERT_TRUE(renew_session(*engine_, "mb-w1").has_value());
+  ASSERT_TRUE(join_background_tasks(60s));
+  const std::string after = secret("mb-w1", "device_id").value();
+  ASSERT_NE(after, before);
+  EXPECT_EQ(count("DELETE", "/v1/mailbox-auth/devices/" + before), 1u);
+  EXPECT_EQ(count("DELETE", "/v1/mailbox-auth/devices/" + after), 0u);
+}
+
 TEST_F(WorkspaceTest, RefusedOperatorTokenLogsInAgainOrEndsTheSessions) {
   boss_signed_in();
   control("expire-operator", {{"email", "boss@corp.test"}});

@@ -262,10 +262,17 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
       }
     }
     if (*row) ask = (*row)->ask_password;
+    auto old_device = read_secret(engine, id, "device_id");
+    if (!old_device) return std::unexpected(old_device.error());
     auto added = add_operator_account(engine, mailbox, ask);
     if (!added) return std::unexpected(added.error());
     if (auto stored = store_session(engine, id, mailbox, std::nullopt, ask); !stored)
       return std::unexpected(stored.error());
+    // A new device session replaces this device's earlier one (an address
+    // signed in on its own before, or the last renewal's): the service would
+    // otherwise list this computer twice.
+    if (*old_device && mailbox.device && mailbox.device->id != **old_device)
+      delete_device_in_background(engine.api, mailbox.token, **old_device);
     {
       DbGuard db(engine);
       auto write = [&]() -> std::expected<void, CoreError> {
