@@ -38,7 +38,7 @@ export function ThreadHeader({ row, rows, total, actions, children }: { row: Dis
         <DateTimeMenu label={translate('snooze.action')} confirmLabel={translate('snooze.action')} choices={snoozeChoices()} side="left"
           onPick={(at) => void actions.snooze?.(at)}
           trigger={(toggle, open) => (
-            <button type="button" className={`ornevo-icon-btn ${styles.snooze}`} data-testid="snooze" aria-label={translate('snooze.action')} title={translate('snooze.action')}
+            <button type="button" className={`ornevo-icon-btn ${styles.snooze}`} data-testid="snooze" aria-label={translate('snooze.action')} title={open ? undefined : translate('snooze.action')}
               aria-haspopup="menu" aria-expanded={open} onClick={toggle}>
               <Icon name="clock" size={16} />
             </button>
