@@ -689,7 +689,17 @@ NARROW_SCRIPT = r"""
       document.querySelector('[data-testid="onboarding-skip"]') || document.querySelector('[data-testid="message-row"]'));
     if (skip.dataset.testid === "onboarding-skip") skip.click();
     await until("the inbox rows", () => document.querySelector('[data-testid="message-row"][data-id="m-quarterly"]'));
+    document.querySelector('[data-testid="message-row"][data-id="m-quarterly"]').click();
+    await until("the thread", () => document.querySelector('[data-testid="thread"]'));
+    await until("one reading pane", () => document.querySelectorAll('[data-testid="reading-pane"]').length === 1);
+    report("thread", outside());
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "c", bubbles: true }));
+    await until("the compose form", () => document.querySelector('[data-testid="compose-form"]'));
+    await until("one reading pane", () => document.querySelectorAll('[data-testid="reading-pane"]').length === 1);
+    report("compose", outside());
     if (__KEYS__) {
+      document.activeElement?.blur();
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
       // The keyboard shortcuts as WebKit runs them: a fault in a key handler
       // reaches the window's error event (and would become a crash record).
       const faults = [];
@@ -702,7 +712,7 @@ NARROW_SCRIPT = r"""
       const starred = await until("g s to open Starred", () => current() === "folder-starred" && current());
       key("g"); key("i");
       const inbox = await until("g i to open the inbox", () => current() === "folder-inbox" && current());
-      // The prefix lapses after a second and a half: "g", a pause, then "s" is no folder change.
+      // The prefix lapses after a second and a half: "g", a pause, then "t" is no folder change.
       key("g");
       await new Promise((r) => setTimeout(r, 1800));
       key("t");
@@ -713,16 +723,7 @@ NARROW_SCRIPT = r"""
       key("1", { ctrlKey: true });
       await until("Ctrl+1", () => /Mail/.test(tab() || ""));
       report("keys", { starred, inbox, lapsed, calendar: Boolean(calendar), faults });
-      await until("the inbox rows", () => document.querySelector('[data-testid="message-row"][data-id="m-quarterly"]'));
     }
-    document.querySelector('[data-testid="message-row"][data-id="m-quarterly"]').click();
-    await until("the thread", () => document.querySelector('[data-testid="thread"]'));
-    await until("one reading pane", () => document.querySelectorAll('[data-testid="reading-pane"]').length === 1);
-    report("thread", outside());
-    window.dispatchEvent(new KeyboardEvent("keydown", { key: "c", bubbles: true }));
-    await until("the compose form", () => document.querySelector('[data-testid="compose-form"]'));
-    await until("one reading pane", () => document.querySelectorAll('[data-testid="reading-pane"]').length === 1);
-    report("compose", outside());
   } catch (e) {
     report("script_error", String(e && e.stack || e));
   }
