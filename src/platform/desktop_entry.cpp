@@ -7,13 +7,17 @@
 #include <fstream>
 #include <system_error>
 
+#include "program_path.hpp"
+
 namespace shell {
 namespace {
 
-std::filesystem::path program_path() {
+// The running program's file, or the packaged one when an upgrade replaced it.
+std::expected<std::filesystem::path, std::string> program_path() {
   std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path("ornevo-mail") : p;
+  const auto link = std::filesystem::read_symlink("/proc/self/exe", ec);
+  static const std::filesystem::path installed[] = {"/usr/bin/ornevo-mail"};
+  return entry_program_path(ec ? std::string() : link.string(), installed);
 }
 
 std::filesystem::path xdg_dir(const char* variable, const char* fallback) {
@@ -64,9 +68,11 @@ std::string desktop_entry_text(const std::filesystem::path& program, bool autost
   return text;
 }
 
-std::string make_default_mail_app() {
+std::expected<std::string, std::string> make_default_mail_app() {
   auto entry = xdg_dir("XDG_DATA_HOME", ".local/share") / "applications" / kEntryName;
-  if (auto written = write_file(entry, desktop_entry_text(program_path(), false)); !written)
+  auto program = program_path();
+  if (!program) return std::unexpected(program.error());
+  if (auto written = write_file(entry, desktop_entry_text(*program, false)); !written)
     return "Ornevo Mail could not be made the default mail app (" + written.error() +
            "). Choose it in your desktop's default applications settings.";
   const char* argv[] = {
@@ -95,7 +101,11 @@ bool autostart_enabled() {
 
 std::expected<void, std::string> set_autostart(bool on) {
   auto file = xdg_dir("XDG_CONFIG_HOME", ".config") / "autostart" / kEntryName;
-  if (on) return write_file(file, desktop_entry_text(program_path(), true));
+  if (on) {
+    auto program = program_path();
+    if (!program) return std::unexpected(program.error());
+    return write_file(file, desktop_entry_text(*program, true));
+  }
   std::error_code ec;
   std::filesystem::remove(file, ec);
   if (ec) return std::unexpected(ec.message());

@@ -15,8 +15,9 @@ std::string desktop_entry_text(const std::filesystem::path& program, bool autost
 
 // Writes the entry under $XDG_DATA_HOME/applications, then asks xdg-mime to
 // make it the handler of both schemes; waits for it. Answers the sentence for
-// the user, whatever happened.
-std::string make_default_mail_app();
+// the user; refuses (with the sentence why) when no program file exists to
+// name in the entry.
+[[nodiscard]] std::expected<std::string, std::string> make_default_mail_app();
 
 // The XDG autostart entry ($XDG_CONFIG_HOME/autostart/ornevo-mail.desktop),
 // which starts the program without arguments.

@@ -126,6 +126,29 @@ std::string studio_theme_script(bool dark) {
       t, dark ? "true" : "false");
 }
 
+std::string_view studio_style_sheet() {
+  return R"css(
+:root { --ov-bg: #f5f6f9; --ov-panel: #fff; --ov-border: #e6e9ef; --ov-fg: #14161b; --ov-fg-2: #59606c;
+  --ov-accent: #1795cf; --ov-accent-soft: #e6f4fb; color-scheme: light; }
+:root.dark, :root[data-theme="dark"] { --ov-bg: #0d0f12; --ov-panel: #15171b; --ov-border: #262b33; --ov-fg: #e9ebef;
+  --ov-fg-2: #98a0ac; --ov-accent: #38b6e8; --ov-accent-soft: #38b6e821; color-scheme: dark; }
+html, body { background: var(--ov-bg) !important; color: var(--ov-fg) !important; }
+body { font: 13.5px/1.55 'Inter', system-ui, 'Cantarell', 'Noto Sans', 'DejaVu Sans', sans-serif !important; }
+h1, h2, h3 { font-family: 'Bricolage Grotesque', 'Inter', system-ui, sans-serif !important; letter-spacing: -.01em; color: var(--ov-fg) !important; }
+p, li, .muted { color: var(--ov-fg-2) !important; }
+a { color: var(--ov-accent) !important; text-decoration: none !important; }
+a:hover { text-decoration: underline !important; }
+a:focus-visible, button:focus-visible { outline: 2px solid var(--ov-accent) !important; outline-offset: 2px; border-radius: 6px; }
+nav { background: var(--ov-panel) !important; border-bottom: 1px solid var(--ov-border) !important; gap: 4px !important;
+  padding: 8px 24px !important; }
+nav a { color: var(--ov-fg-2) !important; font-weight: 600 !important; padding: 6px 12px !important; border-radius: 8px !important; }
+nav a:hover { background: var(--ov-accent-soft) !important; text-decoration: none !important; }
+nav a[aria-current="page"] { color: var(--ov-accent) !important; background: var(--ov-accent-soft) !important; }
+button, input, select, textarea { font: inherit !important; color: var(--ov-fg) !important; }
+code, pre { font-family: 'JetBrains Mono', ui-monospace, monospace !important; font-size: 12.5px; }
+)css";
+}
+
 std::string studio_route_script(std::string_view route) {
   return "location.hash = " + dump(nlohmann::json(std::string(route)));
 }

@@ -56,6 +56,11 @@ std::expected<std::optional<Rect>, std::string> read_rect(const nlohmann::json* 
 
 // Sets `data-theme`, the class `dark` and the colour scheme on the page's root.
 std::string studio_theme_script(bool dark);
+
+// The mail window's look laid over the studio's page (a user style sheet:
+// the page's own policy does not apply to it): the app's colours for both
+// themes, its fonts, and links and the page's tabs drawn as the app draws them.
+std::string_view studio_style_sheet();
 // "location.hash = " and the route as a JSON string.
 std::string studio_route_script(std::string_view route);
 

@@ -15,6 +15,20 @@ namespace {
 
 void open_outside(const char* uri) { g_app_info_launch_default_for_uri(uri, nullptr, nullptr); }
 
+// Ctrl+1 to Ctrl+6 choose the app's tabs wherever the keyboard focus is: the
+// studio's page has it while the Agents tab shows, so the keys go from here
+// to the main page ("tab-key" with the digit) instead of to the studio.
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  if (mods != GDK_CONTROL_MASK) return FALSE;
+  guint key = event->keyval;
+  if (key >= GDK_KEY_KP_1 && key <= GDK_KEY_KP_6) key = GDK_KEY_1 + (key - GDK_KEY_KP_1);
+  if (key < GDK_KEY_1 || key > GDK_KEY_6) return FALSE;
+  const char digit[] = {static_cast<char>('1' + (key - GDK_KEY_1)), '\0'};
+  emit_event("tab-key", std::string("\"") + digit + "\"");
+  return TRUE;
+}
+
 class GtkStudioHost final : public StudioHost {
  public:
   bool view_exists() override { return exists_.load(); }
@@ -73,6 +87,11 @@ class GtkStudioHost final : public StudioHost {
     if (!context) return view_failed_status("The studio's web context could not be created.");
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string css(studio_style_sheet());
+    WebKitUserStyleSheet* look = webkit_user_style_sheet_new(
+        css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, look);
+    webkit_user_style_sheet_unref(look);
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(context);
@@ -84,6 +103,7 @@ class GtkStudioHost final : public StudioHost {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     // Goes with the main window when that closes.
     g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), this);
     gtk_widget_set_name(GTK_WIDGET(view), "agent-studio");

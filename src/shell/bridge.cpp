@@ -408,7 +408,12 @@ const CommandRow kCommands[] = {
        the_shell().state->set_keep_in_tray(*on);
        c.answer(nullptr);
      }},
-    {"make_default_mail_app", Runs::pool, [](Call& c) { c.answer(nlohmann::json(make_default_mail_app())); }},
+    {"make_default_mail_app", Runs::pool,
+     [](Call& c) {
+       auto made = make_default_mail_app();
+       if (!made) return c.refuse(std::move(made.error()));
+       c.answer(nlohmann::json(std::move(*made)));
+     }},
     {"save_bytes", Runs::pool, run_save_bytes},
     {"save_attachment", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::attachment, CopyTo::save); }},
     {"open_attachment", Runs::pool, [](Call& c) { run_local_copy(c, CopyFrom::attachment, CopyTo::open); }},

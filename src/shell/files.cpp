@@ -375,11 +375,26 @@ void run_dialog_command(std::string_view name, const nlohmann::json& args, Dialo
     const std::string buttons = args.is_object() && args.contains("buttons") && args["buttons"].is_string()
                                     ? args["buttons"].get<std::string>()
                                     : "Ok";
+    // A question may name its two answers ("Cancel" and the action itself)
+    // instead of the bare Yes and No.
+    const auto label = [&](const char* key) {
+      return args.is_object() && args.contains(key) && args[key].is_string() ? args[key].get<std::string>()
+                                                                             : std::string();
+    };
+    const std::string ok_label = label("okLabel");
+    const std::string cancel_label = label("cancelLabel");
+    const bool named = buttons != "Ok" && !ok_label.empty() && !cancel_label.empty();
     GtkWidget* dialog = gtk_message_dialog_new(s.main_window, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
-                                               buttons == "YesNo"      ? GTK_BUTTONS_YES_NO
+                                               named                   ? GTK_BUTTONS_NONE
+                                               : buttons == "YesNo"    ? GTK_BUTTONS_YES_NO
                                                : buttons == "OkCancel" ? GTK_BUTTONS_OK_CANCEL
                                                                        : GTK_BUTTONS_OK,
                                                "%s", text.c_str());
+    if (named) {
+      gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+      gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    }
     if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     auto* holder = new DialogAnswer(std::move(answer));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {

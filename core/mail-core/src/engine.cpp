@@ -209,6 +209,28 @@ std::string device_label(std::string_view platform) {
   return {};
 }
 
+// "Ask for my password every time" holds for each address on its own: a
+// session kept from the last run is ended at every start, so the address asks
+// for its password before it reads or syncs again. The workspace secrets go
+// with it, so a renewal of another address of the same workspace cannot bring
+// it back without the password either.
+[[nodiscard]] std::expected<void, CoreError> end_asked_sessions(DbGuard& db) {
+  auto tx = db->begin();
+  if (!tx) return std::unexpected(db_storage_error(tx.error()));
+  if (auto done = db->run(
+          "DELETE FROM secrets WHERE kind IN ('token', 'token_exp', 'refresh', 'password', 'push_sent',\n"
+          "  'operator_token', 'operator_exp', 'operator_password')\n"
+          "  AND account_id IN (SELECT id FROM accounts WHERE ask_password <> 0 AND state <> 'locked')");
+      !done)
+    return std::unexpected(db_storage_error(done.error()));
+  if (auto done = db->run("UPDATE accounts SET state = 'session_expired', locked_since = NULL\n"
+                          "  WHERE ask_password <> 0 AND state = 'active'");
+      !done)
+    return std::unexpected(db_storage_error(done.error()));
+  if (auto c = tx->commit(); !c) return std::unexpected(db_storage_error(c.error()));
+  return {};
+}
+
 [[nodiscard]] std::expected<void, CoreError> purge_locked_accounts(Engine& engine) {
   constexpr std::int64_t seven_days_ms = 604'800'000;
   const std::int64_t now = engine.clock.wall_ms();
@@ -311,11 +333,15 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
     db_hold.db().keep_files_on_close();
     return std::unexpected(std::move(error));
   };
-  if (auto done = warm_token_cache(*engine); !done) return failed(done.error());
-  {
+  // Each step under the lock, the failure handled after it is let go
+  // (`failed` takes it again).
+  auto locked_step = [&](auto step) {
     DbGuard db_hold(*engine);
-    if (auto done = register_stored_secrets(db_hold); !done) return failed(done.error());
-  }
+    return step(db_hold);
+  };
+  if (auto done = locked_step(end_asked_sessions); !done) return failed(done.error());
+  if (auto done = warm_token_cache(*engine); !done) return failed(done.error());
+  if (auto done = locked_step(register_stored_secrets); !done) return failed(done.error());
   if (auto done = purge_locked_accounts(*engine); !done) return failed(done.error());
   if (auto done = sweep_files_cache(*engine); !done) return failed(done.error());
 

@@ -65,6 +65,16 @@ class WorkspaceTest : public ::testing::Test {
     EXPECT_TRUE(join_background_tasks(60s));
   }
 
+  // Quits and starts again on the same encrypted file.
+  void reopen() {
+    ASSERT_TRUE(join_background_tasks(60s));
+    engine_.reset();
+    OpenConfig config = test_config(tmp_.path());
+    config.api_base = server_.api_base();
+    auto opened = open_engine(config);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    engine_ = *opened;
+  }
   void control(const std::string& name, const json& body) {
     auto reply = world_.control(name, body);
     ASSERT_TRUE(reply && reply->status == 200) << name << " " << (reply ? reply->body : "");
@@ -267,6 +277,82 @@ TEST_F(WorkspaceTest, RenewalLocksAMailboxNoLongerListed) {
   EXPECT_EQ(gone.error().code, "account_locked");
   EXPECT_EQ(gone.error().message, "This address was removed from your Ornevo account.");
   EXPECT_EQ(gone.error().kind, ErrorKind::Auth);  // as every account_locked
+}
+
+TEST_F(WorkspaceTest, SignedOutAddressStaysOutUntilTheWorkspaceSignsInAgain) {
+  boss_signed_in();
+  ASSERT_TRUE(sign_out(*engine_, "mb-w3"));
+  EXPECT_EQ(state("mb-w3"), "gone");
+  reopen();
+  // The next start renews the workspace, which still lists the address.
+  engine_->auth_state().token_cache.lock()->clear();
+  auto token = renew_session(*engine_, "mb-w1");
+  ASSERT_TRUE(token.has_value()) << token.error().message;
+  ASSERT_TRUE(join_background_tasks(60s));
+  EXPECT_EQ(state("mb-w3"), "gone");
+  EXPECT_EQ(state("mb-w2"), "active");
+  // Unlocking another address of the workspace does not bring it back either.
+  exec_sql(*engine_, "UPDATE accounts SET state = 'session_expired' WHERE id = 'mb-w2'");
+  ASSERT_TRUE(unlock_account(*engine_, "mb-w2", "boss-pass"));
+  ASSERT_TRUE(join_background_tasks(60s));
+  EXPECT_EQ(state("mb-w3"), "gone");
+  // Signing in with the workspace again is the user adding it again.
+  EXPECT_EQ(ids(boss_signed_in()), kAllThree);
+  EXPECT_EQ(state("mb-w3"), "active");
+}
+
+TEST_F(WorkspaceTest, AskForThePasswordIsPerAddressAndHoldsAtEveryStart) {
+  boss_signed_in();
+  ASSERT_TRUE(set_ask_password(*engine_, "mb-w1", true));
+  auto ask = [&](const std::string& id) {
+    return query_int(*engine_, "SELECT ask_password FROM accounts WHERE id = ?1", id);
+  };
+  // A renewal from either address leaves the other's switch alone.
+  for (const char* id : {"mb-w1", "mb-w2"}) {
+    engine_->auth_state().token_cache.lock()->clear();
+    ASSERT_TRUE(renew_session(*engine_, id).has_value()) << id;
+    EXPECT_EQ(ask("mb-w1"), 1) << id;
+    EXPECT_EQ(ask("mb-w2"), 0) << id;
+  }
+  for (int start = 1; start <= 2; ++start) {
+    reopen();
+    EXPECT_EQ(state("mb-w1"), "session_expired") << "start " << start;
+    EXPECT_FALSE(secret("mb-w1", "token"));
+    EXPECT_FALSE(secret("mb-w1", "operator_token"));
+    EXPECT_EQ(state("mb-w2"), "active") << "start " << start;
+    EXPECT_EQ(state("mb-w3"), "active") << "start " << start;
+    // The others' renewal keeps the asking address shut, and asks nothing of it.
+    engine_->auth_state().token_cache.lock()->clear();
+    ASSERT_TRUE(renew_session(*engine_, "mb-w2").has_value());
+    EXPECT_EQ(state("mb-w1"), "session_expired");
+    auto shut = renew_session(*engine_, "mb-w1");
+    ASSERT_FALSE(shut);
+    EXPECT_EQ(shut.error().code, "session_expired");
+    EXPECT_EQ(state("mb-w2"), "active");
+    EXPECT_TRUE(secret("mb-w2", "operator_password"));
+    // Its password opens it for this run; the others keep their switch.
+    auto opened = unlock_account(*engine_, "mb-w1", "boss-pass");
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    ASSERT_TRUE(join_background_tasks(60s));
+    EXPECT_EQ(state("mb-w1"), "active");
+    EXPECT_EQ(ask("mb-w1"), 1);
+    EXPECT_EQ(ask("mb-w2"), 0);
+    EXPECT_EQ(ask("mb-w3"), 0);
+    EXPECT_FALSE(secret("mb-w1", "operator_password"));
+    EXPECT_TRUE(secret("mb-w2", "operator_password"));
+  }
+}
+
+TEST_F(WorkspaceTest, ANewDeviceSessionEndsThisDevicesEarlierOne) {
+  boss_signed_in();
+  const std::string before = secret("mb-w1", "device_id").value();
+  engine_->auth_state().token_cache.lock()->clear();
+  ASSERT_TRUE(renew_session(*engine_, "mb-w1").has_value());
+  ASSERT_TRUE(join_background_tasks(60s));
+  const std::string after = secret("mb-w1", "device_id").value();
+  ASSERT_NE(after, before);
+  EXPECT_EQ(count("DELETE", "/v1/mailbox-auth/devices/" + before), 1u);
+  EXPECT_EQ(count("DELETE", "/v1/mailbox-auth/devices/" + after), 0u);
 }
 
 TEST_F(WorkspaceTest, RefusedOperatorTokenLogsInAgainOrEndsTheSessions) {

@@ -688,7 +688,8 @@ NARROW_SCRIPT = r"""
     const skip = await until("the mail list or onboarding", () =>
       document.querySelector('[data-testid="onboarding-skip"]') || document.querySelector('[data-testid="message-row"]'));
     if (skip.dataset.testid === "onboarding-skip") skip.click();
-    (await until("the quarterly report", () => document.querySelector('[data-testid="message-row"][data-id="m-quarterly"]'))).click();
+    await until("the inbox rows", () => document.querySelector('[data-testid="message-row"][data-id="m-quarterly"]'));
+    document.querySelector('[data-testid="message-row"][data-id="m-quarterly"]').click();
     await until("the thread", () => document.querySelector('[data-testid="thread"]'));
     await until("one reading pane", () => document.querySelectorAll('[data-testid="reading-pane"]').length === 1);
     report("thread", outside());
@@ -696,6 +697,33 @@ NARROW_SCRIPT = r"""
     await until("the compose form", () => document.querySelector('[data-testid="compose-form"]'));
     await until("one reading pane", () => document.querySelectorAll('[data-testid="reading-pane"]').length === 1);
     report("compose", outside());
+    if (__KEYS__) {
+      document.activeElement?.blur();
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+      // The keyboard shortcuts as WebKit runs them: a fault in a key handler
+      // reaches the window's error event (and would become a crash record).
+      const faults = [];
+      window.addEventListener("error", (e) => faults.push(String(e.message)));
+      window.addEventListener("unhandledrejection", (e) => faults.push(String(e.reason)));
+      const key = (k, more) => document.body.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, ...more }));
+      const current = () => (document.querySelector('[data-testid^="folder-"][aria-current="page"]') || {}).dataset?.testid;
+      const tab = () => (document.querySelector('[role="tab"][aria-selected="true"]') || {}).textContent;
+      key("g"); key("s");
+      const starred = await until("g s to open Starred", () => current() === "folder-starred" && current());
+      key("g"); key("i");
+      const inbox = await until("g i to open the inbox", () => current() === "folder-inbox" && current());
+      // The prefix lapses after a second and a half: "g", a pause, then "t" is no folder change.
+      key("g");
+      await new Promise((r) => setTimeout(r, 1800));
+      key("t");
+      await new Promise((r) => setTimeout(r, 300));
+      const lapsed = current();
+      key("3", { ctrlKey: true });
+      const calendar = await until("Ctrl+3", () => /Calendar/.test(tab() || "") && tab());
+      key("1", { ctrlKey: true });
+      await until("Ctrl+1", () => /Mail/.test(tab() || ""));
+      report("keys", { starred, inbox, lapsed, calendar: Boolean(calendar), faults });
+    }
   } catch (e) {
     report("script_error", String(e && e.stack || e));
   }
@@ -717,7 +745,8 @@ def narrow_window(env, work):
         with open(os.path.join(base, "config", "com.ornevo.mail", ".window-state.json"), "w") as f:
             json.dump({"main": {"width": width, "height": height, "x": 0, "y": 0,
                                 "maximized": False, "fullscreen": False}}, f)
-        code, reports, _, err = run_program(nenv, NARROW_SCRIPT)
+        keys = width == 900 and height == 600
+        code, reports, _, err = run_program(nenv, NARROW_SCRIPT.replace("__KEYS__", "true" if keys else "false"))
         r = by_name(reports)
         what = f"{width} x {height}"
         check(code == 0 and "script_error" not in r, f"the small window runs ({what}: {code}, {r.get('script_error')}, {err[-500:]})")
@@ -725,6 +754,10 @@ def narrow_window(env, work):
         check(size[0] >= 900 and size[1] >= 560, f"the window is at least 900 x 560 ({what}: {size})")
         check(r.get("thread") == [], f"every control of the open conversation is in reach ({what}: {r.get('thread')})")
         check(r.get("compose") == [], f"every control of the compose form is in reach ({what}: {r.get('compose')})")
+        if keys:
+            check(r.get("keys") == {"starred": "folder-starred", "inbox": "folder-inbox", "lapsed": "folder-inbox",
+                                    "calendar": True, "faults": []},
+                  f"the go-to keys and the tab keys work without a fault in the real window ({r.get('keys')})")
 
 
 def by_name(reports):

@@ -125,6 +125,7 @@ export function onWindowFocus(callback: (focused: boolean) => void): () => void 
   };
 }
 
+/** Asks before an action; `title` names the action and is also the confirming button (beside Cancel). */
 export async function confirmDialog(message: string, title: string): Promise<boolean> {
   if (!inShell) return window.confirm(message);
   const answer = await invokeCommand<unknown>('plugin:dialog|message', {
@@ -132,6 +133,8 @@ export async function confirmDialog(message: string, title: string): Promise<boo
     title,
     kind: 'warning',
     buttons: 'YesNo',
+    okLabel: title,
+    cancelLabel: translate('action.cancel'),
   });
   return answer === true || answer === 'Yes' || answer === 'Ok';
 }

@@ -9,9 +9,10 @@ import styles from './WeekView.module.css';
 export const WeekChip = memo(function WeekChip({ item }: { item: CalendarItem }) {
   return (
     <button type="button" className={`ov-cal-chip ${styles.chip}`} title={chipTitle(item)} data-testid="calendar-chip" data-id={item.row.id}
-      data-kind={item.kind} onClick={() => openChip(item)}>
+      data-kind={item.kind} data-scheduled={item.scheduled ? '' : undefined} onClick={() => openChip(item)}>
       <span className={styles.chipLine}>
         <span className={styles.time}>{timeText(item.time)}</span>
+        {item.scheduled ? <Icon name="calendar" size={11} /> : null}
         {item.row.hasAttachments ? <Icon name="paperclip" size={11} /> : null}
         <span className={styles.who} data-unread={item.kind === 'received' && item.row.unread ? '' : undefined}>{whoOf(item)}</span>
       </span>

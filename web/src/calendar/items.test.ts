@@ -31,6 +31,15 @@ describe('calendar items', () => {
     expect(buildItems([inbox, undefined, sent], false, true).map((i) => i.row.id)).toEqual(['own', 's']);
   });
 
+  it('place mail waiting to be sent on its send day as scheduled, counted as neither received nor sent', () => {
+    const reply = row('reply', 'sent', local(2026, 3, 9, 16), { outgoing: true, scheduledAt: local(2026, 3, 10, 8) });
+    const items = buildItems([[reply, row('done', 'sent', local(2026, 3, 9, 10), { outgoing: true })]], true, true);
+    expect(items.map((i) => [i.row.id, i.day, i.scheduled])).toEqual([['done', local(2026, 3, 9), false], ['reply', local(2026, 3, 10), true]]);
+    const figures = rangeFigures(groupByDay(items), monthRange(local(2026, 3, 1), 1), local(2026, 3, 9, 17));
+    expect([figures.sent, figures.received]).toEqual([1, 0]);
+    expect(figures.perDay.find((d) => d.day === local(2026, 3, 10))?.total).toBe(0);
+  });
+
   it('group by the local day, late evenings included', () => {
     const items = buildItems([[row('late', 'inbox', local(2026, 3, 7, 23, 30)), row('early', 'inbox', local(2026, 3, 8, 0, 10)),
       row('dst', 'inbox', local(2026, 3, 8, 23, 59))]], true, true);

@@ -10,8 +10,11 @@ export type ItemKind = 'received' | 'sent';
 export interface CalendarItem {
   row: MessageRowView;
   kind: ItemKind;
+  /** When it arrived or was sent; for mail waiting to be sent, its send time. */
   time: number;
   day: Day;
+  /** Waiting to be sent at `time`: shown as scheduled, counted as neither received nor sent. */
+  scheduled: boolean;
 }
 
 export interface CalendarMail {
@@ -41,7 +44,8 @@ export function buildItems(answers: readonly (readonly MessageRowView[] | undefi
       seen.add(row.id);
       const kind = kindOf(row);
       if (kind === 'sent' ? !showSent : !showReceived) continue;
-      items.push({ row, kind, time: row.receivedAt, day: 0 });
+      const scheduled = row.scheduledAt != null;
+      items.push({ row, kind, time: scheduled ? (row.scheduledAt as number) : row.receivedAt, day: 0, scheduled });
     }
   }
   items.sort((a, b) => a.time - b.time);
@@ -95,6 +99,7 @@ export function countKinds(items: readonly CalendarItem[] | undefined): DayCount
   let received = 0;
   let sent = 0;
   for (const item of items ?? []) {
+    if (item.scheduled) continue;
     if (item.kind === 'sent') sent++;
     else received++;
   }

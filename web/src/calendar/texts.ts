@@ -3,6 +3,7 @@
 import { translate } from '../catalog/catalog';
 import type { Day, Range } from './days';
 import type { CalendarItem } from './items';
+import { formatWhen } from '../ui/times';
 
 const formatters = new Map<string, Intl.DateTimeFormat>();
 
@@ -43,6 +44,7 @@ export function whoOf(item: CalendarItem): string {
 
 export const subjectOf = (item: CalendarItem) => item.row.subject || translate('calendar.noSubject');
 
-export const chipTitle = (item: CalendarItem) => `${timeText(item.time)} · ${whoOf(item)} — ${subjectOf(item)}`;
+export const chipTitle = (item: CalendarItem) =>
+  `${item.scheduled ? `${translate('later.scheduledFor', { when: formatWhen(item.time) })} · ` : `${timeText(item.time)} · `}${whoOf(item)} — ${subjectOf(item)}`;
 
 export const summaryText = (received: number, sent: number) => translate('calendar.summary', { received, sent });

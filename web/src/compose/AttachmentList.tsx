@@ -16,7 +16,7 @@ export function AttachmentList({ editor }: { editor: DraftEditor }) {
         const chip = (
           <span className={styles.attachmentChip} key={`${a.filename}-${i}`} data-testid="attachment-chip" data-state={a.state}>
             <Icon name="paperclip" size={13} />
-            <span className={styles.filename}>{a.filename}</span>
+            <span className={styles.filename} title={a.filename}>{a.filename}</span>
             <span className={cx(styles.attachmentFailed, failed && styles.attachmentFailedOn)}>
               {sized ? formatBytes(a.sizeBytes) : failed ? (a.error || translate('compose.attachmentFailed')) : translate('compose.uploading')}
             </span>

@@ -19,12 +19,14 @@ export function BottomBar({ editor, canSend, onSend, onSchedule, onDiscard, onUs
   return (
     <div className={styles.row2}>
       <Toolbar editor={editor} body={body.ref} format={body.format} insert={body.insert} onUseTemplate={onUseTemplate} />
-      <span className={styles.grow} />
-      <span className={styles.saveStatus} data-testid="save-status">
-        {editor.status === 'saving' ? translate('compose.saving') : editor.status === 'saved' ? translate('compose.draftSaved') : ''}
+      {/* One block that never wraps apart, with the save state in a place of its own: a status appearing moves nothing. */}
+      <span className={styles.end}>
+        <span className={styles.saveStatus} data-testid="save-status">
+          {editor.status === 'saving' ? translate('compose.saving') : editor.status === 'saved' ? translate('compose.draftSaved') : ''}
+        </span>
+        <Button variant="secondary" onClick={onDiscard} data-testid="discard">{translate('action.discard')}</Button>
+        <SendButton disabled={!canSend} onSend={onSend} onSchedule={onSchedule} />
       </span>
-      <Button variant="secondary" onClick={onDiscard} data-testid="discard">{translate('action.discard')}</Button>
-      <SendButton disabled={!canSend} onSend={onSend} onSchedule={onSchedule} />
     </div>
   );
 }

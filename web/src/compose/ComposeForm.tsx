@@ -1,6 +1,6 @@
 // The two compose forms on one editor: the full form, which takes the reading
 // pane's place, and the inline reply box under a thread.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { translate } from '../catalog/catalog';
 import type { Desk } from '../frame/desk';
 import { cx } from '../ui';
@@ -28,6 +28,18 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
   const [picking, setPicking] = useState(false);
   const d = editor.draft;
   const showCopies = copies || Boolean(d && (d.cc.length || d.bcc.length));
+  const toField = useRef<HTMLInputElement>(null);
+  // Focus is placed once, when the draft first shows (To when it has none,
+  // else the body); a later re-render, reload or autosave never moves it.
+  const placed = useRef(false);
+  const ready = d !== null;
+  useEffect(() => {
+    if (!ready || placed.current) return;
+    placed.current = true;
+    const draft = editor.draft;
+    (draft && draft.to.length > 0 ? body.ref.current : toField.current)?.focus();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [ready]);
 
   if (!d) return <div className={styles.composeForm} data-testid="compose-form"><ErrorLine text={editor.error} /></div>;
   const canSend = !editor.sending;
@@ -41,14 +53,15 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
         <span className={styles.rowLabel}>{translate('compose.from')}</span>
         <FromChooser editor={editor} />
       </div>
-      <RecipientRow label={translate('compose.to')} value={d.to} onChange={(to) => editor.update({ to })} testId="compose-to" autoFocus={d.to.length === 0}
+      <RecipientRow label={translate('compose.to')} value={d.to} onChange={(to) => editor.update({ to })} testId="compose-to" inputRef={toField}
         extra={!showCopies ? (
-          <button className={styles.composeCcbcc} type="button" onClick={() => setCopies(true)} data-testid="compose-ccbcc">{translate('compose.ccBcc')}</button>
+          // Out of the Tab order: Tab goes from To to Subject, so a key typed after it never opens the copies.
+          <button className={styles.composeCcbcc} type="button" tabIndex={-1} onClick={() => setCopies(true)} data-testid="compose-ccbcc">{translate('compose.ccBcc')}</button>
         ) : null} />
       <ErrorLine text={editor.error} />
       {showCopies ? (
         <>
-          <RecipientRow label={translate('compose.cc')} value={d.cc} onChange={(cc) => editor.update({ cc })} testId="compose-cc" />
+          <RecipientRow label={translate('compose.cc')} value={d.cc} onChange={(cc) => editor.update({ cc })} testId="compose-cc" autoFocus={copies && !d.cc.length} />
           <RecipientRow label={translate('compose.bcc')} value={d.bcc} onChange={(bcc) => editor.update({ bcc })} testId="compose-bcc" />
         </>
       ) : null}
@@ -59,7 +72,7 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
       </label>
       {d.templateId ? <TemplatePanel editor={editor} desk={desk} onChange={() => setPicking(true)} /> : (
         <textarea className={cx(styles.bare, styles.composeBody)} ref={body.ref} aria-label={translate('compose.bodyLabel')} data-testid="compose-body" placeholder={translate('compose.bodyPlaceholder')}
-          value={d.body} autoFocus={d.to.length > 0} onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())} />
+          value={d.body} onChange={(e) => editor.update({ body: e.target.value })} onKeyDown={(e) => body.onKeyDown(e, () => canSend && send())} />
       )}
       <SignaturePreview draft={d} desk={desk} />
       <AttachmentList editor={editor} />

@@ -1,5 +1,5 @@
 // The inline reply under a thread: the same draft editor as the full form, smaller.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { translate } from '../catalog/catalog';
 import { appStore } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
@@ -26,11 +26,16 @@ export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
   const [picking, setPicking] = useState(false);
   const d = editor.draft;
   const loaded = Boolean(d);
+  const box = useRef<HTMLElement>(null);
   useEffect(() => {
     const t = body.ref.current;
     if (!loaded || !t) return;
-    t.focus();
+    t.focus({ preventScroll: true });
     t.setSelectionRange(t.value.length, t.value.length);
+    // Under a long message the box opens below the fold: bring all of it
+    // into view once it has its size (its top first when it is the taller).
+    const frame = requestAnimationFrame(() => box.current?.scrollIntoView({ block: 'nearest' }));
+    return () => cancelAnimationFrame(frame);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [loaded]);
   if (!d) return <ErrorLine text={editor.error} />;
@@ -41,7 +46,7 @@ export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
       back(at === null ? translate('flash.replySent', { from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
     }, at);
   return (
-    <section className={styles.replyBox} data-testid="reply-box" data-drop-over={over ? '' : undefined} {...dropHandlers(editor, setOver)}>
+    <section ref={box} className={styles.replyBox} data-testid="reply-box" data-drop-over={over ? '' : undefined} {...dropHandlers(editor, setOver)}>
       <header className={styles.header}>
         <Icon name="reply" size={14} />
         <span className={styles.replyTo} data-testid="reply-to">

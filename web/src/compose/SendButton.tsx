@@ -14,7 +14,7 @@ export function SendButton({ disabled, onSend, onSchedule }: { disabled: boolean
       <DateTimeMenu label={translate('later.menu')} choices={sendLaterChoices()} confirmLabel={translate('later.schedule')} onPick={onSchedule}
         side="right" placement="above"
         trigger={(toggle, open) => (
-          <button type="button" className={cx(`ornevo-btn-primary ${styles.sendLater}`, styles.sendLater2, disabled && styles.sendLater2On)} data-testid="send-later" aria-label={translate('later.sendLater')} title={translate('later.sendLater')}
+          <button type="button" className={cx(`ornevo-btn-primary ${styles.sendLater}`, styles.sendLater2, disabled && styles.sendLater2On)} data-testid="send-later" aria-label={translate('later.sendLater')} title={open ? undefined : translate('later.sendLater')}
             aria-haspopup="menu" aria-expanded={open} disabled={disabled} onClick={toggle}>
             ▾
           </button>

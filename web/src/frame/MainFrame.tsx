@@ -20,6 +20,7 @@ import { FilesPane, FilesRail } from '../files';
 import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
 import { installKeyboard } from './keyboard';
+import { tabKeys } from './shortcuts';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
 import { useNewInboxTarget } from './newInbox';
 import styles from './MainFrame.module.css';
@@ -95,9 +96,14 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
       }),
     );
     const keys = installKeyboard({ desk, actions, focusSearch, newMessage });
+    // The tab keys pressed while the agent studio's own view has the keyboard.
+    const studioKeys = listenEvent('tab-key', (key) => {
+      if (typeof key === 'string' && key in tabKeys) appStore.getState().set({ tab: tabKeys[key] });
+    });
     return () => {
       keys();
       void stop.then((f) => f());
+      void studioKeys.then((f) => f());
     };
   }, [actions, newMessage, focusSearch, desk]);
   const shortcutsOpen = useApp((s) => s.shortcutsOpen);
@@ -131,7 +137,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         <div className={styles.row}>
           <MailList desk={desk} accounts={accounts} source={source} searchRef={desk === 'win' ? undefined : searchRef} sync={sync} actions={actions} />
           <SlidePane id={readingKey} closing={readingKey === null} style={{ flex: 1, borderLeft: '1px solid var(--c-border)' }} testId="reading-slide">
-            <ReadingPane desk={desk} rows={source.rows} actions={actions} />
+            <ReadingPane desk={desk} rows={source.rows} total={source.hasMoreLocal || source.hasMore ? source.total : source.rows.length} actions={actions} />
           </SlidePane>
         </div>
       )}

@@ -28,18 +28,23 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
   const badge = unreadBadge(accounts);
   const activeRef = useRef<HTMLButtonElement>(null);
   const labelRef = useRef<HTMLSpanElement>(null);
+  const badgeRef = useRef<HTMLSpanElement>(null);
   const [compact, setCompact] = useState(false);
 
   useLayoutEffect(() => {
     const tab = activeRef.current;
     const label = labelRef.current;
     if (!tab || !label) return;
-    const measure = () => setCompact(tab.offsetWidth < label.scrollWidth + 32);
+    // Room for the icon, the label and, on Mail, the badge; else the label goes.
+    const measure = () => {
+      const badgeWidth = badgeRef.current && tab.contains(badgeRef.current) ? badgeRef.current.offsetWidth + 4 : 0;
+      setCompact(tab.offsetWidth < label.scrollWidth + 32 + badgeWidth);
+    };
     measure();
     const observer = new ResizeObserver(measure);
     observer.observe(tab);
     return () => observer.disconnect();
-  }, [shown]);
+  }, [shown, badge]);
 
   return (
     <div className={styles.row} role="tablist" aria-label={translate('tabs.label')}>
@@ -47,18 +52,18 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
         const active = t.id === shown;
         const mailBadge = t.id === 'mail' && badge;
         return (
-          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2)}
+          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2, active && mailBadge && styles.withBadge)}
             aria-label={translate(t.label)} title={translate(t.title, { keys: keys(t.digit) })} data-testid={`tab-${t.id}`}
             onClick={() => appStore.getState().set({ tab: t.id })}
-            style={{ width: active ? undefined : 34 }}>
-            <Icon name={t.icon} size={14} />
+            >
+            <Icon name={t.icon} size={14} style={{ flex: 'none' }} />
             {active ? (
               <span className={cx(styles.tabActiveLabel, compact && styles.tabActiveLabel2On)} ref={labelRef} data-testid="tab-active-label">
                 {translate(t.label)}
               </span>
             ) : null}
             {mailBadge ? (
-              <span data-testid="tab-mail-unread" title={translate('list.unread', { count: badge })}
+              <span ref={active ? badgeRef : undefined} className={styles.badge} data-testid="tab-mail-unread" title={translate('list.unread', { count: badge })}
                 style={active
                   ? { height: 16, padding: '0 5px', borderRadius: 999, fontSize: 10.5, fontWeight: 700, background: 'var(--c-accent)', color: '#fff', display: 'inline-flex', alignItems: 'center', marginLeft: 4 }
                   : { position: 'absolute', top: -4, right: -4, height: 15, padding: '0 4px', borderRadius: 999, fontSize: 9.5, fontWeight: 700, background: 'var(--c-accent)', color: '#fff', boxShadow: '0 0 0 2px var(--c-inset)', display: 'inline-flex', alignItems: 'center' }}>

@@ -9,6 +9,18 @@ describe('appStore', () => {
     expect(store.getState()).toMatchObject({ folder: 'archive', tab: 'mail', query: '', label: null, filter: 'all', checked: [], sandboxId: null, selectedId: null });
   });
 
+  it('a flash goes with the tab it was shown on, unless it holds an undo or comes with the change', () => {
+    const store = createAppStore();
+    store.getState().set({ flash: '!Could not open the PDF.' });
+    store.getState().set({ tab: 'files' });
+    expect(store.getState().flash).toBeNull();
+    store.getState().set({ tab: 'mail', flash: 'Signed in.' });
+    expect(store.getState().flash).toBe('Signed in.');
+    store.getState().set({ flash: 'Sent', undo: 'o1' });
+    store.getState().set({ tab: 'calendar' });
+    expect(store.getState().flash).toBe('Sent');
+  });
+
   it('setAccount keeps the folder and the search', () => {
     const store = createAppStore();
     store.getState().set({ folder: 'sent', query: 'hello', checked: ['1'] });

@@ -63,7 +63,7 @@ export const appStartFields: AppFields = {
 };
 
 export function createAppStore() {
-  return createStore<AppState>()((set) => ({
+  const store = createStore<AppState>()((set) => ({
     ...appStartFields,
     setFolder: (folder) =>
       set({
@@ -89,6 +89,12 @@ export function createAppStore() {
     toggleSidebar: () => set((s) => ({ sidebar: !s.sidebar })),
     set: (partial) => set(partial),
   }));
+  // A flash belongs to the view it was shown in: leaving the tab drops it,
+  // unless the same change brings a new one (the undo of a send stays to its end).
+  store.subscribe((now, before) => {
+    if (now.tab !== before.tab && now.flash !== null && now.flash === before.flash && !now.undo) store.setState({ flash: null });
+  });
+  return store;
 }
 
 export const appStore = createAppStore();

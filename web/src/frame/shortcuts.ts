@@ -60,11 +60,13 @@ export const folderOf: Record<string, string> = {
   goInbox: 'inbox', goStarred: 'starred', goSent: 'sent', goDrafts: 'drafts', goArchive: 'archive', goSpam: 'spam', goTrash: 'trash',
 };
 
-/** Keeps the "g" prefix for 1,500 ms; the clock is a seam for tests. */
+/** Keeps the "g" prefix for 1,500 ms; the clock is a seam for tests. The default
+ * calls the window's own setTimeout: WebKit refuses one called detached from
+ * its window ("Can only call Window.setTimeout on instances of Window"). */
 export class PrefixState {
   private pending: 'g' | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
-  constructor(private readonly schedule: (run: () => void, ms: number) => ReturnType<typeof setTimeout> = setTimeout) {}
+  constructor(private readonly schedule: (run: () => void, ms: number) => ReturnType<typeof setTimeout> = (run, ms) => setTimeout(run, ms)) {}
   start() {
     this.pending = 'g';
     if (this.timer) clearTimeout(this.timer);

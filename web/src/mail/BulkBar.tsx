@@ -76,7 +76,7 @@ export function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }
   );
   return (
     <div className={cx(styles.bulkBar, checked.length > 0 && styles.bulkBarTicked)} data-testid="bulk-bar">
-      <input ref={box} type="checkbox" data-testid="select-all" disabled={server.length === 0} checked={all}
+      <input ref={box} type="checkbox" className={styles.selectAll} data-testid="select-all" disabled={server.length === 0} checked={all}
         aria-label={translate(all ? 'selection.unselectAll' : 'selection.selectAll')}
         onChange={() => appStore.getState().set(all ? { checked: [] } : { checked: server.map((r) => r.id), mode: 'read' })} />
       {checked.length === 0 ? (

@@ -22,7 +22,8 @@ export async function undoSend(outboxId: string) {
   else store.set({ undo: null, flash: `!${translate('flash.alreadySent')}` });
 }
 
-export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: DisplayRow[]; actions: ListActions }) {
+/** `total`: how many rows the folder holds, loaded or not (the position's count). */
+export function ReadingPane({ desk, rows, total, actions }: { desk: Desk; rows: DisplayRow[]; total?: number; actions: ListActions }) {
   const flash = useApp((s) => s.flash);
   const undo = useApp((s) => s.undo);
   const selectedId = useApp((s) => s.selectedId);
@@ -52,7 +53,7 @@ export function ReadingPane({ desk, rows, actions }: { desk: Desk; rows: Display
           <ComposeForm key={draftId} draftId={draftId} desk={desk} />
         </>
       ) : mode !== 'compose' && selectedId && !selectedId.startsWith('draft:') ? (
-        <Thread key={selectedId} id={selectedId} desk={desk} rows={rows} actions={actions} />
+        <Thread key={selectedId} id={selectedId} desk={desk} rows={rows} total={total} actions={actions} />
       ) : (
         <div className={styles.row2}>
           <EmptyState icon="mail" title={translate('empty.noSelection')} />

@@ -29,7 +29,7 @@ function defaultOpen(items: ThreadItem[], rowId: string): Set<string> {
   return new Set([items[items.length - 1]?.id, rowId].filter(Boolean) as string[]);
 }
 
-export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; rows: DisplayRow[]; actions: ActionsWithSnooze }) {
+export function Thread({ id, desk, rows, total, actions }: { id: string; desk: Desk; rows: DisplayRow[]; total?: number; actions: ActionsWithSnooze }) {
   const client = useQueryClient();
   const mode = useApp((s) => s.mode);
   const draftId = useApp((s) => s.draftId);
@@ -84,7 +84,7 @@ export function Thread({ id, desk, rows, actions }: { id: string; desk: Desk; ro
   const firstRecipient = bounced ? bounced.to.split(',')[0]?.trim() ?? '' : '';
   return (
     <div className={styles.thread}>
-      <ThreadHeader row={row} rows={rows} actions={actions} />
+      <ThreadHeader row={row} rows={rows} total={total} actions={actions} />
       <div className={styles.threadMeta}>
         <article data-testid="thread" aria-label={data.subject || translate('list.noSubject')}>
           <h2 className={`font-display ov-selectable ${styles.noSubject}`}>{data.subject || translate('list.noSubject')}</h2>

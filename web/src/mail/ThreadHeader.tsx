@@ -15,7 +15,7 @@ import styles from './ThreadHeader.module.css';
 
 export type ActionsWithSnooze = ListActions & { snooze?: (until: number | null) => Promise<void> };
 
-export function ThreadHeader({ row, rows, actions, children }: { row: DisplayRow; rows: DisplayRow[]; actions: ActionsWithSnooze; children?: ReactNode }) {
+export function ThreadHeader({ row, rows, total, actions, children }: { row: DisplayRow; rows: DisplayRow[]; total?: number; actions: ActionsWithSnooze; children?: ReactNode }) {
   const folder = row.folder;
   const index = indexOfSelected(rows, appStore.getState().selectedId);
   const removeForever = async () => {
@@ -38,14 +38,14 @@ export function ThreadHeader({ row, rows, actions, children }: { row: DisplayRow
         <DateTimeMenu label={translate('snooze.action')} confirmLabel={translate('snooze.action')} choices={snoozeChoices()} side="left"
           onPick={(at) => void actions.snooze?.(at)}
           trigger={(toggle, open) => (
-            <button type="button" className={`ornevo-icon-btn ${styles.snooze}`} data-testid="snooze" aria-label={translate('snooze.action')} title={translate('snooze.action')}
+            <button type="button" className={`ornevo-icon-btn ${styles.snooze}`} data-testid="snooze" aria-label={translate('snooze.action')} title={open ? undefined : translate('snooze.action')}
               aria-haspopup="menu" aria-expanded={open} onClick={toggle}>
               <Icon name="clock" size={16} />
             </button>
           )} />
       ) : null}
       <span className={styles.grow} />
-      {index >= 0 ? <span className={styles.panePosition} data-testid="pane-position">{translate('pane.position', { index: index + 1, count: rows.length })}</span> : null}
+      {index >= 0 ? <span className={styles.panePosition} data-testid="pane-position">{translate('pane.position', { index: index + 1, count: Math.max(rows.length, total ?? 0) })}</span> : null}
       {folder === 'trash' ? <IconButton icon="trash" title={translate('action.deleteForever')} bordered color="var(--c-error)" onClick={() => void removeForever()} /> : null}
       {children}
     </div>

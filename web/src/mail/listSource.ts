@@ -171,14 +171,22 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
       step: (n: number) => {
         const { i } = current();
         const at = i < 0 ? 0 : Math.min(rows.length - 1, Math.max(0, i + n));
+        // The keyboard focus follows the selection when it is on a row (j / k, arrows).
+        const onRow = document.activeElement?.closest?.('[data-testid="message-row"]');
         openRow(rows[at]);
+        const id = rows[at]?.id;
+        if (onRow && id) requestAnimationFrame(() => document.querySelector<HTMLElement>(`[data-testid="message-row"][data-id="${CSS.escape(id)}"]`)?.focus());
       },
       move: (folder: string) => {
         const { i, row } = current();
         if (!row || row.source !== 'server') return;
+        const ids = groupIdsOf(row);
         engineApi
-          .setFlags(groupIdsOf(row), { folder, conversation: !row.groupByDay })
+          .setFlags(ids, { folder, conversation: !row.groupByDay })
           .then(() => {
+            // Gone from this view at once; the refresh below confirms it.
+            client.setQueriesData<InfiniteData<MessagePage>>({ queryKey: ['list'] }, (data) =>
+              data && { ...data, pages: data.pages.map((p) => ({ ...p, rows: p.rows.filter((r) => !ids.includes(r.id)) })) });
             openRow(neighbour(i));
             flash(translate('flash.moved', { folder: folderName(folder) }));
             refresh();

@@ -15,6 +15,12 @@ export function AddAddressDialog({ accounts }: { accounts: AccountView[] }) {
   useEffect(() => {
     if (open) setTab('signIn');
   }, [open]);
+  // The address field takes the keyboard when the sign-in form shows (the dialog's own focus lands on its first button).
+  useEffect(() => {
+    if (!open || tab !== 'signIn') return;
+    const frame = requestAnimationFrame(() => document.querySelector<HTMLInputElement>('[data-testid="add-address-dialog"] input:not([type="hidden"])')?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, [open, tab]);
   const domains = newInboxDomains(accounts);
   const close = () => appStore.getState().set({ addAccountOpen: false });
   const tabButton = (id: 'signIn' | 'new', label: string, icon: string, badge?: number) => (

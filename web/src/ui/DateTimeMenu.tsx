@@ -1,9 +1,11 @@
 // `DateTimeMenu`: the fixed time choices and a free date-and-time picker, shared
 // by send later and snooze.
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { translate } from '../catalog/catalog';
 import { Button } from './Button';
 import { formatWhen, localDateTimeValue, parseLocalDateTime, tomorrowMorning, type TimeChoice } from './times';
+import { popoverSpot } from './popoverSpot';
 import styles from './DateTimeMenu.module.css';
 
 export interface DateTimeMenuProps {
@@ -16,11 +18,13 @@ export interface DateTimeMenuProps {
   placement?: 'below' | 'above';
 }
 
-/** Closes a popover on a press outside it and on Escape (caught before other handlers). */
-export function useDismiss(open: boolean, box: React.RefObject<HTMLElement | null>, onOutside: () => void, onEscape: () => void) {
+/** Closes a popover on a press outside it (and outside `layer`, a popover drawn elsewhere) and on Escape (caught before other handlers). */
+export function useDismiss(open: boolean, box: React.RefObject<HTMLElement | null>, onOutside: () => void, onEscape: () => void,
+  layer?: React.RefObject<HTMLElement | null>) {
   useEffect(() => {
     if (!open) return;
     const press = (e: MouseEvent) => {
+      if (layer?.current?.contains(e.target as Node)) return;
       if (box.current && !box.current.contains(e.target as Node)) onOutside();
     };
     const key = (e: globalThis.KeyboardEvent) => {
@@ -35,7 +39,7 @@ export function useDismiss(open: boolean, box: React.RefObject<HTMLElement | nul
       document.removeEventListener('mousedown', press);
       window.removeEventListener('keydown', key, true);
     };
-  }, [open, box, onOutside, onEscape]);
+  }, [open, box, onOutside, onEscape, layer]);
 }
 
 export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, side = 'right', placement = 'below' }: DateTimeMenuProps) {
@@ -49,7 +53,26 @@ export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, si
   useDismiss(open, box, close, () => {
     setOpen(false);
     setCustom(false);
-  });
+  }, menu);
+
+  // Drawn over the whole window (a pane's edge would cut it), placed beside
+  // its button and kept inside the window.
+  const [spot, setSpot] = useState<{ left: number; top: number } | null>(null);
+  useLayoutEffect(() => {
+    if (!open) {
+      setSpot(null);
+      return;
+    }
+    const place = () => {
+      const anchor = box.current?.getBoundingClientRect();
+      const layer = menu.current?.getBoundingClientRect();
+      if (!anchor || !layer) return;
+      setSpot(popoverSpot(anchor, layer, { width: window.innerWidth, height: window.innerHeight }, side, placement));
+    };
+    place();
+    window.addEventListener('resize', place);
+    return () => window.removeEventListener('resize', place);
+  }, [open, custom, side, placement]);
 
   useEffect(() => {
     if (!open) return;
@@ -79,13 +102,14 @@ export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, si
   const at = parseLocalDateTime(value);
   const valid = at !== null && at - Date.now() > 60_000;
   const position: React.CSSProperties = {
-    position: 'absolute', zIndex: 40, minWidth: 320, [side]: 0, [placement === 'below' ? 'top' : 'bottom']: 'calc(100% + 6px)',
+    position: 'fixed', zIndex: 60, minWidth: 320, maxWidth: 'calc(100vw - 16px)', left: spot?.left ?? 0, top: spot?.top ?? 0,
+    visibility: spot ? 'visible' : 'hidden',
     background: 'var(--c-panel)', border: '1px solid var(--c-border)', borderRadius: 10, boxShadow: '0 12px 32px rgba(0,0,0,.18)', padding: 6,
   };
   return (
     <div className={styles.box} ref={box}>
       {trigger(toggle, open)}
-      {open ? (
+      {open ? createPortal(
         <div ref={menu} role="menu" aria-label={label} style={position} onKeyDown={onKeyDown} data-testid="datetime-menu">
           {custom ? (
             <form className={styles.form}
@@ -120,7 +144,8 @@ export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, si
               </button>
             </>
           )}
-        </div>
+        </div>,
+        document.body,
       ) : null}
     </div>
   );

@@ -43,6 +43,33 @@ after(async () => {
 });
 
 describe('compose', () => {
+  it('goes To, Subject, Body with Tab and keeps the focus through an autosave', async () => {
+    await page.keyboard.press('Escape');
+    await page.getByTestId('folder-inbox').click();
+    await page.keyboard.press('c');
+    await page.getByTestId('compose-form').waitFor();
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('data-testid'));
+    await until('the To field focused', async () => (await focused()) === 'compose-to', 10_000);
+    await page.keyboard.type('grace@acme.example');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'compose-subject');
+    // A space after Tab is typing in Subject, not the Cc / Bcc toggle.
+    await page.keyboard.type(' Probe');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'compose-body');
+    await page.getByTestId('compose-subject').focus();
+    await page.keyboard.type(' more');
+    // The autosave (every 2 s) re-renders the form: the focus and the typing stay in Subject.
+    await page.getByTestId('save-status').filter({ hasText: 'Draft saved' }).waitFor({ timeout: 10_000 });
+    await page.keyboard.type('!');
+    assert.equal(await focused(), 'compose-subject');
+    assert.equal(await page.getByTestId('compose-subject').inputValue(), ' Probe more!');
+    assert.equal(await page.getByTestId('compose-to').inputValue(), 'grace@acme.example');
+    assert.equal(await page.getByTestId('compose-body').inputValue(), '');
+    assert.equal(await page.getByTestId('compose-cc').count(), 0);
+    await page.getByTestId('discard').click();
+  });
+
   it('writes a message with a dropped attachment and sends it to the stand-in', async () => {
     await openStoredDraft({});
     await page.getByTestId('compose-to').fill('grace@acme.example');

@@ -145,8 +145,12 @@ std::expected<std::vector<Account>, CoreError> sign_in_any(Engine& engine, std::
     return std::unexpected(to_core_error(std::move(unified.error())));
   }
 
-  if (auto* login = std::get_if<OperatorLogin>(&answer))
+  if (auto* login = std::get_if<OperatorLogin>(&answer)) {
+    if (login->token) {
+      if (auto back = forget_sign_outs(engine, email); !back) return std::unexpected(back.error());
+    }
     return complete_workspace_login(engine, email, password, *login, ask_password);
+  }
 
   const LoginResponse& login = std::get<LoginResponse>(answer);
   bool typed_active = false;
@@ -174,7 +178,7 @@ std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_vie
   if (!operator_email) return std::unexpected(operator_email.error());
   if (*operator_email) {
     auto signed_in =
-        sign_in_workspace(engine, **operator_email, password, std::nullopt, account->ask_password);
+        sign_in_workspace(engine, **operator_email, password, std::nullopt, account->ask_password, false);
     if (!signed_in) return std::unexpected(signed_in.error());
     return find_account(engine, account_id);
   }

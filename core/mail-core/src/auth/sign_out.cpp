@@ -54,20 +54,28 @@ std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account
         return mail_api::delete_device(engine->api, token, device, key);
       });
     });
-  } else {
-    std::optional<std::string> operator_email;
-    {
-      DbGuard db(engine);
-      auto email = get_secret(db, account_id, "operator_email");
-      if (!email) return std::unexpected(email.error());
-      operator_email = std::move(*email);
-    }
+  }
+  std::optional<std::string> operator_email;
+  {
+    DbGuard db(engine);
+    auto email = get_secret(db, account_id, "operator_email");
+    if (!email) return std::unexpected(email.error());
+    operator_email = std::move(*email);
+  }
+  if (!(active && device_id)) {
     if (active && operator_email) {
       within_sign_out_limit(
           [engine = engine.shared_from_this(), id] { unregister_push_device(*engine, id); });
     }
   }
   if (auto removed = remove_account_data(engine, account_id); !removed) return removed;
+  if (operator_email) {
+    // The workspace still lists this address; its next renewal must not sign
+    // it in again. The mark names the workspace and goes when the address is
+    // signed in again.
+    DbGuard db(engine);
+    if (auto kept = put_secret(db, account_id, "signed_out", *operator_email); !kept) return kept;
+  }
   publish_event(engine, events::AccountsChanged{});
   publish_event(engine, events::MessagesChanged{std::nullopt});
   return {};

@@ -37,11 +37,12 @@ CoreError account_not_found() {
 struct AccountRow {
   std::string address;
   std::string state;
+  bool ask_password = false;
 };
 
 [[nodiscard]] std::expected<AccountRow, CoreError> read_account(Engine& engine, std::string_view account_id) {
   DbGuard db(engine);
-  auto stmt = db->prepare("SELECT address, state FROM accounts WHERE id = ?1");
+  auto stmt = db->prepare("SELECT address, state, ask_password FROM accounts WHERE id = ?1");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto b = stmt->bind(1, account_id); !b) return std::unexpected(db_storage_error(b.error()));
   auto row = stmt->step();
@@ -51,7 +52,7 @@ struct AccountRow {
   if (!address) return std::unexpected(db_storage_error(column_type_error(*stmt, 0, "Text")));
   auto state = read_text(*stmt, 1);
   if (!state) return std::unexpected(db_storage_error(column_type_error(*stmt, 1, "Text")));
-  return AccountRow{std::move(*address), std::move(*state)};
+  return AccountRow{std::move(*address), std::move(*state), stmt->column_int64(2) != 0};
 }
 
 [[nodiscard]] std::expected<std::optional<std::string>, CoreError> read_secret(Engine& engine,
@@ -72,6 +73,13 @@ struct AccountRow {
     if (!device) return std::unexpected(device.error());
     return std::unexpected(account_locked_error(account->address, device->has_value()));
   }
+
+  // An address that asks for its password every time and has not been given
+  // it in this run stays ended: only the typed password opens it (and a
+  // workspace renewal from here would end its workspace's other addresses).
+  if (account->state == "session_expired" && account->ask_password)
+    return std::unexpected(
+        core_error_text("session_expired", "Your session ended — enter your password to continue."));
 
   auto operator_email = read_secret(engine, account_id, "operator_email");
   if (!operator_email) return std::unexpected(operator_email.error());

@@ -292,6 +292,9 @@ std::expected<bool, CoreError> upsert_account_row(DbGuard& db, const LoginMailbo
   auto own = db->run("INSERT OR IGNORE INTO addresses (account_id, address, alias_id) VALUES (?1, ?2, NULL)",
                      mailbox.id, address);
   if (!own) return std::unexpected(db_storage_error(own.error()));
+  // Signed in again: no longer held out of its workspace's renewals.
+  auto back = db->run("DELETE FROM secrets WHERE account_id = ?1 AND kind = 'signed_out'", mailbox.id);
+  if (!back) return std::unexpected(db_storage_error(back.error()));
   return !existed;
 }
 

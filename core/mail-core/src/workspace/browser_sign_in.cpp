@@ -106,6 +106,7 @@ std::expected<std::vector<Account>, CoreError> complete(Engine& engine, const Go
       email = mail_base::utf8::ascii_lowercase(claim->get<std::string>());
     else if (answer.email)
       email = *answer.email;
+    if (auto back = forget_sign_outs(engine, email); !back) return std::unexpected(back.error());
     auto ids = sign_in_operator_mailboxes(engine, token, email, std::nullopt, std::nullopt, ask_password);
     if (!ids) return std::unexpected(ids.error());
     const std::string provider = take(engine.workspace_state().browser_sign_in.provider).value_or("google");

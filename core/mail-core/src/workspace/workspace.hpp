@@ -77,9 +77,17 @@ mail_records::CoreError session_ended_error(std::string_view email, const std::o
 
 // Signs a workspace account in (the two-factor step when `code` counts) and
 // every mailbox it may use here; answers the signed-in accounts.
+// `adding` is false for the unlock of an address already here: the
+// workspace's addresses that the user signed out of this device then stay
+// out (forget_sign_outs).
 [[nodiscard]] std::expected<std::vector<mail_records::Account>, mail_records::CoreError> sign_in_workspace(
     Engine& engine, std::string_view email, const std::string& password,
-    const std::optional<std::string>& code, bool ask_password);
+    const std::optional<std::string>& code, bool ask_password, bool adding = true);
+
+// A sign-in with the workspace itself adds back the addresses that were
+// signed out of this device one by one.
+[[nodiscard]] std::expected<void, mail_records::CoreError> forget_sign_outs(Engine& engine,
+                                                                            std::string_view email);
 
 // The browser sign-in: the start answers the page address to open in the
 // system browser; finish polls the service with the verifier until the

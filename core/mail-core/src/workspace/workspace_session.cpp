@@ -148,6 +148,23 @@ std::expected<std::optional<std::string>, CoreError> read_secret(Engine& engine,
   return get_secret(db, account_id, kind);
 }
 
+struct StoredRow {
+  bool ask_password = false;
+  bool active = false;
+};
+
+// The row of an account already on this device, if any.
+std::expected<std::optional<StoredRow>, CoreError> stored_row(Engine& engine, const std::string& id) {
+  DbGuard db(engine);
+  auto stmt = db->prepare("SELECT ask_password, state FROM accounts WHERE id = ?1");
+  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+  if (auto b = stmt->bind(1, id); !b) return std::unexpected(db_storage_error(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(db_storage_error(row.error()));
+  if (!*row) return std::optional<StoredRow>{};
+  return std::optional<StoredRow>{StoredRow{stmt->column_int64(0) != 0, stmt->column_text(1) == "active"}};
+}
+
 }  // namespace
 
 std::optional<nlohmann::json> token_claim(std::string_view token, std::string_view name) {
@@ -214,15 +231,48 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
                                       "under Inbox, then sign in again."));
   const std::int64_t exp =
       token_exp_claim(operator_token).value_or(engine.clock.wall_s() + kDefaultOperatorLifetime);
-  const bool keep_password = password && !password->empty() && !ask_password;
+  const bool have_password = password && !password->empty();
+  const auto is_known = [&](const std::string& id) {
+    return known && std::find(known->begin(), known->end(), id) != known->end();
+  };
   std::vector<std::string> listed;
   std::vector<std::string> fresh;
+  std::vector<std::string> held_back;
   for (const LoginResponse& mailbox : answer->mailboxes) {
     const std::string& id = mailbox.mailbox.id;
-    auto added = add_operator_account(engine, mailbox, ask_password);
+    // Each address keeps its own ask-password switch; the flag given here is
+    // that of a new row (the one the user chose at sign-in, or during a
+    // renewal that of the address being renewed).
+    auto row = stored_row(engine, id);
+    if (!row) return std::unexpected(row.error());
+    bool ask = ask_password;
+    if (!*row && !is_known(id)) {
+      // The user signed this address out of this device: a renewal or an
+      // unlock of the workspace does not bring it back, only signing in with
+      // the workspace again does (forget_sign_outs).
+      auto gone = read_secret(engine, id, "signed_out");
+      if (!gone) return std::unexpected(gone.error());
+      if (*gone && **gone == email) continue;
+    }
+    if (known) {
+      // Waiting for its password: only the password opens it again.
+      if (*row && (*row)->ask_password && !(*row)->active) {
+        held_back.push_back(id);
+        continue;
+      }
+    }
+    if (*row) ask = (*row)->ask_password;
+    auto old_device = read_secret(engine, id, "device_id");
+    if (!old_device) return std::unexpected(old_device.error());
+    auto added = add_operator_account(engine, mailbox, ask);
     if (!added) return std::unexpected(added.error());
-    if (auto stored = store_session(engine, id, mailbox, std::nullopt, ask_password); !stored)
+    if (auto stored = store_session(engine, id, mailbox, std::nullopt, ask); !stored)
       return std::unexpected(stored.error());
+    // A new device session replaces this device's earlier one (an address
+    // signed in on its own before, or the last renewal's): the service would
+    // otherwise list this computer twice.
+    if (*old_device && mailbox.device && mailbox.device->id != **old_device)
+      delete_device_in_background(engine.api, mailbox.token, **old_device);
     {
       DbGuard db(engine);
       auto write = [&]() -> std::expected<void, CoreError> {
@@ -231,7 +281,10 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
         if (auto w = put_secret(db, id, "operator_token", operator_token); !w) return w;
         if (auto w = put_secret(db, id, "operator_exp", format_i64(exp)); !w) return w;
         if (auto w = put_secret(db, id, "operator_email", email); !w) return w;
-        if (keep_password) return put_secret(db, id, "operator_password", *password);
+        if (!ask && have_password) return put_secret(db, id, "operator_password", *password);
+        // A renewal without the password (the renewed address asks for it)
+        // leaves another address's kept password as it is.
+        if (!ask && known && *row) return {};
         return delete_secret(db, id, "operator_password");
       };
       if (auto w = write(); !w) return std::unexpected(w.error());
@@ -242,6 +295,7 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
   if (known) {
     for (const auto& id : *known) {
       if (std::find(listed.begin(), listed.end(), id) != listed.end()) continue;
+      if (std::find(held_back.begin(), held_back.end(), id) != held_back.end()) continue;
       mail_base::log::info(kTarget, "address no longer in the workspace; locked", {{"account", id}});
       if (auto lock = set_account_state(engine, id, LockState::locked); !lock)
         return std::unexpected(lock.error());
@@ -254,6 +308,13 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
                           [engine = engine.shared_from_this(), id] { run_workspace_followup(engine, id); });
   }
   return listed;
+}
+
+std::expected<void, CoreError> forget_sign_outs(Engine& engine, std::string_view email) {
+  DbGuard db(engine);
+  if (auto done = db->run("DELETE FROM secrets WHERE kind = 'signed_out' AND value = ?1", email); !done)
+    return std::unexpected(db_storage_error(done.error()));
+  return {};
 }
 
 std::expected<std::vector<Account>, CoreError> complete_workspace_login(Engine& engine,
@@ -272,8 +333,9 @@ std::expected<std::vector<Account>, CoreError> complete_workspace_login(Engine& 
     return std::unexpected(
         core_error("unexpected_answer", "Ornevo answered in a way this app does not understand. Try again."));
   }
+  // Kept only for the addresses that do not ask for it (decided per address).
   std::optional<std::string> keep;
-  if (!ask_password && !password.empty()) keep = password;
+  if (!password.empty()) keep = password;
   auto ids = sign_in_operator_mailboxes(engine, *answer.token, email, keep, std::nullopt, ask_password);
   if (!ids) return std::unexpected(ids.error());
   auto accounts = list_accounts(engine);

@@ -23,7 +23,7 @@ constexpr std::string_view kTarget = "mail_core::workspace";
 std::expected<std::vector<Account>, CoreError> sign_in_workspace(Engine& engine, std::string_view typed_email,
                                                                  const std::string& password,
                                                                  const std::optional<std::string>& code,
-                                                                 bool ask_password) {
+                                                                 bool ask_password, bool adding) {
   const std::optional<std::string> trimmed_code =
       code ? std::optional<std::string>(std::string(mail_base::utf8::trim(*code))) : std::nullopt;
   const bool code_counts = trimmed_code && !trimmed_code->empty();
@@ -52,6 +52,9 @@ std::expected<std::vector<Account>, CoreError> sign_in_workspace(Engine& engine,
           core_error("mfa_expired", "That sign-in timed out — enter your password again."));
     auto answer = mail_api::post_two_factor_login(engine.api, pending->challenge_token, *trimmed_code);
     if (!answer) return std::unexpected(to_core_error(std::move(answer.error())));
+    if (adding && answer->token) {
+      if (auto back = forget_sign_outs(engine, email); !back) return std::unexpected(back.error());
+    }
     return complete_workspace_login(engine, email, pending->password, *answer, pending->ask_password);
   }
 
@@ -59,6 +62,9 @@ std::expected<std::vector<Account>, CoreError> sign_in_workspace(Engine& engine,
     return std::unexpected(validation_error("Enter the password for your Ornevo account."));
   auto answer = mail_api::post_workspace_login(engine.api, email, password);
   if (!answer) return std::unexpected(to_core_error(std::move(answer.error())));
+  if (adding && answer->token) {
+    if (auto back = forget_sign_outs(engine, email); !back) return std::unexpected(back.error());
+  }
   return complete_workspace_login(engine, email, password, *answer, ask_password);
 }
 
