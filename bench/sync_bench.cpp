@@ -3,7 +3,9 @@
 // fetch of the same pages; a 200-entry change-feed page applied into 100,000
 // stored messages beside the store call alone; and a 50-message page upsert
 // with its full-text rows (and with 2 KB bodies already stored) beside a bare
-// upsert of the messages rows. A probe
+// upsert of the messages rows; each at 100,000 and at 1,000,000 stored
+// messages. The longest wait of a `list` call while feed pages are written is
+// printed per repetition (`max_list_wait_ms`). A probe
 // thread takes the database lock every half millisecond while a sync runs and
 // reports its longest wait as `max_lock_wait_ms`: how long the message list
 // could have waited on the sync.
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -26,6 +29,7 @@
 #include "fake_service/world.hpp"
 #include "mail_api/message_endpoints.hpp"
 #include "mail_core/engine.hpp"
+#include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/sync/account_sync.hpp"
 #include "mail_core/sync/folder_sync.hpp"
@@ -223,34 +227,66 @@ MessageRow bench_row(int i, std::mt19937& rng) {
   return r;
 }
 
-// 100,000 stored messages, a scripted change feed of 200 updates of stored
-// ones, made once for the benchmarks below.
+// Where the 1,000,000-message store is kept between runs: beside the
+// benchmark binary, so it is made once per build folder.
+std::filesystem::path kept_store_dir(int messages) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto base = ec ? std::filesystem::temp_directory_path() : exe.parent_path();
+  return base / "bench-stores" / ("sync-" + std::to_string(messages));
+}
+
+// A stored mailbox of `messages` messages and a scripted change feed of 200
+// updates of stored ones, made once for the benchmarks below. The 100,000
+// store is made afresh in a temporary folder; the 1,000,000 one is made once
+// into the build folder and reused by later runs (their new messages stay:
+// each run's ids carry its own prefix).
 struct BigStore {
-  static constexpr int MESSAGES = 100'000;
+  const int messages;
+  const bool kept;
   fake_service::FakeServer server;
-  std::filesystem::path dir = fresh_dir("big");
+  std::filesystem::path dir;
   std::shared_ptr<Engine> engine;
   std::vector<MessageRow> feed_rows;
   std::atomic<int> feed_round{0};
+  const std::string run_prefix = "run" + std::to_string(real_clock().wall_ms()) + "-";
+  int next_new = 0;
 
-  BigStore() {
+  // A new message's row: never stored before, in this run or an earlier one.
+  MessageRow new_row(std::mt19937& rng) {
+    MessageRow r = bench_row(messages + next_new, rng);
+    r.id = run_prefix + std::to_string(next_new++);
+    return r;
+  }
+
+  explicit BigStore(int count) : messages(count), kept(count >= 1'000'000) {
+    dir = kept ? kept_store_dir(count) : fresh_dir("big");
+    const bool made = kept && std::filesystem::exists(dir / "complete");
+    if (kept && !made) std::filesystem::remove_all(dir);
     engine = open_at(dir, server.api_base());
-    add_account(*engine, "bench-token");
-    {
+    if (!made) {
+      add_account(*engine, "bench-token");
       DbGuard db(*engine);
       (void)db->run("UPDATE accounts SET inbox_seeded = 1");
       (void)db->run("INSERT INTO feed_state (account_id, cursor) VALUES ('acc1', 'c0')");
+    } else {
+      engine->auth_state().token_cache.lock()->insert_or_assign(
+          "acc1", CachedToken{"bench-token", real_clock().wall_s() + 86'400});
     }
     std::mt19937 rng(42);
     std::vector<MessageRow> page;
-    for (int i = 0; i < MESSAGES; ++i) {
-      page.push_back(bench_row(i, rng));
+    for (int i = 0; i < messages; ++i) {
+      page.push_back(bench_row(i, rng));  // replayed when kept, so the feed rows below match
       if (page.size() == 1000) {
-        (void)upsert_server_message(*engine, "acc1", page);
+        if (!made) (void)upsert_server_message(*engine, "acc1", page);
         page.clear();
       }
     }
-    for (int i = 0; i < 200; ++i) feed_rows.push_back(bench_row(MESSAGES - 1 - i * 37, rng));
+    if (kept && !made) {
+      std::ofstream mark(dir / "complete");
+      mark << messages << "\n";
+    }
+    for (int i = 0; i < 200; ++i) feed_rows.push_back(bench_row(messages - 1 - i * 37, rng));
     server.on("GET", "/v1/mailbox/changes", [this](const fake_service::RecordedRequest&) {
       const int round = ++feed_round;
       json changes = json::array();
@@ -275,17 +311,57 @@ struct BigStore {
   }
   ~BigStore() {
     engine.reset();
-    std::filesystem::remove_all(dir);
+    if (!kept) std::filesystem::remove_all(dir);
   }
 };
 
-BigStore& big_store() {
-  static BigStore s;
-  return s;
+BigStore& big_store(const benchmark::State& state) {
+  if (state.range(0) >= 1'000'000) {
+    static BigStore million(1'000'000);
+    return million;
+  }
+  static BigStore hundred_thousand(100'000);
+  return hundred_thousand;
 }
 
+// Calls `list` for the inbox's first page over and over while it lives, and
+// keeps the longest call beyond the quickest one: how long a list waited on
+// whatever else ran.
+class ListProbe {
+ public:
+  explicit ListProbe(Engine& engine)
+      : thread_([this, &engine] {
+          ListQuery q;
+          q.account_id = "acc1";
+          q.folder = "inbox";
+          q.limit = 50;
+          auto quickest = Clock::duration::max();
+          auto longest = Clock::duration::zero();
+          while (!stop_) {
+            auto asked = Clock::now();
+            (void)list_messages(engine, q);
+            auto took = Clock::now() - asked;
+            quickest = std::min(quickest, took);
+            longest = std::max(longest, took);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+          }
+          wait_ = longest - std::min(quickest, longest);
+        }) {}
+  ~ListProbe() { stop(); }
+  double stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return std::chrono::duration<double, std::milli>(wait_).count();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  Clock::duration wait_{};
+  std::thread thread_;
+};
+
 void BM_FeedPage200Into100k(benchmark::State& state) {
-  auto& s = big_store();
+  auto& s = big_store(state);
   LockProbe probe(*s.engine);
   for (auto _ : state) {
     if (!sync_account(*s.engine, "acc1")) {
@@ -296,9 +372,24 @@ void BM_FeedPage200Into100k(benchmark::State& state) {
   state.counters["max_lock_wait_ms"] = probe.stop();
 }
 
+// The longest wait of a `list` call while feed pages of 200 are written, one
+// figure per repetition (the goal: at most 5 ms in every one).
+void BM_ListWaitDuringFeedPage200(benchmark::State& state) {
+  auto& s = big_store(state);
+  ListProbe probe(*s.engine);
+  for (auto _ : state) {
+    if (!sync_account(*s.engine, "acc1")) {
+      state.SkipWithError("the feed page did not apply");
+      break;
+    }
+  }
+  state.counters["max_list_wait_ms"] = probe.stop();
+  state.counters["target_ms"] = 5;
+}
+
 // The baseline: the store call that applies the same 200 rows, no request.
 void BM_Upsert200FeedRowsInto100k(benchmark::State& state) {
-  auto& s = big_store();
+  auto& s = big_store(state);
   auto rows = s.feed_rows;
   bool flip = false;
   for (auto _ : state) {
@@ -312,13 +403,12 @@ void BM_Upsert200FeedRowsInto100k(benchmark::State& state) {
 }
 
 void BM_UpsertNew50WithFullTextInto100k(benchmark::State& state) {
-  auto& s = big_store();
+  auto& s = big_store(state);
   std::mt19937 rng(9);
-  static int next = BigStore::MESSAGES;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<MessageRow> page;
-    for (int i = 0; i < 50; ++i) page.push_back(bench_row(next++, rng));
+    for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
     state.ResumeTiming();
     auto ids = upsert_server_message(*s.engine, "acc1", page);
     if (!ids || ids->size() != 50) {
@@ -332,16 +422,15 @@ void BM_UpsertNew50WithFullTextInto100k(benchmark::State& state) {
 // message opened from its notification before the page that lists it): each
 // full-text row takes its body's words too.
 void BM_UpsertNew50With2KBodiesInto100k(benchmark::State& state) {
-  auto& s = big_store();
+  auto& s = big_store(state);
   std::mt19937 rng(13);
-  static int next = 3 * BigStore::MESSAGES;
   std::string body;
   for (int w = 0; body.size() < 2048; ++w) body += "word" + std::to_string(w * 7919 % 5000) + " ";
   body.resize(2048);
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<MessageRow> page;
-    for (int i = 0; i < 50; ++i) page.push_back(bench_row(next++, rng));
+    for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
     {
       DbGuard db(*s.engine);
       for (const auto& r : page)
@@ -361,13 +450,12 @@ void BM_UpsertNew50With2KBodiesInto100k(benchmark::State& state) {
 
 // The baseline: the same 50 new rows into the messages table alone.
 void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
-  auto& s = big_store();
+  auto& s = big_store(state);
   std::mt19937 rng(11);
-  static int next = 2 * BigStore::MESSAGES;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<MessageRow> page;
-    for (int i = 0; i < 50; ++i) page.push_back(bench_row(next++, rng));
+    for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
     state.ResumeTiming();
     DbGuard db(*s.engine);
     auto tx = db->begin();
@@ -396,8 +484,20 @@ void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
 BENCHMARK(BM_LockProbeIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FetchMailbox2000Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedMailbox2000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Upsert200FeedRowsInto100k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FeedPage200Into100k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareMessagesUpsert50Into100k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpsertNew50WithFullTextInto100k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpsertNew50With2KBodiesInto100k)->Unit(benchmark::kMillisecond);
+// Arg: the messages stored, 100,000 or 1,000,000. The bare anchors run in the
+// same repetitions, interleaved, on the same file.
+#define OV_STORE_SIZES(b) b->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Upsert200FeedRowsInto100k)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
+BENCHMARK(BM_FeedPage200Into100k)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
+BENCHMARK(BM_ListWaitDuringFeedPage200)->Apply([](benchmark::internal::Benchmark* b) {
+  OV_STORE_SIZES(b)->Repetitions(7);
+});
+BENCHMARK(BM_BareMessagesUpsert50Into100k)->Apply([](benchmark::internal::Benchmark* b) {
+  OV_STORE_SIZES(b);
+});
+BENCHMARK(BM_UpsertNew50WithFullTextInto100k)->Apply([](benchmark::internal::Benchmark* b) {
+  OV_STORE_SIZES(b);
+});
+BENCHMARK(BM_UpsertNew50With2KBodiesInto100k)->Apply([](benchmark::internal::Benchmark* b) {
+  OV_STORE_SIZES(b);
+});

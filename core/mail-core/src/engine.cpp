@@ -34,6 +34,7 @@
 #include "mail_core/store/settings.hpp"
 #include "mail_records/safe_path.hpp"
 #include "push/push_state.hpp"
+#include "store/checkpointer.hpp"
 #include "store/db_errors.hpp"
 #include "templates/templates_state.hpp"
 #include "workspace/workspace_state.hpp"
@@ -59,7 +60,8 @@ using mail_records::to_core_error;
 
 namespace mail_core {
 
-DbGuard::DbGuard(Engine& engine) : lock_(engine.db_mutex_, std::defer_lock), db_(&engine.db_) {
+DbGuard::DbGuard(Engine& engine)
+    : lock_(engine.db_mutex_, std::defer_lock), engine_(&engine), db_(&engine.db_) {
   // The mutex is not reentrant: a second guard on this thread would deadlock,
   // so the mark is checked before the lock is taken.
   mark_db_lock_taken();
@@ -69,6 +71,8 @@ DbGuard::DbGuard(Engine& engine) : lock_(engine.db_mutex_, std::defer_lock), db_
 DbGuard::~DbGuard() {
   lock_.unlock();
   mark_db_lock_released();
+  // The writer is idle now: a due checkpoint starts beside what comes next.
+  if (engine_->checkpointer_) engine_->checkpointer_->writer_idle();
 }
 
 bool db_guard_held() { return db_lock_held(); }
@@ -89,6 +93,16 @@ Engine::Engine(std::filesystem::path dir, Database db, mail_api::ApiClient clien
       db_(std::move(db)) {}
 
 Engine::~Engine() = default;
+
+void Engine::start_checkpoints(Database connection) {
+  auto checkpointer = std::make_unique<Checkpointer>(std::move(connection));
+  Checkpointer* target = checkpointer.get();
+  {
+    std::lock_guard hold(db_mutex_);
+    db_.on_wal_commit([target](int frames) { target->note_commit(frames); });
+  }
+  checkpointer_ = std::move(checkpointer);
+}
 
 void publish_event(Engine& engine, CoreEvent event) {
   assert_no_db_guard("publish");
@@ -134,8 +148,14 @@ std::string device_label(std::string_view platform) {
 
 // Steps 4 to 11: the connection, its key and pragmas, the proof of the key and
 // the schema.
-[[nodiscard]] std::expected<Database, CoreError> open_database(const std::filesystem::path& path,
-                                                               std::string& key) {
+// The writer and the second connection that runs its checkpoints.
+struct OpenedDatabase {
+  Database writer;
+  Database checkpoints;
+};
+
+[[nodiscard]] std::expected<OpenedDatabase, CoreError> open_database(const std::filesystem::path& path,
+                                                                     std::string& key) {
   const std::string text = path.string();
   if (text.find('\0') != std::string::npos || !mail_base::utf8::is_valid(text)) {
     return std::unexpected(storage_error("the database path is not valid Unicode"));
@@ -153,9 +173,14 @@ std::string device_label(std::string_view platform) {
       if (db) db->keep_files_on_close();
     }
   } keep{&*db};
+  struct WipeKey {
+    std::string& key;
+    ~WipeKey() {
+      OPENSSL_cleanse(key.data(), key.size());
+      key.clear();
+    }
+  } wipe{key};
   auto keyed = db->key(key);
-  OPENSSL_cleanse(key.data(), key.size());
-  key.clear();
   if (!keyed) return std::unexpected(db_storage_error(keyed.error()));
   for (auto [name, value] : {std::pair<std::string_view, std::string_view>{"journal_mode", "WAL"},
                              {"synchronous", "NORMAL"},
@@ -165,7 +190,11 @@ std::string device_label(std::string_view platform) {
                              {"cache_size", "-65536"},
                              // Rows that a REPLACE removes fire the delete triggers
                              // that keep the message tally.
-                             {"recursive_triggers", "ON"}}) {
+                             {"recursive_triggers", "ON"},
+                             // Checkpoints run beside the writer, not inside its
+                             // commits (store/checkpointer.hpp).
+                             {"wal_autocheckpoint", "0"},
+                             {"journal_size_limit", "67108864"}}) {
     if (auto done = db->exec(pragma_statement(name, value)); !done) {
       return std::unexpected(db_storage_error(done.error()));
     }
@@ -178,8 +207,18 @@ std::string device_label(std::string_view platform) {
     if (!row) return std::unexpected(db_storage_error(row.error()));
   }
   if (auto schema = apply_schema(*db); !schema) return std::unexpected(schema.error());
+  auto second = Database::open(path, OpenOptions{.busy_timeout_ms = 5000, .create = false});
+  if (!second) return std::unexpected(db_storage_error(second.error()));
+  second->keep_files_on_close();  // until the engine takes it over
+  if (auto done = second->key(key); !done) return std::unexpected(db_storage_error(done.error()));
+  // Its first read opens the WAL on this connection: until then a checkpoint
+  // through it finds no log and does nothing.
+  for (std::string_view sql : {std::string_view("PRAGMA journal_size_limit = 67108864"),
+                               std::string_view("SELECT count(*) FROM sqlite_master")}) {
+    if (auto done = second->exec(sql); !done) return std::unexpected(db_storage_error(done.error()));
+  }
   keep.db = nullptr;
-  return std::move(*db);
+  return OpenedDatabase{std::move(*db), std::move(*second)};
 }
 
 [[nodiscard]] std::expected<void, CoreError> warm_token_cache(Engine& engine) {
@@ -320,7 +359,8 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
   auto db = open_database(config.data_dir / "mail.db", config.db_key);
   if (!db) return std::unexpected(db.error());
 
-  auto engine = std::make_shared<Engine>(config.data_dir, std::move(*db), std::move(*api), clock);
+  Database checkpoints = std::move(db->checkpoints);
+  auto engine = std::make_shared<Engine>(config.data_dir, std::move(db->writer), std::move(*api), clock);
   {
     auto device = engine->device_info.lock();
     device->platform = std::string(platform_word(os_name()));
@@ -362,6 +402,8 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
   }
   if (failure) return failed(std::move(*failure));
   crash_sharing.store(sharing);
+
+  engine->start_checkpoints(std::move(checkpoints));
 
   if (mail_base::log::enabled(mail_base::log::Level::info)) {
     auto accounts = list_accounts(*engine);

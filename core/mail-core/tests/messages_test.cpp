@@ -285,6 +285,47 @@ TEST_F(MessageStoreTest, AFullMillisecondAndRowsOfOlderBuildsFallBack) {
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), SEARCH_TIME_SLOTS);
 }
 
+// A page's full-text rows are written after all its message rows: the claims
+// of one page must not collide, and a message named twice keeps its last texts.
+TEST_F(MessageStoreTest, OnePageWritesEveryFullTextRowOnceAfterItsMessages) {
+  {
+    DbGuard guard(*engine_);
+    for (std::int64_t slot = 0; slot < SEARCH_TIME_SLOTS; ++slot) {
+      const std::string id = "other" + std::to_string(slot);
+      ASSERT_TRUE(
+          guard->run("INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
+                     " VALUES (?1, ?2, 'x', 'x', 'x', '')",
+                     *search_time_rowid(T0, slot), id));
+      ASSERT_TRUE(guard->run("INSERT INTO message_search_rows (fts_rowid, message_id) VALUES (?1, ?2)",
+                             *search_time_rowid(T0, slot), id));
+    }
+  }
+  std::vector<MessageRow> page;
+  // Three rows in the full millisecond (each falls back), and more rows than
+  // one full-text statement takes.
+  for (int i = 0; i < 3; ++i) page.push_back(server_row("full" + std::to_string(i), "inbox", T0));
+  for (int i = 0; i < 150; ++i) page.push_back(server_row("m" + std::to_string(i), "inbox", T0 + 10 + i));
+  MessageRow again = server_row("m7", "inbox", T0 + 17);
+  again.subject = "Renamed twice";
+  page.push_back(again);
+  EXPECT_EQ(upsert(page).size(), 153u);
+
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), SEARCH_TIME_SLOTS + 153);
+  EXPECT_EQ(query_int(*engine_,
+                      "SELECT count(*) FROM messages m JOIN message_search_rows r ON r.message_id = m.id"
+                      " JOIN messages_fts f ON f.rowid = r.fts_rowid AND f.message_id = m.id"),
+            153);
+  EXPECT_EQ(fts_count("m7"), 1);
+  EXPECT_EQ(num("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1", "renamed"), 1);
+
+  // The next page changes every text: each row is replaced, none doubled.
+  for (auto& row : page) row.snippet = "changed words";
+  upsert(page);
+  EXPECT_EQ(num("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1", "changed"), 153);
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), SEARCH_TIME_SLOTS + 153);
+  EXPECT_EQ(query_text(*engine_, "PRAGMA integrity_check"), "ok");
+}
+
 TEST_F(MessageStoreTest, UnchangedTextsKeepTheirFullTextRow) {
   auto index_state = [&] {
     return query_text(*engine_, "SELECT group_concat(id || ':' || hex(block), ',') FROM messages_fts_data");

@@ -5,10 +5,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "auth/auth_state.hpp"
 #include "fault_vfs.hpp"
@@ -370,7 +372,10 @@ TEST_F(StorageFaults, FramesOfARolledBackTransactionPastTheLogsEndAreNoDamage) {
     auto engine = open_test_engine(dir);
     ASSERT_TRUE(engine);
     fill(*engine);
-    exec_sql(*engine, "PRAGMA wal_checkpoint(TRUNCATE)");
+    // The engine's own checkpoint may be running beside it: then this one
+    // answers busy (its first column) and is tried again.
+    for (int tries = 0; query_int(*engine, "PRAGMA wal_checkpoint(TRUNCATE)") != 0 && tries < 1000; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
     exec_sql(*engine, "PRAGMA cache_size = 8");
     exec_sql(*engine, "BEGIN IMMEDIATE");
@@ -396,7 +401,10 @@ TEST_F(StorageFaults, FailedOpenLeavesTheFilesByteForByte) {
     auto engine = open_test_engine(dir);
     ASSERT_TRUE(engine);
     fill(*engine);
-    exec_sql(*engine, "PRAGMA wal_checkpoint(TRUNCATE)");
+    // The engine's own checkpoint may be running beside it: then this one
+    // answers busy (its first column) and is tried again.
+    for (int tries = 0; query_int(*engine, "PRAGMA wal_checkpoint(TRUNCATE)") != 0 && tries < 1000; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
     for (int i = 0; i < 20; ++i)
       exec_sql(*engine, "UPDATE settings SET value = ?1 WHERE key = ?2", "newer",

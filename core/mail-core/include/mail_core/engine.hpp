@@ -68,6 +68,7 @@ struct PushState;
 struct ComposeState;
 struct DiagnosticsState;
 struct WorkspaceState;
+class Checkpointer;
 
 // Proof that the caller holds the engine's database lock, and the way to the
 // connection. Construct one to take the lock; it is released when the guard
@@ -84,6 +85,7 @@ class DbGuard {
 
  private:
   std::unique_lock<std::mutex> lock_;
+  Engine* engine_;
   Database* db_;
 };
 
@@ -130,6 +132,12 @@ struct Engine : std::enable_shared_from_this<Engine> {
   DiagnosticsState& diagnostics_state() { return *diagnostics_state_; }
   WorkspaceState& workspace_state() { return *workspace_state_; }
 
+  // From then on the WAL's checkpoints run off the commit path through
+  // `connection` (a second keyed connection to mail.db); called by open_engine
+  // once the open succeeded. An engine without it keeps SQLite's own.
+  void start_checkpoints(Database connection);
+  Checkpointer* checkpointer() { return checkpointer_.get(); }
+
  private:
   friend class DbGuard;
   // Before the connection, so they end after it, as they always have.
@@ -142,6 +150,9 @@ struct Engine : std::enable_shared_from_this<Engine> {
   std::unique_ptr<WorkspaceState> workspace_state_;
   std::mutex db_mutex_;
   Database db_;
+  // After the connection, so it ends first: its last truncating checkpoint
+  // runs while the writer is still open but idle.
+  std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 // Sends one event to every subscriber; dropped when there is none. Never

@@ -300,13 +300,16 @@ struct Database::StatementCache {
 Database::Database(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>()) {}
 
 Database::Database(Database&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      cache_(std::move(other.cache_)),
+      wal_hook_(std::move(other.wal_hook_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
+    wal_hook_ = std::move(other.wal_hook_);
   }
   return *this;
 }
@@ -317,12 +320,33 @@ void Database::close() {
   cache_.reset();
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  wal_hook_.reset();
 }
 
 Database::~Database() { close(); }
 
 void Database::keep_files_on_close() {
   if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+void Database::on_wal_commit(std::function<void(int)> hook) {
+  if (!db_) return;
+  wal_hook_ = std::make_unique<std::function<void(int)>>(std::move(hook));
+  sqlite3_wal_hook(
+      db_,
+      [](void* arg, sqlite3*, const char*, int frames) {
+        (*static_cast<std::function<void(int)>*>(arg))(frames);
+        return SQLITE_OK;
+      },
+      wal_hook_.get());
+}
+
+DbResult<CheckpointResult> Database::checkpoint(CheckpointMode mode) {
+  CheckpointResult result;
+  const int how = mode == CheckpointMode::truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
+  int rc = sqlite3_wal_checkpoint_v2(db_, "main", how, &result.log_frames, &result.checkpointed_frames);
+  if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
+  return result;
 }
 
 DbResult<> Database::key(std::string_view key_hex) {

@@ -339,12 +339,16 @@ struct Pair {
 // snooze index alone.
 [[nodiscard]] std::expected<Pair, CoreError> snoozed_inbox(Database& db, const std::vector<std::string>& ids,
                                                            std::string_view ph, std::int64_t now) {
+  // The time is bound, not pasted: the text stays the same from call to
+  // call, so its compiled form is reused.
+  std::vector<std::string> params = ids;
+  params.push_back(std::to_string(now));
   return read_pair(db,
                    fmt::format("SELECT count(*), coalesce(sum(unread), 0) FROM messages INDEXED BY "
                                "idx_messages_snoozed\n WHERE account_id IN ({}) AND folder = 'inbox' AND "
-                               "snoozed_until > {}",
-                               ph, now),
-                   ids);
+                               "snoozed_until > ?",
+                               ph),
+                   params);
 }
 
 [[nodiscard]] std::expected<std::vector<FolderCount>, CoreError> counts_under(
@@ -473,10 +477,11 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
   Conditions c = folder_conditions(query, now);
   std::vector<std::string> params = ids;
   params.insert(params.end(), c.params.begin(), c.params.end());
+  params.push_back(now);
   const std::string sql = fmt::format(
       "SELECT 1 FROM messages m INDEXED BY idx_messages_snoozed WHERE m.account_id IN ({}) AND {}\n"
-      " AND m.snoozed_until > {} AND m.resurfaced_at IS NULL LIMIT 1",
-      ph, join(c.terms, " AND "), now);
+      " AND m.snoozed_until > ? AND m.resurfaced_at IS NULL LIMIT 1",
+      ph, join(c.terms, " AND "));
   OV_DB_PREPARE(stmt, db, sql);
   OV_DB_TRY(bind_texts(stmt, params));
   OV_DB_STEP(found, stmt);
@@ -506,17 +511,17 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
       key = "m.scheduled_at";
       plan.direction = "ASC";
     } else {
-      // The time is pasted as a literal: it is our own number, never input.
-      key = fmt::format(
-          "coalesce(m.resurfaced_at, CASE WHEN m.snoozed_until <= {} THEN m.snoozed_until END, "
-          "m.received_at)",
-          now);
+      // The time is the first parameter: the key comes before the conditions.
+      key =
+          "coalesce(m.resurfaced_at, CASE WHEN m.snoozed_until <= ? THEN m.snoozed_until END, "
+          "m.received_at)";
+      plan.params.push_back(now);
     }
     plan.select = fmt::format(
         "SELECT m.rowid AS page_rowid, {} AS page_key FROM messages m WHERE m.account_id IN ({}) AND {}\n"
         "             ORDER BY page_key {} LIMIT {} OFFSET {}",
         key, ph, where, plan.direction, limit, offset);
-    plan.params = ids;
+    plan.params.insert(plan.params.end(), ids.begin(), ids.end());
     plan.params.insert(plan.params.end(), c.params.begin(), c.params.end());
     return plan;
   }

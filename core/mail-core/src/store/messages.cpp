@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "mail_base/masking.hpp"
 #include "store/sql_steps.hpp"
@@ -309,12 +311,106 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
   return {};
 }
 
+// The full-text work of one page, gathered while its message rows are
+// written and run after them in two statements per chunk. A write statement
+// that follows a full-text write in the same transaction makes the index flush
+// its pending terms, so rows written interleaved cost a flush each.
+struct SearchRowWrite {
+  std::int64_t rowid = 0;
+  std::string message_id, subject, people, snippet, body;
+};
+struct PageSearchRows {
+  std::vector<std::int64_t> deletes;
+  std::vector<SearchRowWrite> inserts;
+  std::unordered_map<std::string, std::size_t> pending;  // message id -> its entry in `inserts`
+};
+
+// Moves the row the message's search entry points at to the page's deletes
+// and drops the entry, so its slot is free for the page's claims.
+[[nodiscard]] std::expected<void, CoreError> detach_mapped_fts_row(Database& db, std::string_view message_id,
+                                                                   PageSearchRows& page) {
+  OV_DB_PREPARE(find, db, SQL_SEARCH_ROW_OF);
+  OV_DB_TRY(find.bind(1, message_id));
+  OV_DB_STEP(found, find);
+  if (!found) return {};
+  const std::int64_t rowid = find.column_int64(0);
+  page.deletes.push_back(rowid);
+  OV_DB_PREPARE(drop, db, SQL_SEARCH_ROW_DROP);
+  OV_DB_TRY(drop.bind(1, rowid));
+  OV_DB_TRY(drop.run());
+  return {};
+}
+
+[[nodiscard]] std::expected<void, CoreError> detach_untimed_fts_rows(Database& db,
+                                                                     std::string_view message_id,
+                                                                     PageSearchRows& page) {
+  OV_DB_PREPARE(find, db, SQL_FTS_UNTIMED_OF);
+  OV_DB_TRY(find.bind(1, message_id));
+  for (;;) {
+    OV_DB_STEP(more, find);
+    if (!more) break;
+    page.deletes.push_back(find.column_int64(0));
+  }
+  return {};
+}
+
+// "?,?,...": `per_row` placeholders in parentheses, `rows` times.
+std::string value_rows(std::size_t rows, std::size_t per_row) {
+  std::string one = "(?";
+  for (std::size_t i = 1; i < per_row; ++i) one += ",?";
+  one += ')';
+  std::string all;
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (r) all += ',';
+    all += one;
+  }
+  return all;
+}
+
+// Chunks keep the statement texts few (each size is compiled once and kept)
+// and far below SQLite's limit on parameters.
+constexpr std::size_t SEARCH_CHUNK = 64;
+
+// The page's full-text deletes, then its inserts: deletes first, since a
+// slot freed by one message may have been claimed by another of the page.
+[[nodiscard]] std::expected<void, CoreError> write_page_search_rows(Database& db, PageSearchRows& page) {
+  std::sort(page.deletes.begin(), page.deletes.end());
+  page.deletes.erase(std::unique(page.deletes.begin(), page.deletes.end()), page.deletes.end());
+  for (std::size_t at = 0; at < page.deletes.size(); at += SEARCH_CHUNK) {
+    const std::size_t n = std::min(SEARCH_CHUNK, page.deletes.size() - at);
+    OV_DB_PREPARE(stmt, db, fmt::format("DELETE FROM messages_fts WHERE rowid IN {}", value_rows(1, n)));
+    for (std::size_t i = 0; i < n; ++i) OV_DB_TRY(stmt.bind(static_cast<int>(i + 1), page.deletes[at + i]));
+    OV_DB_TRY(stmt.run());
+  }
+  for (std::size_t at = 0; at < page.inserts.size(); at += SEARCH_CHUNK) {
+    const std::size_t n = std::min(SEARCH_CHUNK, page.inserts.size() - at);
+    OV_DB_PREPARE(stmt, db,
+                  fmt::format("INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
+                              " VALUES {}",
+                              value_rows(n, 6)));
+    int index = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const SearchRowWrite& w = page.inserts[at + i];
+      OV_DB_TRY(stmt.bind(++index, w.rowid));
+      OV_DB_TRY(stmt.bind(++index, w.message_id));
+      OV_DB_TRY(stmt.bind(++index, w.subject));
+      OV_DB_TRY(stmt.bind(++index, w.people));
+      OV_DB_TRY(stmt.bind(++index, w.snippet));
+      OV_DB_TRY(stmt.bind(++index, w.body));
+    }
+    OV_DB_TRY(stmt.run());
+  }
+  return {};
+}
+
 // Stores one row of a page; the conversations whose cached bodies go stale
-// are gathered in `stale_threads` for the page's one invalidation.
+// are gathered in `stale_threads` for the page's one invalidation, its
+// full-text row in `search` for the page's one full-text write.
 [[nodiscard]] std::expected<void, CoreError> upsert_one(DbGuard& guard, std::string_view account_id,
                                                         const MessageRow& row, std::int64_t batch,
                                                         std::vector<std::string>& inserted,
-                                                        std::set<std::string>& stale_threads) {
+                                                        std::set<std::string>& stale_threads,
+                                                        PageSearchRows& search) {
   Database& db = guard.db();
   auto queued = queued_changes(db, row.id);
   if (!queued) return std::unexpected(queued.error());
@@ -351,20 +447,33 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
     if (auto done = write_thread_facts(db, account_id, row, batch); !done) return done;
   }
 
-  const std::string people = fmt::format("{} {} {} {}", row.from_name, row.from, row.to, row.cc.value_or(""));
+  std::string people = fmt::format("{} {} {} {}", row.from_name, row.from, row.to, row.cc.value_or(""));
   auto body = stored_body_text(db, row.id);
   if (!body) return std::unexpected(body.error());
+  if (auto again = search.pending.find(row.id); again != search.pending.end()) {
+    // Named twice in one page: the later texts win, in the slot already claimed.
+    SearchRowWrite& w = search.inserts[again->second];
+    w.subject = row.subject;
+    w.people = std::move(people);
+    w.snippet = row.snippet;
+    w.body = std::move(*body);
+    return {};
+  }
   if (stored_received_at) {
     auto same = fts_text_unchanged(db, row.id, row.subject, people, row.snippet, *body);
     if (!same) return std::unexpected(same.error());
     if (*same) return {};
-    if (auto done = delete_fts_row(guard, row.id); !done) return done;
-  } else if (auto done = delete_mapped_fts_row(db, row.id); !done) {
+    if (auto done = detach_mapped_fts_row(db, row.id, search); !done) return done;
+    if (auto done = detach_untimed_fts_rows(db, row.id, search); !done) return done;
+  } else if (auto done = detach_mapped_fts_row(db, row.id, search); !done) {
     return done;
   }
   // A stored message keeps its receive time, so its row keeps its place.
-  return write_fts_row_at(guard, row.id, stored_received_at.value_or(v.received_at), row.subject, people,
-                          row.snippet, *body);
+  auto rowid = claim_search_rowid(guard, row.id, exists ? (*stored)->received_at : v.received_at);
+  if (!rowid) return std::unexpected(rowid.error());
+  search.pending.emplace(row.id, search.inserts.size());
+  search.inserts.push_back({*rowid, row.id, row.subject, std::move(people), row.snippet, std::move(*body)});
+  return {};
 }
 
 }  // namespace
@@ -399,10 +508,14 @@ std::expected<std::int64_t, CoreError> claim_search_rowid_at_open(Database& db, 
     }
   }
   if (!rowid) {
-    // The table name is one of this file's two constants, never input.
-    OV_DB_PREPARE(next, db,
-                  fmt::format("SELECT coalesce(max(rowid), 0) + 1 FROM {} WHERE rowid >= 0 AND rowid < ?1",
-                              table == "search_rebuild" ? "search_rebuild" : "messages_fts"));
+    // The table name is one of this file's two constants, never input. The
+    // claims count too: a page writes its full-text rows after all its claims.
+    OV_DB_PREPARE(
+        next, db,
+        fmt::format("SELECT max(coalesce((SELECT max(rowid) FROM {} WHERE rowid >= 0 AND rowid < ?1), 0),\n"
+                    " coalesce((SELECT max(fts_rowid) FROM message_search_rows\n"
+                    " WHERE fts_rowid >= 0 AND fts_rowid < ?1), 0)) + 1",
+                    table == "search_rebuild" ? "search_rebuild" : "messages_fts"));
     OV_DB_TRY(next.bind(1, FTS_FALLBACK_LIMIT));
     OV_DB_STEP(got, next);
     rowid = got ? next.column_int64(0) : 1;
@@ -470,15 +583,18 @@ std::expected<std::vector<std::string>, CoreError> upsert_server_message(
   const std::int64_t batch = engine.clock.wall_ms();
   std::vector<std::string> inserted;
   std::set<std::string> stale_threads;
+  PageSearchRows search;
   for (const auto& row : rows) {
     // The first failure ends the batch; the transaction rolls back as it goes.
-    if (auto done = upsert_one(guard, account_id, row, batch, inserted, stale_threads); !done)
+    if (auto done = upsert_one(guard, account_id, row, batch, inserted, stale_threads, search); !done)
       return std::unexpected(done.error());
   }
   // After the rows: a conversation's bodies are found by its messages' thread
   // as stored now, which covers the page's own messages too.
   if (auto done = invalidate_threads(db, account_id, stale_threads); !done)
     return std::unexpected(done.error());
+  // Last, so no other write of the page follows a full-text one.
+  if (auto done = write_page_search_rows(db, search); !done) return std::unexpected(done.error());
   OV_DB_TRY(tx->commit());
   return inserted;
 }

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -171,6 +172,17 @@ class CachedStatement {
 
 enum class TransactionKind { deferred, immediate, exclusive };
 
+// How far a checkpoint may go: `passive` copies what it can without waiting
+// on readers or the writer; `truncate` waits for both, copies every frame and
+// empties the WAL file.
+enum class CheckpointMode { passive, truncate };
+
+// Frames in the WAL, and how many of them are now in the database file.
+struct CheckpointResult {
+  int log_frames = 0;
+  int checkpointed_frames = 0;
+};
+
 // An open transaction; rolled back when it goes out of scope uncommitted.
 class Transaction {
  public:
@@ -253,6 +265,13 @@ class Database {
   void keep_files_on_close();
   std::int64_t last_insert_rowid() const;
 
+  // Calls `hook` after every commit of this connection with the frames now in
+  // the WAL (run inside the commit, so it must be short). Replaces SQLite's
+  // automatic checkpoint: whoever installs it runs the checkpoints.
+  void on_wal_commit(std::function<void(int frames)> hook);
+  // A checkpoint of the main database's WAL through this connection.
+  [[nodiscard]] DbResult<CheckpointResult> checkpoint(CheckpointMode mode);
+
  private:
   struct StatementCache;
   explicit Database(sqlite3* db);
@@ -260,6 +279,8 @@ class Database {
 
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementCache> cache_;
+  // On the heap: SQLite keeps its address across moves of the Database.
+  std::unique_ptr<std::function<void(int)>> wal_hook_;
 };
 
 }  // namespace mail_core

@@ -1,0 +1,60 @@
+#include "store/checkpointer.hpp"
+
+#include <utility>
+
+namespace mail_core {
+
+Checkpointer::Checkpointer(Database connection) : db_(std::move(connection)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+Checkpointer::~Checkpointer() {
+  {
+    std::lock_guard hold(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  std::lock_guard hold(db_mutex_);
+  // The store closes with its WAL folded in and emptied. A failure (a reader
+  // still inside the log) leaves the WAL for the next open to fold in.
+  (void)db_.checkpoint(CheckpointMode::truncate);
+}
+
+void Checkpointer::writer_idle() {
+  const int frames = frames_.load(std::memory_order_relaxed);
+  if (frames < due_frames_) return;
+  if (frames >= force_frames_) {
+    if (auto done = checkpoint_now(); done && done->checkpointed_frames >= done->log_frames)
+      frames_.store(0, std::memory_order_relaxed);
+    return;
+  }
+  {
+    std::lock_guard hold(mutex_);
+    due_ = true;
+  }
+  wake_.notify_one();
+}
+
+DbResult<CheckpointResult> Checkpointer::checkpoint_now() {
+  std::lock_guard hold(db_mutex_);
+  return db_.checkpoint(CheckpointMode::passive);
+}
+
+void Checkpointer::run() {
+  std::unique_lock hold(mutex_);
+  while (true) {
+    wake_.wait(hold, [this] { return due_ || stop_; });
+    if (stop_) return;
+    due_ = false;
+    hold.unlock();
+    // Passive: it waits on no reader and no writer; frames a reader still
+    // needs stay for the next round. The writer starts the log over once
+    // every frame is in the file, and cuts the file back to WAL_LIMIT_BYTES.
+    if (auto done = checkpoint_now(); done && done->checkpointed_frames >= done->log_frames)
+      frames_.store(0, std::memory_order_relaxed);
+    hold.lock();
+  }
+}
+
+}  // namespace mail_core

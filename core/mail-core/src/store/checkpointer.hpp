@@ -1,0 +1,69 @@
+// The WAL's checkpoints, off the commit path. The engine's writer connection
+// runs with SQLite's automatic checkpoint off (that one runs inside COMMIT,
+// under the database lock, and made every read wait behind it); instead the
+// writer's commit hook counts the WAL's frames, and once the lock is released
+// with enough of them a thread of this type runs a passive checkpoint through
+// its own keyed connection, beside whatever the engine does next. Its end runs
+// a truncating checkpoint, so a closed store leaves an empty WAL.
+//
+// Built by `open_engine`; `note_commit` is called by the writer's commit hook
+// (any thread, under the database lock), `writer_idle` by the DbGuard as it
+// releases the lock; both only read an atomic or wake the thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "mail_core/store/database.hpp"
+
+namespace mail_core {
+
+class Checkpointer {
+ public:
+  // WAL frames that make a checkpoint due: about 4 MiB of pages.
+  static constexpr int DUE_FRAMES = 1000;
+  // WAL frames past which the thread releasing the lock runs the checkpoint
+  // itself (about 16 MiB). A writer that starts its next transaction before
+  // the thread's checkpoint caught up keeps the log from starting over, so a
+  // writer that never pauses (a long feed) would grow it without end; run on
+  // the writer's own thread, the checkpoint ends before its next transaction.
+  static constexpr int FORCE_FRAMES = 4 * DUE_FRAMES;
+  // What the WAL file is cut back to when the log starts over.
+  static constexpr std::int64_t WAL_LIMIT_BYTES = std::int64_t{64} << 20;
+
+  // `connection` is keyed, on the same file as the writer, used by this
+  // object alone.
+  explicit Checkpointer(Database connection);
+  ~Checkpointer();
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  void note_commit(int frames) { frames_.store(frames, std::memory_order_relaxed); }
+  void writer_idle();
+  // Runs a passive checkpoint now, on the calling thread (tests).
+  DbResult<CheckpointResult> checkpoint_now();
+  // Tests only: smaller thresholds, so a short feed shows the bound.
+  void set_thresholds_for_tests(int due_frames, int force_frames) {
+    due_frames_ = due_frames;
+    force_frames_ = force_frames;
+  }
+
+ private:
+  void run();
+
+  Database db_;
+  std::atomic<int> frames_{0};
+  std::atomic<int> due_frames_{DUE_FRAMES};
+  std::atomic<int> force_frames_{FORCE_FRAMES};
+  std::mutex db_mutex_;  // guards db_
+  std::mutex mutex_;     // guards due_ and stop_, never held across a checkpoint
+  std::condition_variable wake_;
+  bool due_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace mail_core

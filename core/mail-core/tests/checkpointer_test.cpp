@@ -1,0 +1,145 @@
+#include "store/checkpointer.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mail_core/store/messages.hpp"
+#include "store_rows.hpp"
+
+namespace mail_core {
+namespace {
+
+using namespace mail_core::testing;
+namespace fs = std::filesystem;
+
+constexpr int PAGE = 50;
+
+std::vector<mail_records::MessageRow> page_of(int first, const std::string& words) {
+  std::vector<mail_records::MessageRow> rows;
+  for (int i = first; i < first + PAGE; ++i) {
+    auto row = server_row("m" + std::to_string(i), "inbox", T0 + i);
+    row.snippet = words;
+    row.thread_id = "t" + std::to_string(i / 3);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::uintmax_t wal_size(const fs::path& dir) {
+  std::error_code ec;
+  const auto size = fs::file_size(dir / "mail.db-wal", ec);
+  return ec ? 0 : size;
+}
+
+// A long feed: without a checkpoint the WAL would hold every page written.
+TEST(Checkpointer, TheWalStaysBoundedUnderALongFeedAndIsEmptyAfterTheClose) {
+  TempDir dir;
+  auto engine = open_test_engine(dir.path());
+  ASSERT_TRUE(engine && engine->checkpointer());
+  // Due at 50 frames, run by the writer's thread past 200 (about 800 KiB).
+  engine->checkpointer()->set_thresholds_for_tests(50, 200);
+  add_account(*engine, "acc1", "me@example.com");
+  {
+    auto done = engine->checkpointer()->checkpoint_now();
+    ASSERT_TRUE(done) << done.error().message;
+  }
+  const std::string words(1500, 'w');
+  std::uintmax_t largest = 0;
+  constexpr int PAGES = 60;
+  for (int p = 0; p < PAGES; ++p) {
+    ASSERT_TRUE(upsert_server_message(*engine, "acc1", page_of(p * PAGE, words + std::to_string(p))));
+    largest = std::max(largest, wal_size(dir.path()));
+  }
+  const auto db_size = fs::file_size(dir.path() / "mail.db");
+  // The pages reached the database file, and the log never held more than
+  // the forced threshold and a page or two beyond it.
+  EXPECT_GT(db_size, std::uintmax_t{4} << 20);
+  EXPECT_LE(largest, std::uintmax_t{3} << 20);
+  EXPECT_LE(largest, static_cast<std::uintmax_t>(Checkpointer::WAL_LIMIT_BYTES));
+  EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages"), PAGES * PAGE);
+
+  engine.reset();
+  EXPECT_EQ(wal_size(dir.path()), 0u);
+  auto again = open_test_engine(dir.path());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(query_int(*again, "SELECT count(*) FROM messages"), PAGES * PAGE);
+  EXPECT_EQ(query_text(*again, "PRAGMA integrity_check"), "ok");
+}
+
+// The writer: sync pages of 50 new messages, a passive checkpoint after some
+// of them (so kills land inside checkpoints too); each page's number is
+// reported on `out` once its commit returned.
+[[noreturn]] void run_writer(const fs::path& dir, int out, int first_page) {
+  auto engine = open_engine(test_config(dir));
+  if (!engine || !(*engine)->checkpointer()) ::_exit(2);
+  const std::string words(800, 'k');
+  for (int p = first_page; p < first_page + 100'000; ++p) {
+    if (!upsert_server_message(**engine, "acc1", page_of(p * PAGE, words))) ::_exit(3);
+    if (::write(out, &p, sizeof p) != sizeof p) ::_exit(4);
+    if (p % 3 == 0 && !(*engine)->checkpointer()->checkpoint_now()) ::_exit(5);
+  }
+  ::_exit(0);
+}
+
+TEST(Checkpointer, KilledDuringSyncPagesAndCheckpointsLosesNoCommittedPage) {
+  TempDir dir;
+  {
+    auto engine = open_test_engine(dir.path());
+    ASSERT_TRUE(engine);
+    add_account(*engine, "acc1", "me@example.com");
+  }
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  int acknowledged = -1;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      run_writer(dir.path(), fds[1], acknowledged + 1 + round * 1000);
+    }
+    ::close(fds[1]);
+    int page = 0;
+    pollfd ready{fds[0], POLLIN, 0};
+    if (::poll(&ready, 1, 10'000) == 1 && ::read(fds[0], &page, sizeof page) == sizeof page)
+      acknowledged = std::max(acknowledged, page);
+    std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 150));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer ended early with " << WEXITSTATUS(status);
+    while (::read(fds[0], &page, sizeof page) == sizeof page) acknowledged = std::max(acknowledged, page);
+    ::close(fds[0]);
+
+    auto engine = open_test_engine(dir.path());
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(query_text(*engine, "PRAGMA integrity_check"), "ok");
+    // The last acknowledged page is there, and every page is whole: as many
+    // full-text rows as messages.
+    EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages WHERE id = ?1",
+                        "m" + std::to_string(acknowledged * PAGE + PAGE - 1)),
+              1);
+    const std::int64_t messages = query_int(*engine, "SELECT count(*) FROM messages");
+    EXPECT_EQ(messages % PAGE, 0);
+    EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages_fts"), messages);
+    EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM message_search_rows"), messages);
+  }
+  EXPECT_GE(acknowledged, 0);
+}
+
+}  // namespace
+}  // namespace mail_core
