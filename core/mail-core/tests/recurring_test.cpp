@@ -152,7 +152,8 @@ TEST_F(Recurring, MissingVariablesOfACreateReachTheCallerAsFields) {
   input["variables"] = {{"first_name", " "}};
   const CoreError refused = refusal("recurringCreate", {{"input", input}});
   EXPECT_EQ(refused.code, "template_variables_missing");
-  EXPECT_EQ(refused.fields, (std::vector<std::string>{"first_name", "company"}));
+  // first_name is one the service fills for each recipient, so only company is missing.
+  EXPECT_EQ(refused.fields, (std::vector<std::string>{"company"}));
 
   // The same code on a skip keeps its empty field list.
   server.once(
