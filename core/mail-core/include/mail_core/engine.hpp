@@ -19,7 +19,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "mail_api/client.hpp"
 #include "mail_base/runtime.hpp"
@@ -148,19 +147,6 @@ struct Engine : std::enable_shared_from_this<Engine> {
 // Sends one event to every subscriber; dropped when there is none. Never
 // waits and never fails. Must not be called while holding a DbGuard.
 void publish_event(Engine& engine, CoreEvent event);
-
-// Removes the account and everything of it from this device: its rows in one
-// transaction, the freed pages scrubbed (secure_delete, VACUUM), then its
-// cached part files and its parts, outgoing and files-cache folders (only
-// paths inside the data directory), its cached token and its fetched
-// templates. Takes the database lock itself.
-[[nodiscard]] std::expected<void, mail_records::CoreError> remove_account_data(Engine& engine,
-                                                                               std::string_view account_id);
-// The same for several accounts: one transaction each, one VACUUM for all,
-// the files after the database lock is released. Stops at the first
-// database failure; the accounts removed before it stay removed.
-[[nodiscard]] std::expected<void, mail_records::CoreError> remove_accounts_data(
-    Engine& engine, const std::vector<std::string>& account_ids);
 
 // Opens the engine over data_dir/mail.db, step by step: the data directory,
 // the keyed connection and its pragmas, the schema, the token cache, the purge
