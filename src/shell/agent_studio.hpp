@@ -76,7 +76,7 @@ class AgentStudio : public std::enable_shared_from_this<AgentStudio> {
   // `agent_studio_start`: re-shows a studio that runs, else launches one on
   // a thread of its own (at most one launcher at a time).
   void start(StudioLaunchPlaces places);
-  // `agent_studio_stop`: ends the child, gently first; changes neither the
+  // Ends the child, gently first; changes neither the
   // view nor the status. Main thread at exit, or any caller.
   void stop();
   // The route navigation: into the view when it exists, else kept until it does.

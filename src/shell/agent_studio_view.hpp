@@ -16,7 +16,7 @@ namespace shell {
 void create_agent_studio();
 // The state; a fault before setup made it.
 AgentStudio& agent_studio();
-// `agent_studio_stop` for exit and restart: ends the child, if one runs.
+// At exit and restart: ends the child, if one runs.
 // Does nothing before setup.
 void stop_agent_studio();
 // The five page commands; the answer or the shell's argument text.

@@ -33,8 +33,6 @@ export function rankScores(scores: Record<string, number> | null | undefined): {
 }
 
 export const statusFilterValues: readonly StatusFilter[] = ['all', 'enriched', 'needs_review', 'not_enriched'];
-export const statusFilter = (v: string | null | undefined): StatusFilter =>
-  statusFilterValues.includes(v as StatusFilter) ? (v as StatusFilter) : 'all';
 
 export interface SocialLink { network?: string | null; url: string; handle?: string | null; primary?: boolean; foundOn?: string | null; source?: string | null; setBy?: string | null; id?: string | null }
 export interface TechGroup { group: string; items: string[] }

@@ -1,7 +1,7 @@
 // The one router of the web view, and the hooks that read it.
 import { useCallback, useRef, useState, useSyncExternalStore } from 'react';
 import { openExternal, webLink } from '../bridge/engineApi';
-import { createContactsRouter, currentPath, type RouterState } from './router';
+import { createContactsRouter, type RouterState } from './router';
 import { changedQuery, encodedValue, readValue, type Codec } from './urlState';
 import { pathOf, queryOf } from './routes';
 
@@ -18,10 +18,6 @@ export const contactsRouter = createContactsRouter({
 
 export function useRouterState(): RouterState {
   return useSyncExternalStore(contactsRouter.subscribe, contactsRouter.getState);
-}
-
-export function useCurrentPath(): string {
-  return currentPath(useRouterState());
 }
 
 /** Where a page reads its query: the window's own, or the router's while the window shows another path. */

@@ -1,7 +1,7 @@
 // The tab's own small router: one location and the 50 earlier ones, the query
 // mirrored into the window's address (replaced, never pushed), dashboard pages
 // handed to the browser and web links to the system.
-import { insideTab, pathOf, queryOf, redirected } from './routes';
+import { insideTab, queryOf, redirected } from './routes';
 
 export const historyLimit = 50;
 
@@ -71,6 +71,3 @@ export function createContactsRouter(effects: RouterEffects, start = '/contacts'
     prefetch() {},
   };
 }
-
-export const currentPath = (state: RouterState) => pathOf(state.href);
-export const currentQuery = (state: RouterState) => new URLSearchParams(queryOf(state.href));

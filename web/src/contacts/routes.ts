@@ -2,7 +2,6 @@
 // route builders the pages link with.
 
 export type Section = 'people' | 'companies' | 'agent' | 'backup';
-export const sectionOrder: readonly Section[] = ['people', 'companies', 'agent', 'backup'];
 
 export const pathOf = (href: string): string => href.split(/[?#]/, 1)[0];
 
@@ -37,7 +36,6 @@ export function sectionOf(href: string): Section {
 export type LinkFilter = 'linked' | 'unlinked';
 export const linkFilter = (value: string | null | undefined): LinkFilter | null =>
   value === 'linked' || value === 'unlinked' ? value : null;
-export const tabValue = (value: string | null | undefined): 'companies' | 'people' => (value === 'companies' ? 'companies' : 'people');
 
 export const routes = {
   people: '/contacts',

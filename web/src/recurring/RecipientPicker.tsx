@@ -7,7 +7,8 @@ import { engineApi } from '../bridge/engineApi';
 import type { RecurringRecipient } from '../bridge/recurringTypes';
 import { Icon } from '../ui';
 import { RecipientAvatar } from './RecipientAvatar';
-import { addRecipients, isAddress, parseRecipients } from './recipients';
+import { isEmailAddress } from '../shared/emailAddress';
+import { addRecipients, parseRecipients } from './recipients';
 import styles from './RecipientPicker.module.css';
 
 type Option = { kind: 'suggestion' | 'typed'; recipient: RecurringRecipient };
@@ -43,7 +44,7 @@ export function RecipientPicker({ accountId, recipients, onChange, labelledBy }:
       .filter((c) => typeof c.email === 'string' && !chosen.has(c.email.toLowerCase()))
       .map((c) => ({ kind: 'suggestion', recipient: { email: c.email, name: c.name ? String(c.name) : null, contactId: c.id } }));
     const lower = trimmed.toLowerCase();
-    if (isAddress(trimmed) && !chosen.has(lower) && !out.some((o) => o.recipient.email.toLowerCase() === lower))
+    if (isEmailAddress(trimmed) && !chosen.has(lower) && !out.some((o) => o.recipient.email.toLowerCase() === lower))
       out.push({ kind: 'typed', recipient: { email: trimmed, name: null, contactId: null } });
     return out;
   }, [contacts.isSuccess, contacts.data, chosen, trimmed]);
@@ -121,7 +122,7 @@ export function RecipientPicker({ accountId, recipients, onChange, labelledBy }:
           onBlur={() => {
             setFocused(false);
             const t = text.trim();
-            if (isAddress(t) && !chosen.has(t.toLowerCase())) {
+            if (isEmailAddress(t) && !chosen.has(t.toLowerCase())) {
               add([{ email: t, name: null, contactId: null }]);
               setText('');
             }

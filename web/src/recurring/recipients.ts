@@ -1,13 +1,8 @@
 // Reading typed and pasted recipient lists, and adding to the chosen ones.
 import type { RecurringRecipient } from '../bridge/recurringTypes';
+import { isEmailAddress } from '../shared/emailAddress';
 
 export const MAX_RECIPIENTS = 500;
-
-const addressPattern = /^[^\s@<>(),;:"]+@[^\s@<>(),;:"]+\.[^\s@<>(),;:"]+$/u;
-
-export function isAddress(text: string): boolean {
-  return addressPattern.test(text);
-}
 
 /** Pieces split at commas, semicolons and line breaks; "Name <address>" keeps the name. */
 export function parseRecipients(text: string): { valid: RecurringRecipient[]; invalid: string[] } {
@@ -23,7 +18,7 @@ export function parseRecipients(text: string): { valid: RecurringRecipient[]; in
       email = piece.slice(open + 1, -1).trim();
       name = piece.slice(0, open).trim().replace(/^"/, '').replace(/"$/, '');
     }
-    if (isAddress(email)) valid.push({ email, name: name || null, contactId: null });
+    if (isEmailAddress(email)) valid.push({ email, name: name || null, contactId: null });
     else invalid.push(piece);
   }
   return { valid, invalid };

@@ -62,8 +62,6 @@ const paths: Record<string, string[]> = {
   panel: ['M3 4h18v16H3z', 'M9 4v16'],
 };
 
-export const iconNames = Object.keys(paths);
-
 export interface IconProps {
   name: string;
   size?: number;

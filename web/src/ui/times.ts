@@ -1,4 +1,4 @@
-// The fixed time choices of send later and snooze, and the two time formats of
+// The fixed time choices of send later and snooze, and the time format of
 // the mail screens. Everything is in local time; `now` is a seam for tests.
 import { translate } from '../catalog/catalog';
 
@@ -8,7 +8,6 @@ export interface TimeChoice {
 }
 
 const MORNING_HOUR = 8;
-const SIX_DAYS_MS = 518_400_000;
 
 function atHour(base: Date, daysAhead: number, hour: number): number {
   return new Date(base.getFullYear(), base.getMonth(), base.getDate() + daysAhead, hour, 0, 0, 0).getTime();
@@ -61,17 +60,6 @@ export function formatWhen(at: number): string {
   const d = new Date(at);
   const date = d.toLocaleDateString(undefined, { weekday: 'short', month: 'short', day: 'numeric' });
   return `${date}, ${d.toLocaleTimeString(undefined, timeOnly)}`;
-}
-
-/** The time today, the weekday and time within six days, else the month and day. */
-export function formatWhenShort(at: number, now: number = Date.now()): string {
-  const d = new Date(at);
-  const today = new Date(now);
-  if (d.toDateString() === today.toDateString()) return d.toLocaleTimeString(undefined, timeOnly);
-  if (at - now < SIX_DAYS_MS && at > now) {
-    return `${d.toLocaleDateString(undefined, { weekday: 'short' })} ${d.toLocaleTimeString(undefined, timeOnly)}`;
-  }
-  return d.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
 }
 
 /** The value of a local date-time input ("2026-03-04T08:00") as Unix milliseconds, or null. */

@@ -11,6 +11,7 @@
 #include "mail_base/log.hpp"
 #include "mail_base/private_files.hpp"
 #include "mail_base/release_site.hpp"
+#include "mail_base/utf8.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_records/json_read.hpp"
 #include "rpc/args.hpp"
@@ -126,12 +127,6 @@ bool hex64(std::string_view s) {
   return s.size() == 64 && std::ranges::all_of(s, [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
          });
-}
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 std::string hex_of(const unsigned char* p, std::size_t n) {
@@ -317,7 +312,7 @@ std::expected<std::filesystem::path, CoreError> download_app_update(
   if (!release)
     return std::unexpected(core_error_text("update_none", "There is no newer version to install."));
   clean_update_downloads(updates_folder, build);
-  const std::string expected = lower(*release->sha256);
+  const std::string expected = mail_base::utf8::ascii_lowercase(*release->sha256);
   std::error_code ec = mail_base::create_private_directories(updates_folder);
   if (ec) return std::unexpected(file_error(ec));
   const auto final_path = updates_folder / package_file_name(*release);

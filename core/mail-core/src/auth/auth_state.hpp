@@ -29,6 +29,8 @@ struct AuthState {
 
   // The renewal lock of one account, made on first use.
   std::shared_ptr<std::mutex> renew_lock(const std::string& account_id);
+  // Drops an account's token from memory: it was locked, signed out or removed.
+  void forget_token(const std::string& account_id) { token_cache.lock()->erase(account_id); }
 };
 
 }  // namespace mail_core

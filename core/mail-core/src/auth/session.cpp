@@ -180,7 +180,7 @@ std::expected<void, CoreError> set_account_state(Engine& engine, std::string_vie
   }
   // The service refused the session or it ran out: the copy in memory is of
   // no use whether or not the store could record that.
-  engine.auth_state().token_cache.lock()->erase(std::string(account_id));
+  engine.auth_state().forget_token(std::string(account_id));
   // A locked account's templates must not stay previewable from memory.
   engine.templates_state().template_cache.lock()->forget_account(account_id);
   if (!written) {

@@ -19,46 +19,46 @@ namespace {
 constexpr std::int64_t kFlagsDelayMs = 1'500;
 constexpr std::int64_t kConversationMoveDelayMs = 6'000;
 
-constexpr std::string_view SQL_MESSAGE_PLACE =
+constexpr std::string_view kSqlMessagePlace =
     "SELECT account_id, thread_id, folder FROM messages WHERE id = ?1";
-constexpr std::string_view SQL_FIND_REVERSE_CONV =
+constexpr std::string_view kSqlFindReverseConv =
     "SELECT 1 FROM pending_ops WHERE kind = 'conv' AND attempts = 0 AND account_id = ?1\n"
     "                           AND json_extract(payload, '$.thread') = ?2\n"
     "                           AND json_extract(payload, '$.from') = ?3 AND json_extract(payload, "
     "'$.action') = ?4";
-constexpr std::string_view SQL_THREAD_BASE =
+constexpr std::string_view kSqlThreadBase =
     "SELECT id FROM messages WHERE account_id = ?1 AND thread_id = ?2 AND folder = ?3 ";
-constexpr std::string_view SQL_ONLY_BROUGHT_HERE =
+constexpr std::string_view kSqlOnlyBroughtHere =
     "AND EXISTS (SELECT 1 FROM pending_ops p WHERE p.message_id = messages.id AND p.kind = 'flags'\n"
     "                   AND p.attempts = 0 AND json_extract(p.payload, '$.prev_folder') = ?4)";
-constexpr std::string_view SQL_ALWAYS = "AND ?4 IS NOT NULL";
-constexpr std::string_view SQL_NEWEST_FIRST = "\n                 ORDER BY received_at DESC";
+constexpr std::string_view kSqlAlways = "AND ?4 IS NOT NULL";
+constexpr std::string_view kSqlNewestFirst = "\n                 ORDER BY received_at DESC";
 
-constexpr std::string_view SQL_CANCEL_REVERSE_GROUP =
+constexpr std::string_view kSqlCancelReverseGroup =
     "DELETE FROM pending_ops WHERE kind = 'conv' AND attempts = 0 AND account_id = ?1\n"
     "                       AND json_extract(payload, '$.thread') = ?2\n"
     "                       AND json_extract(payload, '$.from') = ?3 AND json_extract(payload, '$.action') = "
     "?4";
-constexpr std::string_view SQL_QUEUE_CONV =
+constexpr std::string_view kSqlQueueConv =
     "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at, next_at)\n"
     "                     VALUES (?1, NULL, 'conv', ?2, ?3, ?4, ?5)";
-constexpr std::string_view SQL_FLAG_STATE =
+constexpr std::string_view kSqlFlagState =
     "SELECT account_id, unread, starred, folder FROM messages WHERE id = ?1";
-constexpr std::string_view SQL_CANCEL_REVERSE_SINGLE =
+constexpr std::string_view kSqlCancelReverseSingle =
     "DELETE FROM pending_ops WHERE kind = 'conv' AND attempts = 0 AND account_id = ?1\n"
     "                           AND json_extract(payload, '$.from') = ?2 AND json_extract(payload, "
     "'$.action') = ?3\n"
     "                           AND json_extract(payload, '$.thread') = (SELECT thread_id FROM messages "
     "WHERE id = ?4)";
-constexpr std::string_view SQL_UNSENT_FLAGS =
+constexpr std::string_view kSqlUnsentFlags =
     "SELECT id, payload FROM pending_ops WHERE message_id = ?1 AND kind = 'flags' AND attempts = 0";
-constexpr std::string_view SQL_SET_UNREAD = "UPDATE messages SET unread = ?2 WHERE id = ?1";
-constexpr std::string_view SQL_SET_STARRED = "UPDATE messages SET starred = ?2 WHERE id = ?1";
-constexpr std::string_view SQL_SET_FOLDER =
+constexpr std::string_view kSqlSetUnread = "UPDATE messages SET unread = ?2 WHERE id = ?1";
+constexpr std::string_view kSqlSetStarred = "UPDATE messages SET starred = ?2 WHERE id = ?1";
+constexpr std::string_view kSqlSetFolder =
     "UPDATE messages SET folder = ?2, unread = CASE WHEN ?3 THEN 1 ELSE unread END WHERE id = ?1";
-constexpr std::string_view SQL_DROP_OP = "DELETE FROM pending_ops WHERE id = ?1";
-constexpr std::string_view SQL_REWRITE_OP = "UPDATE pending_ops SET payload = ?2 WHERE id = ?1";
-constexpr std::string_view SQL_QUEUE_FLAGS =
+constexpr std::string_view kSqlDropOp = "DELETE FROM pending_ops WHERE id = ?1";
+constexpr std::string_view kSqlRewriteOp = "UPDATE pending_ops SET payload = ?2 WHERE id = ?1";
+constexpr std::string_view kSqlQueueFlags =
     "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at, next_at)\n"
     "                             VALUES (?1, ?2, 'flags', ?3, ?4, ?5, ?6)";
 
@@ -80,7 +80,7 @@ void append_unique(std::vector<std::string>& ids, const std::string& id) {
   std::string account;
   FlagOp current;
   {
-    OV_DB_PREPARE(row, db, SQL_FLAG_STATE);
+    OV_DB_PREPARE(row, db, kSqlFlagState);
     OV_DB_TRY(row.bind(1, id));
     OV_DB_STEP(found, row);
     if (!found) return std::nullopt;
@@ -92,7 +92,7 @@ void append_unique(std::vector<std::string>& ids, const std::string& id) {
   const std::string folder_now = *current.prev_folder;
 
   if (change.folder && !change.conversation) {
-    OV_DB_PREPARE(cancel, db, SQL_CANCEL_REVERSE_SINGLE);
+    OV_DB_PREPARE(cancel, db, kSqlCancelReverseSingle);
     OV_DB_TRY(cancel.bind_all(account, *change.folder, folder_now, id));
     OV_DB_TRY(cancel.run());
   }
@@ -100,7 +100,7 @@ void append_unique(std::vector<std::string>& ids, const std::string& id) {
   std::optional<std::int64_t> op_id;
   FlagOp op = current;  // a new operation remembers the values of now
   {
-    OV_DB_PREPARE(find, db, SQL_UNSENT_FLAGS);
+    OV_DB_PREPARE(find, db, kSqlUnsentFlags);
     OV_DB_TRY(find.bind(1, id));
     OV_DB_STEP(found, find);
     if (found) {
@@ -111,17 +111,17 @@ void append_unique(std::vector<std::string>& ids, const std::string& id) {
   }
 
   if (change.unread) {
-    OV_DB_TRY(db.run(SQL_SET_UNREAD, id, *change.unread));
+    OV_DB_TRY(db.run(kSqlSetUnread, id, *change.unread));
     op.unread = change.unread;
   }
   if (change.starred) {
-    OV_DB_TRY(db.run(SQL_SET_STARRED, id, *change.starred));
+    OV_DB_TRY(db.run(kSqlSetStarred, id, *change.starred));
     op.starred = change.starred;
   }
   if (change.folder) {
     op.folder = change.folder;
     const bool out_of_spam = folder_now == "spam" && *change.folder == "inbox";
-    OV_DB_TRY(db.run(SQL_SET_FOLDER, id, *change.folder, out_of_spam));
+    OV_DB_TRY(db.run(kSqlSetFolder, id, *change.folder, out_of_spam));
   }
 
   if (op.unread && op.unread == op.prev_unread) op.unread.reset();
@@ -130,11 +130,11 @@ void append_unique(std::vector<std::string>& ids, const std::string& id) {
   const bool net = op.unread || op.starred || op.folder;
 
   if (op_id && !net) {
-    OV_DB_TRY(db.run(SQL_DROP_OP, *op_id));
+    OV_DB_TRY(db.run(kSqlDropOp, *op_id));
   } else if (op_id) {
-    OV_DB_TRY(db.run(SQL_REWRITE_OP, *op_id, write_flag_op(op)));
+    OV_DB_TRY(db.run(kSqlRewriteOp, *op_id, write_flag_op(op)));
   } else if (net) {
-    OV_DB_TRY(db.run(SQL_QUEUE_FLAGS, account, id, write_flag_op(op), new_idempotency_key(), now,
+    OV_DB_TRY(db.run(kSqlQueueFlags, account, id, write_flag_op(op), new_idempotency_key(), now,
                      now + kFlagsDelayMs));
   }
   return account;
@@ -151,7 +151,7 @@ std::expected<ExpandedConversations, CoreError> expand_conversations(
     append_unique(out.ids, id);
     std::string account, thread, folder;
     {
-      OV_DB_PREPARE(place, db, SQL_MESSAGE_PLACE);
+      OV_DB_PREPARE(place, db, kSqlMessagePlace);
       OV_DB_TRY(place.bind(1, id));
       OV_DB_STEP(found, place);
       if (!found || place.column_is_null(1)) continue;
@@ -159,16 +159,16 @@ std::expected<ExpandedConversations, CoreError> expand_conversations(
       thread = place.column_text(1);
       folder = place.column_text(2);
     }
-    std::string_view condition = SQL_ALWAYS;
+    std::string_view condition = kSqlAlways;
     if (target) {
-      OV_DB_PREPARE(reverse, db, SQL_FIND_REVERSE_CONV);
+      OV_DB_PREPARE(reverse, db, kSqlFindReverseConv);
       OV_DB_TRY(reverse.bind_all(account, thread, *target, folder));
       OV_DB_STEP(reverses, reverse);
-      if (reverses) condition = SQL_ONLY_BROUGHT_HERE;
+      if (reverses) condition = kSqlOnlyBroughtHere;
     }
-    std::string sql = std::string(SQL_THREAD_BASE);
+    std::string sql = std::string(kSqlThreadBase);
     sql += condition;
-    sql += SQL_NEWEST_FIRST;
+    sql += kSqlNewestFirst;
     OV_DB_PREPARE(members, db, sql);
     OV_DB_TRY(members.bind_all(account, thread, folder, target.value_or(std::string())));
     for (;;) {
@@ -207,13 +207,13 @@ std::expected<void, CoreError> set_flags(Engine& engine, const std::vector<std::
     auto tx = db.begin();
     if (!tx) return std::unexpected(db_storage_error(tx.error()));
     for (const auto& g : groups) {
-      OV_DB_PREPARE(cancel, db, SQL_CANCEL_REVERSE_GROUP);
+      OV_DB_PREPARE(cancel, db, kSqlCancelReverseGroup);
       OV_DB_TRY(cancel.bind_all(g.account_id, g.thread_id, g.action, g.from));
       OV_DB_TRY(cancel.run());
       if (db.changes() > 0) continue;  // the two moves cancel out
       nlohmann::json payload = {
           {"action", g.action}, {"from", g.from}, {"seed", g.seed}, {"thread", g.thread_id}};
-      OV_DB_TRY(db.run(SQL_QUEUE_CONV, g.account_id, payload.dump(), new_idempotency_key(), now,
+      OV_DB_TRY(db.run(kSqlQueueConv, g.account_id, payload.dump(), new_idempotency_key(), now,
                        now + kConversationMoveDelayMs));
     }
     for (const auto& id : list) {

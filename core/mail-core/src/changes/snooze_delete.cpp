@@ -17,36 +17,36 @@ namespace mail_core {
 
 namespace {
 
-constexpr std::string_view SQL_SNOOZE_STATE =
+constexpr std::string_view kSqlSnoozeState =
     "SELECT account_id, folder, snoozed_until FROM messages WHERE id = ?1";
-constexpr std::string_view SQL_SET_SNOOZE =
+constexpr std::string_view kSqlSetSnooze =
     "UPDATE messages SET snoozed_until = ?2, folder = 'inbox',\n"
     "                       resurfaced_at = CASE WHEN ?2 IS NULL THEN ?3 ELSE resurfaced_at END\n"
     "                     WHERE id = ?1";
-constexpr std::string_view SQL_DROP_UNSENT_SNOOZE =
+constexpr std::string_view kSqlDropUnsentSnooze =
     "DELETE FROM pending_ops WHERE message_id = ?1 AND kind = 'snooze' AND attempts = 0";
-constexpr std::string_view SQL_QUEUE_SNOOZE =
+constexpr std::string_view kSqlQueueSnooze =
     "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at, next_at)\n"
     "                     VALUES (?1, ?2, 'snooze', ?3, ?4, ?5, ?5)";
-constexpr std::string_view SQL_PLACE = "SELECT account_id, folder FROM messages WHERE id = ?1";
-constexpr std::string_view SQL_SNAPSHOT =
+constexpr std::string_view kSqlPlace = "SELECT account_id, folder FROM messages WHERE id = ?1";
+constexpr std::string_view kSqlSnapshot =
     "SELECT json_object('id', id, 'account_id', account_id, 'folder', folder, 'thread_id', thread_id,\n"
     "               'from_addr', from_addr, 'from_name', from_name, 'to_addr', to_addr, 'subject', subject, "
     "'snippet', snippet,\n"
     "               'label', label, 'avatar_color', avatar_color, 'unread', unread, 'starred', starred, "
     "'received_at', received_at,\n"
     "               'status', status) FROM messages WHERE id = ?1";
-constexpr std::string_view SQL_QUEUE_DELETE =
+constexpr std::string_view kSqlQueueDelete =
     "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at) VALUES (?1, NULL, "
     "'delete', ?2, ?3, ?4)";
-constexpr std::string_view SQL_THREAD_PLACE =
+constexpr std::string_view kSqlThreadPlace =
     "SELECT account_id, thread_id, folder FROM messages WHERE id = ?1";
-constexpr std::string_view SQL_QUEUE_CONV_DELETE =
+constexpr std::string_view kSqlQueueConvDelete =
     "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at) VALUES (?1, NULL, "
     "'conv', ?2, ?3, ?4)";
-constexpr std::string_view SQL_TRASH_IDS =
+constexpr std::string_view kSqlTrashIds =
     "SELECT id FROM messages WHERE account_id = ?1 AND folder = 'trash'";
-constexpr std::string_view SQL_QUEUE_EMPTY_TRASH =
+constexpr std::string_view kSqlQueueEmptyTrash =
     "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at) VALUES (?1, NULL, "
     "'empty_trash', '{}', ?2, ?3)";
 
@@ -71,7 +71,7 @@ std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector
       std::string account, folder;
       std::optional<std::int64_t> prev_until;
       {
-        OV_DB_PREPARE(row, db, SQL_SNOOZE_STATE);
+        OV_DB_PREPARE(row, db, kSqlSnoozeState);
         OV_DB_TRY(row.bind(1, id));
         OV_DB_STEP(found, row);
         if (!found) continue;
@@ -82,13 +82,13 @@ std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector
       if (until && folder != "inbox" && folder != "archive")
         return refuse("snooze_unavailable", "Only received mail in the Inbox or Archive can be snoozed.");
       if (!until && !prev_until) continue;
-      OV_DB_TRY(db.run(SQL_SET_SNOOZE, id, until, now));
-      OV_DB_TRY(db.run(SQL_DROP_UNSENT_SNOOZE, id));
+      OV_DB_TRY(db.run(kSqlSetSnooze, id, until, now));
+      OV_DB_TRY(db.run(kSqlDropUnsentSnooze, id));
       nlohmann::json payload = {
           {"prevFolder", folder},
           {"prevUntil", prev_until ? nlohmann::json(*prev_until) : nlohmann::json(nullptr)},
           {"until", until ? nlohmann::json(*until) : nlohmann::json(nullptr)}};
-      OV_DB_TRY(db.run(SQL_QUEUE_SNOOZE, account, id, payload.dump(), new_idempotency_key(), now));
+      OV_DB_TRY(db.run(kSqlQueueSnooze, account, id, payload.dump(), new_idempotency_key(), now));
       touched.note(account);
     }
     OV_DB_TRY(tx->commit());
@@ -102,7 +102,7 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
   {
     DbGuard guard(engine);
     Database& db = guard.db();
-    OV_DB_PREPARE(place, db, SQL_PLACE);
+    OV_DB_PREPARE(place, db, kSqlPlace);
     OV_DB_TRY(place.bind(1, message_id));
     OV_DB_STEP(found, place);
     if (!found) return refuse("not_found", "This message is no longer on this device.");
@@ -114,7 +114,7 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
   {
     DbGuard guard(engine);
     Database& db = guard.db();
-    OV_DB_PREPARE(snap, db, SQL_SNAPSHOT);
+    OV_DB_PREPARE(snap, db, kSqlSnapshot);
     OV_DB_TRY(snap.bind(1, message_id));
     OV_DB_STEP(found, snap);
     if (!found) return refuse("not_found", "This message is no longer on this device.");
@@ -123,7 +123,7 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
       return std::unexpected(data_error("the row snapshot is not an object"));
     nlohmann::json payload = {{"id", std::string(message_id)}, {"row", std::move(row)}};
     OV_DB_TRY(
-        db.run(SQL_QUEUE_DELETE, account, payload.dump(), new_idempotency_key(), engine.clock.wall_ms()));
+        db.run(kSqlQueueDelete, account, payload.dump(), new_idempotency_key(), engine.clock.wall_ms()));
   }
   if (auto gone = delete_local_message(engine, message_id); !gone) return gone;
   AccountNotes touched;
@@ -139,7 +139,7 @@ std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine
   {
     DbGuard guard(engine);
     Database& db = guard.db();
-    OV_DB_PREPARE(place, db, SQL_THREAD_PLACE);
+    OV_DB_PREPARE(place, db, kSqlThreadPlace);
     OV_DB_TRY(place.bind(1, message_id));
     OV_DB_STEP(found, place);
     if (found && !place.column_is_null(1) && place.column_text(2) == "trash") {
@@ -147,7 +147,7 @@ std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine
                                 {"from", place.column_text(2)},
                                 {"seed", std::string(message_id)},
                                 {"thread", place.column_text(1)}};
-      OV_DB_TRY(db.run(SQL_QUEUE_CONV_DELETE, place.column_text(0), payload.dump(), new_idempotency_key(),
+      OV_DB_TRY(db.run(kSqlQueueConvDelete, place.column_text(0), payload.dump(), new_idempotency_key(),
                        engine.clock.wall_ms()));
     }
   }
@@ -161,7 +161,7 @@ std::expected<std::size_t, CoreError> queue_empty_trash(Engine& engine, std::str
   {
     DbGuard guard(engine);
     Database& db = guard.db();
-    OV_DB_PREPARE(rows, db, SQL_TRASH_IDS);
+    OV_DB_PREPARE(rows, db, kSqlTrashIds);
     OV_DB_TRY(rows.bind(1, account_id));
     for (;;) {
       OV_DB_STEP(more, rows);
@@ -171,7 +171,7 @@ std::expected<std::size_t, CoreError> queue_empty_trash(Engine& engine, std::str
   }
   {
     DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_QUEUE_EMPTY_TRASH, account_id, new_idempotency_key(), engine.clock.wall_ms()));
+    OV_DB_TRY(guard->run(kSqlQueueEmptyTrash, account_id, new_idempotency_key(), engine.clock.wall_ms()));
   }
   for (const auto& id : ids)
     if (auto gone = delete_local_message(engine, id); !gone) return std::unexpected(std::move(gone.error()));

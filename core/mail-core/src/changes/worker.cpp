@@ -62,18 +62,18 @@ constexpr std::string_view kTarget = "mail_core::changes";
 constexpr std::int64_t kDraftPushAgainMs = 2'500;
 constexpr std::int64_t kClaimed = -1;
 
-constexpr std::string_view SQL_NEXT = "SELECT id, next_at FROM pending_ops ORDER BY next_at, id LIMIT 1";
-constexpr std::string_view SQL_LOAD =
+constexpr std::string_view kSqlNext = "SELECT id, next_at FROM pending_ops ORDER BY next_at, id LIMIT 1";
+constexpr std::string_view kSqlLoad =
     "SELECT account_id, message_id, kind, payload, idem_key, attempts FROM pending_ops WHERE id = ?1";
-constexpr std::string_view SQL_CLAIM = "UPDATE pending_ops SET attempts = ?2 WHERE id = ?1 AND attempts = 0";
-constexpr std::string_view SQL_RELEASE =
+constexpr std::string_view kSqlClaim = "UPDATE pending_ops SET attempts = ?2 WHERE id = ?1 AND attempts = 0";
+constexpr std::string_view kSqlRelease =
     "UPDATE pending_ops SET attempts = ?2 WHERE id = ?1 AND attempts = -1";
-constexpr std::string_view SQL_REQUEUE_PUSH =
+constexpr std::string_view kSqlRequeuePush =
     "UPDATE pending_ops SET attempts = 0, created_at = ?2, next_at = ?3 WHERE id = ?1";
-constexpr std::string_view SQL_REMOVE = "DELETE FROM pending_ops WHERE id = ?1";
-constexpr std::string_view SQL_RESCHEDULE =
+constexpr std::string_view kSqlRemove = "DELETE FROM pending_ops WHERE id = ?1";
+constexpr std::string_view kSqlReschedule =
     "UPDATE pending_ops SET attempts = ?3, next_at = ?2 WHERE id = ?1";
-constexpr std::string_view SQL_HOLD = "UPDATE pending_ops SET next_at = ?2 WHERE id = ?1";
+constexpr std::string_view kSqlHold = "UPDATE pending_ops SET next_at = ?2 WHERE id = ?1";
 
 // What the service said to one run: nothing wrong, or its error.
 using ServiceOutcome = std::expected<void, CoreError>;
@@ -221,11 +221,11 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
     if (!settled) return std::unexpected(std::move(settled.error()));
     if (!*settled) {
       const std::int64_t now = engine.clock.wall_ms();
-      return run_statement(engine, SQL_REQUEUE_PUSH, op.id, now, now + kDraftPushAgainMs);
+      return run_statement(engine, kSqlRequeuePush, op.id, now, now + kDraftPushAgainMs);
     }
   }
   mail_base::log::info(kTarget, "change confirmed", {{"op", op.id}, {"kind", op.kind}});
-  if (auto done = run_statement(engine, SQL_REMOVE, op.id); !done) return done;
+  if (auto done = run_statement(engine, kSqlRemove, op.id); !done) return done;
   publish_event(engine, events::MessagesChanged{op.account_id});
   return {};
 }
@@ -236,7 +236,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
       kTarget, "change will be retried",
       {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"attempt", op.attempts + 1}});
   const std::int64_t due = retry_due_at(engine.clock.wall_ms(), op.attempts, error);
-  return run_statement(engine, SQL_RESCHEDULE, op.id, due, op.attempts + 1);
+  return run_statement(engine, kSqlReschedule, op.id, due, op.attempts + 1);
 }
 
 [[nodiscard]] std::expected<void, CoreError> undo_refused(Engine& engine, const PendingOp& op, bool missing) {
@@ -276,7 +276,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
                        {{"op", op.id}, {"kind", op.kind}, {"code", error.code}, {"reason", error.message}});
   const bool missing = error.code == codes::kNotFound;
   if (auto undone = undo_refused(engine, op, missing); !undone) return undone;
-  if (auto done = run_statement(engine, SQL_REMOVE, op.id); !done) return done;
+  if (auto done = run_statement(engine, kSqlRemove, op.id); !done) return done;
   if (!missing && op.kind != "conv") publish_event(engine, events::Notice{error.code, error.message});
   publish_event(engine, events::MessagesChanged{op.account_id});
   return {};
@@ -289,7 +289,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
   Database& db = guard.db();
   PendingOp op;
   {
-    OV_DB_PREPARE(load, db, SQL_LOAD);
+    OV_DB_PREPARE(load, db, kSqlLoad);
     OV_DB_TRY(load.bind(1, op_id));
     OV_DB_STEP(found, load);
     if (!found) return std::nullopt;
@@ -301,7 +301,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
     op.idem_key = load.column_text(4);
     op.attempts = std::max<std::int64_t>(load.column_int64(5), 0);
   }
-  if (op.attempts == 0) OV_DB_TRY(db.run(SQL_CLAIM, op_id, kClaimed));
+  if (op.attempts == 0) OV_DB_TRY(db.run(kSqlClaim, op_id, kClaimed));
   return op;
 }
 
@@ -324,7 +324,7 @@ std::expected<void, CoreError> run_pending_op(Engine& engine, std::int64_t op_id
   auto done = settle();
   if (!done) {
     // The row stays as it was, open to merges again when it had never failed.
-    (void)run_statement(engine, SQL_RELEASE, op.id, op.attempts);
+    (void)run_statement(engine, kSqlRelease, op.id, op.attempts);
   }
   return done;
 }
@@ -374,7 +374,7 @@ void run_change_worker(std::shared_ptr<Engine> engine) {
       DueQueue{kTarget, "the change queue could not be read", kPendingRetryCapMs, engine->change_wake},
       [&]() -> std::expected<std::optional<DueRow<std::int64_t>>, DbError> {
         DbGuard guard(*engine);
-        auto stmt = guard->prepare(SQL_NEXT);
+        auto stmt = guard->prepare(kSqlNext);
         if (!stmt) return std::unexpected(stmt.error());
         auto row = stmt->step();
         if (!row) return std::unexpected(row.error());
@@ -382,7 +382,7 @@ void run_change_worker(std::shared_ptr<Engine> engine) {
         return DueRow<std::int64_t>{stmt->column_int64(0), stmt->column_int64(1)};
       },
       [&](std::int64_t id) { return bool(run_pending_op(*engine, id)); },
-      [&](std::int64_t id, std::int64_t until) { return bool(run_statement(*engine, SQL_HOLD, id, until)); });
+      [&](std::int64_t id, std::int64_t until) { return bool(run_statement(*engine, kSqlHold, id, until)); });
 }
 
 }  // namespace mail_core

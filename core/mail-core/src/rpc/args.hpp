@@ -198,9 +198,6 @@ inline nlohmann::json read_json_arg(const nlohmann::json& a, std::string_view n)
 std::optional<nlohmann::json> read_push_data_arg(const nlohmann::json& args);
 
 [[nodiscard]] Arg<std::uint64_t> read_index_arg(const nlohmann::json& args);
-[[nodiscard]] inline Arg<std::uint64_t> read_build_arg(const nlohmann::json& a) {
-  return read_arg<std::uint64_t>(a, "build");
-}
 [[nodiscard]] inline Arg<std::optional<std::uint32_t>> read_limit_arg(const nlohmann::json& a) {
   return read_arg<std::optional<std::uint32_t>>(a, "limit");
 }

@@ -1,13 +1,12 @@
-// Removing an account and everything of it from this device.
+// Removing an account's rows and files from this device; what other modules
+// keep of it in memory goes in the engine's remove_accounts_data.
 #include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "auth/auth_state.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "store/db_errors.hpp"
-#include "templates/templates_state.hpp"
 
 using mail_records::CoreError;
 
@@ -18,7 +17,7 @@ namespace {
 // Rows that hang off the account's messages first, while its message ids
 // still exist, then the account's own tables, the account row last. ?1 is
 // the account id in every statement.
-constexpr std::array<std::string_view, 18> REMOVAL_STATEMENTS{
+constexpr std::array<std::string_view, 18> kRemovalStatements{
     "DELETE FROM messages_fts WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
     "DELETE FROM message_search_rows WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
     "DELETE FROM parts WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
@@ -58,7 +57,7 @@ constexpr std::array<std::string_view, 18> REMOVAL_STATEMENTS{
   }
   auto tx = db->begin();
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
-  for (auto sql : REMOVAL_STATEMENTS) {
+  for (auto sql : kRemovalStatements) {
     if (auto done = db->run(sql, account_id); !done) return std::unexpected(db_storage_error(done.error()));
   }
   if (auto c = tx->commit(); !c) return std::unexpected(db_storage_error(c.error()));
@@ -88,7 +87,10 @@ void remove_inside(const std::filesystem::path& root, const std::filesystem::pat
   std::filesystem::remove_all(path.is_absolute() ? path : root / path, ec);
 }
 
-void remove_files(Engine& engine, std::string_view account_id, const std::vector<std::string>& part_files) {
+}  // namespace
+
+void remove_account_files(Engine& engine, std::string_view account_id,
+                          const std::vector<std::string>& part_files) {
   const auto& root = engine.data_dir;
   for (const auto& file : part_files) {
     std::error_code ec;
@@ -104,37 +106,22 @@ void remove_files(Engine& engine, std::string_view account_id, const std::vector
   remove_files_cache_dir(root, account_id);
 }
 
-}  // namespace
-
-std::expected<void, CoreError> remove_accounts_data(Engine& engine,
-                                                    const std::vector<std::string>& account_ids) {
-  std::vector<std::vector<std::string>> files;
-  std::expected<void, CoreError> outcome;
-  {
-    DbGuard db(engine);
-    for (const auto& id : account_ids) {
-      auto removed = remove_rows(db, id);
-      if (!removed) {
-        outcome = std::unexpected(removed.error());
-        break;
-      }
-      files.push_back(std::move(*removed));
+RemovedAccountRows remove_accounts_rows(Engine& engine, const std::vector<std::string>& account_ids) {
+  RemovedAccountRows removed;
+  DbGuard db(engine);
+  for (const auto& id : account_ids) {
+    auto files = remove_rows(db, id);
+    if (!files) {
+      removed.outcome = std::unexpected(files.error());
+      break;
     }
-    // Overwrites the freed pages so nothing of the accounts stays readable;
-    // once for all of them, as it rewrites the whole file. The rows are gone
-    // whatever it answers.
-    if (!files.empty()) (void)db->exec("PRAGMA secure_delete = ON; VACUUM;");
+    removed.part_files.push_back(std::move(*files));
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    remove_files(engine, account_ids[i], files[i]);
-    engine.auth_state().token_cache.lock()->erase(account_ids[i]);
-  }
-  for (const auto& id : account_ids) engine.templates_state().template_cache.lock()->forget_account(id);
-  return outcome;
-}
-
-std::expected<void, CoreError> remove_account_data(Engine& engine, std::string_view account_id) {
-  return remove_accounts_data(engine, {std::string(account_id)});
+  // Overwrites the freed pages so nothing of the accounts stays readable;
+  // once for all of them, as it rewrites the whole file. The rows are gone
+  // whatever it answers.
+  if (!removed.part_files.empty()) (void)db->exec("PRAGMA secure_delete = ON; VACUUM;");
+  return removed;
 }
 
 }  // namespace mail_core

@@ -67,10 +67,12 @@ void remove_files_cache_dir(const std::filesystem::path& data_dir, std::string_v
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> resolve_account_scope(
     DbGuard& db, const std::optional<std::string>& account_id);
 
-// Removes the account and everything of it from this device in one
-// transaction, scrubs the freed pages (secure_delete, VACUUM), then deletes
-// its cached part files and its parts, outgoing and files-cache folders (only
-// paths inside the data directory) and forgets its cached token.
+// Removes the account and everything of it from this device: its rows in one
+// transaction, the freed pages scrubbed (secure_delete, VACUUM), then its
+// cached part files and its parts, outgoing and files-cache folders (only
+// paths inside the data directory), its cached token and its fetched
+// templates. Defined above the store (account_removal.cpp beside the
+// engine), which has each module forget what it keeps of the account.
 [[nodiscard]] std::expected<void, mail_records::CoreError> remove_account_data(Engine& engine,
                                                                                std::string_view account_id);
 // The same for several accounts: one transaction each, one VACUUM for all,
@@ -78,5 +80,23 @@ void remove_files_cache_dir(const std::filesystem::path& data_dir, std::string_v
 // database failure; the accounts removed before it stay removed.
 [[nodiscard]] std::expected<void, mail_records::CoreError> remove_accounts_data(
     Engine& engine, const std::vector<std::string>& account_ids);
+
+// The stored half of that removal. What remove_accounts_rows answers: the
+// cached part files of each account whose rows went, in the order asked, and
+// the database failure that stopped it, if one did.
+struct RemovedAccountRows {
+  std::vector<std::vector<std::string>> part_files;
+  std::expected<void, mail_records::CoreError> outcome;
+};
+// Removes each account's rows in a transaction of its own, then scrubs the
+// freed pages (secure_delete, VACUUM) once for all. Stops at the first
+// database failure; the accounts removed before it stay removed.
+[[nodiscard]] RemovedAccountRows remove_accounts_rows(Engine& engine,
+                                                      const std::vector<std::string>& account_ids);
+// Deletes an account's cached part files and its parts, outgoing and
+// files-cache folders (only paths inside the data directory); failures are
+// ignored. After its rows are gone, without the database lock.
+void remove_account_files(Engine& engine, std::string_view account_id,
+                          const std::vector<std::string>& part_files);
 
 }  // namespace mail_core
