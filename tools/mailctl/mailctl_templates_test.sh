@@ -120,6 +120,7 @@ check "$(refused recurringCreate "{$a}")" 'v["message"] == "input: expected an o
 check "$(refused recurringPreview "{$a,\"rule\":\"daily\"}")" 'v["message"] == "rule: expected an object"'
 check "$(refused recurringGet "{$a}")" 'v["code"] == "bad_argument"'
 missing=$(echo "$input" | python3 -c 'import json,sys; v=json.load(sys.stdin); v["variables"]={"first_name":" "}; print(json.dumps(v))')
-check "$(refused recurringCreate "{$a,\"input\":$missing}")" 'v["code"] == "template_variables_missing" and v["fields"] == ["first_name", "company"]'
+# first_name is one the service fills for each recipient: only company is missing.
+check "$(refused recurringCreate "{$a,\"input\":$missing}")" 'v["code"] == "template_variables_missing" and v["fields"] == ["company"]'
 check "$(refused recurringGet "{$a,\"id\":\"0f3a\"}")" 'v["code"] == "recurring_send_not_found"'
 echo "mailctl templates: all checks passed"

@@ -117,20 +117,23 @@ check "$(sent)" '[(r["method"], r["target"]) for r in v] == [("POST", "/v1/conta
 
 # A stale operator token: the first GET is refused, the session is renewed
 # once (one new token from one workspace login) and the GET repeated once
-# with it.
+# with it. The renewal's new mailbox sessions end the ones they replace, so
+# nothing but those endings may follow the repeat.
 control expire-operator '{"email":"owner@acme.example"}'
 mark
 check "$(ok contactAudiences '{}')" 'v["totalContacts"] == 4'
 check "$(sent)" '[r["target"] for r in v if r["target"] == "/v1/audiences"] == ["/v1/audiences"] * 2
   and v[0]["target"] == "/v1/audiences" and v[0]["bearer"] == "'"$operator"'"
-  and v[-1]["target"] == "/v1/audiences" and v[-1]["bearer"] != "'"$operator"'"
+  and [r for r in v if r["target"] == "/v1/audiences"][-1]["bearer"] != "'"$operator"'"
+  and all(r["method"] == "DELETE" and r["target"].startswith("/v1/mailbox-auth/devices/")
+          for r in v[max(i for i, r in enumerate(v) if r["target"] == "/v1/audiences") + 1:])
   and [r["target"] for r in v].count("/v1/auth/login") == 1'
 # The same through the pass-through.
 control expire-operator '{"email":"owner@acme.example"}'
 mark
 check "$(ok workspaceRequest '{"request":{"method":"GET","path":"/contacts?q=ada"}}')" 'v["status"] == 200'
 check "$(sent)" '[r["target"] for r in v if r["method"] == "GET"] == ["/v1/contacts?q=ada"] * 2
-  and v[0]["bearer"] != v[-1]["bearer"] and [r["target"] for r in v].count("/v1/auth/login") == 1'
+  and len({r["bearer"] for r in v if r["method"] == "GET"}) == 2 and [r["target"] for r in v].count("/v1/auth/login") == 1'
 # A 401 that comes again after the renewal is the answer: no second repeat.
 script='{"method":"GET","path":"/v1/companies","status":401,"body":{"error":{"code":"unauthorized","message":"Still expired."}}}'
 control script "$script"
