@@ -299,6 +299,11 @@ TEST(FakeServer, EventStreamsByChannel) {
   EXPECT_EQ(a.received,
             ": hello\n\nevent: message.received\ndata: {\"id\":\"m1\"}\n\ndata: line1\ndata: line2\n\n");
   EXPECT_EQ(b.received, "data: line1\ndata: line2\n\nevent: heartbeat\r\n\r\n");
+  // The server thread counts a stream closed just after its client saw the
+  // end, so a loaded machine may show it open for a moment.
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while (server.open_streams() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(server.open_streams(), 0u);
 }
 
