@@ -588,8 +588,22 @@ SanitizedHtml serialise_read(const WellFormedTree& tree, std::size_t size_hint) 
 SanitizedHtml as_plain_text(std::string_view html) {
   std::string text = mail_base::utf8::make_valid(html_to_text(html));
   // A parser drops NUL from text, so written raw (or as a reference, which
-  // reads as U+FFFD) it would make this answer change when read again.
+  // reads as U+FFFD) it would make this answer change when read again; and a
+  // C1 control can only be written as a reference, which a parser reads as
+  // another character (&#x92; is a quotation mark). Neither shows as anything.
   std::erase(text, '\0');
+  std::string kept;
+  kept.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      ++i;
+      continue;
+    }
+    kept += text[i];
+  }
+  text = std::move(kept);
   SanitizedHtml out;
   out.html.reserve(text.size() + 64);
   out.html = "<div style=\"white-space: pre-wrap\">";

@@ -209,7 +209,9 @@ TEST(SanitizeMessageHtml, StyleBindingsAndAddressesBehindReplacementCharactersAr
 // back as itself, whatever characters the text held.
 TEST(SanitizeMessageHtml, TheTextAnswerReadsBackAsItself) {
   for (std::string_view body : {std::string_view("<table>\0\0<math>x\0y", 19),
-                                std::string_view("a\rb &amp; <c>"), std::string_view("\x01\x7f line")}) {
+                                std::string_view("a\rb &amp; <c>"), std::string_view("\x01\x7f line"),
+                                std::string_view("a\xC2\x92"
+                                                 "b &#x92; &#146;")}) {
     const auto once = mail_html::plain_text_answer(body);
     EXPECT_EQ(once.html.find('\0'), std::string::npos);
     EXPECT_EQ(mail_html::sanitize_message_html(once.html).html, once.html) << once.html;
