@@ -56,7 +56,7 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
             aria-label={translate(t.label)} title={translate(t.title, { keys: keys(t.digit) })} data-testid={`tab-${t.id}`}
             onClick={() => appStore.getState().set({ tab: t.id })}
             >
-            <Icon name={t.icon} size={14} style={{ flex: 'none' }} />
+            <Icon name={t.icon} size={14} className={styles.tabIcon} />
             {active ? (
               <span className={cx(styles.tabActiveLabel, compact && styles.tabActiveLabel2On)} ref={labelRef} data-testid="tab-active-label">
                 {translate(t.label)}
