@@ -27,12 +27,15 @@ test: build
 
 # The engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (not the browser suites, the interop and package checks or mailctl's scripted
-# sessions, which the ordinary run covers).
+# sessions, which the ordinary run covers). The real-window checks are left to
+# the ordinary run too for now: under the sanitizers WebKit's JavaScriptCore
+# releases shared_ptr control blocks through this binary's instrumented copy
+# of libstdc++'s inline code, which UBSan's vptr check reports as a fault.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'web|interop|bench|deps|package|mailctl'
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'web|interop|bench|deps|package|mailctl|shell_e2e'
 
 # libFuzzer runs of every fuzz target, a minute each (FUZZ_SECONDS), as many
 # at once as there are cores, with Debian 12's clang 16 (clang 14 has no
