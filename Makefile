@@ -28,9 +28,10 @@ test: build
 # The engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (not the browser suites, the interop and package checks or mailctl's scripted
 # sessions, which the ordinary run covers). The real-window checks are left to
-# the ordinary run too for now: under the sanitizers WebKit's JavaScriptCore
-# releases shared_ptr control blocks through this binary's instrumented copy
-# of libstdc++'s inline code, which UBSan's vptr check reports as a fault.
+# the ordinary run too for now: in one sanitizer run WebKit's JavaScriptCore
+# released a shared_ptr control block through this binary's instrumented copy
+# of libstdc++'s inline code, which UBSan's vptr check reports as a fault of
+# ours (seen with the stand-in page embedded; not yet checked with web/dist).
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
