@@ -244,20 +244,24 @@ TEST_F(MessageStoreTest, FullTextRowsSitInReceiveTimeOrder) {
   EXPECT_LT(*search_time_rowid(-SEARCH_TIME_LIMIT, 0), *search_time_rowid(-SEARCH_TIME_LIMIT, 1));
 }
 
+// Every full-text slot of one millisecond taken by other messages, so that a
+// message of that time must fall back to a rowid of its own.
+void take_every_slot_of(Engine& engine, std::int64_t time) {
+  DbGuard guard(engine);
+  for (std::int64_t slot = 0; slot < SEARCH_TIME_SLOTS; ++slot) {
+    const std::string id = "other" + std::to_string(slot);
+    ASSERT_TRUE(
+        guard->run("INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
+                   " VALUES (?1, ?2, 'x', 'x', 'x', '')",
+                   *search_time_rowid(time, slot), id));
+    ASSERT_TRUE(guard->run("INSERT INTO message_search_rows (fts_rowid, message_id) VALUES (?1, ?2)",
+                           *search_time_rowid(time, slot), id));
+  }
+}
+
 TEST_F(MessageStoreTest, AFullMillisecondAndRowsOfOlderBuildsFallBack) {
   // Every slot of T0's millisecond taken by other messages.
-  {
-    DbGuard guard(*engine_);
-    for (std::int64_t slot = 0; slot < SEARCH_TIME_SLOTS; ++slot) {
-      const std::string id = "other" + std::to_string(slot);
-      ASSERT_TRUE(
-          guard->run("INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
-                     " VALUES (?1, ?2, 'x', 'x', 'x', '')",
-                     *search_time_rowid(T0, slot), id));
-      ASSERT_TRUE(guard->run("INSERT INTO message_search_rows (fts_rowid, message_id) VALUES (?1, ?2)",
-                             *search_time_rowid(T0, slot), id));
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(take_every_slot_of(*engine_, T0));
   upsert({server_row("m1", "inbox", T0)});
   MessageRow renamed = server_row("m1", "inbox", T0);
   renamed.subject = "renamed";
@@ -288,18 +292,7 @@ TEST_F(MessageStoreTest, AFullMillisecondAndRowsOfOlderBuildsFallBack) {
 // A page's full-text rows are written after all its message rows: the claims
 // of one page must not collide, and a message named twice keeps its last texts.
 TEST_F(MessageStoreTest, OnePageWritesEveryFullTextRowOnceAfterItsMessages) {
-  {
-    DbGuard guard(*engine_);
-    for (std::int64_t slot = 0; slot < SEARCH_TIME_SLOTS; ++slot) {
-      const std::string id = "other" + std::to_string(slot);
-      ASSERT_TRUE(
-          guard->run("INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
-                     " VALUES (?1, ?2, 'x', 'x', 'x', '')",
-                     *search_time_rowid(T0, slot), id));
-      ASSERT_TRUE(guard->run("INSERT INTO message_search_rows (fts_rowid, message_id) VALUES (?1, ?2)",
-                             *search_time_rowid(T0, slot), id));
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(take_every_slot_of(*engine_, T0));
   std::vector<MessageRow> page;
   // Three rows in the full millisecond (each falls back), and more rows than
   // one full-text statement takes.
