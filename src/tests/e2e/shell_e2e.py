@@ -586,6 +586,17 @@ def new_mail_toast(env, work):
                 outcome["error"] = repr(e)
 
     items = []
+    titles = []
+
+    # Tray hosts show the item's Title as its tooltip: the indicator library has no ToolTip of its own.
+    def read_title(item):
+        name, _, path = item.partition("/")
+        try:
+            proxy = bus.get_object(name, "/" + path if path else "/StatusNotifierItem")
+            titles.append(str(proxy.Get("org.kde.StatusNotifierItem", "Title",
+                                        dbus_interface="org.freedesktop.DBus.Properties", timeout=10)))
+        except Exception as e:
+            titles.append(repr(e))
 
     # A tray host: with one, closing the window hides it in the tray.
     class Watcher(dbus.service.Object):
@@ -593,6 +604,7 @@ def new_mail_toast(env, work):
         def RegisterStatusNotifierItem(self, service, sender=None):
             items.append(str(service) if str(service).startswith(":") else f"{sender}{service}")
             self.StatusNotifierItemRegistered(items[-1])
+            threading.Thread(target=read_title, args=(items[-1],), daemon=True).start()
 
         @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s")
         def RegisterStatusNotifierHost(self, service):
@@ -642,6 +654,7 @@ def new_mail_toast(env, work):
           f"the toast run ends cleanly ({code}, {r.get('script_error')}, {outcome.get('error')}, {err[-1500:]})")
     check(len(items) == 1 and r.get("focused_after_close") is False,
           f"the tray icon registers, and closing the window hides it in the tray ({items}, {r.get('focused_after_close')})")
+    check(titles == ["Ornevo Mail"], f"the tray icon's tooltip title is the product's name ({titles})")
     toast = [t for t in shown if t["body"].startswith("Toast me")]
     check(toast[:1] == [{"summary": "Carol", "body": "Toast me\nann@example.test",
                          "actions": ["default", "Open", "archive", "Archive", "read", "Mark as read"]}],
