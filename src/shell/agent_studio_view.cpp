@@ -62,11 +62,16 @@ class GtkStudioHost final : public StudioHost {
     });
   }
 
+  // A script sent while the studio's page is still loading would run in the page being replaced
+  // (a slow machine takes longer than the route's wait): it is kept and run once the load finishes.
   void run_in_view(const std::string& script) override {
     post_to_main([this, script] {
-      if (view_)
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+      if (!view_) return;
+      if (webkit_web_view_is_loading(view_)) {
+        after_load_ = script;
+        return;
+      }
+      evaluate(view_, script);
     });
   }
 
@@ -101,7 +106,7 @@ class GtkStudioHost final : public StudioHost {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, std::getenv("OV_SHELL_DEVTOOLS") != nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     // Goes with the main window when that closes.
@@ -159,13 +164,20 @@ class GtkStudioHost final : public StudioHost {
   }
 
   // Keeps the studio in the mail window's theme across its own loads.
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (!uri || !on_loopback_host(uri)) return;
-    auto dark = agent_studio().dark_theme();
-    if (!dark) return;
-    std::string script = studio_theme_script(*dark);
+    if (auto dark = agent_studio().dark_theme()) evaluate(view, studio_theme_script(*dark));
+    auto* host = static_cast<GtkStudioHost*>(self);
+    if (event == WEBKIT_LOAD_FINISHED && host->view_ == view && host->after_load_) {
+      std::string script = std::move(*host->after_load_);
+      host->after_load_.reset();
+      evaluate(view, script);
+    }
+  }
+
+  static void evaluate(WebKitWebView* view, const std::string& script) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   }
@@ -175,6 +187,7 @@ class GtkStudioHost final : public StudioHost {
     if (GTK_WIDGET(host->view_) != widget) return;
     host->view_ = nullptr;
     host->origin_.clear();
+    host->after_load_.reset();
     host->exists_ = false;
   }
 
@@ -182,6 +195,7 @@ class GtkStudioHost final : public StudioHost {
 
   WebKitWebView* view_ = nullptr;
   std::string origin_;
+  std::optional<std::string> after_load_;  // main thread only
   std::atomic<bool> exists_{false};
 };
 

@@ -164,6 +164,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     std::printf("ov-timing load-%s-ms=%.1f\n", kNames[event], ms_since_start());
     std::fflush(stdout);
   }
+  page_load_changed(event);
   if (event != WEBKIT_LOAD_FINISHED) return;
   static bool painted = false;
   if (painted) return;

@@ -101,6 +101,8 @@ void show_main_window();
 // The bridge (bridge.cpp): the page scheme, the command handler, events.
 void register_app_scheme(WebKitWebContext* context);
 void register_command_bridge(WebKitUserContentManager* manager);
+// The main view's load steps: events sent before a load commits wait for the new document.
+void page_load_changed(WebKitLoadEvent event);
 // Emits a shell event to the page, in call order; main thread only.
 void emit_event(std::string_view name, const std::string& payload_json);
 // From any thread: posted to the main thread first.

@@ -692,13 +692,57 @@ void register_command_bridge(WebKitUserContentManager* manager) {
   }
 }
 
+namespace {
+
+// Events sent while the page is between its load's start and its commit would run in the document
+// being replaced and be lost (a slow start takes longer than the start-up tasks' wait): they are held
+// and delivered once the new document has its bridge. Main thread only.
+struct HeldEvents {
+  bool loading = true;
+  std::vector<std::string> scripts;
+};
+constexpr std::size_t kMostHeldEvents = 64;
+
+HeldEvents& held_events() {
+  static HeldEvents held;
+  return held;
+}
+
+void run_in_page(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void page_load_changed(WebKitLoadEvent event) {
+  HeldEvents& held = held_events();
+  if (event == WEBKIT_LOAD_STARTED) {
+    held.loading = true;
+    return;
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  held.loading = false;
+  std::vector<std::string> scripts = std::move(held.scripts);
+  held.scripts.clear();
+  Shell& s = the_shell();
+  if (!s.view) return;
+  for (const std::string& script : scripts) run_in_page(s.view, script);
+}
+
 void emit_event(std::string_view name, const std::string& payload_json) {
   Shell& s = the_shell();
   if (!s.view) return;
   std::string script = fmt::format("window.__OV_SHELL__ && window.__OV_SHELL__.deliver({}, {});",
                                    dump(nlohmann::json(std::string(name))), payload_json);
-  webkit_web_view_evaluate_javascript(s.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  HeldEvents& held = held_events();
+  if (held.loading) {
+    // A page that never commits must not make the shell's memory grow: the oldest go first.
+    if (held.scripts.size() == kMostHeldEvents) held.scripts.erase(held.scripts.begin());
+    held.scripts.push_back(std::move(script));
+    return;
+  }
+  run_in_page(s.view, script);
 }
 
 void emit_event_from_any_thread(std::string name, std::string payload_json) {

@@ -94,7 +94,8 @@ OPEN_SCRIPT = PRELUDE + r"""
     await shell.invoke("agent_studio_start");
     report("open", await waitFor((s) => s.state !== "starting"));
     report("bad_rect", await shell.invoke("agent_studio_place", { rect: [1, 2, 3] }).then((ok) => ({ ok }), (err) => ({ err })));
-    await sleep(2500);  // the studio's page reports a few times meanwhile
+    // The studio's page reports every 300 ms once loaded; a busy machine loads it in seconds.
+    await sleep(6000);
   } catch (e) {
     report("script_error", String(e && e.stack || e));
   }
