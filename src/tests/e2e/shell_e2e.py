@@ -695,6 +695,16 @@ NARROW_SCRIPT = r"""
     }
     return out;
   };
+  // The pane lays itself out over a few frames (its toolbar folds once it has measured itself), and a
+  // busy machine paints them late: what is still outside after a few seconds is outside for good.
+  const settled = async () => {
+    let out = outside();
+    for (let i = 0; i < 30 && out.length; i++) {
+      await new Promise((r) => setTimeout(r, 100));
+      out = outside();
+    }
+    return out;
+  };
   try {
     report("size", [innerWidth, innerHeight]);
     await mail("signIn", { address: "ada@acme.example", password: "demo-password-ada" });
@@ -705,11 +715,11 @@ NARROW_SCRIPT = r"""
     document.querySelector('[data-testid="message-row"][data-id="m-quarterly"]').click();
     await until("the thread", () => document.querySelector('[data-testid="thread"]'));
     await until("one reading pane", () => document.querySelectorAll('[data-testid="reading-pane"]').length === 1);
-    report("thread", outside());
+    report("thread", await settled());
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "c", bubbles: true }));
     await until("the compose form", () => document.querySelector('[data-testid="compose-form"]'));
     await until("one reading pane", () => document.querySelectorAll('[data-testid="reading-pane"]').length === 1);
-    report("compose", outside());
+    report("compose", await settled());
     if (__KEYS__) {
       document.activeElement?.blur();
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
