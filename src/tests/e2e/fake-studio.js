@@ -32,7 +32,10 @@ async function probe() {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const r = { hash: location.hash, vis: document.visibilityState, w: innerWidth, h: innerHeight,
     ov: typeof (handlers && handlers.ov), shell: typeof window.__OV_SHELL__,
-    theme: document.documentElement.getAttribute('data-theme') };
+    theme: document.documentElement.getAttribute('data-theme'),
+    font: getComputedStyle(document.body).fontFamily, bg: getComputedStyle(document.body).backgroundColor,
+    link: getComputedStyle(document.getElementById('out')).color,
+    underline: getComputedStyle(document.getElementById('out')).textDecorationLine };
   if (handlers && handlers.ov) {
     try { r.call = JSON.stringify(await handlers.ov.postMessage({ cmd: 'mail', args: { method: 'accounts', args: {} } })); }
     catch (e) { r.call = 'refused'; }
