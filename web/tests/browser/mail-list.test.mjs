@@ -105,7 +105,14 @@ describe('the mail list', () => {
     const { service, page, calls } = await signedIn();
     const welcome = page.locator('[data-testid="message-row"][data-id="m-welcome"]');
     await welcome.locator('.ov-row-dot').waitFor();
-    await page.waitForTimeout(600);
+    // The sign-in's own loading settles first (on a busy machine it runs late): no call for 800 ms.
+    let seen = -1;
+    await until('the sign-in calls to settle', async () => {
+      const settled = calls.length === seen;
+      seen = calls.length;
+      if (!settled) await page.waitForTimeout(800);
+      return settled;
+    });
     calls.length = 0;
     await welcome.click();
     await page.locator('[data-testid="thread"] [data-testid="message-frame"]').waitFor();
