@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # The project's own Node.js when `make deps` installed one (the machine's was missing or too old).
 export PATH := $(CURDIR)/.cache/node/bin:$(PATH)
 
-.PHONY: deps web build test test-asan test-engine bench demo fuzz format format-check clean package
+.PHONY: deps web build test test-asan test-asan-bytes test-engine bench demo fuzz format format-check clean package
 
 deps:
 	@bash tools/deps/install.sh
@@ -37,6 +37,18 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'web|interop|bench|deps|package|mailctl|shell_e2e'
+
+# The same, for the libraries that take outside bytes apart (records and JSON,
+# wire forms, HTML and its worker, spreadsheets, encodings) only: about a third
+# of the sanitizer tree to compile. CI runs this when its cache was cold and the
+# whole tree would not fit in its time; the fuzz targets put these same readers
+# under the sanitizers in every run.
+ASAN_BYTE_TESTS = mail_base_tests mail_records_tests mail_api_tests mail_html_tests mail_html_client_tests mail_files_table_tests
+test-asan-bytes: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_BYTE_TESTS) ornevo-html-worker
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -L '^($(subst $() ,|,$(ASAN_BYTE_TESTS)))$$'
 
 # libFuzzer runs of every fuzz target, a minute each (FUZZ_SECONDS), as many
 # at once as there are cores, with Debian 12's clang 16 (clang 14 has no
