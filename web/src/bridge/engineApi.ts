@@ -247,9 +247,25 @@ export const notificationTest = async () => (inShell ? invokeCommand<Obj>('notif
 
 let apiOrigin: Promise<string> | null = null;
 
-/** The dashboard address of a site-relative path: the API origin without its "/v1". */
+const LOOPBACK_HOSTS = new Set(['localhost', '127.0.0.1']);
+// A local API and its dashboard are two servers: the dashboard is always on this port.
+const LOCAL_DASHBOARD_PORT = '3000';
+
+/**
+ * The dashboard address of a site-relative path: the API origin without its "/v1";
+ * on a loopback origin the API's port is swapped for the dashboard's.
+ */
 export function dashboardLink(origin: string, path: string): string {
-  const base = origin.replace(/\/v1\/?$/, '').replace(/\/$/, '');
+  let base = origin.replace(/\/v1\/?$/, '').replace(/\/$/, '');
+  try {
+    const url = new URL(base);
+    if (LOOPBACK_HOSTS.has(url.hostname) && url.port !== '') {
+      url.port = LOCAL_DASHBOARD_PORT;
+      base = url.origin;
+    }
+  } catch {
+    // Not an absolute address: leave it as the engine gave it.
+  }
   return base + (path.startsWith('/') ? path : `/${path}`);
 }
 

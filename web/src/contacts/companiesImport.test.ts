@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { changeTarget, csvCell, exampleCsv, refusedCsv, resultLine, unnamedCustom } from './companiesImport';
+import { changeTarget, exampleCsv, refusedCsv, resultLine, unnamedCustom } from './companiesImport';
 
 describe('the companies import', () => {
   it('gives each real target to one column, lets ignore repeat, and names a custom field from its header', () => {
@@ -10,14 +10,6 @@ describe('the companies import', () => {
     expect(changeTarget(['domain', 'custom:Owner'], 1, 'custom', 'Other')).toEqual(['domain', 'custom:Owner']);
     expect(unnamedCustom(['domain', 'custom:  '])).toBe(true);
     expect(unnamedCustom(['domain', 'custom:Owner'])).toBe(false);
-  });
-
-  it.each([
-    ['=HYPERLINK("x")', `"'=HYPERLINK(""x"")"`],
-    ['+1', "'+1"], ['-2', "'-2"], ['@sum', "'@sum"], ['\tx', "'\tx"], ['\rx', `"'\rx"`],
-    ['a, b', '"a, b"'], ['line\nbreak', '"line\nbreak"'], ['plain', 'plain'], [12, '12'], [null, ''],
-  ])('guards the cell %j as %j', (value, expected) => {
-    expect(csvCell(value)).toBe(expected);
   });
 
   it('writes the refused rows with their header and a final line feed', () => {

@@ -2,6 +2,8 @@
 // belongs to one column), the status line's state, and the CSV files the dialog writes, every
 // cell through the guard that keeps a spreadsheet from running it as a formula.
 
+import { csvText } from '../shared/csv';
+
 export const importTargets: readonly [string, string][] = [
   ['domain', 'Website (required)'], ['name', 'Name'], ['category', 'Category'], ['city', 'City'], ['country', 'Country'], ['what', 'What they do'],
   ['founded', 'Founded'], ['team_size', 'Team size'], ['tech', 'Tech stack'], ['signals', 'Signals'], ['custom', 'Custom field…'], ['ignore', 'Don’t import'],
@@ -31,15 +33,6 @@ export function changeTarget(mapping: readonly string[], index: number, choice: 
 
 export const unnamedCustom = (mapping: readonly string[]): boolean => mapping.some((t) => t.startsWith('custom:') && t.slice(7).trim() === '');
 export const hasDomain = (mapping: readonly string[]): boolean => mapping.includes('domain');
-
-/** A cell as a CSV file of ours writes it. */
-export function csvCell(value: unknown): string {
-  let text = value === null || value === undefined ? '' : String(value);
-  if (/^[=+\-@\t\r]/.test(text)) text = `'${text}`;
-  return /[",\n\r]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
-}
-
-export const csvText = (rows: readonly (readonly unknown[])[]): string => `${rows.map((r) => r.map(csvCell).join(',')).join('\n')}\n`;
 
 export function refusedCsv(rows: readonly { line: number; website?: string | null; reason: string }[]): string {
   return csvText([['line', 'website', 'reason'], ...rows.map((r) => [r.line, r.website ?? '', r.reason])]);

@@ -25,6 +25,12 @@ describe('the quick import', () => {
     expect(exampleContactsCsv(aud('Say "hi"'))).toContain(',"Say ""hi"""\n');
   });
 
+  it('guards an audience name that a spreadsheet would run as a formula', () => {
+    const csv = exampleContactsCsv(aud('=HYPERLINK("http://x","y")'));
+    expect(csv).toContain(`,"'=HYPERLINK(""http://x"",""y"")"\n`);
+    expect(csv).not.toMatch(/,"?=/);
+  });
+
   it('words the result and the flash', () => {
     expect(importFlash({ imported: 1, skipped: 0 })).toBe('Imported 1 contact.');
     expect(importFlash({ imported: 1200, skipped: 1 })).toBe('Imported 1,200 contacts. 1 row skipped.');

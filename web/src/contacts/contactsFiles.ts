@@ -1,5 +1,6 @@
 // The contacts import and backup pages' pure parts: the default audience, the
 // example file, the flash and result texts, and the restore's mapping and form.
+import { csvText } from '../shared/csv';
 import type { Audience, ImportResult, RestorePreview, RestoreResult, RestoreTarget } from '../workspace';
 
 export const acceptedContactFiles = '.csv,.vcf,.vcard,.txt,text/csv,text/vcard,text/x-vcard';
@@ -13,11 +14,6 @@ export function defaultAudienceName(audiences: Pick<Audience, 'name'>[]): string
   return audiences.find((a) => a.name === 'All subscribers')?.name ?? audiences[0]?.name ?? 'the default audience';
 }
 
-/** A CSV field, quoted when it holds a quote, a comma or a line break. */
-export function csvField(v: string): string {
-  return /[",\r\n]/.test(v) ? `"${v.replaceAll('"', '""')}"` : v;
-}
-
 export function exampleContactsCsv(audiences: Pick<Audience, 'name'>[]): string {
   const first = audiences[0]?.name ?? 'All subscribers';
   const second = audiences[1]?.name ?? first;
@@ -27,7 +23,7 @@ export function exampleContactsCsv(audiences: Pick<Audience, 'name'>[]): string 
     ['Hopper, Grace', 'grace.hopper@example.com', second],
     ['', 'alan.turing@example.com', first],
   ];
-  return rows.map((r) => r.map(csvField).join(',')).join('\n') + '\n';
+  return csvText(rows);
 }
 
 export function sizeKb(bytes: number): string {
