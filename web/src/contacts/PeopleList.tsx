@@ -120,12 +120,14 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   const audienceList = useMemo(() => audiences.data?.audiences ?? [], [audiences.data]);
   const chosen = audienceList.find((a) => a.id === audience) ?? null;
 
+  // Only a fresh list can say an audience is gone: while it reloads, the previous list (kept on screen)
+  // does not yet hold an audience just created, whose page is the one to show.
   useEffect(() => {
-    if (audiences.data && audience !== null && !audiences.data.audiences.some((a) => a.id === audience)) {
+    if (audiences.data && !audiences.isPlaceholderData && audience !== null && !audiences.data.audiences.some((a) => a.id === audience)) {
       setAudience(null, { page: null });
       setPage(1);
     }
-  }, [audiences.data, audience, setAudience, setPage]);
+  }, [audiences.data, audiences.isPlaceholderData, audience, setAudience, setPage]);
 
   const answer = contacts.data;
   useEffect(() => {
@@ -355,18 +357,6 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
         </div>
       ) : null}
 
-      {selected.size > 0 ? (
-        <div role="toolbar" aria-label="Selected contacts" className={styles.bulk}>
-          <b data-testid="selected-count">{selected.size.toLocaleString('en-US')} selected</b>
-          <Button variant="secondary" icon="send" disabled={sendReason !== null} disabledReason={sendReason} data-testid="bulk-write-to-many"
-            onClick={() => setDialog({ kind: 'writeToMany', selection: { contactIds: [...selected] }, title: selected.size === 1 ? '1 person' : `${selected.size} people` })}>Write email…</Button>
-          <Button variant="secondary" onClick={() => setDialog({ kind: 'pick', mode: 'add' })} data-testid="bulk-add-to-audience">Add to audience…</Button>
-          <Button variant="secondary" onClick={() => setDialog({ kind: 'pick', mode: 'remove' })} data-testid="bulk-remove-from-audience">Remove from audience…</Button>
-          <Button variant="secondary" icon="trash" disabled={addReason !== null} disabledReason={addReason} onClick={() => setDialog({ kind: 'delete', ids: [...selected], name: rows.find((c) => selected.has(c.id))?.name })} data-testid="bulk-delete-contacts">Delete…</Button>
-          <Button variant="secondary" onClick={clearSelection}>Clear selection</Button>
-        </div>
-      ) : null}
-
       <div className={styles.table}>
         <div className={styles.head} style={{ gridTemplateColumns: template }}>
           <span>{canManage ? <input ref={headerBox} type="checkbox" aria-label="Select every contact on this page" disabled={ids.length === 0} checked={allSelected}
@@ -393,6 +383,19 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
           </div>
         ) : null}
       </div>
+
+      {/* Floats over the foot of the list instead of taking a place above it, so ticking a row never moves the rows. */}
+      {selected.size > 0 ? (
+        <div role="toolbar" aria-label="Selected contacts" className={styles.bulk}>
+          <b data-testid="selected-count">{selected.size.toLocaleString('en-US')} selected</b>
+          <Button variant="secondary" icon="send" disabled={sendReason !== null} disabledReason={sendReason} data-testid="bulk-write-to-many"
+            onClick={() => setDialog({ kind: 'writeToMany', selection: { contactIds: [...selected] }, title: selected.size === 1 ? '1 person' : `${selected.size} people` })}>Write email…</Button>
+          <Button variant="secondary" onClick={() => setDialog({ kind: 'pick', mode: 'add' })} data-testid="bulk-add-to-audience">Add to audience…</Button>
+          <Button variant="secondary" onClick={() => setDialog({ kind: 'pick', mode: 'remove' })} data-testid="bulk-remove-from-audience">Remove from audience…</Button>
+          <Button variant="secondary" icon="trash" disabled={addReason !== null} disabledReason={addReason} onClick={() => setDialog({ kind: 'delete', ids: [...selected], name: rows.find((c) => selected.has(c.id))?.name })} data-testid="bulk-delete-contacts">Delete…</Button>
+          <Button variant="secondary" onClick={clearSelection}>Clear selection</Button>
+        </div>
+      ) : null}
 
       <ContactDrawer contact={opened} onClose={() => setOpenId(null)} linkReason={linkReason} editReason={editReason}
         onChange={(c) => { setPatched((p) => ({ answer, rows: { ...(p.answer === answer ? p.rows : {}), [c.id]: c } })); void client.invalidateQueries({ queryKey: ['wsContacts', accountId] }); }}

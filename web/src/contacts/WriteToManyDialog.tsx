@@ -4,6 +4,7 @@
 // confirmation. The Email AI panel can draft the text beside it.
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { engineApi } from '../bridge/engineApi';
 import { useApp } from '../frame/appStore';
 import { AnimatedDrawer, Badge, Button } from '../ui';
 import {
@@ -37,6 +38,7 @@ import {
   runPool,
   saveBlockedReason,
   sendBlockedReason,
+  senderName,
   suggestedTemplateName,
   unknownOf,
   usesOpeningLine,
@@ -179,6 +181,8 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
   const companies = new Set(people.map((r) => r.company?.id).filter(Boolean)).size;
   const canSend = (mailboxes.data ?? []).filter((m) => !m.archived && m.canSend);
   const sender = chooseSender(mailboxes.data ?? null, chosenSender, user?.email ?? null);
+  const accounts = useQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts, enabled: open });
+  const sentAs = senderName(sender, accounts.data ?? [], user);
   const writer = useOpeningLineWriter(open && usesLine);
 
   const previewAt = Math.max(0, previewId ? people.findIndex((r) => r.contactId === previewId) : people.findIndex((r) => r.sendable));
@@ -353,7 +357,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
           <select id="wtm-from" className={`ornevo-input ${styles.input}`} value={sender ?? ''} onChange={(e) => setChosenSender(e.target.value)}>
             {canSend.map((m) => <option key={m.address} value={m.address}>{m.address}</option>)}
           </select>
-          {user?.name ? <span className={styles.hint}>{`Sent as ${user.name}.`}</span> : null}
+          {sentAs ? <span className={styles.hint} data-testid="wtm-sent-as">{`Sent as ${sentAs}.`}</span> : null}
         </div>
       ) : (
         <div className={styles.field}>
@@ -456,7 +460,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
         </span>
       </div>
       <div className={styles.card} data-testid="wtm-preview">
-        <div className={styles.meta}><span>From</span><span>{sender ? (user?.name ? `${user.name} <${sender}>` : sender) : '—'}</span></div>
+        <div className={styles.meta}><span>From</span><span>{sender ? (sentAs ? `${sentAs} <${sender}>` : sender) : '—'}</span></div>
         <div className={styles.meta}><span>To</span><span data-testid="wtm-preview-to">{person?.email ?? '—'}</span></div>
         <div className={styles.meta}><span>Subject</span><span data-testid="wtm-preview-subject"><MergePreview text={shownSubject} values={personValues} /></span></div>
         {mode === 'template' ? (

@@ -9,6 +9,7 @@ import {
   recipientState,
   runPool,
   saveBlockedReason,
+  senderName,
   sendBlockedReason,
   suggestedTemplateName,
   unknownOf,
@@ -108,6 +109,18 @@ describe('sending and saving', () => {
     expect(chooseSender(boxes, 'first@x.com', 'me@x.com')).toBe('first@x.com');
     expect(chooseSender(boxes, 'no@x.com', null)).toBe('first@x.com');
     expect(chooseSender([], null, null)).toBeNull();
+  });
+
+  it.each([
+    // The app's own account for the address names it, whoever the workspace user is.
+    ['ada@acme.example', [{ address: 'Ada@acme.example', displayName: 'Ada Lindqvist' }], 'Ada Lindqvist'],
+    // Without one, the workspace user's name only for the user's own address.
+    ['olivia@acme.example', [], 'Olivia Owner'],
+    ['ada@acme.example', [], null],
+    ['ada@acme.example', [{ address: 'ada@acme.example', displayName: ' ' }], null],
+    [null, [], null],
+  ] as const)('names the sender %s as %s', (sender, accounts, name) => {
+    expect(senderName(sender, accounts, { email: 'Olivia@acme.example', name: 'Olivia Owner' })).toBe(name);
   });
 
   it('suggests a template name from the subject', () => {

@@ -59,6 +59,23 @@ export function chooseSender(mailboxes: readonly WorkspaceMailbox[] | null, chos
   return own ?? can[0] ?? null;
 }
 
+/**
+ * The name the copies go out under for a sender: the name this app keeps for that address, else the
+ * workspace user's name when the sender is the user's own address, else none. The user's name is never
+ * put on an address of someone else.
+ */
+export function senderName(
+  sender: string | null,
+  accounts: readonly { address: string; displayName: string }[],
+  user: { email: string; name: string } | null,
+): string | null {
+  if (!sender) return null;
+  const same = (a: string) => a.toLowerCase() === sender.toLowerCase();
+  const own = accounts.find((a) => same(a.address))?.displayName.trim();
+  if (own) return own;
+  return user?.name && same(user.email) ? user.name : null;
+}
+
 export function notFieldsText(fields: readonly string[]): string {
   return `${fields.map((f) => `{{${f}}}`).join(', ')} ${fields.length === 1 ? 'is not a field' : 'are not fields'} Ornevo can fill.`;
 }

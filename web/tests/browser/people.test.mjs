@@ -100,6 +100,39 @@ describe('the people list', () => {
     for (const email of picked) assert.ok(members.includes(email), `${email} in ${target.name}`);
   });
 
+  it('keeps every row in its place when a row is ticked, so the next click lands where it was aimed', async () => {
+    const boxes = page.getByTestId('contact-select');
+    const before = await rows().nth(2).boundingBox();
+    await boxes.nth(0).check();
+    await page.getByTestId('selected-count').waitFor();
+    assert.deepEqual(await rows().nth(2).boundingBox(), before);
+    // The click aimed at the third row before the bar came ticks the third row.
+    await boxes.nth(2).check();
+    assert.equal(await boxes.nth(2).isChecked(), true);
+    assert.equal(await boxes.nth(1).isChecked(), false);
+    await page.getByRole('button', { name: 'Clear selection' }).click();
+    await page.getByTestId('selected-count').waitFor({ state: 'detached' });
+    assert.deepEqual(await rows().nth(2).boundingBox(), before);
+  });
+
+  it('lands on the page of an audience just created, with its bar', async () => {
+    const name = `Fresh ${Date.now() % 100000}`;
+    await page.getByTestId('new-audience').click();
+    await page.getByTestId('audience-name-input').fill(name);
+    await page.getByTestId('audience-save').click();
+    const chip = page.locator(`[data-testid="audience-chip"][data-audience="${name}"]`);
+    await until('the new audience chosen', async () => (await chip.getAttribute('aria-pressed').catch(() => null)) === 'true');
+    await page.getByTestId('audience-actions').waitFor();
+    assert.match(await page.getByTestId('audience-actions').innerText(), new RegExp(name));
+    await until('its empty page', async () => (await page.getByTestId('people-list').innerText()).includes(`No contacts in ${name} yet`));
+    // Still there once every reload has answered.
+    await page.waitForTimeout(500);
+    assert.equal(await chip.getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.getByTestId('audience-actions').count(), 1);
+    await page.getByTestId('audience-chip-all').click();
+    await rows().first().waitFor();
+  });
+
   it('edits a role in the drawer, saved once on Enter', async () => {
     const row = rows().first();
     const email = await row.getAttribute('data-contact');

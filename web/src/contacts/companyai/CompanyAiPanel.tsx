@@ -78,7 +78,6 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   const [bridge, setBridge] = useState<CompanyBridgeStatus>({ state: 'idle' });
   const [chosen, setChosen] = useState<AiSelection | null>(null);
   const [turns, setTurns] = useState<CompanyAiTurn[]>(() => replayed ?? []);
-  const [copied, setCopied] = useState(false);
   const [live, setLive] = useState<LiveProgress | null>(null);
   const [text, setText] = useState(initialPrompt ?? '');
   const [chatLanguage, setChatLanguage] = useState<string | null>(() => readText(languageStorageKey(company.id)));
@@ -243,7 +242,6 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   };
   const bridgeNote = selection?.source === 'bridge' && bridge.state === 'online' && bridge.version < languageBridgeVersion ? oldBridgeNote(bridge.version, language) : null;
   const origin = typeof location === 'undefined' ? '' : location.origin;
-  const command = `curl -fsSL ${origin}/ai-bridge.js -o ornevo-ai-bridge.js\nnode ornevo-ai-bridge.js`;
   const busy = live !== null;
   const noneYet = server !== null && !busyBridge && !available;
 
@@ -306,12 +304,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
                 <>
                   {bridge.state === 'offline' ? <span className={styles.reason} data-testid="ai-bridge-reason">{bridge.reason}</span> : null}
                   <button type="button" className={styles.small} data-testid="ai-bridge-connect" disabled={busyBridge} onClick={() => void probe(true)}>{bridge.state === 'probing' ? 'Looking…' : 'Connect this computer'}</button>
-                  <span className={styles.hint}>Uses the Claude Code or Codex you are already signed in to here. First time only: run this in a terminal on this computer, keep it open, then press Connect.</span>
-                  <pre className={styles.command} data-testid="ai-bridge-command">{command}</pre>
-                  <button type="button" className={styles.small} data-testid="ai-bridge-copy" onClick={() => {
-                    navigator.clipboard?.writeText(command).then(() => { setCopied(true); window.setTimeout(() => setCopied(false), 1500); }, () => {});
-                  }}>{copied ? 'Copied' : 'Copy'}</button>
-                  <span className={styles.hint}>Needs Node.js. Nothing is installed; it is one file you can delete. Works in a browser on that same computer, not on a phone.</span>
+                  <span className={styles.hint}>Uses the Claude Code or Codex you are already signed in to here. Start the AI bridge on this computer, keep it open, then press Connect.</span>
                 </>
               )}
               <BridgeSettings onChange={() => void probe(true)} />
