@@ -1,4 +1,5 @@
 // Buttons that insert a merge field (with its example fallback) into the text being edited.
+import { memo } from 'react';
 import { insertionFor, mergeFieldGroups } from '../workspace/mergeFields';
 import styles from './MergeFieldPicker.module.css';
 
@@ -26,7 +27,7 @@ export function insertAtSelection(field: HTMLInputElement | HTMLTextAreaElement,
   return next;
 }
 
-export function MergeFieldPicker({ onInsert, disabled, label = 'Personalize with a merge field', hint = defaultHint, testId = 'merge-field-picker' }: MergeFieldPickerProps) {
+export const MergeFieldPicker = memo(function MergeFieldPicker({ onInsert, disabled, label = 'Personalize with a merge field', hint = defaultHint, testId = 'merge-field-picker' }: MergeFieldPickerProps) {
   return (
     <div className={styles.picker} data-testid={testId}>
       <span className={styles.label}>{label}</span>
@@ -47,4 +48,4 @@ export function MergeFieldPicker({ onInsert, disabled, label = 'Personalize with
       <span className={styles.hint}>{hint}</span>
     </div>
   );
-}
+});

@@ -34,7 +34,8 @@ import {
   missingSummary,
   openingLinesToSend,
   peopleCount,
-  recipientState,
+  neededFields,
+  recipientStateFor,
   runPool,
   saveBlockedReason,
   sendBlockedReason,
@@ -74,7 +75,21 @@ function errorText(e: unknown, fallback: string): string {
 
 interface TemplateChoice { id: string; subject: string; html: string }
 
-export function WriteToManyDialog({ open, onClose, selection, title }: WriteToManyDialogProps) {
+/**
+ * Every open, and every change of who it is for, starts afresh: the form below is mounted anew
+ * (its key), so no field can outlive the selection it was written for.
+ */
+export function WriteToManyDialog(props: WriteToManyDialogProps) {
+  const [openings, setOpenings] = useState(props.open ? 1 : 0);
+  const [wasOpen, setWasOpen] = useState(props.open);
+  if (props.open !== wasOpen) {
+    setWasOpen(props.open);
+    if (props.open) setOpenings((n) => n + 1);
+  }
+  return <WriteToManyForm key={`${openings}:${JSON.stringify(props.selection)}`} {...props} />;
+}
+
+function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogProps) {
   const accountId = useApp((s) => s.accountId);
   const client = useQueryClient();
   const user = useWorkspaceUser();
@@ -110,30 +125,14 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
   const writeAbort = useRef<AbortController | null>(null);
   const nextTemplateSignal = useLatestAbort();
 
-  // Every open, and every change of who it is for, starts afresh.
+  // Closing stops a running write of opening lines.
   useEffect(() => {
     if (!open) return;
-    setMode('write');
-    setSubjectOverride(null);
-    setBodyOverride(null);
-    setTemplateId('');
-    setTemplate(null);
-    setTemplateError(null);
-    setExcluded(new Set());
-    setOverrides({});
-    setLineIndex({});
-    setPreviewId(null);
-    setResult(null);
-    setError(null);
-    setConfirming(false);
-    setSaved(null);
-    setNameForm(null);
-    setWriting(null);
     return () => {
       writeAbort.current?.abort();
       writeAbort.current = null;
     };
-  }, [open, selectionKey]);
+  }, [open]);
 
   useEffect(() => {
     if (!wide) setAiShown(false);
@@ -174,11 +173,20 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
   const unknown = useMemo(() => unknownOf(mode, texts), [mode, texts]);
   const usesLine = useMemo(() => usesOpeningLine(texts), [texts]);
   const choices: RecipientChoices = useMemo(() => ({ excluded, overrides, lineIndex }), [excluded, overrides, lineIndex]);
-  const states = useMemo(() => people.map((r) => recipientState(r, choices, mode, texts)), [people, choices, mode, texts]);
-  const ready = states.filter((s) => s.state === 'ready').length;
-  const skipped = states.filter((s) => s.state === 'skip').length;
-  const leftOut = states.filter((s) => s.state === 'out').length;
-  const companies = new Set(people.map((r) => r.company?.id).filter(Boolean)).size;
+  // Everyone's state hangs on the fields the texts need, not on the texts: typing words that add no
+  // field leaves every state (and so the list of hundreds of rows) as it was.
+  const neededKey = useMemo(() => neededFields(mode, texts).join('\n'), [mode, texts]);
+  const states = useMemo(() => {
+    const needed = neededKey === '' ? [] : neededKey.split('\n');
+    return people.map((r) => recipientStateFor(r, choices, needed));
+  }, [people, choices, neededKey]);
+  const { ready, skipped, leftOut, missing } = useMemo(() => ({
+    ready: states.filter((s) => s.state === 'ready').length,
+    skipped: states.filter((s) => s.state === 'skip').length,
+    leftOut: states.filter((s) => s.state === 'out').length,
+    missing: missingSummary(states),
+  }), [states]);
+  const companies = useMemo(() => new Set(people.map((r) => r.company?.id).filter(Boolean)).size, [people]);
   const canSend = (mailboxes.data ?? []).filter((m) => !m.archived && m.canSend);
   const sender = chooseSender(mailboxes.data ?? null, chosenSender, user?.email ?? null);
   const accounts = useQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts, enabled: open });
@@ -187,7 +195,8 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
 
   const previewAt = Math.max(0, previewId ? people.findIndex((r) => r.contactId === previewId) : people.findIndex((r) => r.sendable));
   const person = people[previewAt] ?? null;
-  const personValues: MergeValues | undefined = person ? effectiveValues(person, choices) : undefined;
+  const personValues: MergeValues | undefined = useMemo(() => (person ? effectiveValues(person, choices) : undefined), [person, choices]);
+  const aiDraft = useMemo(() => (mode === 'write' ? { subject: shownSubject, body: shownBody } : { subject: '', body: '' }), [mode, shownSubject, shownBody]);
 
   // A change of what would be sent voids what was said about the last send.
   useEffect(() => {
@@ -237,13 +246,13 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
     }
   };
 
-  const insert = (text: string, select: [number, number] | null) => {
+  const insert = useCallback((text: string, select: [number, number] | null) => {
     const target = lastField.current === 'subject' ? subjectRef.current : bodyRef.current;
     if (!target) return;
     const next = insertAtSelection(target, text, select);
     if (lastField.current === 'subject') setSubjectOverride(next);
     else setBodyOverride(next);
-  };
+  }, []);
 
   const writeLines = async () => {
     const targets = lineTargets(people, choices);
@@ -467,7 +476,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
           template && person ? <TemplatePreviewFrame html={templatePreviewHtml(template.html, personValues)} /> : <p className={styles.hint}>Pick a template to see it here.</p>
         ) : (
           <div className={styles.previewBody} data-testid="wtm-preview-body">
-            {shownBody.split(/\n{2,}/).map((p, i) => <p key={i}><MergePreview text={p} values={personValues} /></p>)}
+            <PreviewParagraphs body={shownBody} values={personValues} />
             <p className={styles.hint}>Your postal address and an unsubscribe link go below this.</p>
           </div>
         )}
@@ -478,7 +487,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
       </div>
       <div className={styles.everyone}>
         <span className={styles.label}>Everyone</span>
-        {missingSummary(states) ? <span className={styles.missing} data-testid="wtm-missing">{missingSummary(states)}</span> : null}
+        {missing ? <span className={styles.missing} data-testid="wtm-missing">{missing}</span> : null}
       </div>
       <RecipientList people={people} states={states} onPreview={setPreviewId} onToggle={toggle} />
       {workspace.data && !workspace.data.postalAddress?.trim() ? (
@@ -502,7 +511,7 @@ export function WriteToManyDialog({ open, onClose, selection, title }: WriteToMa
           {showAi ? (
             <div className={styles.ai}>
               <EmailAiPanel selection={selection} sendable={recipients.data?.sendable ?? 0}
-                draft={mode === 'write' ? { subject, body } : { subject: '', body: '' }} onUse={useDraft} />
+                draft={aiDraft} onUse={useDraft} />
             </div>
           ) : null}
         </div>
@@ -557,13 +566,18 @@ const RecipientRow = memo(function RecipientRow({ r, s, onPreview, onToggle }: {
 // A keystroke gives every person a new state object; a row is drawn again only when its own state reads differently.
 }, (a, b) => a.r === b.r && a.s.state === b.s.state && a.s.text === b.s.text && a.onPreview === b.onPreview && a.onToggle === b.onToggle);
 
-function RecipientList({ people, states, onPreview, onToggle }: { people: Recipient[]; states: RecipientState[]; onPreview: (id: string) => void; onToggle: (id: string) => void }) {
+const RecipientList = memo(function RecipientList({ people, states, onPreview, onToggle }: { people: Recipient[]; states: RecipientState[]; onPreview: (id: string) => void; onToggle: (id: string) => void }) {
   return (
     <ul className={styles.recipients} data-testid="wtm-recipients">
       {people.map((r, i) => <RecipientRow key={r.contactId} r={r} s={states[i]} onPreview={onPreview} onToggle={onToggle} />)}
     </ul>
   );
-}
+});
+
+/** The previewed person's copy of the body, drawn again only when the text or the person changes. */
+const PreviewParagraphs = memo(function PreviewParagraphs({ body, values }: { body: string; values: MergeValues | undefined }) {
+  return <>{body.split(/\n{2,}/).map((p, i) => <p key={i}><MergePreview text={p} values={values} /></p>)}</>;
+});
 
 function SendResult({ result }: { result: PersonalisedSendResult }) {
   const shown = result.skipped.slice(0, 8);

@@ -5,6 +5,7 @@ import {
   effectiveValues,
   lineTargets,
   missingSummary,
+  neededFields,
   openingLinesToSend,
   recipientState,
   runPool,
@@ -50,6 +51,15 @@ describe('recipient states', () => {
     expect(recipientState(r, none, 'write', ['S', '{{ai.opening_line | Hello.}}']).state).toBe('ready');
     expect(recipientState(r, none, 'template', ['S', '<a href="{{unsubscribe_url}}">x</a>']).state).toBe('ready');
     expect(unknownOf('template', ['{{unsubscribe_url}} {{postal_address}} {{nope}}'])).toEqual(['nope']);
+  });
+
+  it.each([
+    // A field counts as needed when it is used once without a fallback; unknown fields never do.
+    ['write', ['{{company.name|you}} at {{company.name}}', '{{nope}} {{contact.first_name}}'], ['company.name', 'contact.first_name']],
+    ['write', ['{{company.name|you}}', 'plain text'], []],
+    ['template', ['S', '{{unsubscribe_url}} {{company.city}}'], ['company.city']],
+  ] as const)('in %s mode reads the needed fields of %j once: %j', (mode, texts, fields) => {
+    expect(neededFields(mode, texts)).toEqual(fields);
   });
 
   it('cycles the profile lines and puts an override first', () => {

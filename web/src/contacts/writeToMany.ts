@@ -2,7 +2,7 @@
 // the sender, why sending or saving is blocked, the opening lines to send, and
 // the suggested template name. Pure, so the dialog only draws them.
 import type { Recipient, WorkspaceMailbox } from '../workspace';
-import { missingFields, placeholders, templateOnlyPreview, unknownFields, withOpeningLine, type MergeValues } from '../workspace/mergeFields';
+import { fieldsWithoutFallback, missingOf, placeholders, templateOnlyPreview, unknownFields, withOpeningLine, type MergeValues } from '../workspace/mergeFields';
 
 export type WtmMode = 'write' | 'template';
 
@@ -42,13 +42,26 @@ export function effectiveValues(r: Recipient, choices: RecipientChoices): MergeV
   return withOpeningLine(r.values, r.openingLines[index % r.openingLines.length]);
 }
 
-export function recipientState(r: Recipient, choices: RecipientChoices, mode: WtmMode, texts: readonly string[]): RecipientState {
+/**
+ * The fields a person's copy needs a value for: those the texts use without a fallback; in template
+ * mode not the template-only ones, which the service adds. Unknown fields block the send instead.
+ */
+export function neededFields(mode: WtmMode, texts: readonly string[]): string[] {
+  const fields = fieldsWithoutFallback(texts);
+  return mode === 'template' ? fields.filter((f) => !(f in templateOnlyPreview)) : fields;
+}
+
+/** A person's state against the needed fields of the texts (`neededFields`), read once for everyone. */
+export function recipientStateFor(r: Recipient, choices: RecipientChoices, needed: readonly string[]): RecipientState {
   if (!r.sendable) return { state: 'skip', text: r.reason || 'Can’t be written to.', missing: [] };
   if (choices.excluded.has(r.contactId)) return { state: 'out', text: 'Left out', missing: [] };
-  const unknown = new Set(unknownFields(texts));
-  const missing = missingFields(texts, effectiveValues(r, choices)).filter((f) => !unknown.has(f) && !(mode === 'template' && f in templateOnlyPreview));
+  const missing = needed.length === 0 ? [] : missingOf(needed, effectiveValues(r, choices));
   if (missing.length > 0) return { state: 'skip', text: `No value for ${missing.map((f) => `{{${f}}}`).join(', ')}`, missing };
   return { state: 'ready', text: 'Ready', missing: [] };
+}
+
+export function recipientState(r: Recipient, choices: RecipientChoices, mode: WtmMode, texts: readonly string[]): RecipientState {
+  return recipientStateFor(r, choices, neededFields(mode, texts));
 }
 
 /** The chosen sending address, else the user's own, else the first that can send. */
