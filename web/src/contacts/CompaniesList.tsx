@@ -164,8 +164,9 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
         </div>
       ) : null}
 
-      <div className={styles.table} role="table" aria-label="Companies">
-        <div className={styles.head} role="row" style={{ gridTemplateColumns: template }}>
+      {/* The count and each row's place are on the table and its rows (a row group may not carry them); the header row is row 1. */}
+      <div className={styles.table} role="table" aria-label="Companies" aria-rowcount={error ? undefined : shown.length + 1}>
+        <div className={styles.head} role="row" aria-rowindex={1} style={{ gridTemplateColumns: template }}>
           <span role="columnheader">
             <input type="checkbox" aria-label="Select every company shown" checked={allShownSelected} disabled={shown.length === 0} data-testid="companies-select-all"
               onChange={() => setSelected((s) => {
@@ -184,9 +185,9 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
         {status_}
         {/* Only the rows on screen are drawn, between spacers as tall as the rows above and below them. */}
         {!error ? (
-          <div role="rowgroup" ref={rowGroup} data-testid="companies-rows" aria-rowcount={shown.length}>
+          <div role="rowgroup" ref={rowGroup} data-testid="companies-rows">
             <div style={{ height: win.start * rowHeight }} />
-            {shown.slice(win.start, win.end).map((r) => <CompanyRow key={r.id} row={r} selected={selected.has(r.id)} columns={columns} template={template} onToggle={toggle} />)}
+            {shown.slice(win.start, win.end).map((r, i) => <CompanyRow key={r.id} row={r} rowIndex={win.start + i + 2} selected={selected.has(r.id)} columns={columns} template={template} onToggle={toggle} />)}
             <div style={{ height: (shown.length - win.end) * rowHeight }} />
           </div>
         ) : null}
@@ -211,8 +212,8 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
   );
 }
 
-const CompanyRow = memo(function CompanyRow({ row, selected, columns, template, onToggle }: {
-  row: CompanyRowData; selected: boolean; columns: ListColumns; template: string; onToggle: (id: string) => void;
+const CompanyRow = memo(function CompanyRow({ row, rowIndex, selected, columns, template, onToggle }: {
+  row: CompanyRowData; rowIndex: number; selected: boolean; columns: ListColumns; template: string; onToggle: (id: string) => void;
 }) {
   const badge = statusBadge(row.status, row.running);
   const open = () => contactsRouter.navigate(routes.company(row.id));
@@ -220,10 +221,19 @@ const CompanyRow = memo(function CompanyRow({ row, selected, columns, template, 
   const networks = row.networks.slice(0, 4);
   const names = row.networks.map(socialNetworkName).join(', ');
   return (
-    <div role="row" tabIndex={0} className={styles.row} style={{ gridTemplateColumns: template }} data-testid="company-row" data-company={row.domain}
-      data-selected={selected ? '' : undefined} onClick={open} onKeyDown={(e) => { if (e.target === e.currentTarget && e.key === 'Enter') open(); }}>
+    <div role="row" tabIndex={0} aria-rowindex={rowIndex} aria-label={row.name} className={styles.row} style={{ gridTemplateColumns: template }}
+      data-testid="company-row" data-company={row.domain} data-selected={selected ? '' : undefined} onClick={open}
+      onKeyDown={(e) => {
+        // One Tab stop per row: Enter opens the company, Space ticks it.
+        if (e.target !== e.currentTarget) return;
+        if (e.key === 'Enter') open();
+        else if (e.key === ' ') {
+          e.preventDefault();
+          onToggle(row.id);
+        }
+      }}>
       <span role="cell" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
-        <input type="checkbox" aria-label={`Select ${row.name}`} checked={selected} onChange={() => onToggle(row.id)} data-testid="company-select" />
+        <input type="checkbox" tabIndex={-1} aria-label={`Select ${row.name}`} checked={selected} onChange={() => onToggle(row.id)} data-testid="company-select" />
       </span>
       <span role="cell" className={styles.who}>
         <CompanyMark color={row.color} mono={row.mono} size={26} logoUrl={row.logoUrl} />

@@ -1,6 +1,6 @@
 // One contact at the side of the list: role and phone edited in place, and its company link explained
 // and changed by hand.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../frame/appStore';
 import { Badge, Button, Drawer, SelectField } from '../ui';
@@ -11,6 +11,7 @@ import { contactsRouter } from './contactsRouter';
 import { InlineTextEdit } from './InlineTextEdit';
 import { formatAddedDate, linkExplanation, statusKinds } from './people';
 import { routes } from './routes';
+import { useModalDrawer } from './useModalDrawer';
 import styles from './ContactDrawer.module.css';
 
 const companyStatus: Record<string, [string, string]> = {
@@ -41,6 +42,8 @@ export function ContactDrawer({ contact, onClose, onChange, linkReason, editReas
     gcTime: 0,
   });
   useEffect(() => setError(null), [contact?.id]);
+  const inside = useRef<HTMLDivElement>(null);
+  useModalDrawer(inside, open, onClose, contact ? contact.name || contact.email : 'Contact');
   if (!contact) return null;
 
   const link = async (change: { companyId: string | null } | { mode: 'auto' }) => {
@@ -70,7 +73,7 @@ export function ContactDrawer({ contact, onClose, onChange, linkReason, editReas
   );
   return (
     <Drawer open={open} onClose={onClose} title={title} width={400}>
-      <div className={styles.body} data-testid="contact-drawer" data-contact={contact.email}>
+      <div ref={inside} className={styles.body} data-testid="contact-drawer" data-contact={contact.email}>
         <dl className={styles.grid}>
           <dt>Email</dt><dd className={styles.mono}>{contact.email}</dd>
           <dt>Role</dt>
@@ -84,7 +87,7 @@ export function ContactDrawer({ contact, onClose, onChange, linkReason, editReas
           <p className={styles.note} data-testid="contact-held-out-note">Found by enrichment — not in any audience, so no broadcast, segment or automation reaches them. Add them to an audience to include them.</p>
         ) : null}
         <hr className={styles.divider} />
-        <h3 className={styles.section}>Company</h3>
+        <h2 className={styles.section}>Company</h2>
         {company ? (
           <div className={styles.card} data-testid="contact-drawer-company">
             <CompanyMark color={company.color} mono={company.mono} size={36} logoUrl={company.logoUrl} />

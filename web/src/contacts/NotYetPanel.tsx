@@ -4,7 +4,7 @@ import styles from './NotYetPanel.module.css';
 export function NotYetPanel({ title, text }: { title: string; text: string }) {
   return (
     <div className={styles.panel} data-testid="not-yet-panel">
-      <h3 className={styles.title}>{title}</h3>
+      <h2 className={styles.title}>{title}</h2>
       <p className={styles.text}>{text}</p>
     </div>
   );

@@ -257,7 +257,8 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
           const names = c.audiences.map((a) => a.name).join(', ');
           const item = roving.itemProps(c.id);
           return (
-            <div key={c.id} {...item} onKeyDown={(e) => rowKeys(c.id, e)} className={styles.row} style={{ gridTemplateColumns: template }}
+            <div key={c.id} {...item} aria-label={c.name ? `${c.name}, ${c.email}` : c.email} aria-posinset={offset + i + 1} aria-setsize={answer.total}
+              onKeyDown={(e) => rowKeys(c.id, e)} className={styles.row} style={{ gridTemplateColumns: template }}
               data-testid="contact-row" data-contact={c.email} data-selected={selected.has(c.id) ? '' : undefined}
               onClick={() => { setActive(c.id); setOpenId(c.id); }}>
               <span onClick={(e) => e.stopPropagation()}>

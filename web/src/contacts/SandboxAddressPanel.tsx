@@ -12,7 +12,7 @@ export function SandboxAddressPanel({ sandbox, credentials }: { sandbox: Sandbox
   const f = addressFacts(sandbox, credentials);
   return (
     <div className={styles.stack} data-testid="email-panel">
-      <h3 className={styles.heading}>This sandbox’s address</h3>
+      <h2 className={styles.heading}>This sandbox’s address</h2>
       {!f.live ? (
         <div className={styles.warning} data-testid="email-not-live">
           <Icon name="clock" size={15} />

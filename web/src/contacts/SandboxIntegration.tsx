@@ -48,7 +48,7 @@ export function SandboxIntegration(p: IntegrationProps) {
       {p.transport === 'smtp' || p.transport === 'api' ? (
         <>
           <div className={styles.headingRow}>
-            <h3 className={styles.heading}>Credentials</h3>
+            <h2 className={styles.heading}>Credentials</h2>
             <button type="button" className={styles.linkButton} data-testid="reset-credentials" {...(reasoned?.attributes ?? {})}
               onClick={reasoned ? undefined : p.onReset}>
               <Icon name="repeat" size={13} /> Reset credentials{reasoned?.description}
@@ -66,7 +66,7 @@ export function SandboxIntegration(p: IntegrationProps) {
               The token is stored hashed and cannot be shown again. Above are its last four characters, not the value. If you no longer have it, press <b>Reset credentials</b> to create a new one. The old token stops working immediately.
             </p>
           ) : null}
-          <h3 className={styles.heading}>Code samples</h3>
+          <h2 className={styles.heading}>Code samples</h2>
           <CodeSampleBox language={p.language} onLanguage={p.onLanguage}
             code={p.transport === 'smtp' ? smtpSample(p.language, c, p.sandbox.name) : apiSample(p.language, c, p.freshToken)} />
         </>

@@ -48,6 +48,7 @@ import {
   type RecipientState,
   type WtmMode,
 } from './writeToMany';
+import { useModalDrawer } from './useModalDrawer';
 import styles from './WriteToManyDialog.module.css';
 
 interface WriteToManyDialogProps {
@@ -124,6 +125,8 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const bodyRef = useRef<HTMLTextAreaElement>(null);
   const writeAbort = useRef<AbortController | null>(null);
   const nextTemplateSignal = useLatestAbort();
+  const inside = useRef<HTMLDivElement>(null);
+  useModalDrawer(inside, open, onClose, `Write to many · ${title}`);
 
   // Closing stops a running write of opening lines.
   useEffect(() => {
@@ -501,7 +504,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
 
   return (
     <AnimatedDrawer open={open} onClose={onClose} title={`Write to many · ${title}`} width={(wide ? 1060 : 720) / 1.4} bodyStyle={{ padding: 0 }}>
-      <div className={styles.dialog} data-testid="write-to-many" data-wide={wide ? '' : undefined}>
+      <div ref={inside} className={styles.dialog} data-testid="write-to-many" data-wide={wide ? '' : undefined}>
         <div className={styles.top}>
           <Button variant="secondary" icon="spark" data-testid="wtm-ai-toggle" onClick={() => setAiShown((v) => !v)}>{toggleText}</Button>
         </div>
