@@ -2,41 +2,40 @@
 // and the summary of the last one, the profile sections, the research cards, the people linked to
 // it and the merge fields it fills. The cards of Company AI, offers and writing sit in the slots
 // of `companySlots`.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Badge, Button, Dialog, Icon } from '../../ui';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Badge, Button, Icon } from '../../ui';
 import { agentSettingsApi, ApiError, companiesApi, type Company } from '../../workspace';
-import { openingLineSuggestions, recipientValues } from '../../workspace/mergeFields';
 import { readText, storageKeys, writeText } from '../../shared/storage';
 import { CompanyEditor } from './CompanyEditor';
 import { CompanyMark } from './CompanyMark';
-import { ContactAvatar } from '../people';
 import { ContactsLink } from '../ContactsLink';
 import { contactsRouter } from '../contactsRouter';
-import {
-  basedIn, categoryAxes, categoryLabel, isThin, rankScores, requiredEmpty, runChangedSomething, runSummary, samplePerson, statusBadge, subLine, viewOf,
-  fieldName, type CompanyView,
-} from './companies';
-import { categorySourceNote } from './companyForm';
+import { basedIn, isThin, requiredEmpty, runChangedSomething, runSummary, statusBadge, subLine, viewOf, fieldName, errorText } from './companies';
 import { companySlots, type CompanyCardProps, type EditorOptions } from './companySlots';
 import { enrichmentPlacement } from './enrichmentPlacement';
-import { RadarChart } from './RadarChart';
 import { KeyContactCard, ResearchCards } from './ResearchCards';
 import { routes } from '../routes';
 import { usePermissionReason, useSignInCheck } from '../workspaceUser';
 import styles from './CompanyPage.module.css';
+import { Section } from './Section';
+import { EnrichProgress } from './EnrichProgress';
+import { Overview } from './Overview';
+import { CategoriesCard } from './CategoriesCard';
+import { PeopleCard } from './PeopleCard';
+import { MergeFieldsCard } from './MergeFieldsCard';
+import { DeleteCompanyDialog } from './DeleteCompanyDialog';
 
 export const pollRunningMs = 1000;
 
-const fixedSteps = ['Reading the homepage and about page', 'Detecting technologies from page source and DNS', 'Summarizing what they do and how they operate', 'Linking contacts by email domain'];
 
-const personKinds: Record<string, string> = { subscribed: 'green', unsubscribed: 'gray', bounced: 'red' };
 
 type Load = { company: Company } | { error: { notFound: boolean; message: string; cause: unknown } } | null;
 
-const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
+
 const isAbort = (err: unknown) => err instanceof DOMException && err.name === 'AbortError';
 
 /** Reads `write` and `enrich` once and takes them out of the address. */
+
 function useStartParams(): { write: string | null; enrichBridge: boolean } {
   const [params] = useState(() => {
     const q = new URLSearchParams(window.location.search);
@@ -324,201 +323,3 @@ function LoadedCompany({ company, onCompany, reload, start }: { company: Company
   );
 }
 
-function Section({ title, testId, note, hint, children }: { title: string; testId: string; note?: string | null; hint?: string; children: ReactNode }) {
-  return (
-    <section className={styles.card} data-testid={testId} aria-label={title}>
-      <div className={styles.cardHead}>
-        <h2 className={styles.cardTitle}>{title}</h2>
-        {note ? <span className={styles.cardNote} data-testid={`${testId}-note`}>{note}</span> : null}
-      </div>
-      {hint ? <p className={styles.hint}>{hint}</p> : null}
-      {children}
-    </section>
-  );
-}
-
-function EnrichProgress({ view }: { view: CompanyView }) {
-  if (view.enrichLog.length > 0) {
-    const working = view.enrichLog.some((e) => /summaris|writing|Thinking/.test(e.text));
-    return (
-      <div className={styles.progress} data-testid="company-enrich-activity" aria-live="polite">
-        <div className={styles.progressHead}><b>Reading {view.domain}</b><span className={styles.muted}>{working ? 'Company AI is working' : 'Reading the site'}</span></div>
-        <ol className={styles.steps}>
-          {view.enrichLog.map((e, i) => (
-            <li key={`${i}-${e.id}`} data-step-state={e.ok === true ? 'done' : e.ok === false ? 'failed' : 'running'}>
-              <Icon name={e.ok === true ? 'check' : e.ok === false ? 'close' : 'clock'} size={13} />
-              <span>{e.text}</span>{e.detail ? <span className={styles.muted}> {e.detail}</span> : null}
-            </li>
-          ))}
-        </ol>
-      </div>
-    );
-  }
-  return (
-    <div className={styles.progress} data-testid="company-enrich-steps" aria-live="polite">
-      <div className={styles.progressHead}><b>Reading {view.domain}</b></div>
-      <ol className={styles.steps}>
-        {fixedSteps.map((text, i) => {
-          const state = i < view.enrichStep ? 'done' : i === view.enrichStep ? 'running' : 'waiting';
-          return (
-            <li key={text} data-step-state={state} aria-current={state === 'running' ? 'step' : undefined}>
-              {state === 'done' ? <Icon name="check" size={13} /> : state === 'running' ? <Icon name="clock" size={13} /> : <span className={styles.waitDot} aria-hidden="true" />}
-              <span>{text}</span>
-              <span className={styles.hidden}>{state === 'done' ? ' — done' : state === 'running' ? ' — in progress' : ' — waiting'}</span>
-            </li>
-          );
-        })}
-      </ol>
-    </div>
-  );
-}
-
-const capital = (t: string) => (t ? t[0].toUpperCase() + t.slice(1) : t);
-
-function Overview({ view }: { view: CompanyView }) {
-  const t = view.texts;
-  const rows: [string, string][] = [
-    ['What they do', t.what], ['How they operate', t.operate], ['Business model', t.businessModel], ['Based in', basedIn(t.city, t.country)],
-    ['Sells in', capital(t.markets)], ['Languages', t.languages], ['Founded', t.founded], ['Team size', t.teamSize], ['Contact email', t.contactEmail], ['Contact phone', t.contactPhone],
-  ];
-  const shown = rows.filter(([, v]) => v.trim() !== '');
-  return (
-    <Section title="Overview" testId="company-overview">
-      {shown.length === 0 && view.signals.length === 0 ? <p className={styles.muted}>Nothing here yet. Enrich from the website or fill it in by hand.</p> : (
-        <dl className={styles.rows}>
-          {shown.map(([label, value]) => <div key={label} className={styles.row}><dt>{label}</dt><dd>{value}</dd></div>)}
-          {view.signals.length > 0 ? (
-            <div className={styles.row}><dt>Signals</dt><dd className={styles.chips} data-testid="company-signals">{view.signals.map((s) => <span key={s} className={styles.chip}>{s}</span>)}</dd></div>
-          ) : null}
-        </dl>
-      )}
-    </Section>
-  );
-}
-
-function CategoriesCard({ view, editReason, openEditor }: CompanyCardProps) {
-  const ranked = rankScores(view.categories.scores);
-  const note = categorySourceNote(view.categories.source, view.enrichProvider);
-  const entries = categoryAxes.map((a) => ({ label: a.label, short: a.short, value: Number(view.categories.scores[a.id] ?? 0) }));
-  const spoken = ranked.map((r) => `${categoryLabel(r.id)} ${r.score} of 100`).join(', ');
-  return (
-    <section className={styles.card} data-testid="company-categories" aria-label="What they do — categories">
-      <div className={styles.cardHead}>
-        <h2 className={styles.cardTitle}>What they do — categories</h2>
-        {note ? <span className={styles.cardNote} data-testid="company-categories-source">{note}</span> : null}
-      </div>
-      {ranked.length === 0 ? (
-        <>
-          <p className={styles.muted} data-testid="company-categories-empty">Not placed yet. Categories follow from what they do — fill in the profile, or pick them yourself.</p>
-          <Button variant="secondary" disabled={editReason !== null} disabledReason={editReason} onClick={() => openEditor({})}>Pick categories</Button>
-        </>
-      ) : (
-        <>
-          <RadarChart entries={entries} max={100} full ticks testId="company-categories-radar"
-            label={`${view.name} on the what-they-do categories: ${spoken}.`} caption={`${view.name} by category`} valueHeading="Score" />
-          <div className={styles.chips}>
-            {ranked.slice(0, 3).map((r, i) => (
-              <ContactsLink key={r.id} to={`/contacts?tab=companies&category=${encodeURIComponent(r.id)}`} className={styles.categoryChip} data-first={i === 0 ? '' : undefined}
-                title={`Every company that is mainly ${categoryLabel(r.id)}`} data-testid="company-category-chip" data-category={r.id}>
-                {categoryLabel(r.id)} <b>{r.score}</b>
-              </ContactsLink>
-            ))}
-          </div>
-          <p className={styles.hint}>{view.categories.source === 'person' ? 'Enrichment never changes categories you picked.' : 'Its main category is the highest score. Press a category to see every company that is mainly that.'}</p>
-          <Button variant="secondary" disabled={editReason !== null} disabledReason={editReason} onClick={() => openEditor({})}>Change</Button>
-        </>
-      )}
-    </section>
-  );
-}
-
-function PeopleCard({ view, openCompose }: { view: CompanyView; openCompose: (id: string | null) => void }) {
-  const domains = view.autoLinkDomains.length > 0 ? view.autoLinkDomains : [view.domain];
-  const newFound = view.peopleFound.some((p) => p.status === 'new');
-  return (
-    <section className={styles.card} data-testid="company-people" aria-label={`People at ${view.name}`}>
-      <div className={styles.cardHead}><h2 className={styles.cardTitle}>People at {view.name}</h2><span className={styles.cardNote}>{view.peopleCount.toLocaleString('en-US')}</span></div>
-      {view.people.length === 0 ? (
-        <p className={styles.muted}>Nobody is linked yet. Contacts with an {domains.map((d) => `@${d}`).join(' or ')} address are linked automatically.{newFound ? ' Or add someone from People found.' : ''}</p>
-      ) : (
-        <ul className={styles.people}>
-          {view.people.map((p, i) => (
-            <li key={p.id}>
-              <button type="button" className={styles.person} data-person={p.email} title="Write to this person" onClick={() => openCompose(p.id)}>
-                <ContactAvatar name={p.name || p.email} colorIndex={i} size={30} logoUrl={view.logo?.url} companyName={view.name} />
-                <span className={styles.personText}>
-                  <span className={styles.personName}>{p.name || p.email}</span>
-                  <span className={styles.muted}>{[p.role, p.email, p.phone].filter(Boolean).join(' · ')}</span>
-                  {p.heldOutOfMarketing ? (
-                    <span className={styles.heldOut} data-testid="company-person-held-out"
-                      title="Found by enrichment — not in any audience, so no broadcast, segment or automation reaches them. Add them to an audience to include them.">Found by enrichment · not in any audience yet</span>
-                  ) : null}
-                </span>
-                <Badge kind={personKinds[p.status] ?? 'gray'}>{p.status}</Badge>
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
-      {view.peopleCount > view.people.length && view.people.length > 0 ? <p className={styles.hint}>Showing the newest {view.people.length} of {view.peopleCount.toLocaleString('en-US')}.</p> : null}
-      <p className={styles.hint}>{domains.length > 1 ? `Linked automatically by the email domains ${domains.join(' and ')}.` : `Linked automatically by the email domain ${domains[0]}.`}</p>
-      <ContactsLink to={routes.unlinkedPeople}>Link a contact</ContactsLink>
-    </section>
-  );
-}
-
-function MergeFieldsCard({ view, offer }: { view: CompanyView; offer: { name?: string; pitch?: string } | null }) {
-  const person = samplePerson(view.people, view.domain);
-  const facts = {
-    name: view.name, city: view.texts.city, country: view.texts.country, category: view.texts.category, what: view.texts.what, markets: view.texts.markets,
-    techGroups: view.tech, projects: view.projects, talkingPoints: view.talkingPoints,
-  };
-  const values: Record<string, string | null> = {
-    ...recipientValues({ contact: person, company: facts, offer, openingLine: openingLineSuggestions(facts)[0] ?? null }),
-    'contact.name': person?.name || null,
-    'contact.email': person?.email || null,
-    'contact.role': person?.role || null,
-  };
-  const fields = ['contact.first_name', 'contact.name', 'contact.email', 'contact.role', 'company.name', 'company.city', 'company.country', 'company.category',
-    'company.what', 'company.markets', 'company.tech.main', 'company.project', 'ai.opening_line', 'offer.name', 'offer.pitch'];
-  return (
-    <section className={styles.card} data-testid="company-merge-fields" aria-label="Merge fields">
-      <div className={styles.cardHead}><h2 className={styles.cardTitle}>Merge fields</h2></div>
-      <p className={styles.hint}>Use these in any email, broadcast or automation. Each one fills in per recipient. Values shown for {person?.name || 'a sample contact'}.</p>
-      <dl className={styles.mergeRows}>
-        {fields.map((f) => (
-          <div key={f} className={styles.mergeRow} data-field={f}>
-            <dt><code>{`{{${f}}}`}</code></dt>
-            <dd>{values[f] ?? <span className={styles.muted}>no value yet</span>}</dd>
-          </div>
-        ))}
-      </dl>
-    </section>
-  );
-}
-
-function DeleteCompanyDialog({ company, onClose }: { company: CompanyView; onClose: () => void }) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const run = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      await companiesApi.remove(company.id);
-      contactsRouter.navigate(routes.companies);
-    } catch (err) {
-      setError(errorText(err, 'Could not delete the company. Try again.'));
-      setBusy(false);
-    }
-  };
-  return (
-    <Dialog open onClose={onClose} title="Delete company" width={420}>
-      <p>Delete {company.name}? Its contacts stay; they are unlinked from it. This can’t be undone.</p>
-      {error ? <p className={styles.actionError} role="alert">{error}</p> : null}
-      <div className={styles.dialogButtons}>
-        <Button variant="secondary" onClick={onClose}>Cancel</Button>
-        <Button disabled={busy} onClick={() => void run()} data-testid="company-delete-confirm">{busy ? 'Deleting…' : 'Delete company'}</Button>
-      </div>
-    </Dialog>
-  );
-}

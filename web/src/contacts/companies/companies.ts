@@ -334,3 +334,6 @@ export function addFailureField(message: string): 'sources' | 'website' {
 
 /** A link shown without its scheme. */
 export const withoutScheme = (url: string): string => url.replace(/^[a-z][a-z0-9+.-]*:\/\//i, '');
+
+/** An error's own message, else the page's fallback text. */
+export const errorText = (err: unknown, fallback: string): string => (err instanceof Error && err.message ? err.message : fallback);
