@@ -2,7 +2,7 @@
 // who is skipped (and why), the sender, the text or a published template, each
 // person's preview and opening line, save as template, and the send after a
 // confirmation. The Email AI panel can draft the text beside it.
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { engineApi } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
@@ -47,6 +47,7 @@ import {
   type WtmMode,
 } from './writeToMany';
 import { useModalDrawer } from '../useModalDrawer';
+import { sendFlowReducer, sendFlowStart } from './sendFlow';
 import styles from './WriteToManyDialog.module.css';
 
 interface WriteToManyDialogProps {
@@ -109,13 +110,14 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const [lineIndex, setLineIndex] = useState<Record<string, number>>({});
   const [previewId, setPreviewId] = useState<string | null>(null);
   const [chosenSender, setChosenSender] = useState<string | null>(null);
-  const [result, setResult] = useState<PersonalisedSendResult | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [confirming, setConfirming] = useState(false);
-  const [sending, setSending] = useState(false);
-  const [saved, setSaved] = useState<{ id: string; published: boolean } | null>(null);
-  const [nameForm, setNameForm] = useState<string | null>(null);
-  const [savingTemplate, setSavingTemplate] = useState(false);
+  const [flow, dispatch] = useReducer(sendFlowReducer, sendFlowStart);
+  const result = flow.send.phase === 'sent' ? flow.send.result : null;
+  const confirming = flow.send.phase === 'confirming';
+  const sending = flow.send.phase === 'sending';
+  const saved = flow.save.phase === 'saved' ? flow.save : null;
+  const nameForm = flow.save.phase === 'naming' || flow.save.phase === 'saving' ? flow.save.name : null;
+  const savingTemplate = flow.save.phase === 'saving';
+  const error = flow.error;
   const [writing, setWriting] = useState<{ done: number; total: number } | null>(null);
   const [aiShown, setAiShown] = useState(true);
   const lastField = useRef<'subject' | 'body'>('body');
@@ -200,12 +202,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const aiDraft = useMemo(() => (mode === 'write' ? { subject: shownSubject, body: shownBody } : { subject: '', body: '' }), [mode, shownSubject, shownBody]);
 
   // A change of what would be sent voids what was said about the last send.
-  useEffect(() => {
-    setResult(null);
-    setError(null);
-    setConfirming(false);
-    setSaved(null);
-  }, [subject, body, sender, mode, template, excluded, overrides, lineIndex]);
+  useEffect(() => dispatch({ type: 'changed' }), [subject, body, sender, mode, template, excluded, overrides, lineIndex]);
 
   const blocked = sendBlockedReason({
     permission: sendPermission,
@@ -289,11 +286,10 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
     const current = checkedTexts(mode, subject, body, template?.html ?? null);
     if (blocked || !sender || sending || unknownOf(mode, current).length > 0) return;
     if (!confirming) {
-      setConfirming(true);
+      dispatch({ type: 'confirm' });
       return;
     }
-    setSending(true);
-    setError(null);
+    dispatch({ type: 'sending' });
     try {
       const lines = openingLinesToSend(people, choices, mode, current);
       const answer = await personalisedApi.send({
@@ -303,30 +299,23 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
         openingLines: lines,
         excludeContactIds: [...excluded],
       });
-      setResult(answer);
+      dispatch({ type: 'sent', result: answer });
     } catch (e) {
-      setError(errorText(e, 'Could not send. Try again.'));
-    } finally {
-      setSending(false);
-      setConfirming(false);
+      dispatch({ type: 'sendFailed', error: errorText(e, 'Could not send. Try again.') });
     }
   };
 
   const saveTemplate = async () => {
     const name = (nameForm ?? '').trim().slice(0, 120);
     if (!name || savingTemplate) return;
-    setSavingTemplate(true);
-    setError(null);
+    dispatch({ type: 'saving' });
     try {
       const made = await workspaceTemplatesApi.create({ name, subject: subject.replace(/\s+/g, ' ').trim(), blocks: bodyToBlocks(body) });
       const published = await workspaceTemplatesApi.publish(made.id).then(() => true, () => false);
-      setNameForm(null);
       void client.invalidateQueries({ queryKey: ['wsPublishedTemplates', accountId] });
-      setSaved({ id: made.id, published });
+      dispatch({ type: 'saved', id: made.id, published });
     } catch (e) {
-      setError(errorText(e, 'Could not save the template. Try again.'));
-    } finally {
-      setSavingTemplate(false);
+      dispatch({ type: 'saveFailed', error: errorText(e, 'Could not save the template. Try again.') });
     }
   };
 
@@ -528,20 +517,20 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
           {nameForm !== null ? (
             <span className={styles.row} data-testid="wtm-save-template-form">
               <label htmlFor="wtm-template-name" className={styles.label}>Template name</label>
-              <input id="wtm-template-name" className={`ornevo-input ${styles.input}`} maxLength={120} autoFocus value={nameForm} onChange={(e) => setNameForm(e.target.value)}
+              <input id="wtm-template-name" className={`ornevo-input ${styles.input}`} maxLength={120} autoFocus value={nameForm} onChange={(e) => dispatch({ type: 'name', name: e.target.value })}
                 onKeyDown={(e) => { if (e.key === 'Enter') void saveTemplate(); }} />
-              <Button variant="secondary" onClick={() => setNameForm(null)}>Cancel</Button>
+              <Button variant="secondary" onClick={() => dispatch({ type: 'cancelName' })}>Cancel</Button>
               <Button data-testid="wtm-save-template-confirm" disabled={!nameForm.trim() || savingTemplate} onClick={() => void saveTemplate()}>{savingTemplate ? 'Saving…' : 'Save'}</Button>
             </span>
           ) : !confirming ? (
             <Button variant="secondary" data-testid="wtm-save-template" disabled={saveBlocked !== null} disabledReason={saveBlocked}
-              onClick={() => setNameForm(suggestedTemplateName(subject))}>Save as template</Button>
+              onClick={() => dispatch({ type: 'name', name: suggestedTemplateName(subject) })}>Save as template</Button>
           ) : null}
           <span className={styles.spacer} />
           {confirming ? (
             <>
               <span data-testid="wtm-confirm">{ready === 1 ? `${ready} email goes out now.` : `${ready} separate emails go out now.`}</span>
-              <Button variant="secondary" onClick={() => setConfirming(false)}>Cancel</Button>
+              <Button variant="secondary" onClick={() => dispatch({ type: 'cancelConfirm' })}>Cancel</Button>
             </>
           ) : null}
           <Button icon="send" data-testid="wtm-send" disabled={blocked !== null || sending || result !== null} disabledReason={blocked} onClick={() => void send()}>
