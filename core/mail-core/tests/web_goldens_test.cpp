@@ -99,14 +99,13 @@ class WebGoldens : public SyncFixture {
   void SetUp() override {
     start(json::array({mail("m1", "inbox", 120'000), mail("m2", "sent", 60'000)}),
           {{"aliases", json::array({{{"id", "al-1"}, {"address", "sales@example.test"}}})},
-           {"templates",
-            json::array({{{"id", "tpl-weekly"},
-                          {"name", "Weekly report"},
-                          {"subject", "Weekly report for {{company|you}}"},
-                          {"html", "<p>Hello {{first_name}}, {{city|somewhere}}</p>"},
-                          {"required", json::array({"first_name", "company"})},
-                          {"optional", json::array({"city"})},
-                          {"updatedAt", "2024-05-01T10:00:00.123Z"}}})}});
+           {"templates", json::array({{{"id", "tpl-weekly"},
+                                       {"name", "Weekly report"},
+                                       {"subject", "Weekly report for {{company|you}}"},
+                                       {"html", "<p>Hello {{first_name}}, {{city|somewhere}}</p>"},
+                                       {"required", json::array({"first_name", "company"})},
+                                       {"optional", json::array({"city"})},
+                                       {"updatedAt", "2024-05-01T10:00:00.123Z"}}})}});
     ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
     ASSERT_TRUE(sync_folder_page(*engine, "a1", "sent"));
   }
@@ -117,7 +116,6 @@ class WebGoldens : public SyncFixture {
     EXPECT_TRUE(result.has_value()) << method << ": " << (result ? "" : result.error().message);
     return result ? *result : json();
   }
-
 };
 
 TEST_F(WebGoldens, EveryAnswerTheInterfaceTypesKeepsItsShape) {
@@ -141,12 +139,12 @@ TEST_F(WebGoldens, EveryAnswerTheInterfaceTypesKeepsItsShape) {
   golden("inboxes", answer("inboxes", {{"accountId", "a1"}}));
   golden("templates", answer("templates", {{"accountId", "a1"}}));
   golden("template", answer("template", {{"accountId", "a1"}, {"id", "tpl-weekly"}}));
-  auto seeded = world.control(
-      "files", {{"mailbox", kAnn},
-                {"files", json::array({{{"id", "f-1"},
-                                        {"filename", "report.csv"},
-                                        {"contentType", "text/csv"},
-                                        {"content", "region,revenue\nnorth,1\n"}}})}});
+  auto seeded =
+      world.control("files", {{"mailbox", kAnn},
+                              {"files", json::array({{{"id", "f-1"},
+                                                      {"filename", "report.csv"},
+                                                      {"contentType", "text/csv"},
+                                                      {"content", "region,revenue\nnorth,1\n"}}})}});
   ASSERT_TRUE(seeded && seeded->status == 200);
   golden("filesList", answer("filesList", {{"accountId", "a1"}}));
 }
@@ -196,7 +194,8 @@ TEST_F(WorkspaceGoldens, EveryContactsAnswerTheInterfaceTypesKeepsItsShape) {
   golden("contactAudiences", answer("contactAudiences", json::object()));
   golden("contacts", answer("contacts", json::object()));
   golden("companies", answer("companies", json::object()));
-  golden("workspaceRequest", answer("workspaceRequest", {{"request", {{"method", "GET"}, {"path", "/audiences"}}}}));
+  golden("workspaceRequest",
+         answer("workspaceRequest", {{"request", {{"method", "GET"}, {"path", "/audiences"}}}}));
 }
 
 }  // namespace

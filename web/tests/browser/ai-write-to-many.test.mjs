@@ -5,7 +5,7 @@
 // pairing, and the template preview frame that never runs script.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startAiBridge, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startAiBridge, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
 
 let context;
 let service;
@@ -228,5 +228,11 @@ describe('write to many', () => {
     await until('the link opened outside', async () => (await page.evaluate(() => window.__opened)).includes('https://example.com/offer'));
     assert.equal(context.pages().length, 1);
     await closeWriteToMany();
+  });
+});
+
+describe('the workspace answers of this suite', () => {
+  it('every one fits the schema the page checks it against', () => {
+    assert.deepEqual(malformedAnswers, []);
   });
 });

@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, repoDir, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, repoDir, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
 
 let context;
 let host;
@@ -267,5 +267,11 @@ describe('the company page', () => {
     } finally {
       current.child.kill('SIGTERM');
     }
+  });
+});
+
+describe('the workspace answers of this suite', () => {
+  it('every one fits the schema the page checks it against', () => {
+    assert.deepEqual(malformedAnswers, []);
   });
 });

@@ -3,7 +3,7 @@
 // contact, the export's bytes, and a Viewer's disabled controls with their reasons.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
 
 let context;
 let host;
@@ -233,5 +233,11 @@ describe('the people list', () => {
     } finally {
       await serviceControl(service, 'workspace-role', { role: 'Owner' });
     }
+  });
+});
+
+describe('the workspace answers of this suite', () => {
+  it('every one fits the schema the page checks it against', () => {
+    assert.deepEqual(malformedAnswers, []);
   });
 });

@@ -4,7 +4,7 @@
 // credentials, a quick CSV import and a restore with a changed column mapping.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
 
 let context;
 let host;
@@ -237,5 +237,11 @@ describe('sandboxes, contacts import and restore', () => {
     const found = await atService('/contacts?q=mara.restore&page=1&pageSize=25');
     assert.equal(found.items[0].role, 'Head of Ops');
     assert.deepEqual(found.items[0].audiences.map((a) => a.name), ['Restored team']);
+  });
+});
+
+describe('the workspace answers of this suite', () => {
+  it('every one fits the schema the page checks it against', () => {
+    assert.deepEqual(malformedAnswers, []);
   });
 });
