@@ -104,7 +104,25 @@ async function main() {
     await page.getByTestId('audience-write-to-many').click();
     await page.getByTestId('write-to-many').waitFor();
     await page.waitForFunction((count) => document.querySelectorAll('[data-testid="wtm-recipients"] li').length === count, n, { timeout: 30_000 });
+    // OV_BENCH_PROFILE=1: the functions that took the most time while typing over the most people.
+    const profiling = process.env.OV_BENCH_PROFILE && n === Math.max(...SIZES) ? await context.newCDPSession(page) : null;
+    if (profiling) {
+      await profiling.send('Profiler.enable');
+      await profiling.send('Profiler.start');
+    }
     const typed = await typeInto(page, '#wtm-body');
+    if (profiling) {
+      const { profile } = await profiling.send('Profiler.stop');
+      const self = new Map();
+      const dt = profile.timeDeltas;
+      const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+      profile.samples.forEach((id, i) => {
+        const f = byId.get(id).callFrame;
+        const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
+        self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+      });
+      for (const [k, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`${ms.toFixed(1).padStart(8)} ms  ${k}`);
+    }
     const nextMs = await page.evaluate(async () => {
       const next = () => document.querySelector('[data-testid="wtm-next"]');
       await window.__afterPaint();

@@ -77,6 +77,29 @@ after(async () => {
 });
 
 describe('write to many', () => {
+  it('is a modal dialog named by its title that keeps focus inside and hands it back on Escape', async () => {
+    await page.getByTestId('tab-contacts').click();
+    await page.getByTestId('people-list').waitFor();
+    await page.locator(`[data-testid="audience-chip"][data-audience="${audience.name}"]`).click();
+    const opener = page.getByTestId('audience-write-to-many');
+    await opener.focus();
+    await page.keyboard.press('Enter');
+    await dialog().waitFor();
+    const panel = page.getByRole('dialog', { name: `Write to many · ${audience.name}` });
+    assert.equal(await panel.getAttribute('aria-modal'), 'true');
+    for (let i = 0; i < 40; i++) await page.keyboard.press('Tab');
+    assert.equal(await panel.evaluate((el) => el.contains(document.activeElement)), true);
+    // The name beside the sender is that address's own, not the workspace user's.
+    const from = await page.locator('#wtm-from').inputValue();
+    const accounts = await call(page, 'accounts');
+    const own = accounts.ok.find((a) => a.address.toLowerCase() === from.toLowerCase());
+    assert.ok(own?.displayName, `${from} is an address of this app`);
+    assert.equal(await page.getByTestId('wtm-sent-as').innerText(), `Sent as ${own.displayName}.`);
+    await page.keyboard.press('Escape');
+    await dialog().waitFor({ state: 'detached' });
+    assert.equal(await opener.evaluate((el) => el === document.activeElement), true);
+  });
+
   it('shows why one of five cannot be written to and sends to the other four', async () => {
     await openWriteToMany();
     const skipped = page.locator(`[data-recipient="${five[4].email}"]`);

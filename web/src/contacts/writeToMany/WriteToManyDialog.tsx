@@ -47,6 +47,7 @@ import {
   type WtmMode,
 } from './writeToMany';
 import { useModalDrawer } from '../useModalDrawer';
+import { LiveText } from './LiveText';
 import { sendFlowReducer, sendFlowStart } from './sendFlow';
 import styles from './WriteToManyDialog.module.css';
 
@@ -168,6 +169,8 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const people: Recipient[] = useMemo(() => recipients.data?.recipients ?? [], [recipients.data]);
   const subject = subjectOverride ?? (mode === 'template' ? template?.subject ?? '' : defaultManySubject);
   const body = bodyOverride ?? defaultManyBody(user?.name, workspace.data?.name);
+  const subjectNow = subject;
+  const bodyNow = body;
   // The list and the preview follow the text at a lower priority, so a keystroke over hundreds of people never
   // waits for their redraw; the send itself always reads the current text.
   const shownSubject = useDeferredValue(subject);
@@ -283,6 +286,9 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   };
 
   const send = async () => {
+    // What the fields hold now: the page's copy follows them in a transition.
+    const subject = subjectRef.current?.value ?? subjectNow;
+    const body = bodyRef.current?.value ?? bodyNow;
     const current = checkedTexts(mode, subject, body, template?.html ?? null);
     if (blocked || !sender || sending || unknownOf(mode, current).length > 0) return;
     if (!confirming) {
@@ -306,6 +312,8 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   };
 
   const saveTemplate = async () => {
+    const subject = subjectRef.current?.value ?? subjectNow;
+    const body = bodyRef.current?.value ?? bodyNow;
     const name = (nameForm ?? '').trim().slice(0, 120);
     if (!name || savingTemplate) return;
     dispatch({ type: 'saving' });
@@ -408,14 +416,14 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
       ) : null}
       <div className={styles.field}>
         <label htmlFor="wtm-subject" className={styles.label}>Subject</label>
-        <input id="wtm-subject" ref={subjectRef} className={`ornevo-input ${styles.input}`} value={subject} onFocus={() => { lastField.current = 'subject'; }}
-          onChange={(e) => setSubjectOverride(e.target.value)} />
+        <LiveText id="wtm-subject" fieldRef={subjectRef} className={`ornevo-input ${styles.input}`} value={subject} onFocus={() => { lastField.current = 'subject'; }}
+          onValue={setSubjectOverride} />
       </div>
       {mode === 'write' ? (
         <div className={styles.field}>
           <label htmlFor="wtm-body" className={styles.label}>Email</label>
-          <textarea id="wtm-body" ref={bodyRef} className={`ornevo-input ${styles.input} ${styles.body}`} rows={12} value={body}
-            onFocus={() => { lastField.current = 'body'; }} onChange={(e) => setBodyOverride(e.target.value)} />
+          <LiveText multiline id="wtm-body" fieldRef={bodyRef} className={`ornevo-input ${styles.input} ${styles.body}`} rows={12} value={body}
+            onFocus={() => { lastField.current = 'body'; }} onValue={setBodyOverride} />
           <span className={styles.hint}>
             Write <code>{'{{company.city|your city}}'}</code> to give anyone without a value a fallback — otherwise they are skipped. Ornevo adds
             your postal address and an unsubscribe link to every copy.

@@ -22,6 +22,7 @@ describe('the write-to-many footer', () => {
     expect(sendFlowReducer(sending, { type: 'changed' })).toBe(sending);
     const failed = run([{ type: 'confirm' }, { type: 'sending' }, { type: 'sendFailed', error: 'No.' }]);
     expect(run([{ type: 'changed' }], failed)).toEqual(sendFlowStart);
+    expect(sendFlowReducer(sendFlowStart, { type: 'changed' })).toBe(sendFlowStart);
   });
 
   it('keeps the name form open with its name after a failed save', () => {

@@ -37,6 +37,8 @@ export function sendFlowReducer(s: SendFlow, e: SendFlowEvent): SendFlow {
   switch (e.type) {
     case 'changed':
       if (s.send.phase === 'sending' || s.save.phase === 'saving') return s;
+      // Nothing to void: the same state, so typing draws nothing more.
+      if (s.send.phase === 'ready' && s.save.phase !== 'saved' && s.error === null) return s;
       return { send: { phase: 'ready' }, save: s.save.phase === 'saved' ? { phase: 'idle' } : s.save, error: null };
     case 'confirm':
       return s.send.phase === 'ready' || s.send.phase === 'failed' ? { ...s, send: { phase: 'confirming' } } : s;
