@@ -3,7 +3,7 @@
 // company's site and proposes profile changes that fill the form field by
 // field; nothing is saved until Save profile, except "Enrich from website"
 // through the bridge and an applied logo.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useMemo, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Icon } from '../../ui';
@@ -103,11 +103,15 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
     probing.current = probeCompanyBridge(pressed, liveBridge, setBridge).then((s) => { setBridge(s); probing.current = null; });
     return probing.current;
   };
-  useEffect(() => {
+  // Once, when the panel opens: the prompt it was opened with, and a look for the bridge.
+  const opened = useEffectEvent(() => {
     if (initialPrompt) putPrompt(initialPrompt);
     if (isLoopbackOrigin() || isBridgePaired()) void probe(false);
-    return () => running.current?.abort();
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- once, when the panel opens
+  });
+  useEffect(() => {
+    opened();
+    const run = running;
+    return () => run.current?.abort();
   }, []);
 
   // The replayed run reads from its top; a conversation follows its newest turn.
@@ -219,7 +223,8 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
     }
   };
 
-  useEffect(() => {
+  // Reads the latest state when the assistants or the bridge change; runs at most once (enriched).
+  const enrichOnOpen = useEffectEvent(() => {
     if (!autoEnrich || enriched.current || server === null || busyBridge) return;
     if (bridge.state === 'online' && selection?.source === 'bridge') {
       enriched.current = true;
@@ -228,8 +233,8 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
       enriched.current = true;
       setTurns((t) => [...t, { role: 'error', text: 'Your computer’s AI bridge isn’t answering, so nothing was read. Connect it in the picker above, then press Enrich from website below — or close this and press Enrich from website on the profile to read the site without AI.' }]);
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- enrich reads the state these name; it runs once (enriched)
-  }, [autoEnrich, server, bridge, selection]);
+  });
+  useEffect(() => enrichOnOpen(), [autoEnrich, server, bridge, selection]);
 
   const chooseLanguage = (id: string) => {
     if (id === settingsLanguage) {
