@@ -58,10 +58,13 @@ describe('errors', () => {
 
 describe('webLink', () => {
   it.each([
-    // A loopback origin keeps its own port: the dashboard is served where the API is.
-    ['http://127.0.0.1:8787/v1', '/contacts', 'http://127.0.0.1:8787/contacts'],
-    ['http://localhost:4000/v1/', 'billing', 'http://localhost:4000/billing'],
+    // A loopback API with a port has its dashboard on port 3000 of the same host.
+    ['http://127.0.0.1:8787/v1', '/contacts', 'http://127.0.0.1:3000/contacts'],
+    ['http://localhost:4000/v1/', 'settings?tab=enrichments', 'http://localhost:3000/settings?tab=enrichments'],
+    ['http://localhost/v1', '/x', 'http://localhost/x'],
+    // Any other origin keeps its port.
     ['https://api.example.com:8443/v1', '/x', 'https://api.example.com:8443/x'],
+    ['https://api.ornevo.com/v1', '/billing', 'https://api.ornevo.com/billing'],
   ])('%s + %s', (origin, path, expected) => {
     expect(dashboardLink(origin, path)).toBe(expected);
   });

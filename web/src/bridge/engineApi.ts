@@ -6,7 +6,7 @@ import { readJson, storageKeys } from '../shared/storage';
 import { translate } from '../catalog/catalog';
 import type { AccountView, AddressOverview, CreatedInbox, Device, DomainInboxes, Draft, FromOption, ListQuery, MessagePage, MessageRowView, OutboxItem, Settings, ThreadDetail, WorkspaceRequest, WorkspaceResponse } from './types';
 import type { FileTable, FilesListOptions, FilesPage, PickedFile } from './filesTypes';
-import type { ContactPage, RecurringSend, RecurringSendDetail, TemplateDetail, TemplateListEntry } from './recurringTypes';
+import type { CompaniesPage, ContactAudiences, ContactPage, RecurringSend, RecurringSendDetail, TemplateDetail, TemplateListEntry } from './recurringTypes';
 
 type Id = string;
 type Obj = Record<string, unknown>;
@@ -74,9 +74,9 @@ export const engineApi = {
   signaturePreview: (accountId: Id, address: string) => callMethod<Obj | null>('signaturePreview', { accountId, address }),
   setDraftTemplate: (draftId: Id, templateId: Id | null) => callMethod<Draft>('setDraftTemplate', { draftId, templateId }),
   contactsAccount: (accountId: Id | null) => callMethod<{ email: string } | null>('contactsAccount', { accountId }),
-  contactAudiences: (accountId: Id | null) => callMethod('contactAudiences', { accountId }),
+  contactAudiences: (accountId: Id | null) => callMethod<ContactAudiences>('contactAudiences', { accountId }),
   contacts: (accountId: Id | null, query: Obj) => callMethod<ContactPage>('contacts', { accountId, query }),
-  companies: (accountId: Id | null, q: string | null) => callMethod('companies', { accountId, q }),
+  companies: (accountId: Id | null, q: string | null) => callMethod<CompaniesPage>('companies', { accountId, q }),
   recurringList: (accountId: Id) => callMethod<RecurringSend[]>('recurringList', { accountId }),
   recurringGet: (accountId: Id, id: Id) => callMethod<RecurringSendDetail>('recurringGet', { accountId, id }),
   recurringCreate: (accountId: Id, input: Obj) => callMethod<RecurringSend>('recurringCreate', { accountId, input }),
@@ -247,9 +247,25 @@ export const notificationTest = async () => (inShell ? invokeCommand<Obj>('notif
 
 let apiOrigin: Promise<string> | null = null;
 
-/** The dashboard address of a site-relative path: the API origin without its "/v1". */
+const LOOPBACK_HOSTS = new Set(['localhost', '127.0.0.1']);
+// A local API and its dashboard are two servers: the dashboard is always on this port.
+const LOCAL_DASHBOARD_PORT = '3000';
+
+/**
+ * The dashboard address of a site-relative path: the API origin without its "/v1";
+ * on a loopback origin the API's port is swapped for the dashboard's.
+ */
 export function dashboardLink(origin: string, path: string): string {
-  const base = origin.replace(/\/v1\/?$/, '').replace(/\/$/, '');
+  let base = origin.replace(/\/v1\/?$/, '').replace(/\/$/, '');
+  try {
+    const url = new URL(base);
+    if (LOOPBACK_HOSTS.has(url.hostname) && url.port !== '') {
+      url.port = LOCAL_DASHBOARD_PORT;
+      base = url.origin;
+    }
+  } catch {
+    // Not an absolute address: leave it as the engine gave it.
+  }
   return base + (path.startsWith('/') ? path : `/${path}`);
 }
 

@@ -18,6 +18,14 @@ import saveDraft from './goldens/saveDraft.json';
 import search from './goldens/search.json';
 import send from './goldens/send.json';
 import settings from './goldens/settings.json';
+import contactsAccount from './goldens/contactsAccount.json';
+import contactAudiences from './goldens/contactAudiences.json';
+import contacts from './goldens/contacts.json';
+import companies from './goldens/companies.json';
+import workspaceRequest from './goldens/workspaceRequest.json';
+import templates from './goldens/templates.json';
+import template from './goldens/template.json';
+import filesList from './goldens/filesList.json';
 
 type Api = typeof engineApi;
 /** What a wrapper's promise answers. */
@@ -83,5 +91,37 @@ describe('the bridge types fit the engine answers', () => {
     expectTypeOf<Undeclared<Answer<'addressSettings'>, typeof addressSettings>>().toEqualTypeOf<never>();
     expectTypeOf<Undeclared<Answer<'devices'>, typeof devices>>().toEqualTypeOf<never>();
     expectTypeOf<Undeclared<Answer<'inboxes'>, typeof inboxes>>().toEqualTypeOf<never>();
+  });
+  it('contactsAccount', () => {
+    expectTypeOf(contactsAccount).toExtend<Answer<'contactsAccount'>>();
+    expectTypeOf<Undeclared<Answer<'contactsAccount'>, typeof contactsAccount>>().toEqualTypeOf<never>();
+  });
+  it('contactAudiences', () => {
+    expectTypeOf(contactAudiences).toExtend<Answer<'contactAudiences'>>();
+    expectTypeOf<Undeclared<Answer<'contactAudiences'>, typeof contactAudiences>>().toEqualTypeOf<never>();
+  });
+  it('contacts', () => {
+    expectTypeOf(contacts).toExtend<Answer<'contacts'>>();
+    expectTypeOf<Undeclared<Answer<'contacts'>, typeof contacts>>().toEqualTypeOf<never>();
+  });
+  it('companies', () => {
+    expectTypeOf(companies).toExtend<Answer<'companies'>>();
+    expectTypeOf<Undeclared<Answer<'companies'>, typeof companies>>().toEqualTypeOf<never>();
+  });
+  it('workspaceRequest', () => {
+    expectTypeOf(workspaceRequest).toExtend<Answer<'workspaceRequest'>>();
+    expectTypeOf<Undeclared<Answer<'workspaceRequest'>, typeof workspaceRequest>>().toEqualTypeOf<never>();
+  });
+  it('templates', () => {
+    expectTypeOf(templates).toExtend<Answer<'templates'>>();
+    expectTypeOf<Undeclared<Answer<'templates'>, typeof templates>>().toEqualTypeOf<never>();
+  });
+  it('template', () => {
+    expectTypeOf(template).toExtend<Answer<'template'>>();
+    expectTypeOf<Undeclared<Answer<'template'>, typeof template>>().toEqualTypeOf<never>();
+  });
+  it('filesList', () => {
+    expectTypeOf(filesList).toExtend<Answer<'filesList'>>();
+    expectTypeOf<Undeclared<Answer<'filesList'>, typeof filesList>>().toEqualTypeOf<never>();
   });
 });

@@ -5,7 +5,8 @@ export interface TemplateListEntry {
   id: string;
   publicId: string;
   name: string;
-  updatedAt: string | null;
+  /** Unix milliseconds. */
+  updatedAt: number | null;
   madeBy: string | null;
 }
 
@@ -80,4 +81,17 @@ export interface ContactPage {
   total: number;
   page: number;
   totalPages: number;
+  totalAll: number;
+}
+
+/** The engine's `contactAudiences` answer: the workspace's audiences and how many contacts it has. */
+export interface ContactAudiences {
+  audiences: { id: string; name: string; color: string; count: number }[];
+  totalContacts: number;
+}
+
+/** The engine's `companies` answer: the companies (their members as the service sends them) and their count. */
+export interface CompaniesPage {
+  items: { id: string; name: string; [member: string]: unknown }[];
+  total: number;
 }

@@ -16,6 +16,7 @@ import { closeCompose } from './closeCompose';
 import { ErrorLine } from './ErrorLine';
 import { TemplatePanel } from './TemplatePanel';
 import { TemplatePicker } from './TemplatePicker';
+import { useTemplatesOffered } from './useTemplatesOffered';
 import { BottomBar } from './BottomBar';
 import { RecipientRow } from './RecipientRow';
 
@@ -27,6 +28,7 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
   const [over, setOver] = useState(false);
   const [picking, setPicking] = useState(false);
   const d = editor.draft;
+  const templatesOffered = useTemplatesOffered(d?.accountId);
   const showCopies = copies || Boolean(d && (d.cc.length || d.bcc.length));
   const toField = useRef<HTMLInputElement>(null);
   // Focus is placed once, when the draft first shows (To when it has none,
@@ -78,7 +80,7 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
       <AttachmentList editor={editor} />
       <TemplatePicker accountId={d.accountId} address={d.fromAddress ?? ''} open={picking} onClose={() => setPicking(false)}
         onPick={(id) => void editor.chooseTemplate(id)} />
-      <BottomBar editor={editor} canSend={canSend} body={body} onUseTemplate={() => setPicking(true)} onSend={() => send()} onSchedule={(at) => send(at)}
+      <BottomBar editor={editor} canSend={canSend} body={body} onUseTemplate={templatesOffered ? () => setPicking(true) : undefined} onSend={() => send()} onSchedule={(at) => send(at)}
         onDiscard={() => void editor.discard().then(() => closeCompose(translate('flash.draftDiscarded')))} />
     </div>
   );

@@ -15,6 +15,7 @@ import { dropHandlers } from './dropHandlers';
 import { ErrorLine } from './ErrorLine';
 import { TemplatePanel } from './TemplatePanel';
 import { TemplatePicker } from './TemplatePicker';
+import { useTemplatesOffered } from './useTemplatesOffered';
 import { BottomBar } from './BottomBar';
 import styles from './ReplyBox.module.css';
 
@@ -25,6 +26,7 @@ export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
   const [over, setOver] = useState(false);
   const [picking, setPicking] = useState(false);
   const d = editor.draft;
+  const templatesOffered = useTemplatesOffered(d?.accountId);
   const loaded = Boolean(d);
   const box = useRef<HTMLElement>(null);
   useEffect(() => {
@@ -65,7 +67,7 @@ export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
       <ErrorLine text={editor.error} />
       <TemplatePicker accountId={d.accountId} address={d.fromAddress ?? ''} open={picking} onClose={() => setPicking(false)}
         onPick={(id) => void editor.chooseTemplate(id)} />
-      <BottomBar editor={editor} canSend={canSend} body={body} onUseTemplate={() => setPicking(true)} onSend={() => send()} onSchedule={(at) => send(at)}
+      <BottomBar editor={editor} canSend={canSend} body={body} onUseTemplate={templatesOffered ? () => setPicking(true) : undefined} onSend={() => send()} onSchedule={(at) => send(at)}
         onDiscard={() => void editor.discard().then(() => back(null))} />
     </section>
   );

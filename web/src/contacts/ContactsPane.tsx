@@ -5,18 +5,18 @@ import { translate } from '../catalog/catalog';
 import { useApp } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
 import { dragRegion } from '../frame/chrome';
-import { ContactsBackupCard } from './ContactsBackupCard';
+import { ContactsBackupCard } from './importBackup';
 import { ContactsSignInGate } from './ContactsSignInGate';
 import { audiencesApi, companiesApi } from '../workspace';
 import { contactsRouter, useRouterState } from './contactsRouter';
-import { PeopleList } from './PeopleList';
-import { CompaniesList } from './CompaniesList';
-import { CompanyPage } from './CompanyPage';
-import { EnrichmentAgentPage } from './companyai/EnrichmentAgentPage';
+import { PeopleList } from './people';
+import { CompaniesList } from './companies';
+import { CompanyPage } from './companies';
+import { EnrichmentAgentPage } from './companyai';
 // Fills the company page's slots with the offers, writing and Company AI pieces.
 import './companyai/slots';
 import { companyIdOf, pathOf, routes, sectionOf } from './routes';
-import { useContactsAccount } from './useSandboxes';
+import { useContactsAccount } from './sandboxes';
 import { WorkspaceUserProvider } from './workspaceUser';
 import styles from './ContactsPane.module.css';
 

@@ -10,7 +10,7 @@ import { workspaceChangedEvent } from '../workspace';
 import { ContactsLink } from './ContactsLink';
 import { useRouterState } from './contactsRouter';
 import { routes, sectionOf, type Section } from './routes';
-import { useContactsAccount } from './useSandboxes';
+import { useContactsAccount } from './sandboxes';
 import styles from './ContactsRail.module.css';
 
 const refreshDelayMs = 300;

@@ -17,6 +17,16 @@ describe('interface error reports', () => {
     expect(sent[1][1]).toBeNull();
   });
 
+  it('does not count the browser\'s ResizeObserver notice as a crash', () => {
+    const sent: string[] = [];
+    const send = makeErrorReporter(async (message) => void sent.push(message));
+    // The window error event carries the notice as its message, with no Error object.
+    send('ResizeObserver loop completed with undelivered notifications.');
+    send(new Error('ResizeObserver loop limit exceeded'));
+    send(new Error('real fault'));
+    expect(sent).toEqual(['real fault']);
+  });
+
   it('ignores a failing report', async () => {
     const send = makeErrorReporter(() => Promise.reject(new Error('engine gone')));
     expect(() => send(new Error('boom'))).not.toThrow();

@@ -6,6 +6,18 @@ import { isCoreError } from '../bridge/errors';
 
 const MAX_REPORTS_PER_LOAD = 5;
 
+// Browser notices that arrive as window errors but report no fault of the page:
+// a ResizeObserver that could not deliver every notification in one frame
+// delivers them in the next one.
+const BENIGN_NOTICES = [
+  'ResizeObserver loop completed with undelivered notifications.',
+  'ResizeObserver loop limit exceeded',
+];
+
+function isBenignNotice(message: string): boolean {
+  return BENIGN_NOTICES.some((notice) => message.includes(notice));
+}
+
 let installed = false;
 
 /** The reporter the listeners call; exported for its tests. */
@@ -13,10 +25,11 @@ export function makeErrorReporter(report: (message: string, stack: string | null
   let sent = 0;
   return (value: unknown) => {
     if (isCoreError(value)) return;
-    if (sent >= MAX_REPORTS_PER_LOAD) return;
-    sent += 1;
     const error = value instanceof Error ? value : null;
     const message = error ? error.message : value == null ? '' : String(value);
+    if (isBenignNotice(message)) return;
+    if (sent >= MAX_REPORTS_PER_LOAD) return;
+    sent += 1;
     void report(message || 'Unknown error', error?.stack || null).catch(() => {});
   };
 }

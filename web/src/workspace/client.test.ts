@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiError, apiRequest, errorMessage, handleSessionRevoked, retryAfterMs, setNavigate } from './client';
+import { audienceListSchema, contactPageAnswerSchema } from './records';
+import { ApiError, MalformedAnswerError, apiRead, apiRequest, errorMessage, handleSessionRevoked, retryAfterMs, setNavigate } from './client';
 
 type Answer = { status: number; body?: unknown; headers?: Record<string, string> };
 
@@ -122,5 +123,39 @@ describe('handleSessionRevoked', () => {
     } finally {
       setNavigate(previous);
     }
+  });
+});
+
+describe('apiRead', () => {
+  const audiences = { audiences: [{ id: 'a1', name: 'Leads', color: '#f00', count: 3, pinned: true }], totalContacts: 9 };
+
+  it('answers the checked record and keeps members it does not name', async () => {
+    scripted([{ status: 200, body: audiences }]);
+    const list = await apiRead('/audiences', audienceListSchema);
+    expect(list.audiences[0]).toEqual({ id: 'a1', name: 'Leads', color: '#f00', count: 3, pinned: true });
+  });
+
+  it.each([
+    ['a member of the wrong kind', { ...audiences, totalContacts: '9' }, 'totalContacts'],
+    ['a missing list', { totalContacts: 9 }, 'audiences'],
+    ['a row of the wrong shape', { ...audiences, audiences: [{ id: 'a1' }] }, 'audiences.0.name'],
+    ['a text instead of an object', 'nope', '(answer)'],
+  ])('turns %s into the page\'s clear error', async (_what, body, path) => {
+    scripted([{ status: 200, body }]);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const failure = await apiRead('/audiences?x=1', audienceListSchema).then(() => null, (e: unknown) => e);
+    expect(failure).toBeInstanceOf(MalformedAnswerError);
+    expect(failure).toBeInstanceOf(ApiError);
+    expect((failure as MalformedAnswerError).message).toBe('The service sent an answer this page cannot read. Try again in a moment.');
+    expect((failure as MalformedAnswerError).issues[0]).toMatch(new RegExp(`^/audiences: ${path.replace(/[().]/g, '\\$&')}:`));
+    expect(error).toHaveBeenCalled();
+  });
+
+  it('checks every row of a page, not only the first', async () => {
+    const contact = { id: 'c', name: 'A', email: 'a@x', role: null, phone: null, status: 'subscribed', audiences: [], company: null, companyLink: 'nomatch', heldOutOfMarketing: false, createdAt: '2026-01-01' };
+    const page = { items: [contact, { ...contact, status: 'lost' }], total: 2, page: 1, totalPages: 1, totalAll: 2, linkedAll: 0, linkCounts: { all: 2, linked: 0, unlinked: 2 } };
+    scripted([{ status: 200, body: page }]);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await expect(apiRead('/contacts', contactPageAnswerSchema)).rejects.toMatchObject({ issues: [expect.stringContaining('items.1.status')] });
   });
 });

@@ -1,6 +1,7 @@
 // The workspace HTTP client: JSON over HTTP to the API origin + "/v1", a bearer
 // token from the web sign-in cookie when there is one, a bounded retry on rate
 // limiting, and the sign-in route when the service ends the session.
+import * as v from 'valibot';
 import { apiOrigin } from './origin';
 
 export { apiOrigin };
@@ -14,6 +15,24 @@ export class ApiError extends Error {
     this.status = status;
     this.body = body;
   }
+}
+
+/**
+ * An answer that arrived but is not the record the page asked for. Its message is the page's
+ * error text; `issues` says which member was wrong, for the diagnostics.
+ */
+export class MalformedAnswerError extends ApiError {
+  readonly issues: string[];
+  constructor(status: number, path: string, issues: string[]) {
+    super(status, 'The service sent an answer this page cannot read. Try again in a moment.', undefined);
+    this.name = 'MalformedAnswerError';
+    this.issues = issues.map((i) => `${path}: ${i}`);
+  }
+}
+
+/** The first few problems of a failed check, each as "member.path: what was expected". */
+export function issueTexts(issues: readonly v.BaseIssue<unknown>[]): string[] {
+  return issues.slice(0, 5).map((i) => `${v.getDotPath(i) || '(answer)'}: ${i.message}`);
 }
 
 export interface ApiOptions extends Omit<RequestInit, 'headers'> {
@@ -167,6 +186,25 @@ export async function apiRequest<T = unknown>(path: string, options: ApiOptions 
   }
   if (response.status === 204) return undefined as T;
   return (await response.json()) as T;
+}
+
+/**
+ * Sends a request and checks its JSON answer against the record's schema: the page gets the record
+ * it was promised, or a `MalformedAnswerError` it shows like any other failure.
+ */
+export async function apiRead<S extends v.GenericSchema>(path: string, schema: S, options: ApiOptions = {}): Promise<v.InferOutput<S>> {
+  const answer = await apiRequest(path, options);
+  const checked = v.safeParse(schema, answer);
+  if (checked.success) return checked.output;
+  const error = new MalformedAnswerError(200, path.split('?')[0], issueTexts(checked.issues));
+  // Seen by the browser tests, which hold every answer of the stand-in to these schemas.
+  console.error('[workspace] malformed answer', error.issues.join('; '));
+  throw error;
+}
+
+/** Sends a request whose answer the page does not read (a delete, a mark as read). */
+export async function apiSend(path: string, options: ApiOptions = {}): Promise<void> {
+  await apiRequest(path, options);
 }
 
 /** A fetch of a workspace address with the client's bearer header, for the reads that take the response whole. */

@@ -159,6 +159,19 @@ export function unknownFields(texts: readonly string[]): string[] {
   return distinct(texts.flatMap((t) => placeholders(t).map((p) => p.key)).filter((k) => !known.has(k)));
 }
 
+/**
+ * The known fields the texts use without a fallback, in first-seen order: the only ones a person's
+ * values can leave missing. Read once per text, then checked per person with `missingOf`.
+ */
+export function fieldsWithoutFallback(texts: readonly string[]): string[] {
+  return distinct(texts.flatMap((t) => placeholders(t).filter((p) => p.fallback === null && known.has(p.key)).map((p) => p.key)));
+}
+
+/** Which of those fields a person's values leave empty. */
+export function missingOf(fields: readonly string[], values?: MergeValues): string[] {
+  return fields.filter((f) => valueOf(values, f) === null);
+}
+
 export function missingFields(texts: readonly string[], values?: MergeValues): string[] {
   return distinct(
     texts.flatMap((t) => renderMergeText(t, values).filter((s) => s.source === 'missing').map((s) => s.field!)),

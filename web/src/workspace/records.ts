@@ -1,219 +1,281 @@
-// The workspace records the Contacts and sandbox pages read. The service may
-// send more members; these are the ones the pages rely on.
+// The workspace records the Contacts and sandbox pages read, each as the schema
+// its answers are checked against when they arrive (the client's `apiRead`);
+// the types are inferred from the schemas. The service may send more members:
+// every object keeps them (loose objects), and these are the ones the pages rely on.
+import * as v from 'valibot';
 
-export type WorkspaceRole = 'Owner' | 'Admin' | 'Developer' | 'Viewer';
+const str = v.string();
+const num = v.number();
+const bool = v.boolean();
+const nullableStr = v.nullable(str);
+const strings = v.array(str);
+const obj = v.looseObject;
 
-export interface WorkspaceUser { role: WorkspaceRole; email: string; name: string }
-export interface Workspace { name: string; postalAddress?: string | null }
-export interface WorkspaceMailbox { address: string; archived: boolean; canSend: boolean }
+export const workspaceRoleSchema = v.picklist(['Owner', 'Admin', 'Developer', 'Viewer']);
+export type WorkspaceRole = v.InferOutput<typeof workspaceRoleSchema>;
 
-export interface Sandbox {
-  id: string;
-  name: string;
-  projectLabel: string;
-  color: string;
-  slug: string;
-  unread: number;
-  total: number;
-  messageCap?: number;
-  inboxAddress: string;
-  inboundLive: boolean;
-  inboxAddressSuffixed: boolean;
-  retentionDays: number;
-}
+export const workspaceUserSchema = obj({ role: workspaceRoleSchema, email: str, name: str });
+export type WorkspaceUser = v.InferOutput<typeof workspaceUserSchema>;
+export const meSchema = obj({ user: workspaceUserSchema });
+export const workspaceSchema = obj({ name: str, postalAddress: v.nullish(str) });
+export type Workspace = v.InferOutput<typeof workspaceSchema>;
+export const workspaceMailboxSchema = obj({ address: str, archived: bool, canSend: bool });
+export type WorkspaceMailbox = v.InferOutput<typeof workspaceMailboxSchema>;
 
-export interface SandboxCredentials {
-  host: string;
-  port: number;
-  username: string;
-  password: string;
-  tls: 'required' | 'optional' | 'none';
-  maxRecipients: number;
-  maxMessageBytes: number;
-  retentionDays: number;
-  apiEndpoint: string;
-  inboxId: string;
-  apiTokenHint: string;
-  inboxAddress: string;
-  inboundDomain: string;
-  inboundLive: boolean;
-}
+export const sandboxSchema = obj({
+  id: str,
+  name: str,
+  projectLabel: str,
+  color: str,
+  slug: str,
+  unread: num,
+  total: num,
+  messageCap: v.optional(num),
+  inboxAddress: str,
+  inboundLive: bool,
+  inboxAddressSuffixed: bool,
+  retentionDays: num,
+});
+export type Sandbox = v.InferOutput<typeof sandboxSchema>;
 
-export interface TrappedMessageRow { id: string; subject: string; read: boolean; trappedAt: string; toAddresses: string[] }
+export const sandboxCredentialsSchema = obj({
+  host: str,
+  port: num,
+  username: str,
+  password: str,
+  tls: v.picklist(['required', 'optional', 'none']),
+  maxRecipients: num,
+  maxMessageBytes: num,
+  retentionDays: num,
+  apiEndpoint: str,
+  inboxId: str,
+  apiTokenHint: str,
+  inboxAddress: str,
+  inboundDomain: str,
+  inboundLive: bool,
+});
+export type SandboxCredentials = v.InferOutput<typeof sandboxCredentialsSchema>;
 
-export interface TrappedMessage {
-  subject: string;
-  fromName: string;
-  fromAddress: string;
-  toAddresses: string[];
-  ccAddresses: string[];
-  trappedAt: string;
-  bodyHtml: string | null;
-  bodyText: string | null;
-  envelopeFrom: string;
-  envelopeTo: string[];
-  transport: string;
-  clientIp: string | null;
-  sizeBytes: number;
-  headers: { name: string; value: string }[];
-}
+export const trappedMessageRowSchema = obj({ id: str, subject: str, read: bool, trappedAt: str, toAddresses: strings });
+export type TrappedMessageRow = v.InferOutput<typeof trappedMessageRowSchema>;
 
-export interface ContactCompany {
-  id: string;
-  name: string;
-  domain: string;
-  mono: string;
-  color: string;
-  category: string;
-  city: string;
-  logoUrl: string | null;
-  status: string;
-}
+export const trappedMessageSchema = obj({
+  subject: str,
+  fromName: str,
+  fromAddress: str,
+  toAddresses: strings,
+  ccAddresses: strings,
+  trappedAt: str,
+  bodyHtml: nullableStr,
+  bodyText: nullableStr,
+  envelopeFrom: str,
+  envelopeTo: strings,
+  transport: str,
+  clientIp: nullableStr,
+  sizeBytes: num,
+  headers: v.array(obj({ name: str, value: str })),
+});
+export type TrappedMessage = v.InferOutput<typeof trappedMessageSchema>;
 
-export interface AudienceRef { id: string; name: string; color: string }
+export const contactCompanySchema = obj({
+  id: str,
+  name: str,
+  domain: str,
+  mono: str,
+  color: str,
+  category: str,
+  city: str,
+  logoUrl: nullableStr,
+  status: str,
+});
+export type ContactCompany = v.InferOutput<typeof contactCompanySchema>;
 
-export interface Contact {
-  id: string;
-  name: string;
-  email: string;
-  role: string | null;
-  phone: string | null;
-  status: 'subscribed' | 'unsubscribed' | 'bounced';
-  audiences: AudienceRef[];
-  company: ContactCompany | null;
-  companyLink: 'domain' | 'manual' | 'removed' | 'personal' | 'nomatch';
-  heldOutOfMarketing: boolean;
-  createdAt: string;
-}
+export const audienceRefSchema = obj({ id: str, name: str, color: str });
+export type AudienceRef = v.InferOutput<typeof audienceRefSchema>;
 
-export interface ContactPageAnswer {
-  items: Contact[];
-  total: number;
-  page: number;
-  totalPages: number;
-  totalAll: number;
-  linkedAll: number;
-  linkCounts: { all: number; linked: number; unlinked: number };
-}
+export const contactSchema = obj({
+  id: str,
+  name: str,
+  email: str,
+  role: nullableStr,
+  phone: nullableStr,
+  status: v.picklist(['subscribed', 'unsubscribed', 'bounced']),
+  audiences: v.array(audienceRefSchema),
+  company: v.nullable(contactCompanySchema),
+  companyLink: v.picklist(['domain', 'manual', 'removed', 'personal', 'nomatch']),
+  heldOutOfMarketing: bool,
+  createdAt: str,
+});
+export type Contact = v.InferOutput<typeof contactSchema>;
 
-export interface Audience extends AudienceRef { count: number }
-export interface AudienceList { audiences: Audience[]; totalContacts: number }
+export const contactPageAnswerSchema = obj({
+  items: v.array(contactSchema),
+  total: num,
+  page: num,
+  totalPages: num,
+  totalAll: num,
+  linkedAll: num,
+  linkCounts: obj({ all: num, linked: num, unlinked: num }),
+});
+export type ContactPageAnswer = v.InferOutput<typeof contactPageAnswerSchema>;
 
-export interface ReasonCount { reason: string; count: number }
-export interface SkippedRow { line: number; email: string; reason: string }
+export const audienceSchema = obj({ ...audienceRefSchema.entries, count: num });
+export type Audience = v.InferOutput<typeof audienceSchema>;
+export const audienceListSchema = obj({ audiences: v.array(audienceSchema), totalContacts: num });
+export type AudienceList = v.InferOutput<typeof audienceListSchema>;
 
-export interface ImportResult {
-  imported: number;
-  skipped: number;
-  total: number;
-  hasHeader: boolean;
-  reasons: ReasonCount[];
-  skippedRows: SkippedRow[];
-}
+const reasonCountSchema = obj({ reason: str, count: num });
+export type ReasonCount = v.InferOutput<typeof reasonCountSchema>;
+const skippedRowSchema = obj({ line: num, email: str, reason: str });
+export type SkippedRow = v.InferOutput<typeof skippedRowSchema>;
 
-export interface RestorePreview {
-  source: string;
-  sourceLabel: string;
-  format: 'csv' | 'vcf';
-  hasHeader: boolean;
-  totalRows: number;
-  columns: { index: number; header: string | null; samples: string[]; target: string }[];
-  fileAudiences: string[];
-}
+export const importResultSchema = obj({
+  imported: num,
+  skipped: num,
+  total: num,
+  hasHeader: bool,
+  reasons: v.array(reasonCountSchema),
+  skippedRows: v.array(skippedRowSchema),
+});
+export type ImportResult = v.InferOutput<typeof importResultSchema>;
 
-export interface RestoreResult {
-  created: number;
-  updated: number;
-  duplicates: number;
-  invalid: number;
-  total: number;
-  sourceLabel: string;
-  audiencesCreated: string[];
-  reasons: ReasonCount[];
-  skippedRows: SkippedRow[];
-}
+const importColumnSchema = obj({ index: num, header: nullableStr, samples: strings, target: str });
 
-export interface Recipient {
-  contactId: string;
-  name: string | null;
-  email: string;
-  sendable: boolean;
-  reason: string | null;
-  company: { id: string; name: string; color: string; mono: string; logoUrl: string | null } | null;
-  values: Record<string, string | null>;
-  openingLines: string[];
-}
+export const restorePreviewSchema = obj({
+  source: str,
+  sourceLabel: str,
+  format: v.picklist(['csv', 'vcf']),
+  hasHeader: bool,
+  totalRows: num,
+  columns: v.array(importColumnSchema),
+  fileAudiences: strings,
+});
+export type RestorePreview = v.InferOutput<typeof restorePreviewSchema>;
 
-export interface RecipientsAnswer { recipients: Recipient[]; sendable: number }
-export interface PersonalisedSendResult { queued: unknown[]; skipped: { contactId: string; email: string; message: string }[] }
+export const restoreResultSchema = obj({
+  created: num,
+  updated: num,
+  duplicates: num,
+  invalid: num,
+  total: num,
+  sourceLabel: str,
+  audiencesCreated: strings,
+  reasons: v.array(reasonCountSchema),
+  skippedRows: v.array(skippedRowSchema),
+});
+export type RestoreResult = v.InferOutput<typeof restoreResultSchema>;
 
-/** A company as the lists and pages read it; the company pages name further members. */
-export interface Company {
-  id: string;
-  name: string;
-  domain?: string | null;
-  status?: string;
-  [member: string]: unknown;
-}
+export const recipientSchema = obj({
+  contactId: str,
+  name: nullableStr,
+  email: str,
+  sendable: bool,
+  reason: nullableStr,
+  company: v.nullable(obj({ id: str, name: str, color: str, mono: str, logoUrl: nullableStr })),
+  values: v.record(str, nullableStr),
+  openingLines: strings,
+});
+export type Recipient = v.InferOutput<typeof recipientSchema>;
 
-export interface CompanyList { items: Company[]; total: number }
+export const recipientsAnswerSchema = obj({ recipients: v.array(recipientSchema), sendable: num });
+export type RecipientsAnswer = v.InferOutput<typeof recipientsAnswerSchema>;
+export const personalisedSendResultSchema = obj({
+  queued: v.array(v.unknown()),
+  skipped: v.array(obj({ contactId: str, email: str, message: str })),
+});
+export type PersonalisedSendResult = v.InferOutput<typeof personalisedSendResultSchema>;
 
-export interface CompanyImportPreview {
-  columns: { index: number; header: string | null; samples: string[]; target: string }[];
-  totalRows: number;
-  hasHeader: boolean;
-  sampleRows: string[][];
-  counts: { new: number; existing: number; refused: number };
-}
+/** A company as the lists and pages read it; the company pages read further members themselves. */
+export const companySchema = obj({ id: str, name: str, domain: v.nullish(str), status: v.optional(str) });
+export type Company = v.InferOutput<typeof companySchema>;
 
-export interface CompanyImportResult {
-  imported: number;
-  updated: number;
-  skipped: number;
-  refused: number;
-  refusedRows: { line: number; website: string | null; reason: string }[];
-  enrich: { queued: number; notQueued: number; max: number } | null;
-}
+export const companyListSchema = obj({ items: v.array(companySchema), total: num });
+export type CompanyList = v.InferOutput<typeof companyListSchema>;
+export const companyCreatedSchema = obj({ company: companySchema, existing: bool });
 
-export interface AiProvider {
-  id: string;
-  label: string;
-  installed: boolean;
-  defaultModel: string;
-  models: { id: string; label: string; note: string }[];
-}
+export const companyImportPreviewSchema = obj({
+  columns: v.array(importColumnSchema),
+  totalRows: num,
+  hasHeader: bool,
+  sampleRows: v.array(strings),
+  counts: obj({ new: num, existing: num, refused: num }),
+});
+export type CompanyImportPreview = v.InferOutput<typeof companyImportPreviewSchema>;
 
-export interface TemplateRow { id: string; name: string; status: string }
+export const companyImportResultSchema = obj({
+  imported: num,
+  updated: num,
+  skipped: num,
+  refused: num,
+  refusedRows: v.array(obj({ line: num, website: nullableStr, reason: str })),
+  enrich: v.nullable(obj({ queued: num, notQueued: num, max: num })),
+});
+export type CompanyImportResult = v.InferOutput<typeof companyImportResultSchema>;
+
+export const aiProviderSchema = obj({
+  id: str,
+  label: str,
+  installed: bool,
+  defaultModel: str,
+  models: v.array(obj({ id: str, label: str, note: str })),
+});
+export type AiProvider = v.InferOutput<typeof aiProviderSchema>;
+
+export const templateRowSchema = obj({ id: str, name: str, status: str });
+export type TemplateRow = v.InferOutput<typeof templateRowSchema>;
+export const templateDetailSchema = obj({ subject: str });
+export const templateCreatedSchema = obj({ id: str, name: str });
 
 /** The enrichment agent's settings and the document they come in. */
-export type FieldMode = 'required' | 'gather' | 'skip';
+export const fieldModeSchema = v.picklist(['required', 'gather', 'skip']);
+export type FieldMode = v.InferOutput<typeof fieldModeSchema>;
 
-export interface PromptTemplate { id: string; title: string; description: string; prompt: string; fields: string[]; builtin: boolean }
+export const promptTemplateSchema = obj({ id: str, title: str, description: str, prompt: str, fields: strings, builtin: bool });
+export type PromptTemplate = v.InferOutput<typeof promptTemplateSchema>;
+/** A prompt template as the user writes it: everything but whether it is built in. */
+export type PromptTemplateDraft = Pick<PromptTemplate, 'id' | 'title' | 'description' | 'prompt' | 'fields'>;
 
-export interface AgentSettings {
-  instructions: string;
-  language: string;
-  fields: Record<string, FieldMode>;
-  pages: string[];
-  maxPages: number;
-  followLinksOnly: boolean;
-  guardrails: { ownLanguage: boolean; citePages: boolean };
-  provider: string | null;
-  model: string | null;
-  useAi: boolean;
-  promptTemplates: { custom: PromptTemplate[]; hidden: string[] };
-}
+export const agentSettingsSchema = obj({
+  instructions: str,
+  language: str,
+  fields: v.record(str, fieldModeSchema),
+  pages: strings,
+  maxPages: num,
+  followLinksOnly: bool,
+  guardrails: obj({ ownLanguage: bool, citePages: bool }),
+  provider: nullableStr,
+  model: nullableStr,
+  useAi: bool,
+  promptTemplates: obj({ custom: v.array(promptTemplateSchema), hidden: strings }),
+});
+export type AgentSettings = v.InferOutput<typeof agentSettingsSchema>;
 
-export interface AgentSettingsDocument {
-  settings: AgentSettings;
-  defaults: AgentSettings;
-  customised: boolean;
-  updatedAt?: string | null;
-  updatedBy?: { name?: string | null; email?: string | null } | null;
-  limits: { instructions: number; paths: number; maxPages: number; templates: { custom: number; title: number; description: number; prompt: number } };
-  fixedGuardrails: string[];
-  builtinTemplates: PromptTemplate[];
-  promptTemplates: PromptTemplate[];
-  guardrails: { always: string[]; settings: string[] };
-}
+export const agentSettingsDocumentSchema = obj({
+  settings: agentSettingsSchema,
+  defaults: agentSettingsSchema,
+  customised: bool,
+  updatedAt: v.nullish(str),
+  updatedBy: v.nullish(obj({ name: v.nullish(str), email: v.nullish(str) })),
+  limits: obj({
+    instructions: num,
+    paths: num,
+    maxPages: num,
+    templates: obj({ custom: num, title: num, description: num, prompt: num }),
+  }),
+  fixedGuardrails: strings,
+  builtinTemplates: v.array(promptTemplateSchema),
+  promptTemplates: v.array(promptTemplateSchema),
+  guardrails: obj({ always: strings, settings: strings }),
+});
+export type AgentSettingsDocument = v.InferOutput<typeof agentSettingsDocumentSchema>;
 
+export const offerSchema = obj({ id: str });
+export type Offer = v.InferOutput<typeof offerSchema>;
+export const offerListSchema = obj({ items: v.array(offerSchema) });
+
+export const openingLineSchema = obj({ line: str });
+export const enrichContextSchema = obj({ context: v.unknown(), message: str, token: str });
+export const recipientsContextSchema = obj({ context: obj({ recipients: obj({ total: num, withCompany: num }) }) });
+export const countSchema = <K extends string>(key: K) => obj({ [key]: num } as { [P in K]: typeof num });
+export const anyAnswer = v.unknown();
+export const freshTokenSchema = obj({ apiToken: str });

@@ -5,7 +5,7 @@
 // pairing, and the template preview frame that never runs script.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startAiBridge, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startAiBridge, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
 
 let context;
 let service;
@@ -77,6 +77,29 @@ after(async () => {
 });
 
 describe('write to many', () => {
+  it('is a modal dialog named by its title that keeps focus inside and hands it back on Escape', async () => {
+    await page.getByTestId('tab-contacts').click();
+    await page.getByTestId('people-list').waitFor();
+    await page.locator(`[data-testid="audience-chip"][data-audience="${audience.name}"]`).click();
+    const opener = page.getByTestId('audience-write-to-many');
+    await opener.focus();
+    await page.keyboard.press('Enter');
+    await dialog().waitFor();
+    const panel = page.getByRole('dialog', { name: `Write to many · ${audience.name}` });
+    assert.equal(await panel.getAttribute('aria-modal'), 'true');
+    for (let i = 0; i < 40; i++) await page.keyboard.press('Tab');
+    assert.equal(await panel.evaluate((el) => el.contains(document.activeElement)), true);
+    // The name beside the sender is that address's own, not the workspace user's.
+    const from = await page.locator('#wtm-from').inputValue();
+    const accounts = await call(page, 'accounts');
+    const own = accounts.ok.find((a) => a.address.toLowerCase() === from.toLowerCase());
+    assert.ok(own?.displayName, `${from} is an address of this app`);
+    assert.equal(await page.getByTestId('wtm-sent-as').innerText(), `Sent as ${own.displayName}.`);
+    await page.keyboard.press('Escape');
+    await dialog().waitFor({ state: 'detached' });
+    assert.equal(await opener.evaluate((el) => el === document.activeElement), true);
+  });
+
   it('shows why one of five cannot be written to and sends to the other four', async () => {
     await openWriteToMany();
     const skipped = page.locator(`[data-recipient="${five[4].email}"]`);
@@ -228,5 +251,11 @@ describe('write to many', () => {
     await until('the link opened outside', async () => (await page.evaluate(() => window.__opened)).includes('https://example.com/offer'));
     assert.equal(context.pages().length, 1);
     await closeWriteToMany();
+  });
+});
+
+describe('the workspace answers of this suite', () => {
+  it('every one fits the schema the page checks it against', () => {
+    assert.deepEqual(malformedAnswers, []);
   });
 });

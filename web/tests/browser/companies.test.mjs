@@ -5,7 +5,7 @@
 // whose refused rows come back as a guarded CSV.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
 
 let context;
 let host;
@@ -232,5 +232,11 @@ describe('the companies pages', () => {
     const made = await atService(`/companies/${items[0].id}`);
     assert.deepEqual(made.customFields, [{ key: 'Notes', value: 'Family run' }]);
     await until('the list reloads', async () => (await page.locator('[data-testid="company-row"][data-company="newcorner.example"]').count()) === 1);
+  });
+});
+
+describe('the workspace answers of this suite', () => {
+  it('every one fits the schema the page checks it against', () => {
+    assert.deepEqual(malformedAnswers, []);
   });
 });

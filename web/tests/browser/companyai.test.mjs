@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, repoDir, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, repoDir, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
 
 let context;
 let host;
@@ -211,8 +211,12 @@ describe('the company page', () => {
     await panel.getByTestId('ai-model-picker').click();
     const reason = panel.getByTestId('ai-bridge-reason');
     await reason.waitFor();
-    assert.equal(await reason.innerText(), 'Your bridge file is from an older version. Stop it, download it again with the command below, and start it again.');
+    assert.equal(await reason.innerText(), 'Your AI bridge is from an older version. Stop it, update it to the current version, and start it again.');
     assert.equal(await panel.getByTestId('ai-bridge-status').innerText(), 'Not connected');
+    // The bridge is explained, never handed out as a command that downloads and runs a script.
+    const picker = await panel.getByTestId('ai-model-list').innerText();
+    assert.doesNotMatch(picker, /curl|ai-bridge\.js|node ornevo/);
+    assert.match(picker, /The AI bridge is a separate program/);
     await screenshot(page, 'company-ai-old-bridge-light');
     await page.keyboard.press('Escape');
     await page.getByRole('button', { name: 'Close drawer' }).click();
@@ -263,5 +267,11 @@ describe('the company page', () => {
     } finally {
       current.child.kill('SIGTERM');
     }
+  });
+});
+
+describe('the workspace answers of this suite', () => {
+  it('every one fits the schema the page checks it against', () => {
+    assert.deepEqual(malformedAnswers, []);
   });
 });

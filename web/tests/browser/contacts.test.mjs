@@ -4,7 +4,7 @@
 // and a sign-in that renewal cannot mend ending back at the gate.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
 
 let context;
 let host;
@@ -142,5 +142,11 @@ describe('the Contacts tab', () => {
     await rail('companies').click();
     await page.getByTestId('contacts-signin-gate').waitFor({ timeout: 20_000 });
     await screenshot(page, 'contacts-session-ended-light');
+  });
+});
+
+describe('the workspace answers of this suite', () => {
+  it('every one fits the schema the page checks it against', () => {
+    assert.deepEqual(malformedAnswers, []);
   });
 });

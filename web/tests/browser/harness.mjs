@@ -128,11 +128,20 @@ export async function launch(options = {}) {
   return context;
 }
 
-/** A page that records every request and every policy violation. */
+/**
+ * The workspace answers that failed their schema on any recording page, as the page's client logs
+ * them: a suite of the Contacts pages ends by asserting there were none.
+ */
+export const malformedAnswers = [];
+
+/** A page that records every request, every policy violation and every malformed workspace answer. */
 export async function recordingPage(context) {
   const page = context.pages()[0] ?? (await context.newPage());
   const requests = [];
   page.on('request', (r) => requests.push(r.url()));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && m.text().includes('[workspace] malformed answer')) malformedAnswers.push(m.text());
+  });
   await page.addInitScript(() => {
     window.__violations = [];
     document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));

@@ -3,7 +3,7 @@
 // contact, the export's bytes, and a Viewer's disabled controls with their reasons.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
 
 let context;
 let host;
@@ -98,6 +98,39 @@ describe('the people list', () => {
     await until('the result flash', async () => /^(Added 3 contacts to|3 contacts already in) /.test(await page.getByTestId('contacts-flash').innerText().catch(() => '')));
     const members = (await (await atService(`/contacts?audienceId=${encodeURIComponent(target.id)}&page=1&pageSize=100`)).json()).items.map((c) => c.email);
     for (const email of picked) assert.ok(members.includes(email), `${email} in ${target.name}`);
+  });
+
+  it('keeps every row in its place when a row is ticked, so the next click lands where it was aimed', async () => {
+    const boxes = page.getByTestId('contact-select');
+    const before = await rows().nth(2).boundingBox();
+    await boxes.nth(0).check();
+    await page.getByTestId('selected-count').waitFor();
+    assert.deepEqual(await rows().nth(2).boundingBox(), before);
+    // The click aimed at the third row before the bar came ticks the third row.
+    await boxes.nth(2).check();
+    assert.equal(await boxes.nth(2).isChecked(), true);
+    assert.equal(await boxes.nth(1).isChecked(), false);
+    await page.getByRole('button', { name: 'Clear selection' }).click();
+    await page.getByTestId('selected-count').waitFor({ state: 'detached' });
+    assert.deepEqual(await rows().nth(2).boundingBox(), before);
+  });
+
+  it('lands on the page of an audience just created, with its bar', async () => {
+    const name = `Fresh ${Date.now() % 100000}`;
+    await page.getByTestId('new-audience').click();
+    await page.getByTestId('audience-name-input').fill(name);
+    await page.getByTestId('audience-save').click();
+    const chip = page.locator(`[data-testid="audience-chip"][data-audience="${name}"]`);
+    await until('the new audience chosen', async () => (await chip.getAttribute('aria-pressed').catch(() => null)) === 'true');
+    await page.getByTestId('audience-actions').waitFor();
+    assert.match(await page.getByTestId('audience-actions').innerText(), new RegExp(name));
+    await until('its empty page', async () => (await page.getByTestId('people-list').innerText()).includes(`No contacts in ${name} yet`));
+    // Still there once every reload has answered.
+    await page.waitForTimeout(500);
+    assert.equal(await chip.getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.getByTestId('audience-actions').count(), 1);
+    await page.getByTestId('audience-chip-all').click();
+    await rows().first().waitFor();
   });
 
   it('edits a role in the drawer, saved once on Enter', async () => {
@@ -200,5 +233,11 @@ describe('the people list', () => {
     } finally {
       await serviceControl(service, 'workspace-role', { role: 'Owner' });
     }
+  });
+});
+
+describe('the workspace answers of this suite', () => {
+  it('every one fits the schema the page checks it against', () => {
+    assert.deepEqual(malformedAnswers, []);
   });
 });

@@ -4,7 +4,7 @@
 // credentials, a quick CSV import and a restore with a changed column mapping.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
 
 let context;
 let host;
@@ -148,6 +148,33 @@ describe('sandboxes, contacts import and restore', () => {
     await screenshot(page, 'sandbox-integration-light');
   });
 
+  it('fits a 900 by 600 window: every tab whole, no value broken inside a word, no sideways scrolling', async () => {
+    await page.setViewportSize({ width: 900, height: 600 });
+    try {
+      await page.getByTestId('tab-integration').click();
+      await page.getByTestId('cred-password-show').click();
+      const detail = page.getByTestId('sandbox-detail');
+      const box = await detail.boundingBox();
+      const access = await page.getByTestId('tab-access').boundingBox();
+      assert.ok(access.x >= box.x && access.x + access.width <= box.x + box.width, `Access rights at ${JSON.stringify(access)} inside ${JSON.stringify(box)}`);
+      assert.equal(await detail.evaluate((el) => el.scrollWidth <= el.clientWidth), true);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth), true);
+      // One line box per value: a host or password wraps as a whole, never inside itself.
+      for (const id of ['cred-host', 'cred-password']) {
+        const lines = await page.getByTestId(id).evaluate((el) => {
+          const range = document.createRange();
+          range.selectNodeContents(el);
+          return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+        });
+        assert.equal(lines, 1, id);
+      }
+      await screenshot(page, 'sandbox-integration-900');
+      await page.getByTestId('cred-password-show').click();
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 800 });
+    }
+  });
+
   it('after a reset, the API token shows masked and goes into the samples', async () => {
     await page.getByTestId('transport-api').click();
     await page.getByTestId('token-not-readable').waitFor();
@@ -237,5 +264,11 @@ describe('sandboxes, contacts import and restore', () => {
     const found = await atService('/contacts?q=mara.restore&page=1&pageSize=25');
     assert.equal(found.items[0].role, 'Head of Ops');
     assert.deepEqual(found.items[0].audiences.map((a) => a.name), ['Restored team']);
+  });
+});
+
+describe('the workspace answers of this suite', () => {
+  it('every one fits the schema the page checks it against', () => {
+    assert.deepEqual(malformedAnswers, []);
   });
 });

@@ -2,7 +2,7 @@
 // computer through the local AI bridge, writes one email with merge fields
 // that fits every chosen person. Its drafts change nothing until the user
 // presses "Use this draft".
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { Icon } from '../../ui';
 import { personalisedApi, type Selection } from '../../workspace';
 import {
@@ -54,7 +54,8 @@ interface EmailAiPanelProps {
   onUse: (draft: { subject: string; body: string }) => void;
 }
 
-export function EmailAiPanel({ selection, sendable, draft, onUse }: EmailAiPanelProps) {
+// Beside a text being typed: drawn again only when what it is given changes.
+export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, draft, onUse }: EmailAiPanelProps) {
   const server = useServerProviders();
   const serverError = useServerProvidersError();
   const { status: bridge, connect } = useBridgeProbe();
@@ -220,4 +221,4 @@ export function EmailAiPanel({ selection, sendable, draft, onUse }: EmailAiPanel
       </div>
     </section>
   );
-}
+});

@@ -33,14 +33,17 @@ export function EmailAiPicker({ bridge, server, serverError = null, selection, o
     const onDown = (e: MouseEvent) => {
       if (box.current && e.target instanceof Node && !box.current.contains(e.target)) onClose();
     };
+    // Escape closes the list only, not the drawer around it: taken first, and marked as handled.
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      onClose();
     };
     document.addEventListener('mousedown', onDown);
-    document.addEventListener('keydown', onKey);
+    document.addEventListener('keydown', onKey, true);
     return () => {
       document.removeEventListener('mousedown', onDown);
-      document.removeEventListener('keydown', onKey);
+      document.removeEventListener('keydown', onKey, true);
     };
   }, [onClose]);
   const line = bridgeLine(bridge);

@@ -10,3 +10,4 @@ export { BridgeSettings } from './BridgeSettings';
 export { useBridgeStatus, useBridgeProbe, useServerProviders, useServerProvidersError } from './useBridgeStatus';
 export { useLatestAbort } from './useLatestAbort';
 export { useOpeningLineWriter, type OpeningLineWriterState } from './useOpeningLineWriter';
+export { EmailAiPanel } from './EmailAiPanel';

@@ -3,7 +3,7 @@
 // company's site and proposes profile changes that fill the form field by
 // field; nothing is saved until Save profile, except "Enrich from website"
 // through the bridge and an applied logo.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useMemo, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Icon } from '../../ui';
@@ -78,7 +78,6 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   const [bridge, setBridge] = useState<CompanyBridgeStatus>({ state: 'idle' });
   const [chosen, setChosen] = useState<AiSelection | null>(null);
   const [turns, setTurns] = useState<CompanyAiTurn[]>(() => replayed ?? []);
-  const [copied, setCopied] = useState(false);
   const [live, setLive] = useState<LiveProgress | null>(null);
   const [text, setText] = useState(initialPrompt ?? '');
   const [chatLanguage, setChatLanguage] = useState<string | null>(() => readText(languageStorageKey(company.id)));
@@ -104,11 +103,15 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
     probing.current = probeCompanyBridge(pressed, liveBridge, setBridge).then((s) => { setBridge(s); probing.current = null; });
     return probing.current;
   };
-  useEffect(() => {
+  // Once, when the panel opens: the prompt it was opened with, and a look for the bridge.
+  const opened = useEffectEvent(() => {
     if (initialPrompt) putPrompt(initialPrompt);
     if (isLoopbackOrigin() || isBridgePaired()) void probe(false);
-    return () => running.current?.abort();
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- once, when the panel opens
+  });
+  useEffect(() => {
+    opened();
+    const run = running;
+    return () => run.current?.abort();
   }, []);
 
   // The replayed run reads from its top; a conversation follows its newest turn.
@@ -220,7 +223,8 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
     }
   };
 
-  useEffect(() => {
+  // Reads the latest state when the assistants or the bridge change; runs at most once (enriched).
+  const enrichOnOpen = useEffectEvent(() => {
     if (!autoEnrich || enriched.current || server === null || busyBridge) return;
     if (bridge.state === 'online' && selection?.source === 'bridge') {
       enriched.current = true;
@@ -229,8 +233,8 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
       enriched.current = true;
       setTurns((t) => [...t, { role: 'error', text: 'Your computer’s AI bridge isn’t answering, so nothing was read. Connect it in the picker above, then press Enrich from website below — or close this and press Enrich from website on the profile to read the site without AI.' }]);
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- enrich reads the state these name; it runs once (enriched)
-  }, [autoEnrich, server, bridge, selection]);
+  });
+  useEffect(() => enrichOnOpen(), [autoEnrich, server, bridge, selection]);
 
   const chooseLanguage = (id: string) => {
     if (id === settingsLanguage) {
@@ -243,7 +247,6 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   };
   const bridgeNote = selection?.source === 'bridge' && bridge.state === 'online' && bridge.version < languageBridgeVersion ? oldBridgeNote(bridge.version, language) : null;
   const origin = typeof location === 'undefined' ? '' : location.origin;
-  const command = `curl -fsSL ${origin}/ai-bridge.js -o ornevo-ai-bridge.js\nnode ornevo-ai-bridge.js`;
   const busy = live !== null;
   const noneYet = server !== null && !busyBridge && !available;
 
@@ -306,12 +309,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
                 <>
                   {bridge.state === 'offline' ? <span className={styles.reason} data-testid="ai-bridge-reason">{bridge.reason}</span> : null}
                   <button type="button" className={styles.small} data-testid="ai-bridge-connect" disabled={busyBridge} onClick={() => void probe(true)}>{bridge.state === 'probing' ? 'Looking…' : 'Connect this computer'}</button>
-                  <span className={styles.hint}>Uses the Claude Code or Codex you are already signed in to here. First time only: run this in a terminal on this computer, keep it open, then press Connect.</span>
-                  <pre className={styles.command} data-testid="ai-bridge-command">{command}</pre>
-                  <button type="button" className={styles.small} data-testid="ai-bridge-copy" onClick={() => {
-                    navigator.clipboard?.writeText(command).then(() => { setCopied(true); window.setTimeout(() => setCopied(false), 1500); }, () => {});
-                  }}>{copied ? 'Copied' : 'Copy'}</button>
-                  <span className={styles.hint}>Needs Node.js. Nothing is installed; it is one file you can delete. Works in a browser on that same computer, not on a phone.</span>
+                  <span className={styles.hint}>Uses the Claude Code or Codex you are already signed in to here. Start the AI bridge on this computer, keep it open, then press Connect.</span>
                 </>
               )}
               <BridgeSettings onChange={() => void probe(true)} />

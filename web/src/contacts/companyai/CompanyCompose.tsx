@@ -7,7 +7,7 @@ import {
   bodyToBlocks, defaultCompanyBody, insertionFor, knownMergeFields, openingLineSuggestions, recipientValues, renderCompanyText, templateNameFor, type CompanyFacts,
 } from '../../workspace/mergeFields';
 import { contactsRouter } from '../contactsRouter';
-import { insertAtSelection } from '../MergeFieldPicker';
+import { insertAtSelection } from '../writeToMany';
 import { useWorkspaceUser, usePermissionReason } from '../workspaceUser';
 import { avoidLines, chosenSender, firstName, lineChecklist, lineNeeds, offerHint, samplePerson, sendBlocked, sendingAddresses, warnings, type CompanyPerson, type LineNeed, type RankedOffer } from './compose';
 import styles from './CompanyCompose.module.css';

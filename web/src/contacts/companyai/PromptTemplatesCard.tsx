@@ -1,12 +1,12 @@
 // The workspace's own prompt templates and the built-in ones it may hide; kept in the form until Save changes.
 import { useState } from 'react';
 import { Button } from '../../ui';
-import { agentFields, keptTemplate, moved, newTemplateId, withTemplate, type AgentSettingsDocument, type PromptTemplate } from './agentSettings';
+import { agentFields, keptTemplate, moved, newTemplateId, withTemplate, type AgentSettingsDocument, type PromptTemplate, type PromptTemplateDraft } from './agentSettings';
 import { Toggle } from './Toggle';
 import styles from './settings.module.css';
 
 type Limits = AgentSettingsDocument['limits']['templates'];
-type Draft = Omit<PromptTemplate, 'builtin'> & { fresh: boolean };
+type Draft = PromptTemplateDraft & { fresh: boolean };
 
 const labelOf = (key: string) => agentFields.find((f) => f.key === key)?.label ?? key;
 

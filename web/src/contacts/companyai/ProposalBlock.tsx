@@ -2,7 +2,7 @@
 // its own, all at once, or dismissed. Only a logo saves at once.
 import { useState } from 'react';
 import { socialNetworkName, socialProfileKey } from '../../workspace/socialProfiles';
-import { SocialIcon } from '../SocialIcon';
+import { SocialIcon } from '../companies';
 import { bareAddress } from './cards';
 import { diffLabels, differingFields, droppedText, proposalFooter, proposalHead, proposedFields, sameValue, valueLines, type Dropped } from './proposals';
 import type { Profile } from './profileFields';

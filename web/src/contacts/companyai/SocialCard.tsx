@@ -2,7 +2,7 @@
 import { Button } from '../../ui';
 import type { Company } from '../../workspace';
 import { socialNetworkName } from '../../workspace/socialProfiles';
-import { SocialIcon } from '../SocialIcon';
+import { SocialIcon } from '../companies';
 import { bareAddress, isMainTag, socialProvenance, type SocialLink } from './cards';
 import styles from './cards.module.css';
 

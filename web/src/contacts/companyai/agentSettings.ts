@@ -3,7 +3,7 @@
 
 import type { AgentSettingsDocument, FieldMode } from '../../workspace';
 
-export type { AgentSettings, AgentSettingsDocument, FieldMode, PromptTemplate } from '../../workspace';
+export type { AgentSettings, AgentSettingsDocument, FieldMode, PromptTemplate, PromptTemplateDraft } from '../../workspace';
 
 export const agentFields: readonly { key: string; label: string; hint: string }[] = [
   { key: 'what', label: 'What they do', hint: 'One or two sentences' },
@@ -72,9 +72,9 @@ export function newTemplateId(random: (bytes: Uint8Array) => Uint8Array = (b) =>
 }
 
 /** The template as kept, or the reason it cannot be. */
-import type { PromptTemplate } from '../../workspace';
+import type { PromptTemplate, PromptTemplateDraft } from '../../workspace';
 
-export function keptTemplate(draft: Omit<PromptTemplate, 'builtin'>): PromptTemplate | string {
+export function keptTemplate(draft: PromptTemplateDraft): PromptTemplate | string {
   const title = draft.title.trim();
   const prompt = draft.prompt.trim();
   if (!title) return 'Give the template a title.';

@@ -23,7 +23,7 @@ export type CompanyBridgeStatus =
   | { state: 'offline'; reason: string; denied?: boolean };
 
 export const companyBridgeTexts = {
-  old: 'Your bridge file is from an older version. Stop it, download it again with the command below, and start it again.',
+  old: 'Your AI bridge is from an older version. Stop it, update it to the current version, and start it again.',
   denied: 'Not allowed. The answer in the terminal was no.',
   notRunning: 'The bridge is not running right now.',
   noAnswer: 'No answer. If the browser asked whether this site may connect to your computer, choose Allow and press Connect again.',

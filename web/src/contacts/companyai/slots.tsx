@@ -1,6 +1,6 @@
 // Puts this folder's cards, dialogs and the Company AI pane into the company page's slots.
 import { useOpeningLineWriter } from '../ai';
-import { companySlots, type CompanyAiPaneProps, type CompanyCardProps, type ComposeSlotProps, type OffersSlotProps } from '../companySlots';
+import { companySlots, type CompanyAiPaneProps, type CompanyCardProps, type ComposeSlotProps, type OffersSlotProps } from '../companies';
 import { companiesApi, type Company } from '../../workspace';
 import { bridgeOpeningLine, writeOpeningLine, type AiStep } from '../../workspace/ai';
 import { runSummary, viewOf } from '../companies';

@@ -1,12 +1,13 @@
 // The signed-in workspace user, the workspace itself and its mailboxes.
-import { apiRequest } from '../client';
-import type { Workspace, WorkspaceMailbox, WorkspaceUser } from '../records';
+import * as v from 'valibot';
+import { apiRead } from '../client';
+import { meSchema, workspaceMailboxSchema, workspaceSchema } from '../records';
 
 type Signal = { signal?: AbortSignal };
 
 export const accountApi = {
-  me: (o: Signal = {}) => apiRequest<{ user: WorkspaceUser }>('/auth/me', o),
-  workspace: (o: Signal = {}) => apiRequest<Workspace>('/workspace', o),
+  me: (o: Signal = {}) => apiRead('/auth/me', meSchema, o),
+  workspace: (o: Signal = {}) => apiRead('/workspace', workspaceSchema, o),
   mailboxes: (includeArchived = false, o: Signal = {}) =>
-    apiRequest<WorkspaceMailbox[]>(`/mailboxes${includeArchived ? '?includeArchived=true' : ''}`, o),
+    apiRead(`/mailboxes${includeArchived ? '?includeArchived=true' : ''}`, v.array(workspaceMailboxSchema), o),
 };

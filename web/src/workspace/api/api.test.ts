@@ -14,16 +14,24 @@ beforeEach(() => {
     sent.push({ path: url.slice(url.indexOf('/v1') + 3), method: init.method ?? 'GET', body: init.body });
     return new Response('{}', { status: 200 });
   });
+  // These cases look only at what is sent; the empty answers fail their records' checks.
+  vi.spyOn(console, 'error').mockImplementation(() => {});
 });
-afterEach(() => vi.unstubAllGlobals());
+
+/** A call whose answer these cases do not read. */
+const sentOnly = (call: Promise<unknown>) => call.catch(() => undefined);
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
 
 describe('the workspace calls', () => {
   it('percent-encode every path parameter as one segment', async () => {
-    await contactsApi.update('a/b', { role: null });
-    await audiencesApi.remove('aud?x');
-    await sandboxesApi.message('s#1', 'm/2');
-    await researchApi.setKey('serp api', 'k');
-    await workspaceTemplatesApi.publish('t/1');
+    await sentOnly(contactsApi.update('a/b', { role: null }));
+    await sentOnly(audiencesApi.remove('aud?x'));
+    await sentOnly(sandboxesApi.message('s#1', 'm/2'));
+    await sentOnly(researchApi.setKey('serp api', 'k'));
+    await sentOnly(workspaceTemplatesApi.publish('t/1'));
     expect(sent.map((s) => s.path)).toEqual([
       '/contacts/a%2Fb',
       '/audiences/aud%3Fx',
@@ -39,12 +47,12 @@ describe('the workspace calls', () => {
     [{ audienceId: 'a1', q: '  ada ', companyLink: 'unlinked' as const, page: 2, pageSize: 25 }, '/contacts?audienceId=a1&q=ada&companyLink=unlinked&page=2&pageSize=25'],
     [{ q: '   ', page: 1, pageSize: 25 }, '/contacts?page=1&pageSize=25'],
   ])('write a contacts page query with only what is set: %o', async (query, path) => {
-    await contactsApi.page(query);
+    await sentOnly(contactsApi.page(query));
     expect(sent[0].path).toBe(path);
   });
 
   it('leave an empty role out of a new contact and keep the members in order', async () => {
-    await contactsApi.create({ name: 'Ada', email: 'ada@x.example', role: '', audienceIds: ['a1'] });
+    await sentOnly(contactsApi.create({ name: 'Ada', email: 'ada@x.example', role: '', audienceIds: ['a1'] }));
     expect(sent[0].body).toBe('{"name":"Ada","email":"ada@x.example","audienceIds":["a1"]}');
   });
 
@@ -54,9 +62,9 @@ describe('the workspace calls', () => {
   });
 
   it('send the chosen offer with a company opening line, and no offer member for Write to many', async () => {
-    await companiesApi.openingLine('co-1', 'ct-1', ['old line'], {}, 'of-2');
-    await companiesApi.openingLine('co-1', 'ct-1', [], {}, null);
-    await companiesApi.openingLine('co-1', 'ct-1', []);
+    await sentOnly(companiesApi.openingLine('co-1', 'ct-1', ['old line'], {}, 'of-2'));
+    await sentOnly(companiesApi.openingLine('co-1', 'ct-1', [], {}, null));
+    await sentOnly(companiesApi.openingLine('co-1', 'ct-1', []));
     expect(sent.map((s) => s.body)).toEqual([
       '{"contactId":"ct-1","offerId":"of-2","avoid":["old line"]}',
       '{"contactId":"ct-1","offerId":null,"avoid":[]}',

@@ -1,7 +1,18 @@
 // The companies: list, add, edit, enrichment, logo, writing to them, the people
 // found on their sites, their CSV import and the enrichment agent's settings.
-import { apiFetch, apiRequest, queryText, seg, type ApiOptions } from '../client';
-import type { AgentSettings, AgentSettingsDocument, Company, CompanyImportPreview, CompanyImportResult, CompanyList } from '../records';
+import { apiFetch, apiRead, apiSend, queryText, seg, type ApiOptions } from '../client';
+import {
+  agentSettingsDocumentSchema,
+  anyAnswer,
+  companyCreatedSchema,
+  companyImportPreviewSchema,
+  companyImportResultSchema,
+  companyListSchema,
+  companySchema,
+  enrichContextSchema,
+  openingLineSchema,
+  type AgentSettings,
+} from '../records';
 
 type Signal = { signal?: AbortSignal };
 type Json = Record<string, unknown>;
@@ -40,21 +51,21 @@ export function companiesQueryText(query: CompaniesQuery): string {
 }
 
 export const companiesApi = {
-  list: (query: CompaniesQuery = {}, o: Signal = {}) => apiRequest<CompanyList>(`/companies${companiesQueryText(query)}`, o),
+  list: (query: CompaniesQuery = {}, o: Signal = {}) => apiRead(`/companies${companiesQueryText(query)}`, companyListSchema, o),
   create: (c: NewCompany) => {
     const body: Json = { website: c.website };
     if (c.name) body.name = c.name;
     body.enrich = c.enrich;
     if (c.sources && c.sources.length > 0) body.sources = c.sources;
     if (c.country) body.country = c.country;
-    return apiRequest<{ company: Company; existing: boolean }>('/companies', { method: 'POST', json: body });
+    return apiRead('/companies', companyCreatedSchema, { method: 'POST', json: body });
   },
-  get: (id: string, o: Signal = {}) => apiRequest<Company>(company(id), o),
-  update: (id: string, changes: Json) => apiRequest<Company>(company(id), { method: 'PATCH', json: changes }),
-  remove: (id: string) => apiRequest<void>(company(id), { method: 'DELETE' }),
-  enrich: (id: string) => apiRequest<Company>(`${company(id)}/enrich`, { method: 'POST' }),
+  get: (id: string, o: Signal = {}) => apiRead(company(id), companySchema, o),
+  update: (id: string, changes: Json) => apiRead(company(id), companySchema, { method: 'PATCH', json: changes }),
+  remove: (id: string) => apiSend(company(id), { method: 'DELETE' }),
+  enrich: (id: string) => apiRead(`${company(id)}/enrich`, companySchema, { method: 'POST' }),
   applyEnrichment: (id: string, a: EnrichApply) =>
-    apiRequest<Company>(`${company(id)}/enrich/apply`, {
+    apiRead(`${company(id)}/enrich/apply`, companySchema, {
       method: 'POST',
       json: {
         token: a.token,
@@ -66,14 +77,14 @@ export const companiesApi = {
         ...present({ sources: a.sources, logo: a.logo, people: a.people, social: a.social, categories: a.categories }),
       },
     }),
-  review: (id: string) => apiRequest<Company>(`${company(id)}/review`, { method: 'POST' }),
-  setLogo: (id: string, logo: unknown) => apiRequest<Company>(`${company(id)}/logo`, { method: 'POST', json: logo }),
-  setLogoUrl: (id: string, url: string) => apiRequest<Company>(`${company(id)}/logo/url`, { method: 'POST', json: { url } }),
-  removeLogo: (id: string) => apiRequest<Company>(`${company(id)}/logo`, { method: 'DELETE' }),
-  sendEmail: (id: string, email: unknown) => apiRequest<unknown>(`${company(id)}/emails`, { method: 'POST', json: email }),
+  review: (id: string) => apiRead(`${company(id)}/review`, companySchema, { method: 'POST' }),
+  setLogo: (id: string, logo: unknown) => apiRead(`${company(id)}/logo`, companySchema, { method: 'POST', json: logo }),
+  setLogoUrl: (id: string, url: string) => apiRead(`${company(id)}/logo/url`, companySchema, { method: 'POST', json: { url } }),
+  removeLogo: (id: string) => apiRead(`${company(id)}/logo`, companySchema, { method: 'DELETE' }),
+  sendEmail: (id: string, email: unknown) => apiRead(`${company(id)}/emails`, anyAnswer, { method: 'POST', json: email }),
   /** The company composer sends the chosen offer too (null for none); Write to many sends no offer member. */
   openingLine: (id: string, contactId: string, avoid: string[], o: { signal?: AbortSignal } = {}, offerId?: string | null) =>
-    apiRequest<{ line: string }>(`${company(id)}/opening-line`, {
+    apiRead(`${company(id)}/opening-line`, openingLineSchema, {
       ...o,
       method: 'POST',
       json: offerId === undefined ? { contactId, avoid } : { contactId, offerId, avoid },
@@ -82,18 +93,18 @@ export const companiesApi = {
   assist: (id: string, body: unknown, o: ApiOptions = {}) =>
     apiFetch(`${company(id)}/ai/assist`, { ...o, method: 'POST', json: body }),
   context: (id: string, body: CompanyContextBody) =>
-    apiRequest<{ context: unknown; message: string; token: string }>(`${company(id)}/ai/context`, { method: 'POST', json: body }),
+    apiRead(`${company(id)}/ai/context`, enrichContextSchema, { method: 'POST', json: body }),
   addFoundPerson: (companyId: string, personId: string, audienceId: string | null) =>
-    apiRequest<Company>(`${company(companyId)}/people-found/${seg(personId)}/add`, { method: 'POST', json: { audienceId } }),
+    apiRead(`${company(companyId)}/people-found/${seg(personId)}/add`, companySchema, { method: 'POST', json: { audienceId } }),
   dismissFoundPerson: (companyId: string, personId: string) =>
-    apiRequest<Company>(`${company(companyId)}/people-found/${seg(personId)}/dismiss`, { method: 'POST' }),
+    apiRead(`${company(companyId)}/people-found/${seg(personId)}/dismiss`, companySchema, { method: 'POST' }),
   addAllFound: (companyId: string, audienceId: string | null) =>
-    apiRequest<Company>(`${company(companyId)}/people-found/add-all`, { method: 'POST', json: { audienceId } }),
+    apiRead(`${company(companyId)}/people-found/add-all`, companySchema, { method: 'POST', json: { audienceId } }),
   importPreview: (file: Blob, mapping?: unknown, name?: string, o: Signal = {}) => {
     const form = new FormData();
     if (mapping !== undefined) form.append('mapping', JSON.stringify(mapping));
     form.append('file', file, name);
-    return apiRequest<CompanyImportPreview>('/companies/import/preview', { method: 'POST', body: form, signal: o.signal });
+    return apiRead('/companies/import/preview', companyImportPreviewSchema, { method: 'POST', body: form, signal: o.signal });
   },
   importFile: (file: Blob, options: CompanyImportOptions = {}, name?: string) => {
     const form = new FormData();
@@ -101,13 +112,13 @@ export const companiesApi = {
     if (options.onDuplicate !== undefined) form.append('onDuplicate', options.onDuplicate);
     if (options.enrich !== undefined) form.append('enrich', options.enrich ? 'true' : 'false');
     form.append('file', file, name);
-    return apiRequest<CompanyImportResult>('/companies/import', { method: 'POST', body: form });
+    return apiRead('/companies/import', companyImportResultSchema, { method: 'POST', body: form });
   },
 };
 
 export const agentSettingsApi = {
-  get: (o: Signal = {}) => apiRequest<AgentSettingsDocument>('/companies/agent-settings', o),
-  save: (settings: AgentSettings) => apiRequest<AgentSettingsDocument>('/companies/agent-settings', { method: 'PUT', json: settings }),
-  reset: () => apiRequest<AgentSettingsDocument>('/companies/agent-settings', { method: 'DELETE' }),
-  promptPreview: (o: Signal = {}) => apiRequest<unknown>('/companies/agent-settings/prompt-preview', o),
+  get: (o: Signal = {}) => apiRead('/companies/agent-settings', agentSettingsDocumentSchema, o),
+  save: (settings: AgentSettings) => apiRead('/companies/agent-settings', agentSettingsDocumentSchema, { method: 'PUT', json: settings }),
+  reset: () => apiRead('/companies/agent-settings', agentSettingsDocumentSchema, { method: 'DELETE' }),
+  promptPreview: (o: Signal = {}) => apiRead('/companies/agent-settings/prompt-preview', anyAnswer, o),
 };

@@ -1,7 +1,7 @@
 // The contacts: the paged list, adding, editing, linking, deleting, and the
 // import, restore and export of the contacts backup.
-import { ApiError, apiFetch, apiRequest, errorMessage, queryText, seg } from '../client';
-import type { Contact, ContactPageAnswer, ImportResult, RestorePreview, RestoreResult } from '../records';
+import { ApiError, apiFetch, apiRead, apiSend, errorMessage, queryText, seg } from '../client';
+import { contactPageAnswerSchema, contactSchema, countSchema, importResultSchema, restorePreviewSchema, restoreResultSchema } from '../records';
 
 type Signal = { signal?: AbortSignal };
 
@@ -49,23 +49,23 @@ export function dispositionName(header: string | null): string | null {
 }
 
 export const contactsApi = {
-  page: (query: ContactsQuery, o: Signal = {}) => apiRequest<ContactPageAnswer>(`/contacts${contactsQueryText(query)}`, o),
+  page: (query: ContactsQuery, o: Signal = {}) => apiRead(`/contacts${contactsQueryText(query)}`, contactPageAnswerSchema, o),
   create: (contact: NewContact) => {
     const body: Record<string, unknown> = { name: contact.name, email: contact.email };
     if (contact.role) body.role = contact.role;
     body.audienceIds = contact.audienceIds;
-    return apiRequest<Contact>('/contacts', { method: 'POST', json: body });
+    return apiRead('/contacts', contactSchema, { method: 'POST', json: body });
   },
   update: (id: string, change: { role: string | null } | { phone: string | null }) =>
-    apiRequest<Contact>(`/contacts/${seg(id)}`, { method: 'PATCH', json: change }),
+    apiRead(`/contacts/${seg(id)}`, contactSchema, { method: 'PATCH', json: change }),
   setCompany: (id: string, change: { companyId: string | null } | { mode: 'auto' }) =>
-    apiRequest<Contact>(`/contacts/${seg(id)}/company`, { method: 'PATCH', json: change }),
-  remove: (id: string) => apiRequest<void>(`/contacts/${seg(id)}`, { method: 'DELETE' }),
-  removeMany: (ids: string[]) => apiRequest<{ deleted: number }>('/contacts/delete', { method: 'POST', json: { ids } }),
+    apiRead(`/contacts/${seg(id)}/company`, contactSchema, { method: 'PATCH', json: change }),
+  remove: (id: string) => apiSend(`/contacts/${seg(id)}`, { method: 'DELETE' }),
+  removeMany: (ids: string[]) => apiRead('/contacts/delete', countSchema('deleted'), { method: 'POST', json: { ids } }),
   importFile: (file: Blob, name?: string) =>
-    apiRequest<ImportResult>('/contacts/import', { method: 'POST', body: fileForm(file, name) }),
+    apiRead('/contacts/import', importResultSchema, { method: 'POST', body: fileForm(file, name) }),
   restorePreview: (file: Blob, name?: string) =>
-    apiRequest<RestorePreview>('/contacts/import/preview', { method: 'POST', body: fileForm(file, name) }),
+    apiRead('/contacts/import/preview', restorePreviewSchema, { method: 'POST', body: fileForm(file, name) }),
   restore: (file: Blob, options: RestoreOptions, name?: string) => {
     const form = new FormData();
     form.append('mapping', JSON.stringify(options.mapping));
@@ -75,7 +75,7 @@ export const contactsApi = {
     else form.append('createAudiences', t.createAudiences ? 'true' : 'false');
     form.append('onDuplicate', options.onDuplicate);
     form.append('file', file, name);
-    return apiRequest<RestoreResult>('/contacts/import', { method: 'POST', body: form });
+    return apiRead('/contacts/import', restoreResultSchema, { method: 'POST', body: form });
   },
   /** The export's bytes and file name, read whole. */
   async exportFile(format: 'csv' | 'vcf', audience?: string | null, o: Signal = {}): Promise<{ blob: Blob; name: string | null }> {

@@ -1,12 +1,14 @@
 // The offers a company pitch is written from.
-import { apiRequest, seg } from '../client';
+import { apiRead, apiSend, seg } from '../client';
+import { offerListSchema, offerSchema, type Offer } from '../records';
+
+export type { Offer };
 
 type Signal = { signal?: AbortSignal };
-export interface Offer { id: string; [member: string]: unknown }
 
 export const offersApi = {
-  list: (o: Signal = {}) => apiRequest<{ items: Offer[] }>('/company-offers', o),
-  create: (offer: unknown) => apiRequest<Offer>('/company-offers', { method: 'POST', json: offer }),
-  update: (offerId: string, changes: unknown) => apiRequest<Offer>(`/company-offers/${seg(offerId)}`, { method: 'PATCH', json: changes }),
-  remove: (offerId: string) => apiRequest<void>(`/company-offers/${seg(offerId)}`, { method: 'DELETE' }),
+  list: (o: Signal = {}) => apiRead('/company-offers', offerListSchema, o),
+  create: (offer: unknown) => apiRead('/company-offers', offerSchema, { method: 'POST', json: offer }),
+  update: (offerId: string, changes: unknown) => apiRead(`/company-offers/${seg(offerId)}`, offerSchema, { method: 'PATCH', json: changes }),
+  remove: (offerId: string) => apiSend(`/company-offers/${seg(offerId)}`, { method: 'DELETE' }),
 };

@@ -1,7 +1,7 @@
 // Personalised sends: the recipients of a selection, the send itself, and the
 // assistant's context and stream.
-import { apiFetch, apiRequest, type ApiOptions } from '../client';
-import type { PersonalisedSendResult, RecipientsAnswer } from '../records';
+import { apiFetch, apiRead, type ApiOptions } from '../client';
+import { personalisedSendResultSchema, recipientsAnswerSchema, recipientsContextSchema } from '../records';
 
 export type Selection = { contactIds: string[] } | { audienceId: string } | { companyIds: string[] };
 
@@ -37,13 +37,10 @@ export function sendBody(send: PersonalisedSend): Record<string, unknown> {
 
 export const personalisedApi = {
   recipients: (selection: Selection, o: { signal?: AbortSignal } = {}) =>
-    apiRequest<RecipientsAnswer>('/personalized-emails/recipients', { ...o, method: 'POST', json: selection }),
-  send: (send: PersonalisedSend) => apiRequest<PersonalisedSendResult>('/personalized-emails', { method: 'POST', json: sendBody(send) }),
+    apiRead('/personalized-emails/recipients', recipientsAnswerSchema, { ...o, method: 'POST', json: selection }),
+  send: (send: PersonalisedSend) => apiRead('/personalized-emails', personalisedSendResultSchema, { method: 'POST', json: sendBody(send) }),
   aiContext: (body: AiContextBody, o: { signal?: AbortSignal } = {}) =>
-    apiRequest<{ context: { recipients: { total: number; withCompany: number }; [member: string]: unknown } }>(
-      '/personalized-emails/ai/context',
-      { ...o, method: 'POST', json: body },
-    ),
+    apiRead('/personalized-emails/ai/context', recipientsContextSchema, { ...o, method: 'POST', json: body }),
   /** The assistant's answer as a stream of JSON lines; read with the assist reader. */
   assist: (selection: Selection, body: AiAssistBody, o: ApiOptions = {}) =>
     apiFetch('/personalized-emails/ai/assist', { ...o, method: 'POST', json: { ...selection, ...body } }),

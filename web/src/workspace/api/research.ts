@@ -1,11 +1,12 @@
 // The research providers' keys the enrichment agent uses.
-import { apiRequest, seg } from '../client';
+import { apiRead, apiSend, seg } from '../client';
+import { anyAnswer } from '../records';
 
 type Signal = { signal?: AbortSignal };
 
 export const researchApi = {
-  keys: (o: Signal = {}) => apiRequest<unknown>('/company-research/keys', o),
+  keys: (o: Signal = {}) => apiRead('/company-research/keys', anyAnswer, o),
   setKey: (provider: string, key: string) =>
-    apiRequest<unknown>(`/company-research/keys/${seg(provider)}`, { method: 'PUT', json: { key } }),
-  removeKey: (provider: string) => apiRequest<void>(`/company-research/keys/${seg(provider)}`, { method: 'DELETE' }),
+    apiRead(`/company-research/keys/${seg(provider)}`, anyAnswer, { method: 'PUT', json: { key } }),
+  removeKey: (provider: string) => apiSend(`/company-research/keys/${seg(provider)}`, { method: 'DELETE' }),
 };

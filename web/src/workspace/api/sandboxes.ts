@@ -1,31 +1,32 @@
 // The sandboxes and the mail they trap.
-import { apiFetch, apiRequest, queryText, seg } from '../client';
-import type { Sandbox, SandboxCredentials, TrappedMessage, TrappedMessageRow } from '../records';
+import * as v from 'valibot';
+import { apiFetch, apiRead, apiSend, queryText, seg } from '../client';
+import { freshTokenSchema, sandboxCredentialsSchema, sandboxSchema, trappedMessageRowSchema, trappedMessageSchema } from '../records';
 
 type Signal = { signal?: AbortSignal };
 export interface SandboxFields { name: string; projectLabel: string; color: string }
 
 export const sandboxesApi = {
-  list: (o: Signal = {}) => apiRequest<Sandbox[]>('/sandboxes', o),
-  create: (fields: SandboxFields) => apiRequest<Sandbox>('/sandboxes', { method: 'POST', json: fields }),
+  list: (o: Signal = {}) => apiRead('/sandboxes', v.array(sandboxSchema), o),
+  create: (fields: SandboxFields) => apiRead('/sandboxes', sandboxSchema, { method: 'POST', json: fields }),
   update: (sandboxId: string, fields: SandboxFields) =>
-    apiRequest<Sandbox>(`/sandboxes/${seg(sandboxId)}`, { method: 'PATCH', json: fields }),
-  remove: (sandboxId: string) => apiRequest<void>(`/sandboxes/${seg(sandboxId)}`, { method: 'DELETE' }),
-  credentials: (sandboxId: string, o: Signal = {}) => apiRequest<SandboxCredentials>(`/sandboxes/${seg(sandboxId)}/credentials`, o),
+    apiRead(`/sandboxes/${seg(sandboxId)}`, sandboxSchema, { method: 'PATCH', json: fields }),
+  remove: (sandboxId: string) => apiSend(`/sandboxes/${seg(sandboxId)}`, { method: 'DELETE' }),
+  credentials: (sandboxId: string, o: Signal = {}) => apiRead(`/sandboxes/${seg(sandboxId)}/credentials`, sandboxCredentialsSchema, o),
   newCredentials: (sandboxId: string) =>
-    apiRequest<{ apiToken: string }>(`/sandboxes/${seg(sandboxId)}/credentials`, { method: 'POST' }),
+    apiRead(`/sandboxes/${seg(sandboxId)}/credentials`, freshTokenSchema, { method: 'POST' }),
   messages: (sandboxId: string, search = '', o: Signal = {}) =>
-    apiRequest<TrappedMessageRow[]>(`/sandboxes/${seg(sandboxId)}/messages${queryText([['search', search.trim() || undefined]])}`, o),
-  empty: (sandboxId: string) => apiRequest<void>(`/sandboxes/${seg(sandboxId)}/messages`, { method: 'DELETE' }),
+    apiRead(`/sandboxes/${seg(sandboxId)}/messages${queryText([['search', search.trim() || undefined]])}`, v.array(trappedMessageRowSchema), o),
+  empty: (sandboxId: string) => apiSend(`/sandboxes/${seg(sandboxId)}/messages`, { method: 'DELETE' }),
   message: (sandboxId: string, messageId: string, o: Signal = {}) =>
-    apiRequest<TrappedMessage>(`/sandboxes/${seg(sandboxId)}/messages/${seg(messageId)}`, o),
+    apiRead(`/sandboxes/${seg(sandboxId)}/messages/${seg(messageId)}`, trappedMessageSchema, o),
   removeMessage: (sandboxId: string, messageId: string) =>
-    apiRequest<void>(`/sandboxes/${seg(sandboxId)}/messages/${seg(messageId)}`, { method: 'DELETE' }),
+    apiSend(`/sandboxes/${seg(sandboxId)}/messages/${seg(messageId)}`, { method: 'DELETE' }),
   /** The raw source, read whole; a failure is worded here. */
   async raw(sandboxId: string, messageId: string, o: Signal = {}): Promise<string> {
     const response = await apiFetch(`/sandboxes/${seg(sandboxId)}/messages/${seg(messageId)}/raw`, o);
     if (!response.ok) throw new Error(`Could not load the raw source (${response.status})`);
     return response.text();
   },
-  readAll: (sandboxId: string) => apiRequest<void>(`/sandboxes/${seg(sandboxId)}/read-all`, { method: 'POST' }),
+  readAll: (sandboxId: string) => apiSend(`/sandboxes/${seg(sandboxId)}/read-all`, { method: 'POST' }),
 };

@@ -1,0 +1,263 @@
+// The Companies side of the Contacts tab: the workspace's companies with search, status and
+// category filters worked out on the loaded items, selection with a bulk "Write email…", and the
+// entry points to adding and importing companies. While any company is enriching the list asks
+// again 1.5 s after each answer, so one request at most is ever in flight.
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Badge, Button, PageHeader, SearchField } from '../../ui';
+import { companiesApi, type Company, type CompanyList } from '../../workspace';
+import { socialNetworkName } from '../../workspace/socialProfiles';
+import { AddCompanyDialog } from './AddCompanyDialog';
+import { CompaniesImportDialog } from './CompaniesImportDialog';
+import { CompanyMark } from './CompanyMark';
+import { contactsRouter, useUrlState } from '../contactsRouter';
+import {
+  categoryLabel, filterRows, isCategory, listColumns, plural, rowOf, statusBadge, statusFilterValues, techText, type CompanyRowData, type ListColumns, type StatusFilter,
+} from './companies';
+import { routes } from '../routes';
+import { rowHeight, useRowWindow } from '../rowWindow';
+import { SocialIcon } from './SocialIcon';
+import { oneOf, textCodec, type Codec } from '../urlState';
+import { usePermissionReason, useSignInCheck } from '../workspaceUser';
+import { WriteToManyDialog } from '../writeToMany';
+import styles from './CompaniesList.module.css';
+
+export const pollListMs = 1500;
+
+const statusCodec = oneOf(statusFilterValues);
+const categoryCodec: Codec<string | null> = { parse: (t) => (isCategory(t) ? t : undefined), write: (v) => v ?? '' };
+const statusChips: [StatusFilter, string][] = [['all', 'All'], ['enriched', 'Enriched'], ['needs_review', 'Needs review'], ['not_enriched', 'Not enriched']];
+
+function useListWidth(): number {
+  const [width, setWidth] = useState(1440);
+  useEffect(() => {
+    const measure = () => setWidth(window.innerWidth - 302);
+    measure();
+    window.addEventListener('resize', measure);
+    return () => window.removeEventListener('resize', measure);
+  }, []);
+  return width;
+}
+
+const isAbort = (err: unknown) => err instanceof DOMException && err.name === 'AbortError';
+
+export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: number) => void }) {
+  const [q, setQ] = useUrlState('cq', '', textCodec);
+  const [status, setStatus] = useUrlState<StatusFilter>('status', 'all', statusCodec);
+  const [category, setCategory] = useUrlState<string | null>('category', null, categoryCodec);
+  const [input, setInput] = useState(q);
+  const [answer, setAnswer] = useState<CompanyList | null>(null);
+  const [error, setError] = useState<{ message: string; cause: unknown } | null>(null);
+  const [retry, setRetry] = useState(0);
+  const [poll, setPoll] = useState(0);
+  const [imports, setImports] = useState(0);
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [dialog, setDialog] = useState<'add' | 'import' | 'write' | null>(null);
+  const width = useListWidth();
+  const importReason = usePermissionReason('manage:contacts', 'import companies');
+  const addReason = usePermissionReason('manage:contacts', 'add a company');
+  const sendReason = usePermissionReason('send:email', 'send email');
+  useSignInCheck(error?.cause ?? null);
+
+  useEffect(() => {
+    const next = input.slice(0, 200);
+    if (next !== q) setQ(next);
+  }, [input, q, setQ]);
+
+  // Every change aborts the load before it; a poll is only scheduled once the answer is in.
+  const total = useRef(onTotalChange);
+  total.current = onTotalChange;
+  useEffect(() => {
+    const abort = new AbortController();
+    const text = q.trim();
+    const run = () => {
+      companiesApi.list({ q: text }, { signal: abort.signal }).then((a) => {
+        if (abort.signal.aborted) return;
+        setAnswer(a);
+        setError(null);
+        total.current?.(a.total);
+      }, (err: unknown) => {
+        if (abort.signal.aborted || isAbort(err)) return;
+        setError({ message: err instanceof Error && err.message ? err.message : 'Could not load companies', cause: err });
+      });
+    };
+    const timer = text ? setTimeout(run, 200) : undefined;
+    if (!text) run();
+    return () => {
+      clearTimeout(timer);
+      abort.abort();
+    };
+  }, [q, retry, poll, imports]);
+
+  const rows = useMemo(() => (answer?.items ?? []).map(rowOf), [answer]);
+  const anyRunning = rows.some((r) => r.running);
+  useEffect(() => {
+    if (!anyRunning) return;
+    const timer = setTimeout(() => setPoll((n) => n + 1), pollListMs);
+    return () => clearTimeout(timer);
+  }, [answer, anyRunning]);
+
+  const { shown, counts } = useMemo(() => filterRows(rows, status, category), [rows, status, category]);
+  const rowGroup = useRef<HTMLDivElement>(null);
+  const win = useRowWindow(rowGroup, shown.length);
+  const columns = useMemo(() => listColumns(width), [width]);
+  const template = ['30px', 'minmax(220px,2fr)', columns.category ? '130px' : null, columns.basedIn ? '130px' : null, columns.tech ? '170px' : null, '56px', '112px'].filter(Boolean).join(' ');
+
+  const toggle = useCallback((id: string) => setSelected((s) => {
+    const next = new Set(s);
+    if (next.has(id)) next.delete(id);
+    else next.add(id);
+    return next;
+  }), []);
+  const allShownSelected = shown.length > 0 && shown.every((r) => selected.has(r.id));
+  const people = rows.filter((r) => selected.has(r.id)).reduce((n, r) => n + r.peopleCount, 0);
+  const writeReason = sendReason ?? (people === 0 ? 'Nobody at these companies is a contact yet.' : null);
+
+  let status_;
+  if (error) {
+    status_ = (
+      <div className={styles.message} role="alert">
+        <span className={styles.errorText}>{error.message}</span>
+        <Button variant="secondary" onClick={() => setRetry((n) => n + 1)}>Try again</Button>
+      </div>
+    );
+  } else if (!answer) {
+    status_ = <div className={styles.message} aria-busy="true">Loading companies…</div>;
+  } else if (shown.length === 0) {
+    status_ = (
+      <div className={styles.message}>
+        <b>No companies match</b>
+        <span className={styles.muted}>{category ? `No company here is mainly ${categoryLabel(category)}. Remove the category filter to see the others.` : 'Try another name, domain, city or technology.'}</span>
+      </div>
+    );
+  }
+
+  return (
+    <section data-testid="companies-list" className={styles.page}>
+      <PageHeader title="Contacts" subtitle="People you email and the companies they work at · company profiles fill in the personal details of every email"
+        actions={
+          <div className={styles.actions}>
+            <Button variant="secondary" icon="upload" disabled={importReason !== null} disabledReason={importReason} onClick={() => setDialog('import')} data-testid="companies-import-button">Import CSV</Button>
+            <Button icon="plus" disabled={addReason !== null} disabledReason={addReason} onClick={() => setDialog('add')} data-testid="add-company">Add company</Button>
+          </div>
+        } />
+      <div className={styles.filters}>
+        <SearchField label="Search companies" placeholder="Search by name, domain, category, city or technology…" value={input} maxLength={200} onChange={(e) => setInput(e.target.value)} />
+        <div role="group" aria-label="Filter by profile" className={styles.chips}>
+          {statusChips.map(([value, label]) => (
+            <button key={value} type="button" className={styles.chip} aria-pressed={status === value} onClick={() => setStatus(value)} data-testid={`company-status-${value}`}>
+              {label}{answer ? <span className={styles.chipCount}>{counts[value].toLocaleString('en-US')}</span> : null}
+            </button>
+          ))}
+        </div>
+        {category ? (
+          <button type="button" className={styles.categoryFilter} onClick={() => setCategory(null)} aria-label={`Category: ${categoryLabel(category)} — remove this filter`} title="Remove this filter" data-testid="company-category-filter">
+            Category: {categoryLabel(category)} <span aria-hidden="true">×</span>
+          </button>
+        ) : null}
+      </div>
+
+      {selected.size > 0 ? (
+        <div role="toolbar" aria-label="Selected companies" className={styles.bulk}>
+          <b data-testid="companies-selected-count">{plural(selected.size, 'company', 'companies')} · {plural(people, 'person', 'people')}</b>
+          <Button variant="secondary" icon="send" disabled={writeReason !== null} disabledReason={writeReason} onClick={() => setDialog('write')} data-testid="companies-write-to-many">Write email…</Button>
+          <Button variant="secondary" onClick={() => setSelected(new Set())}>Clear selection</Button>
+        </div>
+      ) : null}
+
+      {/* The count and each row's place are on the table and its rows (a row group may not carry them); the header row is row 1. */}
+      <div className={styles.table} role="table" aria-label="Companies" aria-rowcount={error ? undefined : shown.length + 1}>
+        <div className={styles.head} role="row" aria-rowindex={1} style={{ gridTemplateColumns: template }}>
+          <span role="columnheader">
+            <input type="checkbox" aria-label="Select every company shown" checked={allShownSelected} disabled={shown.length === 0} data-testid="companies-select-all"
+              onChange={() => setSelected((s) => {
+                const next = new Set(s);
+                for (const r of shown) if (allShownSelected) next.delete(r.id); else next.add(r.id);
+                return next;
+              })} />
+          </span>
+          <span role="columnheader">Company</span>
+          {columns.category ? <span role="columnheader">Category</span> : null}
+          {columns.basedIn ? <span role="columnheader">Based in</span> : null}
+          {columns.tech ? <span role="columnheader">Tech stack</span> : null}
+          <span role="columnheader" className={styles.right}>People</span>
+          <span role="columnheader">Profile</span>
+        </div>
+        {status_}
+        {/* Only the rows on screen are drawn, between spacers as tall as the rows above and below them. */}
+        {!error ? (
+          <div role="rowgroup" ref={rowGroup} data-testid="companies-rows">
+            <div style={{ height: win.start * rowHeight }} />
+            {shown.slice(win.start, win.end).map((r, i) => <CompanyRow key={r.id} row={r} rowIndex={win.start + i + 2} selected={selected.has(r.id)} columns={columns} template={template} onToggle={toggle} />)}
+            <div style={{ height: (shown.length - win.end) * rowHeight }} />
+          </div>
+        ) : null}
+        {answer && !error ? (
+          <div className={styles.footer} data-testid="companies-showing">
+            Showing {shown.length.toLocaleString('en-US')} of {answer.total.toLocaleString('en-US')} {answer.total === 1 ? 'company' : 'companies'}
+          </div>
+        ) : null}
+      </div>
+
+      {dialog === 'add' ? (
+        <AddCompanyDialog onClose={() => setDialog(null)} onAdded={(company: Company, _existing: boolean, { bridgeEnrich }) => {
+          setDialog(null);
+          contactsRouter.navigate(routes.company(company.id) + (bridgeEnrich ? '?enrich=bridge' : ''));
+        }} />
+      ) : null}
+      {dialog === 'write' ? (
+        <WriteToManyDialog open onClose={() => setDialog(null)} selection={{ companyIds: [...selected] }} title={plural(selected.size, 'company', 'companies')} />
+      ) : null}
+      <CompaniesImportDialog open={dialog === 'import'} onClose={() => setDialog(null)} onImported={() => setImports((n) => n + 1)} />
+    </section>
+  );
+}
+
+const CompanyRow = memo(function CompanyRow({ row, rowIndex, selected, columns, template, onToggle }: {
+  row: CompanyRowData; rowIndex: number; selected: boolean; columns: ListColumns; template: string; onToggle: (id: string) => void;
+}) {
+  const badge = statusBadge(row.status, row.running);
+  const open = () => contactsRouter.navigate(routes.company(row.id));
+  const tech = columns.tech ? techText(row.tech) : null;
+  const networks = row.networks.slice(0, 4);
+  const names = row.networks.map(socialNetworkName).join(', ');
+  return (
+    <div role="row" tabIndex={0} aria-rowindex={rowIndex} aria-label={row.name} className={styles.row} style={{ gridTemplateColumns: template }}
+      data-testid="company-row" data-company={row.domain} data-selected={selected ? '' : undefined} onClick={open}
+      onKeyDown={(e) => {
+        // One Tab stop per row: Enter opens the company, Space ticks it.
+        if (e.target !== e.currentTarget) return;
+        if (e.key === 'Enter') open();
+        else if (e.key === ' ') {
+          e.preventDefault();
+          onToggle(row.id);
+        }
+      }}>
+      <span role="cell" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+        <input type="checkbox" tabIndex={-1} aria-label={`Select ${row.name}`} checked={selected} onChange={() => onToggle(row.id)} data-testid="company-select" />
+      </span>
+      <span role="cell" className={styles.who}>
+        <CompanyMark color={row.color} mono={row.mono} size={26} logoUrl={row.logoUrl} />
+        <span className={styles.whoText}>
+          <span className={styles.name}>{row.name}</span>
+          <span className={styles.domain}>{row.domain}</span>
+        </span>
+        {columns.social && networks.length > 0 ? (
+          <span className={styles.social} title={`On ${names}`} aria-label={`On ${names}`} data-testid="company-row-social">
+            {networks.map((n) => <SocialIcon key={n} network={n} />)}
+            {row.networks.length > 4 ? <span className={styles.muted}>+{row.networks.length - 4}</span> : null}
+          </span>
+        ) : null}
+      </span>
+      {columns.category ? (
+        <span role="cell" className={styles.ellipsis}>
+          {row.categoryText || (row.top ? <span data-testid="company-row-category" title={`What they do: ${categoryLabel(row.top)}`}>{categoryLabel(row.top)}</span> : <span className={styles.muted}>—</span>)}
+        </span>
+      ) : null}
+      {columns.basedIn ? <span role="cell" className={styles.ellipsis}>{row.basedIn || <span className={styles.muted}>—</span>}</span> : null}
+      {tech ? <span role="cell" className={styles.ellipsis} title={tech.title || undefined}>{tech.text}</span> : null}
+      <span role="cell" className={styles.right}>{row.peopleCount.toLocaleString('en-US')}</span>
+      <span role="cell"><Badge kind={badge.kind}>{badge.label}</Badge></span>
+    </div>
+  );
+});
+

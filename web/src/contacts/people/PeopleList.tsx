@@ -1,0 +1,461 @@
+// The People tab: the workspace's contacts 25 at a time, filtered by audience, company link and a
+// search, with selection for bulk work, the drawer of one contact, and the audience dialogs. Controls
+// the user's role does not allow stay visible, disabled, with why.
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
+import { Badge, Button, Icon, PageHeader, SearchField } from '../../ui';
+import { audiencesApi, contactsApi, type Audience, type Contact, type ContactPageAnswer, type Selection } from '../../workspace';
+import { AddContactDialog } from './AddContactDialog';
+import { importFlash } from '../importBackup';
+import { downloadContacts } from '../importBackup';
+import { ImportContactsDialog } from '../importBackup';
+import { AudienceEditor } from '../audiences';
+import { AudiencePicker } from '../audiences';
+import { CompanyMark } from '../companies';
+import { ContactAvatar } from './ContactAvatar';
+import { ContactDrawer } from './ContactDrawer';
+import { useUrlState, useUrlValueOnce } from '../contactsRouter';
+import { DeleteAudienceDialog } from '../audiences';
+import { DeleteContactsDialog } from './DeleteContactsDialog';
+import { countOf, deletedFlash, formatAddedDate, pageSize, statusKinds, totalsLine } from './people';
+import { linkFilter, type LinkFilter } from '../routes';
+import { idCodec, pageCodec, textCodec } from '../urlState';
+import { useRovingList } from '../useRovingList';
+import { usePermissionReason, useSignInCheck } from '../workspaceUser';
+import { WriteToManyDialog } from '../writeToMany';
+import styles from './PeopleList.module.css';
+
+type DialogState =
+  | { kind: 'writeToMany'; selection: Selection; title: string }
+  | { kind: 'add' }
+  | { kind: 'import' }
+  | { kind: 'delete'; ids: string[]; name?: string | null }
+  | { kind: 'audience'; audience: Audience | null }
+  | { kind: 'deleteAudience'; audience: Audience }
+  | { kind: 'pick'; mode: 'add' | 'remove' }
+  | null;
+
+export interface PeopleListProps {
+  underTabs?: boolean;
+  onTotal?: (n: number) => void;
+  initialLink?: LinkFilter | null;
+  onLinkChange?: (link: LinkFilter | null) => void;
+}
+
+function useContentWidth(): number {
+  const [width, setWidth] = useState(1138);
+  useEffect(() => {
+    const measure = () => setWidth(window.innerWidth - 302);
+    measure();
+    window.addEventListener('resize', measure);
+    return () => window.removeEventListener('resize', measure);
+  }, []);
+  return width;
+}
+
+const linkedBy = (c: Contact) =>
+  c.companyLink === 'domain' ? 'Email domain' : c.companyLink === 'manual' ? 'By hand' : null;
+
+export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChange }: PeopleListProps) {
+  const accountId = useApp((s) => s.accountId);
+  const client = useQueryClient();
+  const [page, setPage] = useUrlState('page', 1, pageCodec);
+  const [audience, setAudience] = useUrlState<string | null>('audience', null, idCodec);
+  const [q, setQ] = useUrlState('q', '', textCodec);
+  const [openId, setOpenId] = useUrlState<string | null>('open', null, idCodec);
+  const linkAtStart = linkFilter(useUrlValueOnce('link'));
+  const [link, setLink] = useState<LinkFilter | null>(initialLink ?? linkAtStart);
+  const [input, setInput] = useState(q);
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [flash, setFlash] = useState<{ text: string; at: number } | null>(null);
+  const [reload, setReload] = useState(0);
+  const [dialog, setDialog] = useState<DialogState>(null);
+  const [active, setActive] = useState<string | null>(null);
+  const [exporting, setExporting] = useState(false);
+  const width = useContentWidth();
+
+  const addReason = usePermissionReason('manage:contacts', 'add a contact');
+  const importReason = usePermissionReason('manage:contacts', 'import contacts');
+  const exportReason = usePermissionReason('manage:contacts', 'export contacts');
+  const linkReason = usePermissionReason('manage:contacts', 'link a contact to a company');
+  const editReason = usePermissionReason('manage:contacts', 'edit a contact');
+  const sendReason = usePermissionReason('send:email', 'send email');
+  const canManage = addReason === null;
+
+  const say = useCallback((text: string) => setFlash({ text, at: Date.now() }), []);
+  useEffect(() => {
+    if (!flash) return;
+    const timer = setTimeout(() => setFlash(null), 6000);
+    return () => clearTimeout(timer);
+  }, [flash]);
+
+  const clearSelection = () => setSelected(new Set());
+
+  // One request per pause in typing, never one per key.
+  useEffect(() => {
+    const next = input.trim();
+    if (next === q) return;
+    const timer = setTimeout(() => {
+      setQ(next, { page: null });
+      setPage(1);
+      clearSelection();
+    }, 200);
+    return () => clearTimeout(timer);
+  }, [input, q, setQ, setPage]);
+
+  const audiences = useQuery({
+    queryKey: ['wsAudiences', accountId, reload],
+    queryFn: ({ signal }) => audiencesApi.list({ signal }),
+    placeholderData: keepPreviousData,
+  });
+  const contacts = useQuery<ContactPageAnswer>({
+    queryKey: ['wsContacts', accountId, audience, q, link, page, reload],
+    queryFn: ({ signal }) => contactsApi.page({ audienceId: audience, q, companyLink: link, page, pageSize }, { signal }),
+    placeholderData: keepPreviousData,
+    retry: false,
+  });
+  useSignInCheck(contacts.error);
+
+  const audienceList = useMemo(() => audiences.data?.audiences ?? [], [audiences.data]);
+  const chosen = audienceList.find((a) => a.id === audience) ?? null;
+
+  // Only a fresh list can say an audience is gone: while it reloads, the previous list (kept on screen)
+  // does not yet hold an audience just created, whose page is the one to show.
+  useEffect(() => {
+    if (audiences.data && !audiences.isPlaceholderData && audience !== null && !audiences.data.audiences.some((a) => a.id === audience)) {
+      setAudience(null, { page: null });
+      setPage(1);
+    }
+  }, [audiences.data, audiences.isPlaceholderData, audience, setAudience, setPage]);
+
+  const answer = contacts.data;
+  useEffect(() => {
+    if (answer && answer.page > Math.max(1, answer.totalPages)) setPage(Math.max(1, answer.totalPages));
+  }, [answer, setPage]);
+
+  // A contact changed in the drawer shows at once, before the reload that follows.
+  // Kept with the answer it patches, so a new answer drops the patches without another render.
+  const [patched, setPatched] = useState<{ answer: ContactPageAnswer | undefined; rows: Record<string, Contact> }>({ answer: undefined, rows: {} });
+  const rows = useMemo(() => {
+    if (contacts.error) return [];
+    const own = patched.answer === answer ? patched.rows : {};
+    return (answer?.items ?? []).map((c) => own[c.id] ?? c);
+  }, [answer, contacts.error, patched]);
+
+  useEffect(() => {
+    if (openId !== null && answer && !contacts.isFetching && !answer.items.some((c) => c.id === openId)) setOpenId(null);
+  }, [answer, contacts.isFetching, openId, setOpenId]);
+  const opened = rows.find((c) => c.id === openId) ?? null;
+
+  const total = audiences.data?.totalContacts ?? answer?.totalAll ?? 0;
+  useEffect(() => onTotal?.(total), [total, onTotal]);
+  const totals = contacts.error ? null : audiences.data ? totalsLine(total, audienceList.length) : 'Loading your audiences…';
+
+  const refresh = () => setReload((n) => n + 1);
+  const go = (nextAudience: string | null, nextPage: number) => {
+    setAudience(nextAudience, nextPage === 1 ? { page: null } : {});
+    setPage(nextPage);
+    clearSelection();
+    refresh();
+  };
+  const changeLink = (next: LinkFilter | null) => {
+    setLink(next);
+    setPage(1);
+    clearSelection();
+    onLinkChange?.(next);
+  };
+
+  const runExport = async () => {
+    setExporting(true);
+    try {
+      const fileName = await downloadContacts('csv', audience);
+      say(`Downloaded ${fileName}.`);
+    } catch (err) {
+      say(err instanceof Error && err.message ? err.message : 'Could not export your contacts.');
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  const ids = rows.map((c) => c.id);
+  const roving = useRovingList(ids, active, setActive, (id) => setOpenId(id));
+  const toggle = (id: string) => setSelected((s) => {
+    const next = new Set(s);
+    if (next.has(id)) next.delete(id);
+    else next.add(id);
+    return next;
+  });
+  const pageSelected = ids.filter((id) => selected.has(id)).length;
+  const allSelected = ids.length > 0 && pageSelected === ids.length;
+  const headerBox = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (headerBox.current) headerBox.current.indeterminate = pageSelected > 0 && !allSelected;
+  }, [pageSelected, allSelected]);
+
+  const showCompany = width >= 560;
+  const showLinkedBy = width >= 880;
+  const template = ['28px', 'minmax(200px,2.2fr)', showCompany ? 'minmax(140px,1.2fr)' : null, showLinkedBy ? '120px' : null, 'minmax(120px,1fr)', '110px', '90px']
+    .filter(Boolean).join(' ');
+
+  const rowKeys = (id: string, e: KeyboardEvent<HTMLElement>) => {
+    if (e.target !== e.currentTarget || e.metaKey || e.ctrlKey || e.altKey) return;
+    if (canManage && (e.key === 'x' || e.key === ' ')) {
+      e.preventDefault();
+      toggle(id);
+      return;
+    }
+    const at = ids.indexOf(id);
+    const step = e.key === 'j' ? 1 : e.key === 'k' ? -1 : 0;
+    if (step !== 0) {
+      e.preventDefault();
+      const next = ids[Math.min(ids.length - 1, Math.max(0, at + step))];
+      setActive(next);
+      const row = e.currentTarget.parentElement?.querySelector<HTMLElement>(`[data-roving-id="${CSS.escape(next)}"]`);
+      row?.focus();
+      row?.scrollIntoView({ block: 'nearest' });
+      return;
+    }
+    roving.itemProps(id).onKeyDown(e);
+  };
+
+  let body;
+  if (contacts.error) {
+    body = (
+      <div className={styles.error} role="alert">
+        <Icon name="close" size={20} />
+        <span className={styles.errorTitle}>Couldn't load contacts</span>
+        <span className={styles.errorText}>{contacts.error.message || 'Could not load contacts. Check that the API is running.'}</span>
+        <Button variant="secondary" onClick={() => go(audience, page)}>Try again</Button>
+      </div>
+    );
+  } else if (!answer) {
+    body = <div aria-busy="true">{Array.from({ length: 6 }, (_, i) => <div key={i} className={styles.placeholder} />)}</div>;
+  } else if (rows.length === 0) {
+    const [title, text] = q || link
+      ? ['No contacts match', 'Try another name, email or company.']
+      : chosen
+        ? [`No contacts in ${chosen.name} yet`, 'Add a contact to this audience, or pick another audience above.']
+        : ['No contacts yet', 'Add your first contact, or import an existing list as a CSV.'];
+    body = (
+      <div className={styles.empty}>
+        <span className={styles.emptyTitle}>{title}</span>
+        <span className={styles.emptyText}>{text}</span>
+        {!q && !link && !chosen ? (
+          <span className={styles.actions}>
+            <Button variant="secondary" icon="upload" disabled={importReason !== null} disabledReason={importReason} onClick={() => setDialog({ kind: 'import' })}>Import CSV</Button>
+            <Button icon="plus" disabled={addReason !== null} disabledReason={addReason} onClick={() => setDialog({ kind: 'add' })}>Add contact</Button>
+          </span>
+        ) : null}
+      </div>
+    );
+  } else {
+    const offset = (answer.page - 1) * pageSize;
+    body = (
+      <div {...roving.containerProps} aria-label="Contacts" className={styles.list} data-loading={contacts.isFetching ? '' : undefined} data-testid="contacts-rows">
+        {rows.map((c, i) => {
+          const names = c.audiences.map((a) => a.name).join(', ');
+          const item = roving.itemProps(c.id);
+          return (
+            <div key={c.id} {...item} aria-label={c.name ? `${c.name}, ${c.email}` : c.email} aria-posinset={offset + i + 1} aria-setsize={answer.total}
+              onKeyDown={(e) => rowKeys(c.id, e)} className={styles.row} style={{ gridTemplateColumns: template }}
+              data-testid="contact-row" data-contact={c.email} data-selected={selected.has(c.id) ? '' : undefined}
+              onClick={() => { setActive(c.id); setOpenId(c.id); }}>
+              <span onClick={(e) => e.stopPropagation()}>
+                {canManage ? <input type="checkbox" tabIndex={-1} aria-label={`Select ${c.name || c.email}`} checked={selected.has(c.id)} onChange={() => toggle(c.id)} data-testid="contact-select" /> : null}
+              </span>
+              <span className={styles.who}>
+                <ContactAvatar name={c.name || c.email} colorIndex={offset + i} logoUrl={c.company?.logoUrl} companyName={c.company?.name} />
+                <span className={styles.whoText}>
+                  <span className={styles.nameLine}>
+                    <span className={styles.name}>{c.name || c.email}</span>
+                    {c.role ? <span className={styles.role} title={c.role} data-testid="contact-role">{c.role}</span> : null}
+                  </span>
+                  <span className={styles.email} data-testid="contact-email">{c.email}</span>
+                </span>
+              </span>
+              {showCompany ? (
+                <span className={styles.company} data-testid="contact-company">
+                  {c.company ? <><CompanyMark color={c.company.color} mono={c.company.mono} size={20} logoUrl={c.company.logoUrl} /><span className={styles.ellipsis}>{c.company.name}</span></> : <span className={styles.muted}>—</span>}
+                </span>
+              ) : null}
+              {showLinkedBy ? (
+                <span data-testid="contact-linked-by">{linkedBy(c) ?? <Badge kind="amber">not linked</Badge>}</span>
+              ) : null}
+              <span className={styles.tags} data-testid="contact-audiences" title={names}>
+                {c.audiences.length === 0 ? <span className={styles.muted}>None</span> : (
+                  <>
+                    {c.audiences.slice(0, 2).map((a) => <span key={a.id} className={styles.tag}><span className={styles.tagDot} style={{ background: a.color }} />{a.name}</span>)}
+                    {c.audiences.length > 2 ? <span className={styles.muted}>+{c.audiences.length - 2}</span> : null}
+                  </>
+                )}
+              </span>
+              <span><Badge kind={statusKinds[c.status]}>{c.status}</Badge></span>
+              <span className={styles.muted}>{formatAddedDate(c.createdAt)}</span>
+            </div>
+          );
+        })}
+      </div>
+    );
+  }
+
+  const first = answer ? (answer.page - 1) * pageSize + 1 : 0;
+  const counts = answer?.linkCounts;
+  const linkChips: [LinkFilter | null, string, number | undefined][] = [
+    [null, 'All', counts?.all],
+    ['linked', 'Linked', counts?.linked],
+    ['unlinked', 'Not linked', counts?.unlinked],
+  ];
+
+  return (
+    <section data-testid="people-list" className={styles.page}>
+      <PageHeader title="Contacts"
+        subtitle={underTabs ? 'People you email and the companies they work at · company profiles fill in the personal details of every email' : (totals ?? undefined)}
+        actions={
+          <div className={styles.actions}>
+            <Button variant="secondary" icon="download" disabled={exportReason !== null || exporting} disabledReason={exportReason}
+              title={chosen ? 'Download this audience as CSV' : 'Download every contact as CSV'} onClick={() => void runExport()} data-testid="contacts-export-button">{exporting ? 'Exporting…' : 'Export'}</Button>
+            <Button variant="secondary" icon="upload" disabled={importReason !== null} disabledReason={importReason} onClick={() => setDialog({ kind: 'import' })} data-testid="contacts-import-button">Import CSV</Button>
+            <Button icon="plus" disabled={addReason !== null} disabledReason={addReason} onClick={() => setDialog({ kind: 'add' })} data-testid="add-contact">Add contact</Button>
+          </div>
+        } />
+      {underTabs && totals ? <p className={styles.totals} data-testid="contacts-totals">{totals}</p> : null}
+      {flash ? <div className={styles.flash} role="status" data-testid="contacts-flash" key={flash.at}>{flash.text}</div> : null}
+
+      <div className={styles.filters}>
+        <SearchField label="Search contacts" placeholder="Search by name, email, role or company…" value={input} onChange={(e) => setInput(e.target.value)} />
+        <div role="group" aria-label="Filter by company link" className={styles.chips}>
+          {linkChips.map(([value, label, n]) => (
+            <button key={label} type="button" className={styles.chip} aria-pressed={link === value} onClick={() => changeLink(value)} data-testid={`link-filter-${value ?? 'all'}`}>
+              {label}{n !== undefined ? <span className={styles.chipCount}>{n.toLocaleString('en-US')}</span> : null}
+            </button>
+          ))}
+        </div>
+      </div>
+      <p className={styles.hint}>Contacts are linked to a company when their email domain matches its domain or its main domain (ana@eu.acme.com joins acme.com). Personal addresses of public mail providers stay unlinked until you pick a company.</p>
+
+      <div role="group" aria-label="Filter by audience" className={styles.chips}>
+        <button type="button" className={styles.chip} aria-pressed={audience === null} onClick={() => go(null, 1)} data-testid="audience-chip-all">
+          All contacts<span className={styles.chipCount}>{total.toLocaleString('en-US')}</span>
+        </button>
+        {audienceList.map((a) => (
+          <button key={a.id} type="button" className={styles.chip} aria-pressed={audience === a.id} onClick={() => go(a.id, 1)} data-testid="audience-chip" data-audience={a.name}>
+            <span className={styles.tagDot} style={{ background: a.color }} />{a.name}<span className={styles.chipCount}>{a.count.toLocaleString('en-US')}</span>
+          </button>
+        ))}
+        {canManage ? <button type="button" className={styles.chip} onClick={() => setDialog({ kind: 'audience', audience: null })} data-testid="new-audience"><Icon name="plus" size={12} />New audience</button> : null}
+      </div>
+
+      {chosen && canManage ? (
+        <div className={styles.audienceBar} data-testid="audience-actions">
+          <span className={styles.tagDot} style={{ background: chosen.color }} />
+          <b>{chosen.name}</b>
+          <span className={styles.muted}>· {countOf(chosen.count, 'contact')}</span>
+          <span className={styles.spacer} />
+          {sendReason === null && chosen.count > 0 ? <Button variant="secondary" icon="send" data-testid="audience-write-to-many" onClick={() => setDialog({ kind: 'writeToMany', selection: { audienceId: chosen.id }, title: chosen.name })}>Write to everyone here</Button> : null}
+          <Button variant="secondary" onClick={() => setDialog({ kind: 'audience', audience: chosen })}>Rename</Button>
+          <Button variant="secondary" icon="trash" onClick={() => setDialog({ kind: 'deleteAudience', audience: chosen })}>Delete audience</Button>
+        </div>
+      ) : null}
+
+      <div className={styles.table}>
+        <div className={styles.head} style={{ gridTemplateColumns: template }}>
+          <span>{canManage ? <input ref={headerBox} type="checkbox" aria-label="Select every contact on this page" disabled={ids.length === 0} checked={allSelected}
+            onChange={() => setSelected(allSelected ? new Set() : new Set(ids))} data-testid="select-page" /> : null}</span>
+          <span>Contact</span>
+          {showCompany ? <span>Company</span> : null}
+          {showLinkedBy ? <span>Linked by</span> : null}
+          <span>Audiences</span>
+          <span>Status</span>
+          <span>Added</span>
+        </div>
+        {body}
+        {answer && answer.total > 0 && !contacts.error ? (
+          <div className={styles.pager}>
+            <span data-testid="contacts-showing">Showing {first.toLocaleString('en-US')} to {(first + answer.items.length - 1).toLocaleString('en-US')} of {answer.total.toLocaleString('en-US')} {chosen ? `in ${chosen.name}` : 'contacts'}</span>
+            <span data-testid="contacts-linked-summary">{answer.linkedAll.toLocaleString('en-US')} of {answer.totalAll.toLocaleString('en-US')} contacts linked to a company</span>
+            {answer.totalPages > 1 ? (
+              <span className={styles.pagerButtons}>
+                <Button variant="secondary" disabled={page <= 1 || contacts.isFetching} onClick={() => go(audience, page - 1)} data-testid="contacts-previous">Previous</Button>
+                <span data-testid="contacts-page">Page {answer.page} / {answer.totalPages}</span>
+                <Button variant="secondary" disabled={page >= answer.totalPages || contacts.isFetching} onClick={() => go(audience, page + 1)} data-testid="contacts-next">Next</Button>
+              </span>
+            ) : null}
+          </div>
+        ) : null}
+      </div>
+
+      {/* Floats over the foot of the list instead of taking a place above it, so ticking a row never moves the rows. */}
+      {selected.size > 0 ? (
+        <div role="toolbar" aria-label="Selected contacts" className={styles.bulk}>
+          <b data-testid="selected-count">{selected.size.toLocaleString('en-US')} selected</b>
+          <Button variant="secondary" icon="send" disabled={sendReason !== null} disabledReason={sendReason} data-testid="bulk-write-to-many"
+            onClick={() => setDialog({ kind: 'writeToMany', selection: { contactIds: [...selected] }, title: selected.size === 1 ? '1 person' : `${selected.size} people` })}>Write email…</Button>
+          <Button variant="secondary" onClick={() => setDialog({ kind: 'pick', mode: 'add' })} data-testid="bulk-add-to-audience">Add to audience…</Button>
+          <Button variant="secondary" onClick={() => setDialog({ kind: 'pick', mode: 'remove' })} data-testid="bulk-remove-from-audience">Remove from audience…</Button>
+          <Button variant="secondary" icon="trash" disabled={addReason !== null} disabledReason={addReason} onClick={() => setDialog({ kind: 'delete', ids: [...selected], name: rows.find((c) => selected.has(c.id))?.name })} data-testid="bulk-delete-contacts">Delete…</Button>
+          <Button variant="secondary" onClick={clearSelection}>Clear selection</Button>
+        </div>
+      ) : null}
+
+      <ContactDrawer contact={opened} onClose={() => setOpenId(null)} linkReason={linkReason} editReason={editReason}
+        onChange={(c) => { setPatched((p) => ({ answer, rows: { ...(p.answer === answer ? p.rows : {}), [c.id]: c } })); void client.invalidateQueries({ queryKey: ['wsContacts', accountId] }); }}
+        onDelete={canManage ? (c) => setDialog({ kind: 'delete', ids: [c.id], name: c.name }) : undefined} />
+
+      {dialog?.kind === 'writeToMany' ? (
+        <WriteToManyDialog open onClose={() => setDialog(null)} selection={dialog.selection} title={dialog.title} />
+      ) : null}
+      {dialog?.kind === 'add' ? (
+        <AddContactDialog audiences={audienceList} chosen={audience} onClose={() => setDialog(null)}
+          onNewAudience={() => setDialog({ kind: 'audience', audience: null })}
+          onAdded={(flashText, inChosen) => {
+            setDialog(null);
+            go(inChosen ? audience : null, 1);
+            say(flashText);
+          }} />
+      ) : null}
+      {dialog?.kind === 'import' ? (
+        <ImportContactsDialog audiences={audienceList} onClose={() => setDialog(null)} onResult={(r) => {
+          go(audience, 1);
+          refresh();
+          say(importFlash(r));
+        }} />
+      ) : null}
+      {dialog?.kind === 'delete' ? (
+        <DeleteContactsDialog ids={dialog.ids} name={dialog.name} onClose={() => setDialog(null)} onDeleted={(n) => {
+          setDialog(null);
+          setOpenId(null);
+          go(audience, 1);
+          say(deletedFlash(n));
+        }} />
+      ) : null}
+      {dialog?.kind === 'audience' ? (
+        <AudienceEditor audience={dialog.audience} existing={audienceList.length} onClose={() => setDialog(null)} onSaved={(saved, created) => {
+          setDialog(null);
+          if (created) {
+            go(saved.id, 1);
+            say(`Created ${saved.name}. Select contacts and choose "Add to audience…" to fill it.`);
+          } else {
+            go(audience, page);
+            say(`Saved ${saved.name}.`);
+          }
+        }} />
+      ) : null}
+      {dialog?.kind === 'deleteAudience' ? (
+        <DeleteAudienceDialog audience={dialog.audience} onClose={() => setDialog(null)} onDeleted={() => {
+          const name = dialog.audience.name;
+          setDialog(null);
+          go(audience === dialog.audience.id ? null : audience, 1);
+          say(`Deleted ${name}. Its contacts were kept.`);
+        }} />
+      ) : null}
+      {dialog?.kind === 'pick' ? (
+        <AudiencePicker mode={dialog.mode} contactIds={[...selected]} audiences={audienceList} onClose={() => setDialog(null)} onDone={(text) => {
+          setDialog(null);
+          go(audience, page);
+          say(text);
+        }} />
+      ) : null}
+    </section>
+  );
+}

@@ -1,0 +1,55 @@
+// The New sandbox dialog: name, project label and the rail's colour dot.
+import { useState, type FormEvent } from 'react';
+import { Button, Dialog, TextField } from '../../ui';
+import { sandboxesApi, type Sandbox } from '../../workspace';
+import { sandboxColours } from './sandbox';
+import styles from '../dialogs.module.css';
+
+export function SandboxDialog({ onClose, onCreated }: { onClose: () => void; onCreated: (s: Sandbox) => void }) {
+  const [name, setName] = useState('');
+  const [label, setLabel] = useState('');
+  const [color, setColor] = useState<string>(sandboxColours[0]);
+  const [error, setError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  const save = async (e?: FormEvent) => {
+    e?.preventDefault();
+    if (saving) return;
+    if (!name.trim()) {
+      setError('Give the sandbox a name. The rail shows it.');
+      return;
+    }
+    setSaving(true);
+    setError(null);
+    try {
+      onCreated(await sandboxesApi.create({ name: name.trim(), projectLabel: label.trim(), color }));
+    } catch (err) {
+      setError(err instanceof Error && err.message ? err.message : 'Could not save the sandbox.');
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Dialog open onClose={onClose} title="New sandbox" width={460} testId="sandbox-dialog">
+      <form className={styles.form} onSubmit={(e) => void save(e)} noValidate>
+        <TextField id="sandbox-name" label="Name" maxLength={64} placeholder="laravel-api" value={name} autoFocus data-testid="sandbox-name-input"
+          hint="Shown in the rail. Usually the project's name." onChange={(e) => setName(e.target.value)} />
+        <TextField id="sandbox-label" label="Project label" maxLength={80} placeholder="Laravel · staging" value={label} data-testid="sandbox-label-input"
+          hint="The small line under the name, like a framework and an environment." onChange={(e) => setLabel(e.target.value)} />
+        <span className={styles.label}>Colour</span>
+        <div className={styles.swatches}>
+          {sandboxColours.map((c) => (
+            <button key={c} type="button" className={styles.swatch} style={{ background: c }} aria-label={`Colour ${c}`} aria-pressed={color === c}
+              aria-checked={color === c} data-testid={`sandbox-color-${c.slice(1)}`} onClick={() => setColor(c)} />
+          ))}
+        </div>
+        <span className={styles.hint}>The dot in the rail.</span>
+        {error ? <span className={styles.error} role="alert" data-testid="sandbox-modal-error">{error}</span> : null}
+        <div className={styles.buttons}>
+          <Button variant="secondary" onClick={onClose} disabled={saving}>Cancel</Button>
+          <Button type="submit" disabled={saving} data-testid="sandbox-modal-save">{saving ? 'Saving…' : 'Create sandbox'}</Button>
+        </div>
+      </form>
+    </Dialog>
+  );
+}

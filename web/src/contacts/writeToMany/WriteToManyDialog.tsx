@@ -1,0 +1,593 @@
+// Write to many: one personalised email to many contacts. Who receives it and
+// who is skipped (and why), the sender, the text or a published template, each
+// person's preview and opening line, save as template, and the send after a
+// confirmation. The Email AI panel can draft the text beside it.
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { engineApi } from '../../bridge/engineApi';
+import { useApp } from '../../frame/appStore';
+import { AnimatedDrawer, Badge, Button } from '../../ui';
+import {
+  accountApi,
+  personalisedApi,
+  workspaceTemplatesApi,
+  type PersonalisedSendResult,
+  type Recipient,
+  type Selection,
+} from '../../workspace';
+import { bodyToBlocks, defaultManyBody, defaultManySubject, templatePreviewHtml, type MergeValues } from '../../workspace/mergeFields';
+import { writeOpeningLine } from '../../workspace/ai';
+import { EmailAiPanel, useLatestAbort, useOpeningLineWriter } from '../ai';
+import { CompanyMark } from '../companies';
+import { MergeFieldPicker, insertAtSelection } from './MergeFieldPicker';
+import { MergePreview } from './MergePreview';
+import { PersonLine } from './PersonLine';
+import { TemplatePreviewFrame } from './TemplatePreviewFrame';
+import { usePermissionReason, useWorkspaceUser } from '../workspaceUser';
+import {
+  checkedTexts,
+  chooseSender,
+  effectiveValues,
+  lineTargets,
+  missingSummary,
+  openingLinesToSend,
+  peopleCount,
+  neededFields,
+  recipientStateFor,
+  runPool,
+  saveBlockedReason,
+  sendBlockedReason,
+  senderName,
+  suggestedTemplateName,
+  unknownOf,
+  usesOpeningLine,
+  type LineOverride,
+  type RecipientChoices,
+  type RecipientState,
+  type WtmMode,
+} from './writeToMany';
+import { useModalDrawer } from '../useModalDrawer';
+import { LiveText } from './LiveText';
+import { sendFlowReducer, sendFlowStart } from './sendFlow';
+import styles from './WriteToManyDialog.module.css';
+
+interface WriteToManyDialogProps {
+  open: boolean;
+  onClose: () => void;
+  selection: Selection;
+  title: string;
+}
+
+function useWide(): boolean {
+  const query = '(min-width: 1280px)';
+  const [wide, setWide] = useState(() => window.matchMedia(query).matches);
+  useEffect(() => {
+    const list = window.matchMedia(query);
+    const onChange = () => setWide(list.matches);
+    list.addEventListener('change', onChange);
+    return () => list.removeEventListener('change', onChange);
+  }, []);
+  return wide;
+}
+
+function errorText(e: unknown, fallback: string): string {
+  return e instanceof Error && e.message ? e.message : fallback;
+}
+
+interface TemplateChoice { id: string; subject: string; html: string }
+
+/**
+ * Every open, and every change of who it is for, starts afresh: the form below is mounted anew
+ * (its key), so no field can outlive the selection it was written for.
+ */
+export function WriteToManyDialog(props: WriteToManyDialogProps) {
+  const [openings, setOpenings] = useState(props.open ? 1 : 0);
+  const [wasOpen, setWasOpen] = useState(props.open);
+  if (props.open !== wasOpen) {
+    setWasOpen(props.open);
+    if (props.open) setOpenings((n) => n + 1);
+  }
+  return <WriteToManyForm key={`${openings}:${JSON.stringify(props.selection)}`} {...props} />;
+}
+
+function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogProps) {
+  const accountId = useApp((s) => s.accountId);
+  const client = useQueryClient();
+  const user = useWorkspaceUser();
+  const sendPermission = usePermissionReason('send:email', 'send email');
+  const templatePermission = usePermissionReason('manage:templates', 'save a template');
+  const wide = useWide();
+  const selectionKey = JSON.stringify(selection);
+
+  const [mode, setMode] = useState<WtmMode>('write');
+  const [subjectOverride, setSubjectOverride] = useState<string | null>(null);
+  const [bodyOverride, setBodyOverride] = useState<string | null>(null);
+  const [templateId, setTemplateId] = useState('');
+  const [template, setTemplate] = useState<TemplateChoice | null>(null);
+  const [templateError, setTemplateError] = useState<string | null>(null);
+  const [templatesWanted, setTemplatesWanted] = useState(false);
+  const [excluded, setExcluded] = useState<ReadonlySet<string>>(new Set());
+  const [overrides, setOverrides] = useState<Record<string, LineOverride>>({});
+  const [lineIndex, setLineIndex] = useState<Record<string, number>>({});
+  const [previewId, setPreviewId] = useState<string | null>(null);
+  const [chosenSender, setChosenSender] = useState<string | null>(null);
+  const [flow, dispatch] = useReducer(sendFlowReducer, sendFlowStart);
+  const result = flow.send.phase === 'sent' ? flow.send.result : null;
+  const confirming = flow.send.phase === 'confirming';
+  const sending = flow.send.phase === 'sending';
+  const saved = flow.save.phase === 'saved' ? flow.save : null;
+  const nameForm = flow.save.phase === 'naming' || flow.save.phase === 'saving' ? flow.save.name : null;
+  const savingTemplate = flow.save.phase === 'saving';
+  const error = flow.error;
+  const [writing, setWriting] = useState<{ done: number; total: number } | null>(null);
+  const [aiShown, setAiShown] = useState(true);
+  const lastField = useRef<'subject' | 'body'>('body');
+  const subjectRef = useRef<HTMLInputElement>(null);
+  const bodyRef = useRef<HTMLTextAreaElement>(null);
+  const writeAbort = useRef<AbortController | null>(null);
+  const nextTemplateSignal = useLatestAbort();
+  const inside = useRef<HTMLDivElement>(null);
+  useModalDrawer(inside, open, onClose, `Write to many · ${title}`);
+
+  // Closing stops a running write of opening lines.
+  useEffect(() => {
+    if (!open) return;
+    return () => {
+      writeAbort.current?.abort();
+      writeAbort.current = null;
+    };
+  }, [open]);
+
+  useEffect(() => {
+    if (!wide) setAiShown(false);
+  }, [wide]);
+
+  const recipients = useQuery({
+    queryKey: ['wsWtmRecipients', accountId, selectionKey],
+    queryFn: ({ signal }) => personalisedApi.recipients(selection, { signal }),
+    enabled: open,
+    staleTime: 0,
+    gcTime: 0,
+    retry: false,
+  });
+  const mailboxes = useQuery({
+    queryKey: ['wsMailboxes', accountId],
+    queryFn: ({ signal }) => accountApi.mailboxes(false, { signal }).catch(() => []),
+    enabled: open,
+  });
+  const workspace = useQuery({
+    queryKey: ['wsWorkspace', accountId],
+    queryFn: ({ signal }) => accountApi.workspace({ signal }).catch(() => null),
+    enabled: open,
+  });
+  const templates = useQuery({
+    queryKey: ['wsPublishedTemplates', accountId],
+    queryFn: ({ signal }) => workspaceTemplatesApi.list(null, { signal }).then((l) => l.filter((t) => t.status === 'published')).catch(() => []),
+    enabled: open && templatesWanted,
+  });
+
+  const people: Recipient[] = useMemo(() => recipients.data?.recipients ?? [], [recipients.data]);
+  const subject = subjectOverride ?? (mode === 'template' ? template?.subject ?? '' : defaultManySubject);
+  const body = bodyOverride ?? defaultManyBody(user?.name, workspace.data?.name);
+  const subjectNow = subject;
+  const bodyNow = body;
+  // The list and the preview follow the text at a lower priority, so a keystroke over hundreds of people never
+  // waits for their redraw; the send itself always reads the current text.
+  const shownSubject = useDeferredValue(subject);
+  const shownBody = useDeferredValue(body);
+  const texts = useMemo(() => checkedTexts(mode, shownSubject, shownBody, template?.html ?? null), [mode, shownSubject, shownBody, template]);
+  const unknown = useMemo(() => unknownOf(mode, texts), [mode, texts]);
+  const usesLine = useMemo(() => usesOpeningLine(texts), [texts]);
+  const choices: RecipientChoices = useMemo(() => ({ excluded, overrides, lineIndex }), [excluded, overrides, lineIndex]);
+  // Everyone's state hangs on the fields the texts need, not on the texts: typing words that add no
+  // field leaves every state (and so the list of hundreds of rows) as it was.
+  const neededKey = useMemo(() => neededFields(mode, texts).join('\n'), [mode, texts]);
+  const states = useMemo(() => {
+    const needed = neededKey === '' ? [] : neededKey.split('\n');
+    return people.map((r) => recipientStateFor(r, choices, needed));
+  }, [people, choices, neededKey]);
+  const { ready, skipped, leftOut, missing } = useMemo(() => ({
+    ready: states.filter((s) => s.state === 'ready').length,
+    skipped: states.filter((s) => s.state === 'skip').length,
+    leftOut: states.filter((s) => s.state === 'out').length,
+    missing: missingSummary(states),
+  }), [states]);
+  const companies = useMemo(() => new Set(people.map((r) => r.company?.id).filter(Boolean)).size, [people]);
+  const canSend = (mailboxes.data ?? []).filter((m) => !m.archived && m.canSend);
+  const sender = chooseSender(mailboxes.data ?? null, chosenSender, user?.email ?? null);
+  const accounts = useQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts, enabled: open });
+  const sentAs = senderName(sender, accounts.data ?? [], user);
+  const writer = useOpeningLineWriter(open && usesLine);
+
+  const previewAt = Math.max(0, previewId ? people.findIndex((r) => r.contactId === previewId) : people.findIndex((r) => r.sendable));
+  const person = people[previewAt] ?? null;
+  const personValues: MergeValues | undefined = useMemo(() => (person ? effectiveValues(person, choices) : undefined), [person, choices]);
+  const aiDraft = useMemo(() => (mode === 'write' ? { subject: shownSubject, body: shownBody } : { subject: '', body: '' }), [mode, shownSubject, shownBody]);
+
+  // A change of what would be sent voids what was said about the last send.
+  useEffect(() => dispatch({ type: 'changed' }), [subject, body, sender, mode, template, excluded, overrides, lineIndex]);
+
+  const blocked = sendBlockedReason({
+    permission: sendPermission,
+    recipientsLoaded: recipients.data !== undefined,
+    mailboxesLoaded: mailboxes.data !== undefined,
+    canSendCount: canSend.length,
+    workspaceLoaded: workspace.data !== undefined && workspace.data !== null,
+    postalAddress: workspace.data?.postalAddress,
+    mode,
+    templateChosen: template !== null,
+    subject,
+    body,
+    unknown,
+    ready,
+    writingLines: writing !== null,
+    sender,
+  });
+  const saveBlocked = saveBlockedReason(templatePermission, mode, subject, body, unknown);
+
+  const switchMode = (m: WtmMode) => {
+    setMode(m);
+    setSubjectOverride(null);
+    if (m === 'template') setTemplatesWanted(true);
+  };
+
+  const chooseTemplate = async (id: string) => {
+    setTemplateId(id);
+    setSubjectOverride(null);
+    setTemplate(null);
+    setTemplateError(null);
+    if (!id) return;
+    const signal = nextTemplateSignal();
+    try {
+      const [detail, html] = await Promise.all([workspaceTemplatesApi.get(id, { signal }), workspaceTemplatesApi.html(id, { signal })]);
+      setTemplate({ id, subject: typeof detail.subject === 'string' ? detail.subject : '', html });
+    } catch (e) {
+      if (!signal.aborted) setTemplateError('Could not open that template.');
+      void e;
+    }
+  };
+
+  const insert = useCallback((text: string, select: [number, number] | null) => {
+    const target = lastField.current === 'subject' ? subjectRef.current : bodyRef.current;
+    if (!target) return;
+    const next = insertAtSelection(target, text, select);
+    if (lastField.current === 'subject') setSubjectOverride(next);
+    else setBodyOverride(next);
+  }, []);
+
+  const writeLines = async () => {
+    const targets = lineTargets(people, choices);
+    if (targets.length === 0) return;
+    writeAbort.current?.abort();
+    const controller = new AbortController();
+    writeAbort.current = controller;
+    let done = 0;
+    setWriting({ done: 0, total: targets.length });
+    await runPool(targets, 2, controller.signal, async (r) => {
+      try {
+        const line = await writeOpeningLine(writer.writer, r.company!.id, { contactId: r.contactId, avoid: [] }, controller.signal);
+        if (!controller.signal.aborted) setOverrides((o) => (o[r.contactId]?.source === 'edited' ? o : { ...o, [r.contactId]: { text: line, source: 'ai' } }));
+      } catch {
+        // that person keeps the line they had
+      }
+      done += 1;
+      if (!controller.signal.aborted) setWriting({ done, total: targets.length });
+    });
+    if (writeAbort.current === controller) {
+      writeAbort.current = null;
+      setWriting(null);
+    }
+  };
+
+  const stopWriting = () => {
+    writeAbort.current?.abort();
+    writeAbort.current = null;
+    setWriting(null);
+  };
+
+  const send = async () => {
+    // What the fields hold now: the page's copy follows them in a transition.
+    const subject = subjectRef.current?.value ?? subjectNow;
+    const body = bodyRef.current?.value ?? bodyNow;
+    const current = checkedTexts(mode, subject, body, template?.html ?? null);
+    if (blocked || !sender || sending || unknownOf(mode, current).length > 0) return;
+    if (!confirming) {
+      dispatch({ type: 'confirm' });
+      return;
+    }
+    dispatch({ type: 'sending' });
+    try {
+      const lines = openingLinesToSend(people, choices, mode, current);
+      const answer = await personalisedApi.send({
+        selection,
+        from: sender,
+        content: mode === 'template' ? { templateId: template!.id, subject: subjectOverride } : { subject, body },
+        openingLines: lines,
+        excludeContactIds: [...excluded],
+      });
+      dispatch({ type: 'sent', result: answer });
+    } catch (e) {
+      dispatch({ type: 'sendFailed', error: errorText(e, 'Could not send. Try again.') });
+    }
+  };
+
+  const saveTemplate = async () => {
+    const subject = subjectRef.current?.value ?? subjectNow;
+    const body = bodyRef.current?.value ?? bodyNow;
+    const name = (nameForm ?? '').trim().slice(0, 120);
+    if (!name || savingTemplate) return;
+    dispatch({ type: 'saving' });
+    try {
+      const made = await workspaceTemplatesApi.create({ name, subject: subject.replace(/\s+/g, ' ').trim(), blocks: bodyToBlocks(body) });
+      const published = await workspaceTemplatesApi.publish(made.id).then(() => true, () => false);
+      void client.invalidateQueries({ queryKey: ['wsPublishedTemplates', accountId] });
+      dispatch({ type: 'saved', id: made.id, published });
+    } catch (e) {
+      dispatch({ type: 'saveFailed', error: errorText(e, 'Could not save the template. Try again.') });
+    }
+  };
+
+  const useDraft = useCallback((d: { subject: string; body: string }) => {
+    setMode('write');
+    setSubjectOverride(d.subject);
+    setBodyOverride(d.body);
+    if (!wide) setAiShown(false);
+  }, [wide]);
+
+  const toggle = useCallback((id: string) =>
+    setExcluded((ex) => {
+      const next = new Set(ex);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    }), []);
+
+  const editLine = useCallback((id: string, text: string) => setOverrides((o) => ({ ...o, [id]: { text, source: 'edited' } })), []);
+  const anotherLine = (id: string) => {
+    setOverrides((o) => {
+      const { [id]: _dropped, ...rest } = o;
+      return rest;
+    });
+    setLineIndex((l) => ({ ...l, [id]: (l[id] ?? 0) + 1 }));
+  };
+
+  const toggleText = aiShown ? (wide ? 'Hide Email AI' : 'Back to the preview') : 'Write it with Email AI';
+  const showPreview = wide || !aiShown;
+  const showAi = aiShown;
+  const selectionTitle = 'audienceId' in selection ? ` · audience ${title}` : '';
+
+  const composeColumn = (
+    <div className={styles.compose}>
+      {canSend.length > 0 ? (
+        <div className={styles.field}>
+          <label htmlFor="wtm-from" className={styles.label}>From</label>
+          <select id="wtm-from" className={`ornevo-input ${styles.input}`} value={sender ?? ''} onChange={(e) => setChosenSender(e.target.value)}>
+            {canSend.map((m) => <option key={m.address} value={m.address}>{m.address}</option>)}
+          </select>
+          {sentAs ? <span className={styles.hint} data-testid="wtm-sent-as">{`Sent as ${sentAs}.`}</span> : null}
+        </div>
+      ) : (
+        <div className={styles.field}>
+          <span className={styles.label}>From</span>
+          {mailboxes.data === undefined ? <span className={styles.hint}>Loading your addresses…</span> : (
+            <span className={styles.hint}>None of your addresses can send yet. <a href="/inbox">Open Inbox</a></span>
+          )}
+        </div>
+      )}
+      <div className={styles.summary} data-testid="wtm-summary">
+        {recipients.isError ? (
+          <span className={styles.error}>{errorText(recipients.error, 'Could not read who this goes to.')}</span>
+        ) : recipients.data === undefined ? (
+          <span className={styles.hint}>Reading who this goes to…</span>
+        ) : (
+          <>
+            <span>Send to </span>
+            <strong>{peopleCount(people.length)}</strong>
+            <span>{` at ${companies} ${companies === 1 ? 'company' : 'companies'}${selectionTitle}`}</span>
+            <span className={styles.badges}>
+              <Badge kind="green">{`${ready} ready`}</Badge>
+              {skipped > 0 ? <Badge kind="amber">{`${skipped} skipped`}</Badge> : null}
+              {leftOut > 0 ? <Badge kind="gray">{`${leftOut} left out`}</Badge> : null}
+            </span>
+          </>
+        )}
+      </div>
+      <div className={styles.tabs} role="tablist" aria-label="What to send">
+        {(['write', 'template'] as const).map((m) => (
+          <button key={m} type="button" role="tab" aria-selected={mode === m} className={styles.tab} data-testid={`wtm-mode-${m}`} onClick={() => switchMode(m)}>
+            {m === 'write' ? 'Write' : 'Use a template'}
+          </button>
+        ))}
+      </div>
+      {mode === 'template' ? (
+        <div className={styles.field}>
+          <label htmlFor="wtm-template" className={styles.label}>Template</label>
+          <select id="wtm-template" className={`ornevo-input ${styles.input}`} value={templateId} onChange={(e) => void chooseTemplate(e.target.value)}>
+            <option value="">{templates.data === undefined ? 'Loading…' : 'Pick a published template'}</option>
+            {(templates.data ?? []).map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
+          </select>
+          <span className={styles.hint}>
+            {templates.data !== undefined && templates.data.length === 0
+              ? 'No published templates yet. Publish one under Templates, or write the email here.'
+              : 'Its {{company.*}} and {{contact.*}} fields are filled for each person, like the text.'}
+          </span>
+          {templateError ? <span className={styles.error}>{templateError}</span> : null}
+        </div>
+      ) : null}
+      <div className={styles.field}>
+        <label htmlFor="wtm-subject" className={styles.label}>Subject</label>
+        <LiveText id="wtm-subject" fieldRef={subjectRef} className={`ornevo-input ${styles.input}`} value={subject} onFocus={() => { lastField.current = 'subject'; }}
+          onValue={setSubjectOverride} />
+      </div>
+      {mode === 'write' ? (
+        <div className={styles.field}>
+          <label htmlFor="wtm-body" className={styles.label}>Email</label>
+          <LiveText multiline id="wtm-body" fieldRef={bodyRef} className={`ornevo-input ${styles.input} ${styles.body}`} rows={12} value={body}
+            onFocus={() => { lastField.current = 'body'; }} onValue={setBodyOverride} />
+          <span className={styles.hint}>
+            Write <code>{'{{company.city|your city}}'}</code> to give anyone without a value a fallback — otherwise they are skipped. Ornevo adds
+            your postal address and an unsubscribe link to every copy.
+          </span>
+        </div>
+      ) : null}
+      <MergeFieldPicker testId="wtm-fields" label="Insert a field" onInsert={insert}
+        hint="Goes where your cursor was, with a fallback for anyone without a value — it is selected, so type to change it" />
+      {usesLine ? (
+        <div className={styles.lines} data-testid="wtm-opening-lines">
+          <span className={styles.label}>Opening lines</span>
+          <span className={styles.hint}>{'{{ai.opening_line}} is one sentence per company. By default it is written from each company’s profile; check them in the preview.'}</span>
+          {writing ? (
+            <span className={styles.row}>
+              <span data-testid="wtm-writing">{`Writing ${writing.done} of ${writing.total}…`}</span>
+              <Button variant="secondary" onClick={stopWriting}>Stop</Button>
+            </span>
+          ) : writer.writer.kind === 'server' || writer.writer.kind === 'bridge' ? (
+            <Button variant="secondary" icon="spark" data-testid="wtm-write-lines" onClick={() => void writeLines()}>Write them with AI for everyone</Button>
+          ) : writer.writer.kind === 'none' ? (
+            <button type="button" className={styles.link} data-testid="wtm-connect-ai" disabled={writer.connecting} onClick={writer.connect}>
+              {writer.connecting ? 'Connecting to the AI bridge… approve it in its terminal' : 'Connect an AI to write them'}
+            </button>
+          ) : null}
+          {writer.error ? <span className={styles.error} data-testid="wtm-connect-error">{writer.error}</span> : null}
+        </div>
+      ) : null}
+    </div>
+  );
+
+  const previewColumn = (
+    <div className={styles.preview}>
+      <div className={styles.previewHead}>
+        <span data-testid="wtm-preview-label">
+          {person ? `Preview for ${person.name || person.email}${person.company ? ` · ${person.company.name}` : ''}` : 'Preview'}
+        </span>
+        <span className={styles.row}>
+          <button type="button" className={styles.step} aria-label="Previous person" disabled={previewAt <= 0} onClick={() => setPreviewId(people[previewAt - 1]?.contactId ?? null)}>‹</button>
+          <span>{people.length ? `${previewAt + 1}/${people.length}` : '0/0'}</span>
+          <button type="button" className={styles.step} aria-label="Next person" data-testid="wtm-next" disabled={previewAt >= people.length - 1} onClick={() => setPreviewId(people[previewAt + 1]?.contactId ?? null)}>›</button>
+        </span>
+      </div>
+      <div className={styles.card} data-testid="wtm-preview">
+        <div className={styles.meta}><span>From</span><span>{sender ? (sentAs ? `${sentAs} <${sender}>` : sender) : '—'}</span></div>
+        <div className={styles.meta}><span>To</span><span data-testid="wtm-preview-to">{person?.email ?? '—'}</span></div>
+        <div className={styles.meta}><span>Subject</span><span data-testid="wtm-preview-subject"><MergePreview text={shownSubject} values={personValues} /></span></div>
+        {mode === 'template' ? (
+          template && person ? <TemplatePreviewFrame html={templatePreviewHtml(template.html, personValues)} /> : <p className={styles.hint}>Pick a template to see it here.</p>
+        ) : (
+          <div className={styles.previewBody} data-testid="wtm-preview-body">
+            <PreviewParagraphs body={shownBody} values={personValues} />
+            <p className={styles.hint}>Your postal address and an unsubscribe link go below this.</p>
+          </div>
+        )}
+        {usesLine && person?.company ? (
+          <PersonLine line={String(personValues?.['ai.opening_line'] ?? '')} override={overrides[person.contactId]} profileLines={person.openingLines.length}
+            onEdit={(t) => editLine(person.contactId, t)} onAnother={() => anotherLine(person.contactId)} />
+        ) : null}
+      </div>
+      <div className={styles.everyone}>
+        <span className={styles.label}>Everyone</span>
+        {missing ? <span className={styles.missing} data-testid="wtm-missing">{missing}</span> : null}
+      </div>
+      <RecipientList people={people} states={states} onPreview={setPreviewId} onToggle={toggle} />
+      {workspace.data && !workspace.data.postalAddress?.trim() ? (
+        <p className={styles.warning}><Badge kind="amber">no postal address</Badge> Marketing email must carry your company’s postal address. Add it under <a href="/settings">Settings › Workspace</a>.</p>
+      ) : null}
+      {mailboxes.data !== undefined && canSend.length === 0 ? (
+        <p className={styles.warning}><Badge kind="amber">no sender</Badge> None of your addresses can send yet.</p>
+      ) : null}
+    </div>
+  );
+
+  return (
+    <AnimatedDrawer open={open} onClose={onClose} title={`Write to many · ${title}`} width={(wide ? 1060 : 720) / 1.4} bodyStyle={{ padding: 0 }}>
+      <div ref={inside} className={styles.dialog} data-testid="write-to-many" data-wide={wide ? '' : undefined}>
+        <div className={styles.top}>
+          <Button variant="secondary" icon="spark" data-testid="wtm-ai-toggle" onClick={() => setAiShown((v) => !v)}>{toggleText}</Button>
+        </div>
+        <div className={styles.columns} data-ai={showAi ? '' : undefined}>
+          {composeColumn}
+          {showPreview ? previewColumn : null}
+          {showAi ? (
+            <div className={styles.ai}>
+              <EmailAiPanel selection={selection} sendable={recipients.data?.sendable ?? 0}
+                draft={aiDraft} onUse={useDraft} />
+            </div>
+          ) : null}
+        </div>
+        {error ? <p className={styles.error} data-testid="wtm-error">{error}</p> : null}
+        {result ? <SendResult result={result} /> : null}
+        <div className={styles.footer}>
+          {saved ? (
+            <span className={styles.hint} data-testid="wtm-saved-template">
+              {saved.published ? 'Saved and published to Templates — it is under Use a template now.' : 'Saved to Templates as a draft (publishing failed) — publish it there to use it.'}{' '}
+              <a href={`/templates/${encodeURIComponent(saved.id)}`}>Open in the designer</a>
+            </span>
+          ) : null}
+          {nameForm !== null ? (
+            <span className={styles.row} data-testid="wtm-save-template-form">
+              <label htmlFor="wtm-template-name" className={styles.label}>Template name</label>
+              <input id="wtm-template-name" className={`ornevo-input ${styles.input}`} maxLength={120} autoFocus value={nameForm} onChange={(e) => dispatch({ type: 'name', name: e.target.value })}
+                onKeyDown={(e) => { if (e.key === 'Enter') void saveTemplate(); }} />
+              <Button variant="secondary" onClick={() => dispatch({ type: 'cancelName' })}>Cancel</Button>
+              <Button data-testid="wtm-save-template-confirm" disabled={!nameForm.trim() || savingTemplate} onClick={() => void saveTemplate()}>{savingTemplate ? 'Saving…' : 'Save'}</Button>
+            </span>
+          ) : !confirming ? (
+            <Button variant="secondary" data-testid="wtm-save-template" disabled={saveBlocked !== null} disabledReason={saveBlocked}
+              onClick={() => dispatch({ type: 'name', name: suggestedTemplateName(subject) })}>Save as template</Button>
+          ) : null}
+          <span className={styles.spacer} />
+          {confirming ? (
+            <>
+              <span data-testid="wtm-confirm">{ready === 1 ? `${ready} email goes out now.` : `${ready} separate emails go out now.`}</span>
+              <Button variant="secondary" onClick={() => dispatch({ type: 'cancelConfirm' })}>Cancel</Button>
+            </>
+          ) : null}
+          <Button icon="send" data-testid="wtm-send" disabled={blocked !== null || sending || result !== null} disabledReason={blocked} onClick={() => void send()}>
+            {result ? 'Sent' : sending ? 'Sending…' : confirming ? `Yes, send ${ready}` : `Send to ${peopleCount(ready)}`}
+          </Button>
+        </div>
+      </div>
+    </AnimatedDrawer>
+  );
+}
+
+const RecipientRow = memo(function RecipientRow({ r, s, onPreview, onToggle }: { r: Recipient; s: RecipientState; onPreview: (id: string) => void; onToggle: (id: string) => void }) {
+  const label = r.name || r.email;
+  return (
+    <li className={styles.recipient} data-recipient={r.email} data-state={s.state} onClick={() => onPreview(r.contactId)}>
+      <input type="checkbox" aria-label={`Send to ${label}`} checked={r.sendable && s.state !== 'out'} disabled={!r.sendable}
+        onClick={(e) => e.stopPropagation()} onChange={() => onToggle(r.contactId)} />
+      {r.company ? <CompanyMark color={r.company.color} mono={r.company.mono} size={18} logoUrl={r.company.logoUrl} /> : <span className={styles.noMark} />}
+      <span className={styles.who}><strong>{label}</strong>{` · ${r.company?.name ?? 'no company'}`}</span>
+      <span className={styles.state} data-state={s.state} title={s.text}>{s.text}</span>
+    </li>
+  );
+// A keystroke gives every person a new state object; a row is drawn again only when its own state reads differently.
+}, (a, b) => a.r === b.r && a.s.state === b.s.state && a.s.text === b.s.text && a.onPreview === b.onPreview && a.onToggle === b.onToggle);
+
+const RecipientList = memo(function RecipientList({ people, states, onPreview, onToggle }: { people: Recipient[]; states: RecipientState[]; onPreview: (id: string) => void; onToggle: (id: string) => void }) {
+  return (
+    <ul className={styles.recipients} data-testid="wtm-recipients">
+      {people.map((r, i) => <RecipientRow key={r.contactId} r={r} s={states[i]} onPreview={onPreview} onToggle={onToggle} />)}
+    </ul>
+  );
+});
+
+/** The previewed person's copy of the body, drawn again only when the text or the person changes. */
+const PreviewParagraphs = memo(function PreviewParagraphs({ body, values }: { body: string; values: MergeValues | undefined }) {
+  return <>{body.split(/\n{2,}/).map((p, i) => <p key={i}><MergePreview text={p} values={values} /></p>)}</>;
+});
+
+function SendResult({ result }: { result: PersonalisedSendResult }) {
+  const shown = result.skipped.slice(0, 8);
+  return (
+    <div className={styles.result} data-testid="wtm-result">
+      <span className={styles.row}>
+        <Badge kind="blue">{`${result.queued.length} queued`}</Badge>
+        {result.skipped.length > 0 ? <Badge kind="amber">{`${result.skipped.length} skipped`}</Badge> : null}
+        <span>Each one shows in <a href="/logs">Emails</a> in a few seconds.</span>
+      </span>
+      {shown.map((s) => <span key={s.contactId} className={styles.hint}>{`${s.email} — ${s.message}`}</span>)}
+      {result.skipped.length > 8 ? <span className={styles.hint}>{`and ${result.skipped.length - 8} more`}</span> : null}
+    </div>
+  );
+}
