@@ -268,15 +268,15 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
                 <ContactAvatar name={c.name || c.email} colorIndex={offset + i} logoUrl={c.company?.logoUrl} companyName={c.company?.name} />
                 <span className={styles.whoText}>
                   <span className={styles.nameLine}>
-                    <span className={styles.name}>{c.name || c.email}</span>
+                    <span className={styles.name} title={c.name || c.email}>{c.name || c.email}</span>
                     {c.role ? <span className={styles.role} title={c.role} data-testid="contact-role">{c.role}</span> : null}
                   </span>
-                  <span className={styles.email} data-testid="contact-email">{c.email}</span>
+                  <span className={styles.email} title={c.email} data-testid="contact-email">{c.email}</span>
                 </span>
               </span>
               {showCompany ? (
                 <span className={styles.company} data-testid="contact-company">
-                  {c.company ? <><CompanyMark color={c.company.color} mono={c.company.mono} size={20} logoUrl={c.company.logoUrl} /><span className={styles.ellipsis}>{c.company.name}</span></> : <span className={styles.muted}>—</span>}
+                  {c.company ? <><CompanyMark color={c.company.color} mono={c.company.mono} size={20} logoUrl={c.company.logoUrl} /><span className={styles.ellipsis} title={c.company.name}>{c.company.name}</span></> : <span className={styles.muted}>—</span>}
                 </span>
               ) : null}
               {showLinkedBy ? (
@@ -285,7 +285,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
               <span className={styles.tags} data-testid="contact-audiences" title={names}>
                 {c.audiences.length === 0 ? <span className={styles.muted}>None</span> : (
                   <>
-                    {c.audiences.slice(0, 2).map((a) => <span key={a.id} className={styles.tag}><span className={styles.tagDot} style={{ background: a.color }} />{a.name}</span>)}
+                    {c.audiences.slice(0, 2).map((a) => <span key={a.id} className={styles.tag}><span className={styles.tagDot} style={{ background: a.color }} /><span className={styles.ellipsis}>{a.name}</span></span>)}
                     {c.audiences.length > 2 ? <span className={styles.muted}>+{c.audiences.length - 2}</span> : null}
                   </>
                 )}
@@ -339,8 +339,8 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
           All contacts<span className={styles.chipCount}>{total.toLocaleString('en-US')}</span>
         </button>
         {audienceList.map((a) => (
-          <button key={a.id} type="button" className={styles.chip} aria-pressed={audience === a.id} onClick={() => go(a.id, 1)} data-testid="audience-chip" data-audience={a.name}>
-            <span className={styles.tagDot} style={{ background: a.color }} />{a.name}<span className={styles.chipCount}>{a.count.toLocaleString('en-US')}</span>
+          <button key={a.id} type="button" className={styles.chip} aria-pressed={audience === a.id} onClick={() => go(a.id, 1)} data-testid="audience-chip" data-audience={a.name} title={a.name}>
+            <span className={styles.tagDot} style={{ background: a.color }} /><span className={styles.chipName}>{a.name}</span><span className={styles.chipCount}>{a.count.toLocaleString('en-US')}</span>
           </button>
         ))}
         {canManage ? <button type="button" className={styles.chip} onClick={() => setDialog({ kind: 'audience', audience: null })} data-testid="new-audience"><Icon name="plus" size={12} />New audience</button> : null}
