@@ -79,6 +79,7 @@ bench: build
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/companies_measure.mjs
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/workspace_measure.mjs
 	python3 bench/agent_studio_launch.py $(BUILD)
+	python3 bench/shell_startup.py $(BUILD)
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/write_to_many_typing.mjs
 
 # The release package: a tree without the update test hooks, then the .deb

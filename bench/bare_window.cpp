@@ -1,6 +1,7 @@
 // bench-bare-window: the baseline of the desktop start-up figures. A GTK
 // window with a WebKitGTK view (the library, version and settings the
-// program uses: the same web context cache model and drawing mode) showing a
+// program uses: its own website data folders, the sandboxed web process, the
+// same web context cache model, window size and drawing mode) showing a
 // trivial page; prints the time from process start to the page's first
 // paint, two animation frames after it finished loading, the way
 // ornevo-mail measures its own:
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "setup_rules.hpp"
 
@@ -58,8 +60,17 @@ int main(int argc, char** argv) {
   std::printf("ov-timing cpu-rendering=%d\n", cpu ? 1 : 0);
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 700);
-  WebKitWebContext* context = webkit_web_context_get_default();
+  gtk_window_set_default_size(GTK_WINDOW(window), 1220, 780);
+  // Set up as the program's own view is: its own website data folders, the
+  // web process sandboxed, the same cache model; so the figure is what
+  // WebKitGTK itself costs for a window like ours, with a trivial page.
+  const std::string data_dir = std::string(g_get_user_data_dir()) + "/bench-bare-window/webview";
+  const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/bench-bare-window/webview-cache";
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

@@ -3,9 +3,9 @@
 painted page with 100,000 stored messages (signed in) and on a fresh profile,
 and the inbox's first rows painted after that first paint, beside the bare
 engine open of the same data folder and beside a bare WebKitGTK window with a
-trivial page (build/src/bench-bare-window, on a fresh and on a used profile)
-in the same run; and the resident memory of the program and its web
-processes together.
+trivial page (build/src/bench-bare-window, set up as our view is, on a fresh
+and on a used profile) in the same run; and the resident memory of the
+program and its web processes together, beside the bare window's.
 
   bench/shell_startup.py [BUILD_DIR] [--runs N] [--messages N]
 
@@ -160,8 +160,23 @@ def main():
             print(f"run {i + 1}: bare window fresh {bare_fresh[-1]:.0f} ms, used {bare_used[-1]:.0f} ms "
                   f"(CPU drawing {cpu}); ours fresh {fresh[-1]:.0f} ms", flush=True)
 
-        paint, inner, opens, base, rss, inbox = [], [], [], [], [], []
+        def bare_idle_rss():
+            """The bare window's resident memory with its processes, settled as ours are."""
+            p = subprocess.Popen([bare], env=dict(bare_env, OV_BARE_STAY="1"), stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+            for line in p.stdout:
+                if line.decode().startswith("ov-timing first-paint-ms="):
+                    break
+            time.sleep(1.0)
+            kib, names = tree_rss_kib(p.pid)
+            p.terminate()
+            p.wait(timeout=60)
+            return kib, names
+
+        paint, inner, opens, base, rss, inbox, bare_rss = [], [], [], [], [], [], []
         for i in range(runs):
+            bare_kib, bare_names = bare_idle_rss()
+            bare_rss.append(bare_kib)
             ms, _, after, _ = first_paint([program], dict(env, OV_SHELL_TIMING="1", OV_SHELL_TEST_SCRIPT=script),
                                           until_inbox=True)
             if after is not None:
@@ -187,11 +202,15 @@ def main():
             p.wait(timeout=60)
             print(f"run {i + 1}: first paint {paint[-1]:.0f} ms after spawn ({inner[-1]:.0f} ms after main), "
                   f"engine open inside {opens[-1]:.0f} ms, bare engine open {base[-1]:.0f} ms, "
-                  f"RSS {kib / 1024:.0f} MiB over {len(names)} processes ({', '.join(sorted(set(names)))})",
-                  flush=True)
+                  f"RSS {kib / 1024:.0f} MiB over {len(names)} processes ({', '.join(sorted(set(names)))}); "
+                  f"bare window RSS {bare_kib / 1024:.0f} MiB over {len(bare_names)} processes "
+                  f"({', '.join(sorted(set(bare_names)))})", flush=True)
         print(f"median of {runs}: first paint {statistics.median(paint):.0f} ms (target <= 1000 ms); "
               f"bare engine open {statistics.median(base):.0f} ms (baseline); "
               f"resident memory {statistics.median(rss) / 1024:.0f} MiB", flush=True)
+        ours_mem, bare_mem = statistics.median(rss), statistics.median(bare_rss)
+        print(f"median of {runs}: idle memory signed in {ours_mem / 1024:.0f} MiB beside the bare window's "
+              f"{bare_mem / 1024:.0f} MiB ({ours_mem / bare_mem:.2f}x, target <= 1.2x)", flush=True)
         bf, bu, fr, sp = (statistics.median(x) for x in (bare_fresh, bare_used, fresh, paint))
         print(f"median of {runs}: signed in {sp:.0f} ms beside the bare window's {bu:.0f} ms ({sp / bu:.2f}x, "
               f"target <= 1.15x); fresh {fr:.0f} ms beside the bare window's fresh {bf:.0f} ms ({fr / bf:.2f}x, "

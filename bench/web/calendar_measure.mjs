@@ -140,10 +140,17 @@ async function main() {
     const engineOpen = await page.evaluate(([a, b, c]) => window.__engine([['list', a], ['list', b], ['list', c]], 10),
       [listArgs('inbox', 5000), listArgs('archive', 5000), listArgs('sent', 5000)]);
     console.log(`  engine: the tab's three list calls at once (5,000-row limit, round trip from the page): ${fmt(engineOpen)}`);
-    const engineOne = await page.evaluate((a) => window.__engine([['list', a]], 10), listArgs('inbox', 5000));
-    console.log(`  engine: one 5,000-row list call (round trip from the page): ${fmt(engineOne)}`);
-    const enginePage = await page.evaluate((a) => window.__engine([['list', a]], 10), listArgs('inbox', 500));
-    console.log(`  engine: the mail list's 500-row page (round trip from the page): ${fmt(enginePage)}`);
+    console.log(`  ratio of the tab open to its three calls: ${(median(open.cold) / median(engineOpen)).toFixed(2)}×`);
+    // Interleaved: one 5,000-row call, then one 500-row call, ten times.
+    const engineOne = [];
+    const enginePage = [];
+    for (let i = 0; i < ROUNDS; i++) {
+      engineOne.push(...(await page.evaluate((a) => window.__engine([['list', a]], 1), listArgs('inbox', 5000))));
+      enginePage.push(...(await page.evaluate((a) => window.__engine([['list', a]], 1), listArgs('inbox', 500))));
+    }
+    console.log(`  engine: one 5,000-row list call (round trip from the page, parsed): ${fmt(engineOne)}`);
+    console.log(`  engine: the mail list's 500-row page (round trip from the page, parsed): ${fmt(enginePage)}`);
+    console.log(`  ratio ${(median(engineOne) / median(enginePage)).toFixed(1)}× for 10× the rows (goal ≤ 12×)`);
 
     await page.getByTestId('tab-calendar').click();
     await page.waitForFunction(() => window.__monthPainted() && !document.querySelector('[inert] [data-testid="calendar-pane"], [data-testid="calendar-pane"][inert]'));

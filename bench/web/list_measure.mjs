@@ -1,9 +1,10 @@
 // Measures the mail list and the reading pane with 100,000 stored messages:
-// a folder click to its first 50 rows painted, scrolling the list (long tasks
-// and frame gaps), scrolling on through 5,000 rows of the local copy (pages
-// read as the list nears its end), opening a message whose body the engine
-// holds to its body painted, and a click on an unread message to its body
-// painted; each beside the engine call's own round trip in the same run.
+// a folder click to the rows of its view painted (beside a bare fetch and 50
+// drawn rows), the scroll frame time once 5,000 and 50,000 rows are loaded
+// (beside the first rows of a fresh page), opening a message whose body the
+// engine holds to its body painted (beside a bare srcdoc frame of the same
+// body), and a click on an unread message to its body painted; anchors run
+// interleaved with what they anchor, in the same run.
 //
 //   node bench/web/list_measure.mjs [--messages N]   (after the build; uses build/ and web/dist)
 import { execFileSync } from 'node:child_process';
@@ -29,23 +30,64 @@ const pageHelpers = () => {
     }
     return times;
   };
+  // The list's view holds drawn rows to its bottom edge, or the list ends above it.
+  window.__viewFilled = () => {
+    const list = document.querySelector('[data-testid="message-list"]');
+    const rows = list?.querySelectorAll('[data-testid="message-row"]');
+    if (!rows?.length) return false;
+    const bottom = list.getBoundingClientRect().bottom;
+    return rows[rows.length - 1].getBoundingClientRect().bottom >= bottom || Boolean(list.querySelector('[data-testid="pager"]'));
+  };
 };
 
-async function folderClicks(page) {
+const p95 = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length * 0.95)];
+
+async function folderClicks(page, rounds, from = 0) {
   const times = [];
-  for (let i = 0; i < ROUNDS; i++) {
+  for (let i = from; i < from + rounds; i++) {
     const folder = i % 2 === 0 ? 'archive' : 'inbox';
     times.push(await page.evaluate(async (f) => {
       const rows = () => document.querySelectorAll('[data-testid="message-row"]');
       const before = rows()[0]?.getAttribute('data-id');
       const t0 = performance.now();
       document.querySelector(`[data-testid="folder-${f}"]`).click();
-      await window.__until(() => rows().length >= 50 && rows()[0].getAttribute('data-id') !== before);
+      await window.__until(() => rows()[0]?.getAttribute('data-id') !== before && window.__viewFilled());
       return (await window.__afterPaint()) - t0;
     }, folder));
   }
-  const engine = await page.evaluate((n) => window.__engine('list', { query: { accountId: null, folder: 'archive', filter: 'all', label: null, limit: 500 } }, n), ROUNDS);
+  const engine = await page.evaluate((n) => window.__engine('list', { query: { accountId: null, folder: 'archive', filter: 'all', label: null, limit: 500 } }, n), rounds);
   return { times, engine };
+}
+
+// Baseline: the bare page of a folder click, the same engine call and 50 rows
+// of the list's own classes drawn into an empty box, to painted.
+async function bareFolderPages(page, rounds, from = 0) {
+  const times = [];
+  for (let i = from; i < from + rounds; i++) {
+    times.push(await page.evaluate(async (folder) => {
+      const t0 = performance.now();
+      const answer = await (await fetch('/call', { method: 'POST', headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ method: 'list', args: { query: { accountId: null, folder, filter: 'all', label: null, limit: 500 } } }) })).json();
+      const box = document.createElement('div');
+      box.style.cssText = 'position:fixed;inset:0 auto auto 0;width:400px;background:#fff;z-index:9999';
+      for (const r of answer.ok.rows.slice(0, 50)) {
+        const row = document.createElement('div');
+        row.className = 'ornevo-menu-item ov-row';
+        row.innerHTML = '<div class="ov-row-main"><div class="ov-row-line"><span class="ov-row-name"></span><span class="ov-row-gap"></span><span class="ov-row-time"></span></div>' +
+          '<div class="ov-row-subject"></div><div class="ov-row-line ov-row-second"><span class="ov-row-snippet"></span></div></div>';
+        row.querySelector('.ov-row-name').textContent = r.fromName || r.from;
+        row.querySelector('.ov-row-time').textContent = new Date(r.receivedAt).toLocaleTimeString();
+        row.querySelector('.ov-row-subject').textContent = r.subject;
+        row.querySelector('.ov-row-snippet').textContent = r.snippet;
+        box.append(row);
+      }
+      document.body.append(box);
+      const painted = await window.__afterPaint();
+      box.remove();
+      return painted - t0;
+    }, i % 2 === 0 ? 'archive' : 'inbox'));
+  }
+  return times;
 }
 
 async function scrolling(page) {
@@ -76,7 +118,8 @@ async function scrolling(page) {
 async function scrollThrough(page, rows) {
   return page.evaluate(async (want) => {
     const list = document.querySelector('[data-testid="message-list"]');
-    const count = () => list.querySelectorAll('[data-testid="message-row"]').length;
+    // The rows loaded: only those near the view are drawn, each knows its place.
+    const count = () => Math.max(0, ...[...list.querySelectorAll('[data-testid="message-row"]')].map((r) => Number(r.getAttribute('aria-posinset'))));
     list.scrollTop = 0;
     const gaps = [];
     let last = performance.now();
@@ -90,6 +133,25 @@ async function scrollThrough(page, rows) {
       list.scrollTop += 400;
     }
     return { gaps, rows: count(), seconds: (performance.now() - started) / 1000 };
+  }, rows);
+}
+
+// Loads the list to `rows` rows as fast as pages come: the view is kept at
+// the end, so each page is asked for as soon as the last one is drawn.
+async function fillTo(page, rows) {
+  return page.evaluate(async (want) => {
+    const list = document.querySelector('[data-testid="message-list"]');
+    const count = () => Math.max(0, ...[...list.querySelectorAll('[data-testid="message-row"]')].map((r) => Number(r.getAttribute('aria-posinset'))));
+    const started = performance.now();
+    while (count() < want && performance.now() - started < 600_000) {
+      list.scrollTop = list.scrollHeight;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const reached = count();
+    const seconds = (performance.now() - started) / 1000;
+    list.scrollTop = 0;
+    await new Promise((r) => requestAnimationFrame(r));
+    return { rows: reached, seconds };
   }, rows);
 }
 
@@ -125,7 +187,27 @@ async function unreadOpens(page, id) {
   return times;
 }
 
-async function cachedOpens(page, host, subjects) {
+// Baseline: the same engine call and its body in a bare sandboxed srcdoc
+// frame, to painted after the frame's load.
+async function bareOpen(page, id) {
+  return page.evaluate(async (i) => {
+    const t0 = performance.now();
+    const answer = await (await fetch('/call', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ method: 'openMessage', args: { id: i } }) })).json();
+    const html = answer.ok.items.map((item) => item.html ?? '').join('');
+    const frame = document.createElement('iframe');
+    frame.setAttribute('sandbox', 'allow-scripts');
+    frame.style.cssText = 'position:fixed;inset:0 0 auto auto;width:600px;height:400px;border:0;background:#fff;z-index:9999';
+    const loaded = new Promise((r) => frame.addEventListener('load', r, { once: true }));
+    frame.srcdoc = `<!doctype html><html><head><meta charset="utf-8"></head><body>${html}</body></html>`;
+    document.body.append(frame);
+    await loaded;
+    const painted = await window.__afterPaint();
+    frame.remove();
+    return painted - t0;
+  }, id);
+}
+
+async function cachedOpens(page, host, subjects, ids, bare) {
   const times = [];
   for (let round = 0; round < 8; round++) {
     // A fresh page: the engine holds the bodies, the page's own cache holds nothing.
@@ -149,6 +231,7 @@ async function cachedOpens(page, host, subjects) {
         return (await window.__afterPaint()) - t0;
       }, subject));
     }
+    for (const id of ids) bare.push(await bareOpen(page, id));
   }
   return times;
 }
@@ -171,25 +254,54 @@ async function main() {
     const subjects = ['Welcome to Ornevo Mail'];
     await page.getByTestId('message-row').filter({ hasText: subjects[0] }).first().waitFor({ timeout: 60_000 });
 
-    const clicks = await folderClicks(page);
+    // Interleaved: a folder click, then the bare page of one, ROUNDS times.
+    const clicks = { times: [], engine: [] };
+    const bare = [];
+    for (let i = 0; i < ROUNDS; i++) {
+      const one = await folderClicks(page, 1, i);
+      clicks.times.push(...one.times);
+      clicks.engine.push(...one.engine);
+      bare.push(...(await bareFolderPages(page, 1, i)));
+    }
     // The first click on Archive waits for the engine's answer; later ones show the cached page while it refreshes.
-    console.log(`folder click to first 50 rows painted, first visit: ${clicks.times[0].toFixed(1)} ms`);
-    console.log(`folder click to first 50 rows painted, visited before: ${fmt(clicks.times.slice(1))} (limit 100 ms)`);
+    const visited = clicks.times.slice(1);
+    console.log(`folder click to its rows painted, first visit: ${clicks.times[0].toFixed(1)} ms`);
+    console.log(`folder click to its rows painted, visited before: ${fmt(visited)}`);
+    console.log(`  baseline: bare fetch of the 500-row page and 50 rows drawn, painted: ${fmt(bare)}`);
+    console.log(`  ratio ${(median(visited) / median(bare)).toFixed(2)}× (goal ≤ 1.2×)`);
     console.log(`  engine list call (500 rows, round trip from the page): ${fmt(clicks.engine)}`);
 
-    await page.getByTestId('folder-inbox').click();
-    await page.getByTestId('message-row').filter({ hasText: subjects[0] }).first().waitFor();
-    const scroll = await scrolling(page);
-    const over = scroll.long.filter((d) => d > 50);
-    const sortedGaps = [...scroll.gaps].sort((a, b) => a - b);
-    console.log(`scrolling ${scroll.rows} rows (${scroll.height} px) over ${scroll.gaps.length} frames: ${over.length} long tasks over 50 ms` +
-      `${scroll.long.length ? ` (longest ${Math.max(...scroll.long).toFixed(0)} ms)` : ''}, frame gap p50 ${median(scroll.gaps).toFixed(1)} ms,` +
-      ` p95 ${sortedGaps[Math.floor(sortedGaps.length * 0.95)].toFixed(1)} ms, worst ${sortedGaps.at(-1).toFixed(1)} ms`);
-
-    const through = await scrollThrough(page, 5000);
-    const sortedThrough = [...through.gaps].sort((a, b) => a - b);
-    console.log(`scrolling on through ${through.rows} local rows in ${through.seconds.toFixed(1)} s: ${through.gaps.filter((g) => g >= 50).length} of ${through.gaps.length} frames at 50 ms or more,` +
-      ` frame gap p50 ${median(through.gaps).toFixed(1)} ms, p95 ${sortedThrough[Math.floor(sortedThrough.length * 0.95)].toFixed(1)} ms, worst ${sortedThrough.at(-1).toFixed(1)} ms (limit: every frame under 50 ms)`);
+    // Scrolling the first rows of a fresh page (the anchor) and the same rows
+    // once 5,000 are loaded, interleaved; then once 50,000 are loaded.
+    const SCROLL_ROUNDS = 5;
+    const fresh = [];
+    const loaded = [];
+    let through;
+    let drawn = 0;
+    for (let round = 0; round < SCROLL_ROUNDS; round++) {
+      await page.goto(host.origin + '/');
+      await page.getByTestId('message-row').filter({ hasText: subjects[0] }).first().waitFor();
+      const first = await scrolling(page);
+      fresh.push(p95(first.gaps));
+      through = await scrollThrough(page, 5000);
+      const after = await scrolling(page);
+      loaded.push(p95(after.gaps));
+      drawn = Math.max(drawn, after.rows);
+      if (round === 0) {
+        const long = after.long.filter((d) => d > 50);
+        console.log(`scrolling with ${through.rows} rows loaded: ${after.rows} rows drawn, ${long.length} long tasks over 50 ms${long.length ? ` (longest ${Math.max(...long).toFixed(0)} ms)` : ''}`);
+        console.log(`scrolling on through ${through.rows} local rows in ${through.seconds.toFixed(1)} s: ${through.gaps.filter((g) => g >= 50).length} of ${through.gaps.length} frames at 50 ms or more,` +
+          ` frame gap p50 ${median(through.gaps).toFixed(1)} ms, p95 ${p95(through.gaps).toFixed(1)} ms, worst ${[...through.gaps].sort((a, b) => a - b).at(-1).toFixed(1)} ms`);
+      }
+    }
+    console.log(`scroll frame gap p95 with ${through.rows} rows loaded: median ${median(loaded).toFixed(1)} ms over ${SCROLL_ROUNDS} rounds (goal ≤ 20 ms; at most ${drawn} rows drawn)`);
+    console.log(`  baseline: the first rows of a fresh page (one 500-row page loaded): median ${median(fresh).toFixed(1)} ms`);
+    if (MESSAGES * 0.7 >= 50_000) {
+      const many = await fillTo(page, 50_000);
+      const at = [];
+      for (let round = 0; round < SCROLL_ROUNDS; round++) at.push(p95((await scrolling(page)).gaps));
+      console.log(`scroll frame gap p95 with ${many.rows} rows loaded: median ${median(at).toFixed(1)} ms over ${SCROLL_ROUNDS} rounds (goal ≤ 20 ms; loaded in ${many.seconds.toFixed(1)} s)`);
+    }
     await page.getByTestId('message-list').evaluate((el) => (el.scrollTop = 0));
 
     // Each message once, so the engine has its body; then measured on fresh pages.
@@ -199,8 +311,11 @@ async function main() {
       await page.locator('[data-testid="thread"] [data-testid="message-frame"]').waitFor({ timeout: 30_000 });
       ids.push(await page.getByTestId('message-row').filter({ hasText: subject }).first().getAttribute('data-id'));
     }
-    const opens = await cachedOpens(page, host, subjects);
-    console.log(`cached message open to body painted: ${fmt(opens)} (limit 150 ms)`);
+    const bareOpens = [];
+    const opens = await cachedOpens(page, host, subjects, ids, bareOpens);
+    console.log(`cached message open to body painted: ${fmt(opens)}`);
+    console.log(`  baseline: the same call and body in a bare srcdoc frame, painted: ${fmt(bareOpens)}`);
+    console.log(`  ratio ${(median(opens) / median(bareOpens)).toFixed(2)}× (goal ≤ 1.2×)`);
     const engineOpen = await page.evaluate(async (list) => {
       const all = [];
       for (const id of list) all.push(...(await window.__engine('openMessage', { id }, 8)));

@@ -31,6 +31,16 @@ describe('calendar items', () => {
     expect(buildItems([inbox, undefined, sent], false, true).map((i) => i.row.id)).toEqual(['own', 's']);
   });
 
+  it('work out each answer once, later answers merged in by time with ties to the earlier source', () => {
+    const inbox = [row('i2', 'inbox', 20), row('i1', 'inbox', 10)];
+    const sent = [row('s1', 'sent', 10), row('i2', 'sent', 20), row('s0', 'sent', 5)];
+    const first = buildItems([inbox, undefined], true, true);
+    const both = buildItems([inbox, sent], true, true);
+    expect(both.map((i) => i.row.id)).toEqual(['s0', 'i1', 's1', 'i2']);
+    expect(both.find((i) => i.row.id === 'i1')).toBe(first.find((i) => i.row.id === 'i1'));
+    expect(both.find((i) => i.row.id === 'i2')?.row.folder).toBe('inbox');
+  });
+
   it('place mail waiting to be sent on its send day as scheduled, counted as neither received nor sent', () => {
     const reply = row('reply', 'sent', local(2026, 3, 9, 16), { outgoing: true, scheduledAt: local(2026, 3, 10, 8) });
     const items = buildItems([[reply, row('done', 'sent', local(2026, 3, 9, 10), { outgoing: true })]], true, true);

@@ -33,21 +33,18 @@ export function kindOf(row: Pick<MessageRowView, 'folder' | 'outgoing'>): ItemKi
   return row.folder === 'sent' || row.outgoing ? 'sent' : 'received';
 }
 
-/** Every row of every answer in source order, each id once (the first wins), kept by kind, oldest first. */
-export function buildItems(answers: readonly (readonly MessageRowView[] | undefined)[], showReceived: boolean, showSent: boolean): CalendarItem[] {
-  const seen = new Set<string>();
-  const items: CalendarItem[] = [];
-  for (const rows of answers) {
-    if (!rows) continue;
-    for (const row of rows) {
-      if (seen.has(row.id)) continue;
-      seen.add(row.id);
-      const kind = kindOf(row);
-      if (kind === 'sent' ? !showSent : !showReceived) continue;
-      const scheduled = row.scheduledAt != null;
-      items.push({ row, kind, time: scheduled ? (row.scheduledAt as number) : row.receivedAt, day: 0, scheduled });
-    }
-  }
+// One answer's rows as items, oldest first, with their days: worked out once
+// per answer (the answer is kept by the query cache and compared by identity),
+// so the second and third answers to arrive do not redo the first.
+const perAnswer = new WeakMap<readonly MessageRowView[], CalendarItem[]>();
+
+function answerItems(rows: readonly MessageRowView[]): CalendarItem[] {
+  const known = perAnswer.get(rows);
+  if (known) return known;
+  const items: CalendarItem[] = rows.map((row) => {
+    const scheduled = row.scheduledAt != null;
+    return { row, kind: kindOf(row), time: scheduled ? (row.scheduledAt as number) : row.receivedAt, day: 0, scheduled };
+  });
   items.sort((a, b) => a.time - b.time);
   // Sorted times cross each local midnight once: one calendar step per day
   // with mail, not one date per item.
@@ -60,7 +57,43 @@ export function buildItems(answers: readonly (readonly MessageRowView[] | undefi
     }
     item.day = day;
   }
+  perAnswer.set(rows, items);
   return items;
+}
+
+/** Every row of every answer in source order, each id once (the first wins), kept by kind, oldest first. */
+export function buildItems(answers: readonly (readonly MessageRowView[] | undefined)[], showReceived: boolean, showSent: boolean): CalendarItem[] {
+  const seen = new Set<string>();
+  const lists: CalendarItem[][] = [];
+  for (const rows of answers) {
+    if (!rows) continue;
+    // The rows that lose to an earlier occurrence of their id: usually none.
+    let lost: Set<MessageRowView> | null = null;
+    for (const row of rows) {
+      if (seen.has(row.id)) (lost ??= new Set()).add(row);
+      else seen.add(row.id);
+    }
+    lists.push(answerItems(rows).filter((item) => !lost?.has(item.row) && (item.kind === 'sent' ? showSent : showReceived)));
+  }
+  return mergeByTime(lists);
+}
+
+// The sorted lists as one, oldest first; equal times keep the earlier list's
+// item first (what a stable sort of the lists joined in order gives).
+function mergeByTime(lists: CalendarItem[][]): CalendarItem[] {
+  let merged = lists[0] ?? [];
+  for (let l = 1; l < lists.length; l++) {
+    const b = lists[l];
+    const out: CalendarItem[] = new Array(merged.length + b.length);
+    let i = 0;
+    let j = 0;
+    let k = 0;
+    while (i < merged.length && j < b.length) out[k++] = b[j].time < merged[i].time ? b[j++] : merged[i++];
+    while (i < merged.length) out[k++] = merged[i++];
+    while (j < b.length) out[k++] = b[j++];
+    merged = out;
+  }
+  return merged;
 }
 
 export function groupByDay(items: readonly CalendarItem[]): Map<Day, CalendarItem[]> {

@@ -1,6 +1,6 @@
 // The middle pane of the Mail tab: header, search, filter chips, bulk bar,
 // the rows (or the empty state), and the pager for older mail.
-import { startTransition, useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
@@ -15,34 +15,14 @@ import { dragRegion } from '../frame/chrome';
 import type { SyncStatus } from '../frame/events';
 import { openNewDraft } from '../frame/openDraft';
 import { UnlockForm } from '../signin';
-import { groupIdsOf, type DisplayRow } from './grouping';
+import { groupIdsOf, indexOfSelected, type DisplayRow } from './grouping';
 import { openRow, type ListSource } from './listSource';
 import styles from './MailList.module.css';
 import { MessageRow } from './MessageRow';
+import { useRowWindow } from './useRowWindow';
 import { BulkBar } from './BulkBar';
 
 type Pager = 'more' | 'end' | 'offline' | 'loading';
-
-
-// A newly shown view paints its first rows at once and adds the rest in a
-// transition after that frame, so a click on a folder is not held up by rows
-// below the fold.
-const FIRST_ROWS = 60;
-
-function useFirstRowsFirst(rows: DisplayRow[], view: string, stale: boolean): DisplayRow[] {
-  const [full, setFull] = useState(true);
-  const [shownView, setShownView] = useState(view);
-  if (shownView !== view) {
-    setShownView(view);
-    setFull(false);
-  }
-  useEffect(() => {
-    if (full || stale) return;
-    const frame = requestAnimationFrame(() => startTransition(() => setFull(true)));
-    return () => cancelAnimationFrame(frame);
-  }, [full, stale]);
-  return full || rows.length <= FIRST_ROWS ? rows : rows.slice(0, FIRST_ROWS);
-}
 
 interface MailListProps {
   desk: Desk;
@@ -78,22 +58,21 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
 
   const rows = source.rows;
   const shown = label ? rows.filter((r) => r.label === label) : rows;
-  const visible = useFirstRowsFirst(shown, `${folder}|${accountId}|${filter}|${label}|${query}`, source.stale);
-  const drawn = useRef(0);
-  drawn.current = visible.length === shown.length ? rows.length : 0;
   const locked = accounts.filter((a) => a.state !== 'active' && (accountId === null || a.id === accountId));
   const narrowed = source.searching || filter !== 'all' || label !== null;
+  const rowWindow = useRowWindow(shown, scroller, compact, folder, locked.length);
+  // The number of rows a screen reader announces ("3 of 320"): known once the
+  // local copy and the service have nothing older, unknown (-1) before.
+  const setSize = source.searching || (!source.hasMoreLocal && (!source.hasMore || pager === 'end')) ? shown.length : -1;
 
   // Near the end of the list: the next page of the local copy first, and only
   // once that has run out the next older page from the service, whose rows then
-  // arrive through the engine's change event as more local rows.
+  // arrive through the engine's change event as more local rows. What is near
+  // the end is told by an observer of the line below the last row, so that
+  // scrolling never reads the list's height (a layout of the whole list).
   const nearEnd = useRef<() => void>(() => {});
   nearEnd.current = () => {
-    const el = scroller.current;
-    // Only what is drawn counts: while the rows are still being drawn the list
-    // is shorter than it will be, and would seem to end.
-    if (!el || source.searching || source.stale || drawn.current < source.rows.length) return;
-    if (el.scrollHeight - el.scrollTop - el.clientHeight > 200) return;
+    if (!rowWindow.atEnd.current || source.searching || source.stale) return;
     if (source.hasMoreLocal) {
       if (!source.loadingLocal) void source.loadMoreLocal();
       return;
@@ -105,10 +84,19 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
       .then((more) => setPager(more ? 'more' : 'end'))
       .catch(() => setPager('offline'));
   };
-  const onScroll = () => nearEnd.current();
+  rowWindow.onEnd.current = () => nearEnd.current();
   // A page that arrives while the list is still at its end (or does not fill it)
-  // brings no scroll event of its own.
-  useEffect(() => nearEnd.current(), [visible, source.hasMoreLocal, pager]);
+  // brings no change of the observer's own: it is asked again.
+  const { recheckEnd } = rowWindow;
+  useEffect(() => recheckEnd(), [shown, source.hasMoreLocal, source.loadingLocal, source.stale, pager, recheckEnd]);
+
+  // The open message's row is brought into view, so that the keyboard's
+  // next and previous (and a message opened from elsewhere) land on a drawn row.
+  const selectedIndex = mode !== 'compose' ? indexOfSelected(shown, selectedId) : -1;
+  const { scrollToIndex } = rowWindow;
+  useEffect(() => {
+    if (selectedIndex >= 0) scrollToIndex(selectedIndex);
+  }, [selectedIndex, scrollToIndex]);
 
   const shownNow = useRef(shown);
   shownNow.current = shown;
@@ -180,7 +168,7 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
         ) : null}
       </div>
       <BulkBar rows={shown} folder={folder} />
-      <div className={styles.messageList} ref={scroller} onScroll={onScroll} role="listbox" aria-multiselectable="true" aria-label={translate('list.label', { folder: title })}
+      <div className={styles.messageList} ref={scroller} role="listbox" aria-multiselectable="true" aria-label={translate('list.label', { folder: title })}
         data-testid="message-list">
         {locked.map((a) =>
           a.id === accountId ? (
@@ -192,12 +180,19 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
             </button>
           ),
         )}
-        {visible.map((row) => (
-          <MessageRow key={row.id} row={row} folder={folder} compact={compact}
-            checked={checked.includes(row.id)}
-            highlighted={checked.includes(row.id) || (mode !== 'compose' && selectedId !== null && groupIdsOf(row).includes(selectedId))}
-            onClick={onRowClick} onCheck={toggleCheck} />
-        ))}
+        <div aria-hidden="true" ref={rowWindow.topRef} style={{ height: rowWindow.before }} />
+        {rowWindow.items.map((item) => {
+          const row = shown[item.index];
+          return (
+            <MessageRow key={row.id} row={row} folder={folder} compact={compact} index={item.index} setSize={setSize}
+              measureRef={rowWindow.measure}
+              checked={checked.includes(row.id)}
+              highlighted={checked.includes(row.id) || (mode !== 'compose' && selectedId !== null && groupIdsOf(row).includes(selectedId))}
+              onClick={onRowClick} onCheck={toggleCheck} />
+          );
+        })}
+        <div aria-hidden="true" style={{ height: rowWindow.after }} />
+        <div aria-hidden="true" ref={rowWindow.endRef} className={styles.endLine} />
         {!source.loading && shown.length === 0 ? (() => {
           const empty = emptyState(folder, narrowed);
           return <EmptyState icon={empty.icon} title={translate(empty.title)} text={translate(empty.text)} />;

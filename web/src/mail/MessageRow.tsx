@@ -30,6 +30,11 @@ interface RowProps {
   compact: boolean;
   highlighted: boolean;
   checked: boolean;
+  /** The row's place in the whole list, from 0, and the list's length (-1 while more may load). */
+  index: number;
+  setSize: number;
+  /** Measures the drawn row's height for the list's window. */
+  measureRef: (el: HTMLDivElement | null) => void;
   onClick: (row: DisplayRow, e: MouseEvent | KeyboardEvent) => void;
   onCheck: (row: DisplayRow) => void;
 }
@@ -57,10 +62,10 @@ function sameRow(a: DisplayRow, b: DisplayRow): boolean {
 
 function sameRowProps(a: RowProps, b: RowProps): boolean {
   return a.folder === b.folder && a.compact === b.compact && a.highlighted === b.highlighted && a.checked === b.checked &&
-    a.onClick === b.onClick && a.onCheck === b.onCheck && sameRow(a.row, b.row);
+    a.index === b.index && a.setSize === b.setSize && a.measureRef === b.measureRef && a.onClick === b.onClick && a.onCheck === b.onCheck && sameRow(a.row, b.row);
 }
 
-export const MessageRow = memo(function MessageRow({ row, folder, compact, highlighted, checked, onClick, onCheck }: RowProps) {
+export const MessageRow = memo(function MessageRow({ row, folder, compact, highlighted, checked, index, setSize, measureRef, onClick, onCheck }: RowProps) {
   const stack = folder === 'inbox' && !row.outgoing && row.threadCount > 1;
   const who = row.outgoing ? row.toName || firstAddress(row.to) : row.fromName || row.from;
   const chip = row.outgoing && row.status ? (
@@ -69,11 +74,21 @@ export const MessageRow = memo(function MessageRow({ row, folder, compact, highl
     <Badge kind="red">{row.authFailChip}</Badge>
   ) : null;
   return (
+    // Named by the message alone (who and what), placed in the list ("3 of 320"),
+    // one Tab stop: the tick inside is reached by Space or "x" on the row.
     <div role="option" aria-selected={highlighted} tabIndex={0} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
+      ref={measureRef} data-index={index} aria-posinset={index + 1} aria-setsize={setSize}
+      aria-label={`${rowName(row)}, ${row.subject || translate('list.noSubject')}`}
       data-stack={stack ? '' : undefined} data-compact={compact ? '' : undefined} data-unread={row.unread ? '' : undefined}
       data-faded={row.outgoing && row.pending ? '' : undefined}
       onClick={(e) => onClick(row, e)}
-      onKeyDown={(e) => e.key === 'Enter' && onClick(row, e)}>
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') onClick(row, e);
+        else if (e.key === ' ' && row.source === 'server' && e.target === e.currentTarget) {
+          e.preventDefault();
+          onCheck(row);
+        }
+      }}>
       {row.source === 'server' ? (
         <SelectionAvatar name={who} address={row.outgoing ? firstAddress(row.to) : row.from} color={row.avatarColor} size={compact ? 26 : 34} checked={checked} onToggle={() => onCheck(row)} />
       ) : (

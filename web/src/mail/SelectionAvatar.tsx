@@ -29,7 +29,7 @@ export function SelectionAvatar({ name, address, color, size, checked, onToggle 
       ? { background: 'transparent', boxShadow: 'inset 0 0 0 2px var(--c-border)' }
       : { background: color || avatarColour(address || name), color: '#fff', fontSize: Math.round(size * 0.36), fontWeight: 700 };
   return (
-    <button type="button" role="checkbox" aria-checked={checked} aria-label={translate('selection.selectOne')} data-testid="row-check"
+    <button type="button" role="checkbox" aria-checked={checked} tabIndex={-1} aria-label={translate('selection.selectOne')} data-testid="row-check"
       onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}
       onClick={(e) => {
         e.stopPropagation();

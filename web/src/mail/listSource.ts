@@ -144,6 +144,18 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
   }, [joined, fetchNextPage, hasNextPage, isFetchingNextPage, list.isPending, list.isPlaceholderData, local.data, local.isPlaceholderData, remote.data, remote.isFetching, text, copy]);
 }
 
+/**
+ * Focuses a row once the list has drawn it: only the rows near the view are
+ * drawn, and one brought into view by a step appears a frame or two later.
+ */
+function focusRowWhenDrawn(id: string, frames = 6) {
+  requestAnimationFrame(() => {
+    const el = document.querySelector<HTMLElement>(`[data-testid="message-row"][data-id="${CSS.escape(id)}"]`);
+    if (el) el.focus({ preventScroll: true });
+    else if (frames > 1) focusRowWhenDrawn(id, frames - 1);
+  });
+}
+
 /** Opens a row: a device draft in compose, a stored message in the reading pane. */
 export function openRow(row: DisplayRow | undefined) {
   const store = appStore.getState();
@@ -175,7 +187,7 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
         const onRow = document.activeElement?.closest?.('[data-testid="message-row"]');
         openRow(rows[at]);
         const id = rows[at]?.id;
-        if (onRow && id) requestAnimationFrame(() => document.querySelector<HTMLElement>(`[data-testid="message-row"][data-id="${CSS.escape(id)}"]`)?.focus());
+        if (onRow && id) focusRowWhenDrawn(id);
       },
       move: (folder: string) => {
         const { i, row } = current();

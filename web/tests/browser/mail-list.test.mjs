@@ -67,19 +67,65 @@ describe('the mail list', () => {
   it('scrolls a mailbox of 2,005 messages down to its oldest one', { timeout: 240_000 }, async () => {
     const { page } = await signedIn({ seed: largeWorld(2000) });
     const oldest = page.locator('[data-testid="message-row"][data-id="m-old-1999"]');
+    // Only the rows near the view are drawn: the ids are gathered on the way down.
+    await page.getByTestId('message-list').evaluate((el) => {
+      window.__seen = new Set();
+      window.__most = 0;
+      const note = () => {
+        const rows = el.querySelectorAll('[data-testid="message-row"]');
+        window.__most = Math.max(window.__most, rows.length);
+        for (const r of rows) window.__seen.add(r.getAttribute('data-id'));
+      };
+      new MutationObserver(note).observe(el, { childList: true, subtree: true });
+      note();
+    });
     await until('the oldest message in the list', async () => {
       if (await oldest.count()) return true;
       await page.getByTestId('message-list').evaluate((el) => {
         el.scrollTop = el.scrollHeight;
-        el.dispatchEvent(new Event('scroll'));
       });
       return false;
     }, 200_000);
-    // Every inbox message is there once, and the pager says the end was reached.
-    const ids = await page.locator('[data-testid="message-row"]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-id')));
-    assert.equal(new Set(ids).size, ids.length);
-    assert.ok(ids.filter((id) => id.startsWith('m-old-')).length === 2000, `${ids.length} rows`);
     await page.getByTestId('pager').filter({ hasText: "That's everything in Inbox" }).waitFor();
+    const drawn = await page.locator('[data-testid="message-row"]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-id')));
+    // The last row is the last of the list, and says so to a screen reader.
+    const place = await oldest.evaluate((r) => [r.getAttribute('aria-posinset'), r.getAttribute('aria-setsize')]);
+    // Then back up a view at a time, so that every row has been drawn once.
+    await page.getByTestId('message-list').evaluate(async (el) => {
+      while (el.scrollTop > 0) {
+        el.scrollTop = Math.max(0, el.scrollTop - el.clientHeight);
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      }
+    });
+    const { seen, most } = await page.evaluate(() => ({ seen: [...window.__seen], most: window.__most }));
+    // Every inbox message was drawn on the way, never twice at once, and never the whole list.
+    assert.equal(seen.filter((id) => id.startsWith('m-old-')).length, 2000, `${seen.length} rows seen`);
+    assert.equal(new Set(drawn).size, drawn.length);
+    assert.ok(most < 200, `${most} rows drawn at once`);
+    assert.equal(place[0], place[1]);
+    assert.ok(Number(place[1]) >= 2000, place.join(' of '));
+    await page.close();
+  });
+
+  it('names each row by its message, places it in the list and gives it one Tab stop', async () => {
+    const { page } = await signedIn();
+    const row = page.locator('[data-testid="message-row"][data-id="m-quarterly"]');
+    assert.equal(await row.getAttribute('aria-label'), 'Bruno Keller, me, Quarterly report');
+    const rows = await page.locator('[data-testid="message-row"]').evaluateAll((all) =>
+      all.map((r) => [Number(r.getAttribute('aria-posinset')), Number(r.getAttribute('aria-setsize'))]));
+    assert.deepEqual(rows.map(([at]) => at), rows.map((_, i) => i + 1));
+    assert.ok(rows.every(([, of]) => of === rows.length), JSON.stringify(rows));
+    // Tab goes from row to row; the tick is not a stop of its own but Space on the row.
+    await row.focus();
+    await page.keyboard.press('Tab');
+    const next = await page.evaluate(() => [document.activeElement?.getAttribute('data-testid'), document.activeElement?.getAttribute('data-id')]);
+    assert.equal(next[0], 'message-row', String(next));
+    await row.focus();
+    await page.keyboard.press(' ');
+    assert.equal(await row.getByTestId('row-check').getAttribute('aria-checked'), 'true');
+    await page.getByTestId('bulk-count').filter({ hasText: '1 selected' }).waitFor();
+    await page.keyboard.press(' ');
+    assert.equal(await row.getByTestId('row-check').getAttribute('aria-checked'), 'false');
     await page.close();
   });
 

@@ -47,6 +47,7 @@ const std::string_view LIST_COLUMNS =
 namespace {
 
 constexpr std::int64_t DEFAULT_LIMIT = 200;
+constexpr std::int64_t MAX_RESERVED_ROWS = 10000;
 constexpr std::size_t COLUMN_COUNT = 27;
 
 bool has(const std::vector<std::string>& ids, std::string_view id) {
@@ -567,6 +568,10 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
   OV_DB_PREPARE(list, db, sql);
   OV_DB_TRY(bind_texts(list, plan->params));
   std::vector<MessageRowView> rows;
+  // Room for the page at once: a page of thousands of rows (the Calendar asks
+  // for five thousand) would otherwise be moved a dozen times as it grows.
+  // Capped, since the limit is the caller's and the folder may hold far fewer.
+  rows.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, MAX_RESERVED_ROWS)));
   for (;;) {
     OV_DB_STEP(more, list);
     if (!more) break;
