@@ -452,7 +452,11 @@ TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
 // The tree each reading builds, one line a step: text (adjacent texts
 // joined), an element's start with its attributes, its end. What the quick
 // reading drops whole (style, script and title with their text, svg with
-// everything in it) and comments are left out of gumbo's walk as well.
+// everything in it) and comments are left out of gumbo's walk as well. A
+// form is the sanitiser's to unwrap, and only its content is compared: gumbo
+// ends a form early after some controls (text after an input goes after the
+// form), where the quick reading keeps the text inside; unwrapped, both are
+// the same.
 std::vector<std::string> gumbo_steps(std::string_view html) {
   GumboOptions options = kGumboDefaultOptions;
   options.fragment_context = GUMBO_TAG_DIV;
@@ -479,6 +483,11 @@ std::vector<std::string> gumbo_steps(std::string_view html) {
         if (el.tag_namespace != GUMBO_NAMESPACE_HTML || el.tag == GUMBO_TAG_STYLE ||
             el.tag == GUMBO_TAG_SCRIPT || el.tag == GUMBO_TAG_TITLE)
           return;
+        if (el.tag == GUMBO_TAG_FORM) {
+          for (unsigned i = 0; i < el.children.length; ++i)
+            self(self, static_cast<const GumboNode*>(el.children.data[i]));
+          return;
+        }
         std::string name;
         if (el.tag != GUMBO_TAG_UNKNOWN) {
           name = gumbo_normalized_tagname(el.tag);
@@ -516,6 +525,7 @@ std::vector<std::string> quick_steps(const WellFormedTree& tree) {
                                                    "meta",  "param", "source",   "track",   "wbr"};
   std::vector<std::string> steps;
   for (const ReadEvent& e : tree.events) {
+    if (e.kind != ReadEvent::Kind::text && e.tag == GUMBO_TAG_FORM) continue;
     switch (e.kind) {
       case ReadEvent::Kind::text:
         if (!steps.empty() && steps.back().starts_with("text ")) {
