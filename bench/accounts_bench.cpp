@@ -18,7 +18,7 @@ using namespace mail_base;
 using namespace mail_core;
 using namespace mail_records;
 
-constexpr const char* BENCH_KEY = "3c5e7a9b1d2f4a6c8e0b1d3f5a7c9e1b2d4f6a8c0e2b4d6f8a1c3e5f7b9d1f3a";
+constexpr const char* kBenchKey = "3c5e7a9b1d2f4a6c8e0b1d3f5a7c9e1b2d4f6a8c0e2b4d6f8a1c3e5f7b9d1f3a";
 
 struct Fixture {
   std::filesystem::path dir;
@@ -30,7 +30,7 @@ struct Fixture {
     OpenConfig config;
     config.api_base = "http://127.0.0.1:9/v1";
     config.data_dir = dir;
-    config.db_key = BENCH_KEY;
+    config.db_key = kBenchKey;
     auto opened = open_engine(config);
     if (!opened) std::abort();
     engine = *opened;

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <random>
 
-#include "auth/auth_state.hpp"
 #include "fake_service/fake_server.hpp"
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/engine.hpp"
+#include "mail_core/token_cache.hpp"
 
 namespace {
 
@@ -34,8 +34,8 @@ struct Setup {
     config.data_dir = dir;
     config.db_key = "8f2c4e6a0b1d3f5749a6c8e0f2b4d6e8a1c3e5f7092b4d6f8a0c2e4f6b8d0a2c";
     engine = mail_core::open_engine(config).value();
-    (*engine->auth_state().token_cache.lock())["mb-ann"] =
-        mail_core::CachedToken{"bench-access-token", engine->clock.wall_s() + 86'400};
+    mail_core::remember_token(*engine, "mb-ann",
+                              mail_core::CachedToken{"bench-access-token", engine->clock.wall_s() + 86'400});
   }
   ~Setup() {
     engine.reset();

@@ -19,9 +19,9 @@ using namespace mail_base;
 using namespace mail_core;
 using namespace mail_records;
 
-constexpr int MESSAGES = 100'000;
-constexpr int SELECTED = 500;
-constexpr const char* KEY = "5b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";
+constexpr int kMessages = 100'000;
+constexpr int kSelected = 500;
+constexpr const char* kDbKey = "5b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";
 
 struct Store {
   std::filesystem::path dir;
@@ -34,7 +34,7 @@ struct Store {
     OpenConfig config;
     config.api_base = "http://127.0.0.1:9/v1";
     config.data_dir = dir;
-    config.db_key = KEY;
+    config.db_key = kDbKey;
     engine = *open_engine(config);
     DbGuard db(*engine);
     (void)db->exec(
@@ -44,8 +44,8 @@ struct Store {
     auto insert = db->prepare(
         "INSERT INTO messages (id, account_id, folder, thread_id, from_addr, subject, snippet, unread,"
         " received_at) VALUES (?1, 'acc1', ?2, ?3, 'ann@example.com', 'A subject line', 'A snippet', 1, ?4)");
-    for (int i = 0; i < MESSAGES; ++i) {
-      const bool big = i < SELECTED;  // the first 500 form one conversation
+    for (int i = 0; i < kMessages; ++i) {
+      const bool big = i < kSelected;  // the first 500 form one conversation
       const std::string id = "msg-" + std::to_string(i);
       (void)insert->bind_all(id, i % 10 < 7 || big ? "inbox" : "archive",
                              big ? std::string("thread-big") : "thread-" + std::to_string(i / 3),

@@ -24,7 +24,7 @@ using namespace mail_base;
 using namespace mail_core;
 using namespace mail_records;
 
-constexpr const char* KEY = "7a1c3e5f7092b4d6f8a0c2e4f6b8d0a28f2c4e6a0b1d3f5749a6c8e0f2b4d6e8";
+constexpr const char* kDbKey = "7a1c3e5f7092b4d6f8a0c2e4f6b8d0a28f2c4e6a0b1d3f5749a6c8e0f2b4d6e8";
 
 // About `size` bytes of newsletter-like HTML: styled blocks, links, remote
 // pictures, a table, entities and a little script to strip.
@@ -58,7 +58,7 @@ struct Thread {
     OpenConfig config;
     config.api_base = "http://127.0.0.1:9/v1";  // never asked: every copy is fresh
     config.data_dir = dir;
-    config.db_key = KEY;
+    config.db_key = kDbKey;
     engine = *open_engine(config);
     {
       DbGuard db(*engine);

@@ -17,8 +17,8 @@ using namespace mail_base;
 using namespace mail_core;
 using namespace mail_records;
 
-constexpr int ROWS = 10'000;
-constexpr const char* KEY = "7b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";
+constexpr int kRows = 10'000;
+constexpr const char* kDbKey = "7b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";
 
 struct Outbox {
   std::filesystem::path dir;
@@ -31,7 +31,7 @@ struct Outbox {
     OpenConfig config;
     config.api_base = "http://127.0.0.1:9/v1";
     config.data_dir = dir;
-    config.db_key = KEY;
+    config.db_key = kDbKey;
     engine = *open_engine(config);
     {
       DbGuard db(*engine);
@@ -44,7 +44,7 @@ struct Outbox {
           " VALUES (?1, 'acc1', ?2, '{\"sendAt\":null,\"subject\":\"Old\",\"to\":\"a@example.com\"}', ?3, "
           "'sent',"
           " ?4, ?4)");
-      for (int i = 0; i < ROWS; ++i) {
+      for (int i = 0; i < kRows; ++i) {
         (void)insert->bind_all("row-" + std::to_string(i), "old-draft-" + std::to_string(i),
                                "key-" + std::to_string(i), std::int64_t{1'700'000'000'000} + i);
         (void)insert->run();

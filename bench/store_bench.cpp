@@ -45,14 +45,14 @@ using namespace mail_base;
 using namespace mail_core;
 using namespace mail_records;
 
-constexpr int MESSAGES = 100'000;
+constexpr int kMessages = 100'000;
 constexpr std::int64_t T0 = 1'704'067'200'000;
 // Snoozes are set around the real time: the engines run on the real clock.
 const std::int64_t NOW = real_clock().wall_ms();
-constexpr const char* KEY = "3b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";
+constexpr const char* kDbKey = "3b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";
 // Each in about 1% of the bodies, independently: together in about 10.
-constexpr const char* RARE_A = "quillon";
-constexpr const char* RARE_B = "marzipane";
+constexpr const char* kRareA = "quillon";
+constexpr const char* kRareB = "marzipane";
 
 // 3,000 made-up words of two or three syllables: any one-letter prefix is
 // broad.
@@ -137,8 +137,8 @@ std::string bench_body(int i) {
     body += words()[rng() % words().size()];
     body += rng() % 12 == 0 ? ".\n" : " ";
   }
-  if (rng() % 100 == 0) body += std::string(" ") + RARE_A;
-  if (rng() % 100 == 0) body += std::string(" ") + RARE_B;
+  if (rng() % 100 == 0) body += std::string(" ") + kRareA;
+  if (rng() % 100 == 0) body += std::string(" ") + kRareB;
   return body;
 }
 
@@ -146,7 +146,7 @@ std::shared_ptr<Engine> open_encrypted(const std::filesystem::path& dir) {
   OpenConfig config;
   config.api_base = "http://127.0.0.1:9/v1";
   config.data_dir = dir;
-  config.db_key = KEY;
+  config.db_key = kDbKey;
   auto engine = open_engine(config);
   if (!engine) {
     fmt::print(stderr, "open failed: {}\n", engine.error().message);
@@ -178,7 +178,7 @@ void fill(Engine& engine) {
         " ('acc1', 'Family', '#00aa00'), ('acc1', 'Receipts', '#0000aa'), ('acc2', 'Clients', '#aaaa00'),"
         " ('acc2', 'Invoices', '#00aaaa'), ('acc2', 'Legal', '#aa00aa'), ('acc2', 'Work', '#bb0000');");
   }
-  for (int start = 0; start < MESSAGES; start += 1000) {
+  for (int start = 0; start < kMessages; start += 1000) {
     std::vector<MessageRow> acc1, acc2;
     {
       DbGuard db(engine);
@@ -488,7 +488,7 @@ void run_search(benchmark::State& state, Engine& engine, const std::string& text
     benchmark::DoNotOptimize(rows);
   }
 }
-const std::string NARROW = std::string(RARE_A) + " " + RARE_B;
+const std::string NARROW = std::string(kRareA) + " " + kRareB;
 void BM_SearchNarrowTwoWords(benchmark::State& state) { run_search(state, *encrypted().engine, NARROW); }
 void BM_SearchOneLetterPrefix(benchmark::State& state) { run_search(state, *encrypted().engine, "r"); }
 void BM_SearchNarrowTwoWordsPlain(benchmark::State& state) { run_search(state, *plain().engine, NARROW); }
@@ -506,7 +506,7 @@ void run_statement(benchmark::State& state, const std::string& sql, const std::s
     while (stmt->step().value_or(false)) benchmark::DoNotOptimize(stmt->column_int64(0));
   }
 }
-const std::string NARROW_MATCH = fmt::format("\"{}\"* AND \"{}\"*", RARE_A, RARE_B);
+const std::string NARROW_MATCH = fmt::format("\"{}\"* AND \"{}\"*", kRareA, kRareB);
 // Baseline: the full-text index alone, newest 200 rowids.
 void BM_BaselineBareFtsRowidQuery(benchmark::State& state) {
   run_statement(state,
@@ -527,7 +527,7 @@ void BM_BaselineDefiningSearch(benchmark::State& state) {
 // 50 stored inbox messages of the first address, newest first.
 std::vector<MessageRow> stored_page() {
   std::vector<MessageRow> page;
-  for (int i = MESSAGES - 1; page.size() < 50; --i) {
+  for (int i = kMessages - 1; page.size() < 50; --i) {
     if (std::string(place(i).account) == "acc1") page.push_back(bench_row(i));
   }
   return page;
@@ -548,7 +548,7 @@ void BM_SyncPageFlagsOnly(benchmark::State& state) {
 
 void BM_SyncPageNewWithoutBodies(benchmark::State& state) {
   Engine& engine = *encrypted().engine;
-  static int next = MESSAGES;  // the benchmark runs more than once: every page stays new
+  static int next = kMessages;  // the benchmark runs more than once: every page stays new
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<MessageRow> page;

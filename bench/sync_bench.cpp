@@ -24,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include "auth/auth_state.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 #include "mail_api/message_endpoints.hpp"
@@ -33,6 +32,7 @@
 #include "mail_core/store/messages.hpp"
 #include "mail_core/sync/account_sync.hpp"
 #include "mail_core/sync/folder_sync.hpp"
+#include "mail_core/token_cache.hpp"
 #include "mail_records/records/list_response.hpp"
 
 namespace {
@@ -43,7 +43,7 @@ using namespace mail_records;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* KEY = "4c6e8a0b2d4f6a8c0e2b4d6f8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a6c";
+constexpr const char* kDbKey = "4c6e8a0b2d4f6a8c0e2b4d6f8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a6c";
 constexpr std::int64_t T0 = 1'704'067'200'000;
 
 std::filesystem::path fresh_dir(const std::string& name) {
@@ -58,7 +58,7 @@ std::shared_ptr<Engine> open_at(const std::filesystem::path& dir, const std::str
   OpenConfig config;
   config.api_base = api_base;
   config.data_dir = dir;
-  config.db_key = KEY;
+  config.db_key = kDbKey;
   return *open_engine(config);
 }
 
@@ -69,8 +69,7 @@ void add_account(Engine& engine, const std::string& token) {
         "INSERT INTO accounts (id, address, display_name, color, state, added_at, position)"
         " VALUES ('acc1', 'ann@example.test', 'Ann', '#123456', 'active', 1, 0)");
   }
-  engine.auth_state().token_cache.lock()->insert_or_assign(
-      "acc1", CachedToken{token, real_clock().wall_s() + 86'400});
+  remember_token(engine, "acc1", CachedToken{token, real_clock().wall_s() + 86'400});
 }
 
 // Takes the database lock over and over while it lives; keeps the longest wait.
@@ -270,8 +269,7 @@ struct BigStore {
       (void)db->run("UPDATE accounts SET inbox_seeded = 1");
       (void)db->run("INSERT INTO feed_state (account_id, cursor) VALUES ('acc1', 'c0')");
     } else {
-      engine->auth_state().token_cache.lock()->insert_or_assign(
-          "acc1", CachedToken{"bench-token", real_clock().wall_s() + 86'400});
+      remember_token(*engine, "acc1", CachedToken{"bench-token", real_clock().wall_s() + 86'400});
     }
     std::mt19937 rng(42);
     std::vector<MessageRow> page;

@@ -8,21 +8,15 @@
 #include <system_error>
 
 #include "command_table.hpp"
+#include "mail_base/ascii.hpp"
 
 namespace shell {
 namespace {
 
+using mail_base::ascii::trim;
+
 std::string dump(const nlohmann::json& v) {
   return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 void add_dir(std::vector<std::string>& dirs, std::string dir) {

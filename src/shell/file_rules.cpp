@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "mail_base/encoding.hpp"
 #include "mail_base/utf8.hpp"
 
 namespace shell {
@@ -24,15 +25,6 @@ constexpr std::array<std::string_view, kOpenAllowListSize> kOpenAllowList = {
     "ppt",  "pptx", "odt", "ods",  "odp",  "pages", "numbers", "key",  "epub", "png",  "jpg", "jpeg",
     "gif",  "webp", "bmp", "tif",  "tiff", "heic",  "heif",    "avif", "mp3",  "m4a",  "wav", "aac",
     "flac", "ogg",  "oga", "opus", "mp4",  "m4v",   "mov",     "webm", "mkv",  "avi"};
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 }  // namespace
 
@@ -72,33 +64,9 @@ std::string proposed_file_name(const fs::path& path) {
 }
 
 std::optional<std::string> decode_base64_strict(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + static_cast<std::size_t>(k)];
-      if (c == '=' && last && k >= 2) {
-        v[k] = 0;
-        ++pad;
-        continue;
-      }
-      if (pad > 0) return std::nullopt;  // data after padding
-      v[k] = base64_value(c);
-      if (v[k] < 0) return std::nullopt;
-    }
-    const unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
-                       (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
-    // Canonical: the bits that padding leaves over are zero.
-    if ((pad == 1 && (v[2] & 3) != 0) || (pad == 2 && (v[1] & 15) != 0)) return std::nullopt;
-    out.push_back(static_cast<char>(n >> 16));
-    if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 255));
-    if (pad < 1) out.push_back(static_cast<char>(n & 255));
-  }
-  return out;
+  auto bytes = mail_base::encoding::base64_decode(text);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 namespace {
@@ -170,7 +138,7 @@ std::optional<std::string> frame_script_hash_from(std::string_view csp_hashes_js
   // Only a hash source may join the policy.
   if (hash.size() < 10 || !hash.starts_with("'sha256-") || !hash.ends_with("'")) return std::nullopt;
   for (char c : std::string_view(hash).substr(8, hash.size() - 9))
-    if (base64_value(c) < 0 && c != '=') return std::nullopt;
+    if (mail_base::encoding::base64_value(c) < 0 && c != '=') return std::nullopt;
   return hash;
 }
 

@@ -5,6 +5,9 @@
 
 #include <charconv>
 
+#include "mail_base/ascii.hpp"
+#include "mail_base/utf8.hpp"
+
 namespace updater {
 namespace {
 
@@ -18,19 +21,9 @@ struct Transfer {
   bool stopped = false;
 };
 
+// A header line's value: spaces and tabs before it, and the line's end too after it.
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+  return mail_base::ascii::trim_end(mail_base::ascii::trim_start(s, " \t"), " \t\r\n");
 }
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -46,7 +39,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     return size * n;
   }
   auto colon = line.find(':');
-  if (colon != std::string_view::npos && iequals(trim(line.substr(0, colon)), "content-length")) {
+  if (colon != std::string_view::npos &&
+      mail_base::utf8::ascii_iequals(trim(line.substr(0, colon)), "content-length")) {
     auto value = trim(line.substr(colon + 1));
     std::uint64_t v = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);

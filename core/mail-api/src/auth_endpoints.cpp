@@ -1,12 +1,12 @@
 #include "mail_api/auth_endpoints.hpp"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <cstdlib>
 
 #include "mail_base/diagnostics.hpp"
+#include "mail_base/encoding.hpp"
 #include "mail_base/log.hpp"
 #include "text.hpp"
 
@@ -24,18 +24,6 @@ json device_json(const LoginDevice& device) {
 template <typename Reader>
 [[nodiscard]] auto send_session_call(const ApiClient& api, Request request, Reader reader) {
   return send_request(api, std::move(request), reader, BodySecrets::credentials);
-}
-
-std::string base64url(const unsigned char* data, std::size_t size) {
-  std::string out(4 * ((size + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-  out.resize(static_cast<std::size_t>(n));
-  for (char& c : out) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  while (!out.empty() && out.back() == '=') out.pop_back();
-  return out;
 }
 
 }  // namespace
@@ -110,13 +98,13 @@ std::string new_sign_in_verifier() {
   if (RAND_bytes(bytes, sizeof bytes) != 1) {
     mail_base::fault("the random source failed");
   }
-  return base64url(bytes, sizeof bytes);
+  return mail_base::encoding::base64url_encode({reinterpret_cast<const char*>(bytes), sizeof bytes});
 }
 
 std::string sign_in_challenge(std::string_view verifier) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-  return base64url(digest, sizeof digest);
+  return mail_base::encoding::base64url_encode({reinterpret_cast<const char*>(digest), sizeof digest});
 }
 
 std::string google_sign_in_url(const ApiClient& api, std::string_view verifier) {

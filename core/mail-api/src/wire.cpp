@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "mail_base/ascii.hpp"
+#include "mail_base/encoding.hpp"
 #include "mail_base/utf8.hpp"
 
 namespace mail_api {
@@ -16,8 +18,9 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-bool is_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+using mail_base::ascii::is_alpha;
+using mail_base::ascii::is_digit;
+using mail_base::encoding::percent_decode;
 
 void put_percent(std::string& out, unsigned char c) {
   out.push_back('%');
@@ -25,37 +28,8 @@ void put_percent(std::string& out, unsigned char c) {
   out.push_back(kHex[c & 0xF]);
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoding; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]);
-      int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+// HTTP's optional white space: spaces and tabs.
+std::string_view trim_ows(std::string_view s) { return mail_base::ascii::trim(s, " \t"); }
 
 // One Content-Disposition parameter value: a quoted string up to its closing
 // quote (backslash escapes the next character), else the trimmed text.

@@ -16,8 +16,8 @@
 #include "mail_core/sync/folder_sync.hpp"
 #include "sync/refresh.hpp"
 #include "sync/sync_helpers.hpp"
-#include "sync/sync_loop.hpp"
 #include "sync_fixture.hpp"
+#include "sync_loop.hpp"
 
 using mail_base::CancelToken;
 using mail_base::real_clock;

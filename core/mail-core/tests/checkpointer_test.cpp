@@ -22,11 +22,11 @@ namespace {
 using namespace mail_core::testing;
 namespace fs = std::filesystem;
 
-constexpr int PAGE = 50;
+constexpr int kPage = 50;
 
 std::vector<mail_records::MessageRow> page_of(int first, const std::string& words) {
   std::vector<mail_records::MessageRow> rows;
-  for (int i = first; i < first + PAGE; ++i) {
+  for (int i = first; i < first + kPage; ++i) {
     auto row = server_row("m" + std::to_string(i), "inbox", T0 + i);
     row.snippet = words;
     row.thread_id = "t" + std::to_string(i / 3);
@@ -55,9 +55,9 @@ TEST(Checkpointer, TheWalStaysBoundedUnderALongFeedAndIsEmptyAfterTheClose) {
   }
   const std::string words(1500, 'w');
   std::uintmax_t largest = 0;
-  constexpr int PAGES = 60;
-  for (int p = 0; p < PAGES; ++p) {
-    ASSERT_TRUE(upsert_server_message(*engine, "acc1", page_of(p * PAGE, words + std::to_string(p))));
+  constexpr int kPages = 60;
+  for (int p = 0; p < kPages; ++p) {
+    ASSERT_TRUE(upsert_server_message(*engine, "acc1", page_of(p * kPage, words + std::to_string(p))));
     largest = std::max(largest, wal_size(dir.path()));
   }
   const auto db_size = fs::file_size(dir.path() / "mail.db");
@@ -66,13 +66,13 @@ TEST(Checkpointer, TheWalStaysBoundedUnderALongFeedAndIsEmptyAfterTheClose) {
   EXPECT_GT(db_size, std::uintmax_t{4} << 20);
   EXPECT_LE(largest, std::uintmax_t{3} << 20);
   EXPECT_LE(largest, static_cast<std::uintmax_t>(Checkpointer::WAL_LIMIT_BYTES));
-  EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages"), PAGES * PAGE);
+  EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages"), kPages * kPage);
 
   engine.reset();
   EXPECT_EQ(wal_size(dir.path()), 0u);
   auto again = open_test_engine(dir.path());
   ASSERT_TRUE(again);
-  EXPECT_EQ(query_int(*again, "SELECT count(*) FROM messages"), PAGES * PAGE);
+  EXPECT_EQ(query_int(*again, "SELECT count(*) FROM messages"), kPages * kPage);
   EXPECT_EQ(query_text(*again, "PRAGMA integrity_check"), "ok");
 }
 
@@ -84,7 +84,7 @@ TEST(Checkpointer, TheWalStaysBoundedUnderALongFeedAndIsEmptyAfterTheClose) {
   if (!engine || !(*engine)->checkpointer()) ::_exit(2);
   const std::string words(800, 'k');
   for (int p = first_page; p < first_page + 100'000; ++p) {
-    if (!upsert_server_message(**engine, "acc1", page_of(p * PAGE, words))) ::_exit(3);
+    if (!upsert_server_message(**engine, "acc1", page_of(p * kPage, words))) ::_exit(3);
     if (::write(out, &p, sizeof p) != sizeof p) ::_exit(4);
     if (p % 3 == 0 && !(*engine)->checkpointer()->checkpoint_now()) ::_exit(5);
   }
@@ -131,10 +131,10 @@ TEST(Checkpointer, KilledDuringSyncPagesAndCheckpointsLosesNoCommittedPage) {
     // The last acknowledged page is there, and every page is whole: as many
     // full-text rows as messages.
     EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages WHERE id = ?1",
-                        "m" + std::to_string(acknowledged * PAGE + PAGE - 1)),
+                        "m" + std::to_string(acknowledged * kPage + kPage - 1)),
               1);
     const std::int64_t messages = query_int(*engine, "SELECT count(*) FROM messages");
-    EXPECT_EQ(messages % PAGE, 0);
+    EXPECT_EQ(messages % kPage, 0);
     EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages_fts"), messages);
     EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM message_search_rows"), messages);
   }

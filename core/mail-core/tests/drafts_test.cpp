@@ -18,7 +18,7 @@ namespace {
 
 using namespace mail_core::testing;
 
-constexpr std::int64_t NOW = T0 + 100'000;
+constexpr std::int64_t kNow = T0 + 100'000;
 
 class DraftStoreTest : public ::testing::Test {
  protected:
@@ -62,7 +62,7 @@ class DraftStoreTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  ManualClock clock_{NOW};
+  ManualClock clock_{kNow};
   std::shared_ptr<Engine> engine_;
 };
 
@@ -70,7 +70,7 @@ TEST_F(DraftStoreTest, SavesGiveIdsAndStrictlyGrowingTimes) {
   Draft first = save(draft(), false);
   ASSERT_EQ(first.id.size(), 36u);
   EXPECT_EQ(first.id[14], '4');
-  EXPECT_EQ(first.updated_at, NOW);
+  EXPECT_EQ(first.updated_at, kNow);
   EXPECT_EQ(first.sync, "device");
 
   Draft again = first;
@@ -78,7 +78,7 @@ TEST_F(DraftStoreTest, SavesGiveIdsAndStrictlyGrowingTimes) {
   again.subject = "Changed";
   Draft second = save(again, false);
   EXPECT_EQ(second.id, first.id);
-  EXPECT_EQ(second.updated_at, NOW + 1);  // same millisecond, still later
+  EXPECT_EQ(second.updated_at, kNow + 1);  // same millisecond, still later
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM drafts"), 1);
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM pending_ops"), 0);
 
@@ -98,17 +98,17 @@ TEST_F(DraftStoreTest, SavesGiveIdsAndStrictlyGrowingTimes) {
 TEST_F(DraftStoreTest, PushOperationIsDebouncedButNotForever) {
   auto events = engine_->events.subscribe();
   Draft d = save(draft(), true);
-  EXPECT_EQ(next_at(d.id), NOW + 2'500);
+  EXPECT_EQ(next_at(d.id), kNow + 2'500);
   EXPECT_EQ(query_text(*engine_, "SELECT payload || account_id FROM pending_ops"), "{}acc1");
   EXPECT_EQ(d.sync, "saving");
   EXPECT_TRUE(engine_->change_wake.wait_for(std::chrono::milliseconds(0)));
 
   clock_.advance(std::chrono::milliseconds(1'000));
   save(d, true);
-  EXPECT_EQ(next_at(d.id), NOW + 3'500);
+  EXPECT_EQ(next_at(d.id), kNow + 3'500);
   clock_.advance(std::chrono::milliseconds(8'000));
   save(d, true);
-  EXPECT_EQ(next_at(d.id), NOW + 10'000);
+  EXPECT_EQ(next_at(d.id), kNow + 10'000);
 
   exec_sql(*engine_, "UPDATE pending_ops SET attempts = 1, next_at = 7");
   save(d, true);
@@ -142,7 +142,7 @@ TEST_F(DraftStoreTest, StaleCopyFromTheEditorKeepsTheReplacedContentApart) {
   EXPECT_EQ(copy->mode, "draft");
   EXPECT_EQ(copy->to, stored.to);
   EXPECT_TRUE(copy->attachments.empty());
-  EXPECT_EQ(next_at(copy_id), NOW + 2'500);
+  EXPECT_EQ(next_at(copy_id), kNow + 2'500);
 
   const auto published = drain(events);
   ASSERT_EQ(published.size(), 3u);
@@ -248,7 +248,7 @@ TEST_F(DraftStoreTest, ServerCopyReplacesContentAndMergesAttachments) {
   for (const auto& a : adopted->attachments) names.push_back(a.filename);
   EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "pick.txt", "up.txt", "other.txt"}));
   EXPECT_EQ(adopted->attachments[0].source_file_id, "src");
-  EXPECT_EQ(adopted->attachments[1].uploaded_at, NOW);
+  EXPECT_EQ(adopted->attachments[1].uploaded_at, kNow);
   auto loaded = load_draft(*engine_, adopted->id);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->server_draft_id, "srv1");

@@ -61,7 +61,7 @@ void write_old_file(const fs::path& dir, std::string_view sql) {
   ASSERT_TRUE(done.has_value()) << done.error().message;
 }
 
-constexpr std::string_view OLD_MESSAGES_TABLE = R"sql(
+constexpr std::string_view kOldMessagesTable = R"sql(
 CREATE TABLE messages (
   id TEXT PRIMARY KEY, account_id TEXT NOT NULL, folder TEXT NOT NULL, thread_id TEXT,
   from_addr TEXT NOT NULL DEFAULT '', from_name TEXT NOT NULL DEFAULT '', to_addr TEXT NOT NULL DEFAULT '',
@@ -189,7 +189,7 @@ TEST(EngineOpen, RefusedServiceBaseCreatesNothing) {
 
 TEST(EngineOpen, OlderMessagesTableGainsTheFourColumnsInOrder) {
   TempDir tmp;
-  write_old_file(tmp.path(), OLD_MESSAGES_TABLE);
+  write_old_file(tmp.path(), kOldMessagesTable);
   auto engine = open_test_engine(tmp.path());
   ASSERT_TRUE(engine);
   auto names = column_names(*engine, "messages");
@@ -207,7 +207,7 @@ TEST(EngineOpen, OlderMessagesTableGainsTheFourColumnsInOrder) {
 
 TEST(EngineOpen, PartlyMigratedTableGainsOnlyWhatIsMissing) {
   TempDir tmp;
-  std::string sql(OLD_MESSAGES_TABLE);
+  std::string sql(kOldMessagesTable);
   sql += "ALTER TABLE messages ADD COLUMN snoozed_until INTEGER;";
   write_old_file(tmp.path(), sql);
   auto engine = open_test_engine(tmp.path());

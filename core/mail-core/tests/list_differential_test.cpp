@@ -33,7 +33,7 @@ namespace {
 
 using namespace mail_core::testing;
 
-constexpr std::int64_t NOW = T0 + 50'000'000;
+constexpr std::int64_t kNow = T0 + 50'000'000;
 
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
@@ -294,7 +294,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
     if (pick(3) == 0) r.label = LABELS[pick(LABELS.size())];
     if (pick(2)) r.thread_id = "t" + std::to_string(pick(60));
     if (r.thread_id && pick(2)) r.thread_count = pick(6) + 1;
-    if (pick(5) == 0) r.snoozed_until = at_ms(pick(2) ? fresh_time() : NOW + 1 + pick(1'000'000) * 3);
+    if (pick(5) == 0) r.snoozed_until = at_ms(pick(2) ? fresh_time() : kNow + 1 + pick(1'000'000) * 3);
     if (pick(6) == 0) r.resurfaced_at = at_ms(fresh_time());
     if (r.folder == "drafts" && pick(3) == 0) r.scheduled_at = at_ms(fresh_time());
     return r;
@@ -346,7 +346,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
           break;
         case 2:
           exec_sql(*engine_, "UPDATE messages SET snoozed_until = ?2 WHERE id = ?1", id,
-                   pick(2) ? NOW + 1 + std::int64_t{pick(100'000)} * 3 : fresh_time());
+                   pick(2) ? kNow + 1 + std::int64_t{pick(100'000)} * 3 : fresh_time());
           break;
         case 3:
           ASSERT_TRUE(delete_local_message(*engine_, id));
@@ -433,7 +433,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
   }
 
   TempDir dir_;
-  ManualClock clock_{NOW};
+  ManualClock clock_{kNow};
   std::shared_ptr<Engine> engine_;
   std::mt19937 rng_;
   std::vector<std::int64_t> pool_;

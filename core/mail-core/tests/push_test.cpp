@@ -71,8 +71,8 @@ TEST_F(Push, FailuresWaitTheirRetryTime) {
     Reply reply;
     std::int64_t wait;
   } cases[] = {
-      {Reply::error(404, "not_found", "No such route."), PUSH_RETRY_NOT_FOUND_MS},
-      {Reply::error(503, "unavailable", "Try later."), PUSH_RETRY_MS},
+      {Reply::error(404, "not_found", "No such route."), kPushRetryNotFoundMs},
+      {Reply::error(503, "unavailable", "Try later."), kPushRetryMs},
   };
   for (auto& c : cases) {
     engine->push_state().push_retry.lock()->clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive.hpp"
+#include "mail_base/ascii.hpp"
 #include "mail_files_table/files_table.hpp"
 
 using mail_records::CoreError;
@@ -47,13 +48,8 @@ std::string join_path(std::string_view base_dir, std::string_view target) {
   return out;
 }
 
-std::string_view trim_xml_space(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
+// XML's white space: space, tab, CR and LF.
+std::string_view trim_xml_space(std::string_view s) { return mail_base::ascii::trim(s, " \t\n\r"); }
 
 std::optional<std::uint64_t> parse_index(std::string_view s) {
   s = trim_xml_space(s);

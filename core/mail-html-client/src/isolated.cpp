@@ -27,6 +27,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "mail_base/each.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_html_client/frames.hpp"
@@ -313,30 +314,6 @@ mail_base::WorkerPool& helpers() {
   return *pool;
 }
 
-struct Batch {
-  IsolatedSanitiser* owner;
-  std::vector<std::string_view> bodies;
-  std::vector<IsolatedHtml> out;
-  std::atomic<std::size_t> next{0};
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::size_t done = 0;
-
-  void work() {
-    for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= bodies.size()) return;
-      IsolatedHtml clean = owner->sanitize(bodies[i]);
-      {
-        std::lock_guard lock(mutex);
-        out[i] = std::move(clean);
-        ++done;
-      }
-      finished.notify_all();
-    }
-  }
-};
-
 }  // namespace
 
 std::vector<IsolatedHtml> IsolatedSanitiser::sanitize_each(const std::vector<std::string_view>& bodies) {
@@ -346,17 +323,11 @@ std::vector<IsolatedHtml> IsolatedSanitiser::sanitize_each(const std::vector<std
     for (std::string_view body : bodies) out.push_back(sanitize(body));
     return out;
   }
-  auto batch = std::make_shared<Batch>();
-  batch->owner = this;
-  batch->bodies = bodies;
-  batch->out.resize(bodies.size());
-  const std::size_t wanted = std::min({state_->options.workers, bodies.size(), std::size_t{4}}) - 1;
-  for (std::size_t i = 0; i < wanted; ++i)
-    (void)helpers().submit(mail_base::Lane::quick, [batch] { batch->work(); });
-  batch->work();
-  std::unique_lock lock(batch->mutex);
-  batch->finished.wait(lock, [&] { return batch->done == batch->bodies.size(); });
-  return std::move(batch->out);
+  std::vector<IsolatedHtml> out(bodies.size());
+  const std::size_t helpers_wanted = std::min({state_->options.workers, bodies.size(), std::size_t{4}}) - 1;
+  mail_base::run_each(helpers(), bodies.size(), helpers_wanted,
+                      [&](std::size_t i) { out[i] = sanitize(bodies[i]); });
+  return out;
 }
 
 }  // namespace mail_html

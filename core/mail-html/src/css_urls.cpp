@@ -1,5 +1,6 @@
 #include "css_urls.hpp"
 
+#include "mail_base/ascii.hpp"
 #include "mail_base/utf8.hpp"
 #include "url_text.hpp"
 
@@ -7,12 +8,8 @@ namespace mail_html {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using mail_base::ascii::hex_value;
+using mail_base::utf8::ascii_lower;
 
 bool is_css_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -105,16 +102,14 @@ std::string without_replacement(std::string_view text) {
   }
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // Whether `text` holds the lower-case `property` (ASCII letters in any case)
 // as a name of its own followed by optional spaces and a colon.
 bool declares(std::string_view text, std::string_view property) {
   for (std::size_t at = 0; at + property.size() <= text.size(); ++at) {
-    if (lower(text[at]) != property[0]) continue;
+    if (ascii_lower(text[at]) != property[0]) continue;
     if (at > 0 && is_ident_char(text[at - 1])) continue;  // part of another name
     std::size_t k = 1;
-    while (k < property.size() && lower(text[at + k]) == property[k]) ++k;
+    while (k < property.size() && ascii_lower(text[at + k]) == property[k]) ++k;
     if (k < property.size()) continue;
     std::size_t i = at + k;
     while (i < text.size() && is_css_space(text[i])) ++i;

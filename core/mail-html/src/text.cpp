@@ -12,12 +12,12 @@ namespace mail_html {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+using mail_base::utf8::ascii_lower;
 
 bool starts_with_nocase(std::string_view s, std::size_t at, std::string_view word) {
   if (s.size() - at < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i)
-    if (lower(s[at + i]) != word[i]) return false;
+    if (ascii_lower(s[at + i]) != word[i]) return false;
   return true;
 }
 
@@ -27,7 +27,7 @@ std::size_t block_end_at(std::string_view s, std::size_t at) {
   if (s[at + 1] == '/') {
     for (std::string_view name : {"p>", "div>", "tr>", "li>"})
       if (starts_with_nocase(s, at + 2, name)) return 2 + name.size();
-    if (lower(s[at + 2]) == 'h' && at + 4 < s.size() && s[at + 3] >= '1' && s[at + 3] <= '6' &&
+    if (ascii_lower(s[at + 2]) == 'h' && at + 4 < s.size() && s[at + 3] >= '1' && s[at + 3] <= '6' &&
         s[at + 4] == '>')
       return 5;
     return 0;

@@ -1,13 +1,15 @@
 #include "url_text.hpp"
 
+#include "mail_base/ascii.hpp"
 #include "mail_base/utf8.hpp"
 
 namespace mail_html {
 
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using mail_base::ascii::is_alpha;
+using mail_base::ascii::is_digit;
+
 bool is_slash(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace

@@ -15,27 +15,23 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "mail_base/ascii.hpp"
 #include "mail_base/utf8.hpp"
 
 namespace mail_html {
 
 namespace {
 
+using mail_base::ascii::hex_value;
+using mail_base::ascii::is_alnum;
+using mail_base::ascii::is_alpha;
+using mail_base::ascii::is_digit;
+using mail_base::utf8::ascii_lower;
+
 constexpr std::size_t kMaxDepth = 256;
 constexpr std::size_t kMaxAttributes = 64;
 
 bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The named references mail uses most. Their texts are taken from gumbo
 // itself, so both readings decode them alike.
@@ -386,7 +382,7 @@ class Reader {
   std::string_view keep_lower(std::string_view name) {
     if (!has_upper(name)) return name;
     std::string& kept = out_.owned.emplace_back(name);
-    for (char& c : kept) c = lower(c);
+    for (char& c : kept) c = ascii_lower(c);
     return kept;
   }
 
@@ -525,7 +521,7 @@ class Reader {
     for (std::size_t at = s_.find("</", pos_); at != std::string_view::npos; at = s_.find("</", at + 1)) {
       if (s_.size() - at < name.size() + 3) return false;
       bool same = true;
-      for (std::size_t k = 0; k < name.size(); ++k) same = same && lower(s_[at + 2 + k]) == name[k];
+      for (std::size_t k = 0; k < name.size(); ++k) same = same && ascii_lower(s_[at + 2 + k]) == name[k];
       const char after = s_[at + 2 + name.size()];
       if (!same || !(is_html_space(after) || after == '/' || after == '>')) continue;
       // A script's escaped text ("<!--") can hide its end tag.
@@ -779,7 +775,7 @@ class Reader {
     static constexpr std::string_view kDoctype = "doctype";
     bool doctype = s_.size() - pos_ - 2 >= kDoctype.size();
     for (std::size_t k = 0; doctype && k < kDoctype.size(); ++k)
-      doctype = lower(s_[pos_ + 2 + k]) == kDoctype[k];
+      doctype = ascii_lower(s_[pos_ + 2 + k]) == kDoctype[k];
     if (doctype) {  // ignored in a fragment, no node
       const std::size_t gt = s_.find('>', pos_);
       if (gt == std::string_view::npos) return false;

@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "mail_base/utf8.hpp"
 #include "mail_html/audit.hpp"
 #include "parse_budget.hpp"
 #include "test_support/corpus.hpp"
@@ -443,6 +447,247 @@ TEST(SanitizeMessageHtml, QuickReadingWritesWhatTheFullParseWrites) {
     ASSERT_EQ(a.html, b.html);
     ASSERT_EQ(a.blocked_images, b.blocked_images);
   }
+}
+
+// The tree each reading builds, one line a step: text (adjacent texts
+// joined), an element's start with its attributes, its end. What the quick
+// reading drops whole (style, script and title with their text, svg with
+// everything in it) and comments are left out of gumbo's walk as well. A
+// form is the sanitiser's to unwrap, and only its content is compared: gumbo
+// ends a form early after some controls (text after an input goes after the
+// form), where the quick reading keeps the text inside; unwrapped, both are
+// the same.
+std::vector<std::string> gumbo_steps(std::string_view html) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.fragment_context = GUMBO_TAG_DIV;
+  options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+  GumboOutput* out = gumbo_parse_with_options(&options, html.data(), html.size());
+  std::vector<std::string> steps;
+  auto text = [&](std::string_view t) {
+    if (!steps.empty() && steps.back().starts_with("text ")) {
+      steps.back() += t;
+    } else {
+      steps.push_back("text " + std::string(t));
+    }
+  };
+  auto walk = [&](auto&& self, const GumboNode* node) -> void {
+    switch (node->type) {
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_WHITESPACE:
+      case GUMBO_NODE_CDATA:
+        text(node->v.text.text);
+        return;
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE: {
+        const GumboElement& el = node->v.element;
+        if (el.tag_namespace != GUMBO_NAMESPACE_HTML || el.tag == GUMBO_TAG_STYLE ||
+            el.tag == GUMBO_TAG_SCRIPT || el.tag == GUMBO_TAG_TITLE)
+          return;
+        if (el.tag == GUMBO_TAG_FORM) {
+          for (unsigned i = 0; i < el.children.length; ++i)
+            self(self, static_cast<const GumboNode*>(el.children.data[i]));
+          return;
+        }
+        std::string name;
+        if (el.tag != GUMBO_TAG_UNKNOWN) {
+          name = gumbo_normalized_tagname(el.tag);
+        } else {
+          GumboStringPiece piece = el.original_tag;
+          gumbo_tag_from_original_text(&piece);
+          name = mail_base::utf8::ascii_lowercase(std::string_view(piece.data, piece.length));
+        }
+        std::string start = "start " + name;
+        for (unsigned i = 0; i < el.attributes.length; ++i) {
+          const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
+          start += std::string(" ") + a->name + "=\"" + a->value + "\"";
+        }
+        steps.push_back(std::move(start));
+        for (unsigned i = 0; i < el.children.length; ++i)
+          self(self, static_cast<const GumboNode*>(el.children.data[i]));
+        steps.push_back("end " + name);
+        return;
+      }
+      default:
+        return;
+    }
+  };
+  const GumboElement& root = out->root->v.element;
+  for (unsigned i = 0; i < root.children.length; ++i)
+    walk(walk, static_cast<const GumboNode*>(root.children.data[i]));
+  gumbo_destroy_output(&options, out);
+  return steps;
+}
+
+std::vector<std::string> quick_steps(const WellFormedTree& tree) {
+  // The quick reading writes only the start of an element that has no content.
+  static const std::set<std::string_view> kVoid = {"area",  "base",  "basefont", "bgsound", "br",
+                                                   "embed", "hr",    "img",      "input",   "link",
+                                                   "meta",  "param", "source",   "track",   "wbr"};
+  std::vector<std::string> steps;
+  for (const ReadEvent& e : tree.events) {
+    if (e.kind != ReadEvent::Kind::text && e.tag == GUMBO_TAG_FORM) continue;
+    switch (e.kind) {
+      case ReadEvent::Kind::text:
+        if (!steps.empty() && steps.back().starts_with("text ")) {
+          steps.back() += e.text;
+        } else {
+          steps.push_back("text " + std::string(e.text));
+        }
+        break;
+      case ReadEvent::Kind::start: {
+        std::string start = "start " + std::string(e.text);
+        for (std::uint32_t i = 0; i < e.attributes; ++i) {
+          const ReadAttribute& a = tree.attributes[e.first_attribute + i];
+          start += " " + std::string(a.name) + "=\"" + std::string(a.value) + "\"";
+        }
+        steps.push_back(std::move(start));
+        if (kVoid.contains(e.text)) steps.push_back("end " + std::string(e.text));
+        break;
+      }
+      case ReadEvent::Kind::end:
+        steps.push_back("end " + std::string(e.text));
+        break;
+    }
+  }
+  return steps;
+}
+
+// Markup built at random from the pieces the quick reading accepts and the
+// ones next to them that it must refuse, from a fixed seed.
+std::vector<std::string> pieced_markup(std::size_t count) {
+  static const char* const kPieces[] = {"<div>",
+                                        "</div>",
+                                        "<p>",
+                                        "</p>",
+                                        "<b>",
+                                        "</b>",
+                                        "<i>",
+                                        "</i>",
+                                        "<a href=\"x?a=1&b=2&amp;c\">",
+                                        "</a>",
+                                        "<table>",
+                                        "</table>",
+                                        "<tbody>",
+                                        "<tr>",
+                                        "</tr>",
+                                        "<td>",
+                                        "</td>",
+                                        "<th>",
+                                        "<ul>",
+                                        "<li>",
+                                        "</li>",
+                                        "</ul>",
+                                        "<dl>",
+                                        "<dt>",
+                                        "<dd>",
+                                        "<br>",
+                                        "<br/>",
+                                        "<img src=x alt='a&amp;b'>",
+                                        "<hr>",
+                                        "<h2>",
+                                        "</h2>",
+                                        "<span class=\"c\" CLASS=d>",
+                                        "</span>",
+                                        "<svg><path d=\"M0\"/></svg>",
+                                        "<svg>",
+                                        "</svg>",
+                                        "<iframe>r &amp; <b></iframe>",
+                                        "<form>",
+                                        "</form>",
+                                        "<button>",
+                                        "</button>",
+                                        "<object>",
+                                        "</object>",
+                                        "<style>p{}</style>",
+                                        "<script>x()</script>",
+                                        "<title>t</title>",
+                                        "<!-- c -->",
+                                        "<!x>",
+                                        "<?p?>",
+                                        "text",
+                                        " ",
+                                        "\n",
+                                        "&amp;",
+                                        "&copy;",
+                                        "&#x41;",
+                                        "&#0;",
+                                        "&notin;",
+                                        "&lt",
+                                        "<o:p>",
+                                        "</o:p>",
+                                        "<DIV ID=x>",
+                                        "<",
+                                        "</",
+                                        ">",
+                                        "\xC3\xA9",
+                                        "<select>",
+                                        "<pre>",
+                                        "<font color=red>",
+                                        "</font>",
+                                        "<html>",
+                                        "<body>",
+                                        "<head>"};
+  std::mt19937 rng(20261218);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1), length(1, 14);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string s;
+    for (std::size_t n = length(rng); n > 0; --n) s += kPieces[piece(rng)];
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// The fuzzers' kept inputs (a "raw:" one is markup as it stands).
+std::vector<std::string> fuzz_corpus() {
+  std::vector<std::string> out;
+  for (const char* target : {"html_sanitize_fuzz", "html_structure_fuzz"}) {
+    const auto dir = test_support::source_dir() / "fuzz" / "corpus" / target;
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      std::string input = read_file(e.path());
+      if (input.starts_with("raw:")) input.erase(0, 4);
+      out.push_back(std::move(input));
+    }
+  }
+  return out;
+}
+
+// Wherever the quick reading accepts markup, it builds gumbo's tree, element
+// for element and attribute for attribute: on real mail whole and cut, the
+// hostile vectors, the fuzzers' inputs and markup pieced together at random.
+TEST(SanitizeMessageHtml, QuickReadingBuildsGumbosTree) {
+  const auto tar = newsletter_tarball();
+  OV_REQUIRE_CORPUS(tar, "the newsletter corpus");
+  std::vector<std::string> inputs = newsletters(*tar);
+  ASSERT_FALSE(inputs.empty()) << "the newsletter corpus did not unpack";
+  const std::size_t mails = inputs.size();
+  for (std::size_t i = 0; i < mails; ++i)
+    for (std::size_t at = 0; at + 1 < inputs[i].size(); at += inputs[i].size() / 7 + 1)
+      inputs.push_back(inputs[i].substr(at, 2000 + (at * 7919) % 4000));
+  for (auto& mail : newsletters(*tar, "html-large")) inputs.push_back(std::move(mail));
+  for (const auto& [title, payload] : xss_vectors()) inputs.push_back(payload);
+  const auto fuzzed = fuzz_corpus();
+  EXPECT_FALSE(fuzzed.empty()) << "no fuzz corpus in the source tree";
+  inputs.insert(inputs.end(), fuzzed.begin(), fuzzed.end());
+  const auto pieced = pieced_markup(20'000);
+  inputs.insert(inputs.end(), pieced.begin(), pieced.end());
+
+  std::size_t read = 0, pieced_read = 0;
+  WellFormedTree tree;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!read_well_formed(inputs[i], tree)) continue;
+    ++read;
+    if (i >= inputs.size() - pieced.size()) ++pieced_read;
+    const std::vector<std::string> quick = quick_steps(tree);
+    const std::vector<std::string> full = gumbo_steps(inputs[i]);
+    const auto [q, f] = std::ranges::mismatch(quick, full);
+    ASSERT_TRUE(q == quick.end() && f == full.end())
+        << "input: " << inputs[i] << "\nquick: " << (q == quick.end() ? "(ends)" : *q)
+        << "\ngumbo: " << (f == full.end() ? "(ends)" : *f);
+  }
+  EXPECT_GT(read, mails);
+  EXPECT_GT(pieced_read, 1000u);  // the random markup reaches the quick paths, not only refusals
 }
 
 std::int64_t thread_cpu_ms() {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "json_read_internal.hpp"
+#include "mail_base/ascii.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_records/json_read.hpp"
 
@@ -16,6 +17,8 @@ namespace mail_records {
 using json_detail::debug_quoted;
 
 namespace {
+
+using mail_base::ascii::hex_value;
 
 // Arrays and objects nest at most this deep in a text read.
 constexpr int kMaxDepth = 128;
@@ -33,13 +36,6 @@ std::size_t plain_run_end(std::string_view text, std::size_t pos) {
     if (c == '"' || c == '\\' || c < 0x20) return pos;
     ++pos;
   }
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 nlohmann::json number_json(const json_text::Number& n) {

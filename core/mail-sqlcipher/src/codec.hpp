@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "mail_base/ascii.hpp"
 #include "mail_sqlcipher/vfs.hpp"
 
 namespace mail_sqlcipher::detail {
@@ -98,7 +99,8 @@ class PageCodec {
     if (n != 3 + 2 * kKey || (text[0] != 'x' && text[0] != 'X') || text[1] != '\'' || text[n - 1] != '\'')
       return "the key must be given as x'<64 hexadecimal characters>'";
     for (int i = 0; i < kKey; ++i) {
-      int hi = hex_value(text[2 + 2 * i]), lo = hex_value(text[3 + 2 * i]);
+      int hi = mail_base::ascii::hex_value(text[2 + 2 * i]),
+          lo = mail_base::ascii::hex_value(text[3 + 2 * i]);
       if (hi < 0 || lo < 0) {
         OPENSSL_cleanse(key.data(), key.size());
         return "the key must be given as x'<64 hexadecimal characters>'";
@@ -194,13 +196,6 @@ class PageCodec {
   }
 
  private:
-  static int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   bool derive(const unsigned char* salt) {
     std::memcpy(salt_.data(), salt, kSalt);
     unsigned char hmac_salt[kSalt];

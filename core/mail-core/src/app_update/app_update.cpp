@@ -14,7 +14,6 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_records/json_read.hpp"
-#include "rpc/args.hpp"
 
 namespace mail_records {
 
@@ -387,28 +386,4 @@ std::expected<std::filesystem::path, CoreError> download_app_update(
   return logged();
 }
 
-namespace rpc {
-
-RpcResult m_app_update(Engine& engine, const nlohmann::json& args) {
-  OV_TRY(platform, read_text_arg(args, "platform"));
-  OV_TRY(build, read_arg<std::uint64_t>(args, "build"));
-  OV_TRY(channel, read_opt_text_arg(args, "channel"));
-  OV_TRY(feed, read_opt_text_arg(args, "feed"));  // read and checked, then not used: the channel decides
-  auto offer = check_app_update(engine.data_dir / "updates", release_site_origin(), *platform, *build,
-                                channel->value_or(""));
-  if (!offer) return std::unexpected(std::move(offer.error()));
-  return write_release_json(*offer);
-}
-
-RpcResult m_download_app_update(Engine& engine, const nlohmann::json& args) {
-  OV_TRY(build, read_arg<std::uint64_t>(args, "build"));
-  OV_TRY(channel, read_opt_text_arg(args, "channel"));
-  OV_TRY(feed, read_opt_text_arg(args, "feed"));
-  auto path =
-      download_app_update(engine.data_dir / "updates", release_site_origin(), *build, channel->value_or(""));
-  if (!path) return std::unexpected(std::move(path.error()));
-  return nlohmann::json{{"path", path->string()}};
-}
-
-}  // namespace rpc
 }  // namespace mail_core

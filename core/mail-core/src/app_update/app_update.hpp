@@ -13,7 +13,6 @@
 
 #include "mail_records/errors.hpp"
 #include "mail_records/records/file_answers.hpp"
-#include "rpc/methods.hpp"
 
 namespace mail_core {
 
@@ -59,10 +58,5 @@ std::expected<std::optional<mail_records::UpdateOffer>, mail_records::CoreError>
 std::expected<std::filesystem::path, mail_records::CoreError> download_app_update(
     const std::filesystem::path& updates_folder, std::string_view origin, std::uint64_t build,
     std::string_view channel, std::uint64_t package_limit = kPackageLimit);
-
-namespace rpc {
-RpcResult m_app_update(Engine& engine, const nlohmann::json& args);
-RpcResult m_download_app_update(Engine& engine, const nlohmann::json& args);
-}  // namespace rpc
 
 }  // namespace mail_core

@@ -1,7 +1,8 @@
 // The sign-in module's state: the access tokens kept in memory and the
 // per-account renewal locks. Held by the engine (`Engine::auth_state`); the
-// token cache is also read by the account removal and the workspace session,
-// which drop or renew what sign-in put there. Any thread.
+// account removal drops what sign-in put there, and other modules reach the
+// tokens through `cached_token`, `remember_token` and `renewal_lock`
+// (mail_core/token_cache.hpp). Any thread.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +12,9 @@
 #include <string>
 
 #include "mail_core/guarded.hpp"
+#include "mail_core/token_cache.hpp"
 
 namespace mail_core {
-
-// One account's access token as kept in memory.
-struct CachedToken {
-  std::string token;
-  std::int64_t expiry = 0;  // Unix seconds
-};
 
 struct AuthState {
   Guarded<std::map<std::string, CachedToken>> token_cache;

@@ -126,7 +126,7 @@ std::expected<void, CoreError> store_session(Engine& engine, std::string_view ac
     if (auto w = write_session(db, account_id, login, password, ask_password, expiry); !w) return w;
     if (auto c = tx->commit(); !c) return std::unexpected(db_storage_error(c.error()));
   }
-  (*engine.auth_state().token_cache.lock())[std::string(account_id)] = CachedToken{login.token, expiry};
+  remember_token(engine, account_id, CachedToken{login.token, expiry});
   return {};
 }
 

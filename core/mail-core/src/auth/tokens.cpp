@@ -164,6 +164,21 @@ std::expected<void, CoreError> wait_out_backoff(Engine& engine) {
   return {};
 }
 
+std::optional<CachedToken> cached_token(Engine& engine, std::string_view account_id) {
+  auto cache = engine.auth_state().token_cache.lock();
+  auto it = cache->find(std::string(account_id));
+  if (it == cache->end()) return std::nullopt;
+  return it->second;
+}
+
+void remember_token(Engine& engine, std::string_view account_id, CachedToken token) {
+  engine.auth_state().token_cache.lock()->insert_or_assign(std::string(account_id), std::move(token));
+}
+
+std::shared_ptr<std::mutex> renewal_lock(Engine& engine, const std::string& key) {
+  return engine.auth_state().renew_lock(key);
+}
+
 std::shared_ptr<std::mutex> AuthState::renew_lock(const std::string& account_id) {
   auto locks = renew_locks.lock();
   auto& slot = (*locks)[account_id];

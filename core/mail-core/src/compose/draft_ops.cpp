@@ -34,7 +34,7 @@ constexpr std::string_view kTarget = "mail_core::compose";
 // A send queued from the draft (still inside its undo window, or refused)
 // would otherwise go out without the draft, or come back as a row that
 // names a draft that no longer exists. A row already being sent stays.
-constexpr std::string_view SQL_CANCEL_SENDS =
+constexpr std::string_view kSqlCancelSends =
     "DELETE FROM outbox WHERE draft_id = ?1 AND state IN ('queued', 'refused')";
 
 std::expected<void, CoreError> delete_device_draft(Engine& engine, const Draft& draft) {
@@ -42,7 +42,7 @@ std::expected<void, CoreError> delete_device_draft(Engine& engine, const Draft& 
   {
     DbGuard guard(engine);
     OV_DB_TRY(guard->run("DELETE FROM drafts WHERE id = ?1", draft.id));
-    OV_DB_TRY(guard->run(SQL_CANCEL_SENDS, draft.id));
+    OV_DB_TRY(guard->run(kSqlCancelSends, draft.id));
     cancelled_send = guard->changes() > 0;
   }
   for (const auto& a : draft.attachments) {

@@ -27,18 +27,18 @@ constexpr std::string_view kTarget = "mail_core::compose";
 constexpr std::int64_t kSoonestSendAtMs = 60'000;
 constexpr std::int64_t kLatestSendAtMs = 31'536'000'000;
 
-constexpr std::string_view SQL_ON_ITS_WAY =
+constexpr std::string_view kSqlOnItsWay =
     "SELECT 1 FROM outbox WHERE draft_id = ?1 AND state IN ('queued', 'sending') LIMIT 1";
-constexpr std::string_view SQL_DROP_PUSHES =
+constexpr std::string_view kSqlDropPushes =
     "DELETE FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1";
-constexpr std::string_view SQL_INSERT =
+constexpr std::string_view kSqlInsert =
     "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, created_at)\n"
     "             VALUES (?1, ?2, ?3, ?4, ?5, 'queued', ?6, ?7)";
-constexpr std::string_view SQL_CANCEL =
+constexpr std::string_view kSqlCancel =
     "DELETE FROM outbox WHERE id = ?1 AND ((state = 'queued' AND send_after > ?2) OR state = 'refused')";
 // Only a refused row is queued again: a row on its way or already sent
 // would otherwise be posted a second time.
-constexpr std::string_view SQL_RETRY =
+constexpr std::string_view kSqlRetry =
     "UPDATE outbox SET state = 'queued', send_after = ?2, error_code = NULL, error_message = NULL WHERE id = "
     "?1"
     " AND state = 'refused'";
@@ -96,7 +96,7 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
   {
     // A second send of a draft already on its way would post it twice.
     DbGuard guard(engine);
-    OV_DB_PREPARE(busy, guard.db(), SQL_ON_ITS_WAY);
+    OV_DB_PREPARE(busy, guard.db(), kSqlOnItsWay);
     OV_DB_TRY(busy.bind(1, draft->id));
     OV_DB_STEP(found, busy);
     if (found) return std::unexpected(core_error("already_sending", "This draft is already being sent."));
@@ -114,7 +114,7 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
   const std::int64_t created_at = engine.clock.wall_ms();
   {
     DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_INSERT, id, draft->account_id, draft->id, payload.dump(), key, send_after,
+    OV_DB_TRY(guard->run(kSqlInsert, id, draft->account_id, draft->id, payload.dump(), key, send_after,
                          created_at));
   }
   {
@@ -140,7 +140,7 @@ std::expected<bool, CoreError> cancel_send(Engine& engine, std::string_view outb
   bool removed = false;
   {
     DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_CANCEL, without_list_prefix(outbox_id), engine.clock.wall_ms()));
+    OV_DB_TRY(guard->run(kSqlCancel, without_list_prefix(outbox_id), engine.clock.wall_ms()));
     removed = guard->changes() > 0;
   }
   publish_event(engine, events::OutboxChanged{});
@@ -151,7 +151,7 @@ std::expected<bool, CoreError> cancel_send(Engine& engine, std::string_view outb
 std::expected<void, CoreError> retry_send(Engine& engine, std::string_view outbox_id) {
   {
     DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_RETRY, without_list_prefix(outbox_id), engine.clock.wall_ms()));
+    OV_DB_TRY(guard->run(kSqlRetry, without_list_prefix(outbox_id), engine.clock.wall_ms()));
   }
   engine.outbox_wake.notify();
   return {};

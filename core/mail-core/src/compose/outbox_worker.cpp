@@ -45,9 +45,9 @@ constexpr std::int64_t kUploadFreshMs = 82'800'000;  // 23 hours
 constexpr std::int64_t kOutboxRetryCapMs = 300'000;
 constexpr std::int64_t kSendAtLeadMs = 5'000;
 
-constexpr std::string_view SQL_DROP_PUSHES =
+constexpr std::string_view kSqlDropPushes =
     "DELETE FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1";
-constexpr std::string_view SQL_DROP_LINK = "DELETE FROM draft_sync WHERE draft_id = ?1";
+constexpr std::string_view kSqlDropLink = "DELETE FROM draft_sync WHERE draft_id = ?1";
 
 bool blank(std::string_view s) { return text::is_blank(s); }
 
@@ -114,7 +114,7 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
       if (auto stale = invalidate_thread_bodies(guard, draft.account_id, thread, draft.reply_to_id); !stale)
         return stale;
     if (auto dropped = delete_draft_row(guard, draft.id); !dropped) return dropped;
-    OV_DB_TRY(db.run(SQL_DROP_PUSHES, draft.id));
+    OV_DB_TRY(db.run(kSqlDropPushes, draft.id));
   }
   auto link = load_draft_sync_row(engine, draft.id);
   if (!link) return std::unexpected(std::move(link.error()));
@@ -128,7 +128,7 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
   }
   {
     DbGuard guard(engine);
-    OV_DB_TRY(guard->run(SQL_DROP_LINK, draft.id));
+    OV_DB_TRY(guard->run(kSqlDropLink, draft.id));
   }
   // Without a message row the sent copy comes with a sync of Sent.
   if (!receipt.row) spawn_sent_folder_sync(engine.shared_from_this(), draft.account_id);
@@ -269,7 +269,7 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
     // as a new message, under a new key.
     {
       DbGuard guard(engine);
-      OV_DB_TRY(guard->run(SQL_DROP_LINK, draft.id));
+      OV_DB_TRY(guard->run(kSqlDropLink, draft.id));
     }
     Draft unlinked = draft;
     unlinked.server_draft_id.reset();

@@ -2,10 +2,9 @@
 // the web interface's workspace requests.
 #include "mail_core/contacts.hpp"
 
-#include <openssl/evp.h>
-
 #include <array>
 
+#include "mail_base/encoding.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_records/records/workspace_readers.hpp"
 #include "workspace/workspace.hpp"
@@ -65,15 +64,6 @@ std::expected<T, CoreError> read_answer(std::expected<nlohmann::json, CoreError>
   return std::move(*record);
 }
 
-std::string base64_encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 bool prefix_matches(std::span<const std::string_view> table, std::string_view path) {
   for (std::string_view prefix : table) {
     if (path == prefix) return true;
@@ -87,28 +77,6 @@ constexpr std::array<std::string_view, 8> kWorkspacePrefixes = {
     "/company-research", "/personalized-emails", "/templates", "/sandboxes"};
 constexpr std::array<std::string_view, 4> kReadPrefixes = {"/auth/me", "/workspace", "/mailboxes",
                                                            "/site-logo"};
-
-// One round of percent-decoding as a server does it; a "%" without two hex
-// digits after it stays as it is.
-std::string percent_decoded_once(std::string_view text) {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 // One form of the path before its query, as some server on the way may read
 // it: no control character, nothing that names another segment or folder (an
@@ -149,7 +117,7 @@ bool canonical_path(std::string_view path) {
   std::string form(path.substr(0, path.find_first_of("?#")));
   for (int round = 0; round <= kPathDecodeRounds; ++round) {
     if (!clean_path_form(form, round == 0)) return false;
-    std::string next = percent_decoded_once(form);
+    std::string next = mail_base::encoding::percent_decode(form);
     if (next == form) return true;
     form = std::move(next);
   }
@@ -231,7 +199,7 @@ std::expected<WorkspaceResponse, CoreError> workspace_request(Engine& engine,
   if (!answer) return std::unexpected(answer.error());
   return WorkspaceResponse{answer->status, std::move(answer->content_type),
                            std::move(answer->content_disposition), std::move(answer->retry_after),
-                           base64_encode(answer->body)};
+                           mail_base::encoding::base64_encode(answer->body)};
 }
 
 }  // namespace mail_core

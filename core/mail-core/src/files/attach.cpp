@@ -7,6 +7,7 @@
 #include "compose/draft_links.hpp"
 #include "files/files.hpp"
 #include "mail_api/compose_endpoints.hpp"
+#include "mail_base/ascii.hpp"
 #include "mail_base/background.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
@@ -26,11 +27,11 @@ using mail_records::read_record;
 namespace mail_core {
 namespace {
 
+using mail_base::ascii::is_hex;
+
 constexpr std::string_view kFilesMarker = "file:";
 // How long attaching waits for the draft's push, counted from its start.
 constexpr auto kPushWait = std::chrono::seconds(8);
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::string setting_key(std::string_view account_id) { return "files_attachable:" + std::string(account_id); }
 

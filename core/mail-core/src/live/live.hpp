@@ -24,10 +24,10 @@
 
 namespace mail_core {
 
-inline constexpr std::int64_t LIVE_WATCHDOG_MS = 75'000;
-inline constexpr std::int64_t LIVE_FAILURE_CAP_MS = 300'000;
-inline constexpr unsigned LIVE_MAX_FAILURES = 8;
-inline constexpr std::int64_t LIVE_UNSUPPORTED_DELAY_MS = 1'800'000;
+inline constexpr std::int64_t kLiveWatchdogMs = 75'000;
+inline constexpr std::int64_t kLiveFailureCapMs = 300'000;
+inline constexpr unsigned kLiveMaxFailures = 8;
+inline constexpr std::int64_t kLiveUnsupportedDelayMs = 1'800'000;
 
 // One decoded event of the stream.
 struct LiveEvent {

@@ -48,13 +48,13 @@ std::int64_t watchdog_from_heartbeat(std::uint64_t heartbeat_ms) {
 
 std::int64_t live_reconnect_delay_ms(LiveEnd end, unsigned& failures, std::int64_t base_ms,
                                      std::uint64_t (*jitter)(std::uint64_t)) {
-  if (end == LiveEnd::unsupported) return LIVE_UNSUPPORTED_DELAY_MS;
+  if (end == LiveEnd::unsupported) return kLiveUnsupportedDelayMs;
   std::uint64_t wait = static_cast<std::uint64_t>(std::max<std::int64_t>(base_ms, 0));
   if (end == LiveEnd::clean) {
     failures = 0;
   } else {
-    failures = std::min(failures + 1, LIVE_MAX_FAILURES);
-    const std::uint64_t cap = LIVE_FAILURE_CAP_MS;
+    failures = std::min(failures + 1, kLiveMaxFailures);
+    const std::uint64_t cap = kLiveFailureCapMs;
     wait = wait > (cap >> (failures - 1)) ? cap : std::min(wait << (failures - 1), cap);
   }
   const std::uint64_t jittered = jitter(wait);
@@ -91,7 +91,7 @@ void clear_session_live(Engine& engine, const LiveSession& session) {
 // Reads one open stream until it ends; how it ended.
 LiveEnd read_stream(Engine& engine, LiveSession& session, mail_api::EventStream& stream) {
   using steady = std::chrono::steady_clock;
-  std::chrono::milliseconds timeout(LIVE_WATCHDOG_MS);
+  std::chrono::milliseconds timeout(kLiveWatchdogMs);
   // The watchdog counts only time spent waiting for the body: it is re-armed
   // after every handled event, however long the handling took.
   auto deadline = steady::now() + timeout;

@@ -120,7 +120,7 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
     const bool not_found =
         error.code == codes::kNotFound || error.message.find("Not Found") != std::string::npos;
     engine.push_state().push_retry.lock()->insert_or_assign(
-        std::string(account_id), now + (not_found ? PUSH_RETRY_NOT_FOUND_MS : PUSH_RETRY_MS));
+        std::string(account_id), now + (not_found ? kPushRetryNotFoundMs : kPushRetryMs));
     mail_base::log::info(kTarget, "push registration not done; will retry",
                          {{"account", account_id}, {"code", error.code}});
     return false;

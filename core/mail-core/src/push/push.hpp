@@ -21,8 +21,8 @@
 
 namespace mail_core {
 
-inline constexpr std::int64_t PUSH_RETRY_NOT_FOUND_MS = 1'800'000;
-inline constexpr std::int64_t PUSH_RETRY_MS = 120'000;
+inline constexpr std::int64_t kPushRetryNotFoundMs = 1'800'000;
+inline constexpr std::int64_t kPushRetryMs = 120'000;
 
 struct PushToken {
   std::string platform;  // "apns" or "fcm"

@@ -1,12 +1,12 @@
 // Opening a message: the row, the body cache or a fetch, the same-sender
 // same-day group, marking read, and one shown item per message.
-#include <openssl/evp.h>
 #include <time.h>
 
 #include <algorithm>
 #include <deque>
 #include <set>
 
+#include "mail_base/encoding.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/changes.hpp"
@@ -136,15 +136,6 @@ std::optional<FromOption> reply_from(const std::vector<FromOption>& options, con
   return std::nullopt;
 }
 
-std::string base64_encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 // The media type of a picture's content type, lower-cased, when it is one
 // made only of token characters: it goes inside an attribute value, so
 // nothing the service sent may close the quote.
@@ -198,7 +189,8 @@ void embed_parts_of(Engine& engine, std::string_view account_id, ThreadItem& ite
     const auto media = picture_media_type(content->content_type);
     if (!media) continue;
     const std::string address = "ov-part://" + message + "/" + part;
-    const std::string data_url = "data:" + *media + ";base64," + base64_encode(content->bytes);
+    const std::string data_url =
+        "data:" + *media + ";base64," + mail_base::encoding::base64_encode(content->bytes);
     item.html = embed_in_picture_sources(*item.html, address, data_url);
   }
 }

@@ -13,17 +13,19 @@
 #include <string_view>
 #include <vector>
 
+#include "mail_base/ascii.hpp"
+#include "mail_base/utf8.hpp"
 #include "mail_core/reading.hpp"
 
 namespace mail_core {
 
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hex_value(char c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+using mail_base::ascii::hex_value;
+using mail_base::ascii::is_alpha;
+using mail_base::ascii::is_digit;
+using mail_base::ascii::is_hex;
+using mail_base::utf8::ascii_lower;
 
 enum class Set { c0, fragment, query, special_query, path, userinfo };
 
@@ -309,7 +311,7 @@ bool single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E
 bool double_dot(std::string_view s) {
   if (s.size() == 2) return s == "..";
   std::string l;
-  for (char c : s) l.push_back(lower(c));
+  for (char c : s) l.push_back(ascii_lower(c));
   return l == ".%2e" || l == "%2e." || l == "%2e%2e";
 }
 
@@ -358,7 +360,7 @@ std::optional<std::string> url_key(std::string_view href) {
     ++colon;
   if (colon >= rest.size() || rest[colon] != ':') return std::nullopt;
   std::string scheme;
-  for (char c : rest.substr(0, colon)) scheme.push_back(lower(c));
+  for (char c : rest.substr(0, colon)) scheme.push_back(ascii_lower(c));
   rest.remove_prefix(colon + 1);
   const bool special = is_special(scheme);
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <array>
+#include "mail_base/encoding.hpp"
 
 using mail_records::core_error;
 using mail_records::CoreError;
@@ -52,57 +52,26 @@ Arg<std::uint64_t> read_index_arg(const nlohmann::json& args) {
 }
 
 Arg<std::string> decode_base64_arg(std::string_view text) {
-  static constexpr std::array<std::int8_t, 256> kValues = [] {
-    std::array<std::int8_t, 256> t{};
-    t.fill(-1);
-    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < kAlphabet.size(); ++i)
-      t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
-    return t;
-  }();
-  auto refuse = [](std::string message) {
-    return std::unexpected(core_error("bad_argument", std::move(message)));
-  };
-
-  // Symbols first: anything outside the alphabet, or a symbol after padding,
-  // is named with its offset.
-  std::size_t symbols = 0;
-  std::optional<std::size_t> first_pad;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '=') {
-      if (!first_pad) first_pad = i;
-      continue;
-    }
-    if (kValues[byte] < 0) return refuse(fmt::format("Invalid symbol {}, offset {}.", byte, i));
-    if (first_pad)
-      return refuse(fmt::format("Invalid symbol {}, offset {}.", static_cast<int>('='), *first_pad));
-    ++symbols;
+  using mail_base::encoding::Base64Fault;
+  auto bytes = mail_base::encoding::base64_decode(text);
+  if (bytes) return std::move(*bytes);
+  const Base64Fault& f = bytes.error();
+  std::string message;
+  switch (f.kind) {
+    case Base64Fault::Kind::symbol:
+      message = fmt::format("Invalid symbol {}, offset {}.", f.byte, f.offset);
+      break;
+    case Base64Fault::Kind::length:
+      message = fmt::format("Invalid input length: {}", f.symbols);
+      break;
+    case Base64Fault::Kind::padding:
+      message = "Invalid padding";
+      break;
+    case Base64Fault::Kind::last_symbol:
+      message = fmt::format("Invalid last symbol {}, offset {}.", f.byte, f.offset);
+      break;
   }
-  if (symbols % 4 == 1) return refuse(fmt::format("Invalid input length: {}", symbols));
-  std::size_t pads = text.size() - symbols;
-  if (pads != (4 - symbols % 4) % 4) return refuse("Invalid padding");
-
-  std::string out;
-  out.reserve(symbols / 4 * 3 + 2);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < symbols; ++i) {
-    acc = (acc << 6) | static_cast<std::uint32_t>(kValues[static_cast<unsigned char>(text[i])]);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xff));
-    }
-  }
-  // The bits left over after the last whole byte must be zero, or two texts
-  // would decode to the same bytes.
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
-    std::size_t last = symbols - 1;
-    return refuse(
-        fmt::format("Invalid last symbol {}, offset {}.", static_cast<unsigned char>(text[last]), last));
-  }
-  return out;
+  return std::unexpected(core_error("bad_argument", std::move(message)));
 }
 
 Arg<SearchArgs> read_search_args(const nlohmann::json& args) {

@@ -7,13 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "mail_base/try.hpp"
 #include "mail_core/rpc.hpp"
-
-// Declares `var` from a fallible call's result (an argument reader or an
-// engine operation), or returns the call's error from the handler that uses it.
-#define OV_TRY(var, expr) \
-  auto var = (expr);      \
-  if (!var) return std::unexpected(std::move(var.error()))
 
 namespace mail_core::rpc {
 
@@ -128,6 +123,10 @@ RpcResult m_files_open(Engine&, const nlohmann::json&);
 RpcResult m_files_table(Engine&, const nlohmann::json&);
 RpcResult m_files_attachable(Engine&, const nlohmann::json&);
 RpcResult m_attach_from_files(Engine&, const nlohmann::json&);
+
+// mobile app updates
+RpcResult m_app_update(Engine&, const nlohmann::json&);
+RpcResult m_download_app_update(Engine&, const nlohmann::json&);
 
 // templates, signatures and recurring sends
 RpcResult m_templates(Engine&, const nlohmann::json&);

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <utility>
 
-#include "app_update/app_update.hpp"
 #include "mail_base/log.hpp"
 #include "rpc/methods.hpp"
 

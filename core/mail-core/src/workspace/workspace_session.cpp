@@ -1,14 +1,13 @@
 // The workspace login's mailboxes, the workspace session's renewal and the
 // operator token for the workspace API.
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <limits>
 #include <mutex>
 
-#include "auth/auth_state.hpp"
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_base/background.hpp"
+#include "mail_base/encoding.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/utf8.hpp"
@@ -16,6 +15,7 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/sync/account_sync.hpp"
+#include "mail_core/token_cache.hpp"
 #include "push/push.hpp"
 #include "store/db_errors.hpp"
 #include "workspace/workspace.hpp"
@@ -41,28 +41,6 @@ constexpr std::string_view kTarget = "mail_core::workspace";
 constexpr std::int64_t kDefaultOperatorLifetime = 518'400;  // six days
 constexpr std::int64_t kRenewWindowEnd = 518'399;
 constexpr std::int64_t kWorkspaceRequestMargin = 60;
-
-std::optional<std::string> base64url_decode(std::string_view text) {
-  std::string clean(text);
-  for (char& c : clean) {
-    if (c == '-')
-      c = '+';
-    else if (c == '_')
-      c = '/';
-    else if (c == '+' || c == '/' || c == '=')
-      return std::nullopt;  // not the URL-safe alphabet
-  }
-  if (clean.size() % 4 == 1) return std::nullopt;
-  std::size_t pad = (4 - clean.size() % 4) % 4;
-  clean.append(pad, '=');
-  std::string out(clean.size() / 4 * 3, '\0');
-  const int n =
-      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
-  if (n < 0) return std::nullopt;
-  out.resize(static_cast<std::size_t>(n) - pad);
-  return out;
-}
 
 // A signed decimal integer ("+" or "-" first allowed); anything else is 0.
 std::int64_t read_i64_or_zero(const std::optional<std::string>& text) {
@@ -100,13 +78,13 @@ std::expected<std::vector<std::string>, CoreError> list_operator_account_ids(Eng
   }
 }
 
-std::optional<std::string> cached_token(Engine& engine, const std::string& account_id,
-                                        std::int64_t* expiry = nullptr) {
-  auto cache = engine.auth_state().token_cache.lock();
-  auto it = cache->find(account_id);
-  if (it == cache->end()) return std::nullopt;
-  if (expiry) *expiry = it->second.expiry;
-  return it->second.token;
+// The kept token's text, and its expiry through `expiry` when asked.
+std::optional<std::string> kept_token(Engine& engine, const std::string& account_id,
+                                      std::int64_t* expiry = nullptr) {
+  auto kept = cached_token(engine, account_id);
+  if (!kept) return std::nullopt;
+  if (expiry) *expiry = kept->expiry;
+  return std::move(kept->token);
 }
 
 // Every account is tried; the first failure to record a state is answered,
@@ -173,7 +151,7 @@ std::optional<nlohmann::json> token_claim(std::string_view token, std::string_vi
   std::string_view middle = token.substr(first + 1);
   middle = middle.substr(0, middle.find('.'));
   while (!middle.empty() && middle.back() == '=') middle.remove_suffix(1);
-  auto bytes = base64url_decode(middle);
+  auto bytes = mail_base::encoding::base64url_decode(middle);
   if (!bytes) return std::nullopt;
   auto claims = nlohmann::json::parse(*bytes, nullptr, false);
   if (claims.is_discarded() || !claims.is_object()) return std::nullopt;
@@ -355,14 +333,14 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
   assert_no_db_guard("renew_operator_session");
   const std::string id(account_id);
   const std::string email(workspace_email);
-  const std::optional<std::string> seen = cached_token(engine, id);
+  const std::optional<std::string> seen = kept_token(engine, id);
 
-  const std::shared_ptr<std::mutex> lock = engine.auth_state().renew_lock("operator:" + email);
+  const std::shared_ptr<std::mutex> lock = renewal_lock(engine, "operator:" + email);
   std::lock_guard hold(*lock);
 
   {
     std::int64_t expiry = 0;
-    auto now_cached = cached_token(engine, id, &expiry);
+    auto now_cached = kept_token(engine, id, &expiry);
     if (now_cached && expiry - engine.clock.wall_s() > kTokenFreshnessSeconds &&
         (!seen || *now_cached != *seen))
       return std::move(*now_cached);
@@ -456,7 +434,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
     locked.kind = ErrorKind::Auth;
     return std::unexpected(std::move(locked));
   }
-  if (auto fresh = cached_token(engine, id)) return std::move(*fresh);
+  if (auto fresh = kept_token(engine, id)) return std::move(*fresh);
   return std::unexpected(session_ended_error(email, std::nullopt));
 }
 

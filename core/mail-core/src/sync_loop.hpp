@@ -15,10 +15,10 @@
 
 namespace mail_core {
 
-inline constexpr std::uint64_t SYNC_PAUSE_FOCUSED_MS = 30'000;
-inline constexpr std::uint64_t SYNC_PAUSE_IDLE_MS = 120'000;
-inline constexpr std::uint64_t SYNC_FAILURE_FLOOR_MS = 5'000;
-inline constexpr unsigned SYNC_MAX_FAILURES = 5;
+inline constexpr std::uint64_t kSyncPauseFocusedMs = 30'000;
+inline constexpr std::uint64_t kSyncPauseIdleMs = 120'000;
+inline constexpr std::uint64_t kSyncFailureFloorMs = 5'000;
+inline constexpr unsigned kSyncMaxFailures = 5;
 
 struct SyncPauseInput {
   bool focused = true;

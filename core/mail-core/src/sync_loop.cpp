@@ -1,6 +1,6 @@
 // The sync loop: a pass over every active account, then a pause that follows
 // the window, the live streams, the service's back-off and earlier failures.
-#include "sync/sync_loop.hpp"
+#include "sync_loop.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -21,10 +21,10 @@ namespace mail_core {
 std::uint64_t sync_pause_ms(const SyncPauseInput& in,
                             const std::function<std::uint64_t(std::uint64_t)>& jitter) {
   const bool idle = !in.focused || (in.folder == "inbox" && in.all_live);
-  std::uint64_t pause = jitter(idle ? SYNC_PAUSE_IDLE_MS : SYNC_PAUSE_FOCUSED_MS);
+  std::uint64_t pause = jitter(idle ? kSyncPauseIdleMs : kSyncPauseFocusedMs);
   if (in.backoff_active) pause = pause > UINT64_MAX / 2 ? UINT64_MAX : pause * 2;
-  const unsigned n = std::min(in.failures, SYNC_MAX_FAILURES);
-  if (n > 0) pause = std::max(pause, jitter(SYNC_FAILURE_FLOOR_MS << n));
+  const unsigned n = std::min(in.failures, kSyncMaxFailures);
+  if (n > 0) pause = std::max(pause, jitter(kSyncFailureFloorMs << n));
   return pause;
 }
 
@@ -54,7 +54,7 @@ void run_sync_loop_until(const std::shared_ptr<Engine>& engine, const CancelToke
     const ViewState view = engine->view.get();
     bool all_live = false;
     const bool ok = run_sync_pass(*engine, view, all_live);
-    failures = ok ? 0 : std::min(failures + 1, SYNC_MAX_FAILURES);
+    failures = ok ? 0 : std::min(failures + 1, kSyncMaxFailures);
     const bool backoff = engine->backoff.lock()->stamp > engine->clock.wall_ms();
     const std::uint64_t pause =
         sync_pause_ms({view.focused, view.folder, all_live, backoff, failures}, jitter_duration);
