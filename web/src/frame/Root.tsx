@@ -1,13 +1,17 @@
+import { useEffect } from 'react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { queryClient } from './queryClient';
 import { StartGate } from './StartGate';
-import { SelectMenu } from '../ui';
+import { frameHome, installFocusKeeper } from './focusKeeper';
+import { LiveRegions, SelectMenu } from '../ui';
 
 export function Root() {
+  useEffect(() => installFocusKeeper(frameHome), []);
   return (
     <QueryClientProvider client={queryClient}>
       <StartGate />
       <SelectMenu />
+      <LiveRegions />
     </QueryClientProvider>
   );
 }

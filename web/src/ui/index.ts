@@ -16,6 +16,8 @@ export * from './EmptyState';
 export * from './FieldError';
 export * from './FieldLabel';
 export * from './Flash';
+export * from './LiveRegions';
+export * from './announcer';
 export * from './format';
 export * from './IconButton';
 export * from './MessageFrame';
