@@ -9,14 +9,15 @@ import { focusableIn } from '../ui';
 
 const currentItem = '[aria-selected="true"][tabindex], [role="option"][tabindex="0"], [role="row"][tabindex="0"], [role="gridcell"][tabindex="0"], [data-roving-day][tabindex="0"]';
 
+// Drawn, and not in an inert layer (the copy a sliding pane leaves behind), so it can take focus.
 function visible(el: HTMLElement): boolean {
-  return el.getClientRects().length > 0;
+  return el.getClientRects().length > 0 && el.closest('[inert]') === null;
 }
 
 /** Where focus goes inside a part of the page that is still shown, if anywhere. */
 export function landingIn(box: HTMLElement): HTMLElement | null {
   const current = [...box.querySelectorAll<HTMLElement>(currentItem)].find(visible);
-  return current ?? focusableIn(box)[0] ?? null;
+  return current ?? focusableIn(box).find(visible) ?? null;
 }
 
 function partsAround(el: EventTarget | null): HTMLElement[] {
@@ -36,13 +37,18 @@ export function installFocusKeeper(home: () => HTMLElement | null): () => void {
   const check = () => {
     frame = 0;
     const active = document.activeElement;
-    if ((active && active !== document.body) || parts.length === 0 || parts[0].isConnected) return;
+    // A lost element is one gone from the page or no longer drawn (a pane kept
+    // hidden while another slides in); one still shown was left on purpose.
+    if ((active && active !== document.body) || parts.length === 0 || (parts[0].isConnected && visible(parts[0]))) return;
     const lost = parts;
     parts = [];
     for (const part of lost.slice(1)) {
+      // Beyond the pane it was in, the window's own home is a better place than its first control.
+      if (part.querySelector('[data-testid="main-pane"]')) break;
       if (!part.isConnected || !visible(part)) continue;
       const landing = landingIn(part);
-      if (landing) return landing.focus();
+      landing?.focus();
+      if (landing && document.activeElement === landing) return;
     }
     home()?.focus();
   };
