@@ -3,7 +3,7 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { queryClient } from './queryClient';
 import { StartGate } from './StartGate';
 import { frameHome, installFocusKeeper } from './focusKeeper';
-import { LiveRegions, SelectMenu } from '../ui';
+import { SelectMenu } from '../ui';
 
 export function Root() {
   useEffect(() => installFocusKeeper(frameHome), []);
@@ -11,7 +11,6 @@ export function Root() {
     <QueryClientProvider client={queryClient}>
       <StartGate />
       <SelectMenu />
-      <LiveRegions />
     </QueryClientProvider>
   );
 }
