@@ -30,8 +30,9 @@ const within = (testId) => page.evaluate((id) => Boolean(document.activeElement?
 before(async () => {
   const service = await startService();
   host = await startDevhost(service);
-  context = await launch({ viewport: { width: 900, height: 600 } });
+  context = await launch();
   ({ page } = await recordingPage(context));
+  await page.setViewportSize({ width: 900, height: 600 });
   await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));
 });
 after(async () => {
