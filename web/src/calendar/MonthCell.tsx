@@ -5,7 +5,7 @@ import type { Day } from './days';
 import { chipLayout, countKinds, type CalendarItem } from './items';
 import { calendarStore } from './calendarStore';
 import { MonthChip } from './MonthChip';
-import { dayNumber, longDate, shortMonthDay } from './texts';
+import { dayNumber, longDate, shortMonthDay, summaryText } from './texts';
 import styles from './MonthGrid.module.css';
 
 export interface MonthCellProps {
@@ -17,6 +17,8 @@ export interface MonthCellProps {
   outside: boolean;
   weekend: boolean;
   showTime: boolean;
+  /** The grid's one tab stop; the chips of other days are reached through their day. */
+  tabStop: boolean;
 }
 
 function toggle(day: Day) {
@@ -24,13 +26,13 @@ function toggle(day: Day) {
   s.openDayPanel(s.openDay === day ? null : day);
 }
 
-export const MonthCell = memo(function MonthCell({ day, items, fit, open, today, outside, weekend, showTime }: MonthCellProps) {
+export const MonthCell = memo(function MonthCell({ day, items, fit, open, today, outside, weekend, showTime, tabStop }: MonthCellProps) {
   const { received, sent } = countKinds(items);
   const count = items?.length ?? 0;
   const { chips, more } = chipLayout(count, fit);
   const first = new Date(day).getDate() === 1;
   return (
-    <div role="gridcell" tabIndex={0} aria-label={longDate(day)} className={`ov-cal-cell ${styles.cell}`} data-testid="calendar-cell" data-day={day}
+    <div role="gridcell" tabIndex={tabStop ? 0 : -1} data-roving-day={day} aria-selected={open} className={`ov-cal-cell ${styles.cell}`} data-testid="calendar-cell" data-day={day}
       data-open={open ? '' : undefined} data-weekend={weekend ? '' : undefined} data-outside={outside ? '' : undefined}
       onClick={() => toggle(day)}
       onKeyDown={(e) => {
@@ -38,7 +40,8 @@ export const MonthCell = memo(function MonthCell({ day, items, fit, open, today,
         e.preventDefault();
         toggle(day);
       }}>
-      <div className={styles.cellHead}>
+      <span className="ov-visually-hidden">{count ? `${longDate(day)}, ${summaryText(received, sent)}` : longDate(day)}</span>
+      <div className={styles.cellHead} aria-hidden="true">
         <span className={styles.date} data-today={today ? '' : undefined}>{first ? shortMonthDay(day) : dayNumber(day)}</span>
         <span className={styles.counts}>
           {received ? <span className={styles.down} data-testid="calendar-cell-received">↓{received}</span> : null}
@@ -46,9 +49,9 @@ export const MonthCell = memo(function MonthCell({ day, items, fit, open, today,
         </span>
       </div>
       <div className={styles.chips}>
-        {items?.slice(0, chips).map((item) => <MonthChip key={item.row.id} item={item} showTime={showTime} />)}
+        {items?.slice(0, chips).map((item) => <MonthChip key={item.row.id} item={item} showTime={showTime} tabbable={tabStop} />)}
         {more ? (
-          <button type="button" className={styles.more} data-testid="calendar-more"
+          <button type="button" className={styles.more} data-testid="calendar-more" tabIndex={tabStop ? 0 : -1}
             onClick={(e) => {
               e.stopPropagation();
               calendarStore.getState().openDayPanel(day);

@@ -6,10 +6,10 @@ import { openChip } from './actions';
 import { chipTitle, subjectOf, timeText, whoOf } from './texts';
 import styles from './MonthChip.module.css';
 
-export const MonthChip = memo(function MonthChip({ item, showTime }: { item: CalendarItem; showTime: boolean }) {
+export const MonthChip = memo(function MonthChip({ item, showTime, tabbable }: { item: CalendarItem; showTime: boolean; tabbable: boolean }) {
   const bold = item.kind === 'received' && item.row.unread;
   return (
-    <button type="button" className={`ov-cal-chip ${styles.chip}`} title={chipTitle(item)} data-testid="calendar-chip" data-id={item.row.id}
+    <button type="button" tabIndex={tabbable ? 0 : -1} className={`ov-cal-chip ${styles.chip}`} title={chipTitle(item)} data-testid="calendar-chip" data-id={item.row.id}
       data-kind={item.kind} data-scheduled={item.scheduled ? '' : undefined}
       onClick={(e) => {
         e.stopPropagation();

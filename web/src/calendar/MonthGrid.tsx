@@ -5,6 +5,7 @@ import { dayOf, isWeekend, sameMonth, type Day, type Range } from './days';
 import { chipsThatFit, type CalendarItem } from './items';
 import { useCalendar } from './calendarStore';
 import { MonthCell } from './MonthCell';
+import { useDayRoving } from './useDayRoving';
 import { shortWeekday } from './texts';
 import styles from './MonthGrid.module.css';
 
@@ -33,9 +34,10 @@ export function MonthGrid({ range, byDay, label }: { range: Range; byDay: Map<Da
   for (let i = 0; i < days.length; i += columns) rows.push(days.slice(i, i + columns));
   const fit = chipsThatFit(height, rows.length);
   const today = dayOf(Date.now());
+  const roving = useDayRoving(days);
   const template = { gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` };
   return (
-    <div role="grid" aria-label={label} className={styles.month} data-testid="calendar-month" data-columns={columns}>
+    <div role="grid" aria-label={label} ref={roving.box} onKeyDown={roving.onKeyDown} className={styles.month} data-testid="calendar-month" data-columns={columns}>
       <div role="row" className={styles.weekdays} style={template}>
         {rows[0]?.map((d) => <div role="columnheader" key={d} className={styles.weekday}>{shortWeekday(d).toUpperCase()}</div>)}
       </div>
@@ -44,7 +46,7 @@ export function MonthGrid({ range, byDay, label }: { range: Range; byDay: Map<Da
           <div role="row" key={week[0]} className={styles.row} style={template}>
             {week.map((d) => (
               <MonthCell key={d} day={d} items={byDay.get(d)} fit={fit} open={d === openDay} today={d === today}
-                outside={!sameMonth(d, range.start)} weekend={isWeekend(d)} showTime={showTimes} />
+                outside={!sameMonth(d, range.start)} weekend={isWeekend(d)} showTime={showTimes} tabStop={d === roving.active} />
             ))}
           </div>
         ))}

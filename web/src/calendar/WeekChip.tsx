@@ -6,9 +6,9 @@ import { openChip } from './actions';
 import { chipTitle, subjectOf, timeText, whoOf } from './texts';
 import styles from './WeekView.module.css';
 
-export const WeekChip = memo(function WeekChip({ item }: { item: CalendarItem }) {
+export const WeekChip = memo(function WeekChip({ item, tabbable }: { item: CalendarItem; tabbable: boolean }) {
   return (
-    <button type="button" className={`ov-cal-chip ${styles.chip}`} title={chipTitle(item)} data-testid="calendar-chip" data-id={item.row.id}
+    <button type="button" tabIndex={tabbable ? 0 : -1} className={`ov-cal-chip ${styles.chip}`} title={chipTitle(item)} data-testid="calendar-chip" data-id={item.row.id}
       data-kind={item.kind} data-scheduled={item.scheduled ? '' : undefined} onClick={() => openChip(item)}>
       <span className={styles.chipLine}>
         <span className={styles.time}>{timeText(item.time)}</span>

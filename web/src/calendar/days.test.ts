@@ -1,6 +1,6 @@
 // Runs in a zone with daylight saving, where a day is not always 24 hours.
 import { describe, expect, it, vi } from 'vitest';
-import { addDays, dayOf, daysBegun, monthRange, moveAnchor, startOfWeek, weekRange } from './days';
+import { addDays, dayOf, daysBegun, monthRange, moveAnchor, startOfWeek, stepDay, weekRange, type DayKey } from './days';
 
 vi.stubEnv('TZ', 'Europe/Berlin');
 
@@ -60,5 +60,29 @@ describe('shown ranges', () => {
     expect(daysBegun(march, local(2026, 3, 10, 9))).toBe(10);
     expect(daysBegun(march, local(2026, 3, 1, 0, 5))).toBe(1);
     expect(daysBegun(march, local(2026, 2, 1))).toBe(1);
+  });
+});
+
+describe('grid keys', () => {
+  // From Friday 27 March 2026 (before the clocks change) unless a case says otherwise.
+  const friday = local(2026, 3, 27);
+  const cases: [string, DayKey, 'month' | 'week', boolean, number, string | null][] = [
+    ['Right crosses the daylight-saving night', 'ArrowRight', 'month', true, local(2026, 3, 28), '2026-03-29'],
+    ['Right skips a hidden weekend', 'ArrowRight', 'month', false, friday, '2026-03-30'],
+    ['Left skips a hidden weekend', 'ArrowLeft', 'month', false, local(2026, 3, 30), '2026-03-27'],
+    ['Down crosses into the next month', 'ArrowDown', 'month', true, friday, '2026-04-03'],
+    ['Up goes a week back', 'ArrowUp', 'month', true, local(2026, 4, 3), '2026-03-27'],
+    ['Up does nothing in week view', 'ArrowUp', 'week', true, friday, null],
+    ['Home goes to Monday', 'Home', 'month', true, friday, '2026-03-23'],
+    ['End goes to Sunday', 'End', 'month', true, friday, '2026-03-29'],
+    ['End stops at Friday without weekends', 'End', 'month', false, local(2026, 3, 24), '2026-03-27'],
+    ['Page Down clamps to a shorter month', 'PageDown', 'month', true, local(2026, 1, 31), '2026-02-28'],
+    ['Page Up lands on a shown day', 'PageUp', 'month', false, local(2026, 3, 9), '2026-02-09'],
+    ['Page Down clamps back from a hidden weekend', 'PageDown', 'month', false, local(2026, 4, 30), '2026-05-29'],
+    ['Page Down goes a week on in week view', 'PageDown', 'week', true, friday, '2026-04-03'],
+  ];
+  it.each(cases)('%s', (_, key, view, weekends, from, want) => {
+    const got = stepDay(from, key, view, 1, weekends);
+    expect(got === null ? null : iso(got)).toBe(want);
   });
 });

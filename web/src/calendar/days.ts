@@ -88,3 +88,49 @@ export function daysBegun(range: Pick<Range, 'start' | 'end' | 'days'>, now: num
   const begun = Math.ceil((Math.min(now, range.end) - range.start) / DAY_MS);
   return Math.max(1, Math.min(range.days.length, begun));
 }
+
+/** The keys that move between the days of the month or week grid. */
+export type DayKey = 'ArrowLeft' | 'ArrowRight' | 'ArrowUp' | 'ArrowDown' | 'Home' | 'End' | 'PageUp' | 'PageDown';
+
+export function isDayKey(key: string): key is DayKey {
+  return ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown'].includes(key);
+}
+
+/** The nearest shown day from `day` going `dir` (a weekend day is not shown when weekends are left out). */
+function shown(day: Day, dir: 1 | -1, weekends: boolean): Day {
+  let d = day;
+  while (!weekends && isWeekend(d)) d = addDays(d, dir);
+  return d;
+}
+
+/**
+ * The day a grid key moves to from `day`: Left and Right one shown day, Up and
+ * Down a week (month view only), Home and End the first and last shown day of
+ * its week, Page Up and Page Down the same date a month (a week in week view)
+ * away, clamped to the end of a shorter month. Null when the key does not move
+ * in this view.
+ */
+export function stepDay(day: Day, key: DayKey, view: 'month' | 'week', weekStart: 0 | 1, weekends: boolean): Day | null {
+  switch (key) {
+    case 'ArrowLeft':
+      return shown(addDays(day, -1), -1, weekends);
+    case 'ArrowRight':
+      return shown(addDays(day, 1), 1, weekends);
+    case 'ArrowUp':
+      return view === 'month' ? addDays(day, -7) : null;
+    case 'ArrowDown':
+      return view === 'month' ? addDays(day, 7) : null;
+    case 'Home':
+      return shown(startOfWeek(day, weekStart), 1, weekends);
+    case 'End':
+      return shown(addDays(startOfWeek(day, weekStart), 6), -1, weekends);
+    case 'PageUp':
+    case 'PageDown': {
+      const n = key === 'PageUp' ? -1 : 1;
+      if (view === 'week') return addDays(day, 7 * n);
+      const d = new Date(day);
+      const last = new Date(d.getFullYear(), d.getMonth() + n + 1, 0).getDate();
+      return shown(new Date(d.getFullYear(), d.getMonth() + n, Math.min(d.getDate(), last)).getTime(), -1, weekends);
+    }
+  }
+}

@@ -50,7 +50,16 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
       closeCompose(at === null ? translate('flash.sent', { to, from }) : translate('later.scheduledFlash', { to, when: formatWhen(at) }));
     }, at);
   return (
-    <div className={cx(styles.composeForm2, over && styles.composeForm3On)} data-testid="compose-form" {...dropHandlers(editor, setOver)}>
+    <div className={cx(styles.composeForm2, over && styles.composeForm3On)} data-testid="compose-form" {...dropHandlers(editor, setOver)}
+      onKeyDown={(e) => {
+        // Ctrl+Enter sends from any field of the form (the body handles its own
+        // first), so a bad address is reported the same way wherever it is pressed.
+        // Keys from the form's dialogs (portals, outside its markup) are theirs.
+        if (e.defaultPrevented || e.key !== 'Enter' || !(e.ctrlKey || e.metaKey) || e.altKey) return;
+        if (!(e.target instanceof Node) || !e.currentTarget.contains(e.target)) return;
+        e.preventDefault();
+        if (canSend) send();
+      }}>
       <div className={styles.row}>
         <span className={styles.rowLabel}>{translate('compose.from')}</span>
         <FromChooser editor={editor} />

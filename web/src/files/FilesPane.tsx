@@ -7,7 +7,7 @@ import { dragRegion } from '../frame/chrome';
 import type { Desk } from '../frame/desk';
 import { isCoreError } from '../bridge/errors';
 import type { AccountView } from '../bridge/types';
-import { EmptyState, Flash } from '../ui';
+import { EmptyState, FlashRegion } from '../ui';
 import { FileDetail } from './FileDetail';
 import { FilesList } from './FilesList';
 import { FilesNotice } from './FilesNotice';
@@ -61,11 +61,9 @@ export function FilesPane({ desk, accounts }: { desk: Desk; accounts: AccountVie
             {rows.length > 0 ? <EmptyState icon="paperclip" title={translate('files.pick.title')} text={translate('files.pick.body')} /> : null}
           </>
         )}
-        {flash ? (
-          <div className={styles.flash}>
-            <Flash text={flash} onDismiss={() => filesStore.getState().set({ flash: null })} />
-          </div>
-        ) : null}
+        <div className={styles.flash}>
+          <FlashRegion text={flash} onDismiss={() => filesStore.getState().set({ flash: null })} />
+        </div>
       </div>
     </div>
   );

@@ -3,6 +3,7 @@ import { appStore } from './appStore';
 import type { Desk } from './desk';
 import type { ListActions } from './events';
 import { findShortcut, folderOf, PrefixState, tabKeys } from './shortcuts';
+import { frameHome } from './focusKeeper';
 
 function editing(target: EventTarget | null): target is HTMLElement {
   if (!(target instanceof HTMLElement)) return false;
@@ -21,7 +22,13 @@ export function installKeyboard(h: KeyHandlers, prefix = new PrefixState()): () 
   const onKey = (e: KeyboardEvent) => {
     if (e.defaultPrevented) return;
     if (editing(e.target)) {
-      if (e.key === 'Escape') (e.target as HTMLElement).blur();
+      if (e.key === 'Escape') {
+        // Out of the field so that letters act as shortcuts again, onto the
+        // pane's current row rather than <body> (where the next Tab would
+        // start again at the top of the window).
+        (e.target as HTMLElement).blur();
+        frameHome()?.focus();
+      }
       return;
     }
     const store = appStore.getState();

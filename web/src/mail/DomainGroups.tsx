@@ -15,11 +15,13 @@ export function DomainGroups({ accounts, level, expanded, onToggle }: { accounts
         return (
           <div role="group" aria-label={name} key={g.domain}>
             <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.domainItem}`} onClick={() => onToggle(g.domain)} title={name}
-              aria-label={translate(open ? 'mailboxes.collapse' : 'mailboxes.expand', { domain: g.domain })} aria-expanded={open}
+              aria-expanded={open}
               style={{ padding: `0 8px 0 ${10 + 16 * level}px` }}>
               <span aria-hidden="true">{open ? '▾' : '▸'}</span>
               <span className={styles.domain}>{translate('mailboxes.domain', { domain: g.domain })}</span>
-              {unread ? <span className={styles.pill}>{unread}</span> : null}
+              {unread ? <span className={styles.pill} aria-hidden="true">{unread}</span> : null}
+              {/* Named by what it shows (aria-expanded says open or closed); the count is read as words. */}
+              {unread ? <span className="ov-visually-hidden">, {translate('list.unread', { count: unread })}</span> : null}
             </button>
             {open ? g.addresses.map((a) => <AddressItem key={a.id} account={a} level={level + 1} />) : null}
           </div>

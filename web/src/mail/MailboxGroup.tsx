@@ -21,14 +21,16 @@ export function MailboxGroup({ group, open, onToggle, children }: { group: Accou
   const name = workspace.data ?? null;
   return (
     <div role="group" aria-label={title}>
-      <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.groupItem}`} onClick={onToggle} title={title} aria-expanded={open}
-        aria-label={translate(open ? 'mailboxes.accountCollapse' : 'mailboxes.accountExpand', { account: who })}>
+      <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.groupItem}`} onClick={onToggle} title={translate(open ? 'mailboxes.accountCollapse' : 'mailboxes.accountExpand', { account: who })}
+        aria-expanded={open}>
         <span className={styles.addressIcon} aria-hidden="true">{open ? '▾' : '▸'}</span>
         <span className={styles.who}>
           <span className={styles.name}>{name ?? who}</span>
           {name && group.account ? <span className={styles.account}>{group.account}</span> : null}
         </span>
-        {unread ? <span className={styles.pill}>{unread}</span> : null}
+        {unread ? <span className={styles.pill} aria-hidden="true">{unread}</span> : null}
+        {/* Named by what it shows, so speech input can say it; the count is read as words. */}
+        {unread ? <span className="ov-visually-hidden">, {translate('list.unread', { count: unread })}</span> : null}
       </button>
       {open ? children : null}
     </div>

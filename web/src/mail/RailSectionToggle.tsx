@@ -6,7 +6,8 @@ export function RailSectionToggle({ label, open, onToggle, toggleLabel, count }:
   return (
     <button type="button" className={`ornevo-nav-item ov-rail-item ${styles.sectionToggle}`} aria-expanded={open} aria-label={toggleLabel} onClick={onToggle}>
       <span className={styles.sectionLabel}>{label}</span>
-      {!open && count ? <span className={styles.pill}>{count}</span> : null}
+      {/* The name holds the label it shows; the pill's bare figure is left out of it. */}
+      {!open && count ? <span className={styles.pill} aria-hidden="true">{count}</span> : null}
       <Icon className={cx(styles.icon, styles.chevron, open && styles.chevronOpen)} name="chevD" size={12}  />
     </button>
   );

@@ -4,7 +4,7 @@ import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
-import { EmptyState, Flash } from '../ui';
+import { EmptyState, FlashRegion } from '../ui';
 import type { ListActions } from '../frame/events';
 import type { DisplayRow } from './grouping';
 import { Thread } from './Thread';
@@ -39,10 +39,8 @@ export function ReadingPane({ desk, rows, total, actions }: { desk: Desk; rows: 
           <EmptyTrashButton rows={rows} />
         </div>
       ) : null}
-      {flash ? (
-        <Flash text={flash} onDismiss={() => appStore.getState().set({ flash: null, undo: null })}
-          action={undo ? { label: translate('action.undo'), run: () => void undoSend(undo) } : undefined} />
-      ) : null}
+      <FlashRegion text={flash} onDismiss={() => appStore.getState().set({ flash: null, undo: null })}
+        action={undo ? { label: translate('action.undo'), run: () => void undoSend(undo) } : undefined} />
       {showSummary ? (
         <SelectionSummary rows={rows} />
       ) : mode === 'compose' && draftId ? (

@@ -1,6 +1,6 @@
 // The form that creates or changes a recurring send: a sentence reading it
 // back, the fields, the next five dates worked out here, and the save buttons.
-import { useMemo, useRef, useState, type RefObject } from 'react';
+import { useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
@@ -45,6 +45,17 @@ export function RecurringBuilder({ account, existing, onCancel, onSaved }: Recur
   const [saveError, setSaveError] = useState<string | null>(null);
   const refs = { template: useRef<HTMLElement>(null), to: useRef<HTMLElement>(null), repeats: useRef<HTMLElement>(null), time: useRef<HTMLElement>(null) };
   const change = (patch: Partial<RecurringForm>) => setForm((f) => ({ ...f, ...patch }));
+  const nameField = useRef<HTMLInputElement>(null);
+
+  // The builder takes the keyboard when it opens and gives it back to what
+  // opened it (the New or Edit button) when it closes.
+  useEffect(() => {
+    const opener = document.activeElement;
+    nameField.current?.focus();
+    return () => {
+      if (opener instanceof HTMLElement && opener !== document.body && opener.isConnected) opener.focus();
+    };
+  }, []);
 
   const templates = useQuery({ queryKey: ['templates', accountId], queryFn: () => engineApi.templates(accountId), staleTime: 30_000 });
   const template = useQuery({
@@ -87,7 +98,13 @@ export function RecurringBuilder({ account, existing, onCancel, onSaved }: Recur
   const zone = form.timezone;
 
   return (
-    <div className={styles.builder} data-testid="recurring-builder">
+    <div className={styles.builder} data-testid="recurring-builder"
+      onKeyDown={(e) => {
+        // Escape leaves the builder unless a control inside used it (a list closing).
+        if (e.key !== 'Escape' || e.defaultPrevented) return;
+        e.preventDefault();
+        onCancel();
+      }}>
       <div className={styles.scroll}>
         <div className={styles.column}>
           <h2 className={styles.heading}>{translate(existing ? 'recurring.desktop.editTitle' : 'recurring.new')}</h2>
@@ -103,7 +120,7 @@ export function RecurringBuilder({ account, existing, onCancel, onSaved }: Recur
 
           <div className={styles.section}>
             <label htmlFor="rec-name" className={styles.label}>{translate('recurring.name')}</label>
-            <input id="rec-name" data-testid="rec-name" className={styles.input} maxLength={120} placeholder={translate('recurring.namePlaceholder')}
+            <input id="rec-name" ref={nameField} data-testid="rec-name" className={styles.input} maxLength={120} placeholder={translate('recurring.namePlaceholder')}
               value={form.name} onChange={(e) => change({ name: e.target.value })} />
           </div>
 

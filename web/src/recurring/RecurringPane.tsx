@@ -7,7 +7,7 @@ import type { Desk } from '../frame/desk';
 import { errorText, isCoreError } from '../bridge/errors';
 import type { AccountView } from '../bridge/types';
 import { dragRegion } from '../frame/chrome';
-import { Button, EmptyState, FieldError, Flash, Icon, SlidePane } from '../ui';
+import { Button, EmptyState, FieldError, FlashRegion, Icon, SlidePane } from '../ui';
 import { BuilderHost } from './BuilderHost';
 import { FirstUse } from './FirstUse';
 import { RecurringCard } from './RecurringCard';
@@ -81,7 +81,7 @@ export function RecurringPane({ desk, accounts }: { desk: Desk; accounts: Accoun
       )}
       <div className={styles.content}>
         {desk !== 'linux' ? <div className={styles.strip} data-ov-drag="" onMouseDown={dragRegion} /> : null}
-        {flash ? <Flash text={flash} onDismiss={() => recurringStore.getState().set({ flash: null })} /> : null}
+        <FlashRegion text={flash} onDismiss={() => recurringStore.getState().set({ flash: null })} />
         <SlidePane id={slideKey} closing={slideKey === null} style={{ flex: 1 }}>
           <div className={styles.scroll}>{content}</div>
         </SlidePane>

@@ -123,7 +123,7 @@ export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, si
                   onChange={(e) => setValue(e.target.value)} data-testid="datetime-input" />
               </label>
               {at !== null ? (
-                <div className={styles.box2} style={{ color: valid ? 'var(--c-fg-3)' : 'var(--c-error)' }}>{valid ? formatWhen(at) : translate('later.pickFuture')}</div>
+                <div className={styles.box2} style={{ color: valid ? 'var(--c-fg-2)' : 'var(--c-error)' }}>{valid ? formatWhen(at) : translate('later.pickFuture')}</div>
               ) : null}
               <div className={styles.box3}>
                 <Button variant="secondary" onClick={() => setCustom(false)}>{translate('action.back')}</Button>

@@ -3,6 +3,7 @@ import { useRef, type CSSProperties, type ReactNode, type RefObject } from 'reac
 import styles from './Dialog.module.css';
 import { useFocusTrap } from './focusTrap';
 import { IconButton } from './IconButton';
+import { useOverflows } from './useOverflows';
 
 export interface DialogProps {
   open: boolean;
@@ -20,6 +21,8 @@ export function Dialog({ open, onClose, title, children, width = 480, bodyStyle,
   const own = useRef<HTMLDivElement>(null);
   const box = boxRef ?? own;
   useFocusTrap(box, open, onClose, initialFocus);
+  const body = useRef<HTMLDivElement>(null);
+  const scrolls = useOverflows(body, open);
   if (!open) return null;
   return (
     <div className={styles.backdrop} onClick={onClose} data-ov-backdrop="">
@@ -29,7 +32,9 @@ export function Dialog({ open, onClose, title, children, width = 480, bodyStyle,
           <div className={styles.title}>{title}</div>
           <IconButton icon="close" title="Close dialog" onClick={onClose} />
         </div>
-        <div className={styles.body} style={bodyStyle}>{children}</div>
+        <div ref={body} className={styles.body} style={bodyStyle} tabIndex={scrolls ? 0 : undefined} data-testid={testId ? `${testId}-body` : undefined}>
+          {children}
+        </div>
       </div>
     </div>
   );

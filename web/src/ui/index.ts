@@ -16,6 +16,7 @@ export * from './EmptyState';
 export * from './FieldError';
 export * from './FieldLabel';
 export * from './Flash';
+export * from './FlashRegion';
 export * from './format';
 export * from './IconButton';
 export * from './MessageFrame';

@@ -210,7 +210,7 @@ describe('the companies pages', () => {
     await page.getByLabel('Import "notes" as').selectOption('custom');
     assert.equal(await page.getByTestId('companies-import-custom-3').inputValue(), 'notes');
     await page.getByTestId('companies-import-custom-3').fill('');
-    assert.equal(await page.getByRole('alert').innerText(), 'Name each custom field.');
+    assert.equal(await page.getByRole('alert').filter({ hasText: /\S/ }).innerText(), 'Name each custom field.');
     assert.equal(await page.getByTestId('companies-import-submit').isDisabled(), true);
     await page.getByTestId('companies-import-custom-3').fill('Notes');
     await until('the re-preview', async () => (await requests('POST', /^\/v1\/companies\/import\/preview$/)).length === before + 2);

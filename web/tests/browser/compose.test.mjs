@@ -220,7 +220,7 @@ describe('compose', () => {
     const flash = page.getByTestId('flash');
     await flash.filter({ hasText: /forever|could not be changed/ }).waitFor();
     assert.equal(await flash.textContent(), 'Deleted 2 forever.');
-    assert.equal(await flash.getAttribute('role'), 'status');
+    assert.equal(await page.getByTestId('flash-status').getByTestId('flash').count(), 1);
     for (const row of rows) await row.waitFor({ state: 'detached' });
     await page.getByTestId('bulk-count').waitFor({ state: 'detached' });
 

@@ -132,7 +132,7 @@ describe('the Contacts tab', () => {
       return emails.length > 0 && emails.every((e) => e === wanted);
     });
     assert.equal(await workspaceCalls('/v1/contacts') - before, 2);
-    assert.equal(await page.getByRole('alert').count(), 0);
+    assert.equal(await page.getByRole('alert').filter({ hasText: /\S/ }).count(), 0);
     await page.getByLabel('Search contacts').fill('');
   });
 

@@ -47,7 +47,7 @@ describe('a new data folder', () => {
     await page.locator('#ov-address').fill('nobody@acme.example');
     await page.locator('#ov-password').fill('wrong');
     await page.getByTestId('signin-submit').click();
-    const alert = page.locator('[role=alert]');
+    const alert = page.locator('[role=alert]:not([data-testid=flash-alert])');
     await alert.waitFor();
     const answer = await call(page, 'signInAny', { email: 'nobody@acme.example', password: 'wrong', askPassword: false });
     assert.ok(answer.err, 'the engine refuses a wrong password');

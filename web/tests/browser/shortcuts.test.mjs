@@ -102,9 +102,9 @@ const cases = [
     keys: ['/'],
     check: async () => {
       await until('the search field focused', () => page.evaluate(() => document.activeElement?.getAttribute('data-testid') === 'search-input'));
-      // Escape only leaves the field.
+      // Escape leaves the field for the list's current row, not for <body>.
       await page.keyboard.press('Escape');
-      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-testid')), null);
+      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'message-row');
     },
   },
   {

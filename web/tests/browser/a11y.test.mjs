@@ -1,0 +1,154 @@
+// Every tab and main dialog checked with axe-core, signed out and in, in the
+// light and the dark theme: no serious or critical finding beyond the known
+// ones listed in axe.mjs. Each state is reached as a person reaches it.
+import assert from 'node:assert/strict';
+import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
+import { axeFindings } from './axe.mjs';
+import { call, launch, recordingPage, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+
+let service;
+let context;
+let page;
+
+const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
+/** Two frames: what a step changed has been drawn. */
+const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// The findings of one test's states, reported together at its end, so that
+// a finding in one state does not leave a dialog open over the next test.
+let found = [];
+async function check(state) {
+  await settle();
+  for (const f of await axeFindings(page, state)) found.push(`${state}: ${f}`);
+}
+beforeEach(() => {
+  found = [];
+});
+afterEach(() => {
+  assert.deepEqual(found, [], `\n  ${found.join('\n  ')}`);
+});
+
+const tab = async (id, ready) => {
+  await page.getByTestId(`tab-${id}`).click();
+  await page.getByTestId(ready).waitFor();
+};
+
+before(async () => {
+  service = await startService();
+  context = await launch();
+  ({ page } = await recordingPage(context));
+  await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));
+});
+after(async () => {
+  await context?.close();
+  stopAll();
+});
+
+describe('signed out', () => {
+  it('onboarding and sign-in have no serious finding', async () => {
+    const host = await startDevhost(service);
+    await page.goto(host.sessionUrl);
+    await page.getByTestId('onboarding').waitFor();
+    await check('onboarding');
+    for (let i = 0; i < 4; i++) await page.getByTestId('onboarding-next').click();
+    await page.getByTestId('signin-screen').waitFor();
+    await check('sign-in');
+    await page.locator('#ov-address').fill('nobody@acme.example');
+    await page.locator('#ov-password').fill('wrong');
+    await page.getByTestId('signin-submit').click();
+    await page.locator('#ov-password[aria-invalid="true"]').waitFor();
+    await check('sign-in refused');
+    host.child.kill('SIGTERM');
+  });
+});
+
+describe('signed in', () => {
+  before(async () => {
+    const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+    const host = await startDevhost(service, { session });
+    await page.goto(host.sessionUrl);
+    await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
+  });
+
+  // Each theme walks the same states; the contacts states sign in to the workspace on the way.
+  for (const theme of ['light', 'dark']) {
+    describe(`in the ${theme} theme`, () => {
+      before(async () => {
+        await call(page, 'setSetting', { key: 'theme', value: theme });
+        await page.reload();
+        await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
+        assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), theme === 'dark');
+      });
+
+      it('the mail tab: list, message, compose', async () => {
+        await tab('mail', 'mail-list');
+        await check('mail list');
+        await page.getByTestId('message-row').filter({ hasText: 'Quarterly report' }).first().click();
+        await page.getByTestId('thread').waitFor();
+        await check('message open');
+        await page.keyboard.press('c');
+        await page.getByTestId('compose-form').waitFor();
+        await check('compose');
+        await page.getByTestId('discard').click();
+        await page.getByTestId('compose-form').waitFor({ state: 'detached' });
+      });
+
+      it('the shortcuts overlay and every settings tab', async () => {
+        await tab('mail', 'mail-list');
+        await page.locator('body').press('Shift+?');
+        await page.getByTestId('shortcuts-overlay').waitFor();
+        await check('shortcuts overlay');
+        await page.keyboard.press('Escape');
+        await page.getByTestId('shortcuts-overlay').waitFor({ state: 'detached' });
+        await page.evaluate(() => window.dispatchEvent(new CustomEvent('ov-host:menu', { detail: 'settings' })));
+        await page.getByTestId('settings-dialog').waitFor();
+        for (const id of ['appearance', 'reading', 'notifications', 'computer', 'accounts', 'about']) {
+          await page.getByTestId(`settings-tab-${id}`).click();
+          await page.getByTestId(`settings-panel-${id}`).waitFor();
+          await check(`settings: ${id}`);
+        }
+        await page.keyboard.press('Escape');
+        await page.getByTestId('settings-dialog').waitFor({ state: 'detached' });
+      });
+
+      it('the calendar: month, week and a day', async () => {
+        await tab('calendar', 'calendar-month');
+        await check('calendar month');
+        await page.getByTestId('calendar-cell').first().click();
+        await page.getByTestId('calendar-day').waitFor();
+        await check('calendar day panel');
+        await page.keyboard.press('w');
+        await page.getByTestId('calendar-week').waitFor();
+        await check('calendar week');
+        await page.keyboard.press('m');
+        await page.keyboard.press('Escape');
+      });
+
+      it('the files and agents tabs', async () => {
+        await tab('files', 'files-pane');
+        await check('files');
+        await tab('agents', 'agents-pane');
+        await check('agents');
+      });
+
+      it('the contacts and recurring tabs, before and after the workspace sign-in', async () => {
+        await tab('contacts', 'contacts-rail');
+        const gate = page.getByTestId('contacts-signin-gate');
+        if (theme === 'light') {
+          await gate.waitFor();
+          await check('contacts sign-in gate');
+          await tab('recurring', 'recurring-pane');
+          await check('recurring signed out');
+          await tab('contacts', 'contacts-rail');
+          const signed = await call(page, 'signInAny', owner);
+          assert.ok(signed.ok, JSON.stringify(signed));
+        }
+        await page.getByTestId('people-list').waitFor();
+        await page.getByTestId('contact-row').first().waitFor();
+        await check('people');
+        await tab('recurring', 'recurring-pane');
+        await check('recurring');
+      });
+    });
+  }
+});

@@ -1,0 +1,46 @@
+// Runs axe-core (from npm) inside a page and answers its serious and critical
+// findings, less the ones listed below as known. The script goes in through
+// the debugging protocol, so the page's content security policy stays as it is.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// Findings the checks accept, each with its reason. `rule` is axe's rule id;
+// `where` is matched against the element's markup as axe quotes it. Contrast
+// cases come from the colour tokens themselves (kept as they are); the others
+// belong to pages that are being reshaped and go from this list with them.
+export const knownFindings = [
+  { rule: 'color-contrast', where: /ornevo-btn-primary|ov-rec-chip|_badge_|_avatar_|_segmentOn_|data-today|data-testid="tab-mail-unread"|background: rgb\(23, 149, 207\)/,
+    why: 'white text on --c-accent: 3.36:1 light, 2.3:1 dark; the primary fill and its white text are the tokens\' own' },
+  { rule: 'color-contrast', where: /data-testid="row-check"/, why: 'the ticked mark, white on --c-success: 4.01:1 (token pair)' },
+  { rule: 'color-contrast', where: /_labelTag_/, why: 'a label is drawn in the colour its owner chose for it at the service' },
+  { rule: 'label-content-name-mismatch', where: /aria-label="Expand sandboxes"/,
+    why: 'the folded section is named by its toggle text ("Expand sandboxes"), which the window checks and speech users say; its pill figure is not in it' },
+  // Being reshaped elsewhere: the mail list's rows (their tick box inside the option).
+  { rule: 'nested-interactive', where: /data-testid="message-row"/, why: 'the mail list rows, reshaped with the list itself' },
+  // The Contacts tab's pages (people rows with their tick boxes, their faint
+  // texts) are being reshaped with the pages themselves.
+  { state: /^people$/, rule: 'nested-interactive', where: /data-testid="contact-row"/, why: 'the people rows, reshaped with the page' },
+  { state: /^people$|^contacts/, rule: 'color-contrast', where: /./, why: 'the Contacts pages\' faint texts, reshaped with the pages' },
+];
+
+/** Serious and critical findings of the page as it stands, known ones left out. */
+export async function axeFindings(page, state, known = knownFindings) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    // The message frames hold the senders' own markup, which is not ours to judge.
+    const result = await window.axe.run({ exclude: [['iframe']] }, { resultTypes: ['violations'], iframes: false });
+    return result.violations.map((v) => ({ rule: v.id, impact: v.impact, help: v.help,
+      nodes: v.nodes.map((n) => ({ impact: n.impact, target: n.target.join(' '), html: n.html, summary: n.failureSummary })) }));
+  });
+  const found = [];
+  for (const v of violations) {
+    for (const n of v.nodes) {
+      if (n.impact !== 'serious' && n.impact !== 'critical') continue;
+      if (known.some((k) => k.rule === v.rule && (!k.state || k.state.test(state)) && k.where.test(`${n.target} ${n.html}`))) continue;
+      found.push(`${n.impact} ${v.rule} (${v.help}) at ${n.target}: ${n.html.slice(0, 200)}${n.summary ? `\n    ${n.summary.replace(/\n/g, ' ')}` : ''}`);
+    }
+  }
+  return found;
+}

@@ -1,0 +1,129 @@
+// A person without a mouse: from a new data folder through onboarding and
+// sign-in, reading, archiving, writing, the calendar and the shortcuts list,
+// in a 900 x 600 window. After every step focus is somewhere a next key can
+// act from, never on <body>.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { launch, recordingPage, startDevhost, startService, stopAll, until } from './harness.mjs';
+
+let context;
+let page;
+let host;
+
+const focused = () => page.evaluate(() => {
+  const a = document.activeElement;
+  return { body: !a || a === document.body, testId: a?.getAttribute('data-testid') ?? null, day: a?.getAttribute('data-roving-day') ?? null,
+    html: a?.outerHTML.slice(0, 120) ?? '' };
+});
+async function press(key, what) {
+  await page.keyboard.press(key);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const f = await until(`focus after ${what}`, async () => {
+    const now = await focused();
+    return now.body ? null : now;
+  }, 5_000).catch(() => null);
+  assert.ok(f, `focus dropped to <body> after ${what}`);
+  return f;
+}
+const within = (testId) => page.evaluate((id) => Boolean(document.activeElement?.closest(`[data-testid="${id}"]`)), testId);
+
+before(async () => {
+  const service = await startService();
+  host = await startDevhost(service);
+  context = await launch();
+  ({ page } = await recordingPage(context));
+  await page.setViewportSize({ width: 900, height: 600 });
+  await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));
+});
+after(async () => {
+  await context?.close();
+  stopAll();
+});
+
+describe('the keyboard alone', () => {
+  it('signs in, reads, archives and writes', async () => {
+    await page.goto(host.sessionUrl);
+    await page.getByTestId('onboarding').waitFor();
+    for (let i = 0; i < 4; i++) await press('Enter', `onboarding step ${i + 1}`);
+    await page.getByTestId('signin-screen').waitFor();
+    await until('the address field focused', async () => (await page.evaluate(() => document.activeElement?.id)) === 'ov-address');
+    await page.keyboard.type('ada@acme.example');
+    await page.keyboard.press('Tab');
+    await until('the password field focused', async () => (await page.evaluate(() => document.activeElement?.id)) === 'ov-password');
+    await page.keyboard.type('demo-password-ada');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
+    await until('focus placed after sign-in', async () => !(await focused()).body);
+
+    // A row takes focus, opens with Enter, and archiving it hands focus to the next row.
+    await page.getByTestId('message-row').first().focus();
+    await press('Enter', 'opening a message');
+    await page.getByTestId('thread').waitFor();
+    const rows = await page.getByTestId('message-row').count();
+    const landed = await press('e', 'archiving with e');
+    await until('one row fewer', async () => (await page.getByTestId('message-row').count()) === rows - 1);
+    assert.ok(!(await focused()).body, `focus after archiving: ${landed.html}`);
+
+    // Ctrl+Enter from Subject reports a bad address as the body does.
+    await press('c', 'opening a new message');
+    await page.getByTestId('compose-form').waitFor();
+    await page.keyboard.type('not an address');
+    await press('Tab', 'leaving To');
+    assert.equal((await focused()).testId, 'compose-subject');
+    await press('Control+Enter', 'Ctrl+Enter in Subject');
+    const fromSubject = await page.getByTestId('compose-error').innerText();
+    await page.getByTestId('compose-body').focus();
+    await press('Control+Enter', 'Ctrl+Enter in the body');
+    assert.equal(await page.getByTestId('compose-error').innerText(), fromSubject);
+    await page.keyboard.press('Escape');
+    await press('Escape', 'Escape in compose');
+    await page.getByTestId('compose-form').waitFor({ state: 'detached' });
+    assert.notEqual((await focused()).testId, 'folder-spam');
+  });
+
+  it('walks the calendar grid by arrows into the next month and on to the day panel', async () => {
+    await press('Control+3', 'the calendar tab');
+    await page.getByTestId('calendar-month').waitFor();
+    assert.equal(await page.locator('[data-testid="calendar-month"] [data-roving-day][tabindex="0"]').count(), 1, 'one tab stop in the grid');
+    let f = await focused();
+    const seen = [];
+    for (let i = 0; i < 140 && f.day === null; i++) {
+      f = await press('Tab', 'Tab towards the grid');
+      seen.push(f.html);
+    }
+    assert.ok(f.day, `Tab reaches the grid:\n${seen.join('\n')}`);
+    const start = Number(f.day);
+    f = await press('ArrowRight', 'ArrowRight in the grid');
+    assert.equal(new Date(Number(f.day)).getDate(), new Date(start + 36 * 3_600_000).getDate());
+    const month = new Date(start).getMonth();
+    f = await press('PageDown', 'PageDown in the grid');
+    assert.equal(new Date(Number(f.day)).getMonth(), (month + 1) % 12, 'the next month is shown with focus on its day');
+    await press('Enter', 'opening the day');
+    await page.getByTestId('calendar-day').waitFor();
+    let inPanel = false;
+    for (let i = 0; i < 8 && !inPanel; i++) {
+      await press('Tab', 'Tab past the grid');
+      inPanel = await within('calendar-day');
+    }
+    assert.ok(inPanel, 'the day panel follows the grid in the Tab order');
+  });
+
+  it('scrolls the shortcuts list by keyboard and closes it', async () => {
+    await press('Control+1', 'the mail tab');
+    await page.getByTestId('mail-list').waitFor();
+    await page.evaluate(() => (document.activeElement instanceof HTMLElement ? document.activeElement.blur() : undefined));
+    // As at 200 % zoom: too little height for the whole list.
+    await page.setViewportSize({ width: 450, height: 300 });
+    await page.keyboard.press('Shift+?');
+    await page.getByTestId('shortcuts-overlay').waitFor();
+    const body = page.locator('[role="dialog"] [tabindex="0"]').filter({ has: page.getByTestId('shortcuts-overlay') });
+    let f = await focused();
+    for (let i = 0; i < 4 && !(await body.evaluate((el) => el === document.activeElement)); i++) f = await press('Tab', 'Tab in the shortcuts list');
+    assert.ok(await body.evaluate((el) => el === document.activeElement), `the list's scroller takes a tab stop: ${f.html}`);
+    await press('PageDown', 'PageDown in the shortcuts list');
+    await until('the list scrolled', () => body.evaluate((el) => el.scrollTop > 0));
+    await press('Escape', 'closing the shortcuts list');
+    await page.getByTestId('shortcuts-overlay').waitFor({ state: 'detached' });
+    await page.setViewportSize({ width: 900, height: 600 });
+  });
+});
