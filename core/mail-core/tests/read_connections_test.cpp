@@ -71,9 +71,10 @@ TEST_F(ReadConnections, ReadsRunBesideAnOpenWriteTransactionAndSeeOnlyWhatIsComm
     DbGuard db(*engine);
     auto tx = db->begin();
     ASSERT_TRUE(tx);
-    ASSERT_TRUE(db->run("INSERT INTO messages (id, account_id, folder, subject, unread, received_at)"
-                        " VALUES ('m2', 'acc1', 'inbox', 'quarterly plans', 1, ?1)",
-                        T0 + 1));
+    ASSERT_TRUE(
+        db->run("INSERT INTO messages (id, account_id, folder, subject, unread, received_at)"
+                " VALUES ('m2', 'acc1', 'inbox', 'quarterly plans', 1, ?1)",
+                T0 + 1));
     written.set_value();
     finish.get_future().wait();
     ASSERT_TRUE(tx->commit());
