@@ -5,7 +5,9 @@
 // with its full-text rows (and with 2 KB bodies already stored) beside a bare
 // upsert of the messages rows; each at 100,000 and at 1,000,000 stored
 // messages. The longest wait of a `list` call while feed pages are written is
-// printed per repetition (`max_list_wait_ms`). A probe
+// printed per repetition (`max_list_wait_ms`); the first page of one address
+// beside the bare SELECT of its rows, and a narrow search beside the bare
+// full-text query, on the same grown stores. A probe
 // thread takes the database lock every half millisecond while a sync runs and
 // reports its longest wait as `max_lock_wait_ms`: how long the message list
 // could have waited on the sync.
@@ -30,6 +32,7 @@
 #include "mail_core/engine.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
+#include "mail_core/store/search.hpp"
 #include "mail_core/sync/account_sync.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "mail_core/token_cache.hpp"
@@ -477,6 +480,84 @@ void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
   }
 }
 
+// The first page of one address's inbox as `list` answers it (50 rows, the
+// totals, the sidebar counts and the labels) on the grown store.
+void BM_ListFirstPageOneAddress(benchmark::State& state) {
+  auto& s = big_store(state);
+  ListQuery q;
+  q.account_id = "acc1";
+  q.folder = "inbox";
+  q.limit = 50;
+  for (auto _ : state) {
+    auto page = list_messages(*s.engine, q);
+    if (!page || page->rows.size() != 50) {
+      state.SkipWithError(page ? "short page" : page.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["target_ms"] = 2;
+}
+
+// The baseline: the same 50 rows straight from the list index, no counts.
+void BM_BareListSelect(benchmark::State& state) {
+  auto& s = big_store(state);
+  for (auto _ : state) {
+    ReadGuard db(*s.engine);
+    auto stmt = db->prepare_cached(
+        "SELECT id, subject, snippet, from_addr, received_at FROM messages WHERE account_id = 'acc1'"
+        " AND folder = 'inbox' ORDER BY received_at DESC LIMIT 50");
+    int n = 0;
+    while (stmt && (*stmt)->step().value_or(false)) {
+      benchmark::DoNotOptimize((*stmt)->column_text(1));
+      ++n;
+    }
+    if (n != 50) {
+      state.SkipWithError("bare select failed");
+      break;
+    }
+  }
+}
+
+// Two words that a hundred-odd stored messages share: a message or subject
+// number beginning 1234 from a sender whose number begins with 1.
+constexpr const char* NARROW_SEARCH = "1234 sender1";
+
+void BM_SearchNarrow(benchmark::State& state) {
+  auto& s = big_store(state);
+  for (auto _ : state) {
+    auto rows = search_local(*s.engine, NARROW_SEARCH, std::nullopt, std::nullopt);
+    if (!rows || rows->empty()) {
+      state.SkipWithError(rows ? "no hits" : rows.error().message.c_str());
+      break;
+    }
+    state.counters["hits"] = static_cast<double>(rows->size());
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["target_ms"] = 5;
+}
+
+// The baseline: the full-text index alone, its newest 200 rowids for the
+// same words.
+void BM_BareFtsNarrow(benchmark::State& state) {
+  auto& s = big_store(state);
+  for (auto _ : state) {
+    ReadGuard db(*s.engine);
+    auto stmt = db->prepare_cached(
+        "SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1 ORDER BY rowid DESC LIMIT 200");
+    if (!stmt || !(*stmt)->bind(1, "\"1234\"* AND \"sender1\"*")) {
+      state.SkipWithError("bare search failed");
+      break;
+    }
+    int n = 0;
+    while ((*stmt)->step().value_or(false)) {
+      benchmark::DoNotOptimize((*stmt)->column_int64(0));
+      ++n;
+    }
+    state.counters["hits"] = n;
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_LockProbeIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -499,3 +580,7 @@ BENCHMARK(BM_UpsertNew50WithFullTextInto100k)->Apply([](benchmark::internal::Ben
 BENCHMARK(BM_UpsertNew50With2KBodiesInto100k)->Apply([](benchmark::internal::Benchmark* b) {
   OV_STORE_SIZES(b);
 });
+BENCHMARK(BM_BareListSelect)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
+BENCHMARK(BM_ListFirstPageOneAddress)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
+BENCHMARK(BM_BareFtsNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
+BENCHMARK(BM_SearchNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <charconv>
 #include <cstdlib>
+#include <initializer_list>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -36,6 +37,7 @@
 #include "push/push_state.hpp"
 #include "store/checkpointer.hpp"
 #include "store/db_errors.hpp"
+#include "store/reader_pool.hpp"
 #include "templates/templates_state.hpp"
 #include "workspace/workspace_state.hpp"
 
@@ -60,8 +62,8 @@ using mail_records::to_core_error;
 
 namespace mail_core {
 
-DbGuard::DbGuard(Engine& engine)
-    : lock_(engine.db_mutex_, std::defer_lock), engine_(&engine), db_(&engine.db_) {
+DbGuard::DbGuard(Engine& engine) : lock_(engine.db_mutex_, std::defer_lock), engine_(&engine) {
+  db_ = &engine.db_;
   // The mutex is not reentrant: a second guard on this thread would deadlock,
   // so the mark is checked before the lock is taken.
   mark_db_lock_taken();
@@ -73,6 +75,24 @@ DbGuard::~DbGuard() {
   mark_db_lock_released();
   // The writer is idle now: a due checkpoint starts beside what comes next.
   if (engine_->checkpointer_) engine_->checkpointer_->writer_idle();
+}
+
+ReadGuard::ReadGuard(Engine& engine) : engine_(&engine) {
+  if (!engine.readers_) {
+    db_ = &writer_.emplace(engine).db();
+    return;
+  }
+  // The same mark as the writer's: a reader held across a wait would keep its
+  // snapshot (and the WAL behind it) for as long, and a guard taken while one
+  // is held could wait on the pool from inside it.
+  mark_db_lock_taken();
+  db_ = &engine.readers_->acquire();
+}
+
+ReadGuard::~ReadGuard() {
+  if (writer_) return;
+  engine_->readers_->release(*db_);
+  mark_db_lock_released();
 }
 
 bool db_guard_held() { return db_lock_held(); }
@@ -102,6 +122,11 @@ void Engine::start_checkpoints(Database connection) {
     db_.on_wal_commit([target](int frames) { target->note_commit(frames); });
   }
   checkpointer_ = std::move(checkpointer);
+}
+
+void Engine::start_readers(std::vector<Database> connections) {
+  if (connections.empty()) return;
+  readers_ = std::make_unique<ReaderPool>(std::move(connections));
 }
 
 void publish_event(Engine& engine, CoreEvent event) {
@@ -148,11 +173,32 @@ std::string device_label(std::string_view platform) {
 
 // Steps 4 to 11: the connection, its key and pragmas, the proof of the key and
 // the schema.
-// The writer and the second connection that runs its checkpoints.
+// The writer, the second connection that runs its checkpoints and the
+// read-only ones the reads go through.
 struct OpenedDatabase {
   Database writer;
   Database checkpoints;
+  std::vector<Database> readers;
 };
+
+// A second keyed connection to the file the writer has opened (and brought
+// up to date). It leaves the files as they are at its close: the writer's
+// close, or the checkpointer's, folds the WAL in.
+[[nodiscard]] std::expected<Database, CoreError> open_beside_writer(
+    const std::filesystem::path& path, std::string_view key, std::initializer_list<std::string_view> setup) {
+  auto db = Database::open(path, OpenOptions{.busy_timeout_ms = 5000, .create = false});
+  if (!db) return std::unexpected(db_storage_error(db.error()));
+  db->keep_files_on_close();
+  if (auto done = db->key(key); !done) return std::unexpected(db_storage_error(done.error()));
+  for (std::string_view sql : setup) {
+    if (auto done = db->exec(sql); !done) return std::unexpected(db_storage_error(done.error()));
+  }
+  // Its first read proves the key and opens the WAL on this connection:
+  // until then a checkpoint through it finds no log and does nothing.
+  if (auto done = db->exec("SELECT count(*) FROM sqlite_master"); !done)
+    return std::unexpected(db_storage_error(done.error()));
+  return std::move(*db);
+}
 
 [[nodiscard]] std::expected<OpenedDatabase, CoreError> open_database(const std::filesystem::path& path,
                                                                      std::string& key) {
@@ -207,18 +253,18 @@ struct OpenedDatabase {
     if (!row) return std::unexpected(db_storage_error(row.error()));
   }
   if (auto schema = apply_schema(*db); !schema) return std::unexpected(schema.error());
-  auto second = Database::open(path, OpenOptions{.busy_timeout_ms = 5000, .create = false});
-  if (!second) return std::unexpected(db_storage_error(second.error()));
-  second->keep_files_on_close();  // until the engine takes it over
-  if (auto done = second->key(key); !done) return std::unexpected(db_storage_error(done.error()));
-  // Its first read opens the WAL on this connection: until then a checkpoint
-  // through it finds no log and does nothing.
-  for (std::string_view sql : {std::string_view("PRAGMA journal_size_limit = 67108864"),
-                               std::string_view("SELECT count(*) FROM sqlite_master")}) {
-    if (auto done = second->exec(sql); !done) return std::unexpected(db_storage_error(done.error()));
+  auto second = open_beside_writer(path, key, {"PRAGMA journal_size_limit = 67108864"});
+  if (!second) return std::unexpected(second.error());
+  std::vector<Database> readers;
+  for (int i = 0; i < ReaderPool::SIZE; ++i) {
+    // query_only: a write sent here by mistake fails instead of racing the
+    // writer's transaction.
+    auto reader = open_beside_writer(path, key, {"PRAGMA query_only = 1", "PRAGMA cache_size = -65536"});
+    if (!reader) return std::unexpected(reader.error());
+    readers.push_back(std::move(*reader));
   }
   keep.db = nullptr;
-  return OpenedDatabase{std::move(*db), std::move(*second)};
+  return OpenedDatabase{std::move(*db), std::move(*second), std::move(readers)};
 }
 
 [[nodiscard]] std::expected<void, CoreError> warm_token_cache(Engine& engine) {
@@ -360,6 +406,7 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
   if (!db) return std::unexpected(db.error());
 
   Database checkpoints = std::move(db->checkpoints);
+  std::vector<Database> readers = std::move(db->readers);
   auto engine = std::make_shared<Engine>(config.data_dir, std::move(db->writer), std::move(*api), clock);
   {
     auto device = engine->device_info.lock();
@@ -404,6 +451,7 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
   crash_sharing.store(sharing);
 
   engine->start_checkpoints(std::move(checkpoints));
+  engine->start_readers(std::move(readers));
 
   if (mail_base::log::enabled(mail_base::log::Level::info)) {
     auto accounts = list_accounts(*engine);

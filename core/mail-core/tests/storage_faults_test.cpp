@@ -16,6 +16,7 @@
 #include "fault_vfs.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
+#include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/settings.hpp"
 #include "store_rows.hpp"
@@ -79,7 +80,7 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
     ASSERT_TRUE(engine);
     fill(*engine);
   }
-  int failed_settings = 0, failed_accounts = 0, failed_opens = 0;
+  int failed_settings = 0, failed_accounts = 0, failed_opens = 0, failed_lists = 0;
   for (int nth = 1; nth <= 40; ++nth) {
     SCOPED_TRACE(nth);
     {
@@ -110,6 +111,23 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
       }
     }
     {
+      // Through a read connection of its own, with a cold page cache too.
+      auto engine = open_test_engine(dir);
+      ASSERT_TRUE(engine);
+      ListQuery query;
+      query.folder = "snoozed";
+      arm_fault(FaultOp::read, nth);
+      auto page = list_messages(*engine, query);
+      disarm_faults();
+      if (page) {
+        EXPECT_EQ(page->rows.size(), 200u);
+        EXPECT_EQ(page->total, 1200u);
+      } else {
+        EXPECT_EQ(page.error().code, "storage");
+        ++failed_lists;
+      }
+    }
+    {
       // The token cache is filled while the engine opens.
       arm_fault(FaultOp::read, nth);
       auto engine = open_engine(test_config(dir));
@@ -126,6 +144,7 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
   EXPECT_GT(failed_settings, 0);
   EXPECT_GT(failed_accounts, 0);
   EXPECT_GT(failed_opens, 0);
+  EXPECT_GT(failed_lists, 0);
 }
 
 TEST_F(StorageFaults, FailedWritesAnswerStorageAndLeaveNothingHalfWritten) {

@@ -1,11 +1,14 @@
 // The engine: the one shared state of the mail engine, built once per process
 // by `open_engine` over the encrypted mail.db and alive until the process ends.
 // Every engine module receives it; each member with state sits behind its own
-// lock. The database connection is behind `db` and is reached only through a
-// `DbGuard`: a function that needs the connection takes the held guard as a
-// parameter, a function that takes the lock itself takes the `Engine`. The
-// lock is not reentrant, is held for one statement, one read of a result set
-// or one transaction, and never across a network wait, a sleep or a publish.
+// lock. The writer's connection is behind `db` and is reached only through a
+// `DbGuard`; reads that never write (the list, counts, search, opens) go
+// through a `ReadGuard` to a read-only connection of their own. A function
+// that needs a connection takes the held guard as a parameter (a `DbHold&`
+// when it only reads), a function that takes one itself takes the `Engine`.
+// The lock is not reentrant, is held for one statement, one read of a result
+// set or one transaction, and never across a network wait, a sleep or a
+// publish.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "mail_api/client.hpp"
 #include "mail_base/runtime.hpp"
@@ -69,24 +73,53 @@ struct ComposeState;
 struct DiagnosticsState;
 struct WorkspaceState;
 class Checkpointer;
+class ReaderPool;
 
-// Proof that the caller holds the engine's database lock, and the way to the
-// connection. Construct one to take the lock; it is released when the guard
-// ends. Never construct a second one on the same thread while one lives.
-class DbGuard {
+// A connection the caller holds, for reads: the base of both guards below,
+// so a function that only reads takes a `DbHold&` and runs as well inside a
+// writer's transaction (a read-modify-write) as on a reader of its own.
+class DbHold {
  public:
-  explicit DbGuard(Engine& engine);
-  ~DbGuard();
-  DbGuard(const DbGuard&) = delete;
-  DbGuard& operator=(const DbGuard&) = delete;
+  DbHold(const DbHold&) = delete;
+  DbHold& operator=(const DbHold&) = delete;
 
   Database& db() { return *db_; }
   Database* operator->() { return db_; }
 
+ protected:
+  DbHold() = default;
+  ~DbHold() = default;
+  Database* db_ = nullptr;
+};
+
+// Proof that the caller holds the engine's database lock, and the way to the
+// writer's connection. Construct one to take the lock; it is released when
+// the guard ends. Never construct a second one (nor a ReadGuard) on the same
+// thread while one lives.
+class DbGuard : public DbHold {
+ public:
+  explicit DbGuard(Engine& engine);
+  ~DbGuard();
+
  private:
   std::unique_lock<std::mutex> lock_;
   Engine* engine_;
-  Database* db_;
+};
+
+// One of the engine's read-only connections to the same WAL file, lent for
+// the guard's life: its reads never wait for the writer's lock, and each read
+// transaction sees every transaction committed before it began. Held for one
+// read of a result set or one read transaction, never across a network wait,
+// a sleep or a publish, and never together with a DbGuard on one thread.
+// Until the open has started the readers it lends the writer under its lock.
+class ReadGuard : public DbHold {
+ public:
+  explicit ReadGuard(Engine& engine);
+  ~ReadGuard();
+
+ private:
+  Engine* engine_;
+  std::optional<DbGuard> writer_;  // before the readers start
 };
 
 // Whether the calling thread holds a DbGuard.
@@ -137,9 +170,13 @@ struct Engine : std::enable_shared_from_this<Engine> {
   // once the open succeeded. An engine without it keeps SQLite's own.
   void start_checkpoints(Database connection);
   Checkpointer* checkpointer() { return checkpointer_.get(); }
+  // From then on ReadGuards lend these read-only keyed connections to
+  // mail.db; called by open_engine once the schema is in place on the writer.
+  void start_readers(std::vector<Database> connections);
 
  private:
   friend class DbGuard;
+  friend class ReadGuard;
   // Before the connection, so they end after it, as they always have.
   std::unique_ptr<AuthState> auth_state_;
   std::unique_ptr<LiveState> live_state_;
@@ -150,6 +187,9 @@ struct Engine : std::enable_shared_from_this<Engine> {
   std::unique_ptr<WorkspaceState> workspace_state_;
   std::mutex db_mutex_;
   Database db_;
+  // After the writer, so they close before it; before the checkpointer, so
+  // they are idle when its last truncating checkpoint runs.
+  std::unique_ptr<ReaderPool> readers_;
   // After the connection, so it ends first: its last truncating checkpoint
   // runs while the writer is still open but idle.
   std::unique_ptr<Checkpointer> checkpointer_;

@@ -16,7 +16,7 @@ namespace {
 [[nodiscard]] std::expected<std::vector<bool>, CoreError> shown_as_text(
     Engine& engine, const std::vector<std::string_view>& message_ids) {
   std::vector<bool> out(message_ids.size(), false);
-  DbGuard db(engine);
+  ReadGuard db(engine);
   OV_DB_PREPARE(stmt, db.db(), "SELECT 1 FROM text_only_messages WHERE message_id = ?1");
   for (std::size_t i = 0; i < message_ids.size(); ++i) {
     stmt.reset();

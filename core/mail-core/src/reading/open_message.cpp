@@ -58,7 +58,7 @@ struct ImagePolicy {
 
 [[nodiscard]] std::expected<ImagePolicy, CoreError> read_image_policy(Engine& engine) {
   ImagePolicy policy;
-  DbGuard db(engine);
+  ReadGuard db(engine);
   auto setting = get_setting(db, "remote_images");
   if (!setting) return std::unexpected(std::move(setting.error()));
   policy.always = *setting == "always";
@@ -72,7 +72,7 @@ struct ImagePolicy {
 }
 
 [[nodiscard]] std::expected<bool, CoreError> message_allowed(Engine& engine, std::string_view id) {
-  DbGuard db(engine);
+  ReadGuard db(engine);
   OV_DB_PREPARE(stmt, db.db(), "SELECT 1 FROM allowed_messages WHERE message_id = ?1");
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);

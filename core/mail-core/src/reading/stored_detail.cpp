@@ -29,7 +29,7 @@ std::expected<CachedDetail, CoreError> load_cached_detail(Engine& engine, std::s
   std::optional<std::string> text;
   std::int64_t fetched_at = 0;
   {
-    DbGuard db(engine);
+    ReadGuard db(engine);
     OV_DB_PREPARE(stmt, db.db(), "SELECT detail_json, fetched_at FROM bodies WHERE message_id = ?1");
     OV_DB_TRY(stmt.bind(1, message_id));
     OV_DB_STEP(found, stmt);

@@ -9,6 +9,7 @@
 #include "mail_base/utf8.hpp"
 #include "mail_records/safe_path.hpp"
 #include "store/db_errors.hpp"
+#include "store/sql_steps.hpp"
 
 using mail_base::register_secret;
 using mail_base::SecretKind;
@@ -19,16 +20,15 @@ using mail_records::safe_path_segment;
 
 namespace mail_core {
 
-std::expected<std::optional<std::string>, CoreError> get_secret(DbGuard& db, std::string_view account_id,
+std::expected<std::optional<std::string>, CoreError> get_secret(DbHold& db, std::string_view account_id,
                                                                 std::string_view kind) {
-  auto stmt = db->prepare("SELECT value FROM secrets WHERE account_id = ?1 AND kind = ?2");
-  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
-  if (auto b = stmt->bind_all(account_id, kind); !b) return std::unexpected(db_storage_error(b.error()));
-  auto row = stmt->step();
+  OV_DB_PREPARE(stmt, db.db(), "SELECT value FROM secrets WHERE account_id = ?1 AND kind = ?2");
+  if (auto b = stmt.bind_all(account_id, kind); !b) return std::unexpected(db_storage_error(b.error()));
+  auto row = stmt.step();
   if (!row) return std::unexpected(db_storage_error(row.error()));
   if (!*row) return std::optional<std::string>{};
-  auto value = read_text(*stmt, 0);
-  if (!value) return std::unexpected(db_storage_error(column_type_error(*stmt, 0, "Text")));
+  auto value = read_text(stmt, 0);
+  if (!value) return std::unexpected(db_storage_error(column_type_error(stmt, 0, "Text")));
   register_stored_secret(kind, *value);
   return std::optional<std::string>(std::move(*value));
 }
@@ -119,15 +119,14 @@ std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Eng
   return list_unlocked_account_ids(db);
 }
 
-std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(DbGuard& db) {
-  auto stmt = db->prepare("SELECT id FROM accounts WHERE state != 'locked' ORDER BY position, added_at");
-  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
+std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(DbHold& db) {
+  OV_DB_PREPARE(stmt, db.db(), "SELECT id FROM accounts WHERE state != 'locked' ORDER BY position, added_at");
   std::vector<std::string> out;
   for (;;) {
-    auto row = stmt->step();
+    auto row = stmt.step();
     if (!row) return std::unexpected(db_storage_error(row.error()));
     if (!*row) break;
-    if (auto id = read_text(*stmt, 0)) out.push_back(std::move(*id));
+    if (auto id = read_text(stmt, 0)) out.push_back(std::move(*id));
   }
   return out;
 }
@@ -139,7 +138,7 @@ std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
 }
 
 std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
-    DbGuard& db, const std::optional<std::string>& account_id) {
+    DbHold& db, const std::optional<std::string>& account_id) {
   auto ids = list_unlocked_account_ids(db);
   if (!ids || !account_id) return ids;
   std::vector<std::string> out;

@@ -82,7 +82,7 @@ std::optional<Account> read_account_row(Statement& row) {
 }
 
 // The via members, the workspace lock text and the aliases of one account.
-[[nodiscard]] std::expected<void, CoreError> complete_account(DbGuard& db, Account& a) {
+[[nodiscard]] std::expected<void, CoreError> complete_account(DbHold& db, Account& a) {
   auto via_account = get_secret(db, a.id, "operator_email");
   if (!via_account) return std::unexpected(via_account.error());
   a.via_account = std::move(*via_account);
@@ -94,17 +94,17 @@ std::optional<Account> read_account_row(Statement& row) {
     a.lock_message =
         fmt::format("{} is no longer part of your Ornevo account, or you lost access to it.", a.address);
   }
-  auto aliases = db->prepare(
+  OV_DB_PREPARE(
+      aliases, db.db(),
       "SELECT alias_id, address FROM addresses WHERE account_id = ?1 AND alias_id IS NOT NULL ORDER BY "
       "address");
-  if (!aliases) return std::unexpected(db_storage_error(aliases.error()));
-  OV_DB_TRY(aliases->bind(1, a.id));
+  OV_DB_TRY(aliases.bind(1, a.id));
   for (;;) {
-    auto row = aliases->step();
+    auto row = aliases.step();
     if (!row) return std::unexpected(db_storage_error(row.error()));
     if (!*row) break;
-    auto alias_id = read_text(*aliases, 0);
-    auto address = read_text(*aliases, 1);
+    auto alias_id = read_text(aliases, 0);
+    auto address = read_text(aliases, 1);
     if (!alias_id || !address) continue;
     a.aliases.push_back(AccountAlias{std::move(*alias_id), std::move(*address)});
   }
@@ -117,16 +117,15 @@ CoreError account_not_found() {
 
 }  // namespace
 
-std::expected<std::vector<Account>, CoreError> list_accounts(DbGuard& db, std::int64_t now_ms) {
-  auto stmt = db->prepare(std::string(ACCOUNT_COLUMNS) + " ORDER BY a.position, a.added_at");
-  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
-  OV_DB_TRY(stmt->bind(1, now_ms));
+std::expected<std::vector<Account>, CoreError> list_accounts(DbHold& db, std::int64_t now_ms) {
+  OV_DB_PREPARE(stmt, db.db(), std::string(ACCOUNT_COLUMNS) + " ORDER BY a.position, a.added_at");
+  OV_DB_TRY(stmt.bind(1, now_ms));
   std::vector<Account> out;
   for (;;) {
-    auto row = stmt->step();
+    auto row = stmt.step();
     if (!row) return std::unexpected(db_storage_error(row.error()));
     if (!*row) break;
-    if (auto a = read_account_row(*stmt)) out.push_back(std::move(*a));
+    if (auto a = read_account_row(stmt)) out.push_back(std::move(*a));
   }
   for (auto& a : out) {
     if (auto done = complete_account(db, a); !done) return std::unexpected(done.error());
@@ -136,21 +135,19 @@ std::expected<std::vector<Account>, CoreError> list_accounts(DbGuard& db, std::i
 
 std::expected<std::vector<Account>, CoreError> list_accounts(Engine& engine) {
   const std::int64_t now = engine.clock.wall_ms();
-  DbGuard db(engine);
+  ReadGuard db(engine);
   return list_accounts(db, now);
 }
 
-std::expected<Account, CoreError> find_account(DbGuard& db, std::string_view account_id,
-                                               std::int64_t now_ms) {
+std::expected<Account, CoreError> find_account(DbHold& db, std::string_view account_id, std::int64_t now_ms) {
   // Reads the one account rather than the whole listing: callers look accounts
   // up per row, and the listing's unread counts are the expensive part.
-  auto stmt = db->prepare(std::string(ACCOUNT_COLUMNS) + " WHERE a.id = ?2");
-  if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
-  OV_DB_TRY(stmt->bind(1, now_ms));
-  OV_DB_TRY(stmt->bind(2, account_id));
-  auto row = stmt->step();
+  OV_DB_PREPARE(stmt, db.db(), std::string(ACCOUNT_COLUMNS) + " WHERE a.id = ?2");
+  OV_DB_TRY(stmt.bind(1, now_ms));
+  OV_DB_TRY(stmt.bind(2, account_id));
+  auto row = stmt.step();
   if (!row || !*row) return std::unexpected(account_not_found());
-  auto a = read_account_row(*stmt);
+  auto a = read_account_row(stmt);
   if (!a) return std::unexpected(account_not_found());
   if (auto done = complete_account(db, *a); !done) return std::unexpected(done.error());
   return std::move(*a);

@@ -132,6 +132,15 @@ std::expected<std::vector<Draft>, CoreError> list_drafts(Engine& engine) {
 }
 
 std::expected<std::vector<Draft>, CoreError> list_drafts(DbGuard& db) {
+  auto drafts = list_draft_payloads(db);
+  if (!drafts) return drafts;
+  for (auto& draft : *drafts) {
+    if (auto state = draft_sync_state(db, draft); !state) return std::unexpected(state.error());
+  }
+  return drafts;
+}
+
+std::expected<std::vector<Draft>, CoreError> list_draft_payloads(DbHold& db) {
   std::vector<Draft> drafts;
   {
     auto stmt = db->prepare(
@@ -146,9 +155,6 @@ std::expected<std::vector<Draft>, CoreError> list_drafts(DbGuard& db) {
       if (!payload) continue;
       if (auto draft = read_draft_text(*payload)) drafts.push_back(std::move(*draft));
     }
-  }
-  for (auto& draft : drafts) {
-    if (auto state = draft_sync_state(db, draft); !state) return std::unexpected(state.error());
   }
   return drafts;
 }

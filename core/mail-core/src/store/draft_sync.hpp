@@ -64,5 +64,9 @@ struct DraftSyncRow {
     Engine& engine);
 [[nodiscard]] std::expected<std::vector<mail_records::Draft>, mail_records::CoreError> list_drafts(
     DbGuard& db);
+// The same drafts without their sync state, which may write a link row: for
+// readers that show only the payload (the list's Drafts rows).
+[[nodiscard]] std::expected<std::vector<mail_records::Draft>, mail_records::CoreError> list_draft_payloads(
+    DbHold& db);
 
 }  // namespace mail_core

@@ -179,6 +179,13 @@ std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draf
 }
 
 std::expected<Draft, CoreError> load_draft(DbGuard& guard, std::string_view draft_id) {
+  auto draft = load_draft_payload(guard, draft_id);
+  if (!draft) return draft;
+  if (auto state = draft_sync_state(guard, *draft); !state) return std::unexpected(state.error());
+  return draft;
+}
+
+std::expected<Draft, CoreError> load_draft_payload(DbHold& guard, std::string_view draft_id) {
   const std::string id(strip_list_prefix(draft_id));
   std::string payload;
   {
@@ -191,7 +198,6 @@ std::expected<Draft, CoreError> load_draft(DbGuard& guard, std::string_view draf
   }
   auto draft = read_draft_text(payload);
   if (!draft) return std::unexpected(data_error(draft.error().text()));
-  if (auto state = draft_sync_state(guard, *draft); !state) return std::unexpected(state.error());
   return std::move(*draft);
 }
 

@@ -115,7 +115,7 @@ struct ColumnReader {
 // Looks each account up once per call, however many rows it has.
 class AccountLookup {
  public:
-  AccountLookup(DbGuard& guard, std::int64_t now) : guard_(guard), now_(now) {}
+  AccountLookup(DbHold& guard, std::int64_t now) : guard_(guard), now_(now) {}
   [[nodiscard]] std::expected<const Account*, CoreError> get(const std::string& id) {
     auto it = found_.find(id);
     if (it == found_.end()) {
@@ -127,7 +127,7 @@ class AccountLookup {
   }
 
  private:
-  DbGuard& guard_;
+  DbHold& guard_;
   std::int64_t now_;
   std::map<std::string, Account> found_;
 };
@@ -198,9 +198,9 @@ std::string draft_snippet(std::string_view body) {
   return {};
 }
 
-std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine, DbGuard& guard,
+std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine, DbHold& guard,
                                                                        const std::vector<std::string>& ids) {
-  auto drafts = list_drafts(guard);
+  auto drafts = list_draft_payloads(guard);
   if (!drafts) return std::unexpected(drafts.error());
   AccountLookup accounts(guard, engine.clock.wall_ms());
   std::vector<MessageRowView> rows;
@@ -231,7 +231,7 @@ std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& e
   return rows;
 }
 
-std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine, DbGuard& guard,
+std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine, DbHold& guard,
                                                                   const std::vector<std::string>& ids) {
   auto items = list_outbox(guard);
   if (!items) return std::unexpected(items.error());
@@ -242,7 +242,7 @@ std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine
     auto account = accounts.get(item.account_id);
     if (!account) return std::unexpected(account.error());
     const Account& a = **account;
-    auto draft = load_draft(guard, item.draft_id);  // a draft that is gone only means less to show
+    auto draft = load_draft_payload(guard, item.draft_id);  // a draft that is gone only means less to show
     MessageRowView r;
     r.id = "outbox:" + item.id;
     r.account_id = item.account_id;
@@ -277,17 +277,17 @@ std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine
 
 std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine,
                                                                        const std::vector<std::string>& ids) {
-  DbGuard guard(engine);
+  ReadGuard guard(engine);
   return local_draft_rows(engine, guard, ids);
 }
 
 std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine,
                                                                   const std::vector<std::string>& ids) {
-  DbGuard guard(engine);
+  ReadGuard guard(engine);
   return outbox_rows(engine, guard, ids);
 }
 
-std::expected<std::int64_t, CoreError> count_for_accounts(DbGuard& guard, std::string_view sql,
+std::expected<std::int64_t, CoreError> count_for_accounts(DbHold& guard, std::string_view sql,
                                                           std::string_view ph,
                                                           const std::vector<std::string>& ids) {
   Database& db = guard.db();
@@ -353,7 +353,7 @@ struct Pair {
 }
 
 [[nodiscard]] std::expected<std::vector<FolderCount>, CoreError> counts_under(
-    DbGuard& guard, const std::vector<std::string>& ids, std::int64_t now) {
+    DbHold& guard, const std::vector<std::string>& ids, std::int64_t now) {
   Database& db = guard.db();
   const std::string ph = join(sql_placeholders(ids.size()), ",");
   const std::string_view drafts_statements[] = {
@@ -619,7 +619,7 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
   return found;
 }
 
-[[nodiscard]] std::expected<MessagePage, CoreError> list_under(Engine& engine, DbGuard& guard,
+[[nodiscard]] std::expected<MessagePage, CoreError> list_under(Engine& engine, DbHold& guard,
                                                                const ListQuery& query) {
   auto scope = resolve_account_scope(guard, query.account_id);
   if (!scope) return std::unexpected(scope.error());
@@ -691,20 +691,21 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
 std::expected<std::vector<FolderCount>, CoreError> folder_counts(Engine& engine,
                                                                  const std::vector<std::string>& ids) {
   const std::int64_t now = engine.clock.wall_ms();
-  DbGuard guard(engine);
+  ReadGuard guard(engine);
   return counts_under(guard, ids, now);
 }
 
 std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine,
                                                              const std::vector<std::string>& ids) {
-  DbGuard guard(engine);
+  ReadGuard guard(engine);
   return labels_under(guard.db(), ids);
 }
 
 std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQuery& query) {
   // One read transaction: the rows, the totals, the counts and the labels
-  // all come from the same state of the store.
-  DbGuard guard(engine);
+  // all come from the same state of the store, on a reader, so a sync
+  // transaction under way delays none of it.
+  ReadGuard guard(engine);
   auto tx = guard->begin(TransactionKind::deferred);
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
   auto page = list_under(engine, guard, query);
@@ -715,7 +716,7 @@ std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQu
 
 std::expected<std::optional<MessageRowView>, CoreError> load_message_row(Engine& engine,
                                                                          std::string_view message_id) {
-  DbGuard guard(engine);
+  ReadGuard guard(engine);
   OV_DB_PREPARE(
       stmt, guard.db(),
       fmt::format("SELECT {} FROM messages m JOIN accounts a ON a.id = m.account_id WHERE m.id = ?1",

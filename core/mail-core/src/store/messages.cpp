@@ -535,7 +535,7 @@ std::expected<bool, CoreError> search_rows_need_rebuild(Database& db) {
   return found;
 }
 
-std::expected<bool, CoreError> search_rows_all_timed(DbGuard& guard) {
+std::expected<bool, CoreError> search_rows_all_timed(DbHold& guard) {
   Database& db = guard.db();
   OV_DB_PREPARE(stmt, db, "SELECT 1 FROM messages_fts WHERE rowid >= 0 LIMIT 1");
   OV_DB_STEP(found, stmt);

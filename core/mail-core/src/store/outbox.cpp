@@ -53,7 +53,7 @@ std::expected<OutboxItem, CoreError> load_outbox_item(Engine& engine, std::strin
   return load_outbox_item(db, outbox_id);
 }
 
-std::expected<OutboxItem, CoreError> load_outbox_item(DbGuard& db, std::string_view outbox_id) {
+std::expected<OutboxItem, CoreError> load_outbox_item(DbHold& db, std::string_view outbox_id) {
   auto stmt = db->prepare(
       "SELECT id, account_id, draft_id, payload, state, attempts, send_after, error_code, error_message, "
       "error_fields "
@@ -102,7 +102,7 @@ std::expected<std::vector<OutboxItem>, CoreError> list_outbox(Engine& engine) {
   return list_outbox(db);
 }
 
-std::expected<std::vector<OutboxItem>, CoreError> list_outbox(DbGuard& db) {
+std::expected<std::vector<OutboxItem>, CoreError> list_outbox(DbHold& db) {
   std::vector<std::string> ids;
   {
     auto stmt = db->prepare("SELECT id FROM outbox ORDER BY created_at");

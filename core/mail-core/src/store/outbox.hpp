@@ -23,12 +23,12 @@ namespace mail_core {
 [[nodiscard]] std::expected<mail_records::OutboxItem, mail_records::CoreError> load_outbox_item(
     Engine& engine, std::string_view outbox_id);
 [[nodiscard]] std::expected<mail_records::OutboxItem, mail_records::CoreError> load_outbox_item(
-    DbGuard& db, std::string_view outbox_id);
+    DbHold& db, std::string_view outbox_id);
 // Every row, oldest first; the first failing load ends the call.
 [[nodiscard]] std::expected<std::vector<mail_records::OutboxItem>, mail_records::CoreError> list_outbox(
     Engine& engine);
 [[nodiscard]] std::expected<std::vector<mail_records::OutboxItem>, mail_records::CoreError> list_outbox(
-    DbGuard& db);
+    DbHold& db);
 
 // ---- the sending worker's steps ----
 

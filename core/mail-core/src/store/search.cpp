@@ -25,7 +25,7 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
     match += terms[i];
   }
 
-  DbGuard guard(engine);
+  ReadGuard guard(engine);
   Database& db = guard.db();
   // One read transaction: the scope, the order check and the hits see the
   // same store.

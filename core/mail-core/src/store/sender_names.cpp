@@ -89,14 +89,14 @@ template <typename GetDb>
 }  // namespace
 
 std::expected<void, CoreError> sender_display_names(Engine& engine, std::vector<MessageRowView>& rows) {
-  std::optional<DbGuard> guard;
+  std::optional<ReadGuard> guard;
   return fill_names(rows, [&]() -> Database& {
     if (!guard) guard.emplace(engine);
     return guard->db();
   });
 }
 
-std::expected<void, CoreError> sender_display_names(DbGuard& guard, std::vector<MessageRowView>& rows) {
+std::expected<void, CoreError> sender_display_names(DbHold& guard, std::vector<MessageRowView>& rows) {
   return fill_names(rows, [&]() -> Database& { return guard.db(); });
 }
 

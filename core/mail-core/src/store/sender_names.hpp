@@ -17,6 +17,6 @@ namespace mail_core {
 [[nodiscard]] std::expected<void, mail_records::CoreError> sender_display_names(
     Engine& engine, std::vector<mail_records::MessageRowView>& rows);
 [[nodiscard]] std::expected<void, mail_records::CoreError> sender_display_names(
-    DbGuard& guard, std::vector<mail_records::MessageRowView>& rows);
+    DbHold& guard, std::vector<mail_records::MessageRowView>& rows);
 
 }  // namespace mail_core

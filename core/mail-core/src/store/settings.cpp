@@ -20,7 +20,7 @@ std::expected<void, CoreError> put_setting(DbGuard& db, std::string_view key, st
   return {};
 }
 
-std::expected<std::optional<std::string>, CoreError> get_setting(DbGuard& db, std::string_view key) {
+std::expected<std::optional<std::string>, CoreError> get_setting(DbHold& db, std::string_view key) {
   auto stmt = db->prepare("SELECT value FROM settings WHERE key = ?1");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto b = stmt->bind(1, key); !b) return std::unexpected(db_storage_error(b.error()));

@@ -21,7 +21,7 @@ namespace mail_core {
 // One secret of an account; registered with the log masking before it is
 // answered (see register_stored_secret). None when there is no row.
 [[nodiscard]] std::expected<std::optional<std::string>, mail_records::CoreError> get_secret(
-    DbGuard& db, std::string_view account_id, std::string_view kind);
+    DbHold& db, std::string_view account_id, std::string_view kind);
 // Registers a stored secret with the log masking by its kind: tokens
 // (token, refresh, operator_token, and the "token" member of the JSON kept
 // under push_sent and push_token) and passwords (password, operator_password).
@@ -59,13 +59,13 @@ void remove_files_cache_dir(const std::filesystem::path& data_dir, std::string_v
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> list_unlocked_account_ids(
     Engine& engine);
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> list_unlocked_account_ids(
-    DbGuard& db);
+    DbHold& db);
 // The accounts to read: the unlocked ones, narrowed to `account_id` when one is
 // given (an id that is not among them gives an empty list).
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> resolve_account_scope(
     Engine& engine, const std::optional<std::string>& account_id);
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> resolve_account_scope(
-    DbGuard& db, const std::optional<std::string>& account_id);
+    DbHold& db, const std::optional<std::string>& account_id);
 
 // Removes the account and everything of it from this device: its rows in one
 // transaction, the freed pages scrubbed (secure_delete, VACUUM), then its

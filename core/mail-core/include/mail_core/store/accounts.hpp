@@ -27,12 +27,12 @@ namespace mail_core {
 [[nodiscard]] std::expected<std::vector<mail_records::Account>, mail_records::CoreError> list_accounts(
     Engine& engine);
 [[nodiscard]] std::expected<std::vector<mail_records::Account>, mail_records::CoreError> list_accounts(
-    DbGuard& db, std::int64_t now_ms);
+    DbHold& db, std::int64_t now_ms);
 // One account, read on its own; "account_not_found" when there is none.
 [[nodiscard]] std::expected<mail_records::Account, mail_records::CoreError> find_account(
     Engine& engine, std::string_view account_id);
 [[nodiscard]] std::expected<mail_records::Account, mail_records::CoreError> find_account(
-    DbGuard& db, std::string_view account_id, std::int64_t now_ms);
+    DbHold& db, std::string_view account_id, std::int64_t now_ms);
 
 // Publishes one newMail event with the unread inbox messages among the ids,
 // in the ids' order; nothing when the account's notify switch is off.

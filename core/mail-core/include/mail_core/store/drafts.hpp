@@ -42,6 +42,10 @@ struct DraftContent {
     Engine& engine, std::string_view draft_id);
 [[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> load_draft(
     DbGuard& guard, std::string_view draft_id);
+// The same draft without its sync state (which may write a link row), for
+// readers that use only the payload.
+[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> load_draft_payload(
+    DbHold& guard, std::string_view draft_id);
 
 // Saves the draft (a new id when it has none); with push on, also queues or
 // moves its push operation and wakes the pending-operations worker. Answers

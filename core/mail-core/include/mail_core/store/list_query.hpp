@@ -53,9 +53,9 @@ local_draft_rows(Engine& engine, const std::vector<std::string>& ids);
 [[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError> outbox_rows(
     Engine& engine, const std::vector<std::string>& ids);
 [[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError>
-local_draft_rows(Engine& engine, DbGuard& guard, const std::vector<std::string>& ids);
+local_draft_rows(Engine& engine, DbHold& guard, const std::vector<std::string>& ids);
 [[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError> outbox_rows(
-    Engine& engine, DbGuard& guard, const std::vector<std::string>& ids);
+    Engine& engine, DbHold& guard, const std::vector<std::string>& ids);
 
 // The sidebar counts ("inbox", "drafts", "spam", "scheduled", "snoozed") and
 // the labels that stored messages of the accounts carry.
@@ -67,7 +67,7 @@ local_draft_rows(Engine& engine, DbGuard& guard, const std::vector<std::string>&
 // Runs one counting statement whose "{ph}" stand for the account ids (caller
 // holds the lock).
 [[nodiscard]] std::expected<std::int64_t, mail_records::CoreError> count_for_accounts(
-    DbGuard& guard, std::string_view sql, std::string_view ph, const std::vector<std::string>& ids);
+    DbHold& guard, std::string_view sql, std::string_view ph, const std::vector<std::string>& ids);
 
 // One stored message as a list row, none when it is not stored.
 [[nodiscard]] std::expected<std::optional<mail_records::MessageRowView>, mail_records::CoreError>

@@ -75,7 +75,7 @@ std::optional<std::int64_t> search_time_rowid(std::int64_t received_at, std::int
 // while the engine opens (see claim_search_rowid_at_open).
 [[nodiscard]] std::expected<bool, mail_records::CoreError> search_rows_need_rebuild(Database& db);
 // Whether every full-text row sits at a time rowid (none at 0 or above).
-[[nodiscard]] std::expected<bool, mail_records::CoreError> search_rows_all_timed(DbGuard& guard);
+[[nodiscard]] std::expected<bool, mail_records::CoreError> search_rows_all_timed(DbHold& guard);
 
 // Removes the message's full-text row, wherever it sits.
 [[nodiscard]] std::expected<void, mail_records::CoreError> delete_fts_row(DbGuard& guard,

@@ -24,7 +24,7 @@ using Settings = std::map<std::string, std::string>;
                                                                        std::string_view value);
 // None when the key has no row; a value that is not text is the storage error.
 [[nodiscard]] std::expected<std::optional<std::string>, mail_records::CoreError> get_setting(
-    DbGuard& db, std::string_view key);
+    DbHold& db, std::string_view key);
 // Takes the database lock itself; rows that do not read as two texts are skipped.
 [[nodiscard]] std::expected<Settings, mail_records::CoreError> load_settings(Engine& engine);
 
