@@ -26,6 +26,13 @@ export PATH=$root/.cache/node/bin:$PATH
 # Every npm package folder of the project: npm ci when its lock file is newer than what is installed,
 # or when Node.js changed its add-on interface since (native add-ons are built for one). A folder
 # installed before that was noted is taken as built by the node there is now.
+# Native add-ons (better-sqlite3 for the interop check) compile from source, since only the npm
+# registry is reachable: through the compiler cache, with the clone's folder left out of its keys,
+# a fresh clone takes them from the cache instead of compiling SQLite again.
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+  export CC="ccache ${CC:-gcc}" CXX="ccache ${CXX:-g++}"
+fi
 abi=$(node -p 'process.platform + "-" + process.arch + "-" + process.versions.modules')
 while IFS= read -r lock; do
   dir=$(dirname "$lock")
