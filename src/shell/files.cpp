@@ -19,6 +19,8 @@
 #include "mail_core/workspace_files.hpp"
 #include "setup_rules.hpp"
 
+namespace codes = mail_records::codes;
+
 namespace shell {
 
 namespace fs = std::filesystem;
@@ -86,10 +88,10 @@ std::string origin_of_part(std::string_view message_id, std::string_view part_id
   return fmt::format("{}/mailbox/messages/{}/parts/{}", api_base_url(), message_id, part_id);
 }
 
-CoreError open_failed(std::string_view text) { return core_error_text("file_open_failed", text); }
+CoreError open_failed(std::string_view text) { return core_error_text(codes::kFileOpenFailed, text); }
 
 CoreError not_marked() {
-  return core_error_text("file_not_marked",
+  return core_error_text(codes::kFileNotMarked,
                          "This file couldn't be marked as downloaded from the internet, so it wasn't opened. "
                          "Save it instead.");
 }
@@ -223,7 +225,7 @@ std::expected<bool, CoreError> save_local_copy(const LocalCopy& copy) {
 
 std::expected<bool, CoreError> save_page_bytes(const std::string& proposed, const std::string& data) {
   auto bytes = decode_base64_strict(data);
-  if (!bytes) return std::unexpected(mail_records::core_error("bad_argument", "data: not base64"));
+  if (!bytes) return std::unexpected(mail_records::core_error(codes::kBadArgument, "data: not base64"));
   // The page names only the file: where it goes is the user's choice in
   // the dialog of this call, never a path from the page.
   auto dest = choose_save_path(proposed_file_name(fs::path(proposed)));

@@ -17,6 +17,8 @@
 #include "mail_base/utf8.hpp"
 #include "mail_records/json_read.hpp"
 
+namespace codes = mail_records::codes;
+
 namespace mail_api {
 namespace {
 
@@ -123,7 +125,7 @@ std::expected<ApiClient, ApiError> ApiClient::create(std::string_view base) {
   if (!checked) {
     ApiError error;
     error.kind = mail_records::ErrorKind::Refused;
-    error.code = "api_base_refused";
+    error.code = codes::kApiBaseRefused;
     error.message = fmt::format(
         "The service address in OV_API_BASE cannot be used: {}. Use an https:// address, or http:// to this "
         "computer (localhost, 127.0.0.1 or [::1]).",

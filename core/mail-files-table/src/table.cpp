@@ -8,6 +8,8 @@ using mail_records::core_error_text;
 using mail_records::CoreError;
 using mail_records::FileTable;
 
+namespace codes = mail_records::codes;
+
 namespace mail_files_table {
 namespace {
 
@@ -24,13 +26,15 @@ bool starts_with_bytes(std::string_view bytes, const char (&sig)[5]) {
 }  // namespace
 
 CoreError file_no_table_error() {
-  return core_error_text("file_no_table", "This file can't be shown as a table here. Save it to open it.");
+  return core_error_text(codes::kFileNoTable,
+                         "This file can't be shown as a table here. Save it to open it.");
 }
 CoreError file_table_too_large_error() {
-  return core_error_text("file_too_large", "This spreadsheet is too large to show here. Save it to open it.");
+  return core_error_text(codes::kFileTooLarge,
+                         "This spreadsheet is too large to show here. Save it to open it.");
 }
 CoreError file_unreadable_error() {
-  return core_error_text("file_unreadable",
+  return core_error_text(codes::kFileUnreadable,
                          "This spreadsheet couldn't be read. Save it to open it in another app.");
 }
 

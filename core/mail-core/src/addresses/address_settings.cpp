@@ -11,6 +11,8 @@ using mail_records::AliasEntry;
 using mail_records::core_error_text;
 using mail_records::CoreError;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
@@ -67,7 +69,7 @@ std::expected<AddressOverview, CoreError> create_alias(Engine& engine, std::stri
   const std::string domain = at == std::string::npos ? lower : lower.substr(at + 1);
   const std::string local = normalize_alias_local_part(typed, domain);
   if (local.empty())
-    return std::unexpected(core_error_text("alias_empty", "Type the part before the @ of the alias."));
+    return std::unexpected(core_error_text(codes::kAliasEmpty, "Type the part before the @ of the alias."));
   auto created = authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::post_alias(engine.api, token, local);
   });

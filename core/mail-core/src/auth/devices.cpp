@@ -30,7 +30,7 @@ std::expected<std::vector<DeviceRow>, CoreError> list_devices(Engine& engine, st
     if (listed.error().code == codes::kNotFound ||
         listed.error().message.find("Not Found") != std::string::npos)
       return std::unexpected(
-          core_error_text("devices_unavailable", "This server does not list devices yet."));
+          core_error_text(codes::kDevicesUnavailable, "This server does not list devices yet."));
     return std::unexpected(listed.error());
   }
   std::vector<DeviceRow> out;
@@ -47,8 +47,8 @@ std::expected<void, CoreError> revoke_device(Engine& engine, std::string_view ac
   auto own = stored_device(engine, account_id);
   if (!own) return std::unexpected(own.error());
   if (*own && **own == device_id)
-    return std::unexpected(
-        core_error_text("current_device", "This is the device you're using — use Sign out to sign it out."));
+    return std::unexpected(core_error_text(codes::kCurrentDevice,
+                                           "This is the device you're using — use Sign out to sign it out."));
   const std::string key = new_idempotency_key();
   auto done = authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::delete_device(engine.api, token, device_id, key);

@@ -21,6 +21,8 @@ using mail_records::OperatorLogin;
 using mail_records::SignInAnswer;
 using mail_records::to_core_error;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
@@ -73,13 +75,13 @@ std::expected<void, CoreError> refuse_if_signed_in(Engine& engine, const LoginRe
   }
   if (!active) return {};
   if (login.device) delete_device_in_background(engine.api, login.token, login.device->id);
-  return std::unexpected(core_error("already_signed_in", "You're already signed in to " + typed + "."));
+  return std::unexpected(core_error(codes::kAlreadySignedIn, "You're already signed in to " + typed + "."));
 }
 
 }  // namespace
 
 CoreError validation_error(std::string text) {
-  CoreError e = core_error_text("validation", text);
+  CoreError e = core_error_text(codes::kValidation, text);
   e.kind = ErrorKind::Validation;
   e.fields.push_back(std::move(text));
   return e;
@@ -101,7 +103,8 @@ std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view typed
   auto active = active_account_with(engine, address);
   if (!active) return std::unexpected(active.error());
   if (*active)
-    return std::unexpected(core_error("already_signed_in", "You're already signed in to " + address + "."));
+    return std::unexpected(
+        core_error(codes::kAlreadySignedIn, "You're already signed in to " + address + "."));
 
   auto login = mail_api::post_mailbox_login(engine.api, address, password, this_device(engine));
   if (!login) return std::unexpected(to_core_error(std::move(login.error())));

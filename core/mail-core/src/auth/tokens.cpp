@@ -31,7 +31,7 @@ std::optional<std::string> fresh_cached(Engine& engine, std::string_view account
 }
 
 CoreError account_not_found() {
-  return core_error_text("account_not_found", "That address is not signed in on this device.");
+  return core_error_text(codes::kAccountNotFound, "That address is not signed in on this device.");
 }
 
 struct AccountRow {
@@ -79,7 +79,7 @@ struct AccountRow {
   // workspace renewal from here would end its workspace's other addresses).
   if (account->state == "session_expired" && account->ask_password)
     return std::unexpected(
-        core_error_text("session_expired", "Your session ended — enter your password to continue."));
+        core_error_text(codes::kSessionExpired, "Your session ended — enter your password to continue."));
 
   auto operator_email = read_secret(engine, account_id, "operator_email");
   if (!operator_email) return std::unexpected(operator_email.error());
@@ -128,7 +128,7 @@ struct AccountRow {
   if (auto ended = set_account_state(engine, account_id, LockState::session_expired); !ended)
     return std::unexpected(ended.error());
   return std::unexpected(
-      core_error_text("session_expired", "Your session ended — enter your password to continue."));
+      core_error_text(codes::kSessionExpired, "Your session ended — enter your password to continue."));
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ std::expected<std::string, CoreError> renew_session(Engine& engine, std::string_
 std::expected<void, CoreError> wait_out_backoff(Engine& engine) {
   const std::int64_t left = api_backoff_remaining(engine);
   if (left > kLongestBackoffWaitMs) {
-    CoreError error = core_error_text("rate_limited", "Too many requests \u2014 trying again shortly.");
+    CoreError error = core_error_text(codes::kRateLimited, "Too many requests \u2014 trying again shortly.");
     error.kind = ErrorKind::RateLimited;
     error.retry_after_ms = static_cast<std::uint64_t>(left);
     return std::unexpected(std::move(error));

@@ -21,7 +21,7 @@ namespace codes = mail_records::codes;
 namespace mail_core {
 
 namespace {
-CoreError no_longer_here() { return core_error("not_found", "That message is no longer here."); }
+CoreError no_longer_here() { return core_error(codes::kNotFound, "That message is no longer here."); }
 }  // namespace
 
 std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::string_view message_id) {
@@ -43,7 +43,7 @@ std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::s
     if (error.code == codes::kNotFound) {
       if (auto gone = delete_local_message(engine, message_id); !gone) return std::unexpected(gone.error());
       publish_event(engine, events::MessagesChanged{account});
-      return std::unexpected(core_error("not_found", "This message was already sent."));
+      return std::unexpected(core_error(codes::kNotFound, "This message was already sent."));
     }
     if (error.kind == ErrorKind::Network)
       error.message = "You're offline \u2014 connect to cancel the scheduled send.";

@@ -13,6 +13,8 @@ using mail_records::CoreError;
 using mail_records::data_error;
 using mail_records::new_idempotency_key;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
@@ -60,7 +62,7 @@ constexpr std::string_view kSqlQueueEmptyTrash =
 std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector<std::string>& ids,
                                                std::optional<std::int64_t> until) {
   const std::int64_t now = engine.clock.wall_ms();
-  if (until && *until <= now) return refuse("snooze_until_invalid", "Pick a snooze time in the future.");
+  if (until && *until <= now) return refuse(codes::kSnoozeUntilInvalid, "Pick a snooze time in the future.");
   AccountNotes touched;
   {
     DbGuard guard(engine);
@@ -80,7 +82,8 @@ std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector
         prev_until = row.column_optional_int64(2);
       }
       if (until && folder != "inbox" && folder != "archive")
-        return refuse("snooze_unavailable", "Only received mail in the Inbox or Archive can be snoozed.");
+        return refuse(codes::kSnoozeUnavailable,
+                      "Only received mail in the Inbox or Archive can be snoozed.");
       if (!until && !prev_until) continue;
       OV_DB_TRY(db.run(kSqlSetSnooze, id, until, now));
       OV_DB_TRY(db.run(kSqlDropUnsentSnooze, id));
@@ -105,11 +108,11 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
     OV_DB_PREPARE(place, db, kSqlPlace);
     OV_DB_TRY(place.bind(1, message_id));
     OV_DB_STEP(found, place);
-    if (!found) return refuse("not_found", "This message is no longer on this device.");
+    if (!found) return refuse(codes::kNotFound, "This message is no longer on this device.");
     account = place.column_text(0);
     const std::string folder = place.column_text(1);
     if (folder != "trash" && folder != "drafts")
-      return refuse("not_in_trash", "Only messages in Trash can be deleted forever.");
+      return refuse(codes::kNotInTrash, "Only messages in Trash can be deleted forever.");
   }
   {
     DbGuard guard(engine);
@@ -117,7 +120,7 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
     OV_DB_PREPARE(snap, db, kSqlSnapshot);
     OV_DB_TRY(snap.bind(1, message_id));
     OV_DB_STEP(found, snap);
-    if (!found) return refuse("not_found", "This message is no longer on this device.");
+    if (!found) return refuse(codes::kNotFound, "This message is no longer on this device.");
     auto row = nlohmann::json::parse(snap.column_text(0), nullptr, false);
     if (row.is_discarded() || !row.is_object())
       return std::unexpected(data_error("the row snapshot is not an object"));

@@ -27,6 +27,8 @@ using mail_records::file_error;
 using mail_records::read_record_text;
 using mail_records::RecordSpec;
 
+namespace codes = mail_records::codes;
+
 namespace mail_records {
 
 template <>
@@ -149,8 +151,8 @@ std::expected<AttachmentLimits, CoreError> load_attachment_limits(Engine& engine
 }
 
 CoreError attachment_too_large_error(std::string_view name, std::uint64_t size, std::uint64_t max) {
-  return core_error("attachment_too_large", fmt::format("{} is {} \u2014 each file can be up to {}.", name,
-                                                        size_text(size), size_text(max)));
+  return core_error(codes::kAttachmentTooLarge, fmt::format("{} is {} \u2014 each file can be up to {}.",
+                                                            name, size_text(size), size_text(max)));
 }
 
 std::expected<void, CoreError> check_attachment_limits(Engine& engine,
@@ -164,11 +166,11 @@ std::expected<void, CoreError> check_attachment_limits(Engine& engine,
   for (const auto& e : entries) total += e.size_bytes;
   if (total > limits->max_message_bytes)
     return std::unexpected(
-        core_error("attachments_too_large",
+        core_error(codes::kAttachmentsTooLarge,
                    fmt::format("Together these files are {} \u2014 a message can carry up to {}.",
                                size_text(total), size_text(limits->max_message_bytes))));
   if (entries.size() >= limits->max_count)
-    return std::unexpected(core_error("too_many_attachments",
+    return std::unexpected(core_error(codes::kTooManyAttachments,
                                       fmt::format("A message can carry up to {} files.", limits->max_count)));
   return {};
 }

@@ -76,7 +76,7 @@ std::expected<void, CoreError> attach_local_file_to_draft(Engine& engine, std::s
   auto draft = load_draft(engine, draft_id);
   if (!draft) return std::unexpected(std::move(draft.error()));
   if (position >= draft->attachments.size())
-    return std::unexpected(core_error("attachment_gone", "That file was removed."));
+    return std::unexpected(core_error(codes::kAttachmentGone, "That file was removed."));
   const DraftAttachment entry = draft->attachments[position];
   auto bytes = read_whole_file(local_path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));

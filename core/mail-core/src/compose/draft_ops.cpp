@@ -110,7 +110,7 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
   auto account = message_account(engine, id, /*drafts_only=*/false);
   if (!account) return std::unexpected(std::move(account.error()));
   if (!*account)
-    return std::unexpected(core_error_text("not_found", "This draft is no longer on this device."));
+    return std::unexpected(core_error_text(codes::kNotFound, "This draft is no longer on this device."));
 
   std::optional<MessageDetail> detail;
   auto fetched = authorized_call(engine, **account, [&](const std::string& token) {
@@ -128,7 +128,7 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
     if (auto removed = delete_local_message(engine, id); !removed)
       return std::unexpected(std::move(removed.error()));
     return std::unexpected(
-        core_error_text("draft_not_found", "This draft was sent or discarded on another device."));
+        core_error_text(codes::kDraftNotFound, "This draft was sent or discarded on another device."));
   } else {
     auto cached = load_cached_detail(engine, id);
     if (!cached) return std::unexpected(std::move(cached.error()));

@@ -332,7 +332,7 @@ std::expected<void, CoreError> push_draft_outcome(Engine& engine, std::string_vi
     if (attempt > kMaxDraftPushAttempts) {
       mail_base::log::warn(kTarget, "draft push gave up", {{"draft", run.draft.id}});
       return std::unexpected(core_error_text(
-          "draft_sync_failed", "This draft could not be saved to Ornevo. It is safe on this device."));
+          codes::kDraftSyncFailed, "This draft could not be saved to Ornevo. It is safe on this device."));
     }
     const std::int64_t attempt_time = run.draft.updated_at;
     mail_api::DraftRequest sent = run.request;

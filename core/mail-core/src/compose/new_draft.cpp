@@ -28,6 +28,8 @@ using mail_records::DraftAttachment;
 using mail_records::ThreadDetail;
 using mail_records::ThreadItem;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
@@ -87,7 +89,7 @@ std::expected<Account, CoreError> blank_draft_account(Engine& engine,
     if (auto unlocked = list_unlocked_account_ids(engine); unlocked && !unlocked->empty())
       id = unlocked->front();
   }
-  if (!id) return std::unexpected(core_error_text("no_account", "Sign in to an address first."));
+  if (!id) return std::unexpected(core_error_text(codes::kNoAccount, "Sign in to an address first."));
   return find_account(engine, *id);
 }
 

@@ -24,12 +24,14 @@ using mail_records::to_core_error;
 using mail_records::unexpected_response_error;
 using mail_records::WorkspaceResponse;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
 
 CoreError signin_required() {
-  return core_error("workspace_signin_required",
+  return core_error(codes::kWorkspaceSigninRequired,
                     "Contacts come from your Ornevo account. Sign in with it to see them here.");
 }
 
@@ -125,7 +127,7 @@ bool canonical_path(std::string_view path) {
 }
 
 CoreError route_refused() {
-  return core_error("workspace_route_not_allowed",
+  return core_error(codes::kWorkspaceRouteNotAllowed,
                     "Ornevo Mail can't do that here. Open the dashboard to do it.");
 }
 
@@ -186,7 +188,7 @@ std::expected<WorkspaceResponse, CoreError> workspace_request(Engine& engine,
   if (!workspace_route_allowed(call.method, call.path)) return std::unexpected(route_refused());
   if (call.body && call.body->size() > kWorkspaceBodyLimit)
     return std::unexpected(
-        core_error("workspace_request_too_large",
+        core_error(codes::kWorkspaceRequestTooLarge,
                    "That request is too big to pass through Ornevo Mail. Open the dashboard "
                    "to do it."));
   mail_api::WorkspaceRequest request{

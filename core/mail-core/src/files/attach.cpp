@@ -24,6 +24,8 @@ using mail_records::Draft;
 using mail_records::DraftAttachment;
 using mail_records::read_record;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 namespace {
 
@@ -117,7 +119,7 @@ std::expected<Draft, CoreError> attach_from_files(Engine& engine, std::string_vi
   bool added = false;
   for (const auto& picked : files) {
     auto files_id = read_files_id(picked.id);
-    if (!files_id) return std::unexpected(core_error_text("bad_argument", "files: not a file id"));
+    if (!files_id) return std::unexpected(core_error_text(codes::kBadArgument, "files: not a file id"));
     if (holds_files_id(draft->attachments, *files_id)) continue;
     if (auto fits = check_attachment_limits(engine, draft->attachments, picked.filename, picked.size_bytes);
         !fits)
@@ -134,7 +136,7 @@ std::expected<Draft, CoreError> attach_from_files(Engine& engine, std::string_vi
   if (!added) return loaded;
   if (!probe_files_attachable(engine, draft->account_id)) {
     return std::unexpected(
-        core_error_text("files_attach_unavailable",
+        core_error_text(codes::kFilesAttachUnavailable,
                         "This server cannot attach from Files yet. Save the file and attach it instead."));
   }
   auto saved = save_draft(engine, std::move(*draft), /*push=*/true);

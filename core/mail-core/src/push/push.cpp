@@ -175,10 +175,10 @@ std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine, std::stri
                                                        std::string_view token) {
   if (platform != "apns" && platform != "fcm")
     return std::unexpected(
-        core_error("bad_argument", "platform: expected apns or fcm, got " + std::string(platform)));
+        core_error(codes::kBadArgument, "platform: expected apns or fcm, got " + std::string(platform)));
   const std::string_view trimmed = mail_base::utf8::trim(token);
   if (trimmed.empty() || trimmed.size() > 512 || has_white_space(trimmed))
-    return std::unexpected(core_error("bad_argument", "token: not a push token"));
+    return std::unexpected(core_error(codes::kBadArgument, "token: not a push token"));
   const std::string text = write_push_token_text(PushToken{std::string(platform), std::string(trimmed)});
   std::optional<std::string> before;
   {

@@ -254,7 +254,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
   auto first_row = load_message_row(engine, message_id);
   if (!first_row) return std::unexpected(std::move(first_row.error()));
   if (!*first_row)
-    return std::unexpected(core_error_text("not_found", "This message is no longer on this device."));
+    return std::unexpected(core_error_text(codes::kNotFound, "This message is no longer on this device."));
   MessageRowView row = std::move(**first_row);
 
   auto cached = load_cached_detail(engine, message_id);

@@ -25,6 +25,8 @@ using mail_records::now_ms;
 using mail_records::safe_path_segment;
 using mail_records::to_core_error;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace fs = std::filesystem;
@@ -136,7 +138,7 @@ std::expected<PartContent, CoreError> fetch_part_bytes(Engine& engine, std::stri
 
 std::expected<PartContent, CoreError> fetch_shown_part(Engine& engine, std::string_view message_id,
                                                        std::string_view part_id) {
-  const CoreError missing = core_error_text("not_found", "That part is not on this device.");
+  const CoreError missing = core_error_text(codes::kNotFound, "That part is not on this device.");
   std::string account_id;
   {
     DbGuard db(engine);
@@ -196,7 +198,7 @@ std::expected<void, CoreError> stream_part_to(Engine& engine, std::string_view a
       mail_base::log::warn(kTarget, "part larger than declared",
                            {{"message_id", std::string(message_id)}, {"limit", std::to_string(limit)}});
       CoreError error = core_error_text(
-          "part_too_large", "This attachment came larger than the message said, so it was not saved.");
+          codes::kPartTooLarge, "This attachment came larger than the message said, so it was not saved.");
       error.kind = mail_records::ErrorKind::Server;
       return std::unexpected(std::move(error));
     }
@@ -236,7 +238,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
     auto stored = stored_message_account(db, message_id);
     if (!stored) return std::unexpected(std::move(stored.error()));
     if (!*stored)
-      return std::unexpected(core_error_text("not_found", "This message is no longer on this device."));
+      return std::unexpected(core_error_text(codes::kNotFound, "This message is no longer on this device."));
     account_id = (*stored)->value_or(std::string());
     OV_DB_PREPARE(
         part, db.db(),

@@ -24,6 +24,8 @@ bool mail_records::Codec<mail_core::rpc::Usize>::read(const nlohmann::json& v, m
   return true;
 }
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace rpc {
@@ -36,7 +38,7 @@ const nlohmann::json& arg_member(const nlohmann::json& args, std::string_view na
 }
 
 CoreError bad_argument(std::string_view name, std::string_view reason) {
-  return core_error("bad_argument", fmt::format("{}: {}", name, reason));
+  return core_error(codes::kBadArgument, fmt::format("{}: {}", name, reason));
 }
 
 std::optional<nlohmann::json> read_push_data_arg(const nlohmann::json& args) {
@@ -71,7 +73,7 @@ Arg<std::string> decode_base64_arg(std::string_view text) {
       message = fmt::format("Invalid last symbol {}, offset {}.", f.byte, f.offset);
       break;
   }
-  return std::unexpected(core_error("bad_argument", std::move(message)));
+  return std::unexpected(core_error(codes::kBadArgument, std::move(message)));
 }
 
 Arg<SearchArgs> read_search_args(const nlohmann::json& args) {

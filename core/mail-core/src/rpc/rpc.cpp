@@ -127,7 +127,7 @@ const MethodEntry* find_method(std::string_view method) {
 [[nodiscard]] RpcResult dispatch(Engine& engine, std::string_view method, const nlohmann::json& args) {
   const MethodEntry* entry = find_method(method);
   if (entry == nullptr) {
-    return std::unexpected(core_error("unknown_method", "No such call: " + std::string(method)));
+    return std::unexpected(core_error(codes::kUnknownMethod, "No such call: " + std::string(method)));
   }
   return entry->handler(engine, args);
 }
@@ -172,7 +172,7 @@ std::span<const MethodEntry> method_table() { return kMethods; }
 
 RpcResult not_available(Engine&, const nlohmann::json&) {
   return std::unexpected(
-      core_error("not_available", "This part of Ornevo Mail is not available in this build yet."));
+      core_error(codes::kNotAvailable, "This part of Ornevo Mail is not available in this build yet."));
 }
 
 }  // namespace rpc

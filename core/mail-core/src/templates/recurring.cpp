@@ -32,13 +32,13 @@ std::expected<std::string, CoreError> recurring_id_argument(std::string_view id)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
   };
   if (trimmed.empty() || trimmed.size() > 64 || !std::ranges::all_of(trimmed, allowed))
-    return std::unexpected(core_error("bad_argument", "id: not a recurring send id"));
+    return std::unexpected(core_error(codes::kBadArgument, "id: not a recurring send id"));
   return std::string(trimmed);
 }
 
 std::expected<nlohmann::json, CoreError> take_mailbox_id(nlohmann::json value, std::string_view name) {
   if (!value.is_object())
-    return std::unexpected(core_error("bad_argument", std::string(name) + ": expected an object"));
+    return std::unexpected(core_error(codes::kBadArgument, std::string(name) + ": expected an object"));
   value.erase("mailboxId");
   return value;
 }

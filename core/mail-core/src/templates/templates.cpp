@@ -17,6 +17,8 @@ using mail_records::SignatureView;
 using mail_records::TemplateListEntry;
 using mail_records::TemplateView;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 namespace {
 
@@ -49,7 +51,7 @@ std::expected<TemplateView, CoreError> template_detail(Engine& engine, std::stri
   // An empty id would ask for "/mailbox/templates/", which is the template
   // list's own path: refuse it instead of sending.
   if (template_id.empty())
-    return std::unexpected(core_error("bad_argument", "A template id cannot be empty."));
+    return std::unexpected(core_error(codes::kBadArgument, "A template id cannot be empty."));
   auto detail = authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::get_template(engine.api, token, template_id);
   });

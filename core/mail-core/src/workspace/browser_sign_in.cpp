@@ -29,6 +29,8 @@ using mail_records::ErrorKind;
 using mail_records::GoogleAppSession;
 using mail_records::to_core_error;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
@@ -48,7 +50,7 @@ std::optional<std::string> take(Guarded<std::optional<std::string>>& slot) {
   return out;
 }
 
-CoreError cancelled() { return core_error("google_cancelled", "Sign-in with Google was cancelled."); }
+CoreError cancelled() { return core_error(codes::kGoogleCancelled, "Sign-in with Google was cancelled."); }
 
 // One poll's answer, filled in by the thread that sends it.
 struct PollSlot {
@@ -123,10 +125,11 @@ std::expected<std::vector<Account>, CoreError> complete(Engine& engine, const Go
     register_secret(*answer.challenge_token, SecretKind::token);
     *engine.workspace_state().pending_two_factor.lock() = PendingTwoFactor{
         mail_base::utf8::ascii_lowercase(*answer.email), *answer.challenge_token, "", ask_password};
-    return std::unexpected(core_error("mfa_required", "Enter the 6-digit code from your authenticator app."));
+    return std::unexpected(
+        core_error(codes::kMfaRequired, "Enter the 6-digit code from your authenticator app."));
   }
-  return std::unexpected(
-      core_error("unexpected_answer", "Ornevo answered in a way this app does not understand. Try again."));
+  return std::unexpected(core_error(codes::kUnexpectedAnswer,
+                                    "Ornevo answered in a way this app does not understand. Try again."));
 }
 
 }  // namespace
@@ -189,7 +192,8 @@ std::expected<std::vector<Account>, CoreError> finish_google_sign_in(Engine& eng
     if (std::chrono::duration_cast<std::chrono::seconds>(engine.clock.monotonic() - started) >
         kOverallLimit) {
       (void)take(engine.workspace_state().browser_sign_in.verifier);
-      return std::unexpected(core_error("google_timeout", "Sign-in with Google took too long. Try again."));
+      return std::unexpected(
+          core_error(codes::kGoogleTimeout, "Sign-in with Google took too long. Try again."));
     }
     pause(engine, wait, service_asked);
   }

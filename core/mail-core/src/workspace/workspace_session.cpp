@@ -173,12 +173,12 @@ std::optional<std::int64_t> token_exp_claim(std::string_view token) {
 CoreError session_ended_error(std::string_view email, const std::optional<std::string>& via) {
   const std::string who(email);
   if (via == "google")
-    return core_error("session_expired",
+    return core_error(codes::kSessionExpired,
                       "Your Ornevo sign-in ended — continue with Google as " + who + " to keep reading.");
   if (via == "apple")
-    return core_error("session_expired",
+    return core_error(codes::kSessionExpired,
                       "Your Ornevo sign-in ended — continue with Apple as " + who + " to keep reading.");
-  return core_error("session_expired",
+  return core_error(codes::kSessionExpired,
                     "Your Ornevo sign-in ended — enter the password for " + who + " to continue.");
 }
 
@@ -198,13 +198,13 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
   if (!answer) {
     if (answer.error().status == 404)
       return std::unexpected(
-          core_error("workspace_signin_unavailable",
+          core_error(codes::kWorkspaceSigninUnavailable,
                      "This Ornevo server does not offer signing in with your account yet — "
                      "sign in with an address instead."));
     return std::unexpected(to_core_error(std::move(answer.error())));
   }
   if (answer->mailboxes.empty() && !known)
-    return std::unexpected(core_error("no_addresses",
+    return std::unexpected(core_error(codes::kNoAddresses,
                                       "This Ornevo account has no addresses yet. Create one in the dashboard "
                                       "under Inbox, then sign in again."));
   const std::int64_t exp =
@@ -306,10 +306,10 @@ std::expected<std::vector<Account>, CoreError> complete_workspace_login(Engine& 
       *engine.workspace_state().pending_two_factor.lock() =
           PendingTwoFactor{std::string(email), *answer.challenge_token, password, ask_password};
       return std::unexpected(
-          core_error("mfa_required", "Enter the 6-digit code from your authenticator app."));
+          core_error(codes::kMfaRequired, "Enter the 6-digit code from your authenticator app."));
     }
-    return std::unexpected(
-        core_error("unexpected_answer", "Ornevo answered in a way this app does not understand. Try again."));
+    return std::unexpected(core_error(codes::kUnexpectedAnswer,
+                                      "Ornevo answered in a way this app does not understand. Try again."));
   }
   // Kept only for the addresses that do not ask for it (decided per address).
   std::optional<std::string> keep;
@@ -389,7 +389,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
   }
 
   std::expected<std::vector<std::string>, CoreError> result =
-      std::unexpected(core_error("operator_expired", ""));
+      std::unexpected(core_error(codes::kOperatorExpired, ""));
   if (token) {
     const std::int64_t exp = token_exp_claim(*token).value_or(stored_exp);
     if (exp - engine.clock.wall_s() > kTokenFreshnessSeconds)
@@ -430,7 +430,8 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
   if (std::find(result->begin(), result->end(), id) == result->end()) {
     // Kind Auth as every account_locked: callers that branch on the kind
     // treat a lock alike wherever it came from.
-    CoreError locked = core_error("account_locked", "This address was removed from your Ornevo account.");
+    CoreError locked =
+        core_error(codes::kAccountLocked, "This address was removed from your Ornevo account.");
     locked.kind = ErrorKind::Auth;
     return std::unexpected(std::move(locked));
   }
@@ -454,7 +455,7 @@ std::expected<std::string, CoreError> workspace_token(Engine& engine, std::strin
   if (!token) return std::unexpected(token.error());
   if (!*token)
     return std::unexpected(
-        core_error("workspace_signin_required",
+        core_error(codes::kWorkspaceSigninRequired,
                    "Contacts come from your Ornevo account. Sign in with it to see them here."));
   return std::move(**token);
 }
