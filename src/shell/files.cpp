@@ -12,6 +12,7 @@
 #include "app.hpp"
 #include "command_table.hpp"
 #include "file_rules.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/diagnostics.hpp"
 #include "mail_core/draft_attachments.hpp"
@@ -124,16 +125,14 @@ void register_part_scheme(WebKitWebContext* context) {
 
 std::expected<LocalCopy, CoreError> attachment_copy(mail_core::Engine& engine, const std::string& message_id,
                                                     const std::string& part_id) {
-  auto path = mail_core::download_part(engine, message_id, part_id);
-  if (!path) return std::unexpected(std::move(path.error()));
+  OV_TRY(path, mail_core::download_part(engine, message_id, part_id));
   return LocalCopy{std::move(*path), origin_of_part(message_id, part_id)};
 }
 
 std::expected<LocalCopy, CoreError> file_copy(mail_core::Engine& engine, const std::string& account_id,
                                               const std::string& file_id,
                                               const std::optional<std::string>& filename) {
-  auto path = mail_core::workspace_file_copy(engine, account_id, file_id, filename);
-  if (!path) return std::unexpected(std::move(path.error()));
+  OV_TRY(path, mail_core::workspace_file_copy(engine, account_id, file_id, filename));
   return LocalCopy{std::move(*path), mail_core::workspace_file_origin(api_base_url(), file_id)};
 }
 

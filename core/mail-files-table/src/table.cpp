@@ -1,6 +1,7 @@
 // Choosing how a file is read as a table, and the three refusals.
 #include <cstring>
 
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_files_table/files_table.hpp"
 
@@ -63,8 +64,7 @@ std::expected<FileTable, CoreError> read_table(std::string_view bytes, std::stri
   if (starts_with_bytes(bytes, "PK\x03\x04") || starts_with_bytes(bytes, "PK\x05\x06") ||
       starts_with_bytes(bytes, "PK\x07\x08")) {
     KeptEntries kept;
-    auto format = validate_archive(bytes, nullptr, &kept);
-    if (!format) return std::unexpected(std::move(format.error()));
+    OV_TRY(format, validate_archive(bytes, nullptr, &kept));
     switch (*format) {
       case WorkbookFormat::xlsx:
         return read_workbook_sheets(bytes, &kept);

@@ -11,6 +11,7 @@
 #include "mail_base/log.hpp"
 #include "mail_base/private_files.hpp"
 #include "mail_base/release_site.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_records/json_read.hpp"
@@ -286,8 +287,7 @@ std::expected<std::optional<UpdateOffer>, CoreError> check_app_update(
     const std::filesystem::path& updates_folder, std::string_view origin, std::string_view platform,
     std::uint64_t build, std::string_view channel) {
   clean_update_downloads(updates_folder, build);
-  auto feed = fetch_update_feed(mobile_feed_url(origin, channel));
-  if (!feed) return std::unexpected(std::move(feed.error()));
+  OV_TRY(feed, fetch_update_feed(mobile_feed_url(origin, channel)));
   if (!*feed) return std::optional<UpdateOffer>();
   auto release = pick_release(**feed, platform, build);
   if (!release) return std::optional<UpdateOffer>();
@@ -308,8 +308,7 @@ std::expected<std::optional<UpdateOffer>, CoreError> check_app_update(
 std::expected<std::filesystem::path, CoreError> download_app_update(
     const std::filesystem::path& updates_folder, std::string_view origin, std::uint64_t build,
     std::string_view channel, std::uint64_t package_limit) {
-  auto feed = fetch_update_feed(mobile_feed_url(origin, channel));
-  if (!feed) return std::unexpected(std::move(feed.error()));
+  OV_TRY(feed, fetch_update_feed(mobile_feed_url(origin, channel)));
   std::optional<MobileRelease> release = *feed ? pick_release(**feed, "android", build) : std::nullopt;
   if (!release)
     return std::unexpected(core_error_text(codes::kUpdateNone, "There is no newer version to install."));

@@ -2,6 +2,7 @@
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -69,8 +70,7 @@ std::expected<void, CoreError> refuse_if_signed_in(Engine& engine, const LoginRe
                                                    const std::string& typed, bool typed_active) {
   bool active = typed_active;
   if (!active) {
-    auto answered = answered_mailbox_active(engine, login);
-    if (!answered) return std::unexpected(answered.error());
+    OV_TRY(answered, answered_mailbox_active(engine, login));
     active = *answered;
   }
   if (!active) return {};
@@ -100,8 +100,7 @@ std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view typed
     return std::unexpected(validation_error("That address looks incomplete — use name@example.com."));
   if (password.empty()) return std::unexpected(validation_error("Enter the password for this address."));
 
-  auto active = active_account_with(engine, address);
-  if (!active) return std::unexpected(active.error());
+  OV_TRY(active, active_account_with(engine, address));
   if (*active)
     return std::unexpected(
         core_error(codes::kAlreadySignedIn, "You're already signed in to " + address + "."));
@@ -168,17 +167,14 @@ std::expected<std::vector<Account>, CoreError> sign_in_any(Engine& engine, std::
   }
   if (auto refused = refuse_if_signed_in(engine, login, email, typed_active); !refused)
     return std::unexpected(refused.error());
-  auto account = save_signed_in_account(engine, login, password, ask_password);
-  if (!account) return std::unexpected(account.error());
+  OV_TRY(account, save_signed_in_account(engine, login, password, ask_password));
   return std::vector<Account>{std::move(*account)};
 }
 
 std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_view account_id,
                                                  const std::string& password) {
-  auto account = find_account(engine, account_id);
-  if (!account) return std::unexpected(account.error());
-  auto operator_email = get_operator_email(engine, account_id);
-  if (!operator_email) return std::unexpected(operator_email.error());
+  OV_TRY(account, find_account(engine, account_id));
+  OV_TRY(operator_email, get_operator_email(engine, account_id));
   if (*operator_email) {
     auto signed_in =
         sign_in_workspace(engine, **operator_email, password, std::nullopt, account->ask_password, false);
@@ -190,8 +186,7 @@ std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_vie
   std::optional<std::string> old_device;
   {
     DbGuard db(engine);
-    auto device = get_secret(db, account_id, "device_id");
-    if (!device) return std::unexpected(device.error());
+    OV_TRY(device, get_secret(db, account_id, "device_id"));
     old_device = std::move(*device);
   }
   auto login = mail_api::post_mailbox_login(engine.api, account->address, password, this_device(engine));

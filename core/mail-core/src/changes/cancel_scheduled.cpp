@@ -1,6 +1,7 @@
 // Cancelling a scheduled send: not queued, since the user waits for the
 // service's answer; the message comes back as the service now has it.
 #include "mail_api/message_endpoints.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/store/list_query.hpp"
@@ -55,8 +56,7 @@ std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::s
   if (auto stored = upsert_server_message(engine, account, {detail->row}); !stored)
     return std::unexpected(std::move(stored.error()));
   publish_event(engine, events::MessagesChanged{account});
-  auto row = load_message_row(engine, message_id);
-  if (!row) return std::unexpected(std::move(row.error()));
+  OV_TRY(row, load_message_row(engine, message_id));
   if (!*row) return std::unexpected(no_longer_here());
   return std::move(**row);
 }

@@ -4,6 +4,7 @@
 // message never leaves the device without the operation that tells the
 // service, and a refused deletion can be put back from its snapshot.
 #include "changes/change_support.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/store/messages.hpp"
 #include "store/sql_steps.hpp"
@@ -137,8 +138,7 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
 
 std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine,
                                                                   std::string_view message_id) {
-  auto expanded = expand_conversations(engine, {std::string(message_id)}, std::nullopt);
-  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  OV_TRY(expanded, expand_conversations(engine, {std::string(message_id)}, std::nullopt));
   {
     DbGuard guard(engine);
     Database& db = guard.db();

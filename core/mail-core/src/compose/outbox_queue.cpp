@@ -5,6 +5,7 @@
 #include "compose/compose.hpp"
 #include "compose/draft_links.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
@@ -90,8 +91,7 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
     return std::unexpected(core_error(codes::kSendAtInvalid, "Pick a send time at least a minute from now."));
   if (send_at && *send_at > now + kLatestSendAtMs)
     return std::unexpected(core_error(codes::kSendAtInvalid, "Pick a send time within a year from now."));
-  auto draft = load_draft(engine, draft_id);
-  if (!draft) return std::unexpected(std::move(draft.error()));
+  OV_TRY(draft, load_draft(engine, draft_id));
   if (auto problems = validate_recipients(draft->to, draft->cc, draft->bcc); !problems.empty())
     return std::unexpected(validation_error_from_fields(std::move(problems)));
   if (auto ready = check_attachments(*draft); !ready) return std::unexpected(std::move(ready.error()));
@@ -131,8 +131,7 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
                         {"recipient_count", draft->to.size() + draft->cc.size() + draft->bcc.size()},
                         {"attachments", draft->attachments.size()},
                         {"undo_ms", undo_ms}});
-  auto item = load_outbox_item(engine, id);
-  if (!item) return std::unexpected(std::move(item.error()));
+  OV_TRY(item, load_outbox_item(engine, id));
   publish_event(engine, events::OutboxChanged{std::make_shared<const OutboxItem>(*item)});
   publish_event(engine, events::MessagesChanged{draft->account_id});
   engine.outbox_wake.notify();

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "mail_base/encoding.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_records/records/workspace_readers.hpp"
 #include "workspace/workspace.hpp"
@@ -40,17 +41,14 @@ CoreError signin_required() {
 template <typename Send>
 auto call_workspace(Engine& engine, const std::optional<std::string>& account_id, Send&& send)
     -> std::expected<typename std::invoke_result_t<Send&, const std::string&>::value_type, CoreError> {
-  auto picked = pick_workspace_account(engine, account_id);
-  if (!picked) return std::unexpected(picked.error());
+  OV_TRY(picked, pick_workspace_account(engine, account_id));
   if (!*picked) return std::unexpected(signin_required());
   const auto& [id, email] = **picked;
-  auto token = workspace_token(engine, id, email, false);
-  if (!token) return std::unexpected(token.error());
+  OV_TRY(token, workspace_token(engine, id, email, false));
   auto first = send(static_cast<const std::string&>(*token));
   if (first) return std::move(*first);
   if (first.error().kind != ErrorKind::Auth) return std::unexpected(to_core_error(std::move(first.error())));
-  auto renewed = workspace_token(engine, id, email, true);
-  if (!renewed) return std::unexpected(renewed.error());
+  OV_TRY(renewed, workspace_token(engine, id, email, true));
   auto second = send(static_cast<const std::string&>(*renewed));
   if (second) return std::move(*second);
   return std::unexpected(to_core_error(std::move(second.error())));
@@ -195,10 +193,9 @@ std::expected<WorkspaceResponse, CoreError> workspace_request(Engine& engine,
       call.method,          std::string(call.path.substr(0, call.path.find('#'))),
       call.content_type,    call.accept,
       call.idempotency_key, call.body};
-  auto answer = call_workspace(engine, account_id, [&](const std::string& token) {
-    return mail_api::forward_workspace_request(engine.api, token, request, kWorkspaceBodyLimit);
-  });
-  if (!answer) return std::unexpected(answer.error());
+  OV_TRY(answer, call_workspace(engine, account_id, [&](const std::string& token) {
+           return mail_api::forward_workspace_request(engine.api, token, request, kWorkspaceBodyLimit);
+         }));
   return WorkspaceResponse{answer->status, std::move(answer->content_type),
                            std::move(answer->content_disposition), std::move(answer->retry_after),
                            mail_base::encoding::base64_encode(answer->body)};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "mail_base/encoding.hpp"
+#include "mail_base/try.hpp"
 
 using mail_records::core_error;
 using mail_records::CoreError;
@@ -48,8 +49,7 @@ std::optional<nlohmann::json> read_push_data_arg(const nlohmann::json& args) {
 }
 
 Arg<std::uint64_t> read_index_arg(const nlohmann::json& args) {
-  auto index = read_arg<Usize>(args, "index");
-  if (!index) return std::unexpected(std::move(index.error()));
+  OV_TRY(index, read_arg<Usize>(args, "index"));
   return index->value;
 }
 
@@ -77,12 +77,9 @@ Arg<std::string> decode_base64_arg(std::string_view text) {
 }
 
 Arg<SearchArgs> read_search_args(const nlohmann::json& args) {
-  auto text = read_text_arg(args, "text");
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto account_id = read_opt_text_arg(args, "accountId");
-  if (!account_id) return std::unexpected(std::move(account_id.error()));
-  auto folder = read_opt_text_arg(args, "folder");
-  if (!folder) return std::unexpected(std::move(folder.error()));
+  OV_TRY(text, read_text_arg(args, "text"));
+  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
+  OV_TRY(folder, read_opt_text_arg(args, "folder"));
   return SearchArgs{std::move(*text), std::move(*account_id), std::move(*folder)};
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "rpc/methods.hpp"
 
 using mail_base::Lane;
@@ -225,8 +226,7 @@ RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args)
 RpcTextResult rpc_call_text(Engine& engine, std::string_view method, nlohmann::json args) {
   return logged_call<RpcTextResult>(method, [&]() -> RpcTextResult {
     if (method == "list") return rpc::m_list_text(engine, args);
-    auto answer = rpc::dispatch(engine, method, args);
-    if (!answer) return std::unexpected(std::move(answer.error()));
+    OV_TRY(answer, rpc::dispatch(engine, method, args));
     return answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   });
 }

@@ -11,6 +11,7 @@
 #include "mail_base/background.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
@@ -109,16 +110,14 @@ std::expected<std::vector<Account>, CoreError> complete(Engine& engine, const Go
     else if (answer.email)
       email = *answer.email;
     if (auto back = forget_sign_outs(engine, email); !back) return std::unexpected(back.error());
-    auto ids = sign_in_operator_mailboxes(engine, token, email, std::nullopt, std::nullopt, ask_password);
-    if (!ids) return std::unexpected(ids.error());
+    OV_TRY(ids, sign_in_operator_mailboxes(engine, token, email, std::nullopt, std::nullopt, ask_password));
     const std::string provider = take(engine.workspace_state().browser_sign_in.provider).value_or("google");
     for (const auto& id : *ids) {
       DbGuard db(engine);
       if (auto put = put_secret(db, id, "operator_via", provider); !put) return std::unexpected(put.error());
     }
     publish_event(engine, events::AccountsChanged{});
-    auto accounts = list_accounts(engine);
-    if (!accounts) return std::unexpected(accounts.error());
+    OV_TRY(accounts, list_accounts(engine));
     return retain_listed_accounts(std::move(*accounts), *ids);
   }
   if (answer.mfa_required && answer.challenge_token && answer.email) {
