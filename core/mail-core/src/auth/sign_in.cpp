@@ -176,9 +176,8 @@ std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_vie
   OV_TRY(account, find_account(engine, account_id));
   OV_TRY(operator_email, get_operator_email(engine, account_id));
   if (*operator_email) {
-    auto signed_in =
-        sign_in_workspace(engine, **operator_email, password, std::nullopt, account->ask_password, false);
-    if (!signed_in) return std::unexpected(signed_in.error());
+    OV_TRY(signed_in,
+           sign_in_workspace(engine, **operator_email, password, std::nullopt, account->ask_password, false));
     return find_account(engine, account_id);
   }
 

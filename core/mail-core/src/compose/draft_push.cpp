@@ -214,9 +214,8 @@ Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_gi
     run.draft.reply_to_id.reset();
     return Next::again;
   }
-  auto marked =
-      mark_failed_attachments(engine, run.draft.id, run.request.attachment_ids, run.request.file_ids, error);
-  if (!marked) return std::unexpected(std::move(marked.error()));
+  OV_TRY(marked, mark_failed_attachments(engine, run.draft.id, run.request.attachment_ids,
+                                         run.request.file_ids, error));
   if (!*marked) return std::unexpected(error);
   OV_TRY(reloaded, load_draft(engine, run.draft.id));
   run.draft = std::move(*reloaded);

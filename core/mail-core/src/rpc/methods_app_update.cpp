@@ -24,9 +24,8 @@ RpcResult m_download_app_update(Engine& engine, const nlohmann::json& args) {
   OV_TRY(build, read_arg<std::uint64_t>(args, "build"));
   OV_TRY(channel, read_opt_text_arg(args, "channel"));
   OV_TRY(feed, read_opt_text_arg(args, "feed"));
-  auto path =
-      download_app_update(engine.data_dir / "updates", release_site_origin(), *build, channel->value_or(""));
-  if (!path) return std::unexpected(std::move(path.error()));
+  OV_TRY(path, download_app_update(engine.data_dir / "updates", release_site_origin(), *build,
+                                   channel->value_or("")));
   return nlohmann::json{{"path", path->string()}};
 }
 
