@@ -17,6 +17,7 @@
 
 #include "command_table.hpp"
 #include "link_rules.hpp"
+#include "mail_base/try.hpp"
 
 extern char** environ;
 
@@ -196,14 +197,12 @@ std::expected<nlohmann::json, std::string> AgentStudio::command(std::string_view
     return nullptr;
   }
   if (name == "agent_studio_go") {
-    auto page = args.text("page");
-    if (!page) return std::unexpected(page.error());
+    OV_TRY(page, args.text("page"));
     navigate(*page);
     return nullptr;
   }
   if (name == "agent_studio_theme") {
-    auto dark = args.boolean("dark");
-    if (!dark) return std::unexpected(dark.error());
+    OV_TRY(dark, args.boolean("dark"));
     {
       std::lock_guard hold(theme_mutex_);
       dark_theme_ = *dark;

@@ -9,6 +9,7 @@
 
 #include "command_table.hpp"
 #include "mail_base/ascii.hpp"
+#include "mail_base/try.hpp"
 
 namespace shell {
 namespace {
@@ -93,8 +94,7 @@ std::expected<std::optional<Rect>, std::string> read_rect(const nlohmann::json* 
       return std::unexpected(
           fmt::format("invalid length {}, expected struct Rect with 4 elements", value->size()));
     for (std::size_t i = 0; i < 4; ++i) {
-      auto n = number((*value)[i], kKeys[i]);
-      if (!n) return std::unexpected(n.error());
+      OV_TRY(n, number((*value)[i], kKeys[i]));
       got[i] = *n;
     }
     return Rect{got[0], got[1], got[2], got[3]};
@@ -105,8 +105,7 @@ std::expected<std::optional<Rect>, std::string> read_rect(const nlohmann::json* 
   for (std::size_t i = 0; i < 4; ++i) {
     auto it = value->find(std::string(kKeys[i]));
     if (it == value->end()) return std::unexpected(fmt::format("missing field `{}`", kKeys[i]));
-    auto n = number(*it, kKeys[i]);
-    if (!n) return std::unexpected(n.error());
+    OV_TRY(n, number(*it, kKeys[i]));
     got[i] = *n;
   }
   return Rect{got[0], got[1], got[2], got[3]};

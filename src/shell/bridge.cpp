@@ -19,6 +19,8 @@
 #include "setup_rules.hpp"
 #include "updates.hpp"
 
+namespace codes = mail_records::codes;
+
 namespace shell {
 namespace {
 
@@ -187,7 +189,7 @@ void run_mail(Call& c) {
   auto method = args.text("method");
   if (!c.need(method) || !c.need(args.any("args"))) return;
   if (!mail_method_allowed(*method)) {
-    c.answer(std::unexpected(core_error("unknown_method", fmt::format("No such call: {}", *method))));
+    c.answer(std::unexpected(core_error(codes::kUnknownMethod, fmt::format("No such call: {}", *method))));
     return;
   }
   // Already on a pool thread, never the GTK one: the call may wait on the

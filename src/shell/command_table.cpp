@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "mail_base/try.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_records/json_read.hpp"
 
@@ -80,31 +81,27 @@ std::expected<const nlohmann::json*, std::string> CommandArgs::lookup(std::strin
 }
 
 std::expected<std::string, std::string> CommandArgs::text(std::string_view key) const {
-  auto v = lookup(key, true);
-  if (!v) return std::unexpected(std::move(v.error()));
+  OV_TRY(v, lookup(key, true));
   if (!(*v)->is_string()) return std::unexpected(invalid(key, invalid_type(**v, "a string")));
   return (*v)->get<std::string>();
 }
 
 std::expected<std::optional<std::string>, std::string> CommandArgs::optional_text(
     std::string_view key) const {
-  auto v = lookup(key, false);
-  if (!v) return std::unexpected(std::move(v.error()));
+  OV_TRY(v, lookup(key, false));
   if (*v == nullptr || (*v)->is_null()) return std::optional<std::string>{};
   if (!(*v)->is_string()) return std::unexpected(invalid(key, invalid_type(**v, "a string")));
   return std::optional<std::string>((*v)->get<std::string>());
 }
 
 std::expected<bool, std::string> CommandArgs::boolean(std::string_view key) const {
-  auto v = lookup(key, true);
-  if (!v) return std::unexpected(std::move(v.error()));
+  OV_TRY(v, lookup(key, true));
   if (!(*v)->is_boolean()) return std::unexpected(invalid(key, invalid_type(**v, "a boolean")));
   return (*v)->get<bool>();
 }
 
 std::expected<nlohmann::json, std::string> CommandArgs::any(std::string_view key) const {
-  auto v = lookup(key, true);
-  if (!v) return std::unexpected(std::move(v.error()));
+  OV_TRY(v, lookup(key, true));
   return **v;
 }
 

@@ -11,6 +11,8 @@
 #include "mail_base/encoding.hpp"
 #include "mail_base/utf8.hpp"
 
+namespace codes = mail_records::codes;
+
 namespace shell {
 
 namespace fs = std::filesystem;
@@ -41,7 +43,7 @@ std::expected<void, CoreError> check_open_allowed(const fs::path& path) {
   if (dot != std::string::npos && dot != 0 && extension_may_open(std::string_view(name).substr(dot + 1)))
     return {};
   return std::unexpected(
-      core_error_text("file_open_refused",
+      core_error_text(codes::kFileOpenRefused,
                       "This kind of file isn't opened from Ornevo Mail. Save it, or show it in its folder."));
 }
 

@@ -12,12 +12,15 @@
 #include "app.hpp"
 #include "command_table.hpp"
 #include "file_rules.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/diagnostics.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/workspace_files.hpp"
 #include "setup_rules.hpp"
+
+namespace codes = mail_records::codes;
 
 namespace shell {
 
@@ -86,10 +89,10 @@ std::string origin_of_part(std::string_view message_id, std::string_view part_id
   return fmt::format("{}/mailbox/messages/{}/parts/{}", api_base_url(), message_id, part_id);
 }
 
-CoreError open_failed(std::string_view text) { return core_error_text("file_open_failed", text); }
+CoreError open_failed(std::string_view text) { return core_error_text(codes::kFileOpenFailed, text); }
 
 CoreError not_marked() {
-  return core_error_text("file_not_marked",
+  return core_error_text(codes::kFileNotMarked,
                          "This file couldn't be marked as downloaded from the internet, so it wasn't opened. "
                          "Save it instead.");
 }
@@ -122,16 +125,14 @@ void register_part_scheme(WebKitWebContext* context) {
 
 std::expected<LocalCopy, CoreError> attachment_copy(mail_core::Engine& engine, const std::string& message_id,
                                                     const std::string& part_id) {
-  auto path = mail_core::download_part(engine, message_id, part_id);
-  if (!path) return std::unexpected(std::move(path.error()));
+  OV_TRY(path, mail_core::download_part(engine, message_id, part_id));
   return LocalCopy{std::move(*path), origin_of_part(message_id, part_id)};
 }
 
 std::expected<LocalCopy, CoreError> file_copy(mail_core::Engine& engine, const std::string& account_id,
                                               const std::string& file_id,
                                               const std::optional<std::string>& filename) {
-  auto path = mail_core::workspace_file_copy(engine, account_id, file_id, filename);
-  if (!path) return std::unexpected(std::move(path.error()));
+  OV_TRY(path, mail_core::workspace_file_copy(engine, account_id, file_id, filename));
   return LocalCopy{std::move(*path), mail_core::workspace_file_origin(api_base_url(), file_id)};
 }
 
@@ -223,7 +224,7 @@ std::expected<bool, CoreError> save_local_copy(const LocalCopy& copy) {
 
 std::expected<bool, CoreError> save_page_bytes(const std::string& proposed, const std::string& data) {
   auto bytes = decode_base64_strict(data);
-  if (!bytes) return std::unexpected(mail_records::core_error("bad_argument", "data: not base64"));
+  if (!bytes) return std::unexpected(mail_records::core_error(codes::kBadArgument, "data: not base64"));
   // The page names only the file: where it goes is the user's choice in
   // the dialog of this call, never a path from the page.
   auto dest = choose_save_path(proposed_file_name(fs::path(proposed)));

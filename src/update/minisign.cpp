@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "mail_base/try.hpp"
+
 namespace updater {
 namespace {
 
@@ -119,8 +121,7 @@ std::optional<std::string> signed_version(std::string_view trusted_comment) {
 std::expected<void, std::string> verify_package(const PublicKey& key, std::string_view signature_base64,
                                                 std::string_view package, std::string_view version) {
   if (!sodium_ready()) return std::unexpected("the signature library could not start");
-  auto sig = parse_signature(signature_base64);
-  if (!sig) return std::unexpected(sig.error());
+  OV_TRY(sig, parse_signature(signature_base64));
   if (sig->key_id != key.key_id) return std::unexpected("the package was signed with another key");
   const auto* data = reinterpret_cast<const unsigned char*>(package.data());
   int verified;

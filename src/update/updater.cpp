@@ -14,6 +14,7 @@
 
 #include "install.hpp"
 #include "mail_base/private_files.hpp"
+#include "mail_base/try.hpp"
 
 namespace updater {
 namespace {
@@ -85,8 +86,7 @@ class MappedFile {
 
 std::expected<void, std::string> verify_file(const std::string& public_key, const MappedFile& file,
                                              const Release& release) {
-  auto key = parse_public_key(public_key);
-  if (!key) return std::unexpected(key.error());
+  OV_TRY(key, parse_public_key(public_key));
   return verify_package(*key, release.signature, file.bytes(), release.version_text);
 }
 
@@ -314,8 +314,7 @@ std::string Updater::restart() {
   if (!pending) return std::string(kNothingPending);
   // The file is checked once more: it sat on disk since the download.
   std::expected<void, std::string> verified = [&]() -> std::expected<void, std::string> {
-    auto mapped = MappedFile::open(pending->file.path());
-    if (!mapped) return std::unexpected(mapped.error());
+    OV_TRY(mapped, MappedFile::open(pending->file.path()));
     return verify_file(config_.public_key, *mapped, pending->release);
   }();
   if (!verified) {

@@ -19,6 +19,8 @@
 #include "mail_records/errors.hpp"
 #include "mail_records/json_read.hpp"
 
+namespace codes = mail_records::codes;
+
 namespace devhost {
 namespace {
 
@@ -274,8 +276,8 @@ std::optional<int> DevHost::bind() {
     part_headers(res);
     if (!bytes) {
       const auto error =
-          copy ? mail_records::core_error_text("io", "The file could not be read.") : copy.error();
-      res.status = error.code == "not_found" ? 404 : (error.code == "bad_argument" ? 400 : 502);
+          copy ? mail_records::core_error_text(codes::kIo, "The file could not be read.") : copy.error();
+      res.status = error.code == codes::kNotFound ? 404 : (error.code == codes::kBadArgument ? 400 : 502);
       res.set_content(mail_records::write_error_json(error).dump(), "application/json");
       return;
     }

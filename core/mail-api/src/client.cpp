@@ -14,8 +14,11 @@
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/lock_rule.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_records/json_read.hpp"
+
+namespace codes = mail_records::codes;
 
 namespace mail_api {
 namespace {
@@ -123,7 +126,7 @@ std::expected<ApiClient, ApiError> ApiClient::create(std::string_view base) {
   if (!checked) {
     ApiError error;
     error.kind = mail_records::ErrorKind::Refused;
-    error.code = "api_base_refused";
+    error.code = codes::kApiBaseRefused;
     error.message = fmt::format(
         "The service address in OV_API_BASE cannot be used: {}. Use an https:// address, or http:// to this "
         "computer (localhost, 127.0.0.1 or [::1]).",
@@ -540,10 +543,8 @@ std::expected<OpenAnswer, ExchangeError> open_request(const ApiClient& api, cons
 }
 
 std::expected<Answer, ExchangeError> exchange(const ApiClient& api, const Request& request) {
-  auto open = open_request(api, request);
-  if (!open) return std::unexpected(std::move(open.error()));
-  auto body = open->body.read_to_end();
-  if (!body) return std::unexpected(std::move(body.error()));
+  OV_TRY(open, open_request(api, request));
+  OV_TRY(body, open->body.read_to_end());
   return Answer{open->status, std::move(open->headers), std::move(*body)};
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_records/records/list_response.hpp"
 #include "mail_records/records/message_detail.hpp"
 #include "text.hpp"
@@ -101,8 +102,7 @@ SendReceipt read_send_receipt(const json& answer) {
 std::expected<SendReceipt, ApiError> post_send(const ApiClient& api, std::string_view token,
                                                std::string_view key, const SendRequest& request) {
   auto built = keyed(build_authorized_request(api, "POST", "/mailbox/send", token), key);
-  auto answer = send_request(api, with_json_body(std::move(built), send_request_json(request)));
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  OV_TRY(answer, send_request(api, with_json_body(std::move(built), send_request_json(request))));
   return read_send_receipt(*answer);
 }
 

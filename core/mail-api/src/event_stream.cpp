@@ -3,6 +3,8 @@
 #include "mail_base/utf8.hpp"
 #include "text.hpp"
 
+namespace codes = mail_records::codes;
+
 namespace mail_api {
 
 std::expected<void, std::string> SseParser::feed(std::string_view chunk, std::vector<SseEvent>& out) {
@@ -109,7 +111,7 @@ std::expected<EventStream, ApiError> open_event_stream(const ApiClient& api, std
     // The body is of no use here, and a wrong success may never end: drop it.
     ApiError error;
     error.kind = mail_records::ErrorKind::Refused;
-    error.code = "events_unsupported";
+    error.code = codes::kEventsUnsupported;
     error.message = "This Ornevo does not offer live updates.";
     return std::unexpected(std::move(error));
   }

@@ -1,5 +1,7 @@
 #include "mail_api/mailbox_endpoints.hpp"
 
+#include "mail_base/try.hpp"
+
 namespace mail_api {
 namespace {
 
@@ -37,8 +39,7 @@ std::expected<void, ApiError> delete_push_device(const ApiClient& api, std::stri
                                                  std::string_view key) {
   auto request =
       add_header(build_authorized_request(api, "DELETE", "/mailbox/devices", token), "Idempotency-Key", key);
-  auto answer = send_request(api, std::move(request));
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  OV_TRY(answer, send_request(api, std::move(request)));
   return {};
 }
 

@@ -4,6 +4,8 @@
 
 #include "text.hpp"
 
+namespace codes = mail_records::codes;
+
 namespace mail_api {
 namespace {
 
@@ -84,7 +86,7 @@ std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClie
   if (!is_plain_service_path(request.path)) {
     ApiError error;
     error.kind = mail_records::ErrorKind::Refused;
-    error.code = "workspace_route_not_allowed";
+    error.code = codes::kWorkspaceRouteNotAllowed;
     error.message = "That workspace address is not allowed.";
     return std::unexpected(std::move(error));
   }
@@ -100,7 +102,7 @@ std::expected<WorkspaceAnswer, ApiError> forward_workspace_request(const ApiClie
   auto too_large = [] {
     ApiError error;
     error.kind = mail_records::ErrorKind::Refused;
-    error.code = "workspace_answer_too_large";
+    error.code = codes::kWorkspaceAnswerTooLarge;
     error.message = "That answer is too big to pass through Ornevo Mail. Open the dashboard to get it.";
     return std::unexpected(std::move(error));
   };

@@ -27,6 +27,7 @@
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/private_files.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/forwarded_parts.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -341,8 +342,7 @@ struct OpenedDatabase {
 }
 
 [[nodiscard]] std::expected<void, CoreError> sweep_files_cache(Engine& engine) {
-  auto ids = list_unlocked_account_ids(engine);
-  if (!ids) return std::unexpected(ids.error());
+  OV_TRY(ids, list_unlocked_account_ids(engine));
   std::set<std::string> keep{".tmp"};
   for (const auto& id : *ids) keep.insert(account_folder_segment(id));
   const auto cache = engine.data_dir / "files-cache";
@@ -402,8 +402,7 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
 
   if (config.background) (void)start_diagnostics(config.data_dir, "");
 
-  auto db = open_database(config.data_dir / "mail.db", config.db_key);
-  if (!db) return std::unexpected(db.error());
+  OV_TRY(db, open_database(config.data_dir / "mail.db", config.db_key));
 
   Database checkpoints = std::move(db->checkpoints);
   std::vector<Database> readers = std::move(db->readers);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "mail_base/try.hpp"
 #include "mail_files_table/files_table.hpp"
 
 using mail_records::CoreError;
@@ -185,8 +186,7 @@ bool worth_keeping(std::string_view name) {
 
 std::expected<WorkbookFormat, CoreError> validate_archive(std::string_view bytes, std::uint64_t* inflated,
                                                           KeptEntries* kept) {
-  auto archive = ZipArchive::open(bytes);
-  if (!archive) return std::unexpected(std::move(archive.error()));
+  OV_TRY(archive, ZipArchive::open(bytes));
   const std::uint64_t entries = archive->entry_count();
   if (entries == 0 || entries > kArchiveMaxEntries) return std::unexpected(file_unreadable_error());
   WorkbookFormat format = WorkbookFormat::unrecognised;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive.hpp"
+#include "mail_base/try.hpp"
 #include "mail_files_table/files_table.hpp"
 
 using mail_records::CoreError;
@@ -239,8 +240,7 @@ std::expected<FileTable, CoreError> read_ods_document(std::string_view bytes, Ke
   if (kept != nullptr) {
     if (auto text = kept->extract("content.xml")) return read_ods_content(text.mapped());
   }
-  auto archive = ZipArchive::open(bytes);
-  if (!archive) return std::unexpected(std::move(archive.error()));
+  OV_TRY(archive, ZipArchive::open(bytes));
   const auto index = archive->find("content.xml");
   if (!index) return std::unexpected(file_unreadable_error());
   OdsHandler handler;

@@ -1,12 +1,15 @@
 // Choosing how a file is read as a table, and the three refusals.
 #include <cstring>
 
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_files_table/files_table.hpp"
 
 using mail_records::core_error_text;
 using mail_records::CoreError;
 using mail_records::FileTable;
+
+namespace codes = mail_records::codes;
 
 namespace mail_files_table {
 namespace {
@@ -24,13 +27,15 @@ bool starts_with_bytes(std::string_view bytes, const char (&sig)[5]) {
 }  // namespace
 
 CoreError file_no_table_error() {
-  return core_error_text("file_no_table", "This file can't be shown as a table here. Save it to open it.");
+  return core_error_text(codes::kFileNoTable,
+                         "This file can't be shown as a table here. Save it to open it.");
 }
 CoreError file_table_too_large_error() {
-  return core_error_text("file_too_large", "This spreadsheet is too large to show here. Save it to open it.");
+  return core_error_text(codes::kFileTooLarge,
+                         "This spreadsheet is too large to show here. Save it to open it.");
 }
 CoreError file_unreadable_error() {
-  return core_error_text("file_unreadable",
+  return core_error_text(codes::kFileUnreadable,
                          "This spreadsheet couldn't be read. Save it to open it in another app.");
 }
 
@@ -59,8 +64,7 @@ std::expected<FileTable, CoreError> read_table(std::string_view bytes, std::stri
   if (starts_with_bytes(bytes, "PK\x03\x04") || starts_with_bytes(bytes, "PK\x05\x06") ||
       starts_with_bytes(bytes, "PK\x07\x08")) {
     KeptEntries kept;
-    auto format = validate_archive(bytes, nullptr, &kept);
-    if (!format) return std::unexpected(std::move(format.error()));
+    OV_TRY(format, validate_archive(bytes, nullptr, &kept));
     switch (*format) {
       case WorkbookFormat::xlsx:
         return read_workbook_sheets(bytes, &kept);

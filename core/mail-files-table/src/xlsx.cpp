@@ -11,6 +11,7 @@
 
 #include "archive.hpp"
 #include "mail_base/ascii.hpp"
+#include "mail_base/try.hpp"
 #include "mail_files_table/files_table.hpp"
 
 using mail_records::CoreError;
@@ -462,8 +463,7 @@ std::string number_text(double value) {
 }
 
 std::expected<FileTable, CoreError> read_workbook_sheets(std::string_view bytes, KeptEntries* kept) {
-  auto archive = ZipArchive::open(bytes);
-  if (!archive) return std::unexpected(std::move(archive.error()));
+  OV_TRY(archive, ZipArchive::open(bytes));
   const auto unreadable = [] { return std::unexpected(file_unreadable_error()); };
 
   WorkbookHandler workbook;

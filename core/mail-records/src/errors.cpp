@@ -50,27 +50,27 @@ void register_secret_members(const nlohmann::json& value, int depth) {
 std::string_view default_code(std::uint16_t status, ErrorKind kind) {
   switch (kind) {
     case ErrorKind::Validation:
-      return "validation";
+      return codes::kValidation;
     case ErrorKind::Auth:
-      return "unauthorized";
+      return codes::kUnauthorized;
     case ErrorKind::RateLimited:
-      return "rate_limited";
+      return codes::kRateLimited;
     case ErrorKind::Server:
-      return "server_error";
+      return codes::kServerError;
     default:
       break;
   }
   switch (status) {
     case 403:
-      return "forbidden";
+      return codes::kForbidden;
     case 404:
-      return "not_found";
+      return codes::kNotFound;
     case 409:
-      return "conflict";
+      return codes::kConflict;
     case 413:
-      return "too_large";
+      return codes::kTooLarge;
     default:
-      return "refused";
+      return codes::kRefused;
   }
 }
 
@@ -94,19 +94,12 @@ std::string_view error_kind_text(ErrorKind kind) {
   return "Refused";
 }
 
-CoreError to_core_error(ApiError error) {
-  return CoreError{error.kind,
-                   std::move(error.code),
-                   std::move(error.message),
-                   std::move(error.fields),
-                   std::move(error.detail),
-                   error.retry_after_ms};
-}
+CoreError to_core_error(ApiError error) { return CoreError(std::move(error)); }
 
 ApiError network_error(std::string_view transport_error) {
   ApiError e;
   e.kind = ErrorKind::Network;
-  e.code = "network";
+  e.code = codes::kNetwork;
   e.message = fmt::format("Can't reach Ornevo. Check your connection and try again. ({})", transport_error);
   return e;
 }
@@ -115,7 +108,7 @@ ApiError unexpected_response_error(std::string_view reader_error, std::string_vi
                                    BodySecrets secrets) {
   ApiError e;
   e.kind = ErrorKind::Server;
-  e.code = "unexpected_response";
+  e.code = codes::kUnexpectedResponse;
   e.message = fmt::format("Ornevo answered in a way this app does not understand ({}).", reader_error);
   if (secrets == BodySecrets::credentials) {
     if (auto parsed = parse_json(body)) register_secret_members(*parsed, 0);
@@ -207,28 +200,28 @@ ApiError api_error_from_response(std::uint16_t status, std::string_view body,
   return e;
 }
 
-CoreError core_error(std::string code, std::string message) {
+CoreError core_error(std::string_view code, std::string message) {
   CoreError e;
-  e.code = std::move(code);
+  e.code = std::string(code);
   e.message = std::move(message);
   return e;
 }
 
 CoreError core_error_text(std::string_view code, std::string_view message) {
-  return core_error(std::string(code), std::string(message));
+  return core_error(code, std::string(message));
 }
 
 CoreError storage_error(std::string_view database_error) {
-  return core_error("storage",
+  return core_error(codes::kStorage,
                     fmt::format("The mail database on this device could not be read ({}).", database_error));
 }
 
 CoreError data_error(std::string_view reader_error) {
-  return core_error("data", fmt::format("Stored data could not be read ({}).", reader_error));
+  return core_error(codes::kData, fmt::format("Stored data could not be read ({}).", reader_error));
 }
 
 CoreError file_error(std::string_view os_error) {
-  return core_error("file", fmt::format("A file on this device could not be used ({}).", os_error));
+  return core_error(codes::kFile, fmt::format("A file on this device could not be used ({}).", os_error));
 }
 
 CoreError file_error(const std::error_code& error) { return file_error(error.message()); }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "mail_api/wire.hpp"
+#include "mail_base/try.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/json_read.hpp"
 
@@ -180,8 +181,7 @@ struct JsonAnswer {
 
 [[nodiscard]] inline std::expected<nlohmann::json, ApiError> send_request(const ApiClient& api,
                                                                           Request request) {
-  auto answer = send_request_json(api, std::move(request));
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  OV_TRY(answer, send_request_json(api, std::move(request)));
   return std::move(answer->value);
 }
 
@@ -196,8 +196,7 @@ template <typename Reader>
 [[nodiscard]] auto send_request(const ApiClient& api, Request request, Reader&& reader,
                                 mail_records::BodySecrets secrets = mail_records::BodySecrets::none)
     -> std::expected<typename std::invoke_result_t<Reader, const nlohmann::json&>::value_type, ApiError> {
-  auto answer = send_request_json(api, std::move(request), secrets);
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  OV_TRY(answer, send_request_json(api, std::move(request), secrets));
   auto record = reader(static_cast<const nlohmann::json&>(answer->value));
   if (!record)
     return std::unexpected(
@@ -211,8 +210,7 @@ template <typename Reader>
 template <typename RecordReader>
 auto checked_json(RecordReader record_reader) {
   return [record_reader](const nlohmann::json& v) -> std::expected<nlohmann::json, mail_records::ReadError> {
-    auto record = record_reader(v);
-    if (!record) return std::unexpected(std::move(record.error()));
+    OV_TRY(record, record_reader(v));
     return v;
   };
 }

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "mail_base/try.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_records/errors.hpp"
@@ -91,8 +92,7 @@ template <typename Send>
     -> std::expected<auth_detail::SendValue<Send>, mail_records::CoreError> {
   using T = auth_detail::SendValue<Send>;
   if (auto waited = wait_out_backoff(engine); !waited) return std::unexpected(std::move(waited.error()));
-  auto token = get_access_token(engine, account_id);
-  if (!token) return std::unexpected(std::move(token.error()));
+  OV_TRY(token, get_access_token(engine, account_id));
   auto first = send(static_cast<const std::string&>(*token));
   if (first) {
     if constexpr (std::is_void_v<T>) {
@@ -103,8 +103,7 @@ template <typename Send>
   }
   if (first.error().kind != mail_records::ErrorKind::Auth)
     return auth_detail::final_error<T>(engine, std::move(first.error()));
-  auto renewed = renew_session(engine, account_id, *token);
-  if (!renewed) return std::unexpected(std::move(renewed.error()));
+  OV_TRY(renewed, renew_session(engine, account_id, *token));
   auto second = send(static_cast<const std::string&>(*renewed));
   if (second) {
     if constexpr (std::is_void_v<T>) {

@@ -1,6 +1,7 @@
 // The address settings of an account: its aliases and the domain's quota.
 #include "addresses/addresses.hpp"
 #include "mail_api/mailbox_endpoints.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
@@ -10,6 +11,8 @@ using mail_records::AddressOverview;
 using mail_records::AliasEntry;
 using mail_records::core_error_text;
 using mail_records::CoreError;
+
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -53,35 +56,31 @@ std::string normalize_alias_local_part(std::string_view typed, std::string_view 
 
 std::expected<AddressOverview, CoreError> address_settings(Engine& engine, std::string_view account_id) {
   if (auto account = find_account(engine, account_id); !account) return std::unexpected(account.error());
-  auto view = refresh_addresses(engine, account_id);
-  if (!view) return std::unexpected(view.error());
+  OV_TRY(view, refresh_addresses(engine, account_id));
   return overview_of(account_id, *view);
 }
 
 std::expected<AddressOverview, CoreError> create_alias(Engine& engine, std::string_view account_id,
                                                        std::string_view typed) {
-  auto account = find_account(engine, account_id);
-  if (!account) return std::unexpected(account.error());
+  OV_TRY(account, find_account(engine, account_id));
   const std::string lower = mail_base::utf8::ascii_lowercase(account->address);
   const auto at = lower.rfind('@');
   const std::string domain = at == std::string::npos ? lower : lower.substr(at + 1);
   const std::string local = normalize_alias_local_part(typed, domain);
   if (local.empty())
-    return std::unexpected(core_error_text("alias_empty", "Type the part before the @ of the alias."));
-  auto created = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::post_alias(engine.api, token, local);
-  });
-  if (!created) return std::unexpected(created.error());
+    return std::unexpected(core_error_text(codes::kAliasEmpty, "Type the part before the @ of the alias."));
+  OV_TRY(created, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::post_alias(engine.api, token, local);
+         }));
   return address_settings(engine, account_id);
 }
 
 std::expected<AddressOverview, CoreError> remove_alias(Engine& engine, std::string_view account_id,
                                                        std::string_view alias_id) {
   if (auto account = find_account(engine, account_id); !account) return std::unexpected(account.error());
-  auto removed = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::delete_alias(engine.api, token, alias_id);
-  });
-  if (!removed) return std::unexpected(removed.error());
+  OV_TRY(removed, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::delete_alias(engine.api, token, alias_id);
+         }));
   return address_settings(engine, account_id);
 }
 

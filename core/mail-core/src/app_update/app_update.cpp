@@ -11,9 +11,12 @@
 #include "mail_base/log.hpp"
 #include "mail_base/private_files.hpp"
 #include "mail_base/release_site.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_records/json_read.hpp"
+
+namespace codes = mail_records::codes;
 
 namespace mail_records {
 
@@ -47,7 +50,7 @@ namespace {
 constexpr std::string_view kTarget = "mail_core::app_update";
 
 CoreError unreachable(std::string message) {
-  CoreError e = core_error("update_unreachable", std::move(message));
+  CoreError e = core_error(codes::kUpdateUnreachable, std::move(message));
   e.kind = ErrorKind::Network;
   return e;
 }
@@ -194,7 +197,7 @@ std::expected<MobileFeed, std::string> read_mobile_feed(std::string_view body) {
 
 std::expected<std::optional<MobileFeed>, CoreError> fetch_update_feed(const std::string& address) {
   if (!update_address_allowed(address))
-    return std::unexpected(core_error_text("update_feed", "The update feed must be https."));
+    return std::unexpected(core_error_text(codes::kUpdateFeed, "The update feed must be https."));
   std::string body;
   bool too_large = false, stopped = false;
   auto status = http_get(
@@ -208,13 +211,14 @@ std::expected<std::optional<MobileFeed>, CoreError> fetch_update_feed(const std:
         return true;
       },
       stopped);
-  if (too_large) return std::unexpected(core_error_text("update_feed", "The update feed is too large."));
+  if (too_large) return std::unexpected(core_error_text(codes::kUpdateFeed, "The update feed is too large."));
   if (!status) return std::unexpected(unreachable(status.error()));
   if (*status == 404) return std::optional<MobileFeed>();
   if (*status < 200 || *status > 299)
     return std::unexpected(unreachable(fmt::format("The update feed answered {}.", *status)));
   auto feed = read_mobile_feed(body);
-  if (!feed) return std::unexpected(core_error_text("update_feed", "The update feed could not be read."));
+  if (!feed)
+    return std::unexpected(core_error_text(codes::kUpdateFeed, "The update feed could not be read."));
   return std::optional<MobileFeed>(std::move(*feed));
 }
 
@@ -283,8 +287,7 @@ std::expected<std::optional<UpdateOffer>, CoreError> check_app_update(
     const std::filesystem::path& updates_folder, std::string_view origin, std::string_view platform,
     std::uint64_t build, std::string_view channel) {
   clean_update_downloads(updates_folder, build);
-  auto feed = fetch_update_feed(mobile_feed_url(origin, channel));
-  if (!feed) return std::unexpected(std::move(feed.error()));
+  OV_TRY(feed, fetch_update_feed(mobile_feed_url(origin, channel)));
   if (!*feed) return std::optional<UpdateOffer>();
   auto release = pick_release(**feed, platform, build);
   if (!release) return std::optional<UpdateOffer>();
@@ -305,11 +308,10 @@ std::expected<std::optional<UpdateOffer>, CoreError> check_app_update(
 std::expected<std::filesystem::path, CoreError> download_app_update(
     const std::filesystem::path& updates_folder, std::string_view origin, std::uint64_t build,
     std::string_view channel, std::uint64_t package_limit) {
-  auto feed = fetch_update_feed(mobile_feed_url(origin, channel));
-  if (!feed) return std::unexpected(std::move(feed.error()));
+  OV_TRY(feed, fetch_update_feed(mobile_feed_url(origin, channel)));
   std::optional<MobileRelease> release = *feed ? pick_release(**feed, "android", build) : std::nullopt;
   if (!release)
-    return std::unexpected(core_error_text("update_none", "There is no newer version to install."));
+    return std::unexpected(core_error_text(codes::kUpdateNone, "There is no newer version to install."));
   clean_update_downloads(updates_folder, build);
   const std::string expected = mail_base::utf8::ascii_lowercase(*release->sha256);
   std::error_code ec = mail_base::create_private_directories(updates_folder);
@@ -362,10 +364,10 @@ std::expected<std::filesystem::path, CoreError> download_app_update(
   if (*status < 200 || *status > 299)
     return dropped(unreachable(fmt::format("The download answered {}.", *status)));
   if (over && release->size && *release->size <= package_limit)
-    return dropped(core_error_text("update_corrupt", "The download is larger than announced."));
+    return dropped(core_error_text(codes::kUpdateCorrupt, "The download is larger than announced."));
   if (over)
     return dropped(core_error_text(
-        "update_corrupt",
+        codes::kUpdateCorrupt,
         fmt::format("The download ran past {}, more than an update may be, so it was deleted. Nothing "
                     "was installed.",
                     package_limit % 1'048'576 == 0 ? fmt::format("{} MB", package_limit / 1'048'576)
@@ -378,7 +380,7 @@ std::expected<std::filesystem::path, CoreError> download_app_update(
     std::filesystem::remove(part_path, rm);
     log::warn(kTarget, "app update refused: the download did not match the feed's checksum");
     return std::unexpected(core_error_text(
-        "update_corrupt",
+        codes::kUpdateCorrupt,
         "The download didn\u2019t match Ornevo\u2019s checksum, so it was deleted. Nothing was installed."));
   }
   std::filesystem::rename(part_path, final_path, ec);

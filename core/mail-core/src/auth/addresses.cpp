@@ -1,5 +1,6 @@
 // Mirroring the service's addresses and aliases of an account locally.
 #include "mail_api/mailbox_endpoints.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "store/db_errors.hpp"
@@ -52,10 +53,8 @@ namespace {
 
 [[nodiscard]] std::expected<AddressSnapshot, CoreError> load_snapshot(DbGuard& db,
                                                                       std::string_view account_id) {
-  auto rows = load_address_rows(db, account_id);
-  if (!rows) return std::unexpected(rows.error());
-  auto name = load_display_name(db, account_id);
-  if (!name) return std::unexpected(name.error());
+  OV_TRY(rows, load_address_rows(db, account_id));
+  OV_TRY(name, load_display_name(db, account_id));
   return AddressSnapshot{std::move(*rows), std::move(*name)};
 }
 
@@ -63,8 +62,7 @@ namespace {
 
 std::expected<bool, CoreError> replace_address_rows(DbGuard& db, std::string_view account_id,
                                                     const AddressesView& view) {
-  auto before = load_snapshot(db, account_id);
-  if (!before) return std::unexpected(before.error());
+  OV_TRY(before, load_snapshot(db, account_id));
   {
     auto tx = db->begin();
     if (!tx) return std::unexpected(db_storage_error(tx.error()));
@@ -90,21 +88,18 @@ std::expected<bool, CoreError> replace_address_rows(DbGuard& db, std::string_vie
     }
     if (auto c = tx->commit(); !c) return std::unexpected(db_storage_error(c.error()));
   }
-  auto after = load_snapshot(db, account_id);
-  if (!after) return std::unexpected(after.error());
+  OV_TRY(after, load_snapshot(db, account_id));
   return address_snapshot_differs(*before, *after);
 }
 
 std::expected<AddressesView, CoreError> refresh_addresses(Engine& engine, std::string_view account_id) {
-  auto view = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::get_addresses(engine.api, token);
-  });
-  if (!view) return std::unexpected(view.error());
+  OV_TRY(view, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::get_addresses(engine.api, token);
+         }));
   bool changed = false;
   {
     DbGuard db(engine);
-    auto stored = replace_address_rows(db, account_id, *view);
-    if (!stored) return std::unexpected(stored.error());
+    OV_TRY(stored, replace_address_rows(db, account_id, *view));
     changed = *stored;
   }
   if (changed) publish_event(engine, events::AccountsChanged{});

@@ -1,5 +1,6 @@
 // The device sessions of an address on the service.
 #include "mail_api/mailbox_endpoints.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 
@@ -22,15 +23,14 @@ namespace {
 }  // namespace
 
 std::expected<std::vector<DeviceRow>, CoreError> list_devices(Engine& engine, std::string_view account_id) {
-  auto own = stored_device(engine, account_id);
-  if (!own) return std::unexpected(own.error());
+  OV_TRY(own, stored_device(engine, account_id));
   auto listed = authorized_call(
       engine, account_id, [&](const std::string& token) { return mail_api::get_devices(engine.api, token); });
   if (!listed) {
     if (listed.error().code == codes::kNotFound ||
         listed.error().message.find("Not Found") != std::string::npos)
       return std::unexpected(
-          core_error_text("devices_unavailable", "This server does not list devices yet."));
+          core_error_text(codes::kDevicesUnavailable, "This server does not list devices yet."));
     return std::unexpected(listed.error());
   }
   std::vector<DeviceRow> out;
@@ -44,16 +44,14 @@ std::expected<std::vector<DeviceRow>, CoreError> list_devices(Engine& engine, st
 
 std::expected<void, CoreError> revoke_device(Engine& engine, std::string_view account_id,
                                              std::string_view device_id) {
-  auto own = stored_device(engine, account_id);
-  if (!own) return std::unexpected(own.error());
+  OV_TRY(own, stored_device(engine, account_id));
   if (*own && **own == device_id)
-    return std::unexpected(
-        core_error_text("current_device", "This is the device you're using — use Sign out to sign it out."));
+    return std::unexpected(core_error_text(codes::kCurrentDevice,
+                                           "This is the device you're using — use Sign out to sign it out."));
   const std::string key = new_idempotency_key();
-  auto done = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::delete_device(engine.api, token, device_id, key);
-  });
-  if (!done) return std::unexpected(done.error());
+  OV_TRY(done, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::delete_device(engine.api, token, device_id, key);
+         }));
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include "auth/auth_state.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -49,8 +50,7 @@ constexpr std::string_view kUpsertSecret =
     }
     if (auto d = delete_secret(db, account_id, "password"); !d) return d;
     if (login.device) {
-      auto stored = get_secret(db, account_id, "device_id");
-      if (!stored) return std::unexpected(stored.error());
+      OV_TRY(stored, get_secret(db, account_id, "device_id"));
       // A new device session must announce its push registration again.
       if (!*stored || **stored != login.device->id) {
         if (auto d = delete_secret(db, account_id, "push_sent"); !d) return d;

@@ -2,6 +2,7 @@
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -20,6 +21,8 @@ using mail_records::LoginResponse;
 using mail_records::OperatorLogin;
 using mail_records::SignInAnswer;
 using mail_records::to_core_error;
+
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -67,19 +70,18 @@ std::expected<void, CoreError> refuse_if_signed_in(Engine& engine, const LoginRe
                                                    const std::string& typed, bool typed_active) {
   bool active = typed_active;
   if (!active) {
-    auto answered = answered_mailbox_active(engine, login);
-    if (!answered) return std::unexpected(answered.error());
+    OV_TRY(answered, answered_mailbox_active(engine, login));
     active = *answered;
   }
   if (!active) return {};
   if (login.device) delete_device_in_background(engine.api, login.token, login.device->id);
-  return std::unexpected(core_error("already_signed_in", "You're already signed in to " + typed + "."));
+  return std::unexpected(core_error(codes::kAlreadySignedIn, "You're already signed in to " + typed + "."));
 }
 
 }  // namespace
 
 CoreError validation_error(std::string text) {
-  CoreError e = core_error_text("validation", text);
+  CoreError e = core_error_text(codes::kValidation, text);
   e.kind = ErrorKind::Validation;
   e.fields.push_back(std::move(text));
   return e;
@@ -98,10 +100,10 @@ std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view typed
     return std::unexpected(validation_error("That address looks incomplete — use name@example.com."));
   if (password.empty()) return std::unexpected(validation_error("Enter the password for this address."));
 
-  auto active = active_account_with(engine, address);
-  if (!active) return std::unexpected(active.error());
+  OV_TRY(active, active_account_with(engine, address));
   if (*active)
-    return std::unexpected(core_error("already_signed_in", "You're already signed in to " + address + "."));
+    return std::unexpected(
+        core_error(codes::kAlreadySignedIn, "You're already signed in to " + address + "."));
 
   auto login = mail_api::post_mailbox_login(engine.api, address, password, this_device(engine));
   if (!login) return std::unexpected(to_core_error(std::move(login.error())));
@@ -165,21 +167,17 @@ std::expected<std::vector<Account>, CoreError> sign_in_any(Engine& engine, std::
   }
   if (auto refused = refuse_if_signed_in(engine, login, email, typed_active); !refused)
     return std::unexpected(refused.error());
-  auto account = save_signed_in_account(engine, login, password, ask_password);
-  if (!account) return std::unexpected(account.error());
+  OV_TRY(account, save_signed_in_account(engine, login, password, ask_password));
   return std::vector<Account>{std::move(*account)};
 }
 
 std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_view account_id,
                                                  const std::string& password) {
-  auto account = find_account(engine, account_id);
-  if (!account) return std::unexpected(account.error());
-  auto operator_email = get_operator_email(engine, account_id);
-  if (!operator_email) return std::unexpected(operator_email.error());
+  OV_TRY(account, find_account(engine, account_id));
+  OV_TRY(operator_email, get_operator_email(engine, account_id));
   if (*operator_email) {
-    auto signed_in =
-        sign_in_workspace(engine, **operator_email, password, std::nullopt, account->ask_password, false);
-    if (!signed_in) return std::unexpected(signed_in.error());
+    OV_TRY(signed_in,
+           sign_in_workspace(engine, **operator_email, password, std::nullopt, account->ask_password, false));
     return find_account(engine, account_id);
   }
 
@@ -187,8 +185,7 @@ std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_vie
   std::optional<std::string> old_device;
   {
     DbGuard db(engine);
-    auto device = get_secret(db, account_id, "device_id");
-    if (!device) return std::unexpected(device.error());
+    OV_TRY(device, get_secret(db, account_id, "device_id"));
     old_device = std::move(*device);
   }
   auto login = mail_api::post_mailbox_login(engine.api, account->address, password, this_device(engine));

@@ -3,6 +3,7 @@
 
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_base/background.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
@@ -39,8 +40,7 @@ std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account
   std::optional<std::string> device_id;
   {
     DbGuard db(engine);
-    auto device = get_secret(db, account_id, "device_id");
-    if (!device) return std::unexpected(device.error());
+    OV_TRY(device, get_secret(db, account_id, "device_id"));
     device_id = std::move(*device);
   }
   auto account = find_account(engine, account_id);
@@ -58,8 +58,7 @@ std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account
   std::optional<std::string> operator_email;
   {
     DbGuard db(engine);
-    auto email = get_secret(db, account_id, "operator_email");
-    if (!email) return std::unexpected(email.error());
+    OV_TRY(email, get_secret(db, account_id, "operator_email"));
     operator_email = std::move(*email);
   }
   if (!(active && device_id)) {

@@ -4,6 +4,7 @@
 #include "auth/auth_state.hpp"
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "store/db_errors.hpp"
@@ -31,7 +32,7 @@ std::optional<std::string> fresh_cached(Engine& engine, std::string_view account
 }
 
 CoreError account_not_found() {
-  return core_error_text("account_not_found", "That address is not signed in on this device.");
+  return core_error_text(codes::kAccountNotFound, "That address is not signed in on this device.");
 }
 
 struct AccountRow {
@@ -65,12 +66,10 @@ struct AccountRow {
 // Steps 3 to 8 of a renewal; the caller holds the account's renewal lock.
 [[nodiscard]] std::expected<std::string, CoreError> renew_locked(Engine& engine,
                                                                  const std::string& account_id) {
-  auto account = read_account(engine, account_id);
-  if (!account) return std::unexpected(account.error());
+  OV_TRY(account, read_account(engine, account_id));
 
   if (account->state == "locked") {
-    auto device = read_secret(engine, account_id, "device_id");
-    if (!device) return std::unexpected(device.error());
+    OV_TRY(device, read_secret(engine, account_id, "device_id"));
     return std::unexpected(account_locked_error(account->address, device->has_value()));
   }
 
@@ -79,14 +78,12 @@ struct AccountRow {
   // workspace renewal from here would end its workspace's other addresses).
   if (account->state == "session_expired" && account->ask_password)
     return std::unexpected(
-        core_error_text("session_expired", "Your session ended — enter your password to continue."));
+        core_error_text(codes::kSessionExpired, "Your session ended — enter your password to continue."));
 
-  auto operator_email = read_secret(engine, account_id, "operator_email");
-  if (!operator_email) return std::unexpected(operator_email.error());
+  OV_TRY(operator_email, read_secret(engine, account_id, "operator_email"));
   if (*operator_email) return renew_operator_session(engine, account_id, **operator_email);
 
-  auto refresh = read_secret(engine, account_id, "refresh");
-  if (!refresh) return std::unexpected(refresh.error());
+  OV_TRY(refresh, read_secret(engine, account_id, "refresh"));
   if (*refresh) {
     auto answer = mail_api::post_mailbox_refresh(engine.api, **refresh);
     if (!answer) {
@@ -102,8 +99,7 @@ struct AccountRow {
     return std::move(answer->token);
   }
 
-  auto password = read_secret(engine, account_id, "password");
-  if (!password) return std::unexpected(password.error());
+  OV_TRY(password, read_secret(engine, account_id, "password"));
   if (*password) {
     const DeviceInfo device = engine.device_info.get();
     auto answer = mail_api::post_mailbox_login(engine.api, account->address, **password,
@@ -128,7 +124,7 @@ struct AccountRow {
   if (auto ended = set_account_state(engine, account_id, LockState::session_expired); !ended)
     return std::unexpected(ended.error());
   return std::unexpected(
-      core_error_text("session_expired", "Your session ended — enter your password to continue."));
+      core_error_text(codes::kSessionExpired, "Your session ended — enter your password to continue."));
 }
 
 }  // namespace
@@ -155,7 +151,7 @@ std::expected<std::string, CoreError> renew_session(Engine& engine, std::string_
 std::expected<void, CoreError> wait_out_backoff(Engine& engine) {
   const std::int64_t left = api_backoff_remaining(engine);
   if (left > kLongestBackoffWaitMs) {
-    CoreError error = core_error_text("rate_limited", "Too many requests \u2014 trying again shortly.");
+    CoreError error = core_error_text(codes::kRateLimited, "Too many requests \u2014 trying again shortly.");
     error.kind = ErrorKind::RateLimited;
     error.retry_after_ms = static_cast<std::uint64_t>(left);
     return std::unexpected(std::move(error));

@@ -1,6 +1,7 @@
 // Cancelling a scheduled send: not queued, since the user waits for the
 // service's answer; the message comes back as the service now has it.
 #include "mail_api/message_endpoints.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/store/list_query.hpp"
@@ -21,7 +22,7 @@ namespace codes = mail_records::codes;
 namespace mail_core {
 
 namespace {
-CoreError no_longer_here() { return core_error("not_found", "That message is no longer here."); }
+CoreError no_longer_here() { return core_error(codes::kNotFound, "That message is no longer here."); }
 }  // namespace
 
 std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::string_view message_id) {
@@ -43,7 +44,7 @@ std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::s
     if (error.code == codes::kNotFound) {
       if (auto gone = delete_local_message(engine, message_id); !gone) return std::unexpected(gone.error());
       publish_event(engine, events::MessagesChanged{account});
-      return std::unexpected(core_error("not_found", "This message was already sent."));
+      return std::unexpected(core_error(codes::kNotFound, "This message was already sent."));
     }
     if (error.kind == ErrorKind::Network)
       error.message = "You're offline \u2014 connect to cancel the scheduled send.";
@@ -55,8 +56,7 @@ std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::s
   if (auto stored = upsert_server_message(engine, account, {detail->row}); !stored)
     return std::unexpected(std::move(stored.error()));
   publish_event(engine, events::MessagesChanged{account});
-  auto row = load_message_row(engine, message_id);
-  if (!row) return std::unexpected(std::move(row.error()));
+  OV_TRY(row, load_message_row(engine, message_id));
   if (!*row) return std::unexpected(no_longer_here());
   return std::move(**row);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "changes/change_support.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/changes.hpp"
 #include "store/sql_steps.hpp"
 
@@ -193,8 +194,7 @@ std::expected<void, CoreError> set_flags(Engine& engine, const std::vector<std::
   if (change.conversation) {
     std::optional<std::string> target;
     if (change.folder && is_conversation_target(*change.folder)) target = change.folder;
-    auto expanded = expand_conversations(engine, ids, target);
-    if (!expanded) return std::unexpected(std::move(expanded.error()));
+    OV_TRY(expanded, expand_conversations(engine, ids, target));
     list = std::move(expanded->ids);
     groups = std::move(expanded->groups);
   }
@@ -217,8 +217,7 @@ std::expected<void, CoreError> set_flags(Engine& engine, const std::vector<std::
                        now + kConversationMoveDelayMs));
     }
     for (const auto& id : list) {
-      auto account = apply_flag_change(db, id, change, now);
-      if (!account) return std::unexpected(std::move(account.error()));
+      OV_TRY(account, apply_flag_change(db, id, change, now));
       if (*account) touched.note(**account);
     }
     OV_DB_TRY(tx->commit());

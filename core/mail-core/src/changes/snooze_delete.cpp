@@ -4,6 +4,7 @@
 // message never leaves the device without the operation that tells the
 // service, and a refused deletion can be put back from its snapshot.
 #include "changes/change_support.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/store/messages.hpp"
 #include "store/sql_steps.hpp"
@@ -12,6 +13,8 @@ using mail_records::core_error_text;
 using mail_records::CoreError;
 using mail_records::data_error;
 using mail_records::new_idempotency_key;
+
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -60,7 +63,7 @@ constexpr std::string_view kSqlQueueEmptyTrash =
 std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector<std::string>& ids,
                                                std::optional<std::int64_t> until) {
   const std::int64_t now = engine.clock.wall_ms();
-  if (until && *until <= now) return refuse("snooze_until_invalid", "Pick a snooze time in the future.");
+  if (until && *until <= now) return refuse(codes::kSnoozeUntilInvalid, "Pick a snooze time in the future.");
   AccountNotes touched;
   {
     DbGuard guard(engine);
@@ -80,7 +83,8 @@ std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector
         prev_until = row.column_optional_int64(2);
       }
       if (until && folder != "inbox" && folder != "archive")
-        return refuse("snooze_unavailable", "Only received mail in the Inbox or Archive can be snoozed.");
+        return refuse(codes::kSnoozeUnavailable,
+                      "Only received mail in the Inbox or Archive can be snoozed.");
       if (!until && !prev_until) continue;
       OV_DB_TRY(db.run(kSqlSetSnooze, id, until, now));
       OV_DB_TRY(db.run(kSqlDropUnsentSnooze, id));
@@ -105,11 +109,11 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
     OV_DB_PREPARE(place, db, kSqlPlace);
     OV_DB_TRY(place.bind(1, message_id));
     OV_DB_STEP(found, place);
-    if (!found) return refuse("not_found", "This message is no longer on this device.");
+    if (!found) return refuse(codes::kNotFound, "This message is no longer on this device.");
     account = place.column_text(0);
     const std::string folder = place.column_text(1);
     if (folder != "trash" && folder != "drafts")
-      return refuse("not_in_trash", "Only messages in Trash can be deleted forever.");
+      return refuse(codes::kNotInTrash, "Only messages in Trash can be deleted forever.");
   }
   {
     DbGuard guard(engine);
@@ -117,7 +121,7 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
     OV_DB_PREPARE(snap, db, kSqlSnapshot);
     OV_DB_TRY(snap.bind(1, message_id));
     OV_DB_STEP(found, snap);
-    if (!found) return refuse("not_found", "This message is no longer on this device.");
+    if (!found) return refuse(codes::kNotFound, "This message is no longer on this device.");
     auto row = nlohmann::json::parse(snap.column_text(0), nullptr, false);
     if (row.is_discarded() || !row.is_object())
       return std::unexpected(data_error("the row snapshot is not an object"));
@@ -134,8 +138,7 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
 
 std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine,
                                                                   std::string_view message_id) {
-  auto expanded = expand_conversations(engine, {std::string(message_id)}, std::nullopt);
-  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  OV_TRY(expanded, expand_conversations(engine, {std::string(message_id)}, std::nullopt));
   {
     DbGuard guard(engine);
     Database& db = guard.db();

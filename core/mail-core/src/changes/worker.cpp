@@ -20,6 +20,7 @@
 #include "mail_api/wire.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_push.hpp"
@@ -135,8 +136,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
 }
 
 [[nodiscard]] SendStep send_draft_delete(Engine& engine, const PendingOp& op) {
-  auto payload = parse_payload(op.payload);
-  if (!payload) return std::unexpected(std::move(payload.error()));
+  OV_TRY(payload, parse_payload(op.payload));
   auto delete_draft = [&](const std::string& server_id) -> ServiceOutcome {
     auto done = authorized_call(engine, op.account_id, [&](const std::string& token) {
       return mail_api::delete_server_draft(engine.api, token, server_id, op.idem_key);
@@ -171,24 +171,21 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
     }));
   }
   if (op.kind == "snooze") {
-    auto payload = parse_payload(op.payload);
-    if (!payload) return std::unexpected(std::move(payload.error()));
+    OV_TRY(payload, parse_payload(op.payload));
     const auto until = mail_api::datetime_from_millis(member_i64(*payload, "until"));
     return outcome_of(with_token([&](const std::string& token) {
       return mail_api::patch_snooze(engine.api, token, message_id, op.idem_key, until);
     }));
   }
   if (op.kind == "delete") {
-    auto payload = parse_payload(op.payload);
-    if (!payload) return std::unexpected(std::move(payload.error()));
+    OV_TRY(payload, parse_payload(op.payload));
     const std::string id = member_text(*payload, "id");
     return outcome_of(with_token([&](const std::string& token) {
       return mail_api::delete_server_message(engine.api, token, id, op.idem_key);
     }));
   }
   if (op.kind == "conv") {
-    auto payload = parse_payload(op.payload);
-    if (!payload) return std::unexpected(std::move(payload.error()));
+    OV_TRY(payload, parse_payload(op.payload));
     const std::string seed = member_text(*payload, "seed");
     const std::string action = member_text(*payload, "action");
     const auto from = member_opt_text(*payload, "from");
@@ -217,8 +214,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
 
 [[nodiscard]] std::expected<void, CoreError> settle_success(Engine& engine, const PendingOp& op) {
   if (op.kind == "draft_push") {
-    auto settled = is_draft_push_settled(engine, op.message_id.value_or(std::string()));
-    if (!settled) return std::unexpected(std::move(settled.error()));
+    OV_TRY(settled, is_draft_push_settled(engine, op.message_id.value_or(std::string())));
     if (!*settled) {
       const std::int64_t now = engine.clock.wall_ms();
       return run_statement(engine, kSqlRequeuePush, op.id, now, now + kDraftPushAgainMs);
@@ -255,14 +251,12 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
                                    flags->starred ? flags->prev_starred : std::nullopt,
                                    flags->folder ? flags->prev_folder : std::nullopt);
     }
-    auto payload = parse_payload(op.payload);
-    if (!payload) return std::unexpected(std::move(payload.error()));
+    OV_TRY(payload, parse_payload(op.payload));
     return restore_message_snooze(engine, *op.message_id, member_i64(*payload, "prevUntil"),
                                   member_opt_text(*payload, "prevFolder"));
   }
   if (op.kind == "delete" && !missing) {
-    auto payload = parse_payload(op.payload);
-    if (!payload) return std::unexpected(std::move(payload.error()));
+    OV_TRY(payload, parse_payload(op.payload));
     const nlohmann::json row =
         payload->is_object() ? payload->value("row", nlohmann::json()) : nlohmann::json();
     return restore_deleted_message(engine, row);
@@ -308,15 +302,13 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
 }  // namespace
 
 std::expected<void, CoreError> run_pending_op(Engine& engine, std::int64_t op_id) {
-  auto loaded = load_and_claim(engine, op_id);
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  OV_TRY(loaded, load_and_claim(engine, op_id));
   if (!*loaded) return {};
   const PendingOp& op = **loaded;
   register_secret(op.idem_key, SecretKind::idempotency_key);
 
   auto settle = [&]() -> std::expected<void, CoreError> {
-    auto sent = send_op(engine, op);
-    if (!sent) return std::unexpected(std::move(sent.error()));
+    OV_TRY(sent, send_op(engine, op));
     if (*sent) return settle_success(engine, op);
     if (is_retryable_change_error(sent->error())) return settle_retry(engine, op, sent->error());
     return settle_refusal(engine, op, sent->error());
@@ -357,11 +349,9 @@ bool is_draft_blank(const Draft& draft) {
 std::expected<bool, CoreError> is_draft_push_settled(Engine& engine, std::string_view draft_id) {
   auto draft = load_draft(engine, draft_id);
   if (!draft) return true;  // the draft is gone
-  auto sending = is_draft_being_sent(engine, draft_id);
-  if (!sending) return std::unexpected(std::move(sending.error()));
+  OV_TRY(sending, is_draft_being_sent(engine, draft_id));
   if (*sending) return true;
-  auto sync = load_draft_sync_row(engine, draft_id);
-  if (!sync) return std::unexpected(std::move(sync.error()));
+  OV_TRY(sync, load_draft_sync_row(engine, draft_id));
   const DraftSyncRow row = sync->value_or(DraftSyncRow{});
   if (!row.server_id && is_draft_blank(*draft)) return true;
   return row.pushed_at >= draft->updated_at;
@@ -374,10 +364,8 @@ void run_change_worker(std::shared_ptr<Engine> engine) {
       DueQueue{kTarget, "the change queue could not be read", kPendingRetryCapMs, engine->change_wake},
       [&]() -> std::expected<std::optional<DueRow<std::int64_t>>, DbError> {
         DbGuard guard(*engine);
-        auto stmt = guard->prepare(kSqlNext);
-        if (!stmt) return std::unexpected(stmt.error());
-        auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
+        OV_TRY(stmt, guard->prepare(kSqlNext));
+        OV_TRY(row, stmt->step());
         if (!*row) return std::nullopt;
         return DueRow<std::int64_t>{stmt->column_int64(0), stmt->column_int64(1)};
       },

@@ -11,6 +11,7 @@
 #include "compose/compose_state.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_base/private_files.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
@@ -26,6 +27,8 @@ using mail_records::DraftAttachment;
 using mail_records::file_error;
 using mail_records::read_record_text;
 using mail_records::RecordSpec;
+
+namespace codes = mail_records::codes;
 
 namespace mail_records {
 
@@ -139,8 +142,7 @@ std::expected<AttachmentLimits, CoreError> load_attachment_limits(Engine& engine
   std::optional<std::string> text;
   {
     DbGuard guard(engine);
-    auto stored = get_setting(guard, "attachment_limits");
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    OV_TRY(stored, get_setting(guard, "attachment_limits"));
     text = std::move(*stored);
   }
   if (!text) return AttachmentLimits{};
@@ -149,34 +151,32 @@ std::expected<AttachmentLimits, CoreError> load_attachment_limits(Engine& engine
 }
 
 CoreError attachment_too_large_error(std::string_view name, std::uint64_t size, std::uint64_t max) {
-  return core_error("attachment_too_large", fmt::format("{} is {} \u2014 each file can be up to {}.", name,
-                                                        size_text(size), size_text(max)));
+  return core_error(codes::kAttachmentTooLarge, fmt::format("{} is {} \u2014 each file can be up to {}.",
+                                                            name, size_text(size), size_text(max)));
 }
 
 std::expected<void, CoreError> check_attachment_limits(Engine& engine,
                                                        const std::vector<DraftAttachment>& entries,
                                                        std::string_view name, std::uint64_t size) {
-  auto limits = load_attachment_limits(engine);
-  if (!limits) return std::unexpected(std::move(limits.error()));
+  OV_TRY(limits, load_attachment_limits(engine));
   if (size > limits->max_bytes)
     return std::unexpected(attachment_too_large_error(name, size, limits->max_bytes));
   std::uint64_t total = size;
   for (const auto& e : entries) total += e.size_bytes;
   if (total > limits->max_message_bytes)
     return std::unexpected(
-        core_error("attachments_too_large",
+        core_error(codes::kAttachmentsTooLarge,
                    fmt::format("Together these files are {} \u2014 a message can carry up to {}.",
                                size_text(total), size_text(limits->max_message_bytes))));
   if (entries.size() >= limits->max_count)
-    return std::unexpected(core_error("too_many_attachments",
+    return std::unexpected(core_error(codes::kTooManyAttachments,
                                       fmt::format("A message can carry up to {} files.", limits->max_count)));
   return {};
 }
 
 std::expected<Draft, CoreError> attach_path(Engine& engine, std::string_view draft_id,
                                             const std::filesystem::path& path) {
-  auto canonical = canonical_path(path);
-  if (!canonical) return std::unexpected(std::move(canonical.error()));
+  OV_TRY(canonical, canonical_path(path));
   if (auto granted = check_granted(engine, *canonical); !granted)
     return std::unexpected(std::move(granted.error()));
   std::error_code ec;
@@ -184,8 +184,7 @@ std::expected<Draft, CoreError> attach_path(Engine& engine, std::string_view dra
   if (ec) return std::unexpected(file_error(ec));
   std::string name = mail_base::utf8::make_valid(path.filename().string());
   if (name.empty()) name = "file";
-  auto limits = load_attachment_limits(engine);
-  if (!limits) return std::unexpected(std::move(limits.error()));
+  OV_TRY(limits, load_attachment_limits(engine));
   if (length > limits->max_bytes)
     return std::unexpected(attachment_too_large_error(name, length, limits->max_bytes));
   std::ifstream in(*canonical, std::ios::binary);
@@ -197,8 +196,7 @@ std::expected<Draft, CoreError> attach_path(Engine& engine, std::string_view dra
 
 std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view draft_id, std::string_view name,
                                              std::string_view bytes) {
-  auto draft = load_draft(engine, draft_id);
-  if (!draft) return std::unexpected(std::move(draft.error()));
+  OV_TRY(draft, load_draft(engine, draft_id));
   if (auto fits = check_attachment_limits(engine, draft->attachments, name, bytes.size()); !fits)
     return std::unexpected(std::move(fits.error()));
   const auto dir = draft_outgoing_dir(engine, draft->account_id, draft->id);
@@ -223,8 +221,7 @@ std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view dr
   entry.local_path = file.string();
   entry.state = "uploading";
   draft->attachments.push_back(std::move(entry));
-  auto saved = save_draft(engine, std::move(*draft), true);
-  if (!saved) return std::unexpected(std::move(saved.error()));
+  OV_TRY(saved, save_draft(engine, std::move(*draft), true));
   if (auto up = attach_local_file_to_draft(engine, draft_id, file, position); !up)
     return std::unexpected(std::move(up.error()));
   return load_draft(engine, draft_id);
@@ -232,8 +229,7 @@ std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view dr
 
 std::expected<Draft, CoreError> remove_attachment(Engine& engine, std::string_view draft_id,
                                                   std::uint64_t index) {
-  auto draft = load_draft(engine, draft_id);
-  if (!draft) return std::unexpected(std::move(draft.error()));
+  OV_TRY(draft, load_draft(engine, draft_id));
   if (index < draft->attachments.size()) {
     const DraftAttachment entry = draft->attachments[index];
     draft->attachments.erase(draft->attachments.begin() + static_cast<std::ptrdiff_t>(index));

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "mail_api/compose_endpoints.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "store/sql_steps.hpp"
@@ -73,13 +74,11 @@ std::vector<std::string> attached_keys(const std::vector<DraftAttachment>& entri
 std::expected<void, CoreError> attach_local_file_to_draft(Engine& engine, std::string_view draft_id,
                                                           const std::filesystem::path& local_path,
                                                           std::size_t position) {
-  auto draft = load_draft(engine, draft_id);
-  if (!draft) return std::unexpected(std::move(draft.error()));
+  OV_TRY(draft, load_draft(engine, draft_id));
   if (position >= draft->attachments.size())
-    return std::unexpected(core_error("attachment_gone", "That file was removed."));
+    return std::unexpected(core_error(codes::kAttachmentGone, "That file was removed."));
   const DraftAttachment entry = draft->attachments[position];
-  auto bytes = read_whole_file(local_path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  OV_TRY(bytes, read_whole_file(local_path));
   const auto attached = attached_keys(draft->attachments);
 
   auto answer = authorized_call(engine, draft->account_id, [&](const std::string& token) {
@@ -95,8 +94,7 @@ std::expected<void, CoreError> attach_local_file_to_draft(Engine& engine, std::s
         to_core_error(unexpected_response_error("the attachment answer has no id", answer->dump())));
   }
 
-  auto latest = load_draft(engine, draft_id);
-  if (!latest) return std::unexpected(std::move(latest.error()));
+  OV_TRY(latest, load_draft(engine, draft_id));
   if (DraftAttachment* again = find_entry_again(*latest, entry, position)) {
     if (uploaded_id) {
       again->id = *uploaded_id;

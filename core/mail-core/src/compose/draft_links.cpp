@@ -3,6 +3,7 @@
 #include "mail_api/message_endpoints.hpp"
 #include "mail_api/wire.hpp"
 #include "mail_base/background.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/store/drafts.hpp"
@@ -54,8 +55,7 @@ std::expected<std::optional<std::string>, CoreError> find_draft_by_server_id(Eng
 
 std::expected<void, CoreError> forget_server_draft(Engine& engine, const Draft& draft) {
   if (auto dropped = drop_pending_draft_push(engine, draft.id); !dropped) return dropped;
-  auto stored = load_draft_sync_row(engine, draft.id);
-  if (!stored) return std::unexpected(std::move(stored.error()));
+  OV_TRY(stored, load_draft_sync_row(engine, draft.id));
   std::optional<DraftSyncRow> row = *stored;
   if (!row && draft.server_draft_id) {
     row.emplace();

@@ -7,6 +7,7 @@
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_api/message_endpoints.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/reading.hpp"
@@ -79,14 +80,11 @@ std::expected<void, CoreError> delete_draft(Engine& engine, std::string_view id)
   auto device = load_draft(engine, id);
   if (device) return delete_device_draft(engine, *device);
 
-  auto account = message_account(engine, id, /*drafts_only=*/true);
-  if (!account) return std::unexpected(std::move(account.error()));
+  OV_TRY(account, message_account(engine, id, /*drafts_only=*/true));
   if (!*account) return std::unexpected(std::move(device.error()));
-  auto linked = find_draft_by_server_id(engine, id);
-  if (!linked) return std::unexpected(std::move(linked.error()));
+  OV_TRY(linked, find_draft_by_server_id(engine, id));
   if (*linked) {
-    auto continued = load_draft(engine, **linked);
-    if (!continued) return std::unexpected(std::move(continued.error()));
+    OV_TRY(continued, load_draft(engine, **linked));
     return delete_device_draft(engine, *continued);
   }
   if (auto queued = queue_draft_delete(engine, **account, {{"serverId", std::string(id)}}, std::string(id));
@@ -98,8 +96,7 @@ std::expected<void, CoreError> delete_draft(Engine& engine, std::string_view id)
 }
 
 std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view id) {
-  auto linked = find_draft_by_server_id(engine, id);
-  if (!linked) return std::unexpected(std::move(linked.error()));
+  OV_TRY(linked, find_draft_by_server_id(engine, id));
   if (*linked) {
     if (auto device = load_draft(engine, **linked)) {
       sync_server_draft(engine, *device);
@@ -107,10 +104,9 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
     }
   }
 
-  auto account = message_account(engine, id, /*drafts_only=*/false);
-  if (!account) return std::unexpected(std::move(account.error()));
+  OV_TRY(account, message_account(engine, id, /*drafts_only=*/false));
   if (!*account)
-    return std::unexpected(core_error_text("not_found", "This draft is no longer on this device."));
+    return std::unexpected(core_error_text(codes::kNotFound, "This draft is no longer on this device."));
 
   std::optional<MessageDetail> detail;
   auto fetched = authorized_call(engine, **account, [&](const std::string& token) {
@@ -128,10 +124,9 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
     if (auto removed = delete_local_message(engine, id); !removed)
       return std::unexpected(std::move(removed.error()));
     return std::unexpected(
-        core_error_text("draft_not_found", "This draft was sent or discarded on another device."));
+        core_error_text(codes::kDraftNotFound, "This draft was sent or discarded on another device."));
   } else {
-    auto cached = load_cached_detail(engine, id);
-    if (!cached) return std::unexpected(std::move(cached.error()));
+    OV_TRY(cached, load_cached_detail(engine, id));
     if (!cached->detail) return std::unexpected(std::move(fetched.error()));
     detail = std::move(cached->detail);
   }
@@ -139,8 +134,7 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
   Draft base;
   base.account_id = **account;
   base.mode = "draft";
-  auto adopted = adopt_server_draft(engine, base, *detail);
-  if (!adopted) return std::unexpected(std::move(adopted.error()));
+  OV_TRY(adopted, adopt_server_draft(engine, base, *detail));
   {
     DbGuard guard(engine);
     OV_DB_TRY(guard->run("UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1", adopted->id));

@@ -13,6 +13,7 @@
 #include "compose/draft_links.hpp"
 #include "mail_api/wire.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
@@ -101,12 +102,10 @@ Step on_conflict(Engine& engine, PushRun& run, const CoreError& conflict) {
   const MessageDetail current = std::move(*read);
 
   if (!run.request.file_ids.empty()) {
-    auto adopted = adopt_file_attachments(engine, run.draft.id, run.request.attachment_ids, std::nullopt,
-                                          current.attachments);
-    if (!adopted) return std::unexpected(std::move(adopted.error()));
+    OV_TRY(adopted, adopt_file_attachments(engine, run.draft.id, run.request.attachment_ids, std::nullopt,
+                                           current.attachments));
     if (*adopted) {
-      auto reloaded = load_draft(engine, run.draft.id);
-      if (!reloaded) return std::unexpected(std::move(reloaded.error()));
+      OV_TRY(reloaded, load_draft(engine, run.draft.id));
       run.draft = std::move(*reloaded);
     }
   }
@@ -127,8 +126,7 @@ Step on_conflict(Engine& engine, PushRun& run, const CoreError& conflict) {
     // version is kept as a draft of its own.
     if (auto copy = save_draft_copy(engine, run.draft); !copy)
       return std::unexpected(std::move(copy.error()));
-    auto adopted = adopt_server_draft(engine, run.draft, current);
-    if (!adopted) return std::unexpected(std::move(adopted.error()));
+    OV_TRY(adopted, adopt_server_draft(engine, run.draft, current));
     notify_draft_conflict(engine, adopted->subject);
     Draft draft = std::move(*adopted);
     draft.attachments = std::move(merged);
@@ -139,10 +137,8 @@ Step on_conflict(Engine& engine, PushRun& run, const CoreError& conflict) {
                                   [&](const AttachmentView& s) { return s.id == *a.id; });
     });
     if (!needs_push) return Next::done;
-    auto stored = save_draft(engine, std::move(draft), /*push=*/false);
-    if (!stored) return std::unexpected(std::move(stored.error()));
-    auto row = load_draft_sync_row(engine, stored->id);
-    if (!row) return std::unexpected(std::move(row.error()));
+    OV_TRY(stored, save_draft(engine, std::move(draft), /*push=*/false));
+    OV_TRY(row, load_draft_sync_row(engine, stored->id));
     run.row = row->value_or(DraftSyncRow{});
     run.row.replaced_at = stored->updated_at;
     run.draft = std::move(*stored);
@@ -174,9 +170,8 @@ Step on_success(Engine& engine, PushRun& run, const MessageDetail& server, std::
   if (!run.request.file_ids.empty()) {
     auto reloaded = load_draft(engine, run.draft.id);
     const bool untouched = reloaded && reloaded->updated_at == attempt_time;
-    auto adopted = adopt_file_attachments(engine, run.draft.id, run.request.attachment_ids,
-                                          run.request.file_ids, server.attachments);
-    if (!adopted) return std::unexpected(std::move(adopted.error()));
+    OV_TRY(adopted, adopt_file_attachments(engine, run.draft.id, run.request.attachment_ids,
+                                           run.request.file_ids, server.attachments));
     // This save only records what the service made of the files: it is no
     // edit of the user's that would need pushing again.
     if (*adopted && untouched) run.row.pushed_at = **adopted;
@@ -219,12 +214,10 @@ Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_gi
     run.draft.reply_to_id.reset();
     return Next::again;
   }
-  auto marked =
-      mark_failed_attachments(engine, run.draft.id, run.request.attachment_ids, run.request.file_ids, error);
-  if (!marked) return std::unexpected(std::move(marked.error()));
+  OV_TRY(marked, mark_failed_attachments(engine, run.draft.id, run.request.attachment_ids,
+                                         run.request.file_ids, error));
   if (!*marked) return std::unexpected(error);
-  auto reloaded = load_draft(engine, run.draft.id);
-  if (!reloaded) return std::unexpected(std::move(reloaded.error()));
+  OV_TRY(reloaded, load_draft(engine, run.draft.id));
   run.draft = std::move(*reloaded);
   run.request = build_draft_request(run.draft);
   return Next::again;
@@ -304,8 +297,7 @@ std::expected<std::optional<std::int64_t>, CoreError> adopt_file_attachments(
     replaced = true;
   }
   if (!replaced) return std::nullopt;
-  auto saved = save_draft(engine, std::move(*draft), /*push=*/false);
-  if (!saved) return std::unexpected(std::move(saved.error()));
+  OV_TRY(saved, save_draft(engine, std::move(*draft), /*push=*/false));
   return std::optional<std::int64_t>(saved->updated_at);
 }
 
@@ -318,11 +310,9 @@ std::expected<void, CoreError> push_draft_outcome(Engine& engine, std::string_vi
   std::lock_guard push_lock(draft_push_lock());
   auto loaded = load_draft(engine, draft_id);
   if (!loaded) return {};  // nothing left to push
-  auto sending = is_draft_being_sent(engine, loaded->id);
-  if (!sending) return std::unexpected(std::move(sending.error()));
+  OV_TRY(sending, is_draft_being_sent(engine, loaded->id));
   if (*sending) return {};
-  auto stored_row = load_draft_sync_row(engine, loaded->id);
-  if (!stored_row) return std::unexpected(std::move(stored_row.error()));
+  OV_TRY(stored_row, load_draft_sync_row(engine, loaded->id));
 
   PushRun run{std::move(*loaded), stored_row->value_or(DraftSyncRow{}), {}};
   if (run.row.server_id ? run.row.pushed_at >= run.draft.updated_at : is_draft_blank(run.draft)) return {};
@@ -332,7 +322,7 @@ std::expected<void, CoreError> push_draft_outcome(Engine& engine, std::string_vi
     if (attempt > kMaxDraftPushAttempts) {
       mail_base::log::warn(kTarget, "draft push gave up", {{"draft", run.draft.id}});
       return std::unexpected(core_error_text(
-          "draft_sync_failed", "This draft could not be saved to Ornevo. It is safe on this device."));
+          codes::kDraftSyncFailed, "This draft could not be saved to Ornevo. It is safe on this device."));
     }
     const std::int64_t attempt_time = run.draft.updated_at;
     mail_api::DraftRequest sent = run.request;

@@ -8,6 +8,7 @@
 
 #include "compose/compose.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/forwarded_parts.hpp"
 #include "mail_core/reading.hpp"
@@ -27,6 +28,8 @@ using mail_records::Draft;
 using mail_records::DraftAttachment;
 using mail_records::ThreadDetail;
 using mail_records::ThreadItem;
+
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -77,8 +80,7 @@ std::expected<Account, CoreError> blank_draft_account(Engine& engine,
   std::optional<std::string> last;
   {
     DbGuard guard(engine);
-    auto setting = get_setting(guard, "last_from_account");
-    if (!setting) return std::unexpected(std::move(setting.error()));
+    OV_TRY(setting, get_setting(guard, "last_from_account"));
     last = std::move(*setting);
   }
   std::optional<std::string> id = asked;
@@ -87,7 +89,7 @@ std::expected<Account, CoreError> blank_draft_account(Engine& engine,
     if (auto unlocked = list_unlocked_account_ids(engine); unlocked && !unlocked->empty())
       id = unlocked->front();
   }
-  if (!id) return std::unexpected(core_error_text("no_account", "Sign in to an address first."));
+  if (!id) return std::unexpected(core_error_text(codes::kNoAccount, "Sign in to an address first."));
   return find_account(engine, *id);
 }
 
@@ -194,24 +196,20 @@ std::expected<Draft, CoreError> new_draft(Engine& engine, const std::optional<st
   draft.mode = std::string(mode);
   std::optional<ThreadDetail> source;
   if (source_id) {
-    auto opened = open_message(engine, *source_id, /*embed_parts=*/false);
-    if (!opened) return std::unexpected(std::move(opened.error()));
+    OV_TRY(opened, open_message(engine, *source_id, /*embed_parts=*/false));
     source = std::move(*opened);
   }
-  auto own = own_addresses(engine);
-  if (!own) return std::unexpected(std::move(own.error()));
+  OV_TRY(own, own_addresses(engine));
 
   if (mode == "new" || !source) {
-    auto account = blank_draft_account(engine, account_id);
-    if (!account) return std::unexpected(std::move(account.error()));
+    OV_TRY(account, blank_draft_account(engine, account_id));
     draft.account_id = account->id;
     draft.from_address = account->address;
   } else {
     fill_from_source(draft, *source, mode, *own);
   }
 
-  auto saved = save_draft(engine, std::move(draft), /*push=*/false);
-  if (!saved) return std::unexpected(std::move(saved.error()));
+  OV_TRY(saved, save_draft(engine, std::move(draft), /*push=*/false));
   mail_base::log::info(
       kTarget, "draft created",
       {{"draft", saved->id}, {"mode", std::string(mode)}, {"attachments", saved->attachments.size()}});

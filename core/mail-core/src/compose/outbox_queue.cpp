@@ -5,6 +5,7 @@
 #include "compose/compose.hpp"
 #include "compose/draft_links.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
@@ -18,6 +19,8 @@ using mail_records::ErrorKind;
 using mail_records::new_idempotency_key;
 using mail_records::new_uuid_v4;
 using mail_records::OutboxItem;
+
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -60,13 +63,13 @@ std::string joined(const std::vector<std::string>& entries) {
 [[nodiscard]] std::expected<void, CoreError> check_attachments(const Draft& draft) {
   for (const auto& a : draft.attachments)
     if (a.state == "uploading" || a.state.starts_with("forward:"))
-      return std::unexpected(
-          core_error("attachments_uploading", "A file is still uploading \u2014 Send again in a moment."));
+      return std::unexpected(core_error(codes::kAttachmentsUploading,
+                                        "A file is still uploading \u2014 Send again in a moment."));
   for (const auto& a : draft.attachments)
     if (a.state == "failed")
       return std::unexpected(core_error(
-          "attachment_failed", fmt::format("{} could not be attached: {} Remove it or attach it again.",
-                                           a.filename, a.error.value_or(std::string()))));
+          codes::kAttachmentFailed, fmt::format("{} could not be attached: {} Remove it or attach it again.",
+                                                a.filename, a.error.value_or(std::string()))));
   return {};
 }
 
@@ -75,7 +78,7 @@ std::string joined(const std::vector<std::string>& entries) {
 CoreError validation_error_from_fields(std::vector<std::string> fields) {
   CoreError error;
   error.kind = ErrorKind::Validation;
-  error.code = "validation";
+  error.code = codes::kValidation;
   error.message = fields.empty() ? std::string() : fields.front();
   error.fields = std::move(fields);
   return error;
@@ -85,11 +88,10 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
                                                 std::uint64_t undo_ms, std::optional<std::int64_t> send_at) {
   const std::int64_t now = engine.clock.wall_ms();
   if (send_at && *send_at <= now + kSoonestSendAtMs)
-    return std::unexpected(core_error("send_at_invalid", "Pick a send time at least a minute from now."));
+    return std::unexpected(core_error(codes::kSendAtInvalid, "Pick a send time at least a minute from now."));
   if (send_at && *send_at > now + kLatestSendAtMs)
-    return std::unexpected(core_error("send_at_invalid", "Pick a send time within a year from now."));
-  auto draft = load_draft(engine, draft_id);
-  if (!draft) return std::unexpected(std::move(draft.error()));
+    return std::unexpected(core_error(codes::kSendAtInvalid, "Pick a send time within a year from now."));
+  OV_TRY(draft, load_draft(engine, draft_id));
   if (auto problems = validate_recipients(draft->to, draft->cc, draft->bcc); !problems.empty())
     return std::unexpected(validation_error_from_fields(std::move(problems)));
   if (auto ready = check_attachments(*draft); !ready) return std::unexpected(std::move(ready.error()));
@@ -99,7 +101,8 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
     OV_DB_PREPARE(busy, guard.db(), kSqlOnItsWay);
     OV_DB_TRY(busy.bind(1, draft->id));
     OV_DB_STEP(found, busy);
-    if (found) return std::unexpected(core_error("already_sending", "This draft is already being sent."));
+    if (found)
+      return std::unexpected(core_error(codes::kAlreadySending, "This draft is already being sent."));
   }
   if (auto dropped = drop_pending_draft_push(engine, draft->id); !dropped)
     return std::unexpected(std::move(dropped.error()));
@@ -128,8 +131,7 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
                         {"recipient_count", draft->to.size() + draft->cc.size() + draft->bcc.size()},
                         {"attachments", draft->attachments.size()},
                         {"undo_ms", undo_ms}});
-  auto item = load_outbox_item(engine, id);
-  if (!item) return std::unexpected(std::move(item.error()));
+  OV_TRY(item, load_outbox_item(engine, id));
   publish_event(engine, events::OutboxChanged{std::make_shared<const OutboxItem>(*item)});
   publish_event(engine, events::MessagesChanged{draft->account_id});
   engine.outbox_wake.notify();

@@ -10,6 +10,7 @@
 #include "mail_api/wire.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
@@ -76,12 +77,10 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
     if (!is_engine_file(engine, *a.local_path)) continue;  // never a path the web view made up
     const std::filesystem::path path = *a.local_path;
     draft.attachments[i].id.reset();
-    auto saved = save_draft(engine, draft, false);
-    if (!saved) return std::unexpected(std::move(saved.error()));
+    OV_TRY(saved, save_draft(engine, draft, false));
     if (auto up = attach_local_file_to_draft(engine, draft.id, path, i); !up)
       return std::expected<Draft, CoreError>(std::unexpected(std::move(up.error())));
-    auto again = load_draft(engine, draft.id);
-    if (!again) return std::unexpected(std::move(again.error()));
+    OV_TRY(again, load_draft(engine, draft.id));
     draft = std::move(*again);
   }
   return std::expected<Draft, CoreError>(std::move(draft));
@@ -116,8 +115,7 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
     if (auto dropped = delete_draft_row(guard, draft.id); !dropped) return dropped;
     OV_DB_TRY(db.run(kSqlDropPushes, draft.id));
   }
-  auto link = load_draft_sync_row(engine, draft.id);
-  if (!link) return std::unexpected(std::move(link.error()));
+  OV_TRY(link, load_draft_sync_row(engine, draft.id));
   if (*link && !(*link)->server_id && (*link)->attempt_body && (*link)->attempt_key) {
     // A first push whose answer never came may have left a server draft.
     auto body = nlohmann::json::parse(*(*link)->attempt_body, nullptr, false);
@@ -228,8 +226,7 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
   std::int64_t attempts = 0;
   {
     DbGuard guard(engine);
-    auto row = load_outbox_send_row(guard, outbox_id);
-    if (!row) return std::unexpected(std::move(row.error()));
+    OV_TRY(row, load_outbox_send_row(guard, outbox_id));
     if (!*row) return std::unexpected(storage_error("the outbox row is gone"));
     draft_id = std::move((*row)->draft_id);
     key = std::move((*row)->idem_key);
@@ -252,8 +249,7 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
       return handle_send_failure(engine, outbox_id, loaded.error(), attempts);
     return std::unexpected(std::move(loaded.error()));
   }
-  auto refreshed = refresh_uploads(engine, std::move(*loaded));
-  if (!refreshed) return std::unexpected(std::move(refreshed.error()));
+  OV_TRY(refreshed, refresh_uploads(engine, std::move(*loaded)));
   if (!*refreshed) return handle_send_failure(engine, outbox_id, refreshed->error(), attempts);
   Draft& draft = **refreshed;
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "mail_base/encoding.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_records/records/workspace_readers.hpp"
 #include "workspace/workspace.hpp"
@@ -24,12 +25,14 @@ using mail_records::to_core_error;
 using mail_records::unexpected_response_error;
 using mail_records::WorkspaceResponse;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
 
 CoreError signin_required() {
-  return core_error("workspace_signin_required",
+  return core_error(codes::kWorkspaceSigninRequired,
                     "Contacts come from your Ornevo account. Sign in with it to see them here.");
 }
 
@@ -38,17 +41,14 @@ CoreError signin_required() {
 template <typename Send>
 auto call_workspace(Engine& engine, const std::optional<std::string>& account_id, Send&& send)
     -> std::expected<typename std::invoke_result_t<Send&, const std::string&>::value_type, CoreError> {
-  auto picked = pick_workspace_account(engine, account_id);
-  if (!picked) return std::unexpected(picked.error());
+  OV_TRY(picked, pick_workspace_account(engine, account_id));
   if (!*picked) return std::unexpected(signin_required());
   const auto& [id, email] = **picked;
-  auto token = workspace_token(engine, id, email, false);
-  if (!token) return std::unexpected(token.error());
+  OV_TRY(token, workspace_token(engine, id, email, false));
   auto first = send(static_cast<const std::string&>(*token));
   if (first) return std::move(*first);
   if (first.error().kind != ErrorKind::Auth) return std::unexpected(to_core_error(std::move(first.error())));
-  auto renewed = workspace_token(engine, id, email, true);
-  if (!renewed) return std::unexpected(renewed.error());
+  OV_TRY(renewed, workspace_token(engine, id, email, true));
   auto second = send(static_cast<const std::string&>(*renewed));
   if (second) return std::move(*second);
   return std::unexpected(to_core_error(std::move(second.error())));
@@ -125,7 +125,7 @@ bool canonical_path(std::string_view path) {
 }
 
 CoreError route_refused() {
-  return core_error("workspace_route_not_allowed",
+  return core_error(codes::kWorkspaceRouteNotAllowed,
                     "Ornevo Mail can't do that here. Open the dashboard to do it.");
 }
 
@@ -186,17 +186,16 @@ std::expected<WorkspaceResponse, CoreError> workspace_request(Engine& engine,
   if (!workspace_route_allowed(call.method, call.path)) return std::unexpected(route_refused());
   if (call.body && call.body->size() > kWorkspaceBodyLimit)
     return std::unexpected(
-        core_error("workspace_request_too_large",
+        core_error(codes::kWorkspaceRequestTooLarge,
                    "That request is too big to pass through Ornevo Mail. Open the dashboard "
                    "to do it."));
   mail_api::WorkspaceRequest request{
       call.method,          std::string(call.path.substr(0, call.path.find('#'))),
       call.content_type,    call.accept,
       call.idempotency_key, call.body};
-  auto answer = call_workspace(engine, account_id, [&](const std::string& token) {
-    return mail_api::forward_workspace_request(engine.api, token, request, kWorkspaceBodyLimit);
-  });
-  if (!answer) return std::unexpected(answer.error());
+  OV_TRY(answer, call_workspace(engine, account_id, [&](const std::string& token) {
+           return mail_api::forward_workspace_request(engine.api, token, request, kWorkspaceBodyLimit);
+         }));
   return WorkspaceResponse{answer->status, std::move(answer->content_type),
                            std::move(answer->content_disposition), std::move(answer->retry_after),
                            mail_base::encoding::base64_encode(answer->body)};

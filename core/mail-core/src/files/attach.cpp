@@ -9,6 +9,7 @@
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_base/ascii.hpp"
 #include "mail_base/background.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
@@ -23,6 +24,8 @@ using mail_records::CoreError;
 using mail_records::Draft;
 using mail_records::DraftAttachment;
 using mail_records::read_record;
+
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 namespace {
@@ -111,13 +114,12 @@ bool probe_files_attachable(Engine& engine, std::string_view account_id) {
 
 std::expected<Draft, CoreError> attach_from_files(Engine& engine, std::string_view draft_id,
                                                   const std::vector<PickedFileRef>& files) {
-  auto draft = load_draft(engine, draft_id);
-  if (!draft) return std::unexpected(std::move(draft.error()));
+  OV_TRY(draft, load_draft(engine, draft_id));
   const Draft loaded = *draft;
   bool added = false;
   for (const auto& picked : files) {
     auto files_id = read_files_id(picked.id);
-    if (!files_id) return std::unexpected(core_error_text("bad_argument", "files: not a file id"));
+    if (!files_id) return std::unexpected(core_error_text(codes::kBadArgument, "files: not a file id"));
     if (holds_files_id(draft->attachments, *files_id)) continue;
     if (auto fits = check_attachment_limits(engine, draft->attachments, picked.filename, picked.size_bytes);
         !fits)
@@ -134,17 +136,15 @@ std::expected<Draft, CoreError> attach_from_files(Engine& engine, std::string_vi
   if (!added) return loaded;
   if (!probe_files_attachable(engine, draft->account_id)) {
     return std::unexpected(
-        core_error_text("files_attach_unavailable",
+        core_error_text(codes::kFilesAttachUnavailable,
                         "This server cannot attach from Files yet. Save the file and attach it instead."));
   }
-  auto saved = save_draft(engine, std::move(*draft), /*push=*/true);
-  if (!saved) return std::unexpected(std::move(saved.error()));
+  OV_TRY(saved, save_draft(engine, std::move(*draft), /*push=*/true));
   // Pushed at once, so that the service turns the Files entries into
   // attachments while the user looks at the draft. A failed or slow push is
   // not the caller's concern: the queued operation retries it.
   if (auto pushed = push_within_limit(engine, saved->id); pushed && *pushed) {
-    auto settled = is_draft_push_settled(engine, saved->id);
-    if (!settled) return std::unexpected(std::move(settled.error()));
+    OV_TRY(settled, is_draft_push_settled(engine, saved->id));
     if (*settled) {
       if (auto dropped = drop_pending_draft_push(engine, saved->id); !dropped)
         return std::unexpected(std::move(dropped.error()));

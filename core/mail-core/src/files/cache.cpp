@@ -74,14 +74,14 @@ class EntryLock {
 };
 
 CoreError too_large_error() {
-  return core_error("file_too_large", "This file is larger than 64 MB, too large to open here.");
+  return core_error(codes::kFileTooLarge, "This file is larger than 64 MB, too large to open here.");
 }
 
 CoreError map_fetch_error(CoreError error) {
   if (route_missing(error))
-    return core_error("files_unavailable", "Files isn't available on this server yet.");
+    return core_error(codes::kFilesUnavailable, "Files isn't available on this server yet.");
   if (error.code == codes::kNotFound)
-    return core_error("file_not_found", "This file is no longer available.");
+    return core_error(codes::kFileNotFound, "This file is no longer available.");
   return error;
 }
 
@@ -242,7 +242,7 @@ std::expected<OpenedFile, CoreError> open_workspace_file(Engine& engine, std::st
                                                          std::string_view part_id,
                                                          const std::optional<std::string>& filename) {
   const auto id = checked_file_id(part_id);
-  if (!id) return std::unexpected(core_error("bad_argument", "partId: not a file id"));
+  if (!id) return std::unexpected(core_error(codes::kBadArgument, "partId: not a file id"));
   if (auto active = require_active_account(engine, account_id); !active)
     return std::unexpected(active.error());
 

@@ -3,6 +3,7 @@
 
 #include "files/files.hpp"
 #include "mail_api/wire.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/workspace_files.hpp"
 
 using mail_records::CoreError;
@@ -12,8 +13,7 @@ namespace mail_core {
 std::expected<std::filesystem::path, CoreError> workspace_file_copy(
     Engine& engine, std::string_view account_id, std::string_view file_id,
     const std::optional<std::string>& filename) {
-  auto opened = open_workspace_file(engine, account_id, file_id, filename);
-  if (!opened) return std::unexpected(std::move(opened.error()));
+  OV_TRY(opened, open_workspace_file(engine, account_id, file_id, filename));
   return std::filesystem::path(opened->path);
 }
 

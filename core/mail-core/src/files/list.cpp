@@ -50,7 +50,7 @@ std::expected<FilesPage, CoreError> list_files(Engine& engine, std::string_view 
     if (std::ranges::find(kKinds, *query.kind) == kKinds.end()) {
       std::string kinds;
       for (auto k : kKinds) kinds += (kinds.empty() ? "" : ", ") + std::string(k);
-      return std::unexpected(core_error("bad_argument", "kind: one of " + kinds));
+      return std::unexpected(core_error(codes::kBadArgument, "kind: one of " + kinds));
     }
     wire.kind = *query.kind;
   }
@@ -60,7 +60,7 @@ std::expected<FilesPage, CoreError> list_files(Engine& engine, std::string_view 
   }
   if (query.cursor) {
     if (query.cursor->size() > kMaxCursorBytes)
-      return std::unexpected(core_error("bad_argument", "cursor: too long"));
+      return std::unexpected(core_error(codes::kBadArgument, "cursor: too long"));
     wire.cursor = *query.cursor;
   }
   if (query.limit) wire.limit = std::clamp<std::uint32_t>(*query.limit, 1, kMaxLimit);
@@ -70,7 +70,8 @@ std::expected<FilesPage, CoreError> list_files(Engine& engine, std::string_view 
   });
   if (!answer) {
     if (route_missing(answer.error()))
-      return std::unexpected(core_error("files_unavailable", "Files isn't available on this server yet."));
+      return std::unexpected(
+          core_error(codes::kFilesUnavailable, "Files isn't available on this server yet."));
     return std::unexpected(std::move(answer.error()));
   }
   auto page = read_record<FilesPage>(*answer);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "files/files.hpp"
+#include "mail_base/try.hpp"
 #include "mail_files_table/files_table.hpp"
 
 using mail_files_table::file_no_table_error;
@@ -20,8 +21,7 @@ namespace mail_core {
 std::expected<FileTable, CoreError> read_file_table(Engine& engine, std::string_view account_id,
                                                     std::string_view part_id,
                                                     const std::optional<std::string>& filename) {
-  auto opened = open_workspace_file(engine, account_id, part_id, filename);
-  if (!opened) return std::unexpected(std::move(opened.error()));
+  OV_TRY(opened, open_workspace_file(engine, account_id, part_id, filename));
   if (!table_kind(opened->content_type, opened->filename)) return std::unexpected(file_no_table_error());
   if (opened->size_bytes > kTableMaxFileBytes) return std::unexpected(file_table_too_large_error());
 

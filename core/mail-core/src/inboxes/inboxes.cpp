@@ -5,6 +5,7 @@
 
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -26,8 +27,7 @@ std::expected<InboxEntry, CoreError> make_inbox_entry(Engine& engine, const Inbo
   InboxEntry entry;
   entry.id = inbox.id;
   entry.address = mail_base::utf8::ascii_lowercase(inbox.address);
-  auto accounts = list_accounts(engine);
-  if (!accounts) return std::unexpected(accounts.error());
+  OV_TRY(accounts, list_accounts(engine));
   entry.on_this_device = std::any_of(accounts->begin(), accounts->end(), [&](const Account& a) {
     return a.address == entry.address && a.state == AccountState::active;
   });
@@ -39,17 +39,14 @@ std::expected<InboxEntry, CoreError> make_inbox_entry(Engine& engine, const Inbo
 }
 
 std::expected<InboxList, CoreError> list_inboxes(Engine& engine, std::string_view account_id) {
-  auto account = find_account(engine, account_id);
-  if (!account) return std::unexpected(account.error());
-  auto view = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::get_addresses(engine.api, token);
-  });
-  if (!view) return std::unexpected(view.error());
+  OV_TRY(account, find_account(engine, account_id));
+  OV_TRY(view, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::get_addresses(engine.api, token);
+         }));
   InboxList list;
   list.account_id = std::string(account_id);
   for (const InboxView& inbox : view->inboxes) {
-    auto entry = make_inbox_entry(engine, inbox);
-    if (!entry) return std::unexpected(entry.error());
+    OV_TRY(entry, make_inbox_entry(engine, inbox));
     list.inboxes.push_back(std::move(*entry));
   }
   std::stable_sort(list.inboxes.begin(), list.inboxes.end(),
@@ -69,8 +66,7 @@ std::expected<InboxList, CoreError> list_inboxes(Engine& engine, std::string_vie
 
 std::expected<NewInboxResult, CoreError> create_inbox(Engine& engine, std::string_view account_id,
                                                       const InboxRequest& inbox) {
-  auto account = find_account(engine, account_id);
-  if (!account) return std::unexpected(account.error());
+  OV_TRY(account, find_account(engine, account_id));
   const std::string local_part = mail_base::utf8::ascii_lowercase(mail_base::utf8::trim(inbox.local_part));
   if (local_part.empty())
     return std::unexpected(validation_error("Enter the part before the @ — for example jobs."));
@@ -84,10 +80,9 @@ std::expected<NewInboxResult, CoreError> create_inbox(Engine& engine, std::strin
   if (password) register_secret(*password, SecretKind::password);
 
   const mail_api::NewInbox body{local_part, display_name, password};
-  auto created = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::post_inbox(engine.api, token, body);
-  });
-  if (!created) return std::unexpected(created.error());
+  OV_TRY(created, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::post_inbox(engine.api, token, body);
+         }));
 
   NewInboxResult result;
   if (inbox.add_to_app) {
@@ -99,21 +94,18 @@ std::expected<NewInboxResult, CoreError> create_inbox(Engine& engine, std::strin
       result.sign_in_error = std::move(signed_in.error());
     }
   }
-  auto entry = make_inbox_entry(engine, *created);
-  if (!entry) return std::unexpected(entry.error());
+  OV_TRY(entry, make_inbox_entry(engine, *created));
   result.inbox = std::move(*entry);
   return result;
 }
 
 std::expected<void, CoreError> delete_address(Engine& engine, std::string_view account_id,
                                               std::string_view confirm) {
-  auto account = find_account(engine, account_id);
-  if (!account) return std::unexpected(account.error());
+  OV_TRY(account, find_account(engine, account_id));
   const std::string text(mail_base::utf8::trim(confirm));
-  auto deleted = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::delete_mailbox_address(engine.api, token, text);
-  });
-  if (!deleted) return std::unexpected(deleted.error());
+  OV_TRY(deleted, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::delete_mailbox_address(engine.api, token, text);
+         }));
   if (auto removed = remove_account_data(engine, account_id); !removed) return removed;
   publish_event(engine, events::AccountsChanged{});
   publish_event(engine, events::MessagesChanged{std::nullopt});

@@ -3,6 +3,7 @@
 
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -73,22 +74,17 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
   bool has_device_session = false;
   {
     DbGuard db(engine);
-    auto device_text = get_secret(db, "", "push_token");
-    if (!device_text) return std::unexpected(std::move(device_text.error()));
-    auto sent_text = get_secret(db, account_id, "push_sent");
-    if (!sent_text) return std::unexpected(std::move(sent_text.error()));
-    auto device_id = get_secret(db, account_id, "device_id");
-    if (!device_id) return std::unexpected(std::move(device_id.error()));
-    auto operator_email = get_secret(db, account_id, "operator_email");
-    if (!operator_email) return std::unexpected(std::move(operator_email.error()));
+    OV_TRY(device_text, get_secret(db, "", "push_token"));
+    OV_TRY(sent_text, get_secret(db, account_id, "push_sent"));
+    OV_TRY(device_id, get_secret(db, account_id, "device_id"));
+    OV_TRY(operator_email, get_secret(db, account_id, "operator_email"));
     device = stored_token(*device_text);
     sent = stored_token(*sent_text);
     has_device_session = device_id->has_value() || operator_email->has_value();
   }
   if (device == sent) return device.has_value();
   if (!has_device_session) return false;
-  auto account = find_account(engine, account_id);
-  if (!account) return std::unexpected(std::move(account.error()));
+  OV_TRY(account, find_account(engine, account_id));
   if (account->state != AccountState::active) return false;
 
   const std::int64_t now = engine.clock.wall_ms();
@@ -101,8 +97,7 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
   if (device) {
     auto answer =
         authorized_call(engine, account_id, [&](const std::string& token) -> std::expected<void, ApiError> {
-          auto value = mail_api::post_push_device(engine.api, token, key, device->platform, device->token);
-          if (!value) return std::unexpected(std::move(value.error()));
+          OV_TRY(value, mail_api::post_push_device(engine.api, token, key, device->platform, device->token));
           if (auto read = read_record<PushRegistration>(*value); !read)
             return std::unexpected(unexpected_response_error(
                 read.error().text(), value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
@@ -127,9 +122,8 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
   }
   {
     DbGuard db(engine);
-    auto stored = device ? put_secret(db, account_id, "push_sent", write_push_token_text(*device))
-                         : delete_secret(db, account_id, "push_sent");
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    OV_TRY(stored, device ? put_secret(db, account_id, "push_sent", write_push_token_text(*device))
+                          : delete_secret(db, account_id, "push_sent"));
   }
   engine.push_state().push_retry.lock()->erase(std::string(account_id));
   mail_base::log::info(kTarget, "push registration updated",
@@ -175,16 +169,15 @@ std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine, std::stri
                                                        std::string_view token) {
   if (platform != "apns" && platform != "fcm")
     return std::unexpected(
-        core_error("bad_argument", "platform: expected apns or fcm, got " + std::string(platform)));
+        core_error(codes::kBadArgument, "platform: expected apns or fcm, got " + std::string(platform)));
   const std::string_view trimmed = mail_base::utf8::trim(token);
   if (trimmed.empty() || trimmed.size() > 512 || has_white_space(trimmed))
-    return std::unexpected(core_error("bad_argument", "token: not a push token"));
+    return std::unexpected(core_error(codes::kBadArgument, "token: not a push token"));
   const std::string text = write_push_token_text(PushToken{std::string(platform), std::string(trimmed)});
   std::optional<std::string> before;
   {
     DbGuard db(engine);
-    auto old = get_secret(db, "", "push_token");
-    if (!old) return std::unexpected(std::move(old.error()));
+    OV_TRY(old, get_secret(db, "", "push_token"));
     before = std::move(*old);
   }
   {
@@ -196,8 +189,7 @@ std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine, std::stri
     mail_base::log::info(kTarget, "push token changed", {{"platform", platform}});
     engine.push_state().push_retry.lock()->clear();
   }
-  auto accounts = list_active_account_ids(engine);
-  if (!accounts) return std::unexpected(std::move(accounts.error()));
+  OV_TRY(accounts, list_active_account_ids(engine));
   return register_all(engine, *accounts);
 }
 
@@ -207,8 +199,7 @@ std::expected<void, CoreError> clear_push_token(Engine& engine) {
     if (auto gone = delete_secret(db, "", "push_token"); !gone) return gone;
   }
   engine.push_state().push_retry.lock()->clear();
-  auto accounts = list_active_account_ids(engine);
-  if (!accounts) return std::unexpected(std::move(accounts.error()));
+  OV_TRY(accounts, list_active_account_ids(engine));
   (void)register_all(engine, *accounts);
   return {};
 }
@@ -222,8 +213,7 @@ std::expected<std::optional<std::string>, CoreError> push_received(Engine& engin
   std::optional<std::string> account;
   if (payload->is_object()) {
     if (auto mailbox = payload->find("mailboxId"); mailbox != payload->end() && mailbox->is_string()) {
-      auto active = list_active_account_ids(engine);
-      if (!active) return std::unexpected(std::move(active.error()));
+      OV_TRY(active, list_active_account_ids(engine));
       const auto wanted = mailbox->get<std::string>();
       if (std::ranges::find(*active, wanted) != active->end()) account = wanted;
     }

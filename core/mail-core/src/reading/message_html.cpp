@@ -1,6 +1,7 @@
 #include "reading/message_html.hpp"
 
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_html_client/isolated.hpp"
 #include "store/sql_steps.hpp"
 
@@ -32,8 +33,7 @@ namespace {
 std::expected<std::vector<SanitizedHtml>, CoreError> sanitise_message_bodies(
     Engine& engine, const std::vector<std::string_view>& message_ids,
     const std::vector<std::string_view>& bodies) {
-  auto known = shown_as_text(engine, message_ids);
-  if (!known) return std::unexpected(std::move(known.error()));
+  OV_TRY(known, shown_as_text(engine, message_ids));
   std::vector<std::string_view> to_send;
   for (std::size_t i = 0; i < bodies.size(); ++i)
     if (!(*known)[i]) to_send.push_back(bodies[i]);

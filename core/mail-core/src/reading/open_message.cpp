@@ -8,6 +8,7 @@
 
 #include "mail_base/encoding.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/core_event.hpp"
@@ -59,8 +60,7 @@ struct ImagePolicy {
 [[nodiscard]] std::expected<ImagePolicy, CoreError> read_image_policy(Engine& engine) {
   ImagePolicy policy;
   ReadGuard db(engine);
-  auto setting = get_setting(db, "remote_images");
-  if (!setting) return std::unexpected(std::move(setting.error()));
+  OV_TRY(setting, get_setting(db, "remote_images"));
   policy.always = *setting == "always";
   OV_DB_PREPARE(stmt, db.db(), "SELECT sender FROM allowed_senders");
   while (true) {
@@ -100,8 +100,7 @@ struct PendingHtml {
   }
 
   [[nodiscard]] std::expected<void, CoreError> apply(Engine& engine, std::vector<ThreadItem>& to) const {
-    auto sanitised = sanitise_message_bodies(engine, ids, sources);
-    if (!sanitised) return std::unexpected(std::move(sanitised.error()));
+    OV_TRY(sanitised, sanitise_message_bodies(engine, ids, sources));
     std::vector<SanitizedHtml>& clean = *sanitised;
     for (std::size_t i = 0; i < items.size(); ++i) {
       ThreadItem& item = to[items[i]];
@@ -251,14 +250,12 @@ std::vector<ThreadMessage> list_thread_messages(const std::optional<ThreadView>&
 
 std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_view message_id,
                                                     bool embed_parts) {
-  auto first_row = load_message_row(engine, message_id);
-  if (!first_row) return std::unexpected(std::move(first_row.error()));
+  OV_TRY(first_row, load_message_row(engine, message_id));
   if (!*first_row)
-    return std::unexpected(core_error_text("not_found", "This message is no longer on this device."));
+    return std::unexpected(core_error_text(codes::kNotFound, "This message is no longer on this device."));
   MessageRowView row = std::move(**first_row);
 
-  auto cached = load_cached_detail(engine, message_id);
-  if (!cached) return std::unexpected(std::move(cached.error()));
+  OV_TRY(cached, load_cached_detail(engine, message_id));
   const bool from_device =
       cached->detail && (now_ms() - cached->fetched_at < kFreshForMs || row.folder == "trash");
   mail_base::log::info(
@@ -271,8 +268,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
   } else {
     auto fetched = fetch_message(engine, row.account_id, message_id);
     if (!fetched && fetched.error().code == codes::kNotFound) {
-      auto removed = delete_local_message(engine, message_id);
-      if (!removed) return std::unexpected(std::move(removed.error()));
+      OV_TRY(removed, delete_local_message(engine, message_id));
       publish_event(engine, events::MessagesChanged{row.account_id});
       return std::unexpected(std::move(fetched.error()));
     }
@@ -280,8 +276,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
       if (!cached->detail) return std::unexpected(std::move(fetched.error()));
       detail = std::move(*cached->detail);  // a stale copy beats nothing
     } else {
-      auto stored = store_message_detail(engine, row.account_id, *fetched);
-      if (!stored) return std::unexpected(std::move(stored.error()));
+      OV_TRY(stored, store_message_detail(engine, row.account_id, *fetched));
       detail = std::move(*fetched);
     }
   }
@@ -292,18 +287,15 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
   if (group) {
     for (const std::string& id : *group) {
       if (id == message_id) continue;
-      auto member = load_message_row(engine, id);
-      if (!member) return std::unexpected(std::move(member.error()));
+      OV_TRY(member, load_message_row(engine, id));
       if (*member && (*member)->unread && !(*member)->outgoing) to_mark.push_back(id);
     }
   }
   if (!to_mark.empty()) (void)mark_read(engine, to_mark);
-  auto again = load_message_row(engine, message_id);
-  if (!again) return std::unexpected(std::move(again.error()));
+  OV_TRY(again, load_message_row(engine, message_id));
   if (*again) row = std::move(**again);
 
-  auto policy = read_image_policy(engine);
-  if (!policy) return std::unexpected(std::move(policy.error()));
+  OV_TRY(policy, read_image_policy(engine));
 
   ThreadDetail answer;
   PendingHtml pending;
@@ -321,13 +313,11 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
     item.occurred_at = detail.row.received_at.unix_ms();
     item.status = detail.row.status ? detail.row.status : row.status;
     item.avatar_color = detail.row.avatar_color;
-    auto allowed = images_allowed(engine, *policy, detail.row.from, detail.row.id);
-    if (!allowed) return std::unexpected(std::move(allowed.error()));
+    OV_TRY(allowed, images_allowed(engine, *policy, detail.row.from, detail.row.id));
     item.images_allowed = *allowed;
     pending.add(answer.items.size(), detail.row.id, detail.body_html);
     item.text = detail.body_text;
-    auto entries = build_message_attachments(engine, detail.row.id, &detail, !item.outgoing);
-    if (!entries) return std::unexpected(std::move(entries.error()));
+    OV_TRY(entries, build_message_attachments(engine, detail.row.id, &detail, !item.outgoing));
     item.attachments = std::move(*entries);
     if (detail.authentication) item.auth = sender_check_view(*detail.authentication);
     if (!item.outgoing) item.safety = describe_message_safety(detail.safety);
@@ -339,8 +329,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
       if (m.id == detail.row.id) {
         member_detail = &detail;
       } else {
-        auto copy = load_cached_detail(engine, m.id);
-        if (!copy) return std::unexpected(std::move(copy.error()));
+        OV_TRY(copy, load_cached_detail(engine, m.id));
         if (copy->detail) member_detail = &member_details.emplace_back(std::move(*copy->detail));
       }
       ThreadItem item;
@@ -354,14 +343,12 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
       item.occurred_at = m.occurred_at.unix_ms();
       item.status = m.status;
       item.avatar_color = m.avatar_color;
-      auto allowed = images_allowed(engine, *policy, m.from, m.id);
-      if (!allowed) return std::unexpected(std::move(allowed.error()));
+      OV_TRY(allowed, images_allowed(engine, *policy, m.from, m.id));
       item.images_allowed = *allowed;
       pending.add(answer.items.size(), m.id,
                   member_detail && member_detail->body_html ? member_detail->body_html : m.body_html);
       item.text = m.body_text;
-      auto entries = build_message_attachments(engine, m.id, member_detail, !item.outgoing);
-      if (!entries) return std::unexpected(std::move(entries.error()));
+      OV_TRY(entries, build_message_attachments(engine, m.id, member_detail, !item.outgoing));
       item.attachments = std::move(*entries);
       if (member_detail && member_detail->authentication)
         item.auth = sender_check_view(*member_detail->authentication);
@@ -377,8 +364,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
   if (embed_parts)
     for (ThreadItem& item : answer.items) embed_parts_of(engine, row.account_id, item);
 
-  auto options = list_from_options(engine);
-  if (!options) return std::unexpected(std::move(options.error()));
+  OV_TRY(options, list_from_options(engine));
   answer.reply_from = reply_from(*options, row);
   answer.subject =
       detail.thread && detail.thread->messages.size() >= 2 ? detail.thread->subject : detail.row.subject;

@@ -9,6 +9,7 @@
 #include "mail_api/message_endpoints.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/private_files.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/reading.hpp"
@@ -24,6 +25,8 @@ using mail_records::file_error;
 using mail_records::now_ms;
 using mail_records::safe_path_segment;
 using mail_records::to_core_error;
+
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -127,21 +130,19 @@ std::expected<PartContent, CoreError> fetch_part_bytes(Engine& engine, std::stri
     }
     // An unreadable copy is fetched again, as when nothing is cached.
   }
-  auto fetched = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::get_part(engine.api, token, message_id, part_id);
-  });
-  if (!fetched) return std::unexpected(std::move(fetched.error()));
+  OV_TRY(fetched, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::get_part(engine.api, token, message_id, part_id);
+         }));
   return PartContent{std::move(fetched->bytes), std::move(fetched->content_type)};
 }
 
 std::expected<PartContent, CoreError> fetch_shown_part(Engine& engine, std::string_view message_id,
                                                        std::string_view part_id) {
-  const CoreError missing = core_error_text("not_found", "That part is not on this device.");
+  const CoreError missing = core_error_text(codes::kNotFound, "That part is not on this device.");
   std::string account_id;
   {
     DbGuard db(engine);
-    auto stored = stored_message_account(db, message_id);
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    OV_TRY(stored, stored_message_account(db, message_id));
     if (!*stored || !**stored) return std::unexpected(missing);
     account_id = std::move(**stored).value();
     OV_DB_PREPARE(part, db.db(), "SELECT 1 FROM parts WHERE message_id = ?1 AND part_id = ?2");
@@ -149,8 +150,7 @@ std::expected<PartContent, CoreError> fetch_shown_part(Engine& engine, std::stri
     OV_DB_STEP(own, part);
     if (!own) return std::unexpected(missing);
   }
-  auto account = find_account(engine, account_id);
-  if (!account) return std::unexpected(std::move(account.error()));
+  OV_TRY(account, find_account(engine, account_id));
   if (account->state != AccountState::active)
     return std::unexpected(account_locked_error(
         account->address, account->lock_message != format_lock_message(account->address, false)));
@@ -167,10 +167,9 @@ namespace {
 std::expected<void, CoreError> stream_part_to(Engine& engine, std::string_view account_id,
                                               std::string_view message_id, std::string_view part_id,
                                               const fs::path& path, std::uint64_t limit) {
-  auto opened = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::open_part(engine.api, token, message_id, part_id);
-  });
-  if (!opened) return std::unexpected(std::move(opened.error()));
+  OV_TRY(opened, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::open_part(engine.api, token, message_id, part_id);
+         }));
 
   std::error_code ec = mail_base::create_private_directories(path.parent_path());
   if (ec) return std::unexpected(file_error(ec));
@@ -196,7 +195,7 @@ std::expected<void, CoreError> stream_part_to(Engine& engine, std::string_view a
       mail_base::log::warn(kTarget, "part larger than declared",
                            {{"message_id", std::string(message_id)}, {"limit", std::to_string(limit)}});
       CoreError error = core_error_text(
-          "part_too_large", "This attachment came larger than the message said, so it was not saved.");
+          codes::kPartTooLarge, "This attachment came larger than the message said, so it was not saved.");
       error.kind = mail_records::ErrorKind::Server;
       return std::unexpected(std::move(error));
     }
@@ -233,10 +232,9 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
   std::uint64_t limit = PART_CACHE_BUDGET_BYTES;
   {
     DbGuard db(engine);
-    auto stored = stored_message_account(db, message_id);
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    OV_TRY(stored, stored_message_account(db, message_id));
     if (!*stored)
-      return std::unexpected(core_error_text("not_found", "This message is no longer on this device."));
+      return std::unexpected(core_error_text(codes::kNotFound, "This message is no longer on this device."));
     account_id = (*stored)->value_or(std::string());
     OV_DB_PREPARE(
         part, db.db(),
@@ -261,8 +259,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
   }
 
   const fs::path path = part_cache_path(engine, account_id, message_id, part_id, filename);
-  auto written = stream_part_to(engine, account_id, message_id, part_id, path, limit);
-  if (!written) return std::unexpected(std::move(written.error()));
+  OV_TRY(written, stream_part_to(engine, account_id, message_id, part_id, path, limit));
   {
     DbGuard db(engine);
     OV_DB_TRY(db.db().run(
@@ -273,8 +270,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
         message_id, part_id, filename, path_text(path), now_ms()));
   }
   mail_base::log::debug(kTarget, "part cached", {{"message_id", std::string(message_id)}});
-  auto pruned = prune_part_cache(engine);
-  if (!pruned) return std::unexpected(std::move(pruned.error()));
+  OV_TRY(pruned, prune_part_cache(engine));
   return path;
 }
 

@@ -2,6 +2,7 @@
 // stored like synced mail and answered as ordinary message rows.
 #include "mail_api/message_endpoints.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -40,26 +41,21 @@ std::expected<std::vector<MessageRowView>, CoreError> search_remote(
     Engine& engine, std::string_view text, const std::optional<std::string>& account_id,
     const std::optional<std::string>& folder) {
   register_personal_value(text, RedactKind::query);
-  auto accounts = resolve_account_scope(engine, account_id);
-  if (!accounts) return std::unexpected(std::move(accounts.error()));
+  OV_TRY(accounts, resolve_account_scope(engine, account_id));
 
   std::vector<std::string> ids;
   for (const std::string& account : *accounts) {
-    auto page = search_page(engine, account, text, folder);
-    if (!page) return std::unexpected(std::move(page.error()));
-    auto stored = upsert_server_message(engine, account, page->items);
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    OV_TRY(page, search_page(engine, account, text, folder));
+    OV_TRY(stored, upsert_server_message(engine, account, page->items));
     for (const MessageRow& row : page->items) ids.push_back(row.id);
   }
 
   std::vector<MessageRowView> rows;
   for (const std::string& id : ids) {
-    auto row = load_message_row(engine, id);
-    if (!row) return std::unexpected(std::move(row.error()));
+    OV_TRY(row, load_message_row(engine, id));
     if (*row) rows.push_back(std::move(**row));
   }
-  auto named = sender_display_names(engine, rows);
-  if (!named) return std::unexpected(std::move(named.error()));
+  OV_TRY(named, sender_display_names(engine, rows));
   return rows;
 }
 

@@ -1,6 +1,7 @@
 // The body cache: fetched details stored with their derived rows, and read
 // back for opening and continuing drafts.
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_html/html.hpp"
@@ -55,8 +56,7 @@ std::expected<void, CoreError> store_message_detail(Engine& engine, std::string_
   }
   for (const AttachmentView& a : detail.attachments) register_personal_value(a.filename, PersonalKind::name);
 
-  auto upserted = upsert_server_message(engine, account_id, {detail.row});
-  if (!upserted) return std::unexpected(std::move(upserted.error()));
+  OV_TRY(upserted, upsert_server_message(engine, account_id, {detail.row}));
 
   if (detail.thread) {
     bool has_me = false;
@@ -76,8 +76,7 @@ std::expected<void, CoreError> store_message_detail(Engine& engine, std::string_
   std::optional<std::string> html;
   std::uint32_t blocked = 0;
   if (detail.body_html) {
-    auto clean = sanitise_message_bodies(engine, {detail.row.id}, {*detail.body_html});
-    if (!clean) return std::unexpected(std::move(clean.error()));
+    OV_TRY(clean, sanitise_message_bodies(engine, {detail.row.id}, {*detail.body_html}));
     html = std::move(clean->front().html);
     blocked = clean->front().blocked_images;
   }

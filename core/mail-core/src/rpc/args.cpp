@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "mail_base/encoding.hpp"
+#include "mail_base/try.hpp"
 
 using mail_records::core_error;
 using mail_records::CoreError;
@@ -24,6 +25,8 @@ bool mail_records::Codec<mail_core::rpc::Usize>::read(const nlohmann::json& v, m
   return true;
 }
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace rpc {
@@ -36,7 +39,7 @@ const nlohmann::json& arg_member(const nlohmann::json& args, std::string_view na
 }
 
 CoreError bad_argument(std::string_view name, std::string_view reason) {
-  return core_error("bad_argument", fmt::format("{}: {}", name, reason));
+  return core_error(codes::kBadArgument, fmt::format("{}: {}", name, reason));
 }
 
 std::optional<nlohmann::json> read_push_data_arg(const nlohmann::json& args) {
@@ -46,8 +49,7 @@ std::optional<nlohmann::json> read_push_data_arg(const nlohmann::json& args) {
 }
 
 Arg<std::uint64_t> read_index_arg(const nlohmann::json& args) {
-  auto index = read_arg<Usize>(args, "index");
-  if (!index) return std::unexpected(std::move(index.error()));
+  OV_TRY(index, read_arg<Usize>(args, "index"));
   return index->value;
 }
 
@@ -71,16 +73,13 @@ Arg<std::string> decode_base64_arg(std::string_view text) {
       message = fmt::format("Invalid last symbol {}, offset {}.", f.byte, f.offset);
       break;
   }
-  return std::unexpected(core_error("bad_argument", std::move(message)));
+  return std::unexpected(core_error(codes::kBadArgument, std::move(message)));
 }
 
 Arg<SearchArgs> read_search_args(const nlohmann::json& args) {
-  auto text = read_text_arg(args, "text");
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto account_id = read_opt_text_arg(args, "accountId");
-  if (!account_id) return std::unexpected(std::move(account_id.error()));
-  auto folder = read_opt_text_arg(args, "folder");
-  if (!folder) return std::unexpected(std::move(folder.error()));
+  OV_TRY(text, read_text_arg(args, "text"));
+  OV_TRY(account_id, read_opt_text_arg(args, "accountId"));
+  OV_TRY(folder, read_opt_text_arg(args, "folder"));
   return SearchArgs{std::move(*text), std::move(*account_id), std::move(*folder)};
 }
 

@@ -1,6 +1,7 @@
 // The mobile update methods: whether a newer build exists, and its download.
 #include "app_update/app_update.hpp"
 #include "mail_base/release_site.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/engine.hpp"
 #include "rpc/args.hpp"
 #include "rpc/methods.hpp"
@@ -14,9 +15,8 @@ RpcResult m_app_update(Engine& engine, const nlohmann::json& args) {
   OV_TRY(build, read_arg<std::uint64_t>(args, "build"));
   OV_TRY(channel, read_opt_text_arg(args, "channel"));
   OV_TRY(feed, read_opt_text_arg(args, "feed"));  // read and checked, then not used: the channel decides
-  auto offer = check_app_update(engine.data_dir / "updates", release_site_origin(), *platform, *build,
-                                channel->value_or(""));
-  if (!offer) return std::unexpected(std::move(offer.error()));
+  OV_TRY(offer, check_app_update(engine.data_dir / "updates", release_site_origin(), *platform, *build,
+                                 channel->value_or("")));
   return write_release_json(*offer);
 }
 
@@ -24,9 +24,8 @@ RpcResult m_download_app_update(Engine& engine, const nlohmann::json& args) {
   OV_TRY(build, read_arg<std::uint64_t>(args, "build"));
   OV_TRY(channel, read_opt_text_arg(args, "channel"));
   OV_TRY(feed, read_opt_text_arg(args, "feed"));
-  auto path =
-      download_app_update(engine.data_dir / "updates", release_site_origin(), *build, channel->value_or(""));
-  if (!path) return std::unexpected(std::move(path.error()));
+  OV_TRY(path, download_app_update(engine.data_dir / "updates", release_site_origin(), *build,
+                                   channel->value_or("")));
   return nlohmann::json{{"path", path->string()}};
 }
 

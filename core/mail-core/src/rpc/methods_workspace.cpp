@@ -22,6 +22,8 @@ using mail_records::write_inboxes_json;
 using mail_records::write_new_inbox_json;
 using mail_records::write_workspace_response_json;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core::rpc {
 
 namespace {
@@ -125,18 +127,18 @@ RpcResult m_workspace_request(Engine& engine, const nlohmann::json& args) {
   OV_TRY(request, read_workspace_request_arg(args));
   // The route is checked before the body is even looked at.
   if (!workspace_route_allowed(request->method, request->path))
-    return std::unexpected(core_error("workspace_route_not_allowed",
+    return std::unexpected(core_error(codes::kWorkspaceRouteNotAllowed,
                                       "Ornevo Mail can't do that here. Open the dashboard to do it."));
   WorkspaceCall call{request->method,          request->path, request->content_type, request->accept,
                      request->idempotency_key, std::nullopt};
   if (request->body) {
     // Base64 is 4/3 of its bytes: refuse a body over the limit before decoding it.
     if (request->body->size() / 4 * 3 > kWorkspaceBodyLimit)
-      return std::unexpected(core_error("workspace_request_too_large",
+      return std::unexpected(core_error(codes::kWorkspaceRequestTooLarge,
                                         "That request is too big to pass through Ornevo Mail. Open the "
                                         "dashboard to do it."));
     auto bytes = decode_base64_arg(*request->body);
-    if (!bytes) return std::unexpected(core_error("bad_argument", "body: not base64"));
+    if (!bytes) return std::unexpected(core_error(codes::kBadArgument, "body: not base64"));
     call.body = std::move(*bytes);
   }
   OV_TRY(answer, workspace_request(engine, *account_id, call));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "rpc/methods.hpp"
 
 using mail_base::Lane;
@@ -127,7 +128,7 @@ const MethodEntry* find_method(std::string_view method) {
 [[nodiscard]] RpcResult dispatch(Engine& engine, std::string_view method, const nlohmann::json& args) {
   const MethodEntry* entry = find_method(method);
   if (entry == nullptr) {
-    return std::unexpected(core_error("unknown_method", "No such call: " + std::string(method)));
+    return std::unexpected(core_error(codes::kUnknownMethod, "No such call: " + std::string(method)));
   }
   return entry->handler(engine, args);
 }
@@ -172,7 +173,7 @@ std::span<const MethodEntry> method_table() { return kMethods; }
 
 RpcResult not_available(Engine&, const nlohmann::json&) {
   return std::unexpected(
-      core_error("not_available", "This part of Ornevo Mail is not available in this build yet."));
+      core_error(codes::kNotAvailable, "This part of Ornevo Mail is not available in this build yet."));
 }
 
 }  // namespace rpc
@@ -225,8 +226,7 @@ RpcResult rpc_call(Engine& engine, std::string_view method, nlohmann::json args)
 RpcTextResult rpc_call_text(Engine& engine, std::string_view method, nlohmann::json args) {
   return logged_call<RpcTextResult>(method, [&]() -> RpcTextResult {
     if (method == "list") return rpc::m_list_text(engine, args);
-    auto answer = rpc::dispatch(engine, method, args);
-    if (!answer) return std::unexpected(std::move(answer.error()));
+    OV_TRY(answer, rpc::dispatch(engine, method, args));
     return answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   });
 }

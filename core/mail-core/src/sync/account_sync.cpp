@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "mail_api/message_endpoints.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/messages.hpp"
@@ -34,8 +35,7 @@ ReadResult<ChangesResponse> read_changes_response(const nlohmann::json& value) {
 
 std::expected<ChangesResponse, ApiError> get_changes(const mail_api::ApiClient& api, std::string_view token,
                                                      const std::optional<std::string>& cursor) {
-  auto value = mail_api::get_changes(api, token, cursor, FEED_PAGE_LIMIT);
-  if (!value) return std::unexpected(std::move(value.error()));
+  OV_TRY(value, mail_api::get_changes(api, token, cursor, FEED_PAGE_LIMIT));
   auto changes = read_changes_response(*value);
   if (!changes)
     return std::unexpected(unexpected_response_error(
@@ -68,8 +68,7 @@ std::expected<void, CoreError> write_feed_state(Engine& engine, std::string_view
 
 std::expected<bool, CoreError> apply_removed_change(Engine& engine, std::string_view account_id,
                                                     std::string_view message_id) {
-  auto held = account_has_message(engine, account_id, message_id);
-  if (!held) return std::unexpected(std::move(held.error()));
+  OV_TRY(held, account_has_message(engine, account_id, message_id));
   if (!*held) return false;
   if (auto gone = delete_local_message(engine, message_id); !gone)
     return std::unexpected(std::move(gone.error()));
@@ -130,8 +129,7 @@ struct FeedPass {
 }
 
 [[nodiscard]] std::expected<FeedOutcome, CoreError> feed_step(Engine& engine, std::string_view account_id) {
-  auto state = read_feed_state(engine, account_id);
-  if (!state) return std::unexpected(std::move(state.error()));
+  OV_TRY(state, read_feed_state(engine, account_id));
   if (state->unsupported_until > engine.clock.wall_ms()) return FeedOutcome::unusable;
 
   const bool started_without_cursor = !state->cursor.has_value();
@@ -173,16 +171,14 @@ struct FeedPass {
     for (std::size_t i = 0; i < answer->changes.size(); ++i)
       if (answer->changes[i].message && is_last(i)) reported.push_back(*answer->changes[i].message);
     if (!reported.empty()) {
-      auto fresh = store_reported(engine, account_id, reported);
-      if (!fresh) return std::unexpected(std::move(fresh.error()));
+      OV_TRY(fresh, store_reported(engine, account_id, reported));
       pass.new_ids.insert(pass.new_ids.end(), fresh->begin(), fresh->end());
       pass.changed = true;
     }
     for (std::size_t i = 0; i < answer->changes.size(); ++i) {
       const auto& entry = answer->changes[i];
       if (entry.message || !is_last(i)) continue;
-      auto removed = apply_removed_change(engine, account_id, entry.id);
-      if (!removed) return std::unexpected(std::move(removed.error()));
+      OV_TRY(removed, apply_removed_change(engine, account_id, entry.id));
       if (*removed) pass.changed = true;
     }
     if (auto written = write_feed_state(engine, account_id, answer->cursor, 0); !written)
@@ -205,12 +201,10 @@ struct FeedPass {
 }  // namespace
 
 std::expected<void, CoreError> sync_account(Engine& engine, std::string_view account_id) {
-  auto outcome = feed_step(engine, account_id);
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  OV_TRY(outcome, feed_step(engine, account_id));
   switch (*outcome) {
     case FeedOutcome::followed: {
-      auto seeded = sync_detail::inbox_seeded(engine, account_id);
-      if (!seeded) return std::unexpected(std::move(seeded.error()));
+      OV_TRY(seeded, sync_detail::inbox_seeded(engine, account_id));
       if (*seeded) return {};
       return sync_folder_page(engine, account_id, "inbox");
     }

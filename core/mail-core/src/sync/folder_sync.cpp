@@ -8,6 +8,7 @@
 
 #include "mail_api/message_endpoints.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/drafts.hpp"
@@ -62,8 +63,7 @@ std::expected<ListResponse, CoreError> fetch_message_page(Engine& engine, std::s
                                                           const mail_api::MessagesQuery& query) {
   return authorized_call(
       engine, account_id, [&](const std::string& token) -> std::expected<ListResponse, ApiError> {
-        auto value = mail_api::get_messages(engine.api, token, query);
-        if (!value) return std::unexpected(std::move(value.error()));
+        OV_TRY(value, mail_api::get_messages(engine.api, token, query));
         auto page = read_list_response(*value);
         if (!page)
           return std::unexpected(unexpected_response_error(page.error().text(), answer_text(*value)));
@@ -75,8 +75,7 @@ std::expected<MessageDetail, CoreError> fetch_message(Engine& engine, std::strin
                                                       std::string_view message_id) {
   return authorized_call(
       engine, account_id, [&](const std::string& token) -> std::expected<MessageDetail, ApiError> {
-        auto value = mail_api::get_message(engine.api, token, message_id);
-        if (!value) return std::unexpected(std::move(value.error()));
+        OV_TRY(value, mail_api::get_message(engine.api, token, message_id));
         auto detail = read_message_detail(*value);
         if (!detail)
           return std::unexpected(unexpected_response_error(detail.error().text(), answer_text(*value)));
@@ -119,8 +118,7 @@ struct Listing {
   for (std::size_t i = 0; i < count; ++i) {
     auto detail = fetch_message(engine, account_id, candidates[i]);
     if (detail) {
-      auto stored = upsert_server_message(engine, account_id, {detail->row});
-      if (!stored) return std::unexpected(std::move(stored.error()));
+      OV_TRY(stored, upsert_server_message(engine, account_id, {detail->row}));
       continue;
     }
     // Only the service's own code: an error text that merely mentions "not
@@ -181,8 +179,7 @@ struct Listing {
 
 std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view account_id,
                                                 std::string_view folder) {
-  auto seeded = sync_detail::inbox_seeded(engine, account_id);
-  if (!seeded) return std::unexpected(std::move(seeded.error()));
+  OV_TRY(seeded, sync_detail::inbox_seeded(engine, account_id));
   const bool seeding = folder == "inbox" && !*seeded;
   const auto started = engine.clock.monotonic();
 
@@ -209,8 +206,7 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
       for (const auto& row : page->items) listing.first_ids.push_back(row.id);
       listing.window_start = oldest_received(page->items);
     }
-    auto fresh = upsert_server_message(engine, account_id, page->items);
-    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    OV_TRY(fresh, upsert_server_message(engine, account_id, page->items));
     const bool brought_new = !fresh->empty();
     listing.new_ids.insert(listing.new_ids.end(), fresh->begin(), fresh->end());
     if (folder == "drafts")
@@ -235,9 +231,8 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
       listing.has_more,        seeding || listing.pages >= 2, seeding, &listing.labels};
   if (auto done = sync_detail::record_folder_listing(engine, record); !done) return done;
 
-  auto candidates = sync_detail::missing_candidates(engine, account_id, folder, listing.window_start,
-                                                    listing.first_ids, now);
-  if (!candidates) return std::unexpected(std::move(candidates.error()));
+  OV_TRY(candidates, sync_detail::missing_candidates(engine, account_id, folder, listing.window_start,
+                                                     listing.first_ids, now));
   if (auto checked = check_missing(engine, account_id, *candidates); !checked) return checked;
 
   if (folder == "drafts") {
@@ -265,8 +260,7 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
 
 std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<std::string>& account_id,
                                           std::string_view folder) {
-  auto accounts = given_or_active_account_ids(engine, account_id);
-  if (!accounts) return std::unexpected(std::move(accounts.error()));
+  OV_TRY(accounts, given_or_active_account_ids(engine, account_id));
   bool more = false;
   for (const auto& id : *accounts) {
     std::optional<std::string> older;
@@ -282,8 +276,7 @@ std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<st
       has_more = stmt.column_int64(1) == 1;
     }
     if (!older || !has_more) continue;
-    auto page = list_page(engine, id, folder, older);
-    if (!page) return std::unexpected(std::move(page.error()));
+    OV_TRY(page, list_page(engine, id, folder, older));
     if (auto stored = upsert_server_message(engine, id, page->items); !stored)
       return std::unexpected(std::move(stored.error()));
     std::optional<std::string> next = page->page ? page->page->cursor : std::nullopt;

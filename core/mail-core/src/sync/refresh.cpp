@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "mail_base/try.hpp"
 #include "mail_core/sync/account_sync.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "sync/sync_helpers.hpp"
@@ -12,8 +13,7 @@ namespace mail_core {
 
 std::expected<void, CoreError> refresh_mail(Engine& engine, const std::optional<std::string>& account_id,
                                             std::string_view folder) {
-  auto accounts = given_or_active_account_ids(engine, account_id);
-  if (!accounts) return std::unexpected(std::move(accounts.error()));
+  OV_TRY(accounts, given_or_active_account_ids(engine, account_id));
   std::optional<CoreError> failure;
   for (const auto& id : *accounts) {
     if (auto synced = sync_account(engine, id); !synced) failure = std::move(synced.error());

@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "mail_base/try.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/sync/account_sync.hpp"
 
@@ -14,8 +15,7 @@ using mail_records::CoreError;
 namespace mail_core {
 
 std::expected<std::vector<std::string>, CoreError> list_active_account_ids(Engine& engine) {
-  auto accounts = list_accounts(engine);
-  if (!accounts) return std::unexpected(std::move(accounts.error()));
+  OV_TRY(accounts, list_accounts(engine));
   std::vector<std::string> ids;
   for (auto& account : *accounts)
     if (account.state == AccountState::active) ids.push_back(std::move(account.id));

@@ -2,6 +2,7 @@
 // send time; here only the choice, the subject and the variables change.
 #include <algorithm>
 
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/templates.hpp"
@@ -14,8 +15,7 @@ namespace mail_core {
 
 std::expected<Draft, CoreError> set_draft_template(Engine& engine, std::string_view draft_id,
                                                    const std::optional<std::string>& template_id) {
-  auto draft = load_draft(engine, draft_id);
-  if (!draft) return std::unexpected(std::move(draft.error()));
+  OV_TRY(draft, load_draft(engine, draft_id));
 
   // The subject the previous template gave, as far as this run of the program
   // knows it; the service is not asked.
@@ -33,8 +33,7 @@ std::expected<Draft, CoreError> set_draft_template(Engine& engine, std::string_v
     draft->template_name.reset();
     draft->variables.clear();
   } else {
-    auto chosen = template_detail(engine, draft->account_id, *template_id);
-    if (!chosen) return std::unexpected(std::move(chosen.error()));
+    OV_TRY(chosen, template_detail(engine, draft->account_id, *template_id));
     if (mail_base::utf8::trim(draft->subject).empty() || subject_from_template)
       draft->subject = chosen->subject;
     auto named = [&](const std::string& name) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mail_api/template_endpoints.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 
@@ -32,13 +33,13 @@ std::expected<std::string, CoreError> recurring_id_argument(std::string_view id)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
   };
   if (trimmed.empty() || trimmed.size() > 64 || !std::ranges::all_of(trimmed, allowed))
-    return std::unexpected(core_error("bad_argument", "id: not a recurring send id"));
+    return std::unexpected(core_error(codes::kBadArgument, "id: not a recurring send id"));
   return std::string(trimmed);
 }
 
 std::expected<nlohmann::json, CoreError> take_mailbox_id(nlohmann::json value, std::string_view name) {
   if (!value.is_object())
-    return std::unexpected(core_error("bad_argument", std::string(name) + ": expected an object"));
+    return std::unexpected(core_error(codes::kBadArgument, std::string(name) + ": expected an object"));
   value.erase("mailboxId");
   return value;
 }
@@ -63,8 +64,7 @@ std::expected<std::vector<RecurringSend>, CoreError> recurring_list(Engine& engi
 
 std::expected<RecurringSendDetail, CoreError> recurring_get(Engine& engine, std::string_view account_id,
                                                             std::string_view id) {
-  auto checked = recurring_id_argument(id);
-  if (!checked) return std::unexpected(std::move(checked.error()));
+  OV_TRY(checked, recurring_id_argument(id));
   return authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::get_recurring_send(engine.api, token, *checked);
   });
@@ -72,8 +72,7 @@ std::expected<RecurringSendDetail, CoreError> recurring_get(Engine& engine, std:
 
 std::expected<RecurrencePreview, CoreError> recurring_preview(Engine& engine, std::string_view account_id,
                                                               nlohmann::json rule) {
-  auto body = take_mailbox_id(std::move(rule), "rule");
-  if (!body) return std::unexpected(std::move(body.error()));
+  OV_TRY(body, take_mailbox_id(std::move(rule), "rule"));
   return authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::post_recurrence_preview(engine.api, token, *body);
   });
@@ -81,8 +80,7 @@ std::expected<RecurrencePreview, CoreError> recurring_preview(Engine& engine, st
 
 std::expected<RecurringSend, CoreError> recurring_create(Engine& engine, std::string_view account_id,
                                                          nlohmann::json input) {
-  auto body = take_mailbox_id(std::move(input), "input");
-  if (!body) return std::unexpected(std::move(body.error()));
+  OV_TRY(body, take_mailbox_id(std::move(input), "input"));
   return with_missing_fields(authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::post_recurring_send(engine.api, token, *body);
   }));
@@ -90,10 +88,8 @@ std::expected<RecurringSend, CoreError> recurring_create(Engine& engine, std::st
 
 std::expected<RecurringSend, CoreError> recurring_update(Engine& engine, std::string_view account_id,
                                                          std::string_view id, nlohmann::json patch) {
-  auto checked = recurring_id_argument(id);
-  if (!checked) return std::unexpected(std::move(checked.error()));
-  auto body = take_mailbox_id(std::move(patch), "patch");
-  if (!body) return std::unexpected(std::move(body.error()));
+  OV_TRY(checked, recurring_id_argument(id));
+  OV_TRY(body, take_mailbox_id(std::move(patch), "patch"));
   return with_missing_fields(authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::patch_recurring_send(engine.api, token, *checked, *body);
   }));
@@ -101,8 +97,7 @@ std::expected<RecurringSend, CoreError> recurring_update(Engine& engine, std::st
 
 std::expected<bool, CoreError> recurring_delete(Engine& engine, std::string_view account_id,
                                                 std::string_view id) {
-  auto checked = recurring_id_argument(id);
-  if (!checked) return std::unexpected(std::move(checked.error()));
+  OV_TRY(checked, recurring_id_argument(id));
   return authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::delete_recurring_send(engine.api, token, *checked);
   });
@@ -110,8 +105,7 @@ std::expected<bool, CoreError> recurring_delete(Engine& engine, std::string_view
 
 std::expected<RecurringSend, CoreError> recurring_skip(Engine& engine, std::string_view account_id,
                                                        std::string_view id) {
-  auto checked = recurring_id_argument(id);
-  if (!checked) return std::unexpected(std::move(checked.error()));
+  OV_TRY(checked, recurring_id_argument(id));
   return authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::post_recurring_skip(engine.api, token, *checked);
   });
@@ -119,8 +113,7 @@ std::expected<RecurringSend, CoreError> recurring_skip(Engine& engine, std::stri
 
 std::expected<std::string, CoreError> recurring_run(Engine& engine, std::string_view account_id,
                                                     std::string_view id) {
-  auto checked = recurring_id_argument(id);
-  if (!checked) return std::unexpected(std::move(checked.error()));
+  OV_TRY(checked, recurring_id_argument(id));
   return authorized_call(engine, account_id, [&](const std::string& token) {
     return mail_api::post_recurring_run(engine.api, token, *checked);
   });

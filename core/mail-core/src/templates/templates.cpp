@@ -2,6 +2,7 @@
 #include "mail_core/templates.hpp"
 
 #include "mail_api/template_endpoints.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_html/html.hpp"
@@ -17,6 +18,8 @@ using mail_records::SignatureView;
 using mail_records::TemplateListEntry;
 using mail_records::TemplateView;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 namespace {
 
@@ -26,10 +29,9 @@ std::string key_text(std::string_view s) { return std::string(s); }
 
 std::expected<std::vector<TemplateListEntry>, CoreError> template_list(Engine& engine,
                                                                        std::string_view account_id) {
-  auto summaries = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::get_templates(engine.api, token);
-  });
-  if (!summaries) return std::unexpected(std::move(summaries.error()));
+  OV_TRY(summaries, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::get_templates(engine.api, token);
+         }));
   std::vector<TemplateListEntry> rows;
   for (auto& s : *summaries) {
     if (s.status != "published") continue;
@@ -49,15 +51,13 @@ std::expected<TemplateView, CoreError> template_detail(Engine& engine, std::stri
   // An empty id would ask for "/mailbox/templates/", which is the template
   // list's own path: refuse it instead of sending.
   if (template_id.empty())
-    return std::unexpected(core_error("bad_argument", "A template id cannot be empty."));
-  auto detail = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::get_template(engine.api, token, template_id);
-  });
-  if (!detail) return std::unexpected(std::move(detail.error()));
-  auto html = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::get_template_html(engine.api, token, template_id);
-  });
-  if (!html) return std::unexpected(std::move(html.error()));
+    return std::unexpected(core_error(codes::kBadArgument, "A template id cannot be empty."));
+  OV_TRY(detail, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::get_template(engine.api, token, template_id);
+         }));
+  OV_TRY(html, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::get_template_html(engine.api, token, template_id);
+         }));
   TemplateView view{std::move(detail->id),
                     std::move(detail->public_id),
                     std::move(detail->name),
@@ -81,8 +81,7 @@ std::expected<RenderedTemplate, CoreError> template_preview(Engine& engine, std:
     if (found != cache->entries.end()) cached = found->second;
   }
   if (!cached) {
-    auto fetched = template_detail(engine, account_id, template_id);
-    if (!fetched) return std::unexpected(std::move(fetched.error()));
+    OV_TRY(fetched, template_detail(engine, account_id, template_id));
     cached = std::move(*fetched);
   }
   return compose_template_preview(cached->source_html, cached->subject, cached->required, values, subject);
@@ -91,10 +90,9 @@ std::expected<RenderedTemplate, CoreError> template_preview(Engine& engine, std:
 std::expected<std::optional<SignatureView>, CoreError> signature_preview(Engine& engine,
                                                                          std::string_view account_id,
                                                                          std::string_view address) {
-  auto rows = authorized_call(engine, account_id, [&](const std::string& token) {
-    return mail_api::get_signatures(engine.api, token);
-  });
-  if (!rows) return std::unexpected(std::move(rows.error()));
+  OV_TRY(rows, authorized_call(engine, account_id, [&](const std::string& token) {
+           return mail_api::get_signatures(engine.api, token);
+         }));
   const std::string wanted = mail_base::utf8::lowercase(mail_base::utf8::trim(address));
   for (const auto& row : *rows) {
     if (mail_base::utf8::lowercase(row.address) != wanted || mail_base::utf8::trim(row.html).empty())

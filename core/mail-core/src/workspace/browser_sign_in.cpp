@@ -11,6 +11,7 @@
 #include "mail_base/background.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/accounts.hpp"
@@ -28,6 +29,8 @@ using mail_records::CoreError;
 using mail_records::ErrorKind;
 using mail_records::GoogleAppSession;
 using mail_records::to_core_error;
+
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -48,7 +51,7 @@ std::optional<std::string> take(Guarded<std::optional<std::string>>& slot) {
   return out;
 }
 
-CoreError cancelled() { return core_error("google_cancelled", "Sign-in with Google was cancelled."); }
+CoreError cancelled() { return core_error(codes::kGoogleCancelled, "Sign-in with Google was cancelled."); }
 
 // One poll's answer, filled in by the thread that sends it.
 struct PollSlot {
@@ -107,26 +110,25 @@ std::expected<std::vector<Account>, CoreError> complete(Engine& engine, const Go
     else if (answer.email)
       email = *answer.email;
     if (auto back = forget_sign_outs(engine, email); !back) return std::unexpected(back.error());
-    auto ids = sign_in_operator_mailboxes(engine, token, email, std::nullopt, std::nullopt, ask_password);
-    if (!ids) return std::unexpected(ids.error());
+    OV_TRY(ids, sign_in_operator_mailboxes(engine, token, email, std::nullopt, std::nullopt, ask_password));
     const std::string provider = take(engine.workspace_state().browser_sign_in.provider).value_or("google");
     for (const auto& id : *ids) {
       DbGuard db(engine);
       if (auto put = put_secret(db, id, "operator_via", provider); !put) return std::unexpected(put.error());
     }
     publish_event(engine, events::AccountsChanged{});
-    auto accounts = list_accounts(engine);
-    if (!accounts) return std::unexpected(accounts.error());
+    OV_TRY(accounts, list_accounts(engine));
     return retain_listed_accounts(std::move(*accounts), *ids);
   }
   if (answer.mfa_required && answer.challenge_token && answer.email) {
     register_secret(*answer.challenge_token, SecretKind::token);
     *engine.workspace_state().pending_two_factor.lock() = PendingTwoFactor{
         mail_base::utf8::ascii_lowercase(*answer.email), *answer.challenge_token, "", ask_password};
-    return std::unexpected(core_error("mfa_required", "Enter the 6-digit code from your authenticator app."));
+    return std::unexpected(
+        core_error(codes::kMfaRequired, "Enter the 6-digit code from your authenticator app."));
   }
-  return std::unexpected(
-      core_error("unexpected_answer", "Ornevo answered in a way this app does not understand. Try again."));
+  return std::unexpected(core_error(codes::kUnexpectedAnswer,
+                                    "Ornevo answered in a way this app does not understand. Try again."));
 }
 
 }  // namespace
@@ -189,7 +191,8 @@ std::expected<std::vector<Account>, CoreError> finish_google_sign_in(Engine& eng
     if (std::chrono::duration_cast<std::chrono::seconds>(engine.clock.monotonic() - started) >
         kOverallLimit) {
       (void)take(engine.workspace_state().browser_sign_in.verifier);
-      return std::unexpected(core_error("google_timeout", "Sign-in with Google took too long. Try again."));
+      return std::unexpected(
+          core_error(codes::kGoogleTimeout, "Sign-in with Google took too long. Try again."));
     }
     pause(engine, wait, service_asked);
   }

@@ -10,6 +10,7 @@
 #include "mail_base/encoding.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -173,12 +174,12 @@ std::optional<std::int64_t> token_exp_claim(std::string_view token) {
 CoreError session_ended_error(std::string_view email, const std::optional<std::string>& via) {
   const std::string who(email);
   if (via == "google")
-    return core_error("session_expired",
+    return core_error(codes::kSessionExpired,
                       "Your Ornevo sign-in ended — continue with Google as " + who + " to keep reading.");
   if (via == "apple")
-    return core_error("session_expired",
+    return core_error(codes::kSessionExpired,
                       "Your Ornevo sign-in ended — continue with Apple as " + who + " to keep reading.");
-  return core_error("session_expired",
+  return core_error(codes::kSessionExpired,
                     "Your Ornevo sign-in ended — enter the password for " + who + " to continue.");
 }
 
@@ -198,13 +199,13 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
   if (!answer) {
     if (answer.error().status == 404)
       return std::unexpected(
-          core_error("workspace_signin_unavailable",
+          core_error(codes::kWorkspaceSigninUnavailable,
                      "This Ornevo server does not offer signing in with your account yet — "
                      "sign in with an address instead."));
     return std::unexpected(to_core_error(std::move(answer.error())));
   }
   if (answer->mailboxes.empty() && !known)
-    return std::unexpected(core_error("no_addresses",
+    return std::unexpected(core_error(codes::kNoAddresses,
                                       "This Ornevo account has no addresses yet. Create one in the dashboard "
                                       "under Inbox, then sign in again."));
   const std::int64_t exp =
@@ -221,15 +222,13 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
     // Each address keeps its own ask-password switch; the flag given here is
     // that of a new row (the one the user chose at sign-in, or during a
     // renewal that of the address being renewed).
-    auto row = stored_row(engine, id);
-    if (!row) return std::unexpected(row.error());
+    OV_TRY(row, stored_row(engine, id));
     bool ask = ask_password;
     if (!*row && !is_known(id)) {
       // The user signed this address out of this device: a renewal or an
       // unlock of the workspace does not bring it back, only signing in with
       // the workspace again does (forget_sign_outs).
-      auto gone = read_secret(engine, id, "signed_out");
-      if (!gone) return std::unexpected(gone.error());
+      OV_TRY(gone, read_secret(engine, id, "signed_out"));
       if (*gone && **gone == email) continue;
     }
     if (known) {
@@ -240,10 +239,8 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
       }
     }
     if (*row) ask = (*row)->ask_password;
-    auto old_device = read_secret(engine, id, "device_id");
-    if (!old_device) return std::unexpected(old_device.error());
-    auto added = add_operator_account(engine, mailbox, ask);
-    if (!added) return std::unexpected(added.error());
+    OV_TRY(old_device, read_secret(engine, id, "device_id"));
+    OV_TRY(added, add_operator_account(engine, mailbox, ask));
     if (auto stored = store_session(engine, id, mailbox, std::nullopt, ask); !stored)
       return std::unexpected(stored.error());
     // A new device session replaces this device's earlier one (an address
@@ -306,18 +303,16 @@ std::expected<std::vector<Account>, CoreError> complete_workspace_login(Engine& 
       *engine.workspace_state().pending_two_factor.lock() =
           PendingTwoFactor{std::string(email), *answer.challenge_token, password, ask_password};
       return std::unexpected(
-          core_error("mfa_required", "Enter the 6-digit code from your authenticator app."));
+          core_error(codes::kMfaRequired, "Enter the 6-digit code from your authenticator app."));
     }
-    return std::unexpected(
-        core_error("unexpected_answer", "Ornevo answered in a way this app does not understand. Try again."));
+    return std::unexpected(core_error(codes::kUnexpectedAnswer,
+                                      "Ornevo answered in a way this app does not understand. Try again."));
   }
   // Kept only for the addresses that do not ask for it (decided per address).
   std::optional<std::string> keep;
   if (!password.empty()) keep = password;
-  auto ids = sign_in_operator_mailboxes(engine, *answer.token, email, keep, std::nullopt, ask_password);
-  if (!ids) return std::unexpected(ids.error());
-  auto accounts = list_accounts(engine);
-  if (!accounts) return std::unexpected(accounts.error());
+  OV_TRY(ids, sign_in_operator_mailboxes(engine, *answer.token, email, keep, std::nullopt, ask_password));
+  OV_TRY(accounts, list_accounts(engine));
   return retain_listed_accounts(std::move(*accounts), *ids);
 }
 
@@ -346,8 +341,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
       return std::move(*now_cached);
   }
 
-  auto known = list_operator_account_ids(engine, email);
-  if (!known) return std::unexpected(known.error());
+  OV_TRY(known, list_operator_account_ids(engine, email));
 
   bool ask_password = false;
   std::optional<std::string> token;
@@ -360,12 +354,9 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
         if (auto row = stmt->step(); row && *row) ask_password = stmt->column_int64(0) != 0;
       }
     }
-    auto t = get_secret(db, id, "operator_token");
-    if (!t) return std::unexpected(t.error());
-    auto e = get_secret(db, id, "operator_exp");
-    if (!e) return std::unexpected(e.error());
-    auto p = get_secret(db, id, "operator_password");
-    if (!p) return std::unexpected(p.error());
+    OV_TRY(t, get_secret(db, id, "operator_token"));
+    OV_TRY(e, get_secret(db, id, "operator_exp"));
+    OV_TRY(p, get_secret(db, id, "operator_password"));
     token = std::move(*t);
     stored_exp = read_i64_or_zero(*e);
     password = std::move(*p);
@@ -389,7 +380,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
   }
 
   std::expected<std::vector<std::string>, CoreError> result =
-      std::unexpected(core_error("operator_expired", ""));
+      std::unexpected(core_error(codes::kOperatorExpired, ""));
   if (token) {
     const std::int64_t exp = token_exp_claim(*token).value_or(stored_exp);
     if (exp - engine.clock.wall_s() > kTokenFreshnessSeconds)
@@ -397,8 +388,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
   }
 
   if (!result && (result.error().kind == ErrorKind::Auth || result.error().code == codes::kOperatorExpired)) {
-    auto via = read_secret(engine, id, "operator_via");
-    if (!via) return std::unexpected(via.error());
+    OV_TRY(via, read_secret(engine, id, "operator_via"));
     if (!password) {
       if (auto ended = expire_operator_accounts(engine, *known); !ended)
         return std::unexpected(ended.error());
@@ -430,7 +420,8 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
   if (std::find(result->begin(), result->end(), id) == result->end()) {
     // Kind Auth as every account_locked: callers that branch on the kind
     // treat a lock alike wherever it came from.
-    CoreError locked = core_error("account_locked", "This address was removed from your Ornevo account.");
+    CoreError locked =
+        core_error(codes::kAccountLocked, "This address was removed from your Ornevo account.");
     locked.kind = ErrorKind::Auth;
     return std::unexpected(std::move(locked));
   }
@@ -441,20 +432,17 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
 std::expected<std::string, CoreError> workspace_token(Engine& engine, std::string_view account_id,
                                                       std::string_view workspace_email, bool force) {
   if (!force) {
-    auto token = read_secret(engine, account_id, "operator_token");
-    if (!token) return std::unexpected(token.error());
+    OV_TRY(token, read_secret(engine, account_id, "operator_token"));
     if (*token) {
       auto exp = token_exp_claim(**token);
       if (exp && *exp - engine.clock.wall_s() > kWorkspaceRequestMargin) return std::move(**token);
     }
   }
-  auto renewed = renew_operator_session(engine, account_id, workspace_email);
-  if (!renewed) return std::unexpected(renewed.error());
-  auto token = read_secret(engine, account_id, "operator_token");
-  if (!token) return std::unexpected(token.error());
+  OV_TRY(renewed, renew_operator_session(engine, account_id, workspace_email));
+  OV_TRY(token, read_secret(engine, account_id, "operator_token"));
   if (!*token)
     return std::unexpected(
-        core_error("workspace_signin_required",
+        core_error(codes::kWorkspaceSigninRequired,
                    "Contacts come from your Ornevo account. Sign in with it to see them here."));
   return std::move(**token);
 }
@@ -481,8 +469,7 @@ std::expected<std::optional<std::pair<std::string, std::string>>, CoreError> pic
 
 std::expected<std::optional<std::string>, CoreError> contacts_account(
     Engine& engine, const std::optional<std::string>& requested) {
-  auto picked = pick_workspace_account(engine, requested);
-  if (!picked) return std::unexpected(picked.error());
+  OV_TRY(picked, pick_workspace_account(engine, requested));
   if (!*picked) return std::optional<std::string>{};
   return std::optional<std::string>{(*picked)->second};
 }

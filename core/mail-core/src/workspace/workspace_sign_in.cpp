@@ -14,6 +14,8 @@ using mail_records::core_error;
 using mail_records::CoreError;
 using mail_records::to_core_error;
 
+namespace codes = mail_records::codes;
+
 namespace mail_core {
 
 namespace {
@@ -49,7 +51,7 @@ std::expected<std::vector<Account>, CoreError> sign_in_workspace(Engine& engine,
     }
     if (!pending || pending->email != email)
       return std::unexpected(
-          core_error("mfa_expired", "That sign-in timed out — enter your password again."));
+          core_error(codes::kMfaExpired, "That sign-in timed out — enter your password again."));
     auto answer = mail_api::post_two_factor_login(engine.api, pending->challenge_token, *trimmed_code);
     if (!answer) return std::unexpected(to_core_error(std::move(answer.error())));
     if (adding && answer->token) {

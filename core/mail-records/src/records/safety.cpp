@@ -1,5 +1,6 @@
 #include "mail_records/records/safety.hpp"
 
+#include "mail_base/try.hpp"
 #include "records/write_support.hpp"
 
 namespace mail_records {
@@ -82,8 +83,7 @@ namespace {
 
 template <typename T>
 [[nodiscard]] ReadResult<std::optional<T>> lenient_from_text(std::string_view text) {
-  auto value = parse_json(text);
-  if (!value) return std::unexpected(std::move(value.error()));
+  OV_TRY(value, parse_json(text));
   return read_lenient<T>(*value);
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "mail_base/try.hpp"
+
 namespace mail_records {
 
 ReadResult<OperatorLogin> read_operator_login(const nlohmann::json& value) {
@@ -35,13 +37,11 @@ ReadResult<SignInAnswer> read_sign_in_answer(const nlohmann::json& value) {
     return std::unexpected(ReadError{invalid_type_text(describe_value(*kind), "a string")});
   const auto& word = kind->get_ref<const std::string&>();
   if (word == "mailbox") {
-    auto login = read_record<LoginResponse>(rest);
-    if (!login) return std::unexpected(login.error());
+    OV_TRY(login, read_record<LoginResponse>(rest));
     return SignInAnswer(std::move(*login));
   }
   if (word == "account") {
-    auto login = read_record<OperatorLogin>(rest);
-    if (!login) return std::unexpected(login.error());
+    OV_TRY(login, read_record<OperatorLogin>(rest));
     return SignInAnswer(std::move(*login));
   }
   return std::unexpected(ReadError{invalid_value_text(describe_value(*kind), "`mailbox` or `account`")});

@@ -1,5 +1,7 @@
 #include "mail_records/records/template_records.hpp"
 
+#include "mail_base/try.hpp"
+
 namespace mail_records {
 namespace {
 
@@ -54,8 +56,7 @@ ReadResult<RecurringSend> read_recurring_send(const nlohmann::json& value) {
 ReadResult<RecurringSendDetail> read_recurring_send_detail(const nlohmann::json& value) {
   if (auto ok = must_be_object(value, "RecurringSendDetail"); !ok)
     return std::unexpected(std::move(ok.error()));
-  auto send = read_record<RecurringSend>(value);
-  if (!send) return std::unexpected(std::move(send.error()));
+  OV_TRY(send, read_record<RecurringSend>(value));
   RecurringSendDetail detail{std::move(*send), {}};
   if (auto runs = value.find("runs"); runs != value.end()) {
     auto read = read_record<std::vector<RecurringRun>>(*runs);
@@ -70,14 +71,12 @@ ReadResult<RecurrencePreview> read_recurrence_preview(const nlohmann::json& valu
 }
 
 ReadResult<bool> read_recurring_deleted(const nlohmann::json& value) {
-  auto read = read_record<DeletedAnswer>(value);
-  if (!read) return std::unexpected(std::move(read.error()));
+  OV_TRY(read, read_record<DeletedAnswer>(value));
   return read->deleted;
 }
 
 ReadResult<std::string> read_recurring_run_started(const nlohmann::json& value) {
-  auto read = read_record<RunStartedAnswer>(value);
-  if (!read) return std::unexpected(std::move(read.error()));
+  OV_TRY(read, read_record<RunStartedAnswer>(value));
   return std::move(read->run_id);
 }
 

@@ -1,5 +1,7 @@
 #include "mail_records/records/workspace_readers.hpp"
 
+#include "mail_base/try.hpp"
+
 namespace mail_records {
 
 ReadResult<AudienceList> read_audience_list(const nlohmann::json& value) {
@@ -32,8 +34,7 @@ ReadResult<CompanyDetail> read_company_detail(const nlohmann::json& value) {
     if (!Codec<std::vector<CompanyPerson>>::read(member, out.people, error))
       return std::unexpected(ReadError{error});
   }
-  auto company = read_flattened<WsCompany>(rest);
-  if (!company) return std::unexpected(company.error());
+  OV_TRY(company, read_flattened<WsCompany>(rest));
   out.company = std::move(*company);
   return out;
 }
