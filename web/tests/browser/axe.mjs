@@ -17,6 +17,11 @@ export const knownFindings = [
   { rule: 'color-contrast', where: /_labelTag_/, why: 'a label is drawn in the colour its owner chose for it at the service' },
   { rule: 'label-content-name-mismatch', where: /aria-label="Expand sandboxes"/,
     why: 'the folded section is named by its toggle text ("Expand sandboxes"), which the window checks and speech users say; its pill figure is not in it' },
+  // A list row is named by what tells it apart (the sender and subject, the person and address);
+  // its preview, time and tags stay out of the name on purpose, since a screen reader reads the
+  // name for every row it passes. axe's rule wants every visible word in the name.
+  { rule: 'label-content-name-mismatch', where: /data-testid="message-row"|data-roving-id="ct-/,
+    why: 'list rows are named by their sender and subject, or person and address, not by their whole text' },
   // Being reshaped elsewhere: the mail list's rows (their tick box inside the option).
   { rule: 'nested-interactive', where: /data-testid="message-row"/, why: 'the mail list rows, reshaped with the list itself' },
   // The Contacts tab's pages (people rows with their tick boxes, their faint
