@@ -20,6 +20,8 @@ using mail_records::safe_path_segment;
 
 namespace mail_core {
 
+namespace codes = mail_records::codes;
+
 std::expected<std::optional<std::string>, CoreError> get_secret(DbHold& db, std::string_view account_id,
                                                                 std::string_view kind) {
   OV_DB_PREPARE(stmt, db.db(), "SELECT value FROM secrets WHERE account_id = ?1 AND kind = ?2");
@@ -78,7 +80,7 @@ std::string format_lock_message(std::string_view address, bool signed_out) {
 }
 
 CoreError account_locked_error(std::string_view address, bool signed_out) {
-  CoreError e = core_error_text("account_locked", format_lock_message(address, signed_out));
+  CoreError e = core_error_text(codes::kAccountLocked, format_lock_message(address, signed_out));
   e.kind = ErrorKind::Auth;
   return e;
 }

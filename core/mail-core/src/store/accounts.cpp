@@ -7,6 +7,7 @@
 
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "store/db_errors.hpp"
@@ -24,6 +25,8 @@ using mail_records::LoginResponse;
 using mail_records::now_ms;
 
 namespace mail_core {
+
+namespace codes = mail_records::codes;
 
 namespace {
 
@@ -83,11 +86,9 @@ std::optional<Account> read_account_row(Statement& row) {
 
 // The via members, the workspace lock text and the aliases of one account.
 [[nodiscard]] std::expected<void, CoreError> complete_account(DbHold& db, Account& a) {
-  auto via_account = get_secret(db, a.id, "operator_email");
-  if (!via_account) return std::unexpected(via_account.error());
+  OV_TRY(via_account, get_secret(db, a.id, "operator_email"));
   a.via_account = std::move(*via_account);
-  auto via = get_secret(db, a.id, "operator_via");
-  if (!via) return std::unexpected(via.error());
+  OV_TRY(via, get_secret(db, a.id, "operator_via"));
   a.via_google = *via == "google";
   a.via_apple = *via == "apple";
   if (a.via_account && a.state == AccountState::locked) {
@@ -112,7 +113,7 @@ std::optional<Account> read_account_row(Statement& row) {
 }
 
 CoreError account_not_found() {
-  return core_error_text("account_not_found", "That address is not signed in on this device.");
+  return core_error_text(codes::kAccountNotFound, "That address is not signed in on this device.");
 }
 
 }  // namespace
@@ -161,8 +162,7 @@ std::expected<Account, CoreError> find_account(Engine& engine, std::string_view 
 
 std::expected<void, CoreError> announce_new_mail(Engine& engine, std::string_view account_id,
                                                  const std::vector<std::string>& message_ids) {
-  auto account = find_account(engine, account_id);
-  if (!account) return std::unexpected(account.error());
+  OV_TRY(account, find_account(engine, account_id));
   if (!account->notify) return {};
   events::NewMail event;
   {
@@ -244,8 +244,7 @@ std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engin
 }
 
 std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engine) {
-  auto accounts = list_accounts(engine);
-  if (!accounts) return std::unexpected(accounts.error());
+  OV_TRY(accounts, list_accounts(engine));
   std::vector<FromOption> out;
   for (const auto& a : *accounts) {
     if (a.state != AccountState::active) continue;
@@ -258,7 +257,7 @@ std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engi
 
 std::optional<CoreError> refuse_unsafe_account_id(const LoginMailbox& mailbox) {
   if (is_single_path_segment(mailbox.id)) return std::nullopt;
-  CoreError refused = core_error_text("unexpected_response",
+  CoreError refused = core_error_text(codes::kUnexpectedResponse,
                                       "Ornevo answered in a way this app does not understand (account id).");
   refused.kind = ErrorKind::Server;
   return refused;
@@ -335,8 +334,7 @@ std::expected<void, CoreError> require_active_account(Engine& engine, std::strin
   if (state == "active") return {};
   if (state == "locked") {
     DbGuard db(engine);
-    auto device = get_secret(db, account_id, "device_id");
-    if (!device) return std::unexpected(device.error());
+    OV_TRY(device, get_secret(db, account_id, "device_id"));
     return std::unexpected(account_locked_error(address, device->has_value()));
   }
   return std::unexpected(account_locked_error(address, true));

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_sqlcipher/vfs.hpp"
 
@@ -90,8 +91,7 @@ DbResult<bool> Statement::step() {
 
 DbResult<> Statement::run() {
   while (true) {
-    auto r = step();
-    if (!r) return std::unexpected(std::move(r.error()));
+    OV_TRY(r, step());
     if (!*r) return {};
   }
 }
@@ -394,8 +394,7 @@ DbResult<CachedStatement> Database::prepare_cached(std::string_view sql) {
   StatementCache& cache = *cache_;
   auto found = cache.entries.find(sql);
   if (found == cache.entries.end() || found->second.in_use) {
-    auto fresh = prepare(sql);
-    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    OV_TRY(fresh, prepare(sql));
     if (found != cache.entries.end() || !cache.make_room()) return CachedStatement(std::move(*fresh));
     found = cache.entries.emplace(std::string(sql), StatementCache::Entry{std::move(*fresh)}).first;
   }

@@ -1,5 +1,6 @@
 #include "store/draft_sync.hpp"
 
+#include "mail_base/try.hpp"
 #include "store/db_errors.hpp"
 
 using mail_records::CoreError;
@@ -101,8 +102,7 @@ std::expected<void, CoreError> draft_sync_state(Engine& engine, Draft& draft) {
 }
 
 std::expected<void, CoreError> draft_sync_state(DbGuard& db, Draft& draft) {
-  auto row = load_draft_sync_row(db, draft.id);
-  if (!row) return std::unexpected(row.error());
+  OV_TRY(row, load_draft_sync_row(db, draft.id));
   if (!*row && draft.server_draft_id) {
     DraftSyncRow link;
     link.server_id = draft.server_draft_id;
@@ -112,8 +112,7 @@ std::expected<void, CoreError> draft_sync_state(DbGuard& db, Draft& draft) {
     *row = std::move(link);
   }
   if (*row) draft.server_draft_id = (*row)->server_id;
-  auto pending = has_pending_draft_push(db, draft.id);
-  if (!pending) return std::unexpected(pending.error());
+  OV_TRY(pending, has_pending_draft_push(db, draft.id));
   if (*pending) {
     draft.sync = "saving";
   } else if (!*row || !(*row)->server_id) {

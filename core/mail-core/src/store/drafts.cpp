@@ -10,6 +10,7 @@
 
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_html/html.hpp"
@@ -35,6 +36,8 @@ using mail_records::safe_path_segment;
 using mail_records::write_draft_payload;
 
 namespace mail_core {
+
+namespace codes = mail_records::codes;
 namespace {
 
 constexpr std::string_view LIST_PREFIX = "draft:";
@@ -142,17 +145,14 @@ std::string rfc3339_ms(std::int64_t unix_ms) {
 // The editor may save a copy it loaded before the service's copy replaced
 // the draft: keep the replaced content apart instead of losing it.
 [[nodiscard]] std::expected<void, CoreError> apply_stale_copy_rule(Engine& engine, const Draft& incoming) {
-  auto link = load_draft_sync_row(engine, incoming.id);
-  if (!link) return std::unexpected(link.error());
+  OV_TRY(link, load_draft_sync_row(engine, incoming.id));
   if (!*link || !(*link)->replaced_at || incoming.updated_at < 1 ||
       incoming.updated_at >= *(*link)->replaced_at) {
     return {};
   }
-  auto stored = load_draft(engine, incoming.id);
-  if (!stored) return std::unexpected(stored.error());
+  OV_TRY(stored, load_draft(engine, incoming.id));
   if (local_draft_content(*stored) != local_draft_content(incoming)) {
-    auto copy = save_draft_copy(engine, *stored);
-    if (!copy) return std::unexpected(copy.error());
+    OV_TRY(copy, save_draft_copy(engine, *stored));
     notify_draft_conflict(engine, stored->subject);
   }
   DbGuard guard(engine);
@@ -193,7 +193,8 @@ std::expected<Draft, CoreError> load_draft_payload(DbHold& guard, std::string_vi
     OV_DB_TRY(stmt.bind(1, std::string_view(id)));
     OV_DB_STEP(found, stmt);
     if (!found)
-      return std::unexpected(core_error_text("draft_not_found", "That draft is no longer on this device."));
+      return std::unexpected(
+          core_error_text(codes::kDraftNotFound, "That draft is no longer on this device."));
     payload = stmt.column_text(0);
   }
   auto draft = read_draft_text(payload);
@@ -209,8 +210,7 @@ std::expected<Draft, CoreError> save_draft(Engine& engine, Draft draft, bool pus
     if (auto done = apply_stale_copy_rule(engine, draft); !done) return std::unexpected(done.error());
   }
 
-  auto stored_at = stored_updated_at(engine, draft.id);
-  if (!stored_at) return std::unexpected(stored_at.error());
+  OV_TRY(stored_at, stored_updated_at(engine, draft.id));
   const std::int64_t lowest = *stored_at ? **stored_at + 1 : 0;
   // Every save of one draft is strictly later than the one before.
   draft.updated_at = std::max(engine.clock.wall_ms(), lowest);
@@ -254,10 +254,8 @@ std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& 
   Draft draft = base;
   if (auto changed = draft_from_server(engine, draft, server); !changed)
     return std::unexpected(changed.error());
-  auto saved = save_draft(engine, std::move(draft), false);
-  if (!saved) return std::unexpected(saved.error());
-  auto link = load_draft_sync_row(engine, saved->id);
-  if (!link) return std::unexpected(link.error());
+  OV_TRY(saved, save_draft(engine, std::move(draft), false));
+  OV_TRY(link, load_draft_sync_row(engine, saved->id));
   DraftSyncRow row = link->value_or(DraftSyncRow{});
   row.server_id = server.row.id;
   row.server_version = rfc3339_ms(server.row.received_at.unix_ms());
@@ -391,8 +389,7 @@ std::optional<std::string> file_id_of_attachment(const DraftAttachment& attachme
 std::expected<std::int64_t, DbError> execute_statement(DbGuard& guard, std::string_view sql,
                                                        std::string_view param) {
   Database& db = guard.db();
-  auto stmt = db.prepare(sql);
-  if (!stmt) return std::unexpected(stmt.error());
+  OV_TRY(stmt, db.prepare(sql));
   if (auto bound = stmt->bind(1, param); !bound) return std::unexpected(bound.error());
   // Exactly one parameter: a second one would silently run as NULL.
   if (stmt->bind(2, std::nullopt))

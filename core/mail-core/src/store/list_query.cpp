@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "mail_base/try.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/drafts.hpp"
@@ -119,8 +120,7 @@ class AccountLookup {
   [[nodiscard]] std::expected<const Account*, CoreError> get(const std::string& id) {
     auto it = found_.find(id);
     if (it == found_.end()) {
-      auto account = find_account(guard_, id, now_);
-      if (!account) return std::unexpected(account.error());
+      OV_TRY(account, find_account(guard_, id, now_));
       it = found_.emplace(id, std::move(*account)).first;
     }
     return &it->second;
@@ -200,14 +200,12 @@ std::string draft_snippet(std::string_view body) {
 
 std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine, DbHold& guard,
                                                                        const std::vector<std::string>& ids) {
-  auto drafts = list_draft_payloads(guard);
-  if (!drafts) return std::unexpected(drafts.error());
+  OV_TRY(drafts, list_draft_payloads(guard));
   AccountLookup accounts(guard, engine.clock.wall_ms());
   std::vector<MessageRowView> rows;
   for (const Draft& d : *drafts) {
     if (!has(ids, d.account_id)) continue;
-    auto account = accounts.get(d.account_id);
-    if (!account) return std::unexpected(account.error());
+    OV_TRY(account, accounts.get(d.account_id));
     const Account& a = **account;
     MessageRowView r;
     r.id = "draft:" + d.id;
@@ -233,14 +231,12 @@ std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& e
 
 std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine, DbHold& guard,
                                                                   const std::vector<std::string>& ids) {
-  auto items = list_outbox(guard);
-  if (!items) return std::unexpected(items.error());
+  OV_TRY(items, list_outbox(guard));
   AccountLookup accounts(guard, engine.clock.wall_ms());
   std::vector<MessageRowView> rows;
   for (const OutboxItem& item : *items) {
     if (!has(ids, item.account_id) || item.state == "sent" || item.state == "canceled") continue;
-    auto account = accounts.get(item.account_id);
-    if (!account) return std::unexpected(account.error());
+    OV_TRY(account, accounts.get(item.account_id));
     const Account& a = **account;
     auto draft = load_draft_payload(guard, item.draft_id);  // a draft that is gone only means less to show
     MessageRowView r;
@@ -367,16 +363,12 @@ struct Pair {
   };
   std::int64_t n[3] = {};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto count = count_for_accounts(guard, drafts_statements[i], ph, ids);
-    if (!count) return std::unexpected(count.error());
+    OV_TRY(count, count_for_accounts(guard, drafts_statements[i], ph, ids));
     n[i] = *count;
   }
-  auto inbox = tallied(db, ids, ph, "inbox");
-  if (!inbox) return std::unexpected(inbox.error());
-  auto spam = tallied(db, ids, ph, "spam");
-  if (!spam) return std::unexpected(spam.error());
-  auto snoozed = snoozed_inbox(db, ids, ph, now);
-  if (!snoozed) return std::unexpected(snoozed.error());
+  OV_TRY(inbox, tallied(db, ids, ph, "inbox"));
+  OV_TRY(spam, tallied(db, ids, ph, "spam"));
+  OV_TRY(snoozed, snoozed_inbox(db, ids, ph, now));
   return std::vector<FolderCount>{{"inbox", non_negative(inbox->unread - snoozed->unread)},
                                   {"drafts", non_negative(n[0]) + non_negative(n[1])},
                                   {"spam", non_negative(spam->unread)},
@@ -499,8 +491,7 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
 
   bool walk = folder != "scheduled";
   if (walk && folder != "inbox" && folder != "snoozed") {
-    auto mixed = has_future_snooze(db, ids, ph, query, now);
-    if (!mixed) return std::unexpected(mixed.error());
+    OV_TRY(mixed, has_future_snooze(db, ids, ph, query, now));
     walk = !*mixed;
   }
   PagePlan plan;
@@ -558,8 +549,7 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
 [[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> page_rows(
     Engine& engine, Database& db, const std::vector<std::string>& ids, const std::string& ph,
     const ListQuery& query, const std::string& now, std::int64_t limit, std::int64_t offset) {
-  auto plan = plan_page(db, ids, ph, query, now, limit, offset);
-  if (!plan) return std::unexpected(plan.error());
+  OV_TRY(plan, plan_page(db, ids, ph, query, now, limit, offset));
   const std::string sql = fmt::format(
       "SELECT {} FROM ({}) p\n"
       " CROSS JOIN messages m ON m.rowid = p.page_rowid JOIN accounts a ON a.id = m.account_id\n"
@@ -589,8 +579,7 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
   if (!narrowed(query) && !is_virtual(folder) && folder != "drafts") {
     auto tally = tallied(db, ids, ph, folder);
     if (!tally || folder != "inbox") return tally;
-    auto snoozed = snoozed_inbox(db, ids, ph, now_value);
-    if (!snoozed) return std::unexpected(snoozed.error());
+    OV_TRY(snoozed, snoozed_inbox(db, ids, ph, now_value));
     return Pair{tally->total - snoozed->total, tally->unread - snoozed->unread};
   }
   Conditions c = folder_conditions(query, now);
@@ -621,8 +610,7 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
 
 [[nodiscard]] std::expected<MessagePage, CoreError> list_under(Engine& engine, DbHold& guard,
                                                                const ListQuery& query) {
-  auto scope = resolve_account_scope(guard, query.account_id);
-  if (!scope) return std::unexpected(scope.error());
+  OV_TRY(scope, resolve_account_scope(guard, query.account_id));
   const std::vector<std::string>& ids = *scope;
   if (ids.empty()) return MessagePage{};
   Database& db = guard.db();
@@ -635,21 +623,17 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
   const std::int64_t offset = query.offset ? std::int64_t{*query.offset} : 0;
 
   MessagePage page;
-  auto rows = page_rows(engine, db, ids, ph, query, now, limit, offset);
-  if (!rows) return std::unexpected(rows.error());
+  OV_TRY(rows, page_rows(engine, db, ids, ph, query, now, limit, offset));
   page.rows = std::move(*rows);
-  auto totals = page_totals(db, ids, ph, query, now, now_value);
-  if (!totals) return std::unexpected(totals.error());
+  OV_TRY(totals, page_totals(db, ids, ph, query, now, now_value));
   page.total = non_negative(totals->total);
   page.unread = non_negative(totals->unread);
-  auto more = folder_has_more(db, ids, ph, folder);
-  if (!more) return std::unexpected(more.error());
+  OV_TRY(more, folder_has_more(db, ids, ph, folder));
   page.has_more = *more;
 
   if (offset == 0 && query.filter.value_or("all") == "all") {
     if (folder == "drafts") {
-      auto local = local_draft_rows(engine, guard, ids);
-      if (!local) return std::unexpected(local.error());
+      OV_TRY(local, local_draft_rows(engine, guard, ids));
       page.total += local->size();
       local->insert(local->end(), std::make_move_iterator(page.rows.begin()),
                     std::make_move_iterator(page.rows.end()));
@@ -658,14 +642,12 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
           page.rows.begin(), page.rows.end(),
           [](const MessageRowView& a, const MessageRowView& b) { return a.received_at > b.received_at; });
     } else if (folder == "sent") {
-      auto queued = outbox_rows(engine, guard, ids);
-      if (!queued) return std::unexpected(queued.error());
+      OV_TRY(queued, outbox_rows(engine, guard, ids));
       ListQuery scheduled_query;
       scheduled_query.account_id = query.account_id;
       scheduled_query.folder = "scheduled";
       // The scheduled page of the same scope: only its rows are used.
-      auto scheduled = page_rows(engine, db, ids, ph, scheduled_query, now, DEFAULT_LIMIT, 0);
-      if (!scheduled) return std::unexpected(scheduled.error());
+      OV_TRY(scheduled, page_rows(engine, db, ids, ph, scheduled_query, now, DEFAULT_LIMIT, 0));
       page.total += queued->size() + scheduled->size();
       std::vector<MessageRowView> merged = std::move(*scheduled);
       merged.insert(merged.end(), std::make_move_iterator(queued->begin()),
@@ -677,11 +659,9 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
   }
 
   if (auto named = sender_display_names(guard, page.rows); !named) return std::unexpected(named.error());
-  auto counts = counts_under(guard, ids, now_value);
-  if (!counts) return std::unexpected(counts.error());
+  OV_TRY(counts, counts_under(guard, ids, now_value));
   page.counts = std::move(*counts);
-  auto labels = labels_under(db, ids);
-  if (!labels) return std::unexpected(labels.error());
+  OV_TRY(labels, labels_under(db, ids));
   page.labels = std::move(*labels);
   return page;
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "mail_base/try.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/schema.hpp"
 #include "store/sql_steps.hpp"
@@ -118,8 +119,7 @@ constexpr std::string_view TALLY_FILL =
 
 [[nodiscard]] std::expected<void, CoreError> widen_indexes(Database& db) {
   for (const Widened& w : WIDENED) {
-    auto sql = stored_sql(db, "index", w.name);
-    if (!sql) return std::unexpected(sql.error());
+    OV_TRY(sql, stored_sql(db, "index", w.name));
     // A file without the column at all keeps whatever the base schema made.
     if (!*sql || (*sql)->find(w.marker) != std::string::npos) continue;
     OV_DB_TRY(db.exec(fmt::format("DROP INDEX {}", w.name)));
@@ -132,12 +132,10 @@ constexpr std::string_view TALLY_FILL =
 // missing, in one transaction with the triggers' creation, so no change can
 // fall between the count and the first trigger.
 [[nodiscard]] std::expected<void, CoreError> ensure_tally(Database& db) {
-  auto table = stored_sql(db, "table", "message_tally");
-  if (!table) return std::unexpected(table.error());
+  OV_TRY(table, stored_sql(db, "table", "message_tally"));
   bool complete = table->has_value();
   for (const Trigger& t : TALLY_TRIGGERS) {
-    auto sql = stored_sql(db, "trigger", t.name);
-    if (!sql) return std::unexpected(sql.error());
+    OV_TRY(sql, stored_sql(db, "trigger", t.name));
     complete = complete && sql->has_value();
   }
   if (complete) return {};
@@ -146,8 +144,7 @@ constexpr std::string_view TALLY_FILL =
   OV_DB_TRY(db.exec("DELETE FROM message_tally"));
   OV_DB_TRY(db.exec(TALLY_FILL));
   for (const Trigger& t : TALLY_TRIGGERS) {
-    auto sql = stored_sql(db, "trigger", t.name);
-    if (!sql) return std::unexpected(sql.error());
+    OV_TRY(sql, stored_sql(db, "trigger", t.name));
     if (!*sql) OV_DB_TRY(db.exec(t.create));
   }
   OV_DB_TRY(tx.commit());
@@ -157,11 +154,9 @@ constexpr std::string_view TALLY_FILL =
 // The full-text table as this build writes it: the prefix index, and every
 // row at a time-ordered rowid with its entry in message_search_rows.
 [[nodiscard]] std::expected<bool, CoreError> search_table_current(Database& db) {
-  auto sql = stored_sql(db, "table", "messages_fts");
-  if (!sql) return std::unexpected(sql.error());
+  OV_TRY(sql, stored_sql(db, "table", "messages_fts"));
   if (!*sql || (*sql)->find("prefix") == std::string::npos) return false;
-  auto stale = search_rows_need_rebuild(db);
-  if (!stale) return std::unexpected(stale.error());
+  OV_TRY(stale, search_rows_need_rebuild(db));
   return !*stale;
 }
 
@@ -189,8 +184,7 @@ constexpr std::string_view REBUILD_TABLE =
     OV_DB_STEP(more, rows);
     if (!more) break;
     const std::string id = rows.column_text(0);
-    auto rowid = claim_search_rowid_at_open(db, id, rows.column_int64(5), "search_rebuild");
-    if (!rowid) return std::unexpected(rowid.error());
+    OV_TRY(rowid, claim_search_rowid_at_open(db, id, rows.column_int64(5), "search_rebuild"));
     OV_DB_TRY(insert.bind(1, *rowid));
     OV_DB_TRY(insert.bind(2, std::string_view(id)));
     for (int c = 1; c <= 4; ++c) OV_DB_TRY(insert.bind(c + 2, std::string_view(rows.column_text(c))));
@@ -209,8 +203,7 @@ std::expected<void, CoreError> apply_list_schema(Database& db) {
   OV_DB_TRY(db.exec(ORDER_INDEXES));
   if (auto done = widen_indexes(db); !done) return done;
   if (auto done = ensure_tally(db); !done) return done;
-  auto current = search_table_current(db);
-  if (!current) return std::unexpected(current.error());
+  OV_TRY(current, search_table_current(db));
   if (!*current) {
     if (auto done = rebuild_search_table(db); !done) return done;
   }

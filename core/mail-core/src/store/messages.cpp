@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "store/sql_steps.hpp"
 
 using mail_base::PersonalKind;
@@ -265,8 +266,7 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
     DbGuard& guard, std::string_view message_id, std::int64_t received_at, std::string_view subject,
     std::string_view people, std::string_view snippet, std::string_view body) {
   Database& db = guard.db();
-  auto rowid = claim_search_rowid(guard, message_id, received_at);
-  if (!rowid) return std::unexpected(rowid.error());
+  OV_TRY(rowid, claim_search_rowid(guard, message_id, received_at));
   OV_DB_PREPARE(stmt, db, SQL_FTS_INSERT);
   OV_DB_TRY(stmt.bind(1, *rowid));
   OV_DB_TRY(stmt.bind(2, message_id));
@@ -412,16 +412,14 @@ constexpr std::size_t SEARCH_CHUNK = 64;
                                                         std::set<std::string>& stale_threads,
                                                         PageSearchRows& search) {
   Database& db = guard.db();
-  auto queued = queued_changes(db, row.id);
-  if (!queued) return std::unexpected(queued.error());
+  OV_TRY(queued, queued_changes(db, row.id));
   if (queued->draft_delete) return {};
 
   register_personal_value(row.subject, PersonalKind::subject);
   register_personal_value(row.snippet, PersonalKind::snippet);
   register_personal_value(row.from_name, PersonalKind::name);
 
-  auto stored = stored_row(db, row.id);
-  if (!stored) return std::unexpected(stored.error());
+  OV_TRY(stored, stored_row(db, row.id));
   const std::optional<std::int64_t> stored_received_at =
       *stored ? std::optional<std::int64_t>((*stored)->received_at) : std::nullopt;
   const bool exists = stored_received_at.has_value();
@@ -448,8 +446,7 @@ constexpr std::size_t SEARCH_CHUNK = 64;
   }
 
   std::string people = fmt::format("{} {} {} {}", row.from_name, row.from, row.to, row.cc.value_or(""));
-  auto body = stored_body_text(db, row.id);
-  if (!body) return std::unexpected(body.error());
+  OV_TRY(body, stored_body_text(db, row.id));
   if (auto again = search.pending.find(row.id); again != search.pending.end()) {
     // Named twice in one page: the later texts win, in the slot already claimed.
     SearchRowWrite& w = search.inserts[again->second];
@@ -460,8 +457,7 @@ constexpr std::size_t SEARCH_CHUNK = 64;
     return {};
   }
   if (stored_received_at) {
-    auto same = fts_text_unchanged(db, row.id, row.subject, people, row.snippet, *body);
-    if (!same) return std::unexpected(same.error());
+    OV_TRY(same, fts_text_unchanged(db, row.id, row.subject, people, row.snippet, *body));
     if (*same) return {};
     if (auto done = detach_mapped_fts_row(db, row.id, search); !done) return done;
     if (auto done = detach_untimed_fts_rows(db, row.id, search); !done) return done;

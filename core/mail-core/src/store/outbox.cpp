@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "mail_base/try.hpp"
 #include "store/db_errors.hpp"
 #include "store/sql_steps.hpp"
 
@@ -119,8 +120,7 @@ std::expected<std::vector<OutboxItem>, CoreError> list_outbox(DbHold& db) {
   std::vector<OutboxItem> out;
   out.reserve(ids.size());
   for (const auto& id : ids) {
-    auto item = load_outbox_item(db, id);
-    if (!item) return std::unexpected(item.error());
+    OV_TRY(item, load_outbox_item(db, id));
     out.push_back(std::move(*item));
   }
   return out;
@@ -132,8 +132,7 @@ DbResult<std::optional<std::pair<std::string, std::int64_t>>> next_queued_outbox
   auto stmt =
       db->prepare("SELECT id, send_after FROM outbox WHERE state = 'queued' ORDER BY send_after LIMIT 1");
   if (!stmt) return std::unexpected(stmt.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
+  OV_TRY(row, stmt->step());
   if (!*row) return std::nullopt;
   return std::make_pair(stmt->column_text(0), stmt->column_int64(1));
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "mail_base/try.hpp"
 #include "store/db_errors.hpp"
 
 using mail_records::CoreError;
@@ -208,16 +209,14 @@ std::expected<void, CoreError> apply_schema(Database& db) {
   if (auto done = db.exec(SCHEMA_SQL); !done) return std::unexpected(db_storage_error(done.error()));
 
   for (const auto& m : COLUMN_MIGRATIONS) {
-    auto present = probe_column(db, m.table, m.column);
-    if (!present) return std::unexpected(present.error());
+    OV_TRY(present, probe_column(db, m.table, m.column));
     if (*present) continue;
     auto altered = db.exec(fmt::format("ALTER TABLE {} ADD COLUMN {} {}", m.table, m.column, m.type));
     if (!altered) return std::unexpected(db_storage_error(altered.error()));
   }
 
   // An old file may predate from_addr; the sender index needs it.
-  auto has_from = probe_column(db, "messages", "from_addr");
-  if (!has_from) return std::unexpected(has_from.error());
+  OV_TRY(has_from, probe_column(db, "messages", "from_addr"));
   if (*has_from) {
     auto made = db.exec(
         "CREATE INDEX IF NOT EXISTS idx_messages_from ON messages (account_id, from_addr COLLATE NOCASE, "

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "mail_base/try.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
@@ -31,8 +32,7 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
   // same store.
   auto tx = db.begin(TransactionKind::deferred);
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
-  auto scope = resolve_account_scope(guard, account_id);
-  if (!scope) return std::unexpected(scope.error());
+  OV_TRY(scope, resolve_account_scope(guard, account_id));
   if (scope->empty()) return std::vector<MessageRowView>{};
 
   std::string ph;
@@ -70,8 +70,7 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
       LIST_COLUMNS, narrowing, SEARCH_LIMIT);
 
   std::vector<MessageRowView> rows;
-  auto timed = search_rows_all_timed(guard);
-  if (!timed) return std::unexpected(timed.error());
+  OV_TRY(timed, search_rows_all_timed(guard));
   OV_DB_PREPARE(stmt, db, *timed ? timed_sql : sorted_sql);
   for (std::size_t i = 0; i < params.size(); ++i) {
     OV_DB_TRY(stmt.bind(static_cast<int>(i + 1), std::string_view(params[i])));

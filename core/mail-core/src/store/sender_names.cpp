@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
@@ -77,8 +78,7 @@ template <typename GetDb>
     auto key = std::make_pair(row.account_id, mail_base::utf8::ascii_lowercase(r.address));
     auto it = remembered.find(key);
     if (it == remembered.end()) {
-      auto name = stored_name(db(), row.account_id, r.address);
-      if (!name) return std::unexpected(name.error());
+      OV_TRY(name, stored_name(db(), row.account_id, r.address));
       it = remembered.emplace(std::move(key), std::move(*name)).first;
     }
     if (it->second) row.to_name = it->second;
