@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type 
 import { createPortal } from 'react-dom';
 import { translate } from '../catalog/catalog';
 import { Button } from './Button';
+import { cx } from './cx';
 import { formatWhen, localDateTimeValue, parseLocalDateTime, tomorrowMorning, type TimeChoice } from './times';
 import { popoverSpot } from './popoverSpot';
 import styles from './DateTimeMenu.module.css';
@@ -123,7 +124,7 @@ export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, si
                   onChange={(e) => setValue(e.target.value)} data-testid="datetime-input" />
               </label>
               {at !== null ? (
-                <div className={styles.box2} style={{ color: valid ? 'var(--c-fg-2)' : 'var(--c-error)' }}>{valid ? formatWhen(at) : translate('later.pickFuture')}</div>
+                <div className={cx(styles.box2, valid ? styles.whenValid : styles.whenInvalid)}>{valid ? formatWhen(at) : translate('later.pickFuture')}</div>
               ) : null}
               <div className={styles.box3}>
                 <Button variant="secondary" onClick={() => setCustom(false)}>{translate('action.back')}</Button>
