@@ -105,6 +105,14 @@ PAGE_SCRIPT = r"""
       const p = problem(el);
       if (p) problems.push(`${describe(el)}: ${p}`);
     }
+    // Every tab inside the tab bar, whatever the bar itself may overflow into.
+    for (const list of document.querySelectorAll('[role="tablist"]')) {
+      const lr = list.getBoundingClientRect();
+      for (const tab of list.querySelectorAll('[role="tab"]')) {
+        const r = tab.getBoundingClientRect();
+        if (shown(tab) && (r.left < lr.left - slack || r.right > lr.right + slack)) problems.push(`${describe(tab)}: outside its tab bar`);
+      }
+    }
     report('state', { state, problems, viewport: [document.documentElement.clientWidth, document.documentElement.clientHeight] });
     await snapshot(state);
   };
@@ -152,6 +160,15 @@ PAGE_SCRIPT = r"""
     document.body.dispatchEvent(new KeyboardEvent('keydown', { key: '?', shiftKey: true, bubbles: true }));
     await until('the shortcuts list', () => byTestId('shortcuts-overlay'));
     await look('shortcuts');
+    // A list taller than its dialog takes a Tab stop, so the keys scroll it.
+    const dialog = byTestId('shortcuts-overlay').closest('[role="dialog"]');
+    const scroller = [...dialog.querySelectorAll('*')].find((el) => scrolls(el, 'y') && el.scrollHeight > el.clientHeight);
+    if (scroller) {
+      scroller.focus();
+      report('shortcuts_scroller', { focusable: document.activeElement === scroller });
+    } else {
+      report('shortcuts_scroller', { fits: true });
+    }
   } catch (e) {
     report("script_error", `${e} ${(e && e.stack) || ""}`);
   }
@@ -200,6 +217,9 @@ def run_window(base, env, name, width, height, zoom):
         check(not problems, f"{name} ({width}x{height} at {zoom:g}x, {seen['viewport'][0]}x{seen['viewport'][1]} "
               f"page px): every control of {state} is whole and reachable" +
               "".join(f"\n       {p}" for p in problems))
+    scroller = next((r["value"] for r in reports if isinstance(r, dict) and r.get("name") == "shortcuts_scroller"), None)
+    check(scroller is not None and (scroller.get("fits") or scroller.get("focusable")),
+          f"{name}: the shortcuts list fits or its scroller takes focus ({scroller})")
     if errors or len(states) < len(STATES):
         print(err[-3000:])
 
