@@ -5,7 +5,8 @@ or out of reach.
 Runs the real program (under its own session bus and virtual display) against
 the stand-in service, signed in as the demo's Ada, once in a 900 x 600 window
 and once in the default window at 200 % zoom. In each it visits every tab (a
-message open with its toolbar, the calendar, Files with a preview, Contacts,
+message open with its toolbar, the calendar, Files with a preview, Contacts
+(its gate and, signed in to the workspace, its people),
 Agents, Settings and the shortcuts list), saves a screenshot of each and
 checks that every control shown lies inside the window and inside the boxes
 that would cut it; what lies below the fold must sit in something that
@@ -146,6 +147,11 @@ PAGE_SCRIPT = r"""
 
     await openTab('contacts', 'contacts-rail');
     await look('contacts');
+    // Past the gate: the workspace owner's people, as after its sign-in.
+    const signed = await window.__OV_SHELL__.invoke('mail', { method: 'signInAny', args: { email: __OWNER__, password: __OWNER_PASSWORD__, askPassword: false } });
+    if (!Array.isArray(signed)) report('script_error', `the workspace sign-in answered ${JSON.stringify(signed)}`);
+    await until('the people list', () => byTestId('people-list') && byTestId('contact-row'));
+    await look('people');
 
     await openTab('agents', 'agents-pane');
     await look('agents');
@@ -178,7 +184,7 @@ PAGE_SCRIPT = r"""
 
 # Each window: its name (the screenshots' prefix), its size and its zoom.
 WINDOWS = [("small", 900, 600, 1.0), ("zoomed", 1220, 780, 2.0)]
-STATES = ["mail", "message", "calendar", "files", "contacts", "agents", "settings", "shortcuts"]
+STATES = ["mail", "message", "calendar", "files", "contacts", "people", "agents", "settings", "shortcuts"]
 
 
 def run_window(base, env, name, width, height, zoom):
@@ -188,8 +194,11 @@ def run_window(base, env, name, width, height, zoom):
         json.dump({"main": {"width": width, "height": height, "x": 0, "y": 0}}, f)
     world = json.load(open(WORLD))
     ada = next(m for m in world["mailboxes"] if m["address"] == "ada@acme.example")
-    script = PAGE_SCRIPT.replace("__ADDRESS__", json.dumps(ada["address"])).replace(
-        "__PASSWORD__", json.dumps(ada["password"]))
+    owner = world["workspaces"][0]
+    script = (PAGE_SCRIPT.replace("__ADDRESS__", json.dumps(ada["address"]))
+              .replace("__PASSWORD__", json.dumps(ada["password"]))
+              .replace("__OWNER__", json.dumps(owner["email"]))
+              .replace("__OWNER_PASSWORD__", json.dumps(owner["password"])))
     path = os.path.join(base, f"{name}.js")
     with open(path, "w") as f:
         f.write(script)
