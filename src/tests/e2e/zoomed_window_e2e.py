@@ -5,7 +5,7 @@ or out of reach.
 Runs the real program (under its own session bus and virtual display) against
 the stand-in service, signed in as the demo's Ada, once in a 900 x 600 window
 and once in the default window at 200 % zoom. In each it visits every tab (a
-message open with its toolbar, the calendar, Files with a preview, Contacts
+message open with its toolbar, the calendar's month, week and day panel, Files with a preview, Contacts
 (its gate and, signed in to the workspace, its people),
 Agents, Settings and the shortcuts list), saves a screenshot of each and
 checks that every control shown lies inside the window and inside the boxes
@@ -138,6 +138,16 @@ PAGE_SCRIPT = r"""
 
     await openTab('calendar', 'calendar-month');
     await look('calendar');
+    const key = (k) => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
+    key('w');
+    await until('the week view', () => byTestId('calendar-week'));
+    await look('week');
+    key('m');
+    await until('the month view', () => byTestId('calendar-month'));
+    byTestId('calendar-cell').click();
+    await until('the day panel', () => byTestId('calendar-day'));
+    await look('day');
+    key('Escape');
 
     await openTab('files', 'files-pane');
     const file = await until('a file row', () => document.querySelector('[data-testid="file-row"][data-name="launch-notes.md"]') || byTestId('file-row'));
@@ -184,7 +194,7 @@ PAGE_SCRIPT = r"""
 
 # Each window: its name (the screenshots' prefix), its size and its zoom.
 WINDOWS = [("small", 900, 600, 1.0), ("zoomed", 1220, 780, 2.0)]
-STATES = ["mail", "message", "calendar", "files", "contacts", "people", "agents", "settings", "shortcuts"]
+STATES = ["mail", "message", "calendar", "week", "day", "files", "contacts", "people", "agents", "settings", "shortcuts"]
 
 
 def run_window(base, env, name, width, height, zoom):
