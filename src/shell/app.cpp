@@ -40,6 +40,15 @@ struct MainTask {
   std::function<void()> work;
 };
 
+// A zoom level the harness asks for: a plain number from a half to four
+// times; anything else leaves the page at its own size.
+double zoom_level_from(const char* text) {
+  char* end = nullptr;
+  const double level = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(level >= 0.5 && level <= 4.0)) return 1.0;
+  return level;
+}
+
 void remember_window_state() {
   Shell& s = the_shell();
   if (!s.main_window) return;
@@ -272,6 +281,9 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, std::getenv("OV_SHELL_DEVTOOLS") != nullptr);
+  // The whole page scales (text, boxes and the viewport it lays out in), as a
+  // browser's zoom does, so the layout is checked the way people meet it.
+  if (s.hooks.zoom != 1.0) webkit_web_view_set_zoom_level(view, s.hooks.zoom);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   return view;
@@ -494,6 +506,7 @@ int run(int argc, char** argv) {
   if (const char* p = std::getenv("OV_SHELL_SNAPSHOT"); p && *p) s.hooks.snapshot_path = p;
   s.hooks.timing = std::getenv("OV_SHELL_TIMING") != nullptr;
   s.hooks.exit_after_snapshot = std::getenv("OV_SHELL_EXIT_AFTER_SNAPSHOT") != nullptr;
+  if (const char* p = std::getenv("OV_SHELL_ZOOM"); p && *p) s.hooks.zoom = zoom_level_from(p);
   if (s.hooks.timing) std::printf("ov-timing cpu-rendering=%d\n", cpu_drawing ? 1 : 0);
   // The message body frame's script is admitted by the hash the web build
   // wrote beside the page; without it the frame's script would be blocked.

@@ -66,6 +66,7 @@ struct TestHooks {
   std::string snapshot_path;         // OV_SHELL_SNAPSHOT: PNG of the page once it has painted
   bool timing = false;               // OV_SHELL_TIMING: print start-up figures on stdout
   bool exit_after_snapshot = false;  // OV_SHELL_EXIT_AFTER_SNAPSHOT: end once the snapshot is saved
+  double zoom = 1.0;                 // OV_SHELL_ZOOM: the page's zoom level, as a person zooming in sees it
 };
 
 struct Shell {

@@ -1,9 +1,10 @@
 // The rail's small month: the anchor's month with its days tinted by how much
-// mail each holds; a day opens its panel.
-import { useMemo } from 'react';
+// mail each holds; a day opens its panel. Its days are one Tab stop: the arrow,
+// Home, End and Page keys move between them and into the next or previous month.
+import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { translate } from '../catalog/catalog';
 import { IconButton } from '../ui';
-import { dayOf, firstOfMonth, monthRange, sameMonth, type Day } from './days';
+import { dayOf, firstOfMonth, isDayKey, monthRange, sameMonth, stepDay, type Day } from './days';
 import { countKinds, type CalendarItem } from './items';
 import { calendarStore, useCalendar } from './calendarStore';
 import { dayNumber, longDate, monthYear, shortWeekday, summaryText } from './texts';
@@ -24,6 +25,26 @@ export function MiniMonth({ byDay, shownWeek }: { byDay: Map<Day, CalendarItem[]
   const largest = Math.max(0, ...counts);
   const today = dayOf(Date.now());
   const store = calendarStore.getState();
+  const [cursor, setCursor] = useState<Day | null>(null);
+  const active = [cursor, openDay, today].find((d) => d !== null && grid.includes(d)) ?? grid.find((d) => sameMonth(d, anchor)) ?? grid[0];
+  const box = useRef<HTMLDivElement>(null);
+  const moving = useRef(false);
+  useLayoutEffect(() => {
+    if (!moving.current) return;
+    moving.current = false;
+    box.current?.querySelector<HTMLElement>(`[data-mini-day="${active}"]`)?.focus();
+  }, [active]);
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (!isDayKey(e.key) || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
+    if (!(e.target instanceof HTMLElement) || e.target.dataset.miniDay === undefined) return;
+    const next = stepDay(active, e.key, 'month', weekStart, true);
+    if (next === null) return;
+    // Handled here, so the tab's own arrow keys do not also page the big grid.
+    e.preventDefault();
+    moving.current = true;
+    setCursor(next);
+    if (!grid.includes(next)) store.jump(next);
+  };
   return (
     <div data-testid="calendar-mini">
       <div className={styles.header}>
@@ -33,18 +54,19 @@ export function MiniMonth({ byDay, shownWeek }: { byDay: Map<Day, CalendarItem[]
         <IconButton icon="chevR" title={translate('calendar.next')} box={22} size={13}
           onClick={() => store.jump(firstOfMonth(anchor, 1))} testId="calendar-mini-next" />
       </div>
-      <div className={styles.grid}>
+      <div className={styles.grid} ref={box} onKeyDown={onKeyDown}>
         {weekdayInitials(weekStart).map((w, i) => <span key={i} className={styles.weekday} aria-hidden="true">{w}</span>)}
         {grid.map((day, i) => {
           const count = counts[i];
           const { received, sent } = count ? countKinds(byDay.get(day)) : { received: 0, sent: 0 };
           return (
-            <button key={day} type="button" className={styles.day} aria-label={longDate(day)} title={count ? summaryText(received, sent) : undefined}
+            <button key={day} type="button" className={styles.day} aria-label={longDate(day)} tabIndex={day === active ? 0 : -1} data-mini-day={day} title={count ? summaryText(received, sent) : undefined}
               data-today={day === today ? '' : undefined} data-outside={sameMonth(day, anchor) ? undefined : ''}
               data-mail={count ? '' : undefined} data-open={day === openDay ? '' : undefined}
               data-week={shownWeek?.includes(day) ? '' : undefined}
               style={count ? ({ '--tint': `${10 + (40 * count) / largest}%` } as React.CSSProperties) : undefined}
               onClick={() => {
+                setCursor(day);
                 store.jump(day);
                 store.openDayPanel(day);
               }}>

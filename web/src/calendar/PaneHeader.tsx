@@ -20,10 +20,12 @@ export function PaneHeader({ desk, title, line }: { desk: Desk; title: string; l
         <span><span className={styles.mark} data-kind="received" />{translate('calendar.received')}</span>
         <span><span className={styles.mark} data-kind="sent" />{translate('calendar.sent')}</span>
       </div>
-      <IconButton icon="chevL" title={translate('calendar.prev')} bordered onClick={() => calendarStore.getState().go(-1)} testId="calendar-prev" />
-      <Button variant="secondary" onClick={() => s.today()} className={styles.today} data-testid="calendar-today">{translate('calendar.today')}</Button>
-      <IconButton icon="chevR" title={translate('calendar.next')} bordered onClick={() => calendarStore.getState().go(1)} testId="calendar-next" />
-      <div className={styles.view}><ViewChoice testId="calendar-view" /></div>
+      <div className={styles.controls}>
+        <IconButton icon="chevL" title={translate('calendar.prev')} bordered onClick={() => calendarStore.getState().go(-1)} testId="calendar-prev" />
+        <Button variant="secondary" onClick={() => s.today()} className={styles.today} data-testid="calendar-today">{translate('calendar.today')}</Button>
+        <IconButton icon="chevR" title={translate('calendar.next')} bordered onClick={() => calendarStore.getState().go(1)} testId="calendar-next" />
+        <div className={styles.view}><ViewChoice testId="calendar-view" /></div>
+      </div>
     </header>
   );
 }

@@ -13,6 +13,7 @@ let host;
 const focused = () => page.evaluate(() => {
   const a = document.activeElement;
   return { body: !a || a === document.body, testId: a?.getAttribute('data-testid') ?? null, day: a?.getAttribute('data-roving-day') ?? null,
+    mini: a?.getAttribute('data-mini-day') ?? null,
     html: a?.outerHTML.slice(0, 120) ?? '' };
 });
 async function press(key, what) {
@@ -85,7 +86,19 @@ describe('the keyboard alone', () => {
     await press('Control+3', 'the calendar tab');
     await page.getByTestId('calendar-month').waitFor();
     assert.equal(await page.locator('[data-testid="calendar-month"] [data-roving-day][tabindex="0"]').count(), 1, 'one tab stop in the grid');
+    // The rail's small month is one Tab stop too, its days a step of the arrows apart.
+    const miniStops = page.locator('[data-testid="calendar-mini"] [data-mini-day]:not([tabindex="-1"])');
+    assert.equal(await miniStops.count(), 1, 'one tab stop in the small month');
+    await page.locator('[data-testid="calendar-mini"] [data-mini-day][tabindex="0"]').focus();
     let f = await focused();
+    const miniStart = Number(f.mini);
+    f = await press('ArrowDown', 'ArrowDown in the small month');
+    assert.equal(new Date(Number(f.mini)).getDate(), new Date(miniStart + (7 * 24 + 12) * 3_600_000).getDate(), 'a week on');
+    const miniMonth = new Date(Number(f.mini)).getMonth();
+    f = await press('PageDown', 'PageDown in the small month');
+    assert.equal(new Date(Number(f.mini)).getMonth(), (miniMonth + 1) % 12, 'the next month is shown with focus on its day');
+    assert.equal(await miniStops.count(), 1, 'still one tab stop');
+    f = await focused();
     const seen = [];
     for (let i = 0; i < 140 && f.day === null; i++) {
       f = await press('Tab', 'Tab towards the grid');
