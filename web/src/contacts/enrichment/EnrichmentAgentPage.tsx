@@ -7,7 +7,7 @@ import { Button, Icon } from '../../ui';
 import { agentSettingsApi, workspaceTemplatesApi, type AiProvider } from '../../workspace';
 import { usePermissionReason } from '../workspaceUser';
 import { addPath, agentFields, fieldCounts, fieldModes, modeOf, moved, sameSettings, stateLine, type AgentSettings, type AgentSettingsDocument } from './agentSettings';
-import { languageOf, languages } from './languages';
+import { languageOf, languages } from '../languages';
 import { PromptTemplatesCard } from './PromptTemplatesCard';
 import { ResearchKeysCard } from './ResearchKeysCard';
 import { Toggle } from './Toggle';
