@@ -207,7 +207,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
       {dialog === 'write' ? (
         <WriteToManyDialog open onClose={() => setDialog(null)} selection={{ companyIds: [...selected] }} title={plural(selected.size, 'company', 'companies')} />
       ) : null}
-      <CompaniesImportDialog open={dialog === 'import'} onClose={() => setDialog(null)} onImported={() => setImports((n) => n + 1)} />
+      {dialog === 'import' ? <CompaniesImportDialog open onClose={() => setDialog(null)} onImported={() => setImports((n) => n + 1)} /> : null}
     </section>
   );
 }
