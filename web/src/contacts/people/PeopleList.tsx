@@ -18,6 +18,7 @@ import { useUrlState, useUrlValueOnce } from '../contactsRouter';
 import { pageSize, totalsLine } from './people';
 import { linkFilter, type LinkFilter } from '../routes';
 import { idCodec, pageCodec, textCodec } from '../urlState';
+import { useContentWidth } from '../useContentWidth';
 import { useRovingList } from '../useRovingList';
 import { usePermissionReason, useSignInCheck } from '../workspaceUser';
 import styles from './PeopleList.module.css';
@@ -27,17 +28,6 @@ export interface PeopleListProps {
   onTotal?: (n: number) => void;
   initialLink?: LinkFilter | null;
   onLinkChange?: (link: LinkFilter | null) => void;
-}
-
-function useContentWidth(): number {
-  const [width, setWidth] = useState(1138);
-  useEffect(() => {
-    const measure = () => setWidth(window.innerWidth - 302);
-    measure();
-    window.addEventListener('resize', measure);
-    return () => window.removeEventListener('resize', measure);
-  }, []);
-  return width;
 }
 
 export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChange }: PeopleListProps) {
