@@ -39,13 +39,12 @@ import {
   shapeKey,
   suggestedTemplateName,
   textShape,
-  type LineOverride,
-  type RecipientChoices,
   type RecipientState,
   type TextShape,
   type WtmMode,
 } from './writeToMany';
 import { useModalDrawer } from '../useModalDrawer';
+import { readyTemplate, wtmChoicesReducer, wtmChoicesStart } from './wtmChoices';
 import { createDraftStore } from './draftText';
 import { DraftPreview } from './DraftPreview';
 import { DraftTextField } from './DraftTextField';
@@ -75,7 +74,6 @@ function errorText(e: unknown, fallback: string): string {
   return e instanceof Error && e.message ? e.message : fallback;
 }
 
-interface TemplateChoice { id: string; subject: string; html: string }
 
 /**
  * Every open, and every change of who it is for, starts afresh: the form below is mounted anew
@@ -100,16 +98,12 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const wide = useWide();
   const selectionKey = JSON.stringify(selection);
 
-  const [mode, setMode] = useState<WtmMode>('write');
-  const [templateId, setTemplateId] = useState('');
-  const [template, setTemplate] = useState<TemplateChoice | null>(null);
-  const [templateError, setTemplateError] = useState<string | null>(null);
-  const [templatesWanted, setTemplatesWanted] = useState(false);
-  const [excluded, setExcluded] = useState<ReadonlySet<string>>(new Set());
-  const [overrides, setOverrides] = useState<Record<string, LineOverride>>({});
-  const [lineIndex, setLineIndex] = useState<Record<string, number>>({});
-  const [previewId, setPreviewId] = useState<string | null>(null);
-  const [chosenSender, setChosenSender] = useState<string | null>(null);
+  const [chosen, choose] = useReducer(wtmChoicesReducer, wtmChoicesStart);
+  const { mode, templatesWanted, pick, previewId, recipients: choices } = chosen;
+  const { excluded, overrides } = choices;
+  const template = readyTemplate(pick);
+  const templateId = pick.phase === 'none' ? '' : pick.id;
+  const templateError = pick.phase === 'failed' ? pick.error : null;
   const [flow, dispatch] = useReducer(sendFlowReducer, sendFlowStart);
   const result = flow.send.phase === 'sent' ? flow.send.result : null;
   const confirming = flow.send.phase === 'confirming';
@@ -179,7 +173,6 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   });
   const shape = useMemo(() => JSON.parse(shapeNow) as TextShape, [shapeNow]);
   const { unknown, usesLine } = shape;
-  const choices: RecipientChoices = useMemo(() => ({ excluded, overrides, lineIndex }), [excluded, overrides, lineIndex]);
   // Everyone's state hangs on the fields the texts need, not on the texts: typing words that add no
   // field leaves every state (and so the list of hundreds of rows) as it was.
   const states = useMemo(() => people.map((r) => recipientStateFor(r, choices, shape.needed)), [people, choices, shape]);
@@ -191,7 +184,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   }), [states]);
   const companies = useMemo(() => new Set(people.map((r) => r.company?.id).filter(Boolean)).size, [people]);
   const canSend = (mailboxes.data ?? []).filter((m) => !m.archived && m.canSend);
-  const sender = chooseSender(mailboxes.data ?? null, chosenSender, user?.email ?? null);
+  const sender = chooseSender(mailboxes.data ?? null, chosen.sender, user?.email ?? null);
   const accounts = useQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts, enabled: open });
   const sentAs = senderName(sender, accounts.data ?? [], user);
   const writer = useOpeningLineWriter(open && usesLine);
@@ -203,7 +196,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
 
   // A change of what would be sent voids what was said about the last send; a key only dispatches
   // when there is something to void, so typing draws nothing more.
-  useEffect(() => dispatch({ type: 'changed' }), [sender, mode, template, excluded, overrides, lineIndex]);
+  useEffect(() => dispatch({ type: 'changed' }), [sender, mode, template, choices]);
   useEffect(() => store.subscribe(() => {
     if (sendFlowReducer(flow, { type: 'changed' }) !== flow) dispatch({ type: 'changed' });
   }), [store, flow]);
@@ -226,24 +219,20 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const saveBlocked = saveBlockedReason(templatePermission, mode, shape.written, unknown);
 
   const switchMode = (m: WtmMode) => {
-    setMode(m);
+    choose({ type: 'mode', mode: m });
     store.write('subject', null);
-    if (m === 'template') setTemplatesWanted(true);
   };
 
   const chooseTemplate = async (id: string) => {
-    setTemplateId(id);
+    choose({ type: 'pick', id });
     store.write('subject', null);
-    setTemplate(null);
-    setTemplateError(null);
     if (!id) return;
     const signal = nextTemplateSignal();
     try {
       const [detail, html] = await Promise.all([workspaceTemplatesApi.get(id, { signal }), workspaceTemplatesApi.html(id, { signal })]);
-      setTemplate({ id, subject: typeof detail.subject === 'string' ? detail.subject : '', html });
-    } catch (e) {
-      if (!signal.aborted) setTemplateError('Could not open that template.');
-      void e;
+      choose({ type: 'picked', id, subject: typeof detail.subject === 'string' ? detail.subject : '', html });
+    } catch {
+      if (!signal.aborted) choose({ type: 'pickFailed', id });
     }
   };
 
@@ -264,7 +253,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
     await runPool(targets, 2, controller.signal, async (r) => {
       try {
         const line = await writeOpeningLine(writer.writer, r.company!.id, { contactId: r.contactId, avoid: [] }, controller.signal);
-        if (!controller.signal.aborted) setOverrides((o) => (o[r.contactId]?.source === 'edited' ? o : { ...o, [r.contactId]: { text: line, source: 'ai' } }));
+        if (!controller.signal.aborted) choose({ type: 'aiLine', id: r.contactId, text: line });
       } catch {
         // that person keeps the line they had
       }
@@ -323,28 +312,16 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   };
 
   const useDraft = useCallback((d: { subject: string; body: string }) => {
-    setMode('write');
+    choose({ type: 'mode', mode: 'write' });
     store.write('subject', d.subject);
     store.write('body', d.body);
     if (!wide) setAiShown(false);
   }, [wide, store]);
 
-  const toggle = useCallback((id: string) =>
-    setExcluded((ex) => {
-      const next = new Set(ex);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    }), []);
-
-  const editLine = useCallback((id: string, text: string) => setOverrides((o) => ({ ...o, [id]: { text, source: 'edited' } })), []);
-  const anotherLine = (id: string) => {
-    setOverrides((o) => {
-      const { [id]: _dropped, ...rest } = o;
-      return rest;
-    });
-    setLineIndex((l) => ({ ...l, [id]: (l[id] ?? 0) + 1 }));
-  };
+  const toggle = useCallback((id: string) => choose({ type: 'toggle', id }), []);
+  const showPerson = useCallback((id: string | null) => choose({ type: 'preview', id }), []);
+  const editLine = (id: string, text: string) => choose({ type: 'editLine', id, text });
+  const anotherLine = (id: string) => choose({ type: 'anotherLine', id });
 
   const focusSubject = useCallback(() => { lastField.current = 'subject'; }, []);
   const focusBody = useCallback(() => { lastField.current = 'body'; }, []);
@@ -358,7 +335,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
       {canSend.length > 0 ? (
         <div className={styles.field}>
           <label htmlFor="wtm-from" className={styles.label}>From</label>
-          <select id="wtm-from" className={`ornevo-input ${styles.input}`} value={sender ?? ''} onChange={(e) => setChosenSender(e.target.value)}>
+          <select id="wtm-from" className={`ornevo-input ${styles.input}`} value={sender ?? ''} onChange={(e) => choose({ type: 'sender', address: e.target.value })}>
             {canSend.map((m) => <option key={m.address} value={m.address}>{m.address}</option>)}
           </select>
           {sentAs ? <span className={styles.hint} data-testid="wtm-sent-as">{`Sent as ${sentAs}.`}</span> : null}
@@ -457,9 +434,9 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
           {person ? `Preview for ${person.name || person.email}${person.company ? ` · ${person.company.name}` : ''}` : 'Preview'}
         </span>
         <span className={styles.row}>
-          <button type="button" className={styles.step} aria-label="Previous person" data-testid="wtm-previous" disabled={previewAt <= 0} onClick={() => setPreviewId(people[previewAt - 1]?.contactId ?? null)}>‹</button>
+          <button type="button" className={styles.step} aria-label="Previous person" data-testid="wtm-previous" disabled={previewAt <= 0} onClick={() => showPerson(people[previewAt - 1]?.contactId ?? null)}>‹</button>
           <span>{people.length ? `${previewAt + 1}/${people.length}` : '0/0'}</span>
-          <button type="button" className={styles.step} aria-label="Next person" data-testid="wtm-next" disabled={previewAt >= people.length - 1} onClick={() => setPreviewId(people[previewAt + 1]?.contactId ?? null)}>›</button>
+          <button type="button" className={styles.step} aria-label="Next person" data-testid="wtm-next" disabled={previewAt >= people.length - 1} onClick={() => showPerson(people[previewAt + 1]?.contactId ?? null)}>›</button>
         </span>
       </div>
       <div className={styles.card} data-testid="wtm-preview">
@@ -483,7 +460,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
         <span className={styles.label}>Everyone</span>
         {missing ? <span className={styles.missing} data-testid="wtm-missing">{missing}</span> : null}
       </div>
-      <RecipientList people={people} states={states} onPreview={setPreviewId} onToggle={toggle} />
+      <RecipientList people={people} states={states} onPreview={showPerson} onToggle={toggle} />
       {workspace.data && !workspace.data.postalAddress?.trim() ? (
         <p className={styles.warning}><Badge kind="amber">no postal address</Badge> Marketing email must carry your company’s postal address. Add it under <a href="/settings">Settings › Workspace</a>.</p>
       ) : null}
