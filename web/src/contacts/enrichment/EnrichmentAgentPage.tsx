@@ -4,10 +4,13 @@ import { useEffect, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Button, Icon } from '../../ui';
-import { agentSettingsApi, workspaceTemplatesApi, type AiProvider } from '../../workspace';
+import { agentSettingsApi, workspaceTemplatesApi } from '../../workspace';
 import { usePermissionReason } from '../workspaceUser';
-import { addPath, agentFields, fieldCounts, fieldModes, modeOf, moved, sameSettings, stateLine, type AgentSettings, type AgentSettingsDocument } from './agentSettings';
+import { agentFields, fieldCounts, fieldModes, modeOf, sameSettings, stateLine, type AgentSettings, type AgentSettingsDocument } from './agentSettings';
 import { languageOf, languages } from '../languages';
+import { AiCard } from './AiCard';
+import { PagesCard } from './PagesCard';
+import { PromptPreview } from './PromptPreview';
 import { PromptTemplatesCard } from './PromptTemplatesCard';
 import { ResearchKeysCard } from './ResearchKeysCard';
 import { Toggle } from './Toggle';
@@ -15,123 +18,6 @@ import styles from './settings.module.css';
 
 const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 const copy = <T,>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
-const fallbackProviders: AiProvider[] = [
-  { id: 'claude', label: 'Claude', installed: false, defaultModel: '', models: [] },
-  { id: 'codex', label: 'Codex', installed: false, defaultModel: '', models: [] },
-];
-
-function PromptPreview({ dirty, version }: { dirty: boolean; version: number }) {
-  const [open, setOpen] = useState(false);
-  const [state, setState] = useState<{ loading: boolean; error: string | null; system?: string; enrichMessage?: string }>({ loading: false, error: null });
-  useEffect(() => {
-    if (!open) return;
-    const abort = new AbortController();
-    setState((s) => ({ ...s, loading: true, error: null }));
-    agentSettingsApi
-      .promptPreview({ signal: abort.signal })
-      .then((p) => {
-        const v = (p ?? {}) as { system?: string; enrichMessage?: string };
-        setState({ loading: false, error: null, system: v.system ?? '', enrichMessage: v.enrichMessage ?? '' });
-      })
-      .catch((e: unknown) => {
-        if (!abort.signal.aborted) setState({ loading: false, error: message(e, 'Could not load the prompt') });
-      });
-    return () => abort.abort();
-  }, [open, version]);
-  return (
-    <div>
-      <button type="button" className={styles.small} aria-expanded={open} data-testid="agent-prompt-toggle" onClick={() => setOpen(!open)}>Preview the full prompt</button>
-      {open ? (
-        <div className={styles.card}>
-          {dirty ? <span className={styles.hint}>This is the prompt for the saved settings — save to see your changes in it.</span> : null}
-          {state.loading ? <span className={styles.hint}>Building the prompt…</span> : null}
-          {state.error ? <span className={styles.error}>{state.error}</span> : null}
-          {state.system !== undefined ? (
-            <>
-              <span className={styles.label}>System prompt — what the agent and Company AI are told</span>
-              <pre className={styles.pre} data-testid="agent-prompt-system">{state.system}</pre>
-              <span className={styles.label}>The request of each Enrich from website run — followed by the profile and the pages it read</span>
-              <pre className={styles.pre} data-testid="agent-prompt-message">{state.enrichMessage}</pre>
-            </>
-          ) : null}
-        </div>
-      ) : null}
-    </div>
-  );
-}
-
-function PagesCard({ form, maxLimit, pathLimit, reason, update }: { form: AgentSettings; maxLimit: number; pathLimit: number; reason: string | null; update: (s: Partial<AgentSettings>) => void }) {
-  const [typed, setTyped] = useState('');
-  const [refusal, setRefusal] = useState<string | null>(null);
-  const add = () => {
-    const r = addPath(form.pages, typed, pathLimit);
-    if (!r) return;
-    setRefusal(r.error);
-    if (!r.error) {
-      update({ pages: r.list });
-      setTyped('');
-    }
-  };
-  return (
-    <section className={styles.card} data-testid="agent-pages-card">
-      <h3 className={styles.cardTitle}>Pages to read</h3>
-      <span className={styles.hint}>The homepage and the about page are always read first. Then the agent tries these paths, top first, until it reaches the page limit.</span>
-      <div className={styles.row}><span className={styles.chip}>Homepage · always</span><span className={styles.chip}>About page · always</span></div>
-      <ol className={styles.list} data-testid="agent-pages">
-        {form.pages.length === 0 ? <li className={styles.hint}>No extra paths — only the homepage and the about page are read.</li> : null}
-        {form.pages.map((p, i) => (
-          <li key={p} className={styles.item} data-agent-page={p}>
-            <span className={`${styles.mono} ${styles.grow}`}>{i + 1}. {p}</span>
-            {!reason ? (
-              <>
-                <button type="button" className={styles.small} aria-label={`Move ${p} up`} disabled={i === 0} onClick={() => update({ pages: moved(form.pages, i, -1) })}>↑</button>
-                <button type="button" className={styles.small} aria-label={`Move ${p} down`} disabled={i === form.pages.length - 1} onClick={() => update({ pages: moved(form.pages, i, 1) })}>↓</button>
-                <button type="button" className={styles.small} aria-label={`Remove ${p}`} onClick={() => update({ pages: form.pages.filter((x) => x !== p) })}>Remove</button>
-              </>
-            ) : null}
-          </li>
-        ))}
-      </ol>
-      {!reason ? (
-        <div className={styles.row}>
-          <input className={styles.input} data-testid="agent-page-input" aria-label="Add a path" placeholder="/press" value={typed} onChange={(e) => { setTyped(e.target.value); setRefusal(null); }} onKeyDown={(e) => { if (e.key === 'Enter') { e.preventDefault(); add(); } }} />
-          <Button variant="secondary" onClick={add} disabled={!typed.trim() || form.pages.length >= pathLimit}>Add path</Button>
-        </div>
-      ) : null}
-      <span className={refusal ? styles.error : styles.hint} data-testid="agent-pages-note">{refusal ?? `${form.pages.length} of ${pathLimit} paths`}</span>
-      <label className={styles.label} htmlFor="agent-max-pages">Max pages per run</label>
-      <select id="agent-max-pages" className={styles.select} data-testid="agent-max-pages" value={form.maxPages} disabled={!!reason} title={reason ?? undefined} onChange={(e) => update({ maxPages: Number(e.target.value) })}>
-        {Array.from({ length: Math.max(1, maxLimit) }, (_, i) => i + 1).map((n) => <option key={n} value={n}>{n} {n === 1 ? 'page' : 'pages'}</option>)}
-      </select>
-      <Toggle testId="agent-follow-links" label="Only follow pages the homepage links to" hint="Off: paths the homepage does not link to are tried too — a missing one costs a request." on={form.followLinksOnly} reason={reason} onChange={(on) => update({ followLinksOnly: on })} />
-    </section>
-  );
-}
-
-function AiCard({ form, providers, reason, update }: { form: AgentSettings; providers: AiProvider[]; reason: string | null; update: (s: Partial<AgentSettings>) => void }) {
-  const installed = providers.filter((p) => p.installed);
-  const listed = providers.length ? providers : fallbackProviders;
-  const chosen = listed.find((p) => p.id === form.provider);
-  const models = chosen?.models ?? [];
-  return (
-    <section className={styles.card} data-testid="agent-ai-card">
-      <h3 className={styles.cardTitle}>AI</h3>
-      <span className={styles.hint}>{installed.length ? `On the server: ${installed.map((p) => p.label).join(', ')}.` : 'No AI is installed on the server — runs use the AI on your computer when it is connected, else the plain reader.'}</span>
-      <label className={styles.label} htmlFor="agent-provider">Preferred AI</label>
-      <select id="agent-provider" className={styles.select} data-testid="agent-provider" value={form.provider ?? ''} disabled={!!reason} title={reason ?? undefined} onChange={(e) => update({ provider: e.target.value || null, model: null })}>
-        <option value="">Automatic — the first one available</option>
-        {listed.map((p) => <option key={p.id} value={p.id}>{p.label}{p.installed ? '' : ' (not on the server)'}</option>)}
-      </select>
-      <label className={styles.label} htmlFor="agent-model">Model</label>
-      <select id="agent-model" className={styles.select} data-testid="agent-model" value={form.model ?? ''} disabled={!!reason || !form.provider} title={!form.provider ? 'Pick an AI first' : reason ?? undefined} onChange={(e) => update({ model: e.target.value || null })}>
-        <option value="">Its default</option>
-        {models.map((m) => <option key={m.id} value={m.id}>{m.label} — {m.note}</option>)}
-        {form.model && !models.some((m) => m.id === form.model) ? <option value={form.model}>{form.model}</option> : null}
-      </select>
-      <Toggle testId="agent-use-ai" label="Use the AI when available" hint="Off: Enrich from website reads what the pages state without any AI." on={form.useAi} reason={reason} onChange={(on) => update({ useAi: on })} />
-    </section>
-  );
-}
 
 export function EnrichmentAgentPage() {
   const accountId = useApp((s) => s.accountId);
