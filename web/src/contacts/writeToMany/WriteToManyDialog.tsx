@@ -2,7 +2,7 @@
 // who is skipped (and why), the sender, the text or a published template, each
 // person's preview and opening line, save as template, and the send after a
 // confirmation. The Email AI panel can draft the text beside it.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { engineApi } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
@@ -11,14 +11,12 @@ import {
   accountApi,
   personalisedApi,
   workspaceTemplatesApi,
-  type PersonalisedSendResult,
   type Recipient,
   type Selection,
 } from '../../workspace';
 import { bodyToBlocks, defaultManyBody, defaultManySubject, templatePreviewHtml, type MergeValues } from '../../workspace/mergeFields';
 import { writeOpeningLine } from '../../workspace/ai';
 import { EmailAiPanel, useLatestAbort, useOpeningLineWriter } from '../ai';
-import { CompanyMark } from '../companies';
 import { MergeFieldPicker, insertAtSelection } from './MergeFieldPicker';
 import { PersonLine } from './PersonLine';
 import { TemplatePreviewFrame } from './TemplatePreviewFrame';
@@ -39,11 +37,12 @@ import {
   shapeKey,
   suggestedTemplateName,
   textShape,
-  type RecipientState,
   type TextShape,
   type WtmMode,
 } from './writeToMany';
 import { useModalDrawer } from '../useModalDrawer';
+import { RecipientList } from './RecipientList';
+import { SendResult } from './SendResult';
 import { readyTemplate, wtmChoicesReducer, wtmChoicesStart } from './wtmChoices';
 import { createDraftStore } from './draftText';
 import { DraftPreview } from './DraftPreview';
@@ -520,42 +519,5 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
         </div>
       </div>
     </AnimatedDrawer>
-  );
-}
-
-const RecipientRow = memo(function RecipientRow({ r, s, onPreview, onToggle }: { r: Recipient; s: RecipientState; onPreview: (id: string) => void; onToggle: (id: string) => void }) {
-  const label = r.name || r.email;
-  return (
-    <li className={styles.recipient} data-recipient={r.email} data-state={s.state} onClick={() => onPreview(r.contactId)}>
-      <input type="checkbox" aria-label={`Send to ${label}`} checked={r.sendable && s.state !== 'out'} disabled={!r.sendable}
-        onClick={(e) => e.stopPropagation()} onChange={() => onToggle(r.contactId)} />
-      {r.company ? <CompanyMark color={r.company.color} mono={r.company.mono} size={18} logoUrl={r.company.logoUrl} /> : <span className={styles.noMark} />}
-      <span className={styles.who}><strong>{label}</strong>{` · ${r.company?.name ?? 'no company'}`}</span>
-      <span className={styles.state} data-state={s.state} title={s.text}>{s.text}</span>
-    </li>
-  );
-// A keystroke gives every person a new state object; a row is drawn again only when its own state reads differently.
-}, (a, b) => a.r === b.r && a.s.state === b.s.state && a.s.text === b.s.text && a.onPreview === b.onPreview && a.onToggle === b.onToggle);
-
-const RecipientList = memo(function RecipientList({ people, states, onPreview, onToggle }: { people: Recipient[]; states: RecipientState[]; onPreview: (id: string) => void; onToggle: (id: string) => void }) {
-  return (
-    <ul className={styles.recipients} data-testid="wtm-recipients">
-      {people.map((r, i) => <RecipientRow key={r.contactId} r={r} s={states[i]} onPreview={onPreview} onToggle={onToggle} />)}
-    </ul>
-  );
-});
-
-function SendResult({ result }: { result: PersonalisedSendResult }) {
-  const shown = result.skipped.slice(0, 8);
-  return (
-    <div className={styles.result} data-testid="wtm-result">
-      <span className={styles.row}>
-        <Badge kind="blue">{`${result.queued.length} queued`}</Badge>
-        {result.skipped.length > 0 ? <Badge kind="amber">{`${result.skipped.length} skipped`}</Badge> : null}
-        <span>Each one shows in <a href="/logs">Emails</a> in a few seconds.</span>
-      </span>
-      {shown.map((s) => <span key={s.contactId} className={styles.hint}>{`${s.email} — ${s.message}`}</span>)}
-      {result.skipped.length > 8 ? <span className={styles.hint}>{`and ${result.skipped.length - 8} more`}</span> : null}
-    </div>
   );
 }
