@@ -11,6 +11,7 @@
 //   OV_BENCH_PROFILE=1 adds the script functions that took the most time, OV_BENCH_TRACE=1 (or a list of
 //   trace categories) the browser's own work in the last round, OV_BENCH_TRACE_DIR=folder the whole traces.
 import { readFileSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { call, launch, recordingPage, repoDir, signInAtService, startDevhost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
@@ -189,7 +190,7 @@ async function main() {
   await context.close();
   stopAll();
 
-  const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  const load = loadavg().map((l) => l.toFixed(2)).join(' ');
   console.log(`${rounds} rounds, load average ${load}`);
   console.log(line('plain textarea', plain.keys));
   for (const n of SIZES) console.log(line(`${n} recipients`, results[n].keys));
