@@ -1,6 +1,6 @@
 // The enrichment agent's settings: one document edited in a form, saved with
 // "Save changes" or put back with "Reset to defaults"; the research keys save on their own.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useReducer } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Button, Icon } from '../../ui';
@@ -8,6 +8,7 @@ import { agentSettingsApi, workspaceTemplatesApi } from '../../workspace';
 import { usePermissionReason } from '../workspaceUser';
 import { agentFields, fieldCounts, fieldModes, modeOf, sameSettings, stateLine, type AgentSettings, type AgentSettingsDocument } from './agentSettings';
 import { languageOf, languages } from '../languages';
+import { agentFormReducer, agentFormStart } from './agentForm';
 import { AiCard } from './AiCard';
 import { PagesCard } from './PagesCard';
 import { PromptPreview } from './PromptPreview';
@@ -17,58 +18,43 @@ import { Toggle } from './Toggle';
 import styles from './settings.module.css';
 
 const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
-const copy = <T,>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
 
 export function EnrichmentAgentPage() {
   const accountId = useApp((s) => s.accountId);
   const reason = usePermissionReason('manage:workspace', 'change the enrichment agent');
   const doc = useQuery({ queryKey: ['wsAgentSettings', accountId], queryFn: ({ signal }) => agentSettingsApi.get({ signal }), staleTime: Infinity });
   const providers = useQuery({ queryKey: ['wsAiProviders', accountId], queryFn: ({ signal }) => workspaceTemplatesApi.aiProviders({ signal }).catch(() => []) });
-  const [current, setCurrent] = useState<AgentSettingsDocument | null>(null);
-  const [form, setForm] = useState<AgentSettings | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [saved, setSaved] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
-  const [asking, setAsking] = useState(false);
-  const [version, setVersion] = useState(0);
-  const savedTimer = useRef<number | undefined>(undefined);
+  const [state, dispatch] = useReducer(agentFormReducer, agentFormStart);
 
   useEffect(() => {
-    if (doc.data && !current) {
-      setCurrent(doc.data);
-      setForm(copy(doc.data.settings));
-    }
-  }, [doc.data, current]);
-  useEffect(() => () => window.clearTimeout(savedTimer.current), []);
+    if (doc.data) dispatch({ type: 'loaded', doc: doc.data });
+  }, [doc.data]);
+  // "Settings saved" shows for a few seconds after each save or reset.
+  const justSaved = state.phase === 'saved' ? state.version : null;
+  useEffect(() => {
+    if (justSaved === null) return;
+    const timer = window.setTimeout(() => dispatch({ type: 'savedShown' }), 3000);
+    return () => window.clearTimeout(timer);
+  }, [justSaved]);
 
   if (doc.error) return <div className={styles.card} role="alert" data-testid="enrichment-agent-tab"><span className={styles.error}>{message(doc.error, 'Could not load the enrichment agent')}</span></div>;
-  if (!current || !form) return <div data-testid="enrichment-agent-tab" className={styles.hint}>Loading the enrichment agent…</div>;
+  if (state.phase === 'loading') return <div data-testid="enrichment-agent-tab" className={styles.hint}>Loading the enrichment agent…</div>;
+  const { current, form, failure, version } = state;
+  const busy = state.phase === 'saving' || state.phase === 'resetting';
+  const asking = state.phase === 'asking' || state.phase === 'resetting';
+  const saved = state.phase === 'saved';
 
   const update = (s: Partial<AgentSettings>) => {
-    if (reason) return;
-    setForm({ ...form, ...s });
-    setSaved(false);
+    if (!reason) dispatch({ type: 'edit', change: s });
   };
   const dirty = !sameSettings(form, current.settings);
   const atDefaults = sameSettings(form, current.defaults);
-  const take = (next: AgentSettingsDocument) => {
-    setCurrent(next);
-    setForm(copy(next.settings));
-    setVersion((v) => v + 1);
-    setSaved(true);
-    window.clearTimeout(savedTimer.current);
-    savedTimer.current = window.setTimeout(() => setSaved(false), 3000);
-  };
-  const run = async (call: () => Promise<AgentSettingsDocument>, fallback: string) => {
-    setBusy(true);
-    setFailure(null);
+  const run = async (call: () => Promise<AgentSettingsDocument>, fallback: string, reset: boolean) => {
+    dispatch({ type: 'run', reset });
     try {
-      take(await call());
+      dispatch({ type: 'took', doc: await call() });
     } catch (e) {
-      setFailure(message(e, fallback));
-    } finally {
-      setBusy(false);
-      setAsking(false);
+      dispatch({ type: 'failed', failure: message(e, fallback) });
     }
   };
   const limits = current.limits;
@@ -138,15 +124,15 @@ export function EnrichmentAgentPage() {
 
       {failure ? <span className={styles.error} role="alert">{failure}</span> : null}
       <div className={styles.bar}>
-        <Button data-testid="agent-settings-save" disabled={!dirty || busy || !!reason} disabledReason={reason} onClick={() => void run(() => agentSettingsApi.save(form), 'Could not save the settings')}>{busy && !asking ? 'Saving…' : 'Save changes'}</Button>
+        <Button data-testid="agent-settings-save" disabled={!dirty || busy || !!reason} disabledReason={reason} onClick={() => void run(() => agentSettingsApi.save(form), 'Could not save the settings', false)}>{busy && !asking ? 'Saving…' : 'Save changes'}</Button>
         {asking ? (
           <span className={styles.row}>
             Put every setting back to its default?
-            <Button data-testid="agent-settings-reset-confirm" disabled={busy} onClick={() => void run(() => agentSettingsApi.reset(), 'Could not reset the settings')}>Reset</Button>
-            <Button variant="secondary" onClick={() => setAsking(false)}>Cancel</Button>
+            <Button data-testid="agent-settings-reset-confirm" disabled={busy} onClick={() => void run(() => agentSettingsApi.reset(), 'Could not reset the settings', true)}>Reset</Button>
+            <Button variant="secondary" onClick={() => dispatch({ type: 'cancel' })}>Cancel</Button>
           </span>
         ) : (
-          <Button variant="secondary" data-testid="agent-settings-reset" disabled={(atDefaults && !current.customised) || busy || !!reason} disabledReason={reason} onClick={() => setAsking(true)}>Reset to defaults</Button>
+          <Button variant="secondary" data-testid="agent-settings-reset" disabled={(atDefaults && !current.customised) || busy || !!reason} disabledReason={reason} onClick={() => dispatch({ type: 'ask' })}>Reset to defaults</Button>
         )}
         <span className={saved ? styles.success : styles.hint} data-testid="agent-settings-status">{saved ? 'Settings saved' : dirty ? 'Unsaved changes' : ''}</span>
       </div>
