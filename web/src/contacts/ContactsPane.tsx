@@ -12,9 +12,9 @@ import { contactsRouter, useRouterState } from './contactsRouter';
 import { PeopleList } from './people';
 import { CompaniesList } from './companies';
 import { CompanyPage } from './companies';
-import { EnrichmentAgentPage } from './companyai';
+import { EnrichmentAgentPage } from './enrichment';
 // Fills the company page's slots with the offers, writing and Company AI pieces.
-import './companyai/slots';
+import './companyai';
 import { companyIdOf, pathOf, routes, sectionOf } from './routes';
 import { useContactsAccount } from './sandboxes';
 import { WorkspaceUserProvider } from './workspaceUser';

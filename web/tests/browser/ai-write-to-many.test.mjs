@@ -126,6 +126,40 @@ describe('write to many', () => {
     await closeWriteToMany();
   });
 
+  it('previews the text being typed for the person shown, and sends what the fields hold at once', async () => {
+    await openWriteToMany();
+    const body = page.locator('#wtm-body');
+    await body.fill('');
+    await body.pressSequentially('Hello {{contact.first_name|there}}, a note.', { delay: 5 });
+    await page.locator('#wtm-subject').fill('Typed {{company.name|your team}}');
+    const shown = async () => (await page.getByTestId('wtm-preview-to').innerText()).trim();
+    // The stand-in's first name is the first word of the contact's name.
+    const firstName = (email) => five.find((c) => c.email === email)?.name?.split(' ')[0] || 'there';
+    const first = await shown();
+    await until('the preview of the typed text', async () => (await page.getByTestId('wtm-preview-body').innerText()).includes(`Hello ${firstName(first)}, a note.`));
+    await page.getByTestId('wtm-next').click();
+    const second = await shown();
+    assert.notEqual(second, first);
+    await until('the next person’s preview', async () => (await page.getByTestId('wtm-preview-body').innerText()).includes(`Hello ${firstName(second)}, a note.`));
+
+    // No pause after the last key: the send reads the fields, never a copy that lags behind them.
+    await body.press('End');
+    await body.pressSequentially(' Bye.');
+    const send = page.getByTestId('wtm-send');
+    await send.click();
+    await send.click();
+    await page.getByTestId('wtm-result').waitFor();
+    const { sent } = await serviceControl(service, 'workspace-sent', { email: owner.email });
+    const last = sent.filter((s) => s.kind === 'personalized').at(-1);
+    assert.equal(last.body.subject, 'Typed {{company.name|your team}}');
+    assert.equal(last.body.body, 'Hello {{contact.first_name|there}}, a note. Bye.');
+    // A change after the send voids what was said about it.
+    await body.pressSequentially('!');
+    await page.getByTestId('wtm-result').waitFor({ state: 'detached' });
+    assert.equal(await send.innerText(), 'Send to 4 people');
+    await closeWriteToMany();
+  });
+
   it('keeps the bridge off until it is turned on, and refuses an address off this computer', async () => {
     await openWriteToMany();
     await page.getByTestId('email-ai-picker').click();

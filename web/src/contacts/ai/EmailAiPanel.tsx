@@ -50,12 +50,13 @@ function selectionParts(s: Selection): { contactIds: string[]; companyIds: strin
 interface EmailAiPanelProps {
   selection: Selection;
   sendable: number;
-  draft: { subject: string; body: string };
+  /** The text written so far, read when a message goes to the assistant, so typing never draws this panel. */
+  readDraft: () => { subject: string; body: string };
   onUse: (draft: { subject: string; body: string }) => void;
 }
 
 // Beside a text being typed: drawn again only when what it is given changes.
-export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, draft, onUse }: EmailAiPanelProps) {
+export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, readDraft, onUse }: EmailAiPanelProps) {
   const server = useServerProviders();
   const serverError = useServerProvidersError();
   const { status: bridge, connect } = useBridgeProbe();
@@ -91,6 +92,7 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, dr
     const message = input.trim();
     if (!message || !current || sending) return;
     const history = chatHistory(turns);
+    const draft = readDraft();
     setInput('');
     setTurns((t) => [...t, { role: 'user', text: message }]);
     setSending(true);
@@ -132,6 +134,7 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, dr
   };
 
   const use = (index: number, p: EmailProposal) => {
+    const draft = readDraft();
     onUse({ subject: p.subject ?? draft.subject, body: p.body ?? draft.body });
     setTurns((t) => t.map((turn, i) => (i === index ? { ...turn, used: true } : turn)));
   };

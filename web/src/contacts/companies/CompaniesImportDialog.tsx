@@ -1,16 +1,17 @@
 // The dialog that adds or completes many companies from one CSV file. The service reads the file
 // and proposes a mapping; every change of the mapping is previewed again after a pause, the older
-// request aborted; the result lists the refused rows and offers them as a CSV.
-import { useEffect, useRef, useState, type DragEvent } from 'react';
+// request aborted; the result lists the refused rows and offers them as a CSV. Each opening mounts
+// it anew, so nothing of an earlier import is left.
+import { useEffect, useReducer, useRef, useState, type DragEvent } from 'react';
 import { Button, Dialog } from '../../ui';
-import { companiesApi, type CompanyImportPreview, type CompanyImportResult } from '../../workspace';
+import { companiesApi, type CompanyImportResult } from '../../workspace';
 import {
   changeTarget, customNameLength, exampleCsv, hasDomain, importTargets, maxEnrichPerImport, maxImportBytes, maxImportRows, refusedCsv, repreviewMs, resultLine,
   rowsText, selectValue, unnamedCustom,
 } from './companiesImport';
+import { importReducer, importStart, mappingToPreview } from './importFlow';
 import styles from './CompaniesImportDialog.module.css';
 
-type Preview = CompanyImportPreview;
 type Result = CompanyImportResult;
 
 const isAbort = (err: unknown) => err instanceof DOMException && err.name === 'AbortError';
@@ -31,90 +32,58 @@ export function downloadText(name: string, text: string): void {
 const recognised = ['website', 'name', 'category', 'city', 'country', 'description', 'founded', 'team size', 'linkedin', 'instagram', 'tech', 'signals'];
 
 export function CompaniesImportDialog({ open, onClose, onImported }: { open: boolean; onClose: () => void; onImported: (result: Result) => void }) {
-  const [file, setFile] = useState<File | null>(null);
-  const [reading, setReading] = useState(false);
-  const [preview, setPreview] = useState<Preview | null>(null);
-  const [previewed, setPreviewed] = useState<string>('');
-  const [mapping, setMapping] = useState<string[]>([]);
-  const [duplicate, setDuplicate] = useState<'skip' | 'update'>('skip');
-  const [enrich, setEnrich] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [result, setResult] = useState<Result | null>(null);
-  const [importing, setImporting] = useState(false);
+  const [state, dispatch] = useReducer(importReducer, importStart);
   const [dragging, setDragging] = useState(false);
   const input = useRef<HTMLInputElement>(null);
-
-  useEffect(() => {
-    if (!open) return;
-    setFile(null);
-    setPreview(null);
-    setPreviewed('');
-    setMapping([]);
-    setDuplicate('skip');
-    setEnrich(false);
-    setError(null);
-    setResult(null);
-    setImporting(false);
-  }, [open]);
+  const { step, duplicate, enrich, error } = state;
+  const file = step.phase === 'reading' || step.phase === 'mapping' || step.phase === 'importing' ? step.file : null;
+  const preview = step.phase === 'mapping' || step.phase === 'importing' ? step.preview : null;
+  const mapping = step.phase === 'mapping' || step.phase === 'importing' ? step.mapping : [];
+  const reading = step.phase === 'reading';
+  const importing = step.phase === 'importing';
+  const result = step.phase === 'done' ? step.result : null;
+  const setMapping = (next: string[]) => dispatch({ type: 'map', mapping: next });
 
   const choose = async (f: File) => {
-    setError(null);
-    setPreview(null);
-    setMapping([]);
-    setPreviewed('');
     if (f.size > maxImportBytes) {
-      setFile(null);
-      setError('A CSV file can be at most 5 MB. Split it and import the parts.');
+      dispatch({ type: 'refused', error: 'A CSV file can be at most 5 MB. Split it and import the parts.' });
       return;
     }
-    setFile(f);
-    setReading(true);
+    dispatch({ type: 'chose', file: f });
     try {
-      const p = (await companiesApi.importPreview(f, undefined, f.name));
-      const targets = p.columns.map((c) => c.target);
-      setPreview(p);
-      setMapping(targets);
-      setPreviewed(JSON.stringify(targets));
+      dispatch({ type: 'read', file: f, preview: await companiesApi.importPreview(f, undefined, f.name) });
     } catch (err) {
-      setError(messageOf(err, 'Could not read that file. Check it and try again.'));
-    } finally {
-      setReading(false);
+      dispatch({ type: 'readFailed', file: f, error: messageOf(err, 'Could not read that file. Check it and try again.') });
     }
   };
 
   // A mapping that differs from the last one previewed is previewed again after a pause; a newer change aborts the older request.
+  const again = mappingToPreview(step, unnamedCustom(mapping));
   useEffect(() => {
-    if (!file || !preview || result) return;
-    const text = JSON.stringify(mapping);
-    if (text === previewed || unnamedCustom(mapping)) return;
+    if (!again || !file) return;
+    const wanted = JSON.parse(again) as string[];
     const abort = new AbortController();
     const timer = setTimeout(() => {
-      companiesApi.importPreview(file, mapping, file.name, { signal: abort.signal }).then((p) => {
-        if (abort.signal.aborted) return;
-        setPreview(p);
-        setPreviewed(text);
-        setError(null);
+      companiesApi.importPreview(file, wanted, file.name, { signal: abort.signal }).then((p) => {
+        if (!abort.signal.aborted) dispatch({ type: 'previewed', mapping: again, preview: p });
       }, (err: unknown) => {
         if (abort.signal.aborted || isAbort(err)) return;
-        setError(messageOf(err, 'Could not read that mapping. Try again.'));
+        dispatch({ type: 'previewFailed', error: messageOf(err, 'Could not read that mapping. Try again.') });
       });
     }, repreviewMs);
     return () => {
       clearTimeout(timer);
       abort.abort();
     };
-  }, [file, mapping, previewed, preview, result]);
+  }, [again, file]);
 
   const runImport = async () => {
-    if (!file) return;
-    setImporting(true);
-    setError(null);
+    if (!file || step.phase !== 'mapping') return;
+    dispatch({ type: 'importing' });
     try {
-      setResult((await companiesApi.importFile(file, { mapping, onDuplicate: duplicate, enrich }, file.name)));
+      dispatch({ type: 'imported', result: await companiesApi.importFile(file, { mapping, onDuplicate: duplicate, enrich }, file.name) });
     } catch (err) {
-      setError(messageOf(err, 'Import failed. Check the file and try again.'));
-    } finally {
-      setImporting(false);
+      dispatch({ type: 'importFailed', error: messageOf(err, 'Import failed. Check the file and try again.') });
     }
   };
 
@@ -242,12 +211,12 @@ export function CompaniesImportDialog({ open, onClose, onImported }: { open: boo
               )}
             <fieldset className={styles.options}>
               <legend>Companies already here</legend>
-              <label><input type="radio" name="companies-import-dup" checked={duplicate === 'skip'} onChange={() => setDuplicate('skip')} /> Skip</label>
-              <label><input type="radio" name="companies-import-dup" checked={duplicate === 'update'} onChange={() => setDuplicate('update')} /> Update empty fields</label>
+              <label><input type="radio" name="companies-import-dup" checked={duplicate === 'skip'} onChange={() => dispatch({ type: 'duplicate', value: 'skip' })} /> Skip</label>
+              <label><input type="radio" name="companies-import-dup" checked={duplicate === 'update'} onChange={() => dispatch({ type: 'duplicate', value: 'update' })} /> Update empty fields</label>
               <p className={styles.hint}>{duplicate === 'skip' ? 'A website you already have is left exactly as it is.' : 'The file fills in what a profile is missing. Nothing you have is overwritten.'}</p>
             </fieldset>
             <label className={styles.check}>
-              <input type="checkbox" checked={enrich} onChange={(e) => setEnrich(e.target.checked)} /> Enrich the new companies from their websites
+              <input type="checkbox" checked={enrich} onChange={(e) => dispatch({ type: 'enrich', value: e.target.checked })} /> Enrich the new companies from their websites
               <span className={styles.hint}> Reads each new company’s website, like Enrich from website — at most {maxEnrichPerImport} per import.</span>
             </label>
           </>

@@ -17,6 +17,7 @@ import { routes } from '../routes';
 import { rowHeight, useRowWindow } from '../rowWindow';
 import { SocialIcon } from './SocialIcon';
 import { oneOf, textCodec, type Codec } from '../urlState';
+import { useContentWidth } from '../useContentWidth';
 import { usePermissionReason, useSignInCheck } from '../workspaceUser';
 import { WriteToManyDialog } from '../writeToMany';
 import styles from './CompaniesList.module.css';
@@ -26,17 +27,6 @@ export const pollListMs = 1500;
 const statusCodec = oneOf(statusFilterValues);
 const categoryCodec: Codec<string | null> = { parse: (t) => (isCategory(t) ? t : undefined), write: (v) => v ?? '' };
 const statusChips: [StatusFilter, string][] = [['all', 'All'], ['enriched', 'Enriched'], ['needs_review', 'Needs review'], ['not_enriched', 'Not enriched']];
-
-function useListWidth(): number {
-  const [width, setWidth] = useState(1440);
-  useEffect(() => {
-    const measure = () => setWidth(window.innerWidth - 302);
-    measure();
-    window.addEventListener('resize', measure);
-    return () => window.removeEventListener('resize', measure);
-  }, []);
-  return width;
-}
 
 const isAbort = (err: unknown) => err instanceof DOMException && err.name === 'AbortError';
 
@@ -52,7 +42,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
   const [imports, setImports] = useState(0);
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [dialog, setDialog] = useState<'add' | 'import' | 'write' | null>(null);
-  const width = useListWidth();
+  const width = useContentWidth();
   const importReason = usePermissionReason('manage:contacts', 'import companies');
   const addReason = usePermissionReason('manage:contacts', 'add a company');
   const sendReason = usePermissionReason('send:email', 'send email');
@@ -207,7 +197,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
       {dialog === 'write' ? (
         <WriteToManyDialog open onClose={() => setDialog(null)} selection={{ companyIds: [...selected] }} title={plural(selected.size, 'company', 'companies')} />
       ) : null}
-      <CompaniesImportDialog open={dialog === 'import'} onClose={() => setDialog(null)} onImported={() => setImports((n) => n + 1)} />
+      {dialog === 'import' ? <CompaniesImportDialog open onClose={() => setDialog(null)} onImported={() => setImports((n) => n + 1)} /> : null}
     </section>
   );
 }

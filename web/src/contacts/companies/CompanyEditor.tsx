@@ -3,7 +3,7 @@
 // and deletion. Saving sends one PATCH of the whole profile; the service's field errors come back
 // to the rows they name. The Company AI pane comes from `companySlots`.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Button, Dialog, Drawer, IconButton, TextField } from '../../ui';
+import { Button, Drawer, IconButton, TextField } from '../../ui';
 import { ApiError, companiesApi, type Company } from '../../workspace';
 import { socialNetwork, socialNetworks } from '../../workspace/socialProfiles';
 import { categoryAxes, shortDate, viewOf } from './companies';
@@ -14,6 +14,7 @@ import {
 import { CompanyMark } from './CompanyMark';
 import { companySlots } from './companySlots';
 import { SocialIcon } from './SocialIcon';
+import { DeleteCompanyDialog } from './DeleteCompanyDialog';
 import { TagsInput } from './TagsInput';
 import styles from './CompanyEditor.module.css';
 
@@ -267,7 +268,7 @@ export function CompanyEditor(props: CompanyEditorProps) {
           </div>
         </form>
       </div>
-      {confirmDelete ? <DeleteConfirm company={company} onClose={() => setConfirmDelete(false)} onDeleted={onDeleted} /> : null}
+      {confirmDelete ? <DeleteCompanyDialog company={company} onClose={() => setConfirmDelete(false)} onDeleted={onDeleted} /> : null}
     </Drawer>
   );
 }
@@ -417,31 +418,5 @@ function LogoField({ company, onChanged }: { company: Company; onChanged: (c: Co
         <p className={styles.hint}>PNG, JPEG, WebP, GIF or SVG, up to 512 KB. {urlOpen ? 'Ornevo downloads the image once and keeps its own copy. ' : ''}A change is saved as soon as it uploads.</p>
       )}
     </div>
-  );
-}
-
-function DeleteConfirm({ company, onClose, onDeleted }: { company: Company; onClose: () => void; onDeleted: () => void }) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const run = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      await companiesApi.remove(company.id);
-      onDeleted();
-    } catch (err) {
-      setError(messageOf(err, 'Could not delete the company. Try again.'));
-      setBusy(false);
-    }
-  };
-  return (
-    <Dialog open onClose={onClose} title="Delete company" width={420}>
-      <p>Delete {company.name}? Its contacts stay; they are unlinked from it.</p>
-      {error ? <p className={styles.error} role="alert">{error}</p> : null}
-      <div className={styles.buttons}>
-        <Button variant="secondary" onClick={onClose}>Cancel</Button>
-        <Button disabled={busy} onClick={() => void run()} data-testid="company-delete-confirm">{busy ? 'Deleting…' : 'Delete company'}</Button>
-      </div>
-    </Dialog>
   );
 }

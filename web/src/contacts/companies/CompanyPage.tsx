@@ -318,7 +318,7 @@ function LoadedCompany({ company, onCompany, reload, start }: { company: Company
       ) : null}
       {ComposeSlot && dialogs.compose ? <ComposeSlot {...cardProps} personId={dialogs.compose.personId} onClose={() => setDialogs((d) => ({ ...d, compose: null }))} /> : null}
       {OffersSlot && dialogs.offers ? <OffersSlot {...cardProps} mode={dialogs.offers} onClose={() => { setDialogs((d) => ({ ...d, offers: null })); reload(); }} /> : null}
-      {dialogs.confirmDelete ? <DeleteCompanyDialog company={view} onClose={() => setDialogs((d) => ({ ...d, confirmDelete: false }))} /> : null}
+      {dialogs.confirmDelete ? <DeleteCompanyDialog company={view} onClose={() => setDialogs((d) => ({ ...d, confirmDelete: false }))} onDeleted={() => contactsRouter.navigate(routes.companies)} /> : null}
     </section>
   );
 }

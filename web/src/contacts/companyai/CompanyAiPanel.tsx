@@ -15,7 +15,7 @@ import {
 import { AiStepList, BridgeSettings, ChatTurn, ModelRows, ProviderBadge, SourceTag, useServerProviders, useServerProvidersError } from '../ai';
 import { contactsRouter } from '../contactsRouter';
 import { probeCompanyBridge, languageBridgeVersion, type CompanyBridgeStatus } from './companyBridge';
-import { languageChipTitle, languages, languageStorageKey } from './languages';
+import { languageChipTitle, languages, languageStorageKey } from '../languages';
 import { answerMeta, oldBridgeNote, proposedFields, readiness, whereToLook } from './proposals';
 import { ProposalBlock, type AssistAnswer } from './ProposalBlock';
 import styles from './CompanyAiPanel.module.css';

@@ -1,6 +1,7 @@
 // "Personalized email": one e-mail to one person of a company, from one of the
-// user's sending addresses, with an opening line from the profile or an AI.
-import { useEffect, useMemo, useRef, useState } from 'react';
+// user's sending addresses, with an opening line from the profile or an AI. It is mounted anew for
+// each opening (and each person or offer it opens on), so nothing of an earlier email is left.
+import { useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react';
 import { Button, Dialog } from '../../ui';
 import { accountApi, companiesApi, workspaceTemplatesApi, type Company, type Workspace } from '../../workspace';
 import {
@@ -10,6 +11,7 @@ import { contactsRouter } from '../contactsRouter';
 import { insertAtSelection } from '../writeToMany';
 import { useWorkspaceUser, usePermissionReason } from '../workspaceUser';
 import { avoidLines, chosenSender, firstName, lineChecklist, lineNeeds, offerHint, samplePerson, sendBlocked, sendingAddresses, warnings, type CompanyPerson, type LineNeed, type RankedOffer } from './compose';
+import { composeReducer, composeStart } from './composeFlow';
 import styles from './CompanyCompose.module.css';
 
 export type WriterKind = 'checking' | 'server' | 'bridge' | 'none';
@@ -75,30 +77,20 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
   const [from, setFrom] = useState<string | null>(null);
   const [personId, setPersonId] = useState<string | null>(initialPersonId ?? null);
   const [offerId, setOfferId] = useState<string | null>(initialOfferId ?? null);
-  const [index, setIndex] = useState(0);
-  const [line, setLine] = useState<{ text: string; source: 'ai' | 'edited' } | null>(null);
-  const [earlier, setEarlier] = useState<string[]>([]);
-  const [note, setNote] = useState<string | null>(null);
   const [editing, setEditing] = useState(false);
-  const [writing, setWriting] = useState(false);
   const [subject, setSubject] = useState<string | null>(null);
   const [body, setBody] = useState<string | null>(null);
-  const [sent, setSent] = useState(false);
-  const [savedTemplate, setSavedTemplate] = useState<{ id: string; published: boolean } | null>(null);
-  const [templateName, setTemplateName] = useState<string | null>(null);
-  const [sending, setSending] = useState(false);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [flow, dispatch] = useReducer(composeReducer, composeStart);
+  const { line, index, earlier, writing, note, error } = flow;
+  const sent = flow.send === 'sent';
+  const sending = flow.send === 'sending';
+  const saving = flow.save.phase === 'saving';
+  const savedTemplate = flow.save.phase === 'saved' ? flow.save : null;
+  const templateName = flow.save.phase === 'naming' || flow.save.phase === 'saving' ? flow.save.name : null;
   const ask = useRef<AbortController | null>(null);
   const bodyRef = useRef<HTMLTextAreaElement>(null);
 
   useEffect(() => {
-    if (!open) return;
-    setPersonId(initialPersonId ?? null);
-    setOfferId(initialOfferId ?? null);
-    setLine(null); setEarlier([]); setNote(null); setIndex(0); setSubject(null); setBody(null);
-    setSent(false); setSavedTemplate(null); setTemplateName(null); setError(null);
-    setAddresses(null); setWorkspace(null);
     const abort = new AbortController();
     accountApi.mailboxes(false, { signal: abort.signal }).then((m) => setAddresses(sendingAddresses(m))).catch(() => { if (!abort.signal.aborted) setAddresses([]); });
     accountApi.workspace({ signal: abort.signal }).then(setWorkspace).catch(() => {});
@@ -106,7 +98,7 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
       abort.abort();
       ask.current?.abort();
     };
-  }, [open, initialPersonId, initialOfferId]);
+  }, []);
 
   const person = people.find((p) => p.id === personId) ?? samplePerson(people, company.domain) ?? null;
   const offer = offers.find((o) => o.id === offerId) ?? offers[0] ?? null;
@@ -118,43 +110,36 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
   const bodyText = body ?? defaultCompanyBody(user?.name, workspace?.name);
   const values = recipientValues({ contact: person, company: facts, offer, openingLine: shownLine });
 
-  const changed = () => { setSent(false); setSavedTemplate(null); setError(null); };
+  const changed = () => dispatch({ type: 'changed' });
 
-  const requestLine = (regenerating: boolean) => {
+  const requestLine = (regenerating: boolean, fresh = false) => {
     if (!person || !aiMode) return;
     ask.current?.abort();
     const abort = new AbortController();
     ask.current = abort;
     const avoid = regenerating ? avoidLines(earlier, shownLine || null) : [];
-    setWriting(true); setNote(null); changed();
+    dispatch({ type: 'ask', fresh });
     writer.write({ contactId: person.id, offerId: offer?.id ?? null, avoid }, abort.signal)
       .then((text) => {
-        setLine({ text, source: 'ai' });
-        setEarlier((e) => [...e, text].slice(-5));
+        if (!abort.signal.aborted) dispatch({ type: 'wrote', text });
       })
       .catch(() => {
-        if (abort.signal.aborted) return;
-        if (regenerating && !line) setIndex((i) => i + 1);
-        setLine(null);
-        setNote('The AI didn’t answer; showing a line from the profile.');
+        if (!abort.signal.aborted) dispatch({ type: 'writeFailed', regenerating });
       })
-      .finally(() => { if (ask.current === abort) setWriting(false); });
+      .finally(() => { if (ask.current === abort) dispatch({ type: 'writeEnded' }); });
   };
 
   // A fresh AI line when the dialog opens, the person changes or AI mode starts, unless the user wrote one.
+  const freshLine = useEffectEvent(() => {
+    if (line?.source !== 'edited') requestLine(false, true);
+  });
   useEffect(() => {
-    if (!open || !aiMode || line?.source === 'edited') return;
-    setEarlier([]);
-    requestLine(false);
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- on open, a new person or AI mode only, not on every edit of the line
+    if (open && aiMode) freshLine();
   }, [open, person?.id, aiMode]);
 
   const regenerate = () => {
     if (aiMode) return requestLine(true);
-    if (line) setLine(null);
-    else setIndex((i) => i + 1);
-    setNote(null);
-    changed();
+    dispatch({ type: 'nextProfileLine' });
   };
   const regenerateDisabled = writing || (aiMode ? !person : suggestions.length < 2 && !line);
   const regenerateTitle = aiMode ? `Ask the AI for another line for ${firstName(person?.name) || 'this person'}.` : regenerateDisabled ? 'There is only one line to write from this profile yet.' : undefined;
@@ -165,29 +150,24 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
 
   const send = async () => {
     if (!person || !sender) return;
-    setSending(true); setError(null);
+    dispatch({ type: 'sending' });
     try {
       await companiesApi.sendEmail(company.id, { contactId: person.id, from: sender, subject: subjectText, body: bodyText, offerId: offer?.id ?? null, openingLine: shownLine });
-      setSent(true);
+      dispatch({ type: 'sent' });
     } catch (e) {
-      setError(e instanceof Error && e.message ? e.message : 'Could not send the email. Try again.');
-    } finally {
-      setSending(false);
+      dispatch({ type: 'sendFailed', error: e instanceof Error && e.message ? e.message : 'Could not send the email. Try again.' });
     }
   };
   const saveTemplate = async () => {
     if (templateName === null) return;
-    setSaving(true); setError(null);
+    dispatch({ type: 'saving' });
     try {
       const made = await workspaceTemplatesApi.create({ name: [...templateName.trim()].slice(0, 120).join(''), subject: subjectText, blocks: bodyToBlocks(bodyText) });
       let published = true;
       try { await workspaceTemplatesApi.publish(made.id); } catch { published = false; }
-      setSavedTemplate({ id: made.id, published });
-      setTemplateName(null);
+      dispatch({ type: 'saved', id: made.id, published });
     } catch (e) {
-      setError(e instanceof Error && e.message ? e.message : 'Could not save the template. Try again.');
-    } finally {
-      setSaving(false);
+      dispatch({ type: 'saveFailed', error: e instanceof Error && e.message ? e.message : 'Could not save the template. Try again.' });
     }
   };
   const insert = (field: string) => {
@@ -218,7 +198,7 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
         <span className={styles.label}>Send to</span>
         <div className={styles.row} data-testid="compose-to">
           {people.length ? people.map((p) => (
-            <button key={p.id} type="button" className={styles.chip} aria-pressed={p.id === person?.id} data-person={p.email ?? ''} onClick={() => { setPersonId(p.id); if (line?.source === 'edited') setLine(null); changed(); }}>{p.name || p.email}</button>
+            <button key={p.id} type="button" className={styles.chip} aria-pressed={p.id === person?.id} data-person={p.email ?? ''} onClick={() => { setPersonId(p.id); dispatch({ type: 'person' }); }}>{p.name || p.email}</button>
           )) : <span className={styles.hint}>Nobody at {company.name} is linked yet.</span>}
         </div>
 
@@ -234,7 +214,7 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
         </div>
         {editing ? (
           <textarea data-testid="compose-opener-input" className={styles.input} rows={3} maxLength={600} autoFocus value={shownLine}
-            onChange={(e) => { setLine({ text: e.target.value, source: 'edited' }); changed(); }}
+            onChange={(e) => dispatch({ type: 'edit', text: e.target.value })}
             onKeyDown={(e) => { if (e.key === 'Escape' || (e.key === 'Enter' && !e.shiftKey)) { e.preventDefault(); e.stopPropagation(); setEditing(false); } }}
             onBlur={() => setEditing(false)} />
         ) : (
@@ -299,13 +279,13 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
         ) : null}
         {templateName !== null ? (
           <form className={styles.row} data-testid="compose-save-template-form" onSubmit={(e) => { e.preventDefault(); void saveTemplate(); }}>
-            <input className={`${styles.input} ${styles.growInput}`} aria-label="Template name" maxLength={120} value={templateName} onChange={(e) => setTemplateName(e.target.value)} autoFocus />
-            <Button variant="secondary" onClick={() => setTemplateName(null)}>Cancel</Button>
+            <input className={`${styles.input} ${styles.growInput}`} aria-label="Template name" maxLength={120} value={templateName} onChange={(e) => dispatch({ type: 'name', name: e.target.value })} autoFocus />
+            <Button variant="secondary" onClick={() => dispatch({ type: 'name', name: null })}>Cancel</Button>
             <Button type="submit" data-testid="compose-save-template-confirm" disabled={saving || !templateName.trim()}>{saving ? 'Saving…' : 'Save'}</Button>
           </form>
         ) : null}
         <div className={styles.buttons}>
-          <Button variant="secondary" data-testid="compose-save-template" disabled={!!templateReason || saving} disabledReason={templateReason} onClick={() => setTemplateName(templateNameFor(company.name, offer?.name))}>Save as template</Button>
+          <Button variant="secondary" data-testid="compose-save-template" disabled={!!templateReason || saving} disabledReason={templateReason} onClick={() => dispatch({ type: 'name', name: templateNameFor(company.name, offer?.name) })}>Save as template</Button>
           <Button data-testid="compose-send" disabled={!!blocked || sending} disabledReason={blocked} onClick={() => void send()}>{sending ? 'Sending…' : person && firstName(person.name) ? `Send to ${firstName(person.name)}` : 'Send'}</Button>
         </div>
       </div>

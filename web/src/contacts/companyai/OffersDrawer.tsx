@@ -1,70 +1,10 @@
 // The workspace's offers: what it sells, each ranked against every company by its triggers.
 import { useEffect, useState } from 'react';
-import { Button, Dialog, Drawer, Icon } from '../../ui';
-import { ApiError, offersApi } from '../../workspace';
-import { offerErrors } from './cards';
-import { TagsInput } from './TagsInput';
+import { Button, Drawer, Icon } from '../../ui';
+import { offersApi } from '../../workspace';
+import { ConfirmDialog } from '../ConfirmDialog';
+import { asOffer, OfferForm, type OfferRow } from './OfferForm';
 import styles from './cards.module.css';
-
-export interface OfferRow { id: string; name: string; pitch: string; triggers: string[] }
-type Errors = ReturnType<typeof offerErrors>;
-
-const asOffer = (o: { id: string; [k: string]: unknown }): OfferRow => ({
-  id: o.id,
-  name: typeof o.name === 'string' ? o.name : '',
-  pitch: typeof o.pitch === 'string' ? o.pitch : '',
-  triggers: Array.isArray(o.triggers) ? o.triggers.filter((t): t is string => typeof t === 'string') : [],
-});
-
-function errorsOf(e: unknown): Errors {
-  if (e instanceof ApiError && e.status === 400) {
-    const body = e.body as { message?: unknown } | null;
-    const list = Array.isArray(body?.message) ? body.message.filter((m): m is string => typeof m === 'string') : typeof body?.message === 'string' ? [body.message] : [];
-    const parsed = offerErrors(list);
-    if (Object.keys(parsed).length) return parsed;
-  }
-  return { general: e instanceof Error && e.message ? e.message : 'Could not save the offer. Try again.' };
-}
-
-function OfferForm({ offer, onDone, onCancel }: { offer: OfferRow | null; onDone: (o: OfferRow) => void; onCancel: () => void }) {
-  const [name, setName] = useState(offer?.name ?? '');
-  const [pitch, setPitch] = useState(offer?.pitch ?? '');
-  const [triggers, setTriggers] = useState<string[]>(offer?.triggers ?? []);
-  const [errors, setErrors] = useState<Errors>({});
-  const [saving, setSaving] = useState(false);
-  const save = async () => {
-    setSaving(true);
-    setErrors({});
-    try {
-      const body = { name, pitch, triggers };
-      const answered = offer ? await offersApi.update(offer.id, body) : await offersApi.create(body);
-      onDone(asOffer(answered));
-    } catch (e) {
-      setErrors(errorsOf(e));
-    } finally {
-      setSaving(false);
-    }
-  };
-  const id = offer?.id ?? 'new';
-  return (
-    <form className={styles.form} data-testid="offer-form" aria-label={offer ? `Edit ${offer.name || 'offer'}` : 'Add an offer'} onSubmit={(e) => { e.preventDefault(); void save(); }}>
-      <label className={styles.label} htmlFor={`offer-name-${id}`}>Name</label>
-      <input id={`offer-name-${id}`} data-testid="offer-name" className={styles.input} maxLength={80} placeholder="Order email automation" value={name} onChange={(e) => setName(e.target.value)} autoFocus />
-      {errors.name ? <span className={styles.error}>{errors.name}</span> : null}
-      <label className={styles.label} htmlFor={`offer-pitch-${id}`}>Pitch</label>
-      <textarea id={`offer-pitch-${id}`} data-testid="offer-pitch" className={styles.input} rows={3} maxLength={600} placeholder="We set up branded order emails that go out from your own domain." value={pitch} onChange={(e) => setPitch(e.target.value)} />
-      <span className={errors.pitch ? styles.error : styles.hint}>{errors.pitch ?? 'One sentence. Emails use it as {{offer.pitch}}.'}</span>
-      <label className={styles.label} htmlFor={`offer-triggers-${id}`}>Triggers</label>
-      <TagsInput id={`offer-triggers-${id}`} label="Triggers" tags={triggers} onChange={setTriggers} max={20} maxLength={40} placeholder="Shopify Plus, B2C…" />
-      <span className={errors.triggers ? styles.error : styles.hint}>{errors.triggers ?? 'Technologies or signals that make a company a fit, like Shopify Plus or B2C. Case does not matter.'}</span>
-      {errors.general ? <span className={styles.error} role="alert" data-testid="offer-error">{errors.general}</span> : null}
-      <div className={styles.row}>
-        <Button variant="secondary" onClick={onCancel} disabled={saving}>Cancel</Button>
-        <Button type="submit" data-testid="offer-save" disabled={saving}>{saving ? 'Saving…' : 'Save offer'}</Button>
-      </div>
-    </form>
-  );
-}
 
 export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }: {
   open: boolean;
@@ -77,8 +17,6 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
   const [error, setError] = useState<string | null>(null);
   const [editing, setEditing] = useState<string | null>(null); // an offer id, or "new"
   const [deleting, setDeleting] = useState<OfferRow | null>(null);
-  const [deleteBusy, setDeleteBusy] = useState(false);
-  const [deleteError, setDeleteError] = useState<string | null>(null);
 
   useEffect(() => {
     if (!open) return;
@@ -104,21 +42,12 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
     setEditing(null);
     onChanged();
   };
-  const remove = async () => {
-    if (!deleting) return;
-    setDeleteBusy(true);
-    setDeleteError(null);
-    try {
-      await offersApi.remove(deleting.id);
-      setOffers((list) => list?.filter((x) => x.id !== deleting.id) ?? null);
-      if (editing === deleting.id) setEditing(null);
-      setDeleting(null);
-      onChanged();
-    } catch (e) {
-      setDeleteError(e instanceof Error && e.message ? e.message : 'Could not delete the offer. Try again.');
-    } finally {
-      setDeleteBusy(false);
-    }
+  const remove = async (offer: OfferRow) => {
+    await offersApi.remove(offer.id);
+    setOffers((list) => list?.filter((x) => x.id !== offer.id) ?? null);
+    if (editing === offer.id) setEditing(null);
+    setDeleting(null);
+    onChanged();
   };
 
   return (
@@ -137,7 +66,7 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
               <div className={styles.head}>
                 <b className={styles.title}>{o.name}</b>
                 <button type="button" className={styles.icon} aria-label={`Edit ${o.name}`} title={blocked ?? undefined} aria-disabled={!!blocked || undefined} onClick={() => { if (!blocked) setEditing(o.id); }}><Icon name="pencil" size={14} /></button>
-                <button type="button" className={styles.icon} aria-label={`Delete ${o.name}`} title={blocked ?? undefined} aria-disabled={!!blocked || undefined} onClick={() => { if (!blocked) { setDeleting(o); setDeleteError(null); } }}><Icon name="trash" size={14} /></button>
+                <button type="button" className={styles.icon} aria-label={`Delete ${o.name}`} title={blocked ?? undefined} aria-disabled={!!blocked || undefined} onClick={() => { if (!blocked) setDeleting(o); }}><Icon name="trash" size={14} /></button>
               </div>
               {o.pitch ? <span className={styles.text}>{o.pitch}</span> : null}
               <div className={styles.row}>{o.triggers.length ? o.triggers.map((t) => <span key={t} className={styles.chip}>{t}</span>) : <span className={styles.hint}>No triggers, so it never matches a profile.</span>}</div>
@@ -147,14 +76,12 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
         {editing === 'new' ? <OfferForm offer={null} onDone={saved} onCancel={() => setEditing(null)} /> : null}
         {editing !== 'new' ? <div><Button variant="secondary" icon="plus" data-testid="offer-add" disabled={!!blocked} disabledReason={blocked} onClick={() => setEditing('new')}>Add an offer</Button></div> : null}
       </div>
-      <Dialog open={deleting !== null} onClose={() => setDeleting(null)} title="Delete offer" width={420} testId="offer-delete-dialog">
-        <p className={styles.text}>Delete {deleting?.name}? It is no longer suggested for any company.</p>
-        {deleteError ? <span className={styles.error} role="alert">{deleteError}</span> : null}
-        <div className={`${styles.row} ${styles.end}`}>
-          <Button variant="secondary" onClick={() => setDeleting(null)} disabled={deleteBusy}>Cancel</Button>
-          <Button data-testid="offer-delete-confirm" disabled={deleteBusy} onClick={() => void remove()}>{deleteBusy ? 'Deleting…' : 'Delete offer'}</Button>
-        </div>
-      </Dialog>
+      {deleting ? (
+        <ConfirmDialog title="Delete offer" testId="offer-delete-dialog" confirm="Delete offer" confirmTestId="offer-delete-confirm"
+          failed="Could not delete the offer. Try again." onClose={() => setDeleting(null)} run={() => remove(deleting)}>
+          Delete {deleting.name}? It is no longer suggested for any company.
+        </ConfirmDialog>
+      ) : null}
     </Drawer>
   );
 }

@@ -1,4 +1,4 @@
-// Company AI: the assistant of a company page, writing to a company, and the enrichment agent's settings.
-// This file is the folder's one door for the rest of the Contacts tab; `./slots` registers the
-// company page's AI parts and is imported once, for that, by the tab's pane.
-export { EnrichmentAgentPage } from './EnrichmentAgentPage';
+// Company AI: the assistant of a company page and writing to a company. It registers its parts in
+// the company page's slots when first imported, so this door is imported once, for that, by the
+// tab's pane.
+import './slots';

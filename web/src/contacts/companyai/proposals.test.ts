@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { siteLanguage } from './languages';
+import { siteLanguage } from '../languages';
 import { answerMeta, differingFields, droppedText, oldBridgeNote, pagePath, proposedFields, readiness, sameValue, valueLines, whereToLook, type Step } from './proposals';
 
 const reading = (page: string, ok: boolean, detail = ''): Step => ({ id: page, kind: 'tool', text: `Reading ${page}`, detail, ok });

@@ -1,6 +1,6 @@
 // What Company AI shows around its answers: the readiness line, the pages to
 // look at next, and the comparison of a proposal with the editor's form.
-import { languageOf, siteLanguage } from './languages';
+import { languageOf, siteLanguage } from '../languages';
 import { andList, orList, profileHas, requiredOrder, sentenceName, type FieldModes, type Profile } from './profileFields';
 
 export const diffLabels: Readonly<Record<string, string>> = {

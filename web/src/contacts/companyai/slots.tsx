@@ -47,7 +47,7 @@ function Compose(p: ComposeSlotProps) {
       }),
   };
   return (
-    <CompanyCompose company={p.company} open initialPersonId={p.personId} initialOfferId={p.offerId} onClose={p.onClose}
+    <CompanyCompose key={`${p.personId ?? ''}:${p.offerId ?? ''}`} company={p.company} open initialPersonId={p.personId} initialOfferId={p.offerId} onClose={p.onClose}
       onFillWithAi={(missing) => { p.onClose(); p.openEditor({ aiPrompt: fillPrompt(missing.filter((m) => m !== 'firstName')) }); }}
       fillBlocked={p.editReason} writer={writer} />
   );

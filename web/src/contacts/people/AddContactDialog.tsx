@@ -1,9 +1,10 @@
 // Adds one contact to the workspace: name, address, an optional role and the audiences it joins.
-import { useState, type FormEvent } from 'react';
+import { useReducer, type FormEvent } from 'react';
 import { Button, Dialog, TextField } from '../../ui';
 import { ApiError, contactsApi, type Audience } from '../../workspace';
 import { AudienceChecklist } from '../audiences';
-import { addedFlash, checkNewContact, type NewContactErrors } from './people';
+import { addContactReducer, addContactStart } from './addContactForm';
+import { addedFlash, checkNewContact } from './people';
 import styles from './AddContactDialog.module.css';
 
 function firstTicked(audiences: Audience[], chosen: string | null): Set<string> {
@@ -19,42 +20,36 @@ export function AddContactDialog({ audiences, chosen, onClose, onAdded, onNewAud
   onAdded: (flash: string, keepFilter: boolean) => void;
   onNewAudience: () => void;
 }) {
-  const [ticked, setTicked] = useState<Set<string>>(() => firstTicked(audiences, chosen));
-  const [name, setName] = useState('');
-  const [email, setEmail] = useState('');
-  const [role, setRole] = useState('');
-  const [errors, setErrors] = useState<NewContactErrors>({});
-  const [failure, setFailure] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const [form, dispatch] = useReducer(addContactReducer, undefined, () => addContactStart(firstTicked(audiences, chosen)));
+  const { name, email, role, ticked, errors, failure } = form;
+  const saving = form.phase === 'saving';
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
+    if (saving) return;
+    // The reducer files the same checks' errors under their fields.
+    dispatch({ type: 'submit' });
     const checked = checkNewContact(name, email, role);
-    setErrors(checked.errors);
-    setFailure(null);
     if (Object.keys(checked.errors).length > 0) return;
-    setSaving(true);
     try {
       const joined = audiences.filter((a) => ticked.has(a.id));
       await contactsApi.create({ ...checked.values, audienceIds: joined.map((a) => a.id) });
       onAdded(addedFlash(checked.values.name, joined.map((a) => a.name)), chosen === null || ticked.has(chosen));
     } catch (error) {
-      if (error instanceof ApiError && error.status === 409) setErrors({ email: `${checked.values.email.toLowerCase()} is already a contact in this workspace` });
-      else if (error instanceof ApiError && error.status === 400) setErrors({ email: error.message });
-      else setFailure(error instanceof Error && error.message ? error.message : 'Could not add the contact. Try again.');
-    } finally {
-      setSaving(false);
+      if (error instanceof ApiError && error.status === 409) dispatch({ type: 'refused', errors: { email: `${checked.values.email.toLowerCase()} is already a contact in this workspace` } });
+      else if (error instanceof ApiError && error.status === 400) dispatch({ type: 'refused', errors: { email: error.message } });
+      else dispatch({ type: 'failed', failure: error instanceof Error && error.message ? error.message : 'Could not add the contact. Try again.' });
     }
   };
 
   return (
     <Dialog open onClose={onClose} title="Add contact" width={440} testId="add-contact-dialog">
       <form className={styles.form} onSubmit={(e) => void submit(e)} noValidate>
-        <TextField id="add-contact-name" label="Name" placeholder="Ada Lovelace" value={name} onChange={(e) => setName(e.target.value)} error={errors.name} autoFocus />
-        <TextField id="add-contact-email" label="Email" type="email" placeholder="ada@example.com" value={email} onChange={(e) => setEmail(e.target.value)} error={errors.email} />
-        <TextField id="add-contact-role" label="Role (optional)" placeholder="Head of e-commerce" maxLength={140} value={role} onChange={(e) => setRole(e.target.value)} error={errors.role} />
+        <TextField id="add-contact-name" label="Name" placeholder="Ada Lovelace" value={name} onChange={(e) => dispatch({ type: 'field', field: 'name', value: e.target.value })} error={errors.name} autoFocus />
+        <TextField id="add-contact-email" label="Email" type="email" placeholder="ada@example.com" value={email} onChange={(e) => dispatch({ type: 'field', field: 'email', value: e.target.value })} error={errors.email} />
+        <TextField id="add-contact-role" label="Role (optional)" placeholder="Head of e-commerce" maxLength={140} value={role} onChange={(e) => dispatch({ type: 'field', field: 'role', value: e.target.value })} error={errors.role} />
         <span className={styles.label}>Audiences</span>
-        {audiences.length ? <AudienceChecklist audiences={audiences} ticked={ticked} onChange={setTicked} idPrefix="add-contact-audience" showCounts={false} /> : (
+        {audiences.length ? <AudienceChecklist audiences={audiences} ticked={ticked} onChange={(next) => dispatch({ type: 'ticked', ticked: next })} idPrefix="add-contact-audience" showCounts={false} /> : (
           <span className={styles.hint}>No audiences yet — the contact won't be in a list. <button type="button" className={styles.link} onClick={onNewAudience}>Create an audience</button></span>
         )}
         <span className={styles.hint}>{audiences.length && ticked.size === 0 ? 'No audience ticked — the contact won\'t be in a list. ' : ''}New contacts start as <b>subscribed</b>.</span>

@@ -4,37 +4,24 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
-import { Badge, Button, Icon, PageHeader, SearchField } from '../../ui';
-import { audiencesApi, contactsApi, type Audience, type Contact, type ContactPageAnswer, type Selection } from '../../workspace';
-import { AddContactDialog } from './AddContactDialog';
-import { importFlash } from '../importBackup';
+import { Button, Icon, PageHeader, SearchField } from '../../ui';
+import { audiencesApi, contactsApi, type Contact, type ContactPageAnswer } from '../../workspace';
 import { downloadContacts } from '../importBackup';
-import { ImportContactsDialog } from '../importBackup';
-import { AudienceEditor } from '../audiences';
-import { AudiencePicker } from '../audiences';
-import { CompanyMark } from '../companies';
-import { ContactAvatar } from './ContactAvatar';
+import { AudienceBar } from './AudienceBar';
+import { AudienceChips } from './AudienceChips';
+import { BulkBar } from './BulkBar';
 import { ContactDrawer } from './ContactDrawer';
+import { ContactRow } from './ContactRow';
+import { LinkChips } from './LinkChips';
+import { PeopleDialogs, type PeopleDialog } from './PeopleDialogs';
 import { useUrlState, useUrlValueOnce } from '../contactsRouter';
-import { DeleteAudienceDialog } from '../audiences';
-import { DeleteContactsDialog } from './DeleteContactsDialog';
-import { countOf, deletedFlash, formatAddedDate, pageSize, statusKinds, totalsLine } from './people';
+import { pageSize, totalsLine } from './people';
 import { linkFilter, type LinkFilter } from '../routes';
 import { idCodec, pageCodec, textCodec } from '../urlState';
+import { useContentWidth } from '../useContentWidth';
 import { useRovingList } from '../useRovingList';
 import { usePermissionReason, useSignInCheck } from '../workspaceUser';
-import { WriteToManyDialog } from '../writeToMany';
 import styles from './PeopleList.module.css';
-
-type DialogState =
-  | { kind: 'writeToMany'; selection: Selection; title: string }
-  | { kind: 'add' }
-  | { kind: 'import' }
-  | { kind: 'delete'; ids: string[]; name?: string | null }
-  | { kind: 'audience'; audience: Audience | null }
-  | { kind: 'deleteAudience'; audience: Audience }
-  | { kind: 'pick'; mode: 'add' | 'remove' }
-  | null;
 
 export interface PeopleListProps {
   underTabs?: boolean;
@@ -42,20 +29,6 @@ export interface PeopleListProps {
   initialLink?: LinkFilter | null;
   onLinkChange?: (link: LinkFilter | null) => void;
 }
-
-function useContentWidth(): number {
-  const [width, setWidth] = useState(1138);
-  useEffect(() => {
-    const measure = () => setWidth(window.innerWidth - 302);
-    measure();
-    window.addEventListener('resize', measure);
-    return () => window.removeEventListener('resize', measure);
-  }, []);
-  return width;
-}
-
-const linkedBy = (c: Contact) =>
-  c.companyLink === 'domain' ? 'Email domain' : c.companyLink === 'manual' ? 'By hand' : null;
 
 export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChange }: PeopleListProps) {
   const accountId = useApp((s) => s.accountId);
@@ -70,7 +43,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [flash, setFlash] = useState<{ text: string; at: number } | null>(null);
   const [reload, setReload] = useState(0);
-  const [dialog, setDialog] = useState<DialogState>(null);
+  const [dialog, setDialog] = useState<PeopleDialog>(null);
   const [active, setActive] = useState<string | null>(null);
   const [exporting, setExporting] = useState(false);
   const width = useContentWidth();
@@ -198,6 +171,10 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   const template = ['28px', 'minmax(200px,2.2fr)', showCompany ? 'minmax(140px,1.2fr)' : null, showLinkedBy ? '120px' : null, 'minmax(120px,1fr)', '110px', '90px']
     .filter(Boolean).join(' ');
 
+  const openRow = (id: string) => {
+    setActive(id);
+    setOpenId(id);
+  };
   const rowKeys = (id: string, e: KeyboardEvent<HTMLElement>) => {
     if (e.target !== e.currentTarget || e.metaKey || e.ctrlKey || e.altKey) return;
     if (canManage && (e.key === 'x' || e.key === ' ')) {
@@ -253,59 +230,15 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
     const offset = (answer.page - 1) * pageSize;
     body = (
       <div {...roving.containerProps} aria-label="Contacts" className={styles.list} data-loading={contacts.isFetching ? '' : undefined} data-testid="contacts-rows">
-        {rows.map((c, i) => {
-          const names = c.audiences.map((a) => a.name).join(', ');
-          const item = roving.itemProps(c.id);
-          return (
-            <div key={c.id} {...item} aria-label={c.name ? `${c.name}, ${c.email}` : c.email} aria-posinset={offset + i + 1} aria-setsize={answer.total}
-              onKeyDown={(e) => rowKeys(c.id, e)} className={styles.row} style={{ gridTemplateColumns: template }}
-              data-testid="contact-row" data-contact={c.email} data-selected={selected.has(c.id) ? '' : undefined}
-              onClick={() => { setActive(c.id); setOpenId(c.id); }}>
-              <span onClick={(e) => e.stopPropagation()}>
-                {canManage ? <input type="checkbox" tabIndex={-1} aria-label={`Select ${c.name || c.email}`} checked={selected.has(c.id)} onChange={() => toggle(c.id)} data-testid="contact-select" /> : null}
-              </span>
-              <span className={styles.who}>
-                <ContactAvatar name={c.name || c.email} colorIndex={offset + i} logoUrl={c.company?.logoUrl} companyName={c.company?.name} />
-                <span className={styles.whoText}>
-                  <span className={styles.nameLine}>
-                    <span className={styles.name} title={c.name || c.email}>{c.name || c.email}</span>
-                    {c.role ? <span className={styles.role} title={c.role} data-testid="contact-role">{c.role}</span> : null}
-                  </span>
-                  <span className={styles.email} title={c.email} data-testid="contact-email">{c.email}</span>
-                </span>
-              </span>
-              {showCompany ? (
-                <span className={styles.company} data-testid="contact-company">
-                  {c.company ? <><CompanyMark color={c.company.color} mono={c.company.mono} size={20} logoUrl={c.company.logoUrl} /><span className={styles.ellipsis} title={c.company.name}>{c.company.name}</span></> : <span className={styles.muted}>—</span>}
-                </span>
-              ) : null}
-              {showLinkedBy ? (
-                <span data-testid="contact-linked-by">{linkedBy(c) ?? <Badge kind="amber">not linked</Badge>}</span>
-              ) : null}
-              <span className={styles.tags} data-testid="contact-audiences" title={names}>
-                {c.audiences.length === 0 ? <span className={styles.muted}>None</span> : (
-                  <>
-                    {c.audiences.slice(0, 2).map((a) => <span key={a.id} className={styles.tag}><span className={styles.tagDot} style={{ background: a.color }} /><span className={styles.ellipsis}>{a.name}</span></span>)}
-                    {c.audiences.length > 2 ? <span className={styles.muted}>+{c.audiences.length - 2}</span> : null}
-                  </>
-                )}
-              </span>
-              <span><Badge kind={statusKinds[c.status]}>{c.status}</Badge></span>
-              <span className={styles.muted}>{formatAddedDate(c.createdAt)}</span>
-            </div>
-          );
-        })}
+        {rows.map((c, i) => (
+          <ContactRow key={c.id} contact={c} position={offset + i} total={answer.total} template={template} selected={selected.has(c.id)} canSelect={canManage}
+            showCompany={showCompany} showLinkedBy={showLinkedBy} item={roving.itemProps(c.id)} onKeyDown={rowKeys} onOpen={openRow} onToggle={toggle} />
+        ))}
       </div>
     );
   }
 
   const first = answer ? (answer.page - 1) * pageSize + 1 : 0;
-  const counts = answer?.linkCounts;
-  const linkChips: [LinkFilter | null, string, number | undefined][] = [
-    [null, 'All', counts?.all],
-    ['linked', 'Linked', counts?.linked],
-    ['unlinked', 'Not linked', counts?.unlinked],
-  ];
 
   return (
     <section data-testid="people-list" className={styles.page}>
@@ -324,38 +257,17 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
 
       <div className={styles.filters}>
         <SearchField label="Search contacts" placeholder="Search by name, email, role or company…" value={input} onChange={(e) => setInput(e.target.value)} />
-        <div role="group" aria-label="Filter by company link" className={styles.chips}>
-          {linkChips.map(([value, label, n]) => (
-            <button key={label} type="button" className={styles.chip} aria-pressed={link === value} onClick={() => changeLink(value)} data-testid={`link-filter-${value ?? 'all'}`}>
-              {label}{n !== undefined ? <span className={styles.chipCount}>{n.toLocaleString('en-US')}</span> : null}
-            </button>
-          ))}
-        </div>
+        <LinkChips link={link} counts={answer?.linkCounts} onChange={changeLink} />
       </div>
       <p className={styles.hint}>Contacts are linked to a company when their email domain matches its domain or its main domain (ana@eu.acme.com joins acme.com). Personal addresses of public mail providers stay unlinked until you pick a company.</p>
 
-      <div role="group" aria-label="Filter by audience" className={styles.chips}>
-        <button type="button" className={styles.chip} aria-pressed={audience === null} onClick={() => go(null, 1)} data-testid="audience-chip-all">
-          All contacts<span className={styles.chipCount}>{total.toLocaleString('en-US')}</span>
-        </button>
-        {audienceList.map((a) => (
-          <button key={a.id} type="button" className={styles.chip} aria-pressed={audience === a.id} onClick={() => go(a.id, 1)} data-testid="audience-chip" data-audience={a.name} title={a.name}>
-            <span className={styles.tagDot} style={{ background: a.color }} /><span className={styles.chipName}>{a.name}</span><span className={styles.chipCount}>{a.count.toLocaleString('en-US')}</span>
-          </button>
-        ))}
-        {canManage ? <button type="button" className={styles.chip} onClick={() => setDialog({ kind: 'audience', audience: null })} data-testid="new-audience"><Icon name="plus" size={12} />New audience</button> : null}
-      </div>
+      <AudienceChips audiences={audienceList} chosen={audience} total={total} canManage={canManage} onChoose={(id) => go(id, 1)}
+        onNew={() => setDialog({ kind: 'audience', audience: null })} />
 
       {chosen && canManage ? (
-        <div className={styles.audienceBar} data-testid="audience-actions">
-          <span className={styles.tagDot} style={{ background: chosen.color }} />
-          <b>{chosen.name}</b>
-          <span className={styles.muted}>· {countOf(chosen.count, 'contact')}</span>
-          <span className={styles.spacer} />
-          {sendReason === null && chosen.count > 0 ? <Button variant="secondary" icon="send" data-testid="audience-write-to-many" onClick={() => setDialog({ kind: 'writeToMany', selection: { audienceId: chosen.id }, title: chosen.name })}>Write to everyone here</Button> : null}
-          <Button variant="secondary" onClick={() => setDialog({ kind: 'audience', audience: chosen })}>Rename</Button>
-          <Button variant="secondary" icon="trash" onClick={() => setDialog({ kind: 'deleteAudience', audience: chosen })}>Delete audience</Button>
-        </div>
+        <AudienceBar audience={chosen} canWrite={sendReason === null}
+          onWrite={() => setDialog({ kind: 'writeToMany', selection: { audienceId: chosen.id }, title: chosen.name })}
+          onRename={() => setDialog({ kind: 'audience', audience: chosen })} onDelete={() => setDialog({ kind: 'deleteAudience', audience: chosen })} />
       ) : null}
 
       <div className={styles.table}>
@@ -385,77 +297,18 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
         ) : null}
       </div>
 
-      {/* Floats over the foot of the list instead of taking a place above it, so ticking a row never moves the rows. */}
       {selected.size > 0 ? (
-        <div role="toolbar" aria-label="Selected contacts" className={styles.bulk}>
-          <b data-testid="selected-count">{selected.size.toLocaleString('en-US')} selected</b>
-          <Button variant="secondary" icon="send" disabled={sendReason !== null} disabledReason={sendReason} data-testid="bulk-write-to-many"
-            onClick={() => setDialog({ kind: 'writeToMany', selection: { contactIds: [...selected] }, title: selected.size === 1 ? '1 person' : `${selected.size} people` })}>Write email…</Button>
-          <Button variant="secondary" onClick={() => setDialog({ kind: 'pick', mode: 'add' })} data-testid="bulk-add-to-audience">Add to audience…</Button>
-          <Button variant="secondary" onClick={() => setDialog({ kind: 'pick', mode: 'remove' })} data-testid="bulk-remove-from-audience">Remove from audience…</Button>
-          <Button variant="secondary" icon="trash" disabled={addReason !== null} disabledReason={addReason} onClick={() => setDialog({ kind: 'delete', ids: [...selected], name: rows.find((c) => selected.has(c.id))?.name })} data-testid="bulk-delete-contacts">Delete…</Button>
-          <Button variant="secondary" onClick={clearSelection}>Clear selection</Button>
-        </div>
+        <BulkBar count={selected.size} sendReason={sendReason} deleteReason={addReason} onClear={clearSelection} onPick={(mode) => setDialog({ kind: 'pick', mode })}
+          onWrite={() => setDialog({ kind: 'writeToMany', selection: { contactIds: [...selected] }, title: selected.size === 1 ? '1 person' : `${selected.size} people` })}
+          onDelete={() => setDialog({ kind: 'delete', ids: [...selected], name: rows.find((c) => selected.has(c.id))?.name })} />
       ) : null}
 
       <ContactDrawer contact={opened} onClose={() => setOpenId(null)} linkReason={linkReason} editReason={editReason}
         onChange={(c) => { setPatched((p) => ({ answer, rows: { ...(p.answer === answer ? p.rows : {}), [c.id]: c } })); void client.invalidateQueries({ queryKey: ['wsContacts', accountId] }); }}
         onDelete={canManage ? (c) => setDialog({ kind: 'delete', ids: [c.id], name: c.name }) : undefined} />
 
-      {dialog?.kind === 'writeToMany' ? (
-        <WriteToManyDialog open onClose={() => setDialog(null)} selection={dialog.selection} title={dialog.title} />
-      ) : null}
-      {dialog?.kind === 'add' ? (
-        <AddContactDialog audiences={audienceList} chosen={audience} onClose={() => setDialog(null)}
-          onNewAudience={() => setDialog({ kind: 'audience', audience: null })}
-          onAdded={(flashText, inChosen) => {
-            setDialog(null);
-            go(inChosen ? audience : null, 1);
-            say(flashText);
-          }} />
-      ) : null}
-      {dialog?.kind === 'import' ? (
-        <ImportContactsDialog audiences={audienceList} onClose={() => setDialog(null)} onResult={(r) => {
-          go(audience, 1);
-          refresh();
-          say(importFlash(r));
-        }} />
-      ) : null}
-      {dialog?.kind === 'delete' ? (
-        <DeleteContactsDialog ids={dialog.ids} name={dialog.name} onClose={() => setDialog(null)} onDeleted={(n) => {
-          setDialog(null);
-          setOpenId(null);
-          go(audience, 1);
-          say(deletedFlash(n));
-        }} />
-      ) : null}
-      {dialog?.kind === 'audience' ? (
-        <AudienceEditor audience={dialog.audience} existing={audienceList.length} onClose={() => setDialog(null)} onSaved={(saved, created) => {
-          setDialog(null);
-          if (created) {
-            go(saved.id, 1);
-            say(`Created ${saved.name}. Select contacts and choose "Add to audience…" to fill it.`);
-          } else {
-            go(audience, page);
-            say(`Saved ${saved.name}.`);
-          }
-        }} />
-      ) : null}
-      {dialog?.kind === 'deleteAudience' ? (
-        <DeleteAudienceDialog audience={dialog.audience} onClose={() => setDialog(null)} onDeleted={() => {
-          const name = dialog.audience.name;
-          setDialog(null);
-          go(audience === dialog.audience.id ? null : audience, 1);
-          say(`Deleted ${name}. Its contacts were kept.`);
-        }} />
-      ) : null}
-      {dialog?.kind === 'pick' ? (
-        <AudiencePicker mode={dialog.mode} contactIds={[...selected]} audiences={audienceList} onClose={() => setDialog(null)} onDone={(text) => {
-          setDialog(null);
-          go(audience, page);
-          say(text);
-        }} />
-      ) : null}
+      <PeopleDialogs dialog={dialog} audiences={audienceList} audience={audience} page={page} selected={selected} setDialog={setDialog}
+        go={go} say={say} closeDrawer={() => setOpenId(null)} refresh={refresh} />
     </section>
   );
 }

@@ -2,7 +2,7 @@
 // who is skipped (and why), the sender, the text or a published template, each
 // person's preview and opening line, save as template, and the send after a
 // confirmation. The Email AI panel can draft the text beside it.
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { engineApi } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
@@ -11,16 +11,13 @@ import {
   accountApi,
   personalisedApi,
   workspaceTemplatesApi,
-  type PersonalisedSendResult,
   type Recipient,
   type Selection,
 } from '../../workspace';
 import { bodyToBlocks, defaultManyBody, defaultManySubject, templatePreviewHtml, type MergeValues } from '../../workspace/mergeFields';
 import { writeOpeningLine } from '../../workspace/ai';
 import { EmailAiPanel, useLatestAbort, useOpeningLineWriter } from '../ai';
-import { CompanyMark } from '../companies';
 import { MergeFieldPicker, insertAtSelection } from './MergeFieldPicker';
-import { MergePreview } from './MergePreview';
 import { PersonLine } from './PersonLine';
 import { TemplatePreviewFrame } from './TemplatePreviewFrame';
 import { usePermissionReason, useWorkspaceUser } from '../workspaceUser';
@@ -32,22 +29,24 @@ import {
   missingSummary,
   openingLinesToSend,
   peopleCount,
-  neededFields,
   recipientStateFor,
   runPool,
   saveBlockedReason,
   sendBlockedReason,
   senderName,
+  shapeKey,
   suggestedTemplateName,
-  unknownOf,
-  usesOpeningLine,
-  type LineOverride,
-  type RecipientChoices,
-  type RecipientState,
+  textShape,
+  type TextShape,
   type WtmMode,
 } from './writeToMany';
 import { useModalDrawer } from '../useModalDrawer';
-import { LiveText } from './LiveText';
+import { RecipientList } from './RecipientList';
+import { SendResult } from './SendResult';
+import { readyTemplate, wtmChoicesReducer, wtmChoicesStart } from './wtmChoices';
+import { createDraftStore } from './draftText';
+import { DraftPreview } from './DraftPreview';
+import { DraftTextField } from './DraftTextField';
 import { sendFlowReducer, sendFlowStart } from './sendFlow';
 import styles from './WriteToManyDialog.module.css';
 
@@ -74,7 +73,6 @@ function errorText(e: unknown, fallback: string): string {
   return e instanceof Error && e.message ? e.message : fallback;
 }
 
-interface TemplateChoice { id: string; subject: string; html: string }
 
 /**
  * Every open, and every change of who it is for, starts afresh: the form below is mounted anew
@@ -99,18 +97,12 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const wide = useWide();
   const selectionKey = JSON.stringify(selection);
 
-  const [mode, setMode] = useState<WtmMode>('write');
-  const [subjectOverride, setSubjectOverride] = useState<string | null>(null);
-  const [bodyOverride, setBodyOverride] = useState<string | null>(null);
-  const [templateId, setTemplateId] = useState('');
-  const [template, setTemplate] = useState<TemplateChoice | null>(null);
-  const [templateError, setTemplateError] = useState<string | null>(null);
-  const [templatesWanted, setTemplatesWanted] = useState(false);
-  const [excluded, setExcluded] = useState<ReadonlySet<string>>(new Set());
-  const [overrides, setOverrides] = useState<Record<string, LineOverride>>({});
-  const [lineIndex, setLineIndex] = useState<Record<string, number>>({});
-  const [previewId, setPreviewId] = useState<string | null>(null);
-  const [chosenSender, setChosenSender] = useState<string | null>(null);
+  const [chosen, choose] = useReducer(wtmChoicesReducer, wtmChoicesStart);
+  const { mode, templatesWanted, pick, previewId, recipients: choices } = chosen;
+  const { excluded, overrides } = choices;
+  const template = readyTemplate(pick);
+  const templateId = pick.phase === 'none' ? '' : pick.id;
+  const templateError = pick.phase === 'failed' ? pick.error : null;
   const [flow, dispatch] = useReducer(sendFlowReducer, sendFlowStart);
   const result = flow.send.phase === 'sent' ? flow.send.result : null;
   const confirming = flow.send.phase === 'confirming';
@@ -167,25 +159,22 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   });
 
   const people: Recipient[] = useMemo(() => recipients.data?.recipients ?? [], [recipients.data]);
-  const subject = subjectOverride ?? (mode === 'template' ? template?.subject ?? '' : defaultManySubject);
-  const body = bodyOverride ?? defaultManyBody(user?.name, workspace.data?.name);
-  const subjectNow = subject;
-  const bodyNow = body;
-  // The list and the preview follow the text at a lower priority, so a keystroke over hundreds of people never
-  // waits for their redraw; the send itself always reads the current text.
-  const shownSubject = useDeferredValue(subject);
-  const shownBody = useDeferredValue(body);
-  const texts = useMemo(() => checkedTexts(mode, shownSubject, shownBody, template?.html ?? null), [mode, shownSubject, shownBody, template]);
-  const unknown = useMemo(() => unknownOf(mode, texts), [mode, texts]);
-  const usesLine = useMemo(() => usesOpeningLine(texts), [texts]);
-  const choices: RecipientChoices = useMemo(() => ({ excluded, overrides, lineIndex }), [excluded, overrides, lineIndex]);
+  // The text lives in its own store: a key repaints the field and the one preview, and this form
+  // draws again only when the shape of the text (its fields, whether it is blank) changes.
+  const defaultSubject = mode === 'template' ? template?.subject ?? '' : defaultManySubject;
+  const defaultBody = defaultManyBody(user?.name, workspace.data?.name);
+  const [store] = useState(() => createDraftStore({ subject: defaultSubject, body: defaultBody }));
+  useLayoutEffect(() => store.setDefaults({ subject: defaultSubject, body: defaultBody }), [store, defaultSubject, defaultBody]);
+  const templateHtml = template?.html ?? null;
+  const shapeNow = useSyncExternalStore(store.subscribe, () => {
+    const t = store.texts();
+    return shapeKey(textShape(mode, t.subject, t.body, templateHtml));
+  });
+  const shape = useMemo(() => JSON.parse(shapeNow) as TextShape, [shapeNow]);
+  const { unknown, usesLine } = shape;
   // Everyone's state hangs on the fields the texts need, not on the texts: typing words that add no
   // field leaves every state (and so the list of hundreds of rows) as it was.
-  const neededKey = useMemo(() => neededFields(mode, texts).join('\n'), [mode, texts]);
-  const states = useMemo(() => {
-    const needed = neededKey === '' ? [] : neededKey.split('\n');
-    return people.map((r) => recipientStateFor(r, choices, needed));
-  }, [people, choices, neededKey]);
+  const states = useMemo(() => people.map((r) => recipientStateFor(r, choices, shape.needed)), [people, choices, shape]);
   const { ready, skipped, leftOut, missing } = useMemo(() => ({
     ready: states.filter((s) => s.state === 'ready').length,
     skipped: states.filter((s) => s.state === 'skip').length,
@@ -194,7 +183,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   }), [states]);
   const companies = useMemo(() => new Set(people.map((r) => r.company?.id).filter(Boolean)).size, [people]);
   const canSend = (mailboxes.data ?? []).filter((m) => !m.archived && m.canSend);
-  const sender = chooseSender(mailboxes.data ?? null, chosenSender, user?.email ?? null);
+  const sender = chooseSender(mailboxes.data ?? null, chosen.sender, user?.email ?? null);
   const accounts = useQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts, enabled: open });
   const sentAs = senderName(sender, accounts.data ?? [], user);
   const writer = useOpeningLineWriter(open && usesLine);
@@ -202,10 +191,14 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const previewAt = Math.max(0, previewId ? people.findIndex((r) => r.contactId === previewId) : people.findIndex((r) => r.sendable));
   const person = people[previewAt] ?? null;
   const personValues: MergeValues | undefined = useMemo(() => (person ? effectiveValues(person, choices) : undefined), [person, choices]);
-  const aiDraft = useMemo(() => (mode === 'write' ? { subject: shownSubject, body: shownBody } : { subject: '', body: '' }), [mode, shownSubject, shownBody]);
+  const readDraft = useCallback(() => (mode === 'write' ? store.texts() : { subject: '', body: '' }), [mode, store]);
 
-  // A change of what would be sent voids what was said about the last send.
-  useEffect(() => dispatch({ type: 'changed' }), [subject, body, sender, mode, template, excluded, overrides, lineIndex]);
+  // A change of what would be sent voids what was said about the last send; a key only dispatches
+  // when there is something to void, so typing draws nothing more.
+  useEffect(() => dispatch({ type: 'changed' }), [sender, mode, template, choices]);
+  useEffect(() => store.subscribe(() => {
+    if (sendFlowReducer(flow, { type: 'changed' }) !== flow) dispatch({ type: 'changed' });
+  }), [store, flow]);
 
   const blocked = sendBlockedReason({
     permission: sendPermission,
@@ -216,44 +209,37 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
     postalAddress: workspace.data?.postalAddress,
     mode,
     templateChosen: template !== null,
-    subject,
-    body,
+    written: shape.written,
     unknown,
     ready,
     writingLines: writing !== null,
     sender,
   });
-  const saveBlocked = saveBlockedReason(templatePermission, mode, subject, body, unknown);
+  const saveBlocked = saveBlockedReason(templatePermission, mode, shape.written, unknown);
 
   const switchMode = (m: WtmMode) => {
-    setMode(m);
-    setSubjectOverride(null);
-    if (m === 'template') setTemplatesWanted(true);
+    choose({ type: 'mode', mode: m });
+    store.write('subject', null);
   };
 
   const chooseTemplate = async (id: string) => {
-    setTemplateId(id);
-    setSubjectOverride(null);
-    setTemplate(null);
-    setTemplateError(null);
+    choose({ type: 'pick', id });
+    store.write('subject', null);
     if (!id) return;
     const signal = nextTemplateSignal();
     try {
       const [detail, html] = await Promise.all([workspaceTemplatesApi.get(id, { signal }), workspaceTemplatesApi.html(id, { signal })]);
-      setTemplate({ id, subject: typeof detail.subject === 'string' ? detail.subject : '', html });
-    } catch (e) {
-      if (!signal.aborted) setTemplateError('Could not open that template.');
-      void e;
+      choose({ type: 'picked', id, subject: typeof detail.subject === 'string' ? detail.subject : '', html });
+    } catch {
+      if (!signal.aborted) choose({ type: 'pickFailed', id });
     }
   };
 
   const insert = useCallback((text: string, select: [number, number] | null) => {
     const target = lastField.current === 'subject' ? subjectRef.current : bodyRef.current;
     if (!target) return;
-    const next = insertAtSelection(target, text, select);
-    if (lastField.current === 'subject') setSubjectOverride(next);
-    else setBodyOverride(next);
-  }, []);
+    store.write(lastField.current, insertAtSelection(target, text, select));
+  }, [store]);
 
   const writeLines = async () => {
     const targets = lineTargets(people, choices);
@@ -266,7 +252,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
     await runPool(targets, 2, controller.signal, async (r) => {
       try {
         const line = await writeOpeningLine(writer.writer, r.company!.id, { contactId: r.contactId, avoid: [] }, controller.signal);
-        if (!controller.signal.aborted) setOverrides((o) => (o[r.contactId]?.source === 'edited' ? o : { ...o, [r.contactId]: { text: line, source: 'ai' } }));
+        if (!controller.signal.aborted) choose({ type: 'aiLine', id: r.contactId, text: line });
       } catch {
         // that person keeps the line they had
       }
@@ -286,22 +272,20 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   };
 
   const send = async () => {
-    // What the fields hold now: the page's copy follows them in a transition.
-    const subject = subjectRef.current?.value ?? subjectNow;
-    const body = bodyRef.current?.value ?? bodyNow;
-    const current = checkedTexts(mode, subject, body, template?.html ?? null);
-    if (blocked || !sender || sending || unknownOf(mode, current).length > 0) return;
+    const { subject, body } = store.texts();
+    const now = textShape(mode, subject, body, templateHtml);
+    if (blocked || !sender || sending || now.unknown.length > 0) return;
     if (!confirming) {
       dispatch({ type: 'confirm' });
       return;
     }
     dispatch({ type: 'sending' });
     try {
-      const lines = openingLinesToSend(people, choices, mode, current);
+      const lines = openingLinesToSend(people, choices, mode, checkedTexts(mode, subject, body, templateHtml));
       const answer = await personalisedApi.send({
         selection,
         from: sender,
-        content: mode === 'template' ? { templateId: template!.id, subject: subjectOverride } : { subject, body },
+        content: mode === 'template' ? { templateId: template!.id, subject: store.own('subject') } : { subject, body },
         openingLines: lines,
         excludeContactIds: [...excluded],
       });
@@ -312,8 +296,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   };
 
   const saveTemplate = async () => {
-    const subject = subjectRef.current?.value ?? subjectNow;
-    const body = bodyRef.current?.value ?? bodyNow;
+    const { subject, body } = store.texts();
     const name = (nameForm ?? '').trim().slice(0, 120);
     if (!name || savingTemplate) return;
     dispatch({ type: 'saving' });
@@ -328,29 +311,19 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   };
 
   const useDraft = useCallback((d: { subject: string; body: string }) => {
-    setMode('write');
-    setSubjectOverride(d.subject);
-    setBodyOverride(d.body);
+    choose({ type: 'mode', mode: 'write' });
+    store.write('subject', d.subject);
+    store.write('body', d.body);
     if (!wide) setAiShown(false);
-  }, [wide]);
+  }, [wide, store]);
 
-  const toggle = useCallback((id: string) =>
-    setExcluded((ex) => {
-      const next = new Set(ex);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    }), []);
+  const toggle = useCallback((id: string) => choose({ type: 'toggle', id }), []);
+  const showPerson = useCallback((id: string | null) => choose({ type: 'preview', id }), []);
+  const editLine = (id: string, text: string) => choose({ type: 'editLine', id, text });
+  const anotherLine = (id: string) => choose({ type: 'anotherLine', id });
 
-  const editLine = useCallback((id: string, text: string) => setOverrides((o) => ({ ...o, [id]: { text, source: 'edited' } })), []);
-  const anotherLine = (id: string) => {
-    setOverrides((o) => {
-      const { [id]: _dropped, ...rest } = o;
-      return rest;
-    });
-    setLineIndex((l) => ({ ...l, [id]: (l[id] ?? 0) + 1 }));
-  };
-
+  const focusSubject = useCallback(() => { lastField.current = 'subject'; }, []);
+  const focusBody = useCallback(() => { lastField.current = 'body'; }, []);
   const toggleText = aiShown ? (wide ? 'Hide Email AI' : 'Back to the preview') : 'Write it with Email AI';
   const showPreview = wide || !aiShown;
   const showAi = aiShown;
@@ -361,7 +334,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
       {canSend.length > 0 ? (
         <div className={styles.field}>
           <label htmlFor="wtm-from" className={styles.label}>From</label>
-          <select id="wtm-from" className={`ornevo-input ${styles.input}`} value={sender ?? ''} onChange={(e) => setChosenSender(e.target.value)}>
+          <select id="wtm-from" className={`ornevo-input ${styles.input}`} value={sender ?? ''} onChange={(e) => choose({ type: 'sender', address: e.target.value })}>
             {canSend.map((m) => <option key={m.address} value={m.address}>{m.address}</option>)}
           </select>
           {sentAs ? <span className={styles.hint} data-testid="wtm-sent-as">{`Sent as ${sentAs}.`}</span> : null}
@@ -416,14 +389,13 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
       ) : null}
       <div className={styles.field}>
         <label htmlFor="wtm-subject" className={styles.label}>Subject</label>
-        <LiveText id="wtm-subject" fieldRef={subjectRef} className={`ornevo-input ${styles.input}`} value={subject} onFocus={() => { lastField.current = 'subject'; }}
-          onValue={setSubjectOverride} />
+        <DraftTextField id="wtm-subject" store={store} field="subject" fieldRef={subjectRef} className={`ornevo-input ${styles.input}`} onFocus={focusSubject} />
       </div>
       {mode === 'write' ? (
         <div className={styles.field}>
           <label htmlFor="wtm-body" className={styles.label}>Email</label>
-          <LiveText multiline id="wtm-body" fieldRef={bodyRef} className={`ornevo-input ${styles.input} ${styles.body}`} rows={12} value={body}
-            onFocus={() => { lastField.current = 'body'; }} onValue={setBodyOverride} />
+          <DraftTextField multiline id="wtm-body" store={store} field="body" fieldRef={bodyRef} className={`ornevo-input ${styles.input} ${styles.body}`} rows={12}
+            onFocus={focusBody} />
           <span className={styles.hint}>
             Write <code>{'{{company.city|your city}}'}</code> to give anyone without a value a fallback — otherwise they are skipped. Ornevo adds
             your postal address and an unsubscribe link to every copy.
@@ -461,20 +433,20 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
           {person ? `Preview for ${person.name || person.email}${person.company ? ` · ${person.company.name}` : ''}` : 'Preview'}
         </span>
         <span className={styles.row}>
-          <button type="button" className={styles.step} aria-label="Previous person" disabled={previewAt <= 0} onClick={() => setPreviewId(people[previewAt - 1]?.contactId ?? null)}>‹</button>
+          <button type="button" className={styles.step} aria-label="Previous person" data-testid="wtm-previous" disabled={previewAt <= 0} onClick={() => showPerson(people[previewAt - 1]?.contactId ?? null)}>‹</button>
           <span>{people.length ? `${previewAt + 1}/${people.length}` : '0/0'}</span>
-          <button type="button" className={styles.step} aria-label="Next person" data-testid="wtm-next" disabled={previewAt >= people.length - 1} onClick={() => setPreviewId(people[previewAt + 1]?.contactId ?? null)}>›</button>
+          <button type="button" className={styles.step} aria-label="Next person" data-testid="wtm-next" disabled={previewAt >= people.length - 1} onClick={() => showPerson(people[previewAt + 1]?.contactId ?? null)}>›</button>
         </span>
       </div>
       <div className={styles.card} data-testid="wtm-preview">
         <div className={styles.meta}><span>From</span><span>{sender ? (sentAs ? `${sentAs} <${sender}>` : sender) : '—'}</span></div>
         <div className={styles.meta}><span>To</span><span data-testid="wtm-preview-to">{person?.email ?? '—'}</span></div>
-        <div className={styles.meta}><span>Subject</span><span data-testid="wtm-preview-subject"><MergePreview text={shownSubject} values={personValues} /></span></div>
+        <div className={styles.meta}><span>Subject</span><span data-testid="wtm-preview-subject"><DraftPreview store={store} field="subject" values={personValues} /></span></div>
         {mode === 'template' ? (
           template && person ? <TemplatePreviewFrame html={templatePreviewHtml(template.html, personValues)} /> : <p className={styles.hint}>Pick a template to see it here.</p>
         ) : (
           <div className={styles.previewBody} data-testid="wtm-preview-body">
-            <PreviewParagraphs body={shownBody} values={personValues} />
+            <DraftPreview store={store} field="body" values={personValues} />
             <p className={styles.hint}>Your postal address and an unsubscribe link go below this.</p>
           </div>
         )}
@@ -487,7 +459,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
         <span className={styles.label}>Everyone</span>
         {missing ? <span className={styles.missing} data-testid="wtm-missing">{missing}</span> : null}
       </div>
-      <RecipientList people={people} states={states} onPreview={setPreviewId} onToggle={toggle} />
+      <RecipientList people={people} states={states} onPreview={showPerson} onToggle={toggle} />
       {workspace.data && !workspace.data.postalAddress?.trim() ? (
         <p className={styles.warning}><Badge kind="amber">no postal address</Badge> Marketing email must carry your company’s postal address. Add it under <a href="/settings">Settings › Workspace</a>.</p>
       ) : null}
@@ -509,7 +481,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
           {showAi ? (
             <div className={styles.ai}>
               <EmailAiPanel selection={selection} sendable={recipients.data?.sendable ?? 0}
-                draft={aiDraft} onUse={useDraft} />
+                readDraft={readDraft} onUse={useDraft} />
             </div>
           ) : null}
         </div>
@@ -532,7 +504,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
             </span>
           ) : !confirming ? (
             <Button variant="secondary" data-testid="wtm-save-template" disabled={saveBlocked !== null} disabledReason={saveBlocked}
-              onClick={() => dispatch({ type: 'name', name: suggestedTemplateName(subject) })}>Save as template</Button>
+              onClick={() => dispatch({ type: 'name', name: suggestedTemplateName(store.texts().subject) })}>Save as template</Button>
           ) : null}
           <span className={styles.spacer} />
           {confirming ? (
@@ -547,47 +519,5 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
         </div>
       </div>
     </AnimatedDrawer>
-  );
-}
-
-const RecipientRow = memo(function RecipientRow({ r, s, onPreview, onToggle }: { r: Recipient; s: RecipientState; onPreview: (id: string) => void; onToggle: (id: string) => void }) {
-  const label = r.name || r.email;
-  return (
-    <li className={styles.recipient} data-recipient={r.email} data-state={s.state} onClick={() => onPreview(r.contactId)}>
-      <input type="checkbox" aria-label={`Send to ${label}`} checked={r.sendable && s.state !== 'out'} disabled={!r.sendable}
-        onClick={(e) => e.stopPropagation()} onChange={() => onToggle(r.contactId)} />
-      {r.company ? <CompanyMark color={r.company.color} mono={r.company.mono} size={18} logoUrl={r.company.logoUrl} /> : <span className={styles.noMark} />}
-      <span className={styles.who}><strong>{label}</strong>{` · ${r.company?.name ?? 'no company'}`}</span>
-      <span className={styles.state} data-state={s.state} title={s.text}>{s.text}</span>
-    </li>
-  );
-// A keystroke gives every person a new state object; a row is drawn again only when its own state reads differently.
-}, (a, b) => a.r === b.r && a.s.state === b.s.state && a.s.text === b.s.text && a.onPreview === b.onPreview && a.onToggle === b.onToggle);
-
-const RecipientList = memo(function RecipientList({ people, states, onPreview, onToggle }: { people: Recipient[]; states: RecipientState[]; onPreview: (id: string) => void; onToggle: (id: string) => void }) {
-  return (
-    <ul className={styles.recipients} data-testid="wtm-recipients">
-      {people.map((r, i) => <RecipientRow key={r.contactId} r={r} s={states[i]} onPreview={onPreview} onToggle={onToggle} />)}
-    </ul>
-  );
-});
-
-/** The previewed person's copy of the body, drawn again only when the text or the person changes. */
-const PreviewParagraphs = memo(function PreviewParagraphs({ body, values }: { body: string; values: MergeValues | undefined }) {
-  return <>{body.split(/\n{2,}/).map((p, i) => <p key={i}><MergePreview text={p} values={values} /></p>)}</>;
-});
-
-function SendResult({ result }: { result: PersonalisedSendResult }) {
-  const shown = result.skipped.slice(0, 8);
-  return (
-    <div className={styles.result} data-testid="wtm-result">
-      <span className={styles.row}>
-        <Badge kind="blue">{`${result.queued.length} queued`}</Badge>
-        {result.skipped.length > 0 ? <Badge kind="amber">{`${result.skipped.length} skipped`}</Badge> : null}
-        <span>Each one shows in <a href="/logs">Emails</a> in a few seconds.</span>
-      </span>
-      {shown.map((s) => <span key={s.contactId} className={styles.hint}>{`${s.email} — ${s.message}`}</span>)}
-      {result.skipped.length > 8 ? <span className={styles.hint}>{`and ${result.skipped.length - 8} more`}</span> : null}
-    </div>
   );
 }

@@ -12,7 +12,9 @@ import {
   saveBlockedReason,
   senderName,
   sendBlockedReason,
+  shapeKey,
   suggestedTemplateName,
+  textShape,
   unknownOf,
   usesOpeningLine,
   type BlockInputs,
@@ -62,6 +64,17 @@ describe('recipient states', () => {
     expect(neededFields(mode, texts)).toEqual(fields);
   });
 
+  it('keeps the shape of the texts over words that add no field, and changes it with a field, a blank or the line', () => {
+    const shape = (subject: string, text: string) => shapeKey(textShape('write', subject, text, null));
+    const start = shape('Hi', 'Dear {{contact.first_name}},');
+    expect(shape('Hi there', 'Dear {{contact.first_name}}, a word')).toBe(start);
+    expect(shape('Hi', 'Dear {{contact.first_name}}, {{company.name')).toBe(start);
+    expect(shape('Hi', 'Dear {{contact.first_name}}, {{company.name}}')).not.toBe(start);
+    expect(shape(' ', 'Dear {{contact.first_name}},')).not.toBe(start);
+    expect(textShape('write', 'Hi', '{{ai.opening_line}} {{nope}}', null)).toEqual({ needed: ['ai.opening_line'], unknown: ['nope'], usesLine: true, written: true });
+    expect(textShape('template', 'Hi', 'ignored', '<p>{{company.city}}</p>').needed).toEqual(['company.city']);
+  });
+
   it('cycles the profile lines and puts an override first', () => {
     const r = person('a');
     expect([0, 1, 2, 3].map((i) => effectiveValues(r, { ...none, lineIndex: { a: i } })['ai.opening_line'])).toEqual(['From the service.', 'Second.', 'Third.', 'From the service.']);
@@ -83,7 +96,7 @@ describe('recipient states', () => {
 describe('sending and saving', () => {
   const ok: BlockInputs = {
     permission: null, recipientsLoaded: true, mailboxesLoaded: true, canSendCount: 1, workspaceLoaded: true, postalAddress: '1 Road',
-    mode: 'write', templateChosen: false, subject: 'S', body: 'B', unknown: [], ready: 2, writingLines: false, sender: 'me@x.com',
+    mode: 'write', templateChosen: false, written: true, unknown: [], ready: 2, writingLines: false, sender: 'me@x.com',
   };
   it.each([
     [{ permission: 'Your role cannot send email.' }, 'Your role cannot send email.'],
@@ -91,7 +104,7 @@ describe('sending and saving', () => {
     [{ canSendCount: 0 }, 'Add an address that can send under Inbox first.'],
     [{ postalAddress: ' ' }, 'Add your postal address under Settings › Workspace first.'],
     [{ mode: 'template' as const }, 'Pick a template first.'],
-    [{ body: '  ' }, 'Write a subject and the email first.'],
+    [{ written: false }, 'Write a subject and the email first.'],
     [{ unknown: ['foo'] }, '{{foo}} is not a field Ornevo can fill.'],
     [{ unknown: ['foo', 'bar'] }, '{{foo}}, {{bar}} are not fields Ornevo can fill.'],
     [{ ready: 0 }, 'Nobody’s copy is ready yet — see the list.'],
@@ -103,9 +116,10 @@ describe('sending and saving', () => {
   });
 
   it('blocks saving in template mode and for unknown fields', () => {
-    expect(saveBlockedReason(null, 'template', 'S', 'B', [])).toBe('Switch to Write to save your own text as a template.');
-    expect(saveBlockedReason(null, 'write', 'Hi {{x}}', 'B', ['x'])).toBe('{{x}} is not a field Ornevo can fill.');
-    expect(saveBlockedReason(null, 'write', 'S', 'B', [])).toBeNull();
+    expect(saveBlockedReason(null, 'template', true, [])).toBe('Switch to Write to save your own text as a template.');
+    expect(saveBlockedReason(null, 'write', false, [])).toBe('Write a subject and the email first.');
+    expect(saveBlockedReason(null, 'write', true, ['x'])).toBe('{{x}} is not a field Ornevo can fill.');
+    expect(saveBlockedReason(null, 'write', true, [])).toBeNull();
   });
 
   it('chooses the sender', () => {

@@ -102,8 +102,8 @@ export interface BlockInputs {
   postalAddress: string | null | undefined;
   mode: WtmMode;
   templateChosen: boolean;
-  subject: string;
-  body: string;
+  /** Both the subject and the body hold more than blanks (`TextShape.written`). */
+  written: boolean;
   unknown: readonly string[];
   ready: number;
   writingLines: boolean;
@@ -116,7 +116,7 @@ export function sendBlockedReason(b: BlockInputs): string | null {
   if (b.mailboxesLoaded && b.canSendCount === 0) return 'Add an address that can send under Inbox first.';
   if (b.workspaceLoaded && !b.postalAddress?.trim()) return 'Add your postal address under Settings › Workspace first.';
   if (b.mode === 'template' && !b.templateChosen) return 'Pick a template first.';
-  if (b.mode === 'write' && (!b.subject.trim() || !b.body.trim())) return 'Write a subject and the email first.';
+  if (b.mode === 'write' && !b.written) return 'Write a subject and the email first.';
   if (b.unknown.length > 0) return notFieldsText(b.unknown);
   if (b.ready === 0) return 'Nobody’s copy is ready yet — see the list.';
   if (b.writingLines) return 'Wait for the opening lines to finish.';
@@ -124,13 +124,33 @@ export function sendBlockedReason(b: BlockInputs): string | null {
   return null;
 }
 
-export function saveBlockedReason(permission: string | null, mode: WtmMode, subject: string, body: string, unknown: readonly string[]): string | null {
+export function saveBlockedReason(permission: string | null, mode: WtmMode, written: boolean, unknown: readonly string[]): string | null {
   if (permission) return permission;
   if (mode === 'template') return 'Switch to Write to save your own text as a template.';
-  if (!subject.trim() || !body.trim()) return 'Write a subject and the email first.';
+  if (!written) return 'Write a subject and the email first.';
   if (unknown.length > 0) return notFieldsText(unknown);
   return null;
 }
+
+/**
+ * What the form draws from the texts: the fields each person needs, the unknown ones, whether the
+ * opening line is used, whether there is a text at all. Most keys leave it as it was, so the form
+ * (and the list of everyone) draws again only on the keys that change it.
+ */
+export interface TextShape { needed: string[]; unknown: string[]; usesLine: boolean; written: boolean }
+
+export function textShape(mode: WtmMode, subject: string, body: string, templateHtml: string | null): TextShape {
+  const texts = checkedTexts(mode, subject, body, templateHtml);
+  return {
+    needed: neededFields(mode, texts),
+    unknown: unknownOf(mode, texts),
+    usesLine: usesOpeningLine(texts),
+    written: subject.trim() !== '' && body.trim() !== '',
+  };
+}
+
+/** The shape as a value equal for equal shapes, to compare and keep as a snapshot. */
+export const shapeKey = (s: TextShape): string => JSON.stringify(s);
 
 /** The subject without values: each field as the last part of its key, fallbacks and text kept. */
 export function suggestedTemplateName(subject: string): string {

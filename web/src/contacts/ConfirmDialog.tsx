@@ -1,0 +1,53 @@
+// Asks before something is removed, and removes it: the question, an optional note, the error of a
+// failed try (asked again with the same button), and the button that says what it does while it runs.
+import { useState, type ReactNode } from 'react';
+import { Button, Dialog } from '../ui';
+import styles from './ConfirmDialog.module.css';
+
+export interface ConfirmDialogProps {
+  title: string;
+  children: ReactNode;
+  note?: ReactNode;
+  confirm: string;
+  confirmTestId: string;
+  /** A removal that cannot be undone is drawn in the error colour. */
+  danger?: boolean;
+  icon?: string;
+  /** The button's text while it runs. */
+  busy?: string;
+  width?: number;
+  testId?: string;
+  /** The message when `run` fails without one of its own. */
+  failed: string;
+  run: () => Promise<void>;
+  onClose: () => void;
+}
+
+export function ConfirmDialog({ title, children, note, confirm, confirmTestId, danger = false, icon, busy = 'Deleting…', width = 420, testId, failed, run, onClose }: ConfirmDialogProps) {
+  const [state, setState] = useState<{ phase: 'asking' } | { phase: 'running' } | { phase: 'failed'; error: string }>({ phase: 'asking' });
+  const go = async () => {
+    setState({ phase: 'running' });
+    try {
+      await run();
+    } catch (err) {
+      setState({ phase: 'failed', error: err instanceof Error && err.message ? err.message : failed });
+      return;
+    }
+    // `run` has done its work; the caller closes or leaves, and a dialog still shown may ask again.
+    setState({ phase: 'asking' });
+  };
+  const running = state.phase === 'running';
+  return (
+    <Dialog open onClose={onClose} title={title} width={width} testId={testId}>
+      <div className={styles.form}>
+        <p className={styles.text}>{children}</p>
+        {note ? <span className={styles.hint}>{note}</span> : null}
+        {state.phase === 'failed' ? <span className={styles.error} role="alert">{state.error}</span> : null}
+        <div className={styles.buttons}>
+          <Button variant="secondary" onClick={onClose}>Cancel</Button>
+          <Button className={danger ? styles.danger : undefined} icon={icon} disabled={running} onClick={() => void go()} data-testid={confirmTestId}>{running ? busy : confirm}</Button>
+        </div>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,32 @@
+import { describe, expect, it } from 'vitest';
+import { agentFormReducer, agentFormStart, type AgentFormEvent, type AgentFormState } from './agentForm';
+import type { AgentSettingsDocument } from './agentSettings';
+
+// Only the parts the form reads; the rest of a document does not matter here.
+const doc = (instructions: string) => ({ settings: { instructions }, defaults: { instructions: '' }, limits: {}, customised: false }) as unknown as AgentSettingsDocument;
+const run = (events: AgentFormEvent[], from: AgentFormState = agentFormStart) => events.reduce(agentFormReducer, from);
+const ready = (s: AgentFormState) => {
+  if (s.phase === 'loading') throw new Error('still loading');
+  return s;
+};
+
+describe('enrichment settings form', () => {
+  it('opens on the first document only, edits a copy of it, and takes the saved one with a new version', () => {
+    const first = doc('Mine');
+    const s = ready(run([{ type: 'loaded', doc: first }, { type: 'loaded', doc: doc('Later') }, { type: 'edit', change: { instructions: 'Edited' } }]));
+    expect([s.form.instructions, first.settings.instructions, s.current]).toEqual(['Edited', 'Mine', first]);
+    const saved = ready(run([{ type: 'run', reset: false }, { type: 'took', doc: doc('Edited') }], s));
+    expect(saved).toMatchObject({ phase: 'saved', version: 1, form: { instructions: 'Edited' } });
+    expect(run([{ type: 'savedShown' }], saved).phase).toBe('editing');
+    expect(run([{ type: 'edit', change: { instructions: 'x' } }], saved).phase).toBe('editing');
+  });
+
+  it('asks before a reset, runs one call at a time, and shows a failure back in the form', () => {
+    const s = run([{ type: 'loaded', doc: doc('Mine') }, { type: 'ask' }]);
+    expect(run([{ type: 'cancel' }], s).phase).toBe('editing');
+    const resetting = run([{ type: 'run', reset: true }], s);
+    expect(resetting.phase).toBe('resetting');
+    expect(run([{ type: 'run', reset: false }, { type: 'edit', change: { instructions: 'x' } }], resetting)).toBe(resetting);
+    expect(run([{ type: 'failed', failure: 'Offline.' }], resetting)).toMatchObject({ phase: 'editing', failure: 'Offline.' });
+  });
+});
