@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -26,6 +27,19 @@ DbError error_of(sqlite3* db, int rc) {
   std::string message =
       db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return DbError{rc & 0xff, extended, std::move(message)};
+}
+
+// Once per process, before SQLite starts: without its allocation statistics
+// (which nothing here reads) every allocation of every connection takes one
+// process-wide mutex, and a read on its own connection queued behind the
+// writer's allocations. A process that started SQLite earlier (a test's own
+// VFS) keeps the statistics; only speed differs.
+void configure_sqlite_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)sqlite3_initialize();
+  });
 }
 
 DbError misuse(std::string message) { return DbError{SQLITE_MISUSE, SQLITE_MISUSE, std::move(message)}; }
@@ -205,6 +219,7 @@ DbResult<> Transaction::rollback() {
 // ---- Database --------------------------------------------------------------
 
 DbResult<Database> Database::open(const std::filesystem::path& path, const OpenOptions& options) {
+  configure_sqlite_once();
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(path, ec);
   if (ec)
