@@ -565,9 +565,11 @@ void BM_BareListSelect(benchmark::State& state) {
 
 // A narrow search: the messages whose number, as their snippet names it
 // ("... about message 123456 and its plans"), begins with 1234; 111 of the
-// 1,000,000 (and 11 of the 100,000). The dotted word is one search term, a
-// phrase of the full-text index with its last word a prefix: the same
-// expression `search_local` builds, which the bare query below runs alone.
+// 1,000,000. At 100,000 the store as made holds 11, and the new messages the
+// upsert benchmarks add (numbered from 100,000 up) can match too. The dotted
+// word is one search term, a phrase of the full-text index with its last word
+// a prefix: the same expression `search_local` builds, which the bare query
+// below runs alone.
 constexpr const char* NARROW_SEARCH = "message.1234";
 constexpr const char* NARROW_MATCH = "\"message.1234\"*";
 
