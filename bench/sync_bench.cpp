@@ -3,7 +3,7 @@
 // fetch of the same pages; a 200-entry change-feed page applied into 100,000
 // stored messages beside the store call alone; and a 50-message page upsert
 // with its full-text rows (and with 2 KB bodies already stored) beside a bare
-// upsert of the messages rows; each at 100,000 and at 1,000,000 stored
+// SQL write of the same rows and full-text rows; each at 100,000 and at 1,000,000 stored
 // messages. The longest wait of a `list` call while feed pages are written is
 // printed per repetition (`max_list_wait_ms`); the first page of one address
 // beside the bare SELECT of its rows, and a narrow search beside the bare
@@ -12,6 +12,7 @@
 // reports its longest wait as `max_lock_wait_ms`: how long the message list
 // could have waited on the sync.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -327,7 +328,8 @@ BigStore& big_store(const benchmark::State& state) {
 
 // Calls `list` for the inbox's first page over and over while it lives, and
 // keeps the longest call beyond the quickest one: how long a list waited on
-// whatever else ran.
+// whatever else ran. The thread's first call (its start, a cold cache) is
+// made before the constructor returns and counts for neither.
 class ListProbe {
  public:
   explicit ListProbe(Engine& engine)
@@ -336,6 +338,9 @@ class ListProbe {
           q.account_id = "acc1";
           q.folder = "inbox";
           q.limit = 50;
+          (void)list_messages(engine, q);
+          warm_.test_and_set();
+          warm_.notify_one();
           auto quickest = Clock::duration::max();
           auto longest = Clock::duration::zero();
           while (!stop_) {
@@ -347,7 +352,9 @@ class ListProbe {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
           }
           wait_ = longest - std::min(quickest, longest);
-        }) {}
+        }) {
+    warm_.wait(false);
+  }
   ~ListProbe() { stop(); }
   double stop() {
     stop_ = true;
@@ -357,6 +364,7 @@ class ListProbe {
 
  private:
   std::atomic<bool> stop_{false};
+  std::atomic_flag warm_;
   Clock::duration wait_{};
   std::thread thread_;
 };
@@ -386,6 +394,15 @@ void BM_ListWaitDuringFeedPage200(benchmark::State& state) {
   }
   state.counters["max_list_wait_ms"] = probe.stop();
   state.counters["target_ms"] = 5;
+}
+
+// The baseline of the list's wait: the same probe over a second in which
+// nothing is written (what this machine's scheduling adds).
+void BM_ListWaitIdle(benchmark::State& state) {
+  auto& s = big_store(state);
+  ListProbe probe(*s.engine);
+  for (auto _ : state) std::this_thread::sleep_for(std::chrono::seconds(1));
+  state.counters["max_list_wait_ms"] = probe.stop();
 }
 
 // The baseline: the store call that applies the same 200 rows, no request.
@@ -449,7 +466,12 @@ void BM_UpsertNew50With2KBodiesInto100k(benchmark::State& state) {
   state.counters["target_ms"] = 40;
 }
 
-// The baseline: the same 50 new rows into the messages table alone.
+// The baseline: the same 50 new rows in bare SQL, with the same full-text
+// upkeep the store must do: each messages row, its search-row entry at a
+// free slot of its millisecond, then the page's full-text rows in one
+// statement, all in one transaction on the same file and indexes. What it
+// leaves out is the store's own logic: the queued-change and stored-row
+// checks, the stored body's words and the conversations' cached bodies.
 void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
   auto& s = big_store(state);
   std::mt19937 rng(11);
@@ -457,22 +479,44 @@ void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
     state.PauseTiming();
     std::vector<MessageRow> page;
     for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
+    std::string fts_sql =
+        "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body) VALUES (?,?,?,?,?,'')";
+    for (std::size_t i = 1; i < page.size(); ++i) fts_sql += ",(?,?,?,?,?,'')";
     state.ResumeTiming();
     DbGuard db(*s.engine);
     auto tx = db->begin();
-    auto st = db->prepare(
+    auto st = db->prepare_cached(
         "INSERT INTO messages (id, account_id, folder, thread_id, from_addr, from_name, to_addr, subject,"
         " snippet, unread, starred, received_at) VALUES (?1, 'acc1', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10)"
         " ON CONFLICT(id) DO UPDATE SET folder = excluded.folder, unread = excluded.unread,"
         " subject = excluded.subject, snippet = excluded.snippet");
-    bool ok = tx && st;
+    auto claim = db->prepare_cached(
+        "INSERT INTO message_search_rows (fts_rowid, message_id) SELECT coalesce(max(fts_rowid) + 1, ?1), ?2"
+        " FROM message_search_rows WHERE fts_rowid BETWEEN ?1 AND ?1 + 1023 RETURNING fts_rowid");
+    auto fts = db->prepare_cached(fts_sql);
+    bool ok = tx && st && claim && fts;
+    std::vector<std::int64_t> rowids;
     for (const auto& r : page) {
       if (!ok) break;
-      st->reset();
-      ok = st->bind_all(r.id, r.folder, *r.thread_id, r.from, r.from_name, r.to, r.subject, r.snippet,
-                        r.unread, r.received_at.unix_ms()) &&
-           st->run();
+      (*st)->reset();
+      ok = (*st)->bind_all(r.id, r.folder, *r.thread_id, r.from, r.from_name, r.to, r.subject, r.snippet,
+                           r.unread, r.received_at.unix_ms()) &&
+           (*st)->run();
+      (*claim)->reset();
+      ok = ok && (*claim)->bind_all(*search_time_rowid(r.received_at.unix_ms(), 0), r.id) &&
+           (*claim)->step().value_or(false);
+      if (ok) rowids.push_back((*claim)->column_int64(0));
+      ok = ok && (*claim)->run();
     }
+    int index = 0;
+    for (std::size_t i = 0; ok && i < page.size(); ++i) {
+      const MessageRow& r = page[i];
+      ok = (*fts)->bind(++index, rowids[i]) && (*fts)->bind(++index, r.id) &&
+           (*fts)->bind(++index, r.subject) &&
+           (*fts)->bind(++index, fmt::format("{} {} {} ", r.from_name, r.from, r.to)) &&
+           (*fts)->bind(++index, r.snippet);
+    }
+    ok = ok && (*fts)->run();
     if (!ok || !tx->commit()) {
       state.SkipWithError("bare upsert failed");
       break;
@@ -519,9 +563,15 @@ void BM_BareListSelect(benchmark::State& state) {
   }
 }
 
-// Two words that a hundred-odd stored messages share: a message or subject
-// number beginning 1234 from a sender whose number begins with 1.
-constexpr const char* NARROW_SEARCH = "1234 sender1";
+// A narrow search: the messages whose number, as their snippet names it
+// ("... about message 123456 and its plans"), begins with 1234; 111 of the
+// 1,000,000. At 100,000 the store as made holds 11, and the new messages the
+// upsert benchmarks add (numbered from 100,000 up) can match too. The dotted
+// word is one search term, a phrase of the full-text index with its last word
+// a prefix: the same expression `search_local` builds, which the bare query
+// below runs alone.
+constexpr const char* NARROW_SEARCH = "message.1234";
+constexpr const char* NARROW_MATCH = "\"message.1234\"*";
 
 void BM_SearchNarrow(benchmark::State& state) {
   auto& s = big_store(state);
@@ -538,14 +588,14 @@ void BM_SearchNarrow(benchmark::State& state) {
 }
 
 // The baseline: the full-text index alone, its newest 200 rowids for the
-// same words.
+// same expression.
 void BM_BareFtsNarrow(benchmark::State& state) {
   auto& s = big_store(state);
   for (auto _ : state) {
     ReadGuard db(*s.engine);
     auto stmt = db->prepare_cached(
         "SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1 ORDER BY rowid DESC LIMIT 200");
-    if (!stmt || !(*stmt)->bind(1, "\"1234\"* AND \"sender1\"*")) {
+    if (!stmt || !(*stmt)->bind(1, NARROW_MATCH)) {
       state.SkipWithError("bare search failed");
       break;
     }
@@ -570,6 +620,9 @@ BENCHMARK(BM_Upsert200FeedRowsInto100k)->Apply([](benchmark::internal::Benchmark
 BENCHMARK(BM_FeedPage200Into100k)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_ListWaitDuringFeedPage200)->Apply([](benchmark::internal::Benchmark* b) {
   OV_STORE_SIZES(b)->Repetitions(7);
+});
+BENCHMARK(BM_ListWaitIdle)->Apply([](benchmark::internal::Benchmark* b) {
+  OV_STORE_SIZES(b)->Iterations(1)->Repetitions(7);
 });
 BENCHMARK(BM_BareMessagesUpsert50Into100k)->Apply([](benchmark::internal::Benchmark* b) {
   OV_STORE_SIZES(b);

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -26,6 +28,19 @@ DbError error_of(sqlite3* db, int rc) {
   std::string message =
       db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return DbError{rc & 0xff, extended, std::move(message)};
+}
+
+// Once per process, before SQLite starts: without its allocation statistics
+// (which nothing here reads) every allocation of every connection takes one
+// process-wide mutex, and a read on its own connection queued behind the
+// writer's allocations. A process that started SQLite earlier (a test's own
+// VFS) keeps the statistics; only speed differs.
+void configure_sqlite_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)sqlite3_initialize();
+  });
 }
 
 DbError misuse(std::string message) { return DbError{SQLITE_MISUSE, SQLITE_MISUSE, std::move(message)}; }
@@ -168,12 +183,41 @@ CachedStatement::~CachedStatement() {
 
 // ---- Transaction -----------------------------------------------------------
 
-Transaction::Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+// Compiled on first use and kept: a statement run for every read and write
+// call is parsed once per connection, not on every call.
+struct TransactionStatements {
+  enum Which { begin_deferred, begin_immediate, begin_exclusive, commit, rollback, count };
+  std::array<sqlite3_stmt*, count> statements{};
+
+  TransactionStatements() = default;
+  TransactionStatements(const TransactionStatements&) = delete;
+  TransactionStatements& operator=(const TransactionStatements&) = delete;
+  ~TransactionStatements() {
+    for (sqlite3_stmt* st : statements) sqlite3_finalize(st);
+  }
+
+  // Runs one of them, as sqlite3_exec would, and leaves it reset.
+  int run(sqlite3* db, Which which) {
+    static constexpr std::array<const char*, count> TEXTS{"BEGIN DEFERRED", "BEGIN IMMEDIATE",
+                                                          "BEGIN EXCLUSIVE", "COMMIT", "ROLLBACK"};
+    sqlite3_stmt*& st = statements[which];
+    if (!st) {
+      if (int rc = sqlite3_prepare_v2(db, TEXTS[which], -1, &st, nullptr); rc != SQLITE_OK) return rc;
+    }
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+};
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), statements_(std::exchange(other.statements_, nullptr)) {}
 
 Transaction& Transaction::operator=(Transaction&& other) noexcept {
   if (this != &other) {
     (void)rollback();
     db_ = std::exchange(other.db_, nullptr);
+    statements_ = std::exchange(other.statements_, nullptr);
   }
   return *this;
 }
@@ -182,7 +226,7 @@ Transaction::~Transaction() { (void)rollback(); }
 
 DbResult<> Transaction::commit() {
   if (!db_) return std::unexpected(misuse("the transaction is no longer active"));
-  int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  int rc = statements_->run(db_, TransactionStatements::commit);
   if (rc != SQLITE_OK) {
     DbError err = error_of(db_, rc);
     // A failed COMMIT may leave the transaction open (SQLITE_BUSY); it stays
@@ -197,7 +241,7 @@ DbResult<> Transaction::commit() {
 DbResult<> Transaction::rollback() {
   sqlite3* db = std::exchange(db_, nullptr);
   if (!db || sqlite3_get_autocommit(db)) return {};
-  int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  int rc = statements_->run(db, TransactionStatements::rollback);
   if (rc != SQLITE_OK) return std::unexpected(error_of(db, rc));
   return {};
 }
@@ -205,6 +249,7 @@ DbResult<> Transaction::rollback() {
 // ---- Database --------------------------------------------------------------
 
 DbResult<Database> Database::open(const std::filesystem::path& path, const OpenOptions& options) {
+  configure_sqlite_once();
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(path, ec);
   if (ec)
@@ -297,11 +342,15 @@ struct Database::StatementCache {
   }
 };
 
-Database::Database(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>()) {}
+Database::Database(sqlite3* db)
+    : db_(db),
+      cache_(std::make_unique<StatementCache>()),
+      transaction_statements_(std::make_unique<TransactionStatements>()) {}
 
 Database::Database(Database&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       cache_(std::move(other.cache_)),
+      transaction_statements_(std::move(other.transaction_statements_)),
       wal_hook_(std::move(other.wal_hook_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
@@ -309,6 +358,7 @@ Database& Database::operator=(Database&& other) noexcept {
     close();
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
+    transaction_statements_ = std::move(other.transaction_statements_);
     wal_hook_ = std::move(other.wal_hook_);
   }
   return *this;
@@ -318,6 +368,7 @@ void Database::close() {
   // The cached statements go first: a connection closed with statements
   // still alive stays open until they are finalized.
   cache_.reset();
+  transaction_statements_.reset();
   sqlite3_close_v2(db_);
   db_ = nullptr;
   wal_hook_.reset();
@@ -405,12 +456,12 @@ DbResult<CachedStatement> Database::prepare_cached(std::string_view sql) {
 }
 
 DbResult<Transaction> Database::begin(TransactionKind kind) {
-  const char* sql = kind == TransactionKind::deferred    ? "BEGIN DEFERRED"
-                    : kind == TransactionKind::exclusive ? "BEGIN EXCLUSIVE"
-                                                         : "BEGIN IMMEDIATE";
-  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  const auto which = kind == TransactionKind::deferred    ? TransactionStatements::begin_deferred
+                     : kind == TransactionKind::exclusive ? TransactionStatements::begin_exclusive
+                                                          : TransactionStatements::begin_immediate;
+  int rc = transaction_statements_->run(db_, which);
   if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
-  return Transaction(db_);
+  return Transaction(db_, transaction_statements_.get());
 }
 
 bool Database::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }

@@ -183,6 +183,9 @@ struct CheckpointResult {
   int checkpointed_frames = 0;
 };
 
+// A connection's BEGIN, COMMIT and ROLLBACK, compiled once (database.cpp).
+struct TransactionStatements;
+
 // An open transaction; rolled back when it goes out of scope uncommitted.
 class Transaction {
  public:
@@ -198,8 +201,9 @@ class Transaction {
 
  private:
   friend class Database;
-  explicit Transaction(sqlite3* db) : db_(db) {}
+  Transaction(sqlite3* db, TransactionStatements* statements) : db_(db), statements_(statements) {}
   sqlite3* db_ = nullptr;
+  TransactionStatements* statements_ = nullptr;
 };
 
 struct OpenOptions {
@@ -279,6 +283,8 @@ class Database {
 
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementCache> cache_;
+  // On the heap, so an open Transaction keeps its address.
+  std::unique_ptr<TransactionStatements> transaction_statements_;
   // On the heap: SQLite keeps its address across moves of the Database.
   std::unique_ptr<std::function<void(int)>> wal_hook_;
 };
