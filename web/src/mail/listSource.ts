@@ -10,6 +10,7 @@ import type { AccountView, ListQuery, MessagePage } from '../bridge/types';
 import { translate } from '../catalog/catalog';
 import { startReply } from '../frame/openDraft';
 import { formatWhen } from '../ui/times';
+import { warmMessageFrames } from '../ui/MessageFrame';
 import { groupConversations, groupIdsOf, indexOfSelected, mergeSearch, splitForFlags, type DisplayRow, type FoldMemo } from './grouping';
 import type { ListActions } from '../frame/events';
 
@@ -79,6 +80,9 @@ export function listQueryOptions(folder: string, accountId: string | null, filte
  * mounts instead of asking only then.
  */
 export function prefetchStartList(client: QueryClient): Promise<void> {
+  // The frame a message opens in needs a process of its own in some web
+  // views: started now, it is running by the time the first row is clicked.
+  warmMessageFrames();
   const s = appStore.getState();
   return client.prefetchInfiniteQuery(listQueryOptions(s.folder, s.accountId, s.filter, s.label));
 }
