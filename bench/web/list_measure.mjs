@@ -6,7 +6,8 @@
 // body), and a click on an unread message to its body painted; anchors run
 // interleaved with what they anchor, in the same run.
 //
-//   node bench/web/list_measure.mjs [--messages N]   (after the build; uses build/ and web/dist)
+//   node bench/web/list_measure.mjs [--messages N] [--no-many]   (after the build; uses build/ and web/dist;
+//   --no-many leaves out the 50,000 rows, which take a store of their own and minutes to load)
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { buildDir, launch, newDataFolder, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
