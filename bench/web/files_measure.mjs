@@ -67,7 +67,12 @@ async function listScroll(page, cdp) {
   const early = await metrics(cdp);
   const run = await page.evaluate(async (total) => {
     const long = [];
-    const observer = new PerformanceObserver((list) => list.getEntries().forEach((e) => long.push(e.duration)));
+    // Each long task with the rows loaded when it began, to tell the page that caused it.
+    const loadedAt = [];
+    const observer = new PerformanceObserver((list) => list.getEntries().forEach((e) => {
+      long.push(e.duration);
+      if (e.duration > 50) loadedAt.push(`${Math.round(e.duration)} ms at ${count()} rows`);
+    }));
     observer.observe({ type: 'longtask' });
     const box = document.querySelector('[data-testid="file-list"]');
     const t0 = performance.now();
@@ -81,7 +86,7 @@ async function listScroll(page, cdp) {
     }
     await new Promise((r) => setTimeout(r, 200));
     observer.disconnect();
-    return { long, frames, ms: performance.now() - t0, rows: count(), drawn: box.querySelectorAll('[data-testid="file-row"]').length };
+    return { long, loadedAt, frames, ms: performance.now() - t0, rows: count(), drawn: box.querySelectorAll('[data-testid="file-row"]').length };
   }, FILES);
   const late = await metrics(cdp);
   return { ...run, early, late };
@@ -244,7 +249,8 @@ async function main() {
     const scroll = await listScroll(page, cdp);
     const over = scroll.long.filter((d) => d > 50);
     console.log(`Files list of ${scroll.rows} files scrolled end to end in ${scroll.frames} frames (${(scroll.ms / 1000).toFixed(1)} s): ${over.length} long tasks over 50 ms` +
-      `${scroll.long.length ? ` (longest ${Math.max(...scroll.long).toFixed(0)} ms)` : ''}; rows drawn at the end: ${scroll.drawn}`);
+      `${scroll.long.length ? ` (longest ${Math.max(...scroll.long).toFixed(0)} ms)` : ''}; rows drawn at the end: ${scroll.drawn}` +
+      `${scroll.loadedAt.length ? `; over 50 ms: ${scroll.loadedAt.join(', ')}` : ''}`);
     console.log(`  after the first pages: heap ${mb(scroll.early.heap)}, ${scroll.early.nodes} DOM nodes; at the end: heap ${mb(scroll.late.heap)}, ${scroll.late.nodes} DOM nodes`);
     console.log(`  engine filesList call (50 rows, round trip from the page): ${fmt(await engineFilesPage(page, accountId))}`);
 

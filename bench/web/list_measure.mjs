@@ -6,7 +6,8 @@
 // body), and a click on an unread message to its body painted; anchors run
 // interleaved with what they anchor, in the same run.
 //
-//   node bench/web/list_measure.mjs [--messages N]   (after the build; uses build/ and web/dist)
+//   node bench/web/list_measure.mjs [--messages N] [--no-many]   (after the build; uses build/ and web/dist;
+//   --no-many leaves out the 50,000 rows, which take a store of their own and minutes to load)
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { buildDir, launch, newDataFolder, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
@@ -236,6 +237,44 @@ async function cachedOpens(page, host, subjects, ids, bare) {
   return times;
 }
 
+// The seeder's inbox folds three messages a conversation, about three rows
+// for every ten messages stored: fifty thousand rows need this many.
+const MANY_ROWS = 50_000;
+const MANY_MESSAGES = 170_000;
+
+// Scrolling with 50,000 rows loaded, on its own larger store: one page loaded
+// to that many rows and a fresh page of the same store, measured in turn.
+async function manyRows(context) {
+  const folder = newDataFolder();
+  execFileSync(join(buildDir, 'src/shell-bench-seed'), ['--data-dir', folder.data, '--key', folder.key, '--messages', String(MANY_MESSAGES)], { stdio: 'inherit' });
+  const service = await startService();
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  const host = await startDevhost(service, { session, folder });
+  const loaded = await context.newPage();
+  const fresh = await context.newPage();
+  for (const p of [loaded, fresh]) {
+    await p.addInitScript(paintHelpers);
+    await p.addInitScript(pageHelpers);
+  }
+  await loaded.goto(host.sessionUrl);
+  await loaded.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
+  const many = await fillTo(loaded, MANY_ROWS);
+  const at = [];
+  const anchor = [];
+  for (let round = 0; round < 5; round++) {
+    await fresh.goto(host.origin + '/');
+    await fresh.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
+    await fresh.bringToFront();
+    anchor.push(p95((await scrolling(fresh)).gaps));
+    await loaded.bringToFront();
+    at.push(p95((await scrolling(loaded)).gaps));
+  }
+  console.log(`scroll frame gap p95 with ${many.rows} rows loaded: median ${median(at).toFixed(1)} ms over 5 rounds (goal ≤ 20 ms; loaded in ${many.seconds.toFixed(1)} s from ${MANY_MESSAGES} messages)`);
+  console.log(`  baseline: the first rows of a fresh page of the same store, in turn with it: median ${median(anchor).toFixed(1)} ms`);
+  await loaded.close();
+  await fresh.close();
+}
+
 async function main() {
   const folder = newDataFolder();
   const seeded = Date.now();
@@ -296,12 +335,6 @@ async function main() {
     }
     console.log(`scroll frame gap p95 with ${through.rows} rows loaded: median ${median(loaded).toFixed(1)} ms over ${SCROLL_ROUNDS} rounds (goal ≤ 20 ms; at most ${drawn} rows drawn)`);
     console.log(`  baseline: the first rows of a fresh page (one 500-row page loaded): median ${median(fresh).toFixed(1)} ms`);
-    if (MESSAGES * 0.7 >= 50_000) {
-      const many = await fillTo(page, 50_000);
-      const at = [];
-      for (let round = 0; round < SCROLL_ROUNDS; round++) at.push(p95((await scrolling(page)).gaps));
-      console.log(`scroll frame gap p95 with ${many.rows} rows loaded: median ${median(at).toFixed(1)} ms over ${SCROLL_ROUNDS} rounds (goal ≤ 20 ms; loaded in ${many.seconds.toFixed(1)} s)`);
-    }
     await page.getByTestId('message-list').evaluate((el) => (el.scrollTop = 0));
 
     // Each message once, so the engine has its body; then measured on fresh pages.
@@ -333,6 +366,7 @@ async function main() {
       engineUnread.push(...(await page.evaluate((i) => window.__engine('openMessage', { id: i }, 1), ids[0])));
     }
     console.log(`  engine openMessage call on an unread message (body cached, marks it read): ${fmt(engineUnread)}`);
+    if (!argv.includes('--no-many')) await manyRows(context);
   } finally {
     await context.close();
     stopAll();

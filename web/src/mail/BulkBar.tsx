@@ -1,5 +1,5 @@
 // The bar above the list: the select-all tick and, with rows ticked, the bulk actions.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { confirmDialog, engineApi } from '../bridge/engineApi';
@@ -15,7 +15,7 @@ export function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }
   const selectedId = useApp((s) => s.selectedId);
   const [running, setRunning] = useState(false);
   const client = useQueryClient();
-  const server = rows.filter((r) => r.source === 'server');
+  const server = useMemo(() => rows.filter((r) => r.source === 'server'), [rows]);
   const all = server.length > 0 && server.every((r) => checked.includes(r.id));
   const some = checked.length > 0 && !all;
   const box = useRef<HTMLInputElement>(null);

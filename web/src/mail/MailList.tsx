@@ -21,6 +21,7 @@ import styles from './MailList.module.css';
 import { MessageRow } from './MessageRow';
 import { useRowWindow } from './useRowWindow';
 import { BulkBar } from './BulkBar';
+import { warmMessageFrames } from '../ui/MessageFrame';
 
 type Pager = 'more' | 'end' | 'offline' | 'loading';
 
@@ -49,6 +50,9 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const scroller = useRef<HTMLDivElement>(null);
 
   useEffect(() => setPager('more'), [folder, accountId]);
+  // The message frames' process is started while the list is read, not when
+  // the first message is opened.
+  useEffect(() => warmMessageFrames(), []);
 
   const title = source.searching ? translate('action.search') : folderName(folder);
   const countLine = source.searching

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MessageRowView } from '../bridge/types';
-import { groupConversations, indexOfSelected, mergeSearch, splitForFlags } from './grouping';
+import { groupConversations, indexOfSelected, mergeSearch, splitForFlags, type FoldMemo } from './grouping';
 
 const day1 = new Date(2026, 2, 1, 9).getTime();
 const day2 = new Date(2026, 2, 2, 9).getTime();
@@ -46,6 +46,23 @@ describe('conversation grouping', () => {
       row('m1', { receivedAt: day1 }),
     ]);
     expect(rows.map((r) => r.groupIds ?? r.id)).toEqual(['draft:1', ['m2'], ['m1']]);
+  });
+
+  it('keeps the display row of a conversation whose rows are unchanged when a page is added', () => {
+    const memo: FoldMemo = { groups: new Map() };
+    const first = [row('a2', { threadId: 'ta', from: 'bob@x.test' }), row('a1', { threadId: 'ta' }), row('b2', { threadId: 'tb', threadHasMe: true, unread: true })];
+    const before = groupConversations(first, memo);
+    // The next page: an older message of conversation tb, and a new conversation.
+    const paged = [...first, row('b1', { threadId: 'tb', threadHasMe: true, starred: true }), row('c1', { threadId: 'tc' })];
+    const after = groupConversations(paged, memo);
+    expect(after[0]).toBe(before[0]);
+    expect(after[1]).not.toBe(before[1]);
+    expect(after[1]).toMatchObject({ groupIds: ['b2', 'b1'], groupUnreadIds: ['b2'], unread: true, starred: true, threadCount: 2 });
+    // Whatever the memo held, the fold is the one made without it.
+    expect(after).toEqual(groupConversations(paged));
+    // A refetched page brings new objects: they are folded afresh.
+    const refetched = paged.map((r) => ({ ...r }));
+    expect(groupConversations(refetched, memo)[0]).not.toBe(after[0]);
   });
 
   it('finds the selected row by id or group member', () => {

@@ -13,52 +13,101 @@ function dayOf(ms: number): string {
   return `${d.getFullYear()}-${d.getMonth() + 1}-${d.getDate()}`;
 }
 
+// Who wrote in one conversation, as far as the rows tell: the first sender
+// (lower case, '' for the user's own mail) and whether any row differed.
+interface Senders {
+  first: string;
+  several: boolean;
+}
+
+/**
+ * The display rows of the last fold, by conversation key, with the rows they
+ * were made from: a later fold whose conversation holds the very same rows
+ * answers the same display row instead of copying it again.
+ */
+export interface FoldMemo {
+  groups: Map<string, { members: MessageRowView[]; row: DisplayRow }>;
+}
+
+function sameMembers(a: readonly MessageRowView[], b: readonly MessageRowView[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+function foldGroup(members: MessageRowView[], byDay: boolean): DisplayRow {
+  const [r] = members;
+  const copy: DisplayRow = { ...r, groupIds: [], groupUnreadIds: [] };
+  if (byDay) {
+    copy.groupByDay = true;
+    copy.threadCount = 1;
+  }
+  for (const m of members) {
+    copy.groupIds!.push(m.id);
+    if (m.unread && !m.outgoing) copy.groupUnreadIds!.push(m.id);
+    if (m === r) continue;
+    copy.unread ||= m.unread;
+    copy.starred ||= m.starred;
+    copy.hasAttachments ||= m.hasAttachments;
+    copy.threadCount = byDay ? copy.groupIds!.length : Math.max(copy.threadCount, copy.groupIds!.length);
+  }
+  return copy;
+}
+
 /**
  * A conversation with the user, or with several correspondents, becomes one row;
  * a conversation of one outside sender the user never answered, one row per day.
+ *
+ * The mail list folds every row it holds again each time a page of older mail
+ * arrives. Copying each conversation's row anew made every page cost more than
+ * the one before (a second's pause at fifty thousand rows); given the memo of
+ * the last fold, a conversation whose rows are the same objects as then keeps
+ * its display row, so a page costs its own conversations and one look-up for
+ * each of the others. `memo` then holds this fold's conversations.
  */
-export function groupConversations(rows: MessageRowView[]): DisplayRow[] {
-  const senders = new Map<string, Set<string>>();
+export function groupConversations(rows: MessageRowView[], memo?: FoldMemo): DisplayRow[] {
+  const senders = new Map<string, Senders>();
   for (const r of rows) {
     if (r.source !== 'server' || !r.threadId) continue;
-    const set = senders.get(r.threadId) ?? new Set<string>();
-    set.add(r.outgoing ? '' : (r.from ?? '').toLowerCase());
-    senders.set(r.threadId, set);
+    const who = r.outgoing ? '' : (r.from ?? '').toLowerCase();
+    const known = senders.get(r.threadId);
+    if (!known) senders.set(r.threadId, { first: who, several: false });
+    else if (!known.several && known.first !== who) known.several = true;
   }
-  const keyOf = (r: MessageRowView): string | null => {
-    if (r.source !== 'server' || !r.threadId) return null;
-    const set = senders.get(r.threadId)!;
-    const single = set.size === 1 && !set.has('');
-    if (r.threadHasMe || !single) return r.threadId;
-    return `${r.threadId}|${dayOf(r.resurfacedAt ?? r.receivedAt)}`;
-  };
-  const out: DisplayRow[] = [];
-  const reps = new Map<string, DisplayRow>();
+  // Each place in the answer: a row shown as it is, or a conversation's key.
+  const places: (MessageRowView | string)[] = [];
+  const groups = new Map<string, { members: MessageRowView[]; byDay: boolean }>();
   for (const r of rows) {
-    const key = keyOf(r);
-    if (key === null) {
-      out.push(r);
+    if (r.source !== 'server' || !r.threadId) {
+      places.push(r);
       continue;
     }
-    const rep = reps.get(key);
-    const unreadIn = r.unread && !r.outgoing;
-    if (!rep) {
-      const copy: DisplayRow = { ...r, groupIds: [r.id], groupUnreadIds: unreadIn ? [r.id] : [] };
-      if (key.includes('|')) {
-        copy.groupByDay = true;
-        copy.threadCount = 1;
-      }
-      reps.set(key, copy);
-      out.push(copy);
-      continue;
+    const set = senders.get(r.threadId)!;
+    const byDay = !r.threadHasMe && !set.several && set.first !== '';
+    const key = byDay ? `${r.threadId}|${dayOf(r.resurfacedAt ?? r.receivedAt)}` : r.threadId;
+    const group = groups.get(key);
+    if (group) group.members.push(r);
+    else {
+      groups.set(key, { members: [r], byDay });
+      places.push(key);
     }
-    rep.groupIds!.push(r.id);
-    if (unreadIn) rep.groupUnreadIds!.push(r.id);
-    rep.unread ||= r.unread;
-    rep.starred ||= r.starred;
-    rep.hasAttachments ||= r.hasAttachments;
-    rep.threadCount = rep.groupByDay ? rep.groupIds!.length : Math.max(rep.threadCount, rep.groupIds!.length);
   }
+  const previous = memo?.groups;
+  const next: FoldMemo['groups'] = new Map();
+  const out: DisplayRow[] = new Array(places.length);
+  for (let i = 0; i < places.length; i++) {
+    const place = places[i];
+    if (typeof place !== 'string') {
+      out[i] = place;
+      continue;
+    }
+    const { members, byDay } = groups.get(place)!;
+    const before = previous?.get(place);
+    const row = before && sameMembers(before.members, members) ? before.row : foldGroup(members, byDay);
+    if (memo) next.set(place, { members, row });
+    out[i] = row;
+  }
+  if (memo) memo.groups = next;
   return out;
 }
 

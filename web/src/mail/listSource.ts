@@ -1,6 +1,6 @@
 // The list source the mail list and the reading pane share, and the operations
 // on the current message that the reading pane, the shortcuts and the menu call.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { keepPreviousData, useInfiniteQuery, useQuery, useQueryClient, type InfiniteData, type QueryClient } from '@tanstack/react-query';
 import { engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
@@ -10,7 +10,8 @@ import type { AccountView, ListQuery, MessagePage } from '../bridge/types';
 import { translate } from '../catalog/catalog';
 import { startReply } from '../frame/openDraft';
 import { formatWhen } from '../ui/times';
-import { groupConversations, groupIdsOf, indexOfSelected, mergeSearch, splitForFlags, type DisplayRow } from './grouping';
+import { warmMessageFrames } from '../ui/MessageFrame';
+import { groupConversations, groupIdsOf, indexOfSelected, mergeSearch, splitForFlags, type DisplayRow, type FoldMemo } from './grouping';
 import type { ListActions } from '../frame/events';
 
 export interface ListSource {
@@ -79,6 +80,9 @@ export function listQueryOptions(folder: string, accountId: string | null, filte
  * mounts instead of asking only then.
  */
 export function prefetchStartList(client: QueryClient): Promise<void> {
+  // The frame a message opens in needs a process of its own in some web
+  // views: started now, it is running by the time the first row is clicked.
+  warmMessageFrames();
   const s = appStore.getState();
   return client.prefetchInfiniteQuery(listQueryOptions(s.folder, s.accountId, s.filter, s.label));
 }
@@ -120,12 +124,20 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
     enabled: text.length > 0 && copy.length >= 2,
   });
 
+  // The rows are folded only when the rows themselves change: the fetching
+  // flags below flip twice for every page read, and folding tens of thousands
+  // of rows again for each flip made every later page cost more.
+  const searching = text.length > 0;
+  const remoteRows = copy === text && copy.length >= 2 ? remote.data : undefined;
+  // One memo for the view's pages: a new page copies only its own conversations.
+  const fold = useRef<FoldMemo>({ groups: new Map() });
+  const rows = useMemo(
+    () => (searching ? groupConversations(mergeSearch(local.data ?? [], remoteRows ?? [])) : groupConversations(joined?.rows ?? [], fold.current)),
+    [searching, joined, local.data, remoteRows],
+  );
+
   return useMemo(() => {
     const page = joined;
-    const searching = text.length > 0;
-    let rows: DisplayRow[];
-    if (!searching) rows = groupConversations(page?.rows ?? []);
-    else rows = groupConversations(mergeSearch(local.data ?? [], copy === text && copy.length >= 2 ? (remote.data ?? []) : []));
     return {
       rows,
       total: searching ? rows.length : (page?.total ?? 0),
@@ -141,7 +153,7 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
       loadingLocal: isFetchingNextPage,
       loadMoreLocal: () => fetchNextPage({ cancelRefetch: false }),
     };
-  }, [joined, fetchNextPage, hasNextPage, isFetchingNextPage, list.isPending, list.isPlaceholderData, local.data, local.isPlaceholderData, remote.data, remote.isFetching, text, copy]);
+  }, [rows, searching, joined, fetchNextPage, hasNextPage, isFetchingNextPage, list.isPending, list.isPlaceholderData, local.isPlaceholderData, remote.isFetching, text, copy]);
 }
 
 /**

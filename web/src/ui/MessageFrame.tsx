@@ -31,6 +31,27 @@ export function frameDocument(html: string, dark: boolean, sources: string[]): s
     `<style>${lightCss}${dark ? darkCss : ''}</style></head><body><div id="ov-root">${html}</div><script>${frameScript}</script></body></html>`;
 }
 
+// A frame sandboxed without its own origin is, in Chromium, drawn by a
+// process kept for such frames, started only when the first one appears: a
+// fifth of a second between the first message's frame and its body, paid on
+// every fresh page. One blank frame of the same sandbox, hidden and kept for
+// the page's life, has that process running before a message is opened
+// (where frames share the page's process it costs one empty document).
+let warmFrame: HTMLIFrameElement | null = null;
+
+export function warmMessageFrames(): void {
+  if (warmFrame?.isConnected || typeof document === 'undefined') return;
+  const frame = document.createElement('iframe');
+  frame.setAttribute('sandbox', 'allow-scripts');
+  frame.setAttribute('aria-hidden', 'true');
+  frame.setAttribute('data-testid', 'message-frame-warm');
+  frame.tabIndex = -1;
+  frame.srcdoc = '<!doctype html><title></title>';
+  frame.style.cssText = 'position:fixed;left:0;top:0;width:0;height:0;border:0;visibility:hidden;pointer-events:none';
+  document.body.append(frame);
+  warmFrame = frame;
+}
+
 function useDarkClass(): boolean {
   const [dark, setDark] = useState(() => document.documentElement.classList.contains('dark'));
   useEffect(() => {
