@@ -120,7 +120,7 @@ export function CompanyPage({ companyId }: { companyId: string }) {
   return <LoadedCompany company={load.company} onCompany={onCompany} reload={reload} start={start} />;
 }
 
-type Dialogs = { editor: (EditorOptions & { pane: 'form' | 'ai' }) | null; compose: { personId: string | null } | null; offers: 'manage' | 'add' | null; confirmDelete: boolean };
+type Dialogs = { editor: (EditorOptions & { pane: 'form' | 'ai'; opening: number }) | null; compose: { personId: string | null } | null; offers: 'manage' | 'add' | null; confirmDelete: boolean };
 
 function LoadedCompany({ company, onCompany, reload, start }: { company: Company; onCompany: (c: Company) => void; reload: () => void; start: { write: string | null; enrichBridge: boolean } }) {
   const view = useMemo(() => viewOf(company), [company]);
@@ -147,9 +147,13 @@ function LoadedCompany({ company, onCompany, reload, start }: { company: Company
     return () => abort.abort();
   }, []);
 
+  // Each opening is numbered, so the editor remounts and starts from the company as it is now.
+  const openings = useRef(0);
   const openEditor = useCallback((options: EditorOptions) => {
     const ai = !!(options.autoEnrich || options.lastRun || options.aiPrompt);
-    setDialogs((d) => ({ ...d, editor: { ...options, pane: ai ? 'ai' : 'form' } }));
+    openings.current += 1;
+    const opening = openings.current;
+    setDialogs((d) => ({ ...d, editor: { ...options, pane: ai ? 'ai' : 'form', opening } }));
   }, []);
   const openCompose = useCallback((personId: string | null) => setDialogs((d) => ({ ...d, compose: { personId } })), []);
 
@@ -310,7 +314,7 @@ function LoadedCompany({ company, onCompany, reload, start }: { company: Company
       </div>
 
       {dialogs.editor ? (
-        <CompanyEditor company={company} open onClose={() => setDialogs((d) => ({ ...d, editor: null }))}
+        <CompanyEditor key={dialogs.editor.opening} company={company} open onClose={() => setDialogs((d) => ({ ...d, editor: null }))}
           onSaved={(c) => { onCompany(c); setDialogs((d) => ({ ...d, editor: null })); }}
           onDeleted={() => contactsRouter.navigate(routes.companies)}
           startPane={dialogs.editor.pane} autoEnrich={!!dialogs.editor.autoEnrich} lastRun={!!dialogs.editor.lastRun} aiPrompt={dialogs.editor.aiPrompt ?? null}
