@@ -3,16 +3,16 @@
 // company's site and proposes profile changes that fill the form field by
 // field; nothing is saved until Save profile, except "Enrich from website"
 // through the bridge and an applied logo.
-import { useEffect, useEffectEvent, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Icon } from '../../ui';
 import { readText, removeKey, writeText } from '../../shared/storage';
 import { agentSettingsApi, companiesApi, type AiProvider, type Company } from '../../workspace';
 import {
-  applyAssistEvent, bridgeAssist, chatHistory, isBridgePaired, isLoopbackOrigin, liveBridge, readAssistStream, type AiSelection, type AiStep, type AnyProvider, type LiveProgress,
+  applyAssistEvent, bridgeAssist, chatHistory, isBridgePaired, isLoopbackOrigin, liveBridge, readAssistStream, type AiSelection, type AiStep, type AnyProvider,
 } from '../../workspace/ai';
-import { AiStepList, BridgeSettings, ChatTurn, ModelRows, ProviderBadge, SourceTag, useServerProviders, useServerProvidersError } from '../ai';
+import { AiStepList, BridgeSettings, chatReducer, chatStart, ChatTurn, ModelRows, ProviderBadge, SourceTag, useServerProviders, useServerProvidersError } from '../ai';
 import { contactsRouter } from '../contactsRouter';
 import { probeCompanyBridge, languageBridgeVersion, type CompanyBridgeStatus } from './companyBridge';
 import { languageChipTitle, languages, languageStorageKey } from '../languages';
@@ -30,6 +30,8 @@ export interface CompanyAiTurn {
   saved?: boolean;
   dismissed?: boolean;
 }
+
+type Popover = 'picker' | 'guardrails' | 'templates';
 
 const settingsPath = '/settings?tab=enrichment';
 const enrichMessage = 'Enrich from website';
@@ -76,22 +78,23 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   const server = useServerProviders();
   const serverError = useServerProvidersError();
   const [bridge, setBridge] = useState<CompanyBridgeStatus>({ state: 'idle' });
-  const [chosen, setChosen] = useState<AiSelection | null>(null);
-  const [turns, setTurns] = useState<CompanyAiTurn[]>(() => replayed ?? []);
-  const [live, setLive] = useState<LiveProgress | null>(null);
-  const [text, setText] = useState(initialPrompt ?? '');
+  const [chat, dispatch] = useReducer(chatReducer<CompanyAiTurn, Popover>, undefined, () => chatStart<CompanyAiTurn, Popover>(replayed ?? [], initialPrompt ?? ''));
+  const { chosen, turns, input: text } = chat;
+  const live = chat.phase === 'sending' ? chat.live : null;
+  const pickerOpen = chat.popover === 'picker';
+  const guardOpen = chat.popover === 'guardrails';
+  const menuOpen = chat.popover === 'templates';
+  const toggle = (popover: Popover) => dispatch({ type: 'popover', popover: chat.popover === popover ? null : popover });
+  const closePopover = useCallback(() => dispatch({ type: 'popover', popover: null }), []);
   const [chatLanguage, setChatLanguage] = useState<string | null>(() => readText(languageStorageKey(company.id)));
-  const [pickerOpen, setPickerOpen] = useState(false);
-  const [guardOpen, setGuardOpen] = useState(false);
-  const [menuOpen, setMenuOpen] = useState(false);
   const running = useRef<AbortController | null>(null);
   const probing = useRef<Promise<void> | null>(null);
   const box = useRef<HTMLTextAreaElement>(null);
   const logRef = useRef<HTMLDivElement>(null);
   const enriched = useRef(false);
-  const pickerRef = useOutside(pickerOpen, () => setPickerOpen(false));
-  const guardRef = useOutside(guardOpen, () => setGuardOpen(false));
-  const menuRef = useOutside(menuOpen, () => setMenuOpen(false));
+  const pickerRef = useOutside(pickerOpen, closePopover);
+  const guardRef = useOutside(guardOpen, closePopover);
+  const menuRef = useOutside(menuOpen, closePopover);
 
   const doc = settings.data;
   const fields = (doc?.settings.fields ?? {}) as Record<string, string>;
@@ -141,8 +144,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   const templates = doc?.promptTemplates ?? [];
 
   const putPrompt = (prompt: string) => {
-    setText(prompt);
-    setMenuOpen(false);
+    dispatch({ type: 'prompt', text: prompt });
     requestAnimationFrame(() => {
       const el = box.current;
       if (!el) return;
@@ -152,59 +154,58 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
     });
   };
 
-  const track = (event: Parameters<typeof applyAssistEvent>[1], into: { live: LiveProgress }) => {
-    into.live = applyAssistEvent(into.live, event);
-    if (event.type === 'tool_end' && typeof event.note === 'string') into.live = { ...into.live, steps: into.live.steps.map((s) => (s.id === event.id ? { ...s, detail: `${s.detail ?? ''}\n→ ${event.note}`.trim() } : s)) };
-    setLive(into.live);
-  };
+  // A tool's closing note (what a page read found) goes under the step it ends.
+  const track = (event: Parameters<typeof applyAssistEvent>[1]) => dispatch({
+    type: 'progress',
+    update: (l) => {
+      const next = applyAssistEvent(l, event);
+      return event.type === 'tool_end' && typeof event.note === 'string'
+        ? { ...next, steps: next.steps.map((s) => (s.id === event.id ? { ...s, detail: `${s.detail ?? ''}\n→ ${event.note}`.trim() } : s)) }
+        : next;
+    },
+  });
 
   const send = async () => {
     const message = text.trim();
     if (!selection || !selectedProvider || !message || running.current) return;
     const history = chatHistory(turns);
     const before = { ...draft };
-    setText('');
-    setTurns((t) => [...t, { role: 'user', text: message }]);
+    dispatch({ type: 'asked', turn: { role: 'user', text: message }, clearInput: true });
     const abort = new AbortController();
     running.current = abort;
-    const progress = { live: { steps: [], chars: 0 } as LiveProgress };
-    setLive(progress.live);
     const started = Date.now();
     try {
       const body = { message, history, provider: selection.provider, ...(selection.model ? { model: selection.model } : {}), draft, ...(language ? { language } : {}) };
       let answer: AssistAnswer;
       if (selection.source === 'server') {
         const response = await companiesApi.assist(company.id, body, { signal: abort.signal });
-        answer = await readAssistStream<AssistAnswer>(response, (e) => track(e, progress));
+        answer = await readAssistStream<AssistAnswer>(response, track);
       } else {
         const ctx = await companiesApi.context(company.id, { message, draft, ...(language ? { language } : {}) });
-        answer = await bridgeAssist<AssistAnswer>('company', { provider: selection.provider, model: selection.model || null, message, history, context: ctx.context }, (e) => track(e, progress), abort.signal);
+        answer = await bridgeAssist<AssistAnswer>('company', { provider: selection.provider, model: selection.model || null, message, history, context: ctx.context }, track, abort.signal);
       }
       const n = proposedFields(answer.patch).length;
       const meta = answerMeta({ fields: n, pages: Array.isArray(answer.pages) ? answer.pages.length : 0, providerLabel: selectedProvider.label ?? selectedProvider.id, model: answer.model ?? null, where: selection.source, durationMs: answer.durationMs ?? Date.now() - started });
-      setTurns((t) => [...t, { role: 'assistant', text: answer.reply ?? '', answer, before, steps: progress.live.steps, meta }]);
+      dispatch({ type: 'finished', turn: { role: 'assistant', text: answer.reply ?? '', answer, before, meta } });
     } catch (e) {
       const stopped = abort.signal.aborted || (e instanceof Error && /cancel|abort/i.test(e.message));
-      setTurns((t) => [...t, { role: 'error', text: stopped ? 'Stopped.' : e instanceof Error ? e.message : String(e), steps: progress.live.steps }]);
+      dispatch({ type: 'finished', turn: { role: 'error', text: stopped ? 'Stopped.' : e instanceof Error ? e.message : String(e) } });
     } finally {
       running.current = null;
-      setLive(null);
     }
   };
 
   const enrich = async () => {
     if (!selection || selection.source !== 'bridge' || running.current) return;
     const before = { ...draft };
-    setTurns((t) => [...t, { role: 'user', text: enrichMessage }]);
+    dispatch({ type: 'asked', turn: { role: 'user', text: enrichMessage }, clearInput: false });
     const abort = new AbortController();
     running.current = abort;
-    const progress = { live: { steps: [], chars: 0 } as LiveProgress };
-    setLive(progress.live);
     const started = Date.now();
     try {
       const ctx = await companiesApi.context(company.id, { message: enrichMessage, mode: 'enrich' });
-      const answer = await bridgeAssist<AssistAnswer>('company', { provider: selection.provider, model: selection.model || null, message: ctx.message, history: [], context: ctx.context }, (e) => track(e, progress), abort.signal);
-      track({ type: 'status', text: 'Saving what it found' }, progress);
+      const answer = await bridgeAssist<AssistAnswer>('company', { provider: selection.provider, model: selection.model || null, message: ctx.message, history: [], context: ctx.context }, track, abort.signal);
+      track({ type: 'status', text: 'Saving what it found' });
       const saved = await companiesApi.applyEnrichment(company.id, {
         token: ctx.token, patch: answer.patch ?? {}, provider: answer.provider ?? selection.provider, model: answer.model ?? null, reply: answer.reply ?? '',
         durationMs: Math.round(answer.durationMs ?? Date.now() - started), sources: answer.sources,
@@ -213,13 +214,12 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
         ...(answer.social && !answer.socialPartial ? { social: answer.social.map((s) => s.id) } : {}),
         ...(answer.categories ? { categories: answer.categories } : {}),
       });
-      setTurns((t) => [...t, { role: 'assistant', text: answer.reply ?? '', answer, before, saved: true, steps: progress.live.steps, meta: `${summaryOf?.(saved) ?? 'Enriched'} · saved · ${((Date.now() - started) / 1000).toFixed(1)}s` }]);
+      dispatch({ type: 'finished', turn: { role: 'assistant', text: answer.reply ?? '', answer, before, saved: true, meta: `${summaryOf?.(saved) ?? 'Enriched'} · saved · ${((Date.now() - started) / 1000).toFixed(1)}s` } });
       onEnriched?.(saved);
     } catch (e) {
-      setTurns((t) => [...t, { role: 'error', text: abort.signal.aborted ? 'Stopped. Nothing was saved.' : e instanceof Error ? e.message : String(e), steps: progress.live.steps }]);
+      dispatch({ type: 'finished', turn: { role: 'error', text: abort.signal.aborted ? 'Stopped. Nothing was saved.' : e instanceof Error ? e.message : String(e) } });
     } finally {
       running.current = null;
-      setLive(null);
     }
   };
 
@@ -231,7 +231,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
       void enrich();
     } else if (bridge.state === 'offline' || (bridge.state === 'idle' && !isLoopbackOrigin() && !isBridgePaired())) {
       enriched.current = true;
-      setTurns((t) => [...t, { role: 'error', text: 'Your computer’s AI bridge isn’t answering, so nothing was read. Connect it in the picker above, then press Enrich from website below — or close this and press Enrich from website on the profile to read the site without AI.' }]);
+      dispatch({ type: 'note', turn: { role: 'error', text: 'Your computer’s AI bridge isn’t answering, so nothing was read. Connect it in the picker above, then press Enrich from website below — or close this and press Enrich from website on the profile to read the site without AI.' } });
     }
   });
   useEffect(() => enrichOnOpen(), [autoEnrich, server, bridge, selection]);
@@ -267,7 +267,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
           </select>
         </span>
         <div ref={guardRef} className={styles.anchor}>
-          <button type="button" className={styles.chip} data-testid="company-ai-guardrails-toggle" aria-expanded={guardOpen} onClick={() => setGuardOpen(!guardOpen)}>Guardrails</button>
+          <button type="button" className={styles.chip} data-testid="company-ai-guardrails-toggle" aria-expanded={guardOpen} onClick={() => toggle('guardrails')}>Guardrails</button>
           {guardOpen ? (
             <div role="dialog" aria-label="What Company AI will and won’t do" className={styles.popover} data-testid="company-ai-guardrails">
               <b>What Company AI will and won’t do</b>
@@ -287,7 +287,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
       </header>
 
       <div ref={pickerRef} className={styles.anchor}>
-        <button type="button" className={styles.picker} data-testid="ai-model-picker" aria-haspopup="listbox" aria-expanded={pickerOpen} disabled={server === null} onClick={() => setPickerOpen(!pickerOpen)}>
+        <button type="button" className={styles.picker} data-testid="ai-model-picker" aria-haspopup="listbox" aria-expanded={pickerOpen} disabled={server === null} onClick={() => toggle('picker')}>
           {selection && selectedProvider ? (
             <>
               <ProviderBadge provider={selection.provider} /> {selectedProvider.label ?? selectedProvider.id} · {selectedProvider.models.find((m) => m.id === selection.model)?.label ?? selection.model} <SourceTag source={selection.source} />
@@ -300,7 +300,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
             <div data-testid="ai-source-bridge" className={styles.section}>
               <div className={styles.row}><b>Your computer</b><span className={styles.hint} data-testid="ai-bridge-status">{bridgeStatusText}</span></div>
               {bridge.state === 'online' ? bridge.providers.map((p) => (
-                <ModelRows key={p.id} source="bridge" provider={p} selection={selection} onChoose={(c) => { setChosen(c); setPickerOpen(false); }} />
+                <ModelRows key={p.id} source="bridge" provider={p} selection={selection} onChoose={(selection) => dispatch({ type: 'choose', selection })} />
               )) : bridge.state === 'probing' && !isLoopbackOrigin() ? (
                 <span className={styles.hint} data-testid="ai-bridge-probing">Looking for the bridge… If the browser asks whether this site may connect to your computer, <b>choose Allow</b>. It asks only once.</span>
               ) : bridge.state === 'pairing' ? (
@@ -318,7 +318,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
             <div data-testid="ai-source-server" className={styles.section}>
               <div className={styles.row}><b>API server</b><span className={styles.hint}>{server === null ? 'Looking…' : serverError ? 'Unavailable' : server.some((p) => p.installed) ? 'Available' : 'Nothing installed'}</span></div>
               {(server ?? []).filter((p: AiProvider) => p.installed).map((p) => (
-                <ModelRows key={p.id} source="server" provider={p} selection={selection} onChoose={(c) => { setChosen(c); setPickerOpen(false); }} />
+                <ModelRows key={p.id} source="server" provider={p} selection={selection} onChoose={(selection) => dispatch({ type: 'choose', selection })} />
               ))}
               {serverError ? (
                 <span className={styles.reason} data-testid="ai-server-error">Could not list the API server's assistants: {serverError}</span>
@@ -349,7 +349,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
             ) : null}
             {t.answer ? (
               <ProposalBlock answer={t.answer} before={t.before} draft={draft} saved={!!t.saved} dismissed={!!t.dismissed} currentLogoUrl={currentLogoUrl} onApply={onApply} onApplyLogo={onApplyLogo}
-                onDismiss={() => setTurns((all) => all.map((x, j) => (j === i ? { ...x, dismissed: true } : x)))} />
+                onDismiss={() => dispatch({ type: 'change', index: i, change: { dismissed: true } })} />
             ) : null}
           </ChatTurn>
         ))}
@@ -361,7 +361,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
       <div className={styles.composer}>
         <div className={styles.row}>
           <div ref={menuRef} className={styles.anchor}>
-            <button type="button" className={styles.small} data-testid="company-ai-templates-toggle" disabled={busy} aria-expanded={menuOpen} onClick={() => setMenuOpen(!menuOpen)}>Templates</button>
+            <button type="button" className={styles.small} data-testid="company-ai-templates-toggle" disabled={busy} aria-expanded={menuOpen} onClick={() => toggle('templates')}>Templates</button>
             {menuOpen ? (
               <div className={styles.popover} data-testid="company-ai-templates">
                 {!doc ? <span className={styles.hint}>Loading the templates…</span> : templates.length === 0 ? <span className={styles.hint}>Every template is hidden in Settings › Enrichment agent.</span> : (
@@ -393,7 +393,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
         </div>
         <div className={styles.row}>
           <textarea ref={box} className={styles.prompt} data-testid="ai-prompt" aria-label="Message Company AI" rows={2} placeholder={`Ask about ${company.name}, or name a page like /about…`}
-            disabled={!selectedProvider || busy} value={text} onChange={(e) => { setText(e.target.value); grow(e.target); }}
+            disabled={!selectedProvider || busy} value={text} onChange={(e) => { dispatch({ type: 'typed', text: e.target.value }); grow(e.target); }}
             onKeyDown={(e) => { if (e.key === 'Enter' && !e.shiftKey) { e.preventDefault(); void send(); } }} />
           {busy ? <button type="button" className={styles.small} data-testid="ai-stop" title="Stop this turn" onClick={() => running.current?.abort()}>Stop</button> : (
             <button type="button" className={styles.send} data-testid="ai-send" disabled={!selectedProvider || !text.trim()} onClick={() => void send()}>Send</button>
