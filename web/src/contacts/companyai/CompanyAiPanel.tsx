@@ -8,15 +8,17 @@ import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Icon } from '../../ui';
 import { readText, removeKey, writeText } from '../../shared/storage';
-import { agentSettingsApi, companiesApi, type AiProvider, type Company } from '../../workspace';
+import { agentSettingsApi, companiesApi, type Company } from '../../workspace';
 import {
   applyAssistEvent, bridgeAssist, chatHistory, isBridgePaired, isLoopbackOrigin, liveBridge, readAssistStream, type AiSelection, type AiStep, type AnyProvider,
 } from '../../workspace/ai';
-import { AiStepList, BridgeSettings, chatReducer, chatStart, ChatTurn, ModelRows, ProviderBadge, SourceTag, useServerProviders, useServerProvidersError } from '../ai';
-import { contactsRouter } from '../contactsRouter';
+import { AiStepList, chatReducer, chatStart, ChatTurn, useServerProviders, useServerProvidersError } from '../ai';
 import { probeCompanyBridge, languageBridgeVersion, type CompanyBridgeStatus } from './companyBridge';
 import { languageChipTitle, languages, languageStorageKey } from '../languages';
 import { answerMeta, oldBridgeNote, proposedFields, readiness, whereToLook } from './proposals';
+import { GuardrailsPopover } from './GuardrailsPopover';
+import { PromptMenu } from './PromptMenu';
+import { AssistantPicker } from './AssistantPicker';
 import { ProposalBlock, type AssistAnswer } from './ProposalBlock';
 import styles from './CompanyAiPanel.module.css';
 
@@ -33,21 +35,7 @@ export interface CompanyAiTurn {
 
 type Popover = 'picker' | 'guardrails' | 'templates';
 
-const settingsPath = '/settings?tab=enrichment';
 const enrichMessage = 'Enrich from website';
-
-function useOutside(open: boolean, close: () => void) {
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const down = (e: MouseEvent) => { if (ref.current && !ref.current.contains(e.target as Node)) close(); };
-    const key = (e: KeyboardEvent) => { if (e.key === 'Escape') close(); };
-    document.addEventListener('mousedown', down);
-    document.addEventListener('keydown', key);
-    return () => { document.removeEventListener('mousedown', down); document.removeEventListener('keydown', key); };
-  }, [open, close]);
-  return ref;
-}
 
 /** The message box grows with its text up to 160 pixels. */
 function grow(el: HTMLTextAreaElement) {
@@ -92,9 +80,6 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   const box = useRef<HTMLTextAreaElement>(null);
   const logRef = useRef<HTMLDivElement>(null);
   const enriched = useRef(false);
-  const pickerRef = useOutside(pickerOpen, closePopover);
-  const guardRef = useOutside(guardOpen, closePopover);
-  const menuRef = useOutside(menuOpen, closePopover);
 
   const doc = settings.data;
   const fields = (doc?.settings.fields ?? {}) as Record<string, string>;
@@ -246,11 +231,9 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
     }
   };
   const bridgeNote = selection?.source === 'bridge' && bridge.state === 'online' && bridge.version < languageBridgeVersion ? oldBridgeNote(bridge.version, language) : null;
-  const origin = typeof location === 'undefined' ? '' : location.origin;
   const busy = live !== null;
   const noneYet = server !== null && !busyBridge && !available;
 
-  const bridgeStatusText = bridge.state === 'online' ? `Connected · ${bridge.machine}` : bridge.state === 'probing' ? 'Looking…' : bridge.state === 'pairing' ? 'Waiting for you' : 'Not connected';
 
   return (
     <aside className={styles.panel} data-testid="company-ai">
@@ -266,69 +249,12 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
             {languages.map((l) => <option key={l.id} value={l.id}>{l.short}{l.id === settingsLanguage ? ' (Settings)' : ''}</option>)}
           </select>
         </span>
-        <div ref={guardRef} className={styles.anchor}>
-          <button type="button" className={styles.chip} data-testid="company-ai-guardrails-toggle" aria-expanded={guardOpen} onClick={() => toggle('guardrails')}>Guardrails</button>
-          {guardOpen ? (
-            <div role="dialog" aria-label="What Company AI will and won’t do" className={styles.popover} data-testid="company-ai-guardrails">
-              <b>What Company AI will and won’t do</b>
-              {doc ? (
-                <>
-                  <span className={styles.label}>Always</span>
-                  <ul className={styles.list}>{doc.guardrails.always.map((g) => <li key={g}><Icon name="shield" size={12} /> {g}</li>)}</ul>
-                  <span className={styles.label}>Your workspace’s settings</span>
-                  <ul className={styles.list}>{doc.guardrails.settings.map((g) => <li key={g}><Icon name="shield" size={12} /> {g}</li>)}</ul>
-                </>
-              ) : <span className={styles.hint}>Loading…</span>}
-              <button type="button" className={styles.link} data-testid="company-ai-guardrails-settings" onClick={() => contactsRouter.navigate(settingsPath)}>Change them in Settings › Enrichment agent</button>
-            </div>
-          ) : null}
-        </div>
+        <GuardrailsPopover doc={doc} open={guardOpen} onToggle={() => toggle('guardrails')} onClose={closePopover} />
         {onClose ? <button type="button" className={styles.icon} aria-label="Close Company AI" data-testid="company-ai-close" onClick={() => { running.current?.abort(); onClose(); }}><Icon name="close" size={14} /></button> : null}
       </header>
 
-      <div ref={pickerRef} className={styles.anchor}>
-        <button type="button" className={styles.picker} data-testid="ai-model-picker" aria-haspopup="listbox" aria-expanded={pickerOpen} disabled={server === null} onClick={() => toggle('picker')}>
-          {selection && selectedProvider ? (
-            <>
-              <ProviderBadge provider={selection.provider} /> {selectedProvider.label ?? selectedProvider.id} · {selectedProvider.models.find((m) => m.id === selection.model)?.label ?? selection.model} <SourceTag source={selection.source} />
-            </>
-          ) : server === null || busyBridge ? 'Looking for assistants…' : 'No assistant yet. Connect this computer'}
-          <Icon name="chevD" size={12} />
-        </button>
-        {pickerOpen ? (
-          <div className={styles.popover} role="listbox" aria-label="Agent for this chat" data-testid="ai-model-list">
-            <div data-testid="ai-source-bridge" className={styles.section}>
-              <div className={styles.row}><b>Your computer</b><span className={styles.hint} data-testid="ai-bridge-status">{bridgeStatusText}</span></div>
-              {bridge.state === 'online' ? bridge.providers.map((p) => (
-                <ModelRows key={p.id} source="bridge" provider={p} selection={selection} onChoose={(selection) => dispatch({ type: 'choose', selection })} />
-              )) : bridge.state === 'probing' && !isLoopbackOrigin() ? (
-                <span className={styles.hint} data-testid="ai-bridge-probing">Looking for the bridge… If the browser asks whether this site may connect to your computer, <b>choose Allow</b>. It asks only once.</span>
-              ) : bridge.state === 'pairing' ? (
-                <span className={styles.hint} data-testid="ai-bridge-pairing">Found the bridge. <b>Switch to its terminal and answer</b> <code>y</code> to let <span className={styles.mono}>{origin.replace(/^https?:\/\//, '')}</span> use the AI on this computer.</span>
-              ) : (
-                <>
-                  {bridge.state === 'offline' ? <span className={styles.reason} data-testid="ai-bridge-reason">{bridge.reason}</span> : null}
-                  <button type="button" className={styles.small} data-testid="ai-bridge-connect" disabled={busyBridge} onClick={() => void probe(true)}>{bridge.state === 'probing' ? 'Looking…' : 'Connect this computer'}</button>
-                  <span className={styles.hint}>Uses the Claude Code or Codex you are already signed in to here. Start the AI bridge on this computer, keep it open, then press Connect.</span>
-                </>
-              )}
-              <BridgeSettings onChange={() => void probe(true)} />
-              {bridge.state === 'online' ? <button type="button" className={styles.small} data-testid="ai-bridge-retry" onClick={() => void probe(true)}>Refresh</button> : null}
-            </div>
-            <div data-testid="ai-source-server" className={styles.section}>
-              <div className={styles.row}><b>API server</b><span className={styles.hint}>{server === null ? 'Looking…' : serverError ? 'Unavailable' : server.some((p) => p.installed) ? 'Available' : 'Nothing installed'}</span></div>
-              {(server ?? []).filter((p: AiProvider) => p.installed).map((p) => (
-                <ModelRows key={p.id} source="server" provider={p} selection={selection} onChoose={(selection) => dispatch({ type: 'choose', selection })} />
-              ))}
-              {serverError ? (
-                <span className={styles.reason} data-testid="ai-server-error">Could not list the API server's assistants: {serverError}</span>
-              ) : server !== null && !server.some((p) => p.installed) ? (
-                <span className={styles.hint}>The machine running the API has neither <code>claude</code> nor <code>codex</code>, so use your own computer above.</span>
-              ) : null}
-            </div>
-          </div>
-        ) : null}
-      </div>
+      <AssistantPicker bridge={bridge} server={server} serverError={serverError} selection={selection} selectedProvider={selectedProvider} busyBridge={busyBridge}
+        open={pickerOpen} onToggle={() => toggle('picker')} onClose={closePopover} onChoose={(chosen) => dispatch({ type: 'choose', selection: chosen })} onConnect={() => void probe(true)} />
       <div className={styles.readiness} data-testid="company-ai-readiness" data-ready={ready.ready ? 'true' : 'false'}>{ready.line}</div>
       {bridgeNote ? <div className={styles.hint} data-testid="company-ai-language-old-bridge">{bridgeNote}</div> : null}
 
@@ -360,34 +286,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
 
       <div className={styles.composer}>
         <div className={styles.row}>
-          <div ref={menuRef} className={styles.anchor}>
-            <button type="button" className={styles.small} data-testid="company-ai-templates-toggle" disabled={busy} aria-expanded={menuOpen} onClick={() => toggle('templates')}>Templates</button>
-            {menuOpen ? (
-              <div className={styles.popover} data-testid="company-ai-templates">
-                {!doc ? <span className={styles.hint}>Loading the templates…</span> : templates.length === 0 ? <span className={styles.hint}>Every template is hidden in Settings › Enrichment agent.</span> : (
-                  [['Your workspace', templates.filter((t) => !t.builtin)], ['Ready-made', templates.filter((t) => t.builtin)]].map(([title, list]) =>
-                    (list as typeof templates).length ? (
-                      <div key={title as string} className={styles.section}>
-                        <span className={styles.label}>{title as string}</span>
-                        {(list as typeof templates).map((t) => (
-                          <button key={t.id} type="button" className={styles.menuItem} data-testid="company-ai-template" data-template-id={t.id} onClick={() => putPrompt(t.prompt)}>
-                            <b>{t.title}</b><span className={styles.hint}>{t.description}</span>
-                          </button>
-                        ))}
-                      </div>
-                    ) : null,
-                  )
-                )}
-                {suggestions.length ? (
-                  <div className={styles.section} data-testid="company-ai-where-to-look">
-                    <span className={styles.label}>Where to look</span>
-                    {suggestions.map((s) => <button key={s.id} type="button" className={styles.menuItem} data-testid="company-ai-where" onClick={() => putPrompt(s.prompt)}><Icon name="search" size={12} /> {s.text}</button>)}
-                  </div>
-                ) : null}
-                <button type="button" className={styles.link} data-testid="company-ai-templates-settings" onClick={() => contactsRouter.navigate(settingsPath)}>Add your own in Settings › Enrichment agent</button>
-              </div>
-            ) : null}
-          </div>
+          <PromptMenu doc={doc} suggestions={suggestions} busy={busy} open={menuOpen} onToggle={() => toggle('templates')} onClose={closePopover} onPick={putPrompt} />
           {turns.length === 0 ? templates.slice(0, 4).map((t) => <button key={t.id} type="button" className={styles.small} data-testid="company-ai-starter" title={t.description} onClick={() => putPrompt(t.prompt)}>{t.title}</button>) : null}
           {selection?.source === 'bridge' && bridge.state === 'online' ? <button type="button" className={styles.small} data-testid="company-ai-enrich" disabled={busy} onClick={() => void enrich()}>Enrich from website</button> : null}
         </div>
