@@ -2,7 +2,7 @@
 // computer through the local AI bridge, writes one email with merge fields
 // that fits every chosen person. Its drafts change nothing until the user
 // presses "Use this draft".
-import { memo, useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { Icon } from '../../ui';
 import { personalisedApi, type Selection } from '../../workspace';
 import {
@@ -14,13 +14,12 @@ import {
   chatHistory,
   failureText,
   readAssistStream,
-  type AiSelection,
   type AssistEvent,
   type AssistResultBase,
   type ChatTurnRecord,
-  type LiveProgress,
 } from './aiDeps';
 import { AiStepList } from './AiStepList';
+import { chatReducer, chatStart } from './chatFlow';
 import { ChatTurn } from './ChatTurn';
 import { EmailAiPicker } from './EmailAiPicker';
 import { ProposalCard, type EmailProposal } from './ProposalCard';
@@ -31,6 +30,7 @@ import { useLatestAbort } from './useLatestAbort';
 import styles from './EmailAiPanel.module.css';
 
 type EmailResult = AssistResultBase & EmailProposal;
+type Turn = ChatTurnRecord<EmailResult>;
 
 const starters: [string, string][] = [
   ['Short intro', 'Write a short, friendly intro email to these companies. Open with what is specific to each company, mention the offer that fits them, and end with one clear question.'],
@@ -60,13 +60,10 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, re
   const server = useServerProviders();
   const serverError = useServerProvidersError();
   const { status: bridge, connect } = useBridgeProbe();
-  const [chosen, setChosen] = useState<AiSelection | null>(null);
-  const [pickerOpen, setPickerOpen] = useState(false);
-  const [turns, setTurns] = useState<ChatTurnRecord<EmailResult>[]>([]);
-  const [input, setInput] = useState('');
-  const [sending, setSending] = useState(false);
-  const [live, setLive] = useState<LiveProgress>({ steps: [], chars: 0 });
-  const liveRef = useRef(live);
+  const [chat, dispatch] = useReducer(chatReducer<Turn, 'picker'>, undefined, () => chatStart<Turn, 'picker'>());
+  const { chosen, turns, input, live } = chat;
+  const sending = chat.phase === 'sending';
+  const pickerOpen = chat.popover === 'picker';
   const nextSignal = useLatestAbort();
   const running = useRef<AbortController | null>(null);
   const log = useRef<HTMLDivElement>(null);
@@ -83,21 +80,14 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, re
     log.current?.scrollTo({ top: log.current.scrollHeight });
   }, [turns, sending, live]);
 
-  const progress = useCallback((e: AssistEvent) => {
-    liveRef.current = applyAssistEvent(liveRef.current, e);
-    setLive(liveRef.current);
-  }, []);
+  const progress = useCallback((e: AssistEvent) => dispatch({ type: 'progress', update: (l) => applyAssistEvent(l, e) }), []);
 
   const send = async () => {
     const message = input.trim();
     if (!message || !current || sending) return;
     const history = chatHistory(turns);
     const draft = readDraft();
-    setInput('');
-    setTurns((t) => [...t, { role: 'user', text: message }]);
-    setSending(true);
-    liveRef.current = { steps: [], chars: 0 };
-    setLive(liveRef.current);
+    dispatch({ type: 'asked', turn: { role: 'user', text: message }, clearInput: true });
     const signal = nextSignal();
     const controller = new AbortController();
     running.current = controller;
@@ -122,21 +112,18 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, re
         result = await bridgeAssist<EmailResult>('email', { provider: current.provider, model: current.model || null, message, history, context }, progress, stop);
       }
       const headline = result.body ? 'Draft proposed' : 'Answer';
-      setTurns((t) => [...t, { role: 'assistant', text: result.reply ?? '', answer: result, steps: liveRef.current.steps, meta: answerMeta(result, headline, label, current.source) }]);
+      dispatch({ type: 'finished', turn: { role: 'assistant', text: result.reply ?? '', answer: result, meta: answerMeta(result, headline, label, current.source) } });
     } catch (e) {
-      setTurns((t) => [...t, { role: 'error', text: failureText(e), steps: liveRef.current.steps }]);
+      dispatch({ type: 'finished', turn: { role: 'error', text: failureText(e) } });
     } finally {
       running.current = null;
-      setSending(false);
-      liveRef.current = { steps: [], chars: 0 };
-      setLive(liveRef.current);
     }
   };
 
   const use = (index: number, p: EmailProposal) => {
     const draft = readDraft();
     onUse({ subject: p.subject ?? draft.subject, body: p.body ?? draft.body });
-    setTurns((t) => t.map((turn, i) => (i === index ? { ...turn, used: true } : turn)));
+    dispatch({ type: 'change', index, change: { used: true } });
   };
 
   const noneYet = server !== null && !busy && !available;
@@ -149,7 +136,7 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, re
       </header>
       <div className={styles.pickerBox}>
         <button type="button" className={styles.picker} data-testid="email-ai-picker" disabled={server === null} aria-expanded={pickerOpen}
-          onClick={() => setPickerOpen((v) => !v)}>
+          onClick={() => dispatch({ type: 'popover', popover: pickerOpen ? null : 'picker' })}>
           {current ? (
             <>
               <ProviderBadge provider={current.provider} />
@@ -164,8 +151,8 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, re
           <Icon name="chevD" size={13} />
         </button>
         {pickerOpen ? (
-          <EmailAiPicker bridge={bridge} server={server} serverError={serverError} selection={current} onConnect={connect} onClose={() => setPickerOpen(false)}
-            onChoose={(s) => { setChosen(s); setPickerOpen(false); }} onSettingsChange={() => redraw((n) => n + 1)} />
+          <EmailAiPicker bridge={bridge} server={server} serverError={serverError} selection={current} onConnect={connect} onClose={() => dispatch({ type: 'popover', popover: null })}
+            onChoose={(selection) => dispatch({ type: 'choose', selection })} onSettingsChange={() => redraw((n) => n + 1)} />
         ) : null}
       </div>
       <div className={styles.log} ref={log} data-testid="email-ai-log">
@@ -198,13 +185,13 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, re
         {turns.length === 0 ? (
           <div className={styles.starters}>
             {starters.map(([label, prompt]) => (
-              <button key={label} type="button" className={styles.starter} data-testid="email-ai-starter" disabled={sending} onClick={() => setInput(prompt)}>{label}</button>
+              <button key={label} type="button" className={styles.starter} data-testid="email-ai-starter" disabled={sending} onClick={() => dispatch({ type: 'typed', text: prompt })}>{label}</button>
             ))}
           </div>
         ) : null}
         <div className={styles.inputRow}>
           <textarea className={styles.input} data-testid="email-ai-prompt" aria-label="Message Email AI" placeholder="What is this email for?" rows={1}
-            value={input} disabled={!available || sending} onChange={(e) => setInput(e.target.value)}
+            value={input} disabled={!available || sending} onChange={(e) => dispatch({ type: 'typed', text: e.target.value })}
             onKeyDown={(e) => {
               if (e.key === 'Enter' && !e.shiftKey) {
                 e.preventDefault();

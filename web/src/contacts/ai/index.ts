@@ -6,6 +6,7 @@ export { AiSectionHeading } from './AiSectionHeading';
 export { ModelRows } from './ModelRows';
 export { AiStepList } from './AiStepList';
 export { ChatTurn } from './ChatTurn';
+export { chatReducer, chatStart, type ChatEvent, type ChatState, type ChatTurnBase } from './chatFlow';
 export { BridgeSettings } from './BridgeSettings';
 export { useBridgeStatus, useBridgeProbe, useServerProviders, useServerProvidersError } from './useBridgeStatus';
 export { useLatestAbort } from './useLatestAbort';

@@ -2,20 +2,19 @@
 // category filters worked out on the loaded items, selection with a bulk "Write email…", and the
 // entry points to adding and importing companies. While any company is enriching the list asks
 // again 1.5 s after each answer, so one request at most is ever in flight.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Badge, Button, PageHeader, SearchField } from '../../ui';
-import { companiesApi, type Company, type CompanyList } from '../../workspace';
-import { socialNetworkName } from '../../workspace/socialProfiles';
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { Button, PageHeader, SearchField } from '../../ui';
+import { companiesApi, type Company } from '../../workspace';
 import { AddCompanyDialog } from './AddCompanyDialog';
 import { CompaniesImportDialog } from './CompaniesImportDialog';
-import { CompanyMark } from './CompanyMark';
+import { companiesListReducer, companiesListStart, type ListDialog } from './companiesListFlow';
+import { CompanyRow } from './CompanyRow';
 import { contactsRouter, useUrlState } from '../contactsRouter';
 import {
-  categoryLabel, filterRows, isCategory, listColumns, plural, rowOf, statusBadge, statusFilterValues, techText, type CompanyRowData, type ListColumns, type StatusFilter,
+  categoryLabel, filterRows, isCategory, listColumns, plural, rowOf, statusFilterValues, type StatusFilter,
 } from './companies';
 import { routes } from '../routes';
 import { rowHeight, useRowWindow } from '../rowWindow';
-import { SocialIcon } from './SocialIcon';
 import { oneOf, textCodec, type Codec } from '../urlState';
 import { useContentWidth } from '../useContentWidth';
 import { usePermissionReason, useSignInCheck } from '../workspaceUser';
@@ -35,13 +34,10 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
   const [status, setStatus] = useUrlState<StatusFilter>('status', 'all', statusCodec);
   const [category, setCategory] = useUrlState<string | null>('category', null, categoryCodec);
   const [input, setInput] = useState(q);
-  const [answer, setAnswer] = useState<CompanyList | null>(null);
-  const [error, setError] = useState<{ message: string; cause: unknown } | null>(null);
-  const [retry, setRetry] = useState(0);
-  const [poll, setPoll] = useState(0);
-  const [imports, setImports] = useState(0);
-  const [selected, setSelected] = useState<Set<string>>(new Set());
-  const [dialog, setDialog] = useState<'add' | 'import' | 'write' | null>(null);
+  const [s, dispatch] = useReducer(companiesListReducer, companiesListStart);
+  const { answer, selected, dialog, asks } = s;
+  const error = s.phase === 'failed' ? s.error : null;
+  const setDialog = (d: ListDialog | null) => dispatch({ type: 'dialog', dialog: d });
   const width = useContentWidth();
   const importReason = usePermissionReason('manage:contacts', 'import companies');
   const addReason = usePermissionReason('manage:contacts', 'add a company');
@@ -62,12 +58,11 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
     const run = () => {
       companiesApi.list({ q: text }, { signal: abort.signal }).then((a) => {
         if (abort.signal.aborted) return;
-        setAnswer(a);
-        setError(null);
+        dispatch({ type: 'loaded', answer: a });
         total.current?.(a.total);
       }, (err: unknown) => {
         if (abort.signal.aborted || isAbort(err)) return;
-        setError({ message: err instanceof Error && err.message ? err.message : 'Could not load companies', cause: err });
+        dispatch({ type: 'failed', message: err instanceof Error && err.message ? err.message : 'Could not load companies', cause: err });
       });
     };
     const timer = text ? setTimeout(run, 200) : undefined;
@@ -76,13 +71,13 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
       clearTimeout(timer);
       abort.abort();
     };
-  }, [q, retry, poll, imports]);
+  }, [q, asks]);
 
   const rows = useMemo(() => (answer?.items ?? []).map(rowOf), [answer]);
   const anyRunning = rows.some((r) => r.running);
   useEffect(() => {
     if (!anyRunning) return;
-    const timer = setTimeout(() => setPoll((n) => n + 1), pollListMs);
+    const timer = setTimeout(() => dispatch({ type: 'askAgain' }), pollListMs);
     return () => clearTimeout(timer);
   }, [answer, anyRunning]);
 
@@ -92,12 +87,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
   const columns = useMemo(() => listColumns(width), [width]);
   const template = ['30px', 'minmax(220px,2fr)', columns.category ? '130px' : null, columns.basedIn ? '130px' : null, columns.tech ? '170px' : null, '56px', '112px'].filter(Boolean).join(' ');
 
-  const toggle = useCallback((id: string) => setSelected((s) => {
-    const next = new Set(s);
-    if (next.has(id)) next.delete(id);
-    else next.add(id);
-    return next;
-  }), []);
+  const toggle = useCallback((id: string) => dispatch({ type: 'toggle', id }), []);
   const allShownSelected = shown.length > 0 && shown.every((r) => selected.has(r.id));
   const people = rows.filter((r) => selected.has(r.id)).reduce((n, r) => n + r.peopleCount, 0);
   const writeReason = sendReason ?? (people === 0 ? 'Nobody at these companies is a contact yet.' : null);
@@ -107,7 +97,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
     status_ = (
       <div className={styles.message} role="alert">
         <span className={styles.errorText}>{error.message}</span>
-        <Button variant="secondary" onClick={() => setRetry((n) => n + 1)}>Try again</Button>
+        <Button variant="secondary" onClick={() => dispatch({ type: 'askAgain' })}>Try again</Button>
       </div>
     );
   } else if (!answer) {
@@ -150,7 +140,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
         <div role="toolbar" aria-label="Selected companies" className={styles.bulk}>
           <b data-testid="companies-selected-count">{plural(selected.size, 'company', 'companies')} · {plural(people, 'person', 'people')}</b>
           <Button variant="secondary" icon="send" disabled={writeReason !== null} disabledReason={writeReason} onClick={() => setDialog('write')} data-testid="companies-write-to-many">Write email…</Button>
-          <Button variant="secondary" onClick={() => setSelected(new Set())}>Clear selection</Button>
+          <Button variant="secondary" onClick={() => dispatch({ type: 'clearSelection' })}>Clear selection</Button>
         </div>
       ) : null}
 
@@ -159,11 +149,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
         <div className={styles.head} role="row" aria-rowindex={1} style={{ gridTemplateColumns: template }}>
           <span role="columnheader">
             <input type="checkbox" aria-label="Select every company shown" checked={allShownSelected} disabled={shown.length === 0} data-testid="companies-select-all"
-              onChange={() => setSelected((s) => {
-                const next = new Set(s);
-                for (const r of shown) if (allShownSelected) next.delete(r.id); else next.add(r.id);
-                return next;
-              })} />
+              onChange={() => dispatch({ type: 'toggleAll', shown: shown.map((r) => r.id) })} />
           </span>
           <span role="columnheader">Company</span>
           {columns.category ? <span role="columnheader">Category</span> : null}
@@ -197,57 +183,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
       {dialog === 'write' ? (
         <WriteToManyDialog open onClose={() => setDialog(null)} selection={{ companyIds: [...selected] }} title={plural(selected.size, 'company', 'companies')} />
       ) : null}
-      {dialog === 'import' ? <CompaniesImportDialog open onClose={() => setDialog(null)} onImported={() => setImports((n) => n + 1)} /> : null}
+      {dialog === 'import' ? <CompaniesImportDialog open onClose={() => setDialog(null)} onImported={() => dispatch({ type: 'askAgain' })} /> : null}
     </section>
   );
 }
-
-const CompanyRow = memo(function CompanyRow({ row, rowIndex, selected, columns, template, onToggle }: {
-  row: CompanyRowData; rowIndex: number; selected: boolean; columns: ListColumns; template: string; onToggle: (id: string) => void;
-}) {
-  const badge = statusBadge(row.status, row.running);
-  const open = () => contactsRouter.navigate(routes.company(row.id));
-  const tech = columns.tech ? techText(row.tech) : null;
-  const networks = row.networks.slice(0, 4);
-  const names = row.networks.map(socialNetworkName).join(', ');
-  return (
-    <div role="row" tabIndex={0} aria-rowindex={rowIndex} aria-label={row.name} className={styles.row} style={{ gridTemplateColumns: template }}
-      data-testid="company-row" data-company={row.domain} data-selected={selected ? '' : undefined} onClick={open}
-      onKeyDown={(e) => {
-        // One Tab stop per row: Enter opens the company, Space ticks it.
-        if (e.target !== e.currentTarget) return;
-        if (e.key === 'Enter') open();
-        else if (e.key === ' ') {
-          e.preventDefault();
-          onToggle(row.id);
-        }
-      }}>
-      <span role="cell" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
-        <input type="checkbox" tabIndex={-1} aria-label={`Select ${row.name}`} checked={selected} onChange={() => onToggle(row.id)} data-testid="company-select" />
-      </span>
-      <span role="cell" className={styles.who}>
-        <CompanyMark color={row.color} mono={row.mono} size={26} logoUrl={row.logoUrl} />
-        <span className={styles.whoText}>
-          <span className={styles.name}>{row.name}</span>
-          <span className={styles.domain}>{row.domain}</span>
-        </span>
-        {columns.social && networks.length > 0 ? (
-          <span className={styles.social} title={`On ${names}`} aria-label={`On ${names}`} data-testid="company-row-social">
-            {networks.map((n) => <SocialIcon key={n} network={n} />)}
-            {row.networks.length > 4 ? <span className={styles.muted}>+{row.networks.length - 4}</span> : null}
-          </span>
-        ) : null}
-      </span>
-      {columns.category ? (
-        <span role="cell" className={styles.ellipsis}>
-          {row.categoryText || (row.top ? <span data-testid="company-row-category" title={`What they do: ${categoryLabel(row.top)}`}>{categoryLabel(row.top)}</span> : <span className={styles.muted}>—</span>)}
-        </span>
-      ) : null}
-      {columns.basedIn ? <span role="cell" className={styles.ellipsis}>{row.basedIn || <span className={styles.muted}>—</span>}</span> : null}
-      {tech ? <span role="cell" className={styles.ellipsis} title={tech.title || undefined}>{tech.text}</span> : null}
-      <span role="cell" className={styles.right}>{row.peopleCount.toLocaleString('en-US')}</span>
-      <span role="cell"><Badge kind={badge.kind}>{badge.label}</Badge></span>
-    </div>
-  );
-});
-

@@ -1,8 +1,9 @@
 // The people a company's pages named: each can become a contact linked to it, or be dismissed.
-import { useEffect, useState } from 'react';
+import { useEffect, useReducer } from 'react';
 import { Button, Icon } from '../../ui';
-import { audiencesApi, companiesApi, type Audience, type Company } from '../../workspace';
+import { audiencesApi, companiesApi, type Company } from '../../workspace';
 import { foundFooter, foundNote, foundOrigin, offersAddAll, shownPeople, type AddOutcome, type FoundPerson } from './cards';
+import { peopleFoundReducer, peopleFoundStart } from './peopleFoundFlow';
 import styles from './cards.module.css';
 
 const peopleOf = (c: Company): FoundPerson[] => (Array.isArray(c.peopleFound) ? (c.peopleFound as FoundPerson[]) : []);
@@ -11,34 +12,27 @@ const peopleOf = (c: Company): FoundPerson[] => (Array.isArray(c.peopleFound) ? 
 const breakable = (text: string) => text.split(/(?<=@)|(?=[./])/).flatMap((part, i) => (i ? [<wbr key={i} />, part] : [part]));
 
 export function PeopleFoundCard({ company, reason, onChange }: { company: Company; reason: string | null; onChange: (c: Company) => void }) {
-  const [audiences, setAudiences] = useState<Audience[]>([]);
-  const [audienceId, setAudienceId] = useState<string>('');
-  const [busy, setBusy] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [outcomes, setOutcomes] = useState<Record<string, AddOutcome>>({});
-  const [skipped, setSkipped] = useState<number | null>(null);
+  const [s, dispatch] = useReducer(peopleFoundReducer, peopleFoundStart);
+  const { audiences, audienceId, busy, error, outcomes, skipped } = s;
 
   useEffect(() => {
     const abort = new AbortController();
-    audiencesApi.list({ signal: abort.signal }).then((a) => setAudiences(a.audiences ?? [])).catch(() => setAudiences([]));
+    audiencesApi.list({ signal: abort.signal }).then((a) => dispatch({ type: 'audiences', audiences: a.audiences ?? [] })).catch(() => dispatch({ type: 'audiences', audiences: [] }));
     return () => abort.abort();
   }, []);
 
   const people = peopleOf(company);
   const shown = shownPeople(people);
   const act = async (key: string, call: () => Promise<Company>, all = false) => {
-    setBusy(key);
-    setError(null);
+    if (busy) return;
+    dispatch({ type: 'start', action: key });
     try {
       const next = await call();
       const added = Array.isArray(next.added) ? (next.added as AddOutcome[]) : [];
-      setOutcomes((o) => ({ ...o, ...Object.fromEntries(added.map((a) => [a.personId, a])) }));
-      if (all) setSkipped(typeof next.skippedNoEmail === 'number' ? next.skippedNoEmail : 0);
+      dispatch({ type: 'done', added, skipped: all ? (typeof next.skippedNoEmail === 'number' ? next.skippedNoEmail : 0) : undefined });
       onChange(next);
     } catch (e) {
-      setError(e instanceof Error && e.message ? e.message : 'That didn’t work. Try again.');
-    } finally {
-      setBusy(null);
+      dispatch({ type: 'failed', error: e instanceof Error && e.message ? e.message : 'That didn’t work. Try again.' });
     }
   };
   const audience = audienceId || null;
@@ -57,7 +51,7 @@ export function PeopleFoundCard({ company, reason, onChange }: { company: Compan
       {shown.length && audiences.length ? (
         <label className={styles.row}>
           <span className={styles.label}>Add to</span>
-          <select className={styles.select} data-testid="people-found-audience" value={audienceId} onChange={(e) => setAudienceId(e.target.value)}>
+          <select className={styles.select} data-testid="people-found-audience" value={audienceId} onChange={(e) => dispatch({ type: 'audience', id: e.target.value })}>
             <option value="">No audience</option>
             {audiences.map((a) => <option key={a.id} value={a.id}>{a.name}</option>)}
           </select>

@@ -26,7 +26,8 @@ function Pitch(p: CompanyCardProps) {
 }
 
 function Offers(p: OffersSlotProps) {
-  return <OffersDrawer open startAdding={p.mode === 'add'} onClose={p.onClose} onChanged={p.reload} blocked={p.editReason} />;
+  // Remounted when it opens in another mode or the right to edit changes, so it reloads from the start.
+  return <OffersDrawer key={`${p.mode}:${p.editReason ?? ''}`} open startAdding={p.mode === 'add'} onClose={p.onClose} onChanged={p.reload} blocked={p.editReason} />;
 }
 
 const fillPrompt = (missing: string[]) =>

@@ -1,15 +1,14 @@
 // The backup card's restore column: the service reads the file first and
 // proposes how each column is read; the user may change that, choose where
 // the contacts go and what happens to those that exist, then restores.
-import { useState } from 'react';
-import { Button, Icon } from '../../ui';
-import { contactsApi, type Audience, type RestorePreview, type RestoreResult } from '../../workspace';
+import { useReducer } from 'react';
+import { Icon } from '../../ui';
+import { contactsApi, type Audience } from '../../workspace';
 import { CsvFormatFigure } from './CsvFormatFigure';
-import {
-  changeTarget, fileAudiencesNote, hiddenColumnsNote, restoreBlocked, restoreButton, restoreDefaults, restoreMapping, restoreTarget,
-  rowsBadge, shownColumns, sizeKb, sizeLimits, sourceLine, targetOptions, type RestoreChoices,
-} from './contactsFiles';
+import { restoreDefaults, restoreMapping, restoreTarget, sizeKb, sizeLimits } from './contactsFiles';
 import { FileDropZone } from './FileDropZone';
+import { RestoreForm } from './RestoreForm';
+import { restoreReducer, restoreStart } from './restoreFlow';
 import { RestoreResultView } from './RestoreResultView';
 import styles from './BackupColumns.module.css';
 
@@ -17,54 +16,39 @@ const figureAlt = 'A contacts.csv with the header row name, email, audience. Nam
 const messageOf = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 
 export function ContactsRestore({ audiences, reason, onRestored }: { audiences: Audience[]; reason: string | null; onRestored: () => void }) {
-  const [file, setFile] = useState<File | null>(null);
-  const [busy, setBusy] = useState<'preview' | 'restore' | null>(null);
-  const [preview, setPreview] = useState<RestorePreview | null>(null);
-  const [choices, setChoices] = useState<RestoreChoices | null>(null);
-  const [onDuplicate, setOnDuplicate] = useState<'skip' | 'update'>('skip');
-  const [error, setError] = useState<string | null>(null);
-  const [result, setResult] = useState<RestoreResult | null>(null);
+  const [s, dispatch] = useReducer(restoreReducer, restoreStart);
+  const { onDuplicate, error } = s;
+  const file = s.phase === 'empty' ? null : s.file;
+  const busy = s.phase === 'reading' || s.phase === 'restoring';
+  const form = s.phase === 'ready' || s.phase === 'restoring' ? s : null;
+  const result = s.phase === 'restored' ? s.result : null;
 
   const read = async (f: File) => {
-    setFile(f);
-    setPreview(null);
-    setResult(null);
-    setError(null);
-    setBusy('preview');
+    dispatch({ type: 'read', file: f });
     try {
       const p = await contactsApi.restorePreview(f, f.name);
-      setPreview(p);
-      setChoices(restoreDefaults(p));
+      dispatch({ type: 'previewed', preview: p, choices: restoreDefaults(p) });
     } catch (e) {
-      setError(messageOf(e, 'That file could not be read. Check it and try again.'));
-    } finally {
-      setBusy(null);
+      dispatch({ type: 'readFailed', error: messageOf(e, 'That file could not be read. Check it and try again.') });
     }
   };
 
   const restore = async () => {
-    if (!file || !preview || !choices) return;
-    setBusy('restore');
-    setError(null);
+    if (s.phase !== 'ready') return;
+    const { file: f, preview, choices } = s;
+    dispatch({ type: 'restore' });
     try {
-      setResult(await contactsApi.restore(file, { mapping: restoreMapping(preview, choices.targets), target: restoreTarget(choices), onDuplicate }, file.name));
+      const restored = await contactsApi.restore(f, { mapping: restoreMapping(preview, choices.targets), target: restoreTarget(choices), onDuplicate }, f.name);
+      dispatch({ type: 'restored', result: restored });
       onRestored();
     } catch (e) {
-      setError(messageOf(e, 'The restore failed. Check the file and try again.'));
-    } finally {
-      setBusy(null);
+      dispatch({ type: 'restoreFailed', error: messageOf(e, 'The restore failed. Check the file and try again.') });
     }
   };
 
-  const reset = () => {
-    setFile(null);
-    setPreview(null);
-    setChoices(null);
-    setResult(null);
-    setError(null);
-  };
+  const reset = () => dispatch({ type: 'another' });
 
-  const zoneLabel = busy === 'preview' ? 'Reading the file…' : file ? file.name : 'Choose a .csv or .vcf file, or drop it here';
+  const zoneLabel = s.phase === 'reading' ? 'Reading the file…' : file ? file.name : 'Choose a .csv or .vcf file, or drop it here';
   const under = file ? sizeKb(file.size) : reason ?? sizeLimits;
 
   return (
@@ -72,8 +56,8 @@ export function ContactsRestore({ audiences, reason, onRestored }: { audiences: 
       <h3 className={styles.heading}><Icon name="upload" size={15} /> Restore or import</h3>
       <p className={styles.text}>Restore a Ornevo backup, or bring in contacts exported from another service. CSV and vCard (.vcf) files are both read; nothing is imported until you press Restore.</p>
       <FileDropZone label={zoneLabel} under={under} inputLabel="Contacts file to restore" inputTestId="contacts-restore-file" onFile={(f) => void read(f)}
-        disabled={reason !== null || busy !== null} disabledReason={reason} testId="contacts-restore-drop" />
-      {!preview && !result ? (
+        disabled={reason !== null || busy} disabledReason={reason} testId="contacts-restore-drop" />
+      {!form && !result ? (
         <>
           <p className={styles.text}>Where to get an export:</p>
           <ul className={styles.list}>
@@ -86,106 +70,11 @@ export function ContactsRestore({ audiences, reason, onRestored }: { audiences: 
         </>
       ) : null}
       {error ? <span className={styles.error} role="alert" data-testid="contacts-restore-error">{error}</span> : null}
-      {preview && choices && !result ? (
-        <RestoreForm preview={preview} choices={choices} onChoices={setChoices} audiences={audiences} onDuplicate={onDuplicate} onDuplicateChange={setOnDuplicate}
-          busy={busy !== null} reason={reason} onRestore={() => void restore()} onAnother={reset} />
+      {form ? (
+        <RestoreForm preview={form.preview} choices={form.choices} onChoices={(choices) => dispatch({ type: 'choices', choices })} audiences={audiences} onDuplicate={onDuplicate}
+          onDuplicateChange={(d) => dispatch({ type: 'duplicates', onDuplicate: d })} busy={busy} reason={reason} onRestore={() => void restore()} onAnother={reset} />
       ) : null}
       {result ? <RestoreResultView result={result} onAnother={reset} /> : null}
     </div>
-  );
-}
-
-function RestoreForm({ preview, choices, onChoices, audiences, onDuplicate, onDuplicateChange, busy, reason, onRestore, onAnother }: {
-  preview: RestorePreview;
-  choices: RestoreChoices;
-  onChoices: (c: RestoreChoices) => void;
-  audiences: Audience[];
-  onDuplicate: 'skip' | 'update';
-  onDuplicateChange: (d: 'skip' | 'update') => void;
-  busy: boolean;
-  reason: string | null;
-  onRestore: () => void;
-  onAnother: () => void;
-}) {
-  const line = sourceLine(preview);
-  const shown = shownColumns(preview, choices.targets);
-  const hidden = hiddenColumnsNote(preview.columns.length - shown.length);
-  const noEmail = !restoreMapping(preview, choices.targets).includes('email');
-  const offersFile = choices.targets.includes('audience');
-  const destination = !offersFile && choices.destination === 'file' ? 'new' : choices.destination;
-  const set = (patch: Partial<RestoreChoices>) => onChoices({ ...choices, ...patch });
-  const blocked = restoreBlocked(preview, { ...choices, destination }) || busy || reason !== null;
-  return (
-    <>
-      <div className={styles.source} data-testid="contacts-restore-source">
-        <Icon name="check" size={14} />
-        <span>{line.before}<em>{line.strong}</em>{line.after}</span>
-        <span className={styles.badge}>{rowsBadge(preview)}</span>
-      </div>
-      <table className={styles.table} data-testid="contacts-restore-mapping">
-        <thead><tr><th>{preview.format === 'vcf' ? 'Field' : 'Column'}</th><th>First values</th><th>Import as</th></tr></thead>
-        <tbody>
-          {shown.map((i) => {
-            const c = preview.columns[i];
-            // A file without a header row has no names for its columns.
-            const header = c.header ?? `Column ${i + 1}`;
-            const target = choices.targets[i] ?? c.target;
-            return (
-              <tr key={i} data-ignored={target === 'ignore' ? '' : undefined}>
-                <td className={styles.header} title={header}>{header}</td>
-                <td className={styles.samples}>{c.samples.length ? c.samples.join(' · ') : 'No data'}</td>
-                <td>
-                  <select className="ornevo-input" aria-label={`Import "${header}" as`} value={target}
-                    onChange={(e) => set({ targets: choices.targets.map((t, k) => (k === i ? changeTarget(e.target.value, c.target) : t)) })}>
-                    {targetOptions(target, c.target).map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
-                  </select>
-                </td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
-      {hidden ? <p className={styles.text}>{hidden}</p> : null}
-      {noEmail ? <div className={styles.alert} role="alert">Choose which column holds the email address.</div> : null}
-      <label className={styles.field}>
-        <span>Put contacts in</span>
-        <select className="ornevo-input" value={destination} onChange={(e) => set({ destination: e.target.value })} data-testid="contacts-restore-audience">
-          {offersFile ? <option value="file">The audiences named in the file</option> : null}
-          <option value="new">A new audience…</option>
-          {audiences.map((a) => <option key={a.id} value={a.id}>{a.name}</option>)}
-        </select>
-      </label>
-      {destination === 'new' ? (
-        <label className={styles.field}>
-          <span>New audience name</span>
-          <input className="ornevo-input" maxLength={100} placeholder="Audience name" value={choices.newAudience} onChange={(e) => set({ newAudience: e.target.value })}
-            data-testid="contacts-restore-new-audience" />
-        </label>
-      ) : null}
-      {destination === 'file' ? (
-        <label className={styles.radio}>
-          <input type="checkbox" checked={choices.createAudiences} onChange={(e) => set({ createAudiences: e.target.checked })} />
-          <span>Create the audiences that don't exist yet<small>{fileAudiencesNote(preview.fileAudiences)}</small></span>
-        </label>
-      ) : null}
-      <fieldset className={`${styles.column} ${styles.bareFieldset}`}>
-        <legend className={styles.field}>Already a contact</legend>
-        <label className={styles.radio}>
-          <input type="radio" name="restore-duplicate" checked={onDuplicate === 'skip'} onChange={() => onDuplicateChange('skip')} />
-          <span>Skip it<small>The contact you have stays exactly as it is.</small></span>
-        </label>
-        <label className={styles.radio}>
-          <input type="radio" name="restore-duplicate" checked={onDuplicate === 'update'} onChange={() => onDuplicateChange('update')} data-testid="contacts-restore-update" />
-          <span>Update it<small>Name, audience and custom fields from the file. Never re-subscribes anyone.</small></span>
-        </label>
-      </fieldset>
-      <div className={styles.buttons}>
-        <Button icon="upload" disabled={blocked} disabledReason={reason} onClick={onRestore} data-testid="contacts-restore-submit">
-          {busy ? 'Restoring…' : restoreButton(preview.totalRows)}
-        </Button>
-        <button type="button" className={styles.linkButton} onClick={onAnother}>Choose another file</button>
-      </div>
-      <p className={styles.text}>An import never adds anyone to your suppression list. Unsubscribed and bounced contacts keep that status.</p>
-    </>
   );
 }

@@ -1,31 +1,25 @@
 // The New sandbox dialog: name, project label and the rail's colour dot.
-import { useState, type FormEvent } from 'react';
+import { useReducer, type FormEvent } from 'react';
 import { Button, Dialog, TextField } from '../../ui';
 import { sandboxesApi, type Sandbox } from '../../workspace';
 import { sandboxColours } from './sandbox';
+import { sandboxFormReducer, sandboxFormStart } from './sandboxForm';
 import styles from '../dialogs.module.css';
 
 export function SandboxDialog({ onClose, onCreated }: { onClose: () => void; onCreated: (s: Sandbox) => void }) {
-  const [name, setName] = useState('');
-  const [label, setLabel] = useState('');
-  const [color, setColor] = useState<string>(sandboxColours[0]);
-  const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const [s, dispatch] = useReducer(sandboxFormReducer, sandboxColours[0], sandboxFormStart);
+  const { name, label, color, error } = s;
+  const saving = s.phase === 'saving';
 
   const save = async (e?: FormEvent) => {
     e?.preventDefault();
-    if (saving) return;
-    if (!name.trim()) {
-      setError('Give the sandbox a name. The rail shows it.');
-      return;
-    }
-    setSaving(true);
-    setError(null);
+    // The reducer refuses a second save and a blank name the same way, saying why for the name.
+    dispatch({ type: 'submit' });
+    if (saving || !name.trim()) return;
     try {
       onCreated(await sandboxesApi.create({ name: name.trim(), projectLabel: label.trim(), color }));
     } catch (err) {
-      setError(err instanceof Error && err.message ? err.message : 'Could not save the sandbox.');
-      setSaving(false);
+      dispatch({ type: 'failed', error: err instanceof Error && err.message ? err.message : 'Could not save the sandbox.' });
     }
   };
 
@@ -33,14 +27,14 @@ export function SandboxDialog({ onClose, onCreated }: { onClose: () => void; onC
     <Dialog open onClose={onClose} title="New sandbox" width={460} testId="sandbox-dialog">
       <form className={styles.form} onSubmit={(e) => void save(e)} noValidate>
         <TextField id="sandbox-name" label="Name" maxLength={64} placeholder="laravel-api" value={name} autoFocus data-testid="sandbox-name-input"
-          hint="Shown in the rail. Usually the project's name." onChange={(e) => setName(e.target.value)} />
+          hint="Shown in the rail. Usually the project's name." onChange={(e) => dispatch({ type: 'field', field: 'name', value: e.target.value })} />
         <TextField id="sandbox-label" label="Project label" maxLength={80} placeholder="Laravel · staging" value={label} data-testid="sandbox-label-input"
-          hint="The small line under the name, like a framework and an environment." onChange={(e) => setLabel(e.target.value)} />
+          hint="The small line under the name, like a framework and an environment." onChange={(e) => dispatch({ type: 'field', field: 'label', value: e.target.value })} />
         <span className={styles.label}>Colour</span>
         <div className={styles.swatches}>
           {sandboxColours.map((c) => (
             <button key={c} type="button" className={styles.swatch} style={{ background: c }} aria-label={`Colour ${c}`} aria-pressed={color === c}
-              aria-checked={color === c} data-testid={`sandbox-color-${c.slice(1)}`} onClick={() => setColor(c)} />
+              aria-checked={color === c} data-testid={`sandbox-color-${c.slice(1)}`} onClick={() => dispatch({ type: 'field', field: 'color', value: c })} />
           ))}
         </div>
         <span className={styles.hint}>The dot in the rail.</span>

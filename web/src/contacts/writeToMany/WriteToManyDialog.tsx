@@ -6,7 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, u
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { engineApi } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
-import { AnimatedDrawer, Badge, Button } from '../../ui';
+import { AnimatedDrawer, Button } from '../../ui';
 import {
   accountApi,
   personalisedApi,
@@ -14,12 +14,10 @@ import {
   type Recipient,
   type Selection,
 } from '../../workspace';
-import { bodyToBlocks, defaultManyBody, defaultManySubject, templatePreviewHtml, type MergeValues } from '../../workspace/mergeFields';
+import { bodyToBlocks, defaultManyBody, defaultManySubject, type MergeValues } from '../../workspace/mergeFields';
 import { writeOpeningLine } from '../../workspace/ai';
 import { EmailAiPanel, useLatestAbort, useOpeningLineWriter } from '../ai';
-import { MergeFieldPicker, insertAtSelection } from './MergeFieldPicker';
-import { PersonLine } from './PersonLine';
-import { TemplatePreviewFrame } from './TemplatePreviewFrame';
+import { insertAtSelection } from './MergeFieldPicker';
 import { usePermissionReason, useWorkspaceUser } from '../workspaceUser';
 import {
   checkedTexts,
@@ -41,12 +39,11 @@ import {
   type WtmMode,
 } from './writeToMany';
 import { useModalDrawer } from '../useModalDrawer';
-import { RecipientList } from './RecipientList';
+import { ComposeColumn } from './ComposeColumn';
+import { PreviewColumn } from './PreviewColumn';
 import { SendResult } from './SendResult';
 import { readyTemplate, wtmChoicesReducer, wtmChoicesStart } from './wtmChoices';
 import { createDraftStore } from './draftText';
-import { DraftPreview } from './DraftPreview';
-import { DraftTextField } from './DraftTextField';
 import { sendFlowReducer, sendFlowStart } from './sendFlow';
 import styles from './WriteToManyDialog.module.css';
 
@@ -330,143 +327,19 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const selectionTitle = 'audienceId' in selection ? ` · audience ${title}` : '';
 
   const composeColumn = (
-    <div className={styles.compose}>
-      {canSend.length > 0 ? (
-        <div className={styles.field}>
-          <label htmlFor="wtm-from" className={styles.label}>From</label>
-          <select id="wtm-from" className={`ornevo-input ${styles.input}`} value={sender ?? ''} onChange={(e) => choose({ type: 'sender', address: e.target.value })}>
-            {canSend.map((m) => <option key={m.address} value={m.address}>{m.address}</option>)}
-          </select>
-          {sentAs ? <span className={styles.hint} data-testid="wtm-sent-as">{`Sent as ${sentAs}.`}</span> : null}
-        </div>
-      ) : (
-        <div className={styles.field}>
-          <span className={styles.label}>From</span>
-          {mailboxes.data === undefined ? <span className={styles.hint}>Loading your addresses…</span> : (
-            <span className={styles.hint}>None of your addresses can send yet. <a href="/inbox">Open Inbox</a></span>
-          )}
-        </div>
-      )}
-      <div className={styles.summary} data-testid="wtm-summary">
-        {recipients.isError ? (
-          <span className={styles.error}>{errorText(recipients.error, 'Could not read who this goes to.')}</span>
-        ) : recipients.data === undefined ? (
-          <span className={styles.hint}>Reading who this goes to…</span>
-        ) : (
-          <>
-            <span>Send to </span>
-            <strong>{peopleCount(people.length)}</strong>
-            <span>{` at ${companies} ${companies === 1 ? 'company' : 'companies'}${selectionTitle}`}</span>
-            <span className={styles.badges}>
-              <Badge kind="green">{`${ready} ready`}</Badge>
-              {skipped > 0 ? <Badge kind="amber">{`${skipped} skipped`}</Badge> : null}
-              {leftOut > 0 ? <Badge kind="gray">{`${leftOut} left out`}</Badge> : null}
-            </span>
-          </>
-        )}
-      </div>
-      <div className={styles.tabs} role="tablist" aria-label="What to send">
-        {(['write', 'template'] as const).map((m) => (
-          <button key={m} type="button" role="tab" aria-selected={mode === m} className={styles.tab} data-testid={`wtm-mode-${m}`} onClick={() => switchMode(m)}>
-            {m === 'write' ? 'Write' : 'Use a template'}
-          </button>
-        ))}
-      </div>
-      {mode === 'template' ? (
-        <div className={styles.field}>
-          <label htmlFor="wtm-template" className={styles.label}>Template</label>
-          <select id="wtm-template" className={`ornevo-input ${styles.input}`} value={templateId} onChange={(e) => void chooseTemplate(e.target.value)}>
-            <option value="">{templates.data === undefined ? 'Loading…' : 'Pick a published template'}</option>
-            {(templates.data ?? []).map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
-          </select>
-          <span className={styles.hint}>
-            {templates.data !== undefined && templates.data.length === 0
-              ? 'No published templates yet. Publish one under Templates, or write the email here.'
-              : 'Its {{company.*}} and {{contact.*}} fields are filled for each person, like the text.'}
-          </span>
-          {templateError ? <span className={styles.error}>{templateError}</span> : null}
-        </div>
-      ) : null}
-      <div className={styles.field}>
-        <label htmlFor="wtm-subject" className={styles.label}>Subject</label>
-        <DraftTextField id="wtm-subject" store={store} field="subject" fieldRef={subjectRef} className={`ornevo-input ${styles.input}`} onFocus={focusSubject} />
-      </div>
-      {mode === 'write' ? (
-        <div className={styles.field}>
-          <label htmlFor="wtm-body" className={styles.label}>Email</label>
-          <DraftTextField multiline id="wtm-body" store={store} field="body" fieldRef={bodyRef} className={`ornevo-input ${styles.input} ${styles.body}`} rows={12}
-            onFocus={focusBody} />
-          <span className={styles.hint}>
-            Write <code>{'{{company.city|your city}}'}</code> to give anyone without a value a fallback — otherwise they are skipped. Ornevo adds
-            your postal address and an unsubscribe link to every copy.
-          </span>
-        </div>
-      ) : null}
-      <MergeFieldPicker testId="wtm-fields" label="Insert a field" onInsert={insert}
-        hint="Goes where your cursor was, with a fallback for anyone without a value — it is selected, so type to change it" />
-      {usesLine ? (
-        <div className={styles.lines} data-testid="wtm-opening-lines">
-          <span className={styles.label}>Opening lines</span>
-          <span className={styles.hint}>{'{{ai.opening_line}} is one sentence per company. By default it is written from each company’s profile; check them in the preview.'}</span>
-          {writing ? (
-            <span className={styles.row}>
-              <span data-testid="wtm-writing">{`Writing ${writing.done} of ${writing.total}…`}</span>
-              <Button variant="secondary" onClick={stopWriting}>Stop</Button>
-            </span>
-          ) : writer.writer.kind === 'server' || writer.writer.kind === 'bridge' ? (
-            <Button variant="secondary" icon="spark" data-testid="wtm-write-lines" onClick={() => void writeLines()}>Write them with AI for everyone</Button>
-          ) : writer.writer.kind === 'none' ? (
-            <button type="button" className={styles.link} data-testid="wtm-connect-ai" disabled={writer.connecting} onClick={writer.connect}>
-              {writer.connecting ? 'Connecting to the AI bridge… approve it in its terminal' : 'Connect an AI to write them'}
-            </button>
-          ) : null}
-          {writer.error ? <span className={styles.error} data-testid="wtm-connect-error">{writer.error}</span> : null}
-        </div>
-      ) : null}
-    </div>
+    <ComposeColumn store={store} subjectRef={subjectRef} bodyRef={bodyRef} mode={mode} canSend={canSend} mailboxesLoaded={mailboxes.data !== undefined} sender={sender} sentAs={sentAs}
+      recipientsLoaded={recipients.data !== undefined} recipientsError={recipients.isError ? errorText(recipients.error, 'Could not read who this goes to.') : null}
+      peopleTotal={people.length} companies={companies} selectionTitle={selectionTitle} ready={ready} skipped={skipped} leftOut={leftOut}
+      templates={templates.data} templateId={templateId} templateError={templateError} usesLine={usesLine} writing={writing} writer={writer}
+      onSender={(address) => choose({ type: 'sender', address })} onMode={switchMode} onTemplate={(id) => void chooseTemplate(id)}
+      onFocusSubject={focusSubject} onFocusBody={focusBody} onInsert={insert} onWriteLines={() => void writeLines()} onStopWriting={stopWriting} />
   );
 
   const previewColumn = (
-    <div className={styles.preview}>
-      <div className={styles.previewHead}>
-        <span data-testid="wtm-preview-label">
-          {person ? `Preview for ${person.name || person.email}${person.company ? ` · ${person.company.name}` : ''}` : 'Preview'}
-        </span>
-        <span className={styles.row}>
-          <button type="button" className={styles.step} aria-label="Previous person" data-testid="wtm-previous" disabled={previewAt <= 0} onClick={() => showPerson(people[previewAt - 1]?.contactId ?? null)}>‹</button>
-          <span>{people.length ? `${previewAt + 1}/${people.length}` : '0/0'}</span>
-          <button type="button" className={styles.step} aria-label="Next person" data-testid="wtm-next" disabled={previewAt >= people.length - 1} onClick={() => showPerson(people[previewAt + 1]?.contactId ?? null)}>›</button>
-        </span>
-      </div>
-      <div className={styles.card} data-testid="wtm-preview">
-        <div className={styles.meta}><span>From</span><span>{sender ? (sentAs ? `${sentAs} <${sender}>` : sender) : '—'}</span></div>
-        <div className={styles.meta}><span>To</span><span data-testid="wtm-preview-to">{person?.email ?? '—'}</span></div>
-        <div className={styles.meta}><span>Subject</span><span data-testid="wtm-preview-subject"><DraftPreview store={store} field="subject" values={personValues} /></span></div>
-        {mode === 'template' ? (
-          template && person ? <TemplatePreviewFrame html={templatePreviewHtml(template.html, personValues)} /> : <p className={styles.hint}>Pick a template to see it here.</p>
-        ) : (
-          <div className={styles.previewBody} data-testid="wtm-preview-body">
-            <DraftPreview store={store} field="body" values={personValues} />
-            <p className={styles.hint}>Your postal address and an unsubscribe link go below this.</p>
-          </div>
-        )}
-        {usesLine && person?.company ? (
-          <PersonLine line={String(personValues?.['ai.opening_line'] ?? '')} override={overrides[person.contactId]} profileLines={person.openingLines.length}
-            onEdit={(t) => editLine(person.contactId, t)} onAnother={() => anotherLine(person.contactId)} />
-        ) : null}
-      </div>
-      <div className={styles.everyone}>
-        <span className={styles.label}>Everyone</span>
-        {missing ? <span className={styles.missing} data-testid="wtm-missing">{missing}</span> : null}
-      </div>
-      <RecipientList people={people} states={states} onPreview={showPerson} onToggle={toggle} />
-      {workspace.data && !workspace.data.postalAddress?.trim() ? (
-        <p className={styles.warning}><Badge kind="amber">no postal address</Badge> Marketing email must carry your company’s postal address. Add it under <a href="/settings">Settings › Workspace</a>.</p>
-      ) : null}
-      {mailboxes.data !== undefined && canSend.length === 0 ? (
-        <p className={styles.warning}><Badge kind="amber">no sender</Badge> None of your addresses can send yet.</p>
-      ) : null}
-    </div>
+    <PreviewColumn store={store} mode={mode} template={template} people={people} states={states} previewAt={previewAt} person={person} personValues={personValues}
+      sender={sender} sentAs={sentAs} usesLine={usesLine} override={person ? overrides[person.contactId] : undefined} missing={missing}
+      noPostalAddress={!!workspace.data && !workspace.data.postalAddress?.trim()} noSender={mailboxes.data !== undefined && canSend.length === 0}
+      onShow={showPerson} onToggle={toggle} onEditLine={editLine} onAnotherLine={anotherLine} />
   );
 
   return (

@@ -1,0 +1,58 @@
+import { describe, expect, it } from 'vitest';
+import type { Company } from '../../workspace';
+import { editorReducer, editorStart, type EditorEvent, type EditorState } from './editorFlow';
+import { logoReducer, logoStart, type LogoEvent } from './logoFlow';
+
+const company: Company = {
+  id: 'co-1', name: 'Northwind', domain: 'northwind.example',
+  tech: [{ group: 'Shop', items: ['Shopify'] }, { group: 'Ads', items: ['Meta'] }],
+};
+const run = (events: EditorEvent[], from: EditorState = editorStart(company, 'form')) => events.reduce(editorReducer, from);
+
+describe('the company editor', () => {
+  it('saves once, and keeps a refused row’s error on the row it was sent as after rows move', () => {
+    const saving = run([{ type: 'save' }]);
+    expect(saving.phase).toBe('saving');
+    expect(run([{ type: 'save' }], saving)).toBe(saving);
+    const [shop, ads] = saving.form.tech;
+    const refused = run([
+      { type: 'edit', change: (f) => ({ ...f, tech: [f.tech[1], f.tech[0]] }) },
+      { type: 'refused', errors: { 'tech.1.items': 'too many' } },
+    ], saving);
+    expect(refused.phase).toBe('editing');
+    expect(refused.errorRows.tech).toEqual([shop.key, ads.key]);
+    expect(refused.form.tech.map((r) => r.group)).toEqual(['Ads', 'Shop']);
+  });
+
+  it('clears the service’s earlier errors when saved again', () => {
+    const refused = run([{ type: 'save' }, { type: 'refused', errors: { name: 'empty', '': 'Offline.' } }]);
+    expect(run([{ type: 'save' }], refused)).toMatchObject({ phase: 'saving', errors: {} });
+  });
+
+  it('marks the fields Company AI filled in, and a finished run rebuilds the form from the saved profile', () => {
+    const applied = run([{ type: 'aiFields', patch: { what: 'Sofas', talkingPoints: ['New shop'] } }, { type: 'aiFields', patch: { city: 'Oslo' } }]);
+    expect([...applied.fromAi].sort()).toEqual(['city', 'talkingPoints', 'what']);
+    expect(applied.form.texts.what).toBe('Sofas');
+    const enriched = run([{ type: 'refused', errors: { name: 'empty' } }, { type: 'enriched', company: { ...company, what: 'Chairs', enrichResult: { filled: ['what'], social: { added: 2 } } } }], applied);
+    expect(enriched.form.texts.what).toBe('Chairs');
+    expect([...enriched.fromAi].sort()).toEqual(['socialLinks', 'what']);
+    expect(enriched.errors).toEqual({});
+  });
+});
+
+describe('the logo field', () => {
+  const steps = (events: LogoEvent[]) => events.reduce(logoReducer, logoStart);
+
+  it('runs one change at a time and replaces the last note', () => {
+    const busy = steps([{ type: 'failed', text: 'Too big.' }, { type: 'start', busy: 'upload' }]);
+    expect(busy).toMatchObject({ busy: 'upload', note: null });
+    expect(logoReducer(busy, { type: 'start', busy: 'remove' })).toBe(busy);
+    expect(logoReducer(busy, { type: 'done', text: 'Logo saved.' })).toMatchObject({ busy: null, note: { ok: true } });
+  });
+
+  it('closes and empties the address row once a logo downloads, and keeps it after a failure', () => {
+    const typed = steps([{ type: 'toggleUrl' }, { type: 'typed', url: 'https://northwind.example/logo.png' }, { type: 'start', busy: 'url' }]);
+    expect(logoReducer(typed, { type: 'failed', text: 'Not an image.' })).toMatchObject({ urlOpen: true, url: 'https://northwind.example/logo.png', note: { ok: false } });
+    expect(logoReducer(typed, { type: 'done', text: 'Saved.' })).toMatchObject({ urlOpen: false, url: '' });
+  });
+});

@@ -1,0 +1,66 @@
+// The company editor's state: the form, the pane shown (the form or Company AI), the fields Company
+// AI filled in, the errors the service sent back, the delete confirmation, and the phase
+// (editing → saving → editing with what went wrong; a save that succeeds closes the drawer). The
+// drawer starts afresh by remounting, so nothing here clears itself on open.
+import type { Company } from '../../workspace';
+import { viewOf } from './companies';
+import { applyPatch, formOf, type CompanyForm, type RowLists } from './companyForm';
+
+type RowKeys = Record<RowLists, number[]>;
+
+export interface EditorState {
+  phase: 'editing' | 'saving';
+  form: CompanyForm;
+  pane: 'form' | 'ai';
+  fromAi: ReadonlySet<string>;
+  errors: Record<string, string>;
+  // The row keys of each list when the save was sent, so an error stays on its row when rows move.
+  errorRows: RowKeys;
+  sentRows: RowKeys;
+  confirmDelete: boolean;
+}
+
+export type EditorEvent =
+  | { type: 'edit'; change: (f: CompanyForm) => CompanyForm }
+  | { type: 'pane'; pane: 'form' | 'ai' }
+  | { type: 'save' }
+  | { type: 'saved' }
+  | { type: 'refused'; errors: Record<string, string> }
+  | { type: 'aiFields'; patch: Record<string, unknown> }
+  | { type: 'enriched'; company: Company }
+  | { type: 'confirmDelete'; open: boolean };
+
+const noRows: RowKeys = { tech: [], projects: [], customFields: [], socialLinks: [] };
+const rowKeysOf = (f: CompanyForm): RowKeys => ({
+  tech: f.tech.map((r) => r.key), projects: f.projects.map((r) => r.key), customFields: f.custom.map((r) => r.key), socialLinks: f.social.map((r) => r.key),
+});
+
+export const editorStart = (company: Company, pane: 'form' | 'ai'): EditorState => ({
+  phase: 'editing', form: formOf(company), pane, fromAi: new Set(), errors: {}, errorRows: noRows, sentRows: noRows, confirmDelete: false,
+});
+
+export function editorReducer(s: EditorState, e: EditorEvent): EditorState {
+  switch (e.type) {
+    case 'edit':
+      return { ...s, form: e.change(s.form) };
+    case 'pane':
+      return { ...s, pane: e.pane };
+    case 'save':
+      if (s.phase === 'saving') return s;
+      return { ...s, phase: 'saving', errors: {}, sentRows: rowKeysOf(s.form) };
+    case 'saved':
+      return { ...s, phase: 'editing' };
+    case 'refused':
+      return { ...s, phase: 'editing', errors: e.errors, errorRows: s.sentRows };
+    case 'aiFields':
+      return { ...s, form: applyPatch(s.form, e.patch), fromAi: new Set([...s.fromAi, ...Object.keys(e.patch)]) };
+    case 'enriched': {
+      // A finished run rebuilds the form from the saved profile and marks what it filled in.
+      const result = viewOf(e.company).enrichResult;
+      const filled = [...(result?.filled ?? []), ...((result?.social?.added ?? 0) > 0 ? ['socialLinks'] : [])];
+      return { ...s, form: formOf(e.company), errors: {}, fromAi: new Set(filled) };
+    }
+    case 'confirmDelete':
+      return { ...s, confirmDelete: e.open };
+  }
+}

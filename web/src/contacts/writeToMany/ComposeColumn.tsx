@@ -1,0 +1,147 @@
+// Write to many's compose column: the sender, who it goes to, the text or a published template,
+// the merge fields and the opening lines. The subject and body are fields of the draft store, so a
+// keystroke repaints them alone and never this column.
+import type { RefObject } from 'react';
+import { Badge, Button } from '../../ui';
+import type { WorkspaceMailbox } from '../../workspace';
+import type { OpeningLineWriterState } from '../ai';
+import type { DraftStore } from './draftText';
+import { DraftTextField } from './DraftTextField';
+import { MergeFieldPicker } from './MergeFieldPicker';
+import { peopleCount, type WtmMode } from './writeToMany';
+import styles from './WriteToManyDialog.module.css';
+
+export interface ComposeColumnProps {
+  store: DraftStore;
+  subjectRef: RefObject<HTMLInputElement | null>;
+  bodyRef: RefObject<HTMLTextAreaElement | null>;
+  mode: WtmMode;
+  canSend: WorkspaceMailbox[];
+  mailboxesLoaded: boolean;
+  sender: string | null;
+  sentAs: string | null;
+  recipientsLoaded: boolean;
+  recipientsError: string | null;
+  peopleTotal: number;
+  companies: number;
+  selectionTitle: string;
+  ready: number;
+  skipped: number;
+  leftOut: number;
+  templates: { id: string; name: string }[] | undefined;
+  templateId: string;
+  templateError: string | null;
+  usesLine: boolean;
+  writing: { done: number; total: number } | null;
+  writer: OpeningLineWriterState;
+  onSender: (address: string) => void;
+  onMode: (mode: WtmMode) => void;
+  onTemplate: (id: string) => void;
+  onFocusSubject: () => void;
+  onFocusBody: () => void;
+  onInsert: (text: string, select: [number, number] | null) => void;
+  onWriteLines: () => void;
+  onStopWriting: () => void;
+}
+
+export function ComposeColumn({
+  store, subjectRef, bodyRef, mode, canSend, mailboxesLoaded, sender, sentAs, recipientsLoaded, recipientsError, peopleTotal, companies, selectionTitle, ready, skipped, leftOut,
+  templates, templateId, templateError, usesLine, writing, writer, onSender, onMode, onTemplate, onFocusSubject, onFocusBody, onInsert, onWriteLines, onStopWriting,
+}: ComposeColumnProps) {
+  return (
+    <div className={styles.compose}>
+      {canSend.length > 0 ? (
+        <div className={styles.field}>
+          <label htmlFor="wtm-from" className={styles.label}>From</label>
+          <select id="wtm-from" className={`ornevo-input ${styles.input}`} value={sender ?? ''} onChange={(e) => onSender(e.target.value)}>
+            {canSend.map((m) => <option key={m.address} value={m.address}>{m.address}</option>)}
+          </select>
+          {sentAs ? <span className={styles.hint} data-testid="wtm-sent-as">{`Sent as ${sentAs}.`}</span> : null}
+        </div>
+      ) : (
+        <div className={styles.field}>
+          <span className={styles.label}>From</span>
+          {!mailboxesLoaded ? <span className={styles.hint}>Loading your addresses…</span> : (
+            <span className={styles.hint}>None of your addresses can send yet. <a href="/inbox">Open Inbox</a></span>
+          )}
+        </div>
+      )}
+      <div className={styles.summary} data-testid="wtm-summary">
+        {recipientsError !== null ? (
+          <span className={styles.error}>{recipientsError}</span>
+        ) : !recipientsLoaded ? (
+          <span className={styles.hint}>Reading who this goes to…</span>
+        ) : (
+          <>
+            <span>Send to </span>
+            <strong>{peopleCount(peopleTotal)}</strong>
+            <span>{` at ${companies} ${companies === 1 ? 'company' : 'companies'}${selectionTitle}`}</span>
+            <span className={styles.badges}>
+              <Badge kind="green">{`${ready} ready`}</Badge>
+              {skipped > 0 ? <Badge kind="amber">{`${skipped} skipped`}</Badge> : null}
+              {leftOut > 0 ? <Badge kind="gray">{`${leftOut} left out`}</Badge> : null}
+            </span>
+          </>
+        )}
+      </div>
+      <div className={styles.tabs} role="tablist" aria-label="What to send">
+        {(['write', 'template'] as const).map((m) => (
+          <button key={m} type="button" role="tab" aria-selected={mode === m} className={styles.tab} data-testid={`wtm-mode-${m}`} onClick={() => onMode(m)}>
+            {m === 'write' ? 'Write' : 'Use a template'}
+          </button>
+        ))}
+      </div>
+      {mode === 'template' ? (
+        <div className={styles.field}>
+          <label htmlFor="wtm-template" className={styles.label}>Template</label>
+          <select id="wtm-template" className={`ornevo-input ${styles.input}`} value={templateId} onChange={(e) => onTemplate(e.target.value)}>
+            <option value="">{templates === undefined ? 'Loading…' : 'Pick a published template'}</option>
+            {(templates ?? []).map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
+          </select>
+          <span className={styles.hint}>
+            {templates !== undefined && templates.length === 0
+              ? 'No published templates yet. Publish one under Templates, or write the email here.'
+              : 'Its {{company.*}} and {{contact.*}} fields are filled for each person, like the text.'}
+          </span>
+          {templateError ? <span className={styles.error}>{templateError}</span> : null}
+        </div>
+      ) : null}
+      <div className={styles.field}>
+        <label htmlFor="wtm-subject" className={styles.label}>Subject</label>
+        <DraftTextField id="wtm-subject" store={store} field="subject" fieldRef={subjectRef} className={`ornevo-input ${styles.input}`} onFocus={onFocusSubject} />
+      </div>
+      {mode === 'write' ? (
+        <div className={styles.field}>
+          <label htmlFor="wtm-body" className={styles.label}>Email</label>
+          <DraftTextField multiline id="wtm-body" store={store} field="body" fieldRef={bodyRef} className={`ornevo-input ${styles.input} ${styles.body}`} rows={12}
+            onFocus={onFocusBody} />
+          <span className={styles.hint}>
+            Write <code>{'{{company.city|your city}}'}</code> to give anyone without a value a fallback — otherwise they are skipped. Ornevo adds
+            your postal address and an unsubscribe link to every copy.
+          </span>
+        </div>
+      ) : null}
+      <MergeFieldPicker testId="wtm-fields" label="Insert a field" onInsert={onInsert}
+        hint="Goes where your cursor was, with a fallback for anyone without a value — it is selected, so type to change it" />
+      {usesLine ? (
+        <div className={styles.lines} data-testid="wtm-opening-lines">
+          <span className={styles.label}>Opening lines</span>
+          <span className={styles.hint}>{'{{ai.opening_line}} is one sentence per company. By default it is written from each company’s profile; check them in the preview.'}</span>
+          {writing ? (
+            <span className={styles.row}>
+              <span data-testid="wtm-writing">{`Writing ${writing.done} of ${writing.total}…`}</span>
+              <Button variant="secondary" onClick={onStopWriting}>Stop</Button>
+            </span>
+          ) : writer.writer.kind === 'server' || writer.writer.kind === 'bridge' ? (
+            <Button variant="secondary" icon="spark" data-testid="wtm-write-lines" onClick={onWriteLines}>Write them with AI for everyone</Button>
+          ) : writer.writer.kind === 'none' ? (
+            <button type="button" className={styles.link} data-testid="wtm-connect-ai" disabled={writer.connecting} onClick={writer.connect}>
+              {writer.connecting ? 'Connecting to the AI bridge… approve it in its terminal' : 'Connect an AI to write them'}
+            </button>
+          ) : null}
+          {writer.error ? <span className={styles.error} data-testid="wtm-connect-error">{writer.error}</span> : null}
+        </div>
+      ) : null}
+    </div>
+  );
+}
