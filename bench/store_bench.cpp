@@ -46,9 +46,9 @@ using namespace mail_core;
 using namespace mail_records;
 
 constexpr int kMessages = 100'000;
-constexpr std::int64_t T0 = 1'704'067'200'000;
+constexpr std::int64_t kT0 = 1'704'067'200'000;
 // Snoozes are set around the real time: the engines run on the real clock.
-const std::int64_t NOW = real_clock().wall_ms();
+const std::int64_t kNow = real_clock().wall_ms();
 constexpr const char* kDbKey = "3b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";
 // Each in about 1% of the bodies, independently: together in about 10.
 constexpr const char* kRareA = "quillon";
@@ -111,7 +111,7 @@ MessageRow bench_row(int i) {
   r.snippet = "About the " + word() + " and the " + word() + ", see the " + word() + " notes attached.";
   r.unread = rng() % 1000 < 135;
   r.starred = rng() % 20 == 0;
-  r.received_at = DateTime::from_unix_ms(T0 + std::int64_t{i} * 60'000);
+  r.received_at = DateTime::from_unix_ms(kT0 + std::int64_t{i} * 60'000);
   r.thread_id = "thread-" + std::to_string(i * 2 / 5);  // 40,000 threads
   r.thread_count = 3;
   if (rng() % 100 < 12) {
@@ -121,10 +121,10 @@ MessageRow bench_row(int i) {
   }
   if (std::string(p.folder) == "inbox") {
     const unsigned s = rng() % 1000;
-    if (s < 3) r.snoozed_until = DateTime::from_unix_ms(NOW + 3'600'000 + i);  // hidden until later
+    if (s < 3) r.snoozed_until = DateTime::from_unix_ms(kNow + 3'600'000 + i);  // hidden until later
     if (s >= 3 && s < 6) {
-      r.snoozed_until = DateTime::from_unix_ms(NOW - 7'200'000 + i);
-      r.resurfaced_at = DateTime::from_unix_ms(NOW - 3'600'000 + i);
+      r.snoozed_until = DateTime::from_unix_ms(kNow - 7'200'000 + i);
+      r.resurfaced_at = DateTime::from_unix_ms(kNow - 3'600'000 + i);
     }
   }
   return r;
@@ -384,7 +384,7 @@ void BM_BaselineDefiningStatements(benchmark::State& state) {
       fmt::format("SELECT {} FROM messages m JOIN accounts a ON a.id = m.account_id WHERE {}\n"
                   "             ORDER BY coalesce(m.resurfaced_at, CASE WHEN m.snoozed_until <= {} THEN "
                   "m.snoozed_until END, m.received_at) DESC LIMIT 50 OFFSET 0",
-                  LIST_COLUMNS, where, now),
+                  kListColumns, where, now),
       fmt::format("SELECT count(*), coalesce(sum(m.unread), 0) FROM messages m WHERE {}", where),
   };
   std::vector<std::string> counts{
@@ -488,10 +488,10 @@ void run_search(benchmark::State& state, Engine& engine, const std::string& text
     benchmark::DoNotOptimize(rows);
   }
 }
-const std::string NARROW = std::string(kRareA) + " " + kRareB;
-void BM_SearchNarrowTwoWords(benchmark::State& state) { run_search(state, *encrypted().engine, NARROW); }
+const std::string kNarrow = std::string(kRareA) + " " + kRareB;
+void BM_SearchNarrowTwoWords(benchmark::State& state) { run_search(state, *encrypted().engine, kNarrow); }
 void BM_SearchOneLetterPrefix(benchmark::State& state) { run_search(state, *encrypted().engine, "r"); }
-void BM_SearchNarrowTwoWordsPlain(benchmark::State& state) { run_search(state, *plain().engine, NARROW); }
+void BM_SearchNarrowTwoWordsPlain(benchmark::State& state) { run_search(state, *plain().engine, kNarrow); }
 void BM_SearchOneLetterPrefixPlain(benchmark::State& state) { run_search(state, *plain().engine, "r"); }
 
 void run_statement(benchmark::State& state, const std::string& sql, const std::string& match) {
@@ -506,12 +506,12 @@ void run_statement(benchmark::State& state, const std::string& sql, const std::s
     while (stmt->step().value_or(false)) benchmark::DoNotOptimize(stmt->column_int64(0));
   }
 }
-const std::string NARROW_MATCH = fmt::format("\"{}\"* AND \"{}\"*", kRareA, kRareB);
+const std::string kNarrowMatch = fmt::format("\"{}\"* AND \"{}\"*", kRareA, kRareB);
 // Baseline: the full-text index alone, newest 200 rowids.
 void BM_BaselineBareFtsRowidQuery(benchmark::State& state) {
   run_statement(state,
                 "SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1 ORDER BY rowid DESC LIMIT 200",
-                state.range(0) ? "\"r\"*" : NARROW_MATCH);
+                state.range(0) ? "\"r\"*" : kNarrowMatch);
 }
 // Baseline: the defining search statement.
 void BM_BaselineDefiningSearch(benchmark::State& state) {
@@ -520,8 +520,8 @@ void BM_BaselineDefiningSearch(benchmark::State& state) {
       fmt::format("SELECT {} FROM messages_fts f JOIN messages m ON m.id = f.message_id JOIN accounts a "
                   "ON a.id = m.account_id WHERE messages_fts MATCH ?1 AND m.account_id IN ('acc1', "
                   "'acc2') ORDER BY m.received_at DESC LIMIT 200",
-                  LIST_COLUMNS),
-      state.range(0) ? "\"r\"*" : NARROW_MATCH);
+                  kListColumns),
+      state.range(0) ? "\"r\"*" : kNarrowMatch);
 }
 
 // 50 stored inbox messages of the first address, newest first.

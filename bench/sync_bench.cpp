@@ -48,7 +48,7 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDbKey = "4c6e8a0b2d4f6a8c0e2b4d6f8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a6c";
-constexpr std::int64_t T0 = 1'704'067'200'000;
+constexpr std::int64_t kT0 = 1'704'067'200'000;
 
 std::filesystem::path fresh_dir(const std::string& name) {
   static int n = 0;
@@ -225,7 +225,7 @@ MessageRow bench_row(int i, std::mt19937& rng) {
   r.subject = "Subject " + std::to_string(rng() % 100000) + " about " + std::to_string(i);
   r.snippet = "A snippet of text about message " + std::to_string(i) + " and its plans.";
   r.unread = rng() % 3 == 0;
-  r.received_at = DateTime::from_unix_ms(T0 + std::int64_t{i} * 60'000);
+  r.received_at = DateTime::from_unix_ms(kT0 + std::int64_t{i} * 60'000);
   r.thread_id = "thread-" + std::to_string(i / 3);
   return r;
 }
@@ -570,13 +570,13 @@ void BM_BareListSelect(benchmark::State& state) {
 // word is one search term, a phrase of the full-text index with its last word
 // a prefix: the same expression `search_local` builds, which the bare query
 // below runs alone.
-constexpr const char* NARROW_SEARCH = "message.1234";
-constexpr const char* NARROW_MATCH = "\"message.1234\"*";
+constexpr const char* kNarrowSearch = "message.1234";
+constexpr const char* kNarrowMatch = "\"message.1234\"*";
 
 void BM_SearchNarrow(benchmark::State& state) {
   auto& s = big_store(state);
   for (auto _ : state) {
-    auto rows = search_local(*s.engine, NARROW_SEARCH, std::nullopt, std::nullopt);
+    auto rows = search_local(*s.engine, kNarrowSearch, std::nullopt, std::nullopt);
     if (!rows || rows->empty()) {
       state.SkipWithError(rows ? "no hits" : rows.error().message.c_str());
       break;
@@ -595,7 +595,7 @@ void BM_BareFtsNarrow(benchmark::State& state) {
     ReadGuard db(*s.engine);
     auto stmt = db->prepare_cached(
         "SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1 ORDER BY rowid DESC LIMIT 200");
-    if (!stmt || !(*stmt)->bind(1, NARROW_MATCH)) {
+    if (!stmt || !(*stmt)->bind(1, kNarrowMatch)) {
       state.SkipWithError("bare search failed");
       break;
     }

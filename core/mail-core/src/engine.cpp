@@ -257,7 +257,7 @@ struct OpenedDatabase {
   auto second = open_beside_writer(path, key, {"PRAGMA journal_size_limit = 67108864"});
   if (!second) return std::unexpected(second.error());
   std::vector<Database> readers;
-  for (int i = 0; i < ReaderPool::SIZE; ++i) {
+  for (int i = 0; i < ReaderPool::kSize; ++i) {
     // query_only: a write sent here by mistake fails instead of racing the
     // writer's transaction.
     auto reader = open_beside_writer(path, key, {"PRAGMA query_only = 1", "PRAGMA cache_size = -65536"});

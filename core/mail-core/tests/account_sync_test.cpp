@@ -154,8 +154,8 @@ TEST_F(Feed, RefusedCursorsAndAMissingFeedFallBackToTheInbox) {
   ASSERT_TRUE(sync_account(*engine, "a1"));
   auto paused = read_feed_state(*engine, "a1").value();
   EXPECT_EQ(paused.cursor, std::nullopt);
-  EXPECT_GE(paused.unsupported_until, before + FEED_PAUSE_MS);
-  EXPECT_LE(paused.unsupported_until, real_clock().wall_ms() + FEED_PAUSE_MS);
+  EXPECT_GE(paused.unsupported_until, before + kFeedPauseMs);
+  EXPECT_LE(paused.unsupported_until, real_clock().wall_ms() + kFeedPauseMs);
   EXPECT_EQ(list_requests(), 1u);
   // Paused: no feed request, the inbox page alone.
   server.clear_requests();
@@ -191,7 +191,7 @@ TEST_F(Feed, OtherFeedFailuresEndTheCallWithTheirStatus) {
 
 TEST_F(Feed, AReportedMessageMovesToTheReportingAccount) {
   add_account(*engine, "a2", "other@example.test", 1);
-  auto row = server_row("m0", "inbox", T0);
+  auto row = server_row("m0", "inbox", kT0);
   ASSERT_TRUE(upsert_server_message(*engine, "a2", {row}));
   exec_sql(*engine, "UPDATE accounts SET inbox_seeded = 1");
   exec_sql(*engine, "INSERT INTO feed_state (account_id, cursor) VALUES ('a1', 's0')");
@@ -212,7 +212,7 @@ TEST_F(Feed, AReportedMessageMovesToTheReportingAccount) {
 // Within one page an id's last entry is what holds, whichever comes first.
 TEST_F(Feed, WithinAPageAnIdsLastEntryHolds) {
   ASSERT_TRUE(
-      upsert_server_message(*engine, "a1", {server_row("m0", "inbox", T0), server_row("m1", "inbox", T0)}));
+      upsert_server_message(*engine, "a1", {server_row("m0", "inbox", kT0), server_row("m1", "inbox", kT0)}));
   exec_sql(*engine, "UPDATE accounts SET inbox_seeded = 1");
   exec_sql(*engine, "INSERT INTO feed_state (account_id, cursor) VALUES ('a1', 's0')");
   auto message = [](const std::string& id) {

@@ -27,7 +27,7 @@ constexpr int kPage = 50;
 std::vector<mail_records::MessageRow> page_of(int first, const std::string& words) {
   std::vector<mail_records::MessageRow> rows;
   for (int i = first; i < first + kPage; ++i) {
-    auto row = server_row("m" + std::to_string(i), "inbox", T0 + i);
+    auto row = server_row("m" + std::to_string(i), "inbox", kT0 + i);
     row.snippet = words;
     row.thread_id = "t" + std::to_string(i / 3);
     rows.push_back(std::move(row));
@@ -65,7 +65,7 @@ TEST(Checkpointer, TheWalStaysBoundedUnderALongFeedAndIsEmptyAfterTheClose) {
   // the forced threshold and a page or two beyond it.
   EXPECT_GT(db_size, std::uintmax_t{4} << 20);
   EXPECT_LE(largest, std::uintmax_t{3} << 20);
-  EXPECT_LE(largest, static_cast<std::uintmax_t>(Checkpointer::WAL_LIMIT_BYTES));
+  EXPECT_LE(largest, static_cast<std::uintmax_t>(Checkpointer::kWalLimitBytes));
   EXPECT_EQ(query_int(*engine, "SELECT count(*) FROM messages"), kPages * kPage);
 
   engine.reset();

@@ -130,7 +130,7 @@ TEST_F(DatabaseTest, CachedStatementsComeBackCleanAndNestedUsesGetTheirOwn) {
   }
   // More texts than the cache holds, each used twice: all still answer.
   for (int round = 0; round < 2; ++round) {
-    for (std::size_t i = 0; i < Database::STATEMENT_CACHE_SIZE + 20; ++i) {
+    for (std::size_t i = 0; i < Database::kStatementCacheSize + 20; ++i) {
       auto st = db.prepare_cached("SELECT " + std::to_string(i));
       ASSERT_TRUE(st.has_value());
       ASSERT_EQ((*st)->step(), DbResult<bool>(true));

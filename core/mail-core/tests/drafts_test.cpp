@@ -18,7 +18,7 @@ namespace {
 
 using namespace mail_core::testing;
 
-constexpr std::int64_t kNow = T0 + 100'000;
+constexpr std::int64_t kNow = kT0 + 100'000;
 
 class DraftStoreTest : public ::testing::Test {
  protected:
@@ -52,7 +52,7 @@ class DraftStoreTest : public ::testing::Test {
   }
   static MessageDetail server_copy() {
     MessageDetail s;
-    s.row = server_row("srv1", "drafts", T0 + 3'089);
+    s.row = server_row("srv1", "drafts", kT0 + 3'089);
     s.row.from = " ME@example.com ";
     s.row.to = "a@example.com, ,b@example.com";
     s.row.cc = "c@example.com";

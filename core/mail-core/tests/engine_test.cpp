@@ -56,7 +56,7 @@ void write_old_file(const fs::path& dir, std::string_view sql) {
   fs::create_directories(dir);
   auto db = Database::open(dir / "mail.db");
   ASSERT_TRUE(db.has_value()) << db.error().message;
-  ASSERT_TRUE(db->key(TEST_DB_KEY).has_value());
+  ASSERT_TRUE(db->key(kTestDbKey).has_value());
   auto done = db->exec(sql);
   ASSERT_TRUE(done.has_value()) << done.error().message;
 }
@@ -81,7 +81,7 @@ TEST(EngineOpen, FreshDirectoryGetsTheWholeSchemaAndReopens) {
     auto engine = open_test_engine(dir);
     ASSERT_TRUE(engine);
     EXPECT_TRUE(fs::exists(dir / "mail.db"));
-    EXPECT_EQ(query_int(*engine, "PRAGMA user_version"), SCHEMA_VERSION);
+    EXPECT_EQ(query_int(*engine, "PRAGMA user_version"), kSchemaVersion);
     EXPECT_EQ(query_text(*engine, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(query_int(*engine, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(query_int(*engine, "PRAGMA synchronous"), 1);  // NORMAL

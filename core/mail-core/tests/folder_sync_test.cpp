@@ -137,7 +137,7 @@ TEST_F(Folder, OnlyTheNotFoundCodeDeletesAMessage) {
 
 TEST_F(Folder, AnEmptyTrashPageChecksTwentyLocalMessagesPerCall) {
   std::vector<MessageRow> rows;
-  for (int i = 0; i < 25; ++i) rows.push_back(server_row("t" + std::to_string(i), "trash", T0 + i));
+  for (int i = 0; i < 25; ++i) rows.push_back(server_row("t" + std::to_string(i), "trash", kT0 + i));
   ASSERT_TRUE(upsert_server_message(*engine, "a1", rows));
   ASSERT_TRUE(sync_folder_page(*engine, "a1", "trash"));
   EXPECT_EQ(message_count("trash"), 5);

@@ -33,7 +33,7 @@ namespace {
 
 using namespace mail_core::testing;
 
-constexpr std::int64_t kNow = T0 + 50'000'000;
+constexpr std::int64_t kNow = kT0 + 50'000'000;
 
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
@@ -131,7 +131,7 @@ MessagePage reference_list(Engine& engine, const ListQuery& q) {
       rows_of(engine,
               fmt::format("SELECT {} FROM messages m JOIN accounts a ON a.id = m.account_id WHERE {}\n"
                           "             ORDER BY {} LIMIT {} OFFSET {}",
-                          LIST_COLUMNS, where, order, limit, offset),
+                          kListColumns, where, order, limit, offset),
               params);
   const std::string count_sql =
       fmt::format("SELECT count(*), coalesce(sum(m.unread), 0) FROM messages m WHERE {}", where);
@@ -228,7 +228,7 @@ std::vector<MessageRowView> reference_search(Engine& engine, std::string_view te
                   "a.id = m.account_id\n"
                   "             WHERE messages_fts MATCH ? AND m.account_id IN ({}){}\n"
                   "             ORDER BY m.received_at DESC LIMIT 200",
-                  LIST_COLUMNS, joined(sql_placeholders(ids.size()), ","), cond),
+                  kListColumns, joined(sql_placeholders(ids.size()), ","), cond),
       params);
   EXPECT_TRUE(sender_display_names(engine, rows));
   return rows;
@@ -240,9 +240,10 @@ void exec_batch(Engine& engine, std::string_view sql) {
   ASSERT_TRUE(done) << sql << ": " << done.error().message;
 }
 
-const std::vector<std::string> FOLDERS{"inbox", "archive", "sent", "drafts", "spam", "trash", "Inbox"};
-const std::vector<std::string> LABELS{"Work", "Home", "Travel"};
-const std::vector<std::string> WORDS{"alpha", "bravo", "budget", "report", "river", "rocket", "salt", "sand"};
+const std::vector<std::string> kFolders{"inbox", "archive", "sent", "drafts", "spam", "trash", "Inbox"};
+const std::vector<std::string> kLabels{"Work", "Home", "Travel"};
+const std::vector<std::string> kWords{"alpha", "bravo",  "budget", "report",
+                                      "river", "rocket", "salt",   "sand"};
 
 class ListDifferential : public ::testing::TestWithParam<unsigned> {
  protected:
@@ -254,7 +255,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
     add_account(*engine_, "acc2", "two@example.com", 1);
     add_account(*engine_, "acc3", "three@example.com", 2, "locked");
     for (const char* acc : {"acc1", "acc2", "acc3"}) {
-      for (const auto& l : LABELS) {
+      for (const auto& l : kLabels) {
         if (pick(3) == 0) continue;
         exec_sql(*engine_, "INSERT INTO labels (account_id, name, color) VALUES (?1, ?2, ?3)", acc, l,
                  "#" + std::to_string(pick(900) + 100));
@@ -265,7 +266,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
           acc, std::int64_t{pick(2)}, std::int64_t{pick(2)});
     }
     // Distinct times everywhere, so no two rows share a sort key.
-    for (std::int64_t t = 0; t < 20'000; ++t) pool_.push_back(T0 + t * 7);
+    for (std::int64_t t = 0; t < 20'000; ++t) pool_.push_back(kT0 + t * 7);
     std::shuffle(pool_.begin(), pool_.end(), rng_);
   }
 
@@ -277,12 +278,12 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
   }
   std::string words(int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? " " : "") + WORDS[pick(WORDS.size())];
+    for (int i = 0; i < n; ++i) out += (i ? " " : "") + kWords[pick(kWords.size())];
     return out;
   }
 
   MessageRow random_row(int i) {
-    MessageRow r = server_row("m" + std::to_string(i), FOLDERS[pick(FOLDERS.size())], fresh_time());
+    MessageRow r = server_row("m" + std::to_string(i), kFolders[pick(kFolders.size())], fresh_time());
     if (pick(4) == 0) r.folder = "inbox";
     r.subject = words(3);
     r.snippet = words(4);
@@ -291,7 +292,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
     r.to = pick(3) ? "q" + std::to_string(pick(4)) + "@example.com" : "Q <q@example.com>";
     r.unread = pick(3) == 0;
     r.starred = pick(4) == 0;
-    if (pick(3) == 0) r.label = LABELS[pick(LABELS.size())];
+    if (pick(3) == 0) r.label = kLabels[pick(kLabels.size())];
     if (pick(2)) r.thread_id = "t" + std::to_string(pick(60));
     if (r.thread_id && pick(2)) r.thread_count = pick(6) + 1;
     if (pick(5) == 0) r.snoozed_until = at_ms(pick(2) ? fresh_time() : kNow + 1 + pick(1'000'000) * 3);
@@ -339,7 +340,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
       switch (pick(6)) {
         case 0:
           exec_sql(*engine_, "UPDATE messages SET folder = ?2 WHERE id = ?1", id,
-                   FOLDERS[pick(FOLDERS.size())]);
+                   kFolders[pick(kFolders.size())]);
           break;
         case 1:
           exec_sql(*engine_, "UPDATE messages SET unread = 1 - unread WHERE id = ?1", id);
@@ -379,7 +380,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
 
   void compare_lists(int n) {
     const std::vector<std::optional<std::string>> scopes{std::nullopt, "acc1", "acc2", "acc3", "nobody"};
-    std::vector<std::string> folders = FOLDERS;
+    std::vector<std::string> folders = kFolders;
     for (const char* v : {"starred", "snoozed", "scheduled", "none-such"}) folders.emplace_back(v);
     const std::vector<std::optional<std::string>> filters{std::nullopt, "all",         "unread",
                                                           "starred",    "attachments", "bogus"};
@@ -388,7 +389,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
       q.account_id = scopes[pick(scopes.size())];
       q.folder = folders[pick(folders.size())];
       q.filter = pick(2) ? std::nullopt : filters[pick(filters.size())];
-      if (pick(5) == 0) q.label = LABELS[pick(LABELS.size())];
+      if (pick(5) == 0) q.label = kLabels[pick(kLabels.size())];
       switch (pick(5)) {
         case 0:
           q.limit = 5;

@@ -19,7 +19,7 @@ namespace {
 
 using namespace mail_core::testing;
 
-constexpr std::int64_t NOW = T0 + 100'000;
+constexpr std::int64_t kNow = kT0 + 100'000;
 
 class ListQueryTest : public ::testing::Test {
  protected:
@@ -62,12 +62,12 @@ class ListQueryTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  ManualClock clock_{NOW};
+  ManualClock clock_{kNow};
   std::shared_ptr<Engine> engine_;
 };
 
 TEST_F(ListQueryTest, NoAccountInScopeGivesTheEmptyPage) {
-  put("acc1", {server_row("m1", "inbox", T0)});
+  put("acc1", {server_row("m1", "inbox", kT0)});
   exec_sql(*engine_, "UPDATE accounts SET state = 'locked' WHERE id = 'acc2'");
   for (const char* account : {"acc2", "nobody"}) {
     ListQuery q = folder("inbox");
@@ -77,46 +77,46 @@ TEST_F(ListQueryTest, NoAccountInScopeGivesTheEmptyPage) {
 }
 
 TEST_F(ListQueryTest, InboxHidesSnoozedMailAndSortsReturnedMailByItsSnoozeTime) {
-  MessageRow snoozed = server_row("snoozed", "inbox", T0 + 5);
-  snoozed.snoozed_until = at_ms(NOW + 60'000);
-  MessageRow due = server_row("due", "inbox", T0);
-  due.snoozed_until = at_ms(NOW - 10);  // newer than every receive time
-  MessageRow back = server_row("back", "inbox", T0 + 1);
-  back.snoozed_until = at_ms(NOW - 50);
-  back.resurfaced_at = at_ms(NOW - 20);
+  MessageRow snoozed = server_row("snoozed", "inbox", kT0 + 5);
+  snoozed.snoozed_until = at_ms(kNow + 60'000);
+  MessageRow due = server_row("due", "inbox", kT0);
+  due.snoozed_until = at_ms(kNow - 10);  // newer than every receive time
+  MessageRow back = server_row("back", "inbox", kT0 + 1);
+  back.snoozed_until = at_ms(kNow - 50);
+  back.resurfaced_at = at_ms(kNow - 20);
   put("acc1",
-      {snoozed, due, back, server_row("plain", "inbox", T0 + 2), server_row("Other", "Inbox", T0 + 3)});
+      {snoozed, due, back, server_row("plain", "inbox", kT0 + 2), server_row("Other", "Inbox", kT0 + 3)});
 
   const MessagePage inbox = list(folder("inbox"));
   EXPECT_EQ(ids(inbox), (std::vector<std::string>{"due", "back", "plain"}));
   EXPECT_EQ(inbox.rows[0].snoozed_until, std::nullopt);
-  EXPECT_EQ(inbox.rows[0].resurfaced_at, NOW - 10);
-  EXPECT_EQ(inbox.rows[1].resurfaced_at, NOW - 20);
+  EXPECT_EQ(inbox.rows[0].resurfaced_at, kNow - 10);
+  EXPECT_EQ(inbox.rows[1].resurfaced_at, kNow - 20);
   EXPECT_EQ(inbox.total, 3u);
   EXPECT_EQ(inbox.unread, 3u);
 
   const MessagePage later = list(folder("snoozed"));
   EXPECT_EQ(ids(later), std::vector<std::string>{"snoozed"});
-  EXPECT_EQ(later.rows[0].snoozed_until, NOW + 60'000);
+  EXPECT_EQ(later.rows[0].snoozed_until, kNow + 60'000);
   // Case matters: "Inbox" is a folder of its own, without the snooze rule.
   EXPECT_EQ(ids(list(folder("Inbox"))), std::vector<std::string>{"Other"});
 }
 
 TEST_F(ListQueryTest, VirtualFoldersFiltersLabelsAndPaging) {
-  MessageRow starred = server_row("starred", "archive", T0 + 1);
+  MessageRow starred = server_row("starred", "archive", kT0 + 1);
   starred.starred = true;
-  MessageRow trashed = server_row("trashed", "trash", T0 + 2);
+  MessageRow trashed = server_row("trashed", "trash", kT0 + 2);
   trashed.starred = true;
-  MessageRow late = server_row("late", "drafts", T0);
-  late.scheduled_at = at_ms(NOW + 2'000);
+  MessageRow late = server_row("late", "drafts", kT0);
+  late.scheduled_at = at_ms(kNow + 2'000);
   late.status = "draft";
-  MessageRow soon = server_row("soon", "drafts", T0);
-  soon.scheduled_at = at_ms(NOW + 1'000);
-  MessageRow labelled = server_row("labelled", "inbox", T0 + 3);
+  MessageRow soon = server_row("soon", "drafts", kT0);
+  soon.scheduled_at = at_ms(kNow + 1'000);
+  MessageRow labelled = server_row("labelled", "inbox", kT0 + 3);
   labelled.label = "Work";
   labelled.unread = false;
-  put("acc1", {starred, trashed, late, soon, labelled, server_row("plain", "inbox", T0 + 4)});
-  put("acc2", {server_row("other", "inbox", T0 + 5)});
+  put("acc1", {starred, trashed, late, soon, labelled, server_row("plain", "inbox", kT0 + 4)});
+  put("acc2", {server_row("other", "inbox", kT0 + 5)});
 
   EXPECT_EQ(ids(list(folder("starred"))), std::vector<std::string>{"starred"});
   const MessagePage scheduled = list(folder("scheduled"));
@@ -151,15 +151,15 @@ TEST_F(ListQueryTest, VirtualFoldersFiltersLabelsAndPaging) {
 }
 
 TEST_F(ListQueryTest, RowsCarryThreadFactsLabelsAndMorePages) {
-  MessageRow alone = server_row("alone", "inbox", T0);
-  MessageRow in_thread = server_row("t-in", "inbox", T0 + 1);
+  MessageRow alone = server_row("alone", "inbox", kT0);
+  MessageRow in_thread = server_row("t-in", "inbox", kT0 + 1);
   in_thread.thread_id = "t";
   in_thread.thread_count = 5;
   in_thread.label = "Work";
-  MessageRow mine = server_row("t-sent", "sent", T0 + 2);
+  MessageRow mine = server_row("t-sent", "sent", kT0 + 2);
   mine.thread_id = "t";
   put("acc1", {alone, in_thread, mine});
-  MessageRow other = server_row("o", "inbox", T0 + 3);
+  MessageRow other = server_row("o", "inbox", kT0 + 3);
   other.label = "Work";
   put("acc2", {other});
   exec_sql(
@@ -189,8 +189,8 @@ TEST_F(ListQueryTest, RowsCarryThreadFactsLabelsAndMorePages) {
 }
 
 TEST_F(ListQueryTest, DraftsMergeDeviceDraftsIntoTheFirstPage) {
-  MessageRow server = server_row("srv", "drafts", NOW - 5'000);
-  MessageRow continued = server_row("continued", "drafts", NOW);
+  MessageRow server = server_row("srv", "drafts", kNow - 5'000);
+  MessageRow continued = server_row("continued", "drafts", kNow);
   put("acc1", {server, continued});
   Draft blank;
   blank.account_id = "acc1";
@@ -236,20 +236,20 @@ TEST_F(ListQueryTest, DraftsMergeDeviceDraftsIntoTheFirstPage) {
 }
 
 TEST_F(ListQueryTest, SentLeadsWithScheduledDraftsThenTheUnsentOutbox) {
-  MessageRow scheduled = server_row("sched", "drafts", T0);
-  scheduled.scheduled_at = at_ms(NOW + 1'000);
-  put("acc1", {scheduled, server_row("sent1", "sent", T0 + 1)});
+  MessageRow scheduled = server_row("sched", "drafts", kT0);
+  scheduled.scheduled_at = at_ms(kNow + 1'000);
+  put("acc1", {scheduled, server_row("sent1", "sent", kT0 + 1)});
   Draft draft;
   draft.account_id = "acc1";
   draft.from_address = "alias@example.com";
   draft.body = "Hello\nthere";
   auto saved = save_draft(*engine_, draft, false);
   ASSERT_TRUE(saved.has_value());
-  add_outbox("o1", saved->id, "queued", NOW + 5'000);
-  add_outbox("o2", "missing-draft", "refused", NOW + 6'000, std::nullopt, "Mailbox full");
-  add_outbox("o3", "missing-draft", "queued", NOW + 7'000, NOW + 9'000);
-  add_outbox("o4", saved->id, "canceled", NOW + 8'000);
-  add_outbox("o5", saved->id, "sent", NOW + 8'000);
+  add_outbox("o1", saved->id, "queued", kNow + 5'000);
+  add_outbox("o2", "missing-draft", "refused", kNow + 6'000, std::nullopt, "Mailbox full");
+  add_outbox("o3", "missing-draft", "queued", kNow + 7'000, kNow + 9'000);
+  add_outbox("o4", saved->id, "canceled", kNow + 8'000);
+  add_outbox("o5", saved->id, "sent", kNow + 8'000);
 
   const MessagePage page = list(folder("sent"));
   ASSERT_EQ(ids(page), (std::vector<std::string>{"sched", "outbox:o1", "outbox:o2", "outbox:o3", "sent1"}));
@@ -258,33 +258,33 @@ TEST_F(ListQueryTest, SentLeadsWithScheduledDraftsThenTheUnsentOutbox) {
   EXPECT_EQ(queued.from, "alias@example.com");
   EXPECT_EQ(queued.snippet, "Hello\nthere");
   EXPECT_EQ(queued.status, "queued");
-  EXPECT_EQ(queued.received_at, NOW + 5'000);
+  EXPECT_EQ(queued.received_at, kNow + 5'000);
   EXPECT_TRUE(queued.pending);
   EXPECT_EQ(queued.source, "outbox");
   EXPECT_EQ(page.rows[2].status, "failed");
   EXPECT_EQ(page.rows[2].snippet, "Mailbox full");
   EXPECT_EQ(page.rows[2].from, "me@example.com");
   EXPECT_EQ(page.rows[3].status, "scheduled");
-  EXPECT_EQ(page.rows[3].scheduled_at, NOW + 9'000);
+  EXPECT_EQ(page.rows[3].scheduled_at, kNow + 9'000);
   EXPECT_EQ(page.rows[3].snippet, "");
 }
 
 TEST_F(ListQueryTest, FolderCountsForTheSidebar) {
-  MessageRow snoozed = server_row("s", "inbox", T0);
-  snoozed.snoozed_until = at_ms(NOW + 1);
-  MessageRow read = server_row("r", "inbox", T0);
+  MessageRow snoozed = server_row("s", "inbox", kT0);
+  snoozed.snoozed_until = at_ms(kNow + 1);
+  MessageRow read = server_row("r", "inbox", kT0);
   read.unread = false;
-  MessageRow sched = server_row("d2", "drafts", T0);
-  sched.scheduled_at = at_ms(NOW + 1);
-  put("acc1", {snoozed, read, server_row("u", "inbox", T0), server_row("spam1", "spam", T0),
-               server_row("d1", "drafts", T0), sched});
+  MessageRow sched = server_row("d2", "drafts", kT0);
+  sched.scheduled_at = at_ms(kNow + 1);
+  put("acc1", {snoozed, read, server_row("u", "inbox", kT0), server_row("spam1", "spam", kT0),
+               server_row("d1", "drafts", kT0), sched});
   Draft draft;
   draft.account_id = "acc1";
   auto saved = save_draft(*engine_, draft, false);
   ASSERT_TRUE(saved.has_value());
   auto saved2 = save_draft(*engine_, draft, false);
   ASSERT_TRUE(saved2.has_value());
-  add_outbox("o1", saved2->id, "queued", NOW);
+  add_outbox("o1", saved2->id, "queued", kNow);
 
   EXPECT_EQ(
       list(folder("inbox")).counts,
@@ -292,17 +292,17 @@ TEST_F(ListQueryTest, FolderCountsForTheSidebar) {
 }
 
 TEST_F(ListQueryTest, OutgoingRowsGetTheRecipientsName) {
-  MessageRow named = server_row("n", "sent", T0);
+  MessageRow named = server_row("n", "sent", kT0);
   named.to = "\"Bob Builder\" <bob@example.com>, cy@example.com";
-  MessageRow known = server_row("k", "sent", T0 + 1);
+  MessageRow known = server_row("k", "sent", kT0 + 1);
   known.to = "cy@example.com";
-  MessageRow from_cy = server_row("from-cy", "inbox", T0);
+  MessageRow from_cy = server_row("from-cy", "inbox", kT0);
   from_cy.from = "CY@example.com";
   from_cy.from_name = "  Cy Young ";
-  MessageRow older = server_row("from-cy-old", "inbox", T0 - 10);
+  MessageRow older = server_row("from-cy-old", "inbox", kT0 - 10);
   older.from = "cy@example.com";
   older.from_name = "Old Name";
-  MessageRow nameless = server_row("nameless", "inbox", T0 + 5);
+  MessageRow nameless = server_row("nameless", "inbox", kT0 + 5);
   nameless.from = "cy@example.com";
   nameless.from_name = "cy@example.com";
   put("acc1", {named, known, from_cy, older, nameless});

@@ -46,27 +46,27 @@ class MessageStoreTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  ManualClock clock_{T0 + 1'000'000};
+  ManualClock clock_{kT0 + 1'000'000};
   std::shared_ptr<Engine> engine_;
 };
 
 TEST_F(MessageStoreTest, InsertsNewRowsThenUpdatesThemFromLaterAnswers) {
-  MessageRow a = server_row("m1", "inbox", T0);
+  MessageRow a = server_row("m1", "inbox", kT0);
   a.thread_id = "t1";
   a.thread_count = 5;
   a.thread_has_me = true;
   a.label = "Work";
   a.status = "delivered";
-  a.scheduled_at = at_ms(T0 + 50);
+  a.scheduled_at = at_ms(kT0 + 50);
   a.schedule_error = ScheduleError{"code", "It failed"};
-  EXPECT_EQ(upsert({a, server_row("m2", "inbox", T0 + 1)}), (std::vector<std::string>{"m1", "m2"}));
+  EXPECT_EQ(upsert({a, server_row("m2", "inbox", kT0 + 1)}), (std::vector<std::string>{"m1", "m2"}));
 
   EXPECT_EQ(text("SELECT account_id || '|' || folder || '|' || thread_id || '|' || label || '|' || status"
                  " || '|' || schedule_error FROM messages WHERE id = ?1",
                  "m1"),
             "acc1|inbox|t1|Work|delivered|It failed");
-  EXPECT_EQ(num("SELECT received_at FROM messages WHERE id = ?1", "m1"), T0);
-  EXPECT_EQ(num("SELECT synced_at FROM messages WHERE id = ?1", "m1"), T0 + 1'000'000);
+  EXPECT_EQ(num("SELECT received_at FROM messages WHERE id = ?1", "m1"), kT0);
+  EXPECT_EQ(num("SELECT synced_at FROM messages WHERE id = ?1", "m1"), kT0 + 1'000'000);
   EXPECT_EQ(num("SELECT message_count * 10 + has_me FROM thread_facts WHERE thread_id = ?1", "t1"), 51);
   // cc absent: the people text ends with a blank.
   EXPECT_EQ(text("SELECT people FROM messages_fts WHERE message_id = ?1", "m1"),
@@ -74,7 +74,7 @@ TEST_F(MessageStoreTest, InsertsNewRowsThenUpdatesThemFromLaterAnswers) {
 
   // A later answer without label, schedule or status: the first two become
   // NULL, the status stays; no threadHasMe resets has_me.
-  MessageRow b = server_row("m1", "archive", T0);
+  MessageRow b = server_row("m1", "archive", kT0);
   b.thread_id = "t1";
   b.thread_count = 6;
   b.unread = false;
@@ -93,29 +93,29 @@ TEST_F(MessageStoreTest, InsertsNewRowsThenUpdatesThemFromLaterAnswers) {
 }
 
 TEST_F(MessageStoreTest, QueuedLocalChangesDecideWhatTheServiceMayOverwrite) {
-  MessageRow stored = server_row("m1", "inbox", T0);
-  stored.snoozed_until = at_ms(T0 + 10);
+  MessageRow stored = server_row("m1", "inbox", kT0);
+  stored.snoozed_until = at_ms(kT0 + 10);
   upsert({stored});
   queue_op("m1", "flags");
   queue_op("gone", "draft_delete");
   queue_op("m9", "delete");
 
-  MessageRow update = server_row("m1", "trash", T0);
+  MessageRow update = server_row("m1", "trash", kT0);
   update.unread = false;
   update.starred = true;
   update.subject = "New subject";
   update.status = "sent";
-  MessageRow skipped = server_row("gone", "drafts", T0);
+  MessageRow skipped = server_row("gone", "drafts", kT0);
   skipped.thread_id = "t9";
   skipped.thread_count = 2;
-  EXPECT_EQ(upsert({update, skipped, server_row("m9", "inbox", T0)}), std::vector<std::string>{"m9"});
+  EXPECT_EQ(upsert({update, skipped, server_row("m9", "inbox", kT0)}), std::vector<std::string>{"m9"});
 
   // The short update keeps folder, flags and snooze; the texts follow.
   EXPECT_EQ(text("SELECT folder || '|' || unread || starred || '|' || snoozed_until || '|' || subject || '|' "
                  "|| status"
                  " FROM messages WHERE id = ?1",
                  "m1"),
-            "inbox|10|" + std::to_string(T0 + 10) + "|New subject|sent");
+            "inbox|10|" + std::to_string(kT0 + 10) + "|New subject|sent");
   // A draft being deleted leaves no trace at all.
   EXPECT_EQ(num("SELECT count(*) FROM messages WHERE id = ?1", "gone"), 0);
   EXPECT_EQ(num("SELECT count(*) FROM thread_facts WHERE thread_id = ?1", "t9"), 0);
@@ -123,9 +123,9 @@ TEST_F(MessageStoreTest, QueuedLocalChangesDecideWhatTheServiceMayOverwrite) {
 }
 
 TEST_F(MessageStoreTest, StatusChangesAndNewMessagesMarkTheThreadsBodiesStale) {
-  MessageRow first = server_row("m1", "inbox", T0);
+  MessageRow first = server_row("m1", "inbox", kT0);
   first.thread_id = "t1";
-  MessageRow other = server_row("m2", "inbox", T0);
+  MessageRow other = server_row("m2", "inbox", kT0);
   other.thread_id = "t2";
   other.status = "s";
   upsert({first, other});
@@ -146,7 +146,7 @@ TEST_F(MessageStoreTest, StatusChangesAndNewMessagesMarkTheThreadsBodiesStale) {
   EXPECT_EQ(fetched("m1"), 0);
   EXPECT_EQ(fetched("m2"), 5);
 
-  MessageRow reply = server_row("m3", "inbox", T0);  // new to the device
+  MessageRow reply = server_row("m3", "inbox", kT0);  // new to the device
   reply.thread_id = "t2";
   upsert({reply});
   EXPECT_EQ(fetched("m2"), 0);
@@ -178,8 +178,8 @@ TEST_F(MessageStoreTest, TimesDropTheFractionOfAMillisecond) {
   MessageRow offset = read("2024-01-01T01:00:00.9999+01:00");
   offset.id = "y";
   upsert({utc, offset});
-  EXPECT_EQ(num("SELECT received_at FROM messages WHERE id = ?1", "x"), T0 + 999);
-  EXPECT_EQ(num("SELECT received_at FROM messages WHERE id = ?1", "y"), T0 + 999);
+  EXPECT_EQ(num("SELECT received_at FROM messages WHERE id = ?1", "x"), kT0 + 999);
+  EXPECT_EQ(num("SELECT received_at FROM messages WHERE id = ?1", "y"), kT0 + 999);
 }
 
 TEST_F(MessageStoreTest, AFailingRowRollsBackTheWholeBatch) {
@@ -187,7 +187,7 @@ TEST_F(MessageStoreTest, AFailingRowRollsBackTheWholeBatch) {
            "CREATE TRIGGER refuse_m5 BEFORE INSERT ON messages WHEN NEW.id = 'm5'"
            " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
   std::vector<MessageRow> rows;
-  for (int i = 1; i <= 5; ++i) rows.push_back(server_row("m" + std::to_string(i), "inbox", T0 + i));
+  for (int i = 1; i <= 5; ++i) rows.push_back(server_row("m" + std::to_string(i), "inbox", kT0 + i));
   auto answer = upsert_server_message(*engine_, "acc1", rows);
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error().code, "storage");
@@ -195,25 +195,25 @@ TEST_F(MessageStoreTest, AFailingRowRollsBackTheWholeBatch) {
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages"), 0);
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), 0);
   // The connection is usable afterwards: no transaction was left open.
-  EXPECT_EQ(upsert({server_row("m1", "inbox", T0)}).size(), 1u);
+  EXPECT_EQ(upsert({server_row("m1", "inbox", kT0)}).size(), 1u);
 }
 
 TEST_F(MessageStoreTest, EmptyAndRepeatedIdsInOneAnswer) {
   EXPECT_TRUE(upsert({}).empty());
-  MessageRow again = server_row("m1", "archive", T0);
-  EXPECT_EQ(upsert({server_row("m1", "inbox", T0), again}), std::vector<std::string>{"m1"});
+  MessageRow again = server_row("m1", "archive", kT0);
+  EXPECT_EQ(upsert({server_row("m1", "inbox", kT0), again}), std::vector<std::string>{"m1"});
   EXPECT_EQ(text("SELECT folder FROM messages WHERE id = ?1", "m1"), "archive");
   EXPECT_EQ(fts_count("m1"), 1);
 }
 
 TEST_F(MessageStoreTest, FullTextRowTakesTheStoredBodyAndGoesWithTheMessage) {
-  upsert({server_row("m1", "inbox", T0)});
+  upsert({server_row("m1", "inbox", kT0)});
   EXPECT_EQ(text("SELECT body FROM messages_fts WHERE message_id = ?1", "m1"), "");
   store_body("m1", "the quarterly figures");
   exec_sql(*engine_,
            "INSERT INTO parts (message_id, part_id, filename, content_type, size_bytes)"
            " VALUES ('m1', 'p1', 'a.pdf', 'application/pdf', 3)");
-  upsert({server_row("m1", "inbox", T0)});
+  upsert({server_row("m1", "inbox", kT0)});
   EXPECT_EQ(num("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1", "quarterly"), 1);
 
   ASSERT_TRUE(delete_local_message(*engine_, "m1").has_value());
@@ -227,8 +227,8 @@ TEST_F(MessageStoreTest, FullTextRowTakesTheStoredBodyAndGoesWithTheMessage) {
 }
 
 TEST_F(MessageStoreTest, FullTextRowsSitInReceiveTimeOrder) {
-  upsert({server_row("late", "inbox", T0 + 2), server_row("early", "inbox", T0),
-          server_row("mid", "inbox", T0 + 1)});
+  upsert({server_row("late", "inbox", kT0 + 2), server_row("early", "inbox", kT0),
+          server_row("mid", "inbox", kT0 + 1)});
   EXPECT_EQ(query_text(*engine_,
                        "SELECT group_concat(message_id, ' ') FROM (SELECT message_id FROM messages_fts"
                        " ORDER BY rowid)"),
@@ -239,16 +239,16 @@ TEST_F(MessageStoreTest, FullTextRowsSitInReceiveTimeOrder) {
                 "SELECT count(*) FROM messages_fts f JOIN message_search_rows r ON r.fts_rowid = f.rowid"
                 " AND r.message_id = f.message_id WHERE f.rowid < 0"),
       3);
-  EXPECT_EQ(search_time_rowid(SEARCH_TIME_LIMIT, 0), std::nullopt);
-  EXPECT_LT(*search_time_rowid(SEARCH_TIME_LIMIT - 1, SEARCH_TIME_SLOTS - 1), 0);
-  EXPECT_LT(*search_time_rowid(-SEARCH_TIME_LIMIT, 0), *search_time_rowid(-SEARCH_TIME_LIMIT, 1));
+  EXPECT_EQ(search_time_rowid(kSearchTimeLimit, 0), std::nullopt);
+  EXPECT_LT(*search_time_rowid(kSearchTimeLimit - 1, kSearchTimeSlots - 1), 0);
+  EXPECT_LT(*search_time_rowid(-kSearchTimeLimit, 0), *search_time_rowid(-kSearchTimeLimit, 1));
 }
 
 // Every full-text slot of one millisecond taken by other messages, so that a
 // message of that time must fall back to a rowid of its own.
 void take_every_slot_of(Engine& engine, std::int64_t time) {
   DbGuard guard(engine);
-  for (std::int64_t slot = 0; slot < SEARCH_TIME_SLOTS; ++slot) {
+  for (std::int64_t slot = 0; slot < kSearchTimeSlots; ++slot) {
     const std::string id = "other" + std::to_string(slot);
     ASSERT_TRUE(
         guard->run("INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
@@ -260,22 +260,22 @@ void take_every_slot_of(Engine& engine, std::int64_t time) {
 }
 
 TEST_F(MessageStoreTest, AFullMillisecondAndRowsOfOlderBuildsFallBack) {
-  // Every slot of T0's millisecond taken by other messages.
-  ASSERT_NO_FATAL_FAILURE(take_every_slot_of(*engine_, T0));
-  upsert({server_row("m1", "inbox", T0)});
-  MessageRow renamed = server_row("m1", "inbox", T0);
+  // Every slot of kT0's millisecond taken by other messages.
+  ASSERT_NO_FATAL_FAILURE(take_every_slot_of(*engine_, kT0));
+  upsert({server_row("m1", "inbox", kT0)});
+  MessageRow renamed = server_row("m1", "inbox", kT0);
   renamed.subject = "renamed";
   upsert({renamed});
   EXPECT_EQ(fts_count("m1"), 1);
   const std::int64_t rowid = num("SELECT rowid FROM messages_fts WHERE message_id = ?1", "m1");
   EXPECT_GE(rowid, 0);
-  EXPECT_LT(rowid, FTS_FALLBACK_LIMIT);
+  EXPECT_LT(rowid, kFtsFallbackLimit);
 
   // A row an older build wrote at a rowid of its own, without a search entry.
-  upsert({server_row("m2", "inbox", T0 + 5)});
+  upsert({server_row("m2", "inbox", kT0 + 5)});
   exec_sql(*engine_, "DELETE FROM message_search_rows WHERE message_id = 'm2'");
   exec_sql(*engine_, "UPDATE messages_fts SET rowid = 77 WHERE message_id = 'm2'");
-  MessageRow changed = server_row("m2", "inbox", T0 + 5);
+  MessageRow changed = server_row("m2", "inbox", kT0 + 5);
   changed.snippet = "changed";
   upsert({changed});
   EXPECT_EQ(fts_count("m2"), 1);
@@ -286,24 +286,24 @@ TEST_F(MessageStoreTest, AFullMillisecondAndRowsOfOlderBuildsFallBack) {
     EXPECT_EQ(fts_count(id), 0) << id;
     EXPECT_EQ(num("SELECT count(*) FROM message_search_rows WHERE message_id = ?1", id), 0) << id;
   }
-  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), SEARCH_TIME_SLOTS);
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), kSearchTimeSlots);
 }
 
 // A page's full-text rows are written after all its message rows: the claims
 // of one page must not collide, and a message named twice keeps its last texts.
 TEST_F(MessageStoreTest, OnePageWritesEveryFullTextRowOnceAfterItsMessages) {
-  ASSERT_NO_FATAL_FAILURE(take_every_slot_of(*engine_, T0));
+  ASSERT_NO_FATAL_FAILURE(take_every_slot_of(*engine_, kT0));
   std::vector<MessageRow> page;
   // Three rows in the full millisecond (each falls back), and more rows than
   // one full-text statement takes.
-  for (int i = 0; i < 3; ++i) page.push_back(server_row("full" + std::to_string(i), "inbox", T0));
-  for (int i = 0; i < 150; ++i) page.push_back(server_row("m" + std::to_string(i), "inbox", T0 + 10 + i));
-  MessageRow again = server_row("m7", "inbox", T0 + 17);
+  for (int i = 0; i < 3; ++i) page.push_back(server_row("full" + std::to_string(i), "inbox", kT0));
+  for (int i = 0; i < 150; ++i) page.push_back(server_row("m" + std::to_string(i), "inbox", kT0 + 10 + i));
+  MessageRow again = server_row("m7", "inbox", kT0 + 17);
   again.subject = "Renamed twice";
   page.push_back(again);
   EXPECT_EQ(upsert(page).size(), 153u);
 
-  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), SEARCH_TIME_SLOTS + 153);
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), kSearchTimeSlots + 153);
   EXPECT_EQ(query_int(*engine_,
                       "SELECT count(*) FROM messages m JOIN message_search_rows r ON r.message_id = m.id"
                       " JOIN messages_fts f ON f.rowid = r.fts_rowid AND f.message_id = m.id"),
@@ -315,7 +315,7 @@ TEST_F(MessageStoreTest, OnePageWritesEveryFullTextRowOnceAfterItsMessages) {
   for (auto& row : page) row.snippet = "changed words";
   upsert(page);
   EXPECT_EQ(num("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1", "changed"), 153);
-  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), SEARCH_TIME_SLOTS + 153);
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages_fts"), kSearchTimeSlots + 153);
   EXPECT_EQ(query_text(*engine_, "PRAGMA integrity_check"), "ok");
 }
 
@@ -323,7 +323,7 @@ TEST_F(MessageStoreTest, UnchangedTextsKeepTheirFullTextRow) {
   auto index_state = [&] {
     return query_text(*engine_, "SELECT group_concat(id || ':' || hex(block), ',') FROM messages_fts_data");
   };
-  MessageRow row = server_row("m1", "inbox", T0);
+  MessageRow row = server_row("m1", "inbox", kT0);
   upsert({row});
   const std::string before = index_state();
   row.unread = false;

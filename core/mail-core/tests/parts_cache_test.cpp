@@ -203,7 +203,7 @@ TEST_F(PartsCache, StoredPathsOutsideThePartsFolderAreNeitherServedNorDeleted) {
            std::string(kPicture));
   const fs::path big = parts_dir() / "a1" / kMsg / "big";
   { std::ofstream(big) << ""; }
-  fs::resize_file(big, PART_CACHE_BUDGET_BYTES + 1);
+  fs::resize_file(big, kPartCacheBudgetBytes + 1);
   exec_sql(
       *engine,
       "INSERT INTO parts (message_id, part_id, filename, content_type, size_bytes, cached_path, last_used) "
@@ -219,7 +219,7 @@ TEST_F(PartsCache, PruningEvictsPastTheBudgetOldestFirstAndDropsOldBodies) {
   // Sparse files: their sizes count without taking the disk.
   const fs::path folder = parts_dir() / "a1" / kMsg;
   fs::create_directories(folder);
-  const std::uint64_t half = PART_CACHE_BUDGET_BYTES / 2;
+  const std::uint64_t half = kPartCacheBudgetBytes / 2;
   const std::vector<std::pair<std::string, std::uint64_t>> files = {{"new", half}, {"mid", half}, {"old", 1}};
   std::int64_t used = 300;
   for (const auto& [name, size] : files) {
@@ -242,12 +242,12 @@ TEST_F(PartsCache, PruningEvictsPastTheBudgetOldestFirstAndDropsOldBodies) {
   // Bodies: older than 90 days go, unless starred; exactly 90 days stays.
   ASSERT_TRUE(open_message(*engine, kMsg, false));
   const std::int64_t now = now_ms();
-  exec_sql(*engine, "UPDATE bodies SET fetched_at = ?1", now - BODY_RETENTION_MS + 60'000);
+  exec_sql(*engine, "UPDATE bodies SET fetched_at = ?1", now - kBodyRetentionMs + 60'000);
   exec_sql(*engine, "INSERT INTO bodies (message_id, detail_json, fetched_at) VALUES ('orphan', '{}', ?1)",
-           now - BODY_RETENTION_MS - 1);
+           now - kBodyRetentionMs - 1);
   ASSERT_TRUE(prune_part_cache(*engine));
   EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM bodies"), 1);
-  exec_sql(*engine, "UPDATE bodies SET fetched_at = ?1", now - BODY_RETENTION_MS - 1);
+  exec_sql(*engine, "UPDATE bodies SET fetched_at = ?1", now - kBodyRetentionMs - 1);
   exec_sql(*engine, "UPDATE messages SET starred = 1");
   ASSERT_TRUE(prune_part_cache(*engine));
   EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM bodies"), 1);

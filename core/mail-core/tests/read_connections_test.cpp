@@ -28,7 +28,7 @@ class ReadConnections : public ::testing::Test {
     engine = open_test_engine(tmp.path() / "data");
     ASSERT_TRUE(engine);
     add_account(*engine, "acc1", "me@example.com");
-    auto row = server_row("m1", "inbox", T0);
+    auto row = server_row("m1", "inbox", kT0);
     row.subject = "quarterly figures";
     ASSERT_TRUE(upsert_server_message(*engine, "acc1", {row}));
   }
@@ -74,7 +74,7 @@ TEST_F(ReadConnections, ReadsRunBesideAnOpenWriteTransactionAndSeeOnlyWhatIsComm
     ASSERT_TRUE(
         db->run("INSERT INTO messages (id, account_id, folder, subject, unread, received_at)"
                 " VALUES ('m2', 'acc1', 'inbox', 'quarterly plans', 1, ?1)",
-                T0 + 1));
+                kT0 + 1));
     written.set_value();
     finish.get_future().wait();
     ASSERT_TRUE(tx->commit());

@@ -258,7 +258,7 @@ TEST_F(RpcTest, TextAnswersAreTheDumpOfTheObjectAnswers) {
   testing::add_account(*engine, "a1", "me@example.com");
   std::vector<mail_records::MessageRow> rows;
   for (int i = 0; i < 30; ++i) {
-    auto row = testing::server_row("m" + std::to_string(i), i % 3 ? "inbox" : "archive", testing::T0 + i);
+    auto row = testing::server_row("m" + std::to_string(i), i % 3 ? "inbox" : "archive", testing::kT0 + i);
     row.subject = "Caf\xC3\xA9 \"quoted\" \\ tab\t" + std::to_string(i);
     row.snippet = i % 2 ? "line\nbreak \xF0\x9F\x98\x80" : "";
     row.thread_id = "t" + std::to_string(i / 4);

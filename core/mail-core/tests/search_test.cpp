@@ -42,16 +42,16 @@ class SearchTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  ManualClock clock_{T0 + 100'000};
+  ManualClock clock_{kT0 + 100'000};
   std::shared_ptr<Engine> engine_;
 };
 
 TEST_F(SearchTest, EveryWordMustMatchAsAPrefixInAnyColumn) {
-  MessageRow people = with_subject("m3", "inbox", T0 + 3, "Lunch");
+  MessageRow people = with_subject("m3", "inbox", kT0 + 3, "Lunch");
   people.from_name = "Zoë Quartermain";
-  put("acc1", {with_subject("m1", "inbox", T0 + 1, "Quarterly report figures"),
-               with_subject("m2", "inbox", T0 + 2, "Quarterly plan"), people,
-               with_subject("m4", "inbox", T0 + 4, "Café re-send at oclock")});
+  put("acc1", {with_subject("m1", "inbox", kT0 + 1, "Quarterly report figures"),
+               with_subject("m2", "inbox", kT0 + 2, "Quarterly plan"), people,
+               with_subject("m4", "inbox", kT0 + 4, "Café re-send at oclock")});
   EXPECT_EQ(find("quart"), (std::vector<std::string>{"m3", "m2", "m1"}));
   EXPECT_EQ(find("QUARTERLY fig"), std::vector<std::string>{"m1"});
   EXPECT_EQ(find("zoë"), std::vector<std::string>{"m3"});
@@ -65,10 +65,10 @@ TEST_F(SearchTest, EveryWordMustMatchAsAPrefixInAnyColumn) {
 }
 
 TEST_F(SearchTest, ScopeAndFolder) {
-  MessageRow starred_trash = with_subject("st", "trash", T0 + 1, "budget");
+  MessageRow starred_trash = with_subject("st", "trash", kT0 + 1, "budget");
   starred_trash.starred = true;
-  put("acc1", {with_subject("in", "inbox", T0 + 2, "budget"), starred_trash});
-  put("acc2", {with_subject("other", "inbox", T0 + 3, "budget")});
+  put("acc1", {with_subject("in", "inbox", kT0 + 2, "budget"), starred_trash});
+  put("acc2", {with_subject("other", "inbox", kT0 + 3, "budget")});
 
   EXPECT_EQ(find("budget", std::string("acc1")), (std::vector<std::string>{"in", "st"}));
   EXPECT_EQ(find("budget", std::nullopt, std::string("starred")), std::vector<std::string>{"st"});
@@ -82,7 +82,7 @@ TEST_F(SearchTest, ScopeAndFolder) {
 TEST_F(SearchTest, AtMostTheNewestTwoHundred) {
   std::vector<MessageRow> rows;
   for (int i = 0; i < 230; ++i)
-    rows.push_back(with_subject("m" + std::to_string(i), "inbox", T0 + i, "common"));
+    rows.push_back(with_subject("m" + std::to_string(i), "inbox", kT0 + i, "common"));
   put("acc1", rows);
   const auto found = find("common");
   ASSERT_EQ(found.size(), 200u);

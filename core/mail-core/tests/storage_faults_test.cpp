@@ -154,7 +154,7 @@ TEST_F(StorageFaults, FailedWritesAnswerStorageAndLeaveNothingHalfWritten) {
     add_account(*engine, "a1", "me@example.com");
   }
   std::vector<MessageRow> rows;
-  for (int i = 0; i < 30; ++i) rows.push_back(server_row(fmt::format("m{:02}", i), "inbox", T0 + i));
+  for (int i = 0; i < 30; ++i) rows.push_back(server_row(fmt::format("m{:02}", i), "inbox", kT0 + i));
   struct Case {
     FaultOp op;
     bool no_space;
@@ -302,7 +302,7 @@ TEST_F(StorageFaults, CodecNeverWritesAPlaintextPage) {
     if (nth > 0) arm_fault(FaultOp::write, nth, true);
     std::vector<MessageRow> rows;
     for (int i = 0; i < 20; ++i) {
-      rows.push_back(server_row(fmt::format("m{:02}", i), "inbox", T0 + i));
+      rows.push_back(server_row(fmt::format("m{:02}", i), "inbox", kT0 + i));
       rows.back().subject = marker + " " + std::to_string(i);
     }
     (void)upsert_server_message(*engine, "a1", rows);  // may fail: only what reaches the disk counts

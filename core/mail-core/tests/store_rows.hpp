@@ -12,7 +12,7 @@
 namespace mail_core::testing {
 
 // 2024-01-01T00:00:00Z.
-inline constexpr std::int64_t T0 = 1'704'067'200'000;
+inline constexpr std::int64_t kT0 = 1'704'067'200'000;
 
 inline mail_records::DateTime at_ms(std::int64_t ms) { return mail_records::DateTime::from_unix_ms(ms); }
 

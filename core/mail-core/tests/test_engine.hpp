@@ -17,7 +17,7 @@
 
 namespace mail_core::testing {
 
-inline constexpr const char* TEST_DB_KEY = "8f2c4e6a0b1d3f5749a6c8e0f2b4d6e8a1c3e5f7092b4d6f8a0c2e4f6b8d0a2c";
+inline constexpr const char* kTestDbKey = "8f2c4e6a0b1d3f5749a6c8e0f2b4d6e8a1c3e5f7092b4d6f8a0c2e4f6b8d0a2c";
 
 using test_support::TempDir;
 
@@ -26,7 +26,7 @@ inline OpenConfig test_config(const std::filesystem::path& data_dir,
   OpenConfig config;
   config.api_base = "http://127.0.0.1:9/v1";
   config.data_dir = data_dir;
-  config.db_key = TEST_DB_KEY;
+  config.db_key = kTestDbKey;
   config.background = false;
   config.clock = clock;
   return config;

@@ -62,9 +62,9 @@ struct CachedDetail {
 
 // Cached part files beyond this many bytes in all are evicted, least
 // recently used first.
-inline constexpr std::uint64_t PART_CACHE_BUDGET_BYTES = 1'073'741'824;
+inline constexpr std::uint64_t kPartCacheBudgetBytes = 1'073'741'824;
 // Stored bodies older than this are dropped unless their message is starred.
-inline constexpr std::int64_t BODY_RETENTION_MS = 7'776'000'000;
+inline constexpr std::int64_t kBodyRetentionMs = 7'776'000'000;
 
 struct PartContent {
   std::string bytes;
@@ -111,9 +111,9 @@ std::expected<void, mail_records::CoreError> prune_part_cache(Engine& engine);
 
 // A flagged link whose address is this many UTF-16 units or longer is marked
 // capped: the web interface then matches links that begin with it.
-inline constexpr std::size_t LINK_HREF_CAP_UTF16 = 2'048;
+inline constexpr std::size_t kLinkHrefCapUtf16 = 2'048;
 // The most further findings a message's link view reports.
-inline constexpr std::int64_t MORE_LINKS_MAX = 10'000;
+inline constexpr std::int64_t kMoreLinksMax = 10'000;
 
 // The explanation of a file verdict as catalog keys, or none when there is
 // nothing to say (no verdict, not a file, or `applies` false). Pure.

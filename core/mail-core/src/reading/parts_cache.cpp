@@ -229,7 +229,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
   std::optional<std::string> cached_path;
   // Without a declared size (or with 0, as rows this cache wrote itself) the
   // cache's budget bounds the download.
-  std::uint64_t limit = PART_CACHE_BUDGET_BYTES;
+  std::uint64_t limit = kPartCacheBudgetBytes;
   {
     DbGuard db(engine);
     OV_TRY(stored, stored_message_account(db, message_id));
@@ -245,7 +245,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
       filename = part.column_text(0);
       cached_path = read_text(part, 1);
       if (const std::int64_t declared = part.column_int64(2); declared > 0)
-        limit = std::min(static_cast<std::uint64_t>(declared), PART_CACHE_BUDGET_BYTES);
+        limit = std::min(static_cast<std::uint64_t>(declared), kPartCacheBudgetBytes);
     }
   }
   if (cached_path && in_parts_folder(engine, *cached_path)) {
@@ -300,7 +300,7 @@ std::expected<void, CoreError> prune_part_cache(Engine& engine) {
     const bool ours = in_parts_folder(engine, row.path);
     const std::uintmax_t size = ours ? fs::file_size(fs::path(row.path), ec) : 0;
     if (!ec) total += size;
-    if (total <= PART_CACHE_BUDGET_BYTES) continue;
+    if (total <= kPartCacheBudgetBytes) continue;
     if (ours) remove_quietly(row.path);
     evicted.push_back(&row);
   }
@@ -316,7 +316,7 @@ std::expected<void, CoreError> prune_part_cache(Engine& engine) {
   OV_DB_TRY(
       db.db().run("DELETE FROM bodies WHERE fetched_at < ?1 AND message_id NOT IN (SELECT id FROM messages "
                   "WHERE starred = 1)",
-                  now_ms() - BODY_RETENTION_MS));
+                  now_ms() - kBodyRetentionMs));
   return {};
 }
 

@@ -256,13 +256,13 @@ std::optional<LinkSafetyView> describe_message_safety(const std::optional<Messag
     link.key = url_key(href).value_or(href);
     link.shown = *f.shown;
     link.target = *f.target;
-    link.capped = utf16_length(href) >= LINK_HREF_CAP_UTF16;
+    link.capped = utf16_length(href) >= kLinkHrefCapUtf16;
     view.links.push_back(std::move(link));
   }
   if (!view.links.empty()) {
     const std::int64_t more =
         static_cast<std::int64_t>(verdict->total) - static_cast<std::int64_t>(verdict->findings.size());
-    view.more_links = static_cast<std::uint32_t>(std::clamp<std::int64_t>(more, 0, MORE_LINKS_MAX));
+    view.more_links = static_cast<std::uint32_t>(std::clamp<std::int64_t>(more, 0, kMoreLinksMax));
   }
   return view;
 }

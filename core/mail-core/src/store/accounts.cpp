@@ -36,7 +36,7 @@ namespace {
 // counting the inbox rows read every one of them, tens of milliseconds under
 // the db lock in a large mailbox for each listing (opening a message, the
 // live loop, the page's every refresh).
-constexpr std::string_view ACCOUNT_COLUMNS =
+constexpr std::string_view kAccountColumns =
     "SELECT a.id, a.address, a.display_name, a.color, a.state, a.locked_since, a.ask_password, a.notify,\n"
     "a.last_sync_at,\n"
     "coalesce((SELECT t.unread FROM message_tally t WHERE t.account_id = a.id AND t.folder = 'inbox'), 0)\n"
@@ -51,7 +51,7 @@ AccountState state_from_text(std::string_view text) {
   return AccountState::active;
 }
 
-// One row of ACCOUNT_COLUMNS, or none when a column does not read.
+// One row of kAccountColumns, or none when a column does not read.
 std::optional<Account> read_account_row(Statement& row) {
   auto state = read_text(row, 4);
   auto address = read_text(row, 1);
@@ -119,7 +119,7 @@ CoreError account_not_found() {
 }  // namespace
 
 std::expected<std::vector<Account>, CoreError> list_accounts(DbHold& db, std::int64_t now_ms) {
-  OV_DB_PREPARE(stmt, db.db(), std::string(ACCOUNT_COLUMNS) + " ORDER BY a.position, a.added_at");
+  OV_DB_PREPARE(stmt, db.db(), std::string(kAccountColumns) + " ORDER BY a.position, a.added_at");
   OV_DB_TRY(stmt.bind(1, now_ms));
   std::vector<Account> out;
   for (;;) {
@@ -143,7 +143,7 @@ std::expected<std::vector<Account>, CoreError> list_accounts(Engine& engine) {
 std::expected<Account, CoreError> find_account(DbHold& db, std::string_view account_id, std::int64_t now_ms) {
   // Reads the one account rather than the whole listing: callers look accounts
   // up per row, and the listing's unread counts are the expensive part.
-  OV_DB_PREPARE(stmt, db.db(), std::string(ACCOUNT_COLUMNS) + " WHERE a.id = ?2");
+  OV_DB_PREPARE(stmt, db.db(), std::string(kAccountColumns) + " WHERE a.id = ?2");
   OV_DB_TRY(stmt.bind(1, now_ms));
   OV_DB_TRY(stmt.bind(2, account_id));
   auto row = stmt.step();

@@ -50,7 +50,7 @@ void Checkpointer::run() {
     hold.unlock();
     // Passive: it waits on no reader and no writer; frames a reader still
     // needs stay for the next round. The writer starts the log over once
-    // every frame is in the file, and cuts the file back to WAL_LIMIT_BYTES.
+    // every frame is in the file, and cuts the file back to kWalLimitBytes.
     if (auto done = checkpoint_now(); done && done->checkpointed_frames >= done->log_frames)
       frames_.store(0, std::memory_order_relaxed);
     hold.lock();

@@ -24,15 +24,15 @@ namespace mail_core {
 class Checkpointer {
  public:
   // WAL frames that make a checkpoint due: about 4 MiB of pages.
-  static constexpr int DUE_FRAMES = 1000;
+  static constexpr int kDueFrames = 1000;
   // WAL frames past which the thread releasing the lock runs the checkpoint
   // itself (about 16 MiB). A writer that starts its next transaction before
   // the thread's checkpoint caught up keeps the log from starting over, so a
   // writer that never pauses (a long feed) would grow it without end; run on
   // the writer's own thread, the checkpoint ends before its next transaction.
-  static constexpr int FORCE_FRAMES = 4 * DUE_FRAMES;
+  static constexpr int kForceFrames = 4 * kDueFrames;
   // What the WAL file is cut back to when the log starts over.
-  static constexpr std::int64_t WAL_LIMIT_BYTES = std::int64_t{64} << 20;
+  static constexpr std::int64_t kWalLimitBytes = std::int64_t{64} << 20;
 
   // `connection` is keyed, on the same file as the writer, used by this
   // object alone.
@@ -56,8 +56,8 @@ class Checkpointer {
 
   Database db_;
   std::atomic<int> frames_{0};
-  std::atomic<int> due_frames_{DUE_FRAMES};
-  std::atomic<int> force_frames_{FORCE_FRAMES};
+  std::atomic<int> due_frames_{kDueFrames};
+  std::atomic<int> force_frames_{kForceFrames};
   std::mutex db_mutex_;  // guards db_
   std::mutex mutex_;     // guards due_ and stop_, never held across a checkpoint
   std::condition_variable wake_;

@@ -198,11 +198,11 @@ struct TransactionStatements {
 
   // Runs one of them, as sqlite3_exec would, and leaves it reset.
   int run(sqlite3* db, Which which) {
-    static constexpr std::array<const char*, count> TEXTS{"BEGIN DEFERRED", "BEGIN IMMEDIATE",
-                                                          "BEGIN EXCLUSIVE", "COMMIT", "ROLLBACK"};
+    static constexpr std::array<const char*, count> kTexts{"BEGIN DEFERRED", "BEGIN IMMEDIATE",
+                                                           "BEGIN EXCLUSIVE", "COMMIT", "ROLLBACK"};
     sqlite3_stmt*& st = statements[which];
     if (!st) {
-      if (int rc = sqlite3_prepare_v2(db, TEXTS[which], -1, &st, nullptr); rc != SQLITE_OK) return rc;
+      if (int rc = sqlite3_prepare_v2(db, kTexts[which], -1, &st, nullptr); rc != SQLITE_OK) return rc;
     }
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
@@ -330,7 +330,7 @@ struct Database::StatementCache {
   // Room for one more text: the least recently used idle one leaves. False
   // when every cached statement is lent out.
   bool make_room() {
-    if (entries.size() < STATEMENT_CACHE_SIZE) return true;
+    if (entries.size() < kStatementCacheSize) return true;
     auto oldest = entries.end();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
       if (!it->second.in_use && (oldest == entries.end() || it->second.last_used < oldest->second.last_used))

@@ -20,11 +20,11 @@ const char* type_name(ColumnType type) {
   }
   return "Unknown";
 }
-constexpr int SQLITE_MISMATCH_CODE = 20;
+constexpr int kSqliteMismatchCode = 20;
 }  // namespace
 
 DbError column_type_error(const Statement& row, int column, const char* expected) {
-  return DbError{SQLITE_MISMATCH_CODE, SQLITE_MISMATCH_CODE,
+  return DbError{kSqliteMismatchCode, kSqliteMismatchCode,
                  fmt::format("Invalid column type {} at index: {}, name: {} (expected {})",
                              type_name(row.column_type(column)), column, row.column_name(column), expected)};
 }

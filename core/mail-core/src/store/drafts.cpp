@@ -40,10 +40,10 @@ namespace mail_core {
 namespace codes = mail_records::codes;
 namespace {
 
-constexpr std::string_view LIST_PREFIX = "draft:";
+constexpr std::string_view kListPrefix = "draft:";
 
 std::string_view strip_list_prefix(std::string_view id) {
-  if (id.size() > 5 && id.starts_with(LIST_PREFIX)) id.remove_prefix(LIST_PREFIX.size());
+  if (id.size() > 5 && id.starts_with(kListPrefix)) id.remove_prefix(kListPrefix.size());
   return id;
 }
 
@@ -121,7 +121,7 @@ std::string rfc3339_ms(std::int64_t unix_ms) {
     const std::int64_t attempts = find.column_int64(1);
     const std::int64_t created_at = find.column_int64(2);
     if (attempts > 0) return {};
-    const std::int64_t next_at = std::min(created_at + DRAFT_PUSH_MAX_DELAY_MS, now + DRAFT_PUSH_DELAY_MS);
+    const std::int64_t next_at = std::min(created_at + kDraftPushMaxDelayMs, now + kDraftPushDelayMs);
     OV_DB_PREPARE(move, db, "UPDATE pending_ops SET next_at = ?2 WHERE id = ?1");
     OV_DB_TRY(move.bind(1, op_id));
     OV_DB_TRY(move.bind(2, next_at));
@@ -137,7 +137,7 @@ std::string rfc3339_ms(std::int64_t unix_ms) {
   OV_DB_TRY(insert.bind(2, std::string_view(draft.id)));
   OV_DB_TRY(insert.bind(3, std::string_view(key)));
   OV_DB_TRY(insert.bind(4, now));
-  OV_DB_TRY(insert.bind(5, now + DRAFT_PUSH_DELAY_MS));
+  OV_DB_TRY(insert.bind(5, now + kDraftPushDelayMs));
   OV_DB_TRY(insert.run());
   return {};
 }

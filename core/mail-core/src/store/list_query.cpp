@@ -27,7 +27,7 @@ using mail_records::OutboxItem;
 
 namespace mail_core {
 
-const std::string_view LIST_COLUMNS =
+const std::string_view kListColumns =
     "m.id, m.account_id, a.address, m.folder, m.thread_id, m.from_addr, m.from_name, m.to_addr, m.subject,\n"
     " m.snippet, m.label, (SELECT color FROM labels l WHERE l.account_id = m.account_id AND l.name = "
     "m.label),\n"
@@ -47,9 +47,9 @@ const std::string_view LIST_COLUMNS =
 
 namespace {
 
-constexpr std::int64_t DEFAULT_LIMIT = 200;
-constexpr std::int64_t MAX_RESERVED_ROWS = 10000;
-constexpr std::size_t COLUMN_COUNT = 27;
+constexpr std::int64_t kDefaultLimit = 200;
+constexpr std::int64_t kMaxReservedRows = 10000;
+constexpr std::size_t kColumnCount = 27;
 
 bool has(const std::vector<std::string>& ids, std::string_view id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -137,7 +137,7 @@ class AccountLookup {
 std::vector<std::string> sql_placeholders(std::size_t n) { return std::vector<std::string>(n, "?"); }
 
 std::optional<MessageRowView> read_list_row(Statement& row, std::int64_t now) {
-  if (row.column_count() < static_cast<int>(COLUMN_COUNT)) return std::nullopt;
+  if (row.column_count() < static_cast<int>(kColumnCount)) return std::nullopt;
   ColumnReader c{row};
   MessageRowView v;
   v.id = c.text(0);
@@ -458,7 +458,7 @@ struct PagePlan {
   const char* direction;
 };
 
-constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_until, m.received_at)";
+constexpr std::string_view kIndexKey = "coalesce(m.resurfaced_at, m.snoozed_until, m.received_at)";
 
 // Whether some row of the folder is snoozed past `now` without a resurface
 // time: the one kind of row whose query key (its receive time) is not the
@@ -521,7 +521,7 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
   // One walk per account along its index, in key order, merged: the page
   // costs its own rows (and the offset's), whatever the folder's size.
   std::string index = "idx_messages_order";
-  std::string key(INDEX_KEY);
+  std::string key(kIndexKey);
   plan.direction = "DESC";
   if (folder == "snoozed") {
     index = "idx_messages_snoozed";
@@ -554,14 +554,14 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
       "SELECT {} FROM ({}) p\n"
       " CROSS JOIN messages m ON m.rowid = p.page_rowid JOIN accounts a ON a.id = m.account_id\n"
       " ORDER BY p.page_key {}",
-      LIST_COLUMNS, plan->select, plan->direction);
+      kListColumns, plan->select, plan->direction);
   OV_DB_PREPARE(list, db, sql);
   OV_DB_TRY(bind_texts(list, plan->params));
   std::vector<MessageRowView> rows;
   // Room for the page at once: a page of thousands of rows (the Calendar asks
   // for five thousand) would otherwise be moved a dozen times as it grows.
   // Capped, since the limit is the caller's and the folder may hold far fewer.
-  rows.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, MAX_RESERVED_ROWS)));
+  rows.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, kMaxReservedRows)));
   for (;;) {
     OV_DB_STEP(more, list);
     if (!more) break;
@@ -619,7 +619,7 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
   const std::string now = std::to_string(now_value);
   const std::string ph = join(sql_placeholders(ids.size()), ",");
   const std::string& folder = query.folder;
-  const std::int64_t limit = query.limit ? std::int64_t{*query.limit} : DEFAULT_LIMIT;
+  const std::int64_t limit = query.limit ? std::int64_t{*query.limit} : kDefaultLimit;
   const std::int64_t offset = query.offset ? std::int64_t{*query.offset} : 0;
 
   MessagePage page;
@@ -647,7 +647,7 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
       scheduled_query.account_id = query.account_id;
       scheduled_query.folder = "scheduled";
       // The scheduled page of the same scope: only its rows are used.
-      OV_TRY(scheduled, page_rows(engine, db, ids, ph, scheduled_query, now, DEFAULT_LIMIT, 0));
+      OV_TRY(scheduled, page_rows(engine, db, ids, ph, scheduled_query, now, kDefaultLimit, 0));
       page.total += queued->size() + scheduled->size();
       std::vector<MessageRowView> merged = std::move(*scheduled);
       merged.insert(merged.end(), std::make_move_iterator(queued->begin()),
@@ -700,7 +700,7 @@ std::expected<std::optional<MessageRowView>, CoreError> load_message_row(Engine&
   OV_DB_PREPARE(
       stmt, guard.db(),
       fmt::format("SELECT {} FROM messages m JOIN accounts a ON a.id = m.account_id WHERE m.id = ?1",
-                  LIST_COLUMNS));
+                  kListColumns));
   OV_DB_TRY(stmt.bind(1, message_id));
   OV_DB_STEP(found, stmt);
   if (!found) return std::optional<MessageRowView>();

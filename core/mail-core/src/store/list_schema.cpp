@@ -27,7 +27,7 @@ namespace {
 
 // The list's sort key for every row the inbox snooze rule keeps; equal to the
 // query's key there, and usable by the planner because it names no time.
-constexpr std::string_view ORDER_INDEXES =
+constexpr std::string_view kOrderIndexes =
     "CREATE INDEX IF NOT EXISTS idx_messages_order ON messages\n"
     " (account_id, folder, coalesce(resurfaced_at, snoozed_until, received_at) DESC, snoozed_until);\n"
     "CREATE INDEX IF NOT EXISTS idx_messages_starred ON messages\n"
@@ -48,14 +48,14 @@ struct Widened {
   std::string_view marker;
   std::string_view create;
 };
-constexpr std::array<Widened, 2> WIDENED{{
+constexpr std::array<Widened, 2> kWidened{{
     {"idx_messages_thread", "folder",
      "CREATE INDEX idx_messages_thread ON messages (account_id, thread_id, folder)"},
     {"idx_messages_from", "received_at",
      "CREATE INDEX idx_messages_from ON messages (account_id, from_addr COLLATE NOCASE, received_at DESC)"},
 }};
 
-constexpr std::string_view TALLY_TABLE =
+constexpr std::string_view kTallyTable =
     "CREATE TABLE IF NOT EXISTS message_tally (\n"
     "  account_id TEXT NOT NULL,\n"
     "  folder TEXT NOT NULL,\n"
@@ -73,7 +73,7 @@ struct Trigger {
 // No statement here carries a conflict clause and none can conflict: the
 // clause of the statement that fires a trigger (INSERT OR REPLACE INTO
 // messages) replaces those inside it, which would reset a tally row.
-constexpr std::array<Trigger, 3> TALLY_TRIGGERS{{
+constexpr std::array<Trigger, 3> kTallyTriggers{{
     {"message_tally_insert",
      "CREATE TRIGGER message_tally_insert AFTER INSERT ON messages BEGIN\n"
      " INSERT INTO message_tally (account_id, folder) SELECT NEW.account_id, NEW.folder\n"
@@ -101,7 +101,7 @@ constexpr std::array<Trigger, 3> TALLY_TRIGGERS{{
      "END"},
 }};
 
-constexpr std::string_view TALLY_FILL =
+constexpr std::string_view kTallyFill =
     "INSERT INTO message_tally (account_id, folder, total, unread)\n"
     " SELECT account_id, folder, count(*), coalesce(sum(unread), 0) FROM messages GROUP BY account_id, "
     "folder";
@@ -118,7 +118,7 @@ constexpr std::string_view TALLY_FILL =
 }
 
 [[nodiscard]] std::expected<void, CoreError> widen_indexes(Database& db) {
-  for (const Widened& w : WIDENED) {
+  for (const Widened& w : kWidened) {
     OV_TRY(sql, stored_sql(db, "index", w.name));
     // A file without the column at all keeps whatever the base schema made.
     if (!*sql || (*sql)->find(w.marker) != std::string::npos) continue;
@@ -134,16 +134,16 @@ constexpr std::string_view TALLY_FILL =
 [[nodiscard]] std::expected<void, CoreError> ensure_tally(Database& db) {
   OV_TRY(table, stored_sql(db, "table", "message_tally"));
   bool complete = table->has_value();
-  for (const Trigger& t : TALLY_TRIGGERS) {
+  for (const Trigger& t : kTallyTriggers) {
     OV_TRY(sql, stored_sql(db, "trigger", t.name));
     complete = complete && sql->has_value();
   }
   if (complete) return {};
   OV_DB_TRY_TX(tx, db);
-  OV_DB_TRY(db.exec(TALLY_TABLE));
+  OV_DB_TRY(db.exec(kTallyTable));
   OV_DB_TRY(db.exec("DELETE FROM message_tally"));
-  OV_DB_TRY(db.exec(TALLY_FILL));
-  for (const Trigger& t : TALLY_TRIGGERS) {
+  OV_DB_TRY(db.exec(kTallyFill));
+  for (const Trigger& t : kTallyTriggers) {
     OV_TRY(sql, stored_sql(db, "trigger", t.name));
     if (!*sql) OV_DB_TRY(db.exec(t.create));
   }
@@ -160,7 +160,7 @@ constexpr std::string_view TALLY_FILL =
   return !*stale;
 }
 
-constexpr std::string_view REBUILD_TABLE =
+constexpr std::string_view kRebuildTable =
     "CREATE VIRTUAL TABLE search_rebuild USING fts5 (\n"
     "  message_id UNINDEXED, subject, people, snippet, body, tokenize = 'unicode61 remove_diacritics 0',\n"
     "  prefix = '1 2'\n"
@@ -172,7 +172,7 @@ constexpr std::string_view REBUILD_TABLE =
 [[nodiscard]] std::expected<void, CoreError> rebuild_search_table(Database& db) {
   OV_DB_TRY_TX(tx, db);
   OV_DB_TRY(db.exec("DROP TABLE IF EXISTS search_rebuild"));
-  OV_DB_TRY(db.exec(REBUILD_TABLE));
+  OV_DB_TRY(db.exec(kRebuildTable));
   OV_DB_TRY(db.exec("DELETE FROM message_search_rows"));
   OV_DB_PREPARE(rows, db,
                 "SELECT f.message_id, f.subject, f.people, f.snippet, f.body, m.received_at\n"
@@ -200,7 +200,7 @@ constexpr std::string_view REBUILD_TABLE =
 }  // namespace
 
 std::expected<void, CoreError> apply_list_schema(Database& db) {
-  OV_DB_TRY(db.exec(ORDER_INDEXES));
+  OV_DB_TRY(db.exec(kOrderIndexes));
   if (auto done = widen_indexes(db); !done) return done;
   if (auto done = ensure_tally(db); !done) return done;
   OV_TRY(current, search_table_current(db));

@@ -21,68 +21,68 @@ namespace mail_core {
 namespace {
 
 // Whether a local delete of the draft is queued, and whether any change is.
-constexpr std::string_view SQL_QUEUED =
+constexpr std::string_view kSqlQueued =
     "SELECT coalesce(max(kind = 'draft_delete'), 0), count(*) > 0 FROM pending_ops WHERE message_id = ?1";
 // The stored row's receive time and status, in one seek.
-constexpr std::string_view SQL_STORED_ROW = "SELECT received_at, status FROM messages WHERE id = ?1";
+constexpr std::string_view kSqlStoredRow = "SELECT received_at, status FROM messages WHERE id = ?1";
 
-constexpr std::string_view SQL_INSERT =
+constexpr std::string_view kSqlInsert =
     "INSERT INTO messages (id, account_id, folder, thread_id, from_addr, from_name, to_addr, cc, bcc,\n"
     " subject, snippet, label, avatar_color, unread, starred, received_at, status, synced_at,\n"
     " scheduled_at, schedule_error, snoozed_until, resurfaced_at)\n"
     " VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22)";
 
-constexpr std::string_view SQL_FULL_UPDATE =
+constexpr std::string_view kSqlFullUpdate =
     "UPDATE messages SET folder = ?2, thread_id = ?3, subject = ?4, snippet = ?5, label = ?6,\n"
     " unread = ?7, starred = ?8, status = coalesce(?9, status), to_addr = ?10, cc = ?11, bcc = ?12,\n"
     " avatar_color = ?13, synced_at = ?14, scheduled_at = ?15, schedule_error = ?16,\n"
     " snoozed_until = ?17, resurfaced_at = ?18 WHERE id = ?1";
 
 // While a local change is queued, the flags and placement the user set stay.
-constexpr std::string_view SQL_SHORT_UPDATE =
+constexpr std::string_view kSqlShortUpdate =
     "UPDATE messages SET thread_id = ?2, subject = ?3, snippet = ?4, label = ?5, status = coalesce(?6, "
     "status),"
     " synced_at = ?7,\n scheduled_at = ?8, schedule_error = ?9 WHERE id = ?1";
 
-constexpr std::string_view SQL_THREAD_FACTS =
+constexpr std::string_view kSqlThreadFacts =
     "INSERT INTO thread_facts (account_id, thread_id, message_count, has_me, updated_at)\n"
     " VALUES (?1, ?2, ?3, ?4, ?5)\n"
     " ON CONFLICT(account_id, thread_id) DO UPDATE SET message_count = excluded.message_count,\n"
     " has_me = excluded.has_me, updated_at = excluded.updated_at";
 
-constexpr std::string_view SQL_BODY_TEXT = "SELECT text FROM bodies WHERE message_id = ?1";
+constexpr std::string_view kSqlBodyText = "SELECT text FROM bodies WHERE message_id = ?1";
 
 // Two equality seeks of the thread index, one per thread id; an OR of the two
 // inside one condition would walk every threaded message of the account.
-constexpr std::string_view SQL_INVALIDATE =
+constexpr std::string_view kSqlInvalidate =
     "UPDATE bodies SET fetched_at = 0 WHERE message_id = ?3\n"
     " OR message_id IN (SELECT t.id FROM messages t WHERE t.account_id = ?1 AND t.thread_id = ?2\n"
     " UNION ALL SELECT t.id FROM messages t WHERE t.account_id = ?1\n"
     " AND t.thread_id = (SELECT p.thread_id FROM messages p WHERE p.id = ?3))";
 
 // The same for one conversation of a page: one seek of the thread index.
-constexpr std::string_view SQL_INVALIDATE_THREAD =
+constexpr std::string_view kSqlInvalidateThread =
     "UPDATE bodies SET fetched_at = 0 WHERE message_id IN (SELECT t.id FROM messages t\n"
     " WHERE t.account_id = ?1 AND t.thread_id = ?2)";
 
-constexpr std::string_view SQL_FTS_DELETE_AT = "DELETE FROM messages_fts WHERE rowid = ?1";
-constexpr std::string_view SQL_FTS_INSERT =
+constexpr std::string_view kSqlFtsDeleteAt = "DELETE FROM messages_fts WHERE rowid = ?1";
+constexpr std::string_view kSqlFtsInsert =
     "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body) VALUES (?1, ?2, ?3, ?4, "
     "?5, ?6)";
-constexpr std::string_view SQL_SEARCH_ROW_OF =
+constexpr std::string_view kSqlSearchRowOf =
     "SELECT fts_rowid FROM message_search_rows WHERE message_id = ?1";
-constexpr std::string_view SQL_SEARCH_SLOT_TAKEN = "SELECT 1 FROM message_search_rows WHERE fts_rowid = ?1";
-constexpr std::string_view SQL_SEARCH_ROW_CLAIM =
+constexpr std::string_view kSqlSearchSlotTaken = "SELECT 1 FROM message_search_rows WHERE fts_rowid = ?1";
+constexpr std::string_view kSqlSearchRowClaim =
     "INSERT OR REPLACE INTO message_search_rows (fts_rowid, message_id) VALUES (?1, ?2)";
-constexpr std::string_view SQL_SEARCH_ROW_DROP = "DELETE FROM message_search_rows WHERE fts_rowid = ?1";
+constexpr std::string_view kSqlSearchRowDrop = "DELETE FROM message_search_rows WHERE fts_rowid = ?1";
 // Rows an older build wrote (at rowids hashed from the id, or appended) and
 // rows that found no time slot sit at rowids of 0 and above.
-constexpr std::string_view SQL_FTS_UNTIMED_OF =
+constexpr std::string_view kSqlFtsUntimedOf =
     "SELECT rowid FROM messages_fts WHERE rowid >= 0 AND message_id = ?1";
-constexpr std::string_view SQL_STORED_TEXT =
+constexpr std::string_view kSqlStoredText =
     "SELECT f.subject, f.people, f.snippet, f.body FROM message_search_rows r\n"
     " JOIN messages_fts f ON f.rowid = r.fts_rowid WHERE r.message_id = ?1 AND f.message_id = ?1";
-constexpr std::string_view SQL_RECEIVED_AT = "SELECT received_at FROM messages WHERE id = ?1";
+constexpr std::string_view kSqlReceivedAt = "SELECT received_at FROM messages WHERE id = ?1";
 
 // FNV-1a, 64 bits: stable across builds and platforms, which the rowids stored
 // in existing files rely on.
@@ -117,7 +117,7 @@ struct Queued {
 };
 
 [[nodiscard]] std::expected<Queued, CoreError> queued_changes(Database& db, std::string_view id) {
-  OV_DB_PREPARE(stmt, db, SQL_QUEUED);
+  OV_DB_PREPARE(stmt, db, kSqlQueued);
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
   if (!found) return Queued{};
@@ -133,7 +133,7 @@ struct StoredRow {
 
 [[nodiscard]] std::expected<std::optional<StoredRow>, CoreError> stored_row(Database& db,
                                                                             std::string_view id) {
-  OV_DB_PREPARE(stmt, db, SQL_STORED_ROW);
+  OV_DB_PREPARE(stmt, db, kSqlStoredRow);
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
   if (!found) return std::optional<StoredRow>();
@@ -151,7 +151,7 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
 [[nodiscard]] std::expected<void, CoreError> insert_message(Database& db, std::string_view account_id,
                                                             const MessageRow& row, const RowValues& v,
                                                             std::int64_t batch) {
-  OV_DB_PREPARE(stmt, db, SQL_INSERT);
+  OV_DB_PREPARE(stmt, db, kSqlInsert);
   OV_DB_TRY(stmt.bind(1, row.id));
   OV_DB_TRY(stmt.bind(2, account_id));
   OV_DB_TRY(stmt.bind(3, row.folder));
@@ -180,7 +180,7 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
 
 [[nodiscard]] std::expected<void, CoreError> full_update(Database& db, const MessageRow& row,
                                                          const RowValues& v, std::int64_t batch) {
-  OV_DB_PREPARE(stmt, db, SQL_FULL_UPDATE);
+  OV_DB_PREPARE(stmt, db, kSqlFullUpdate);
   OV_DB_TRY(stmt.bind(1, row.id));
   OV_DB_TRY(stmt.bind(2, row.folder));
   OV_DB_TRY(bind_opt(stmt, 3, row.thread_id));
@@ -205,7 +205,7 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
 
 [[nodiscard]] std::expected<void, CoreError> short_update(Database& db, const MessageRow& row,
                                                           const RowValues& v, std::int64_t batch) {
-  OV_DB_PREPARE(stmt, db, SQL_SHORT_UPDATE);
+  OV_DB_PREPARE(stmt, db, kSqlShortUpdate);
   OV_DB_TRY(stmt.bind(1, row.id));
   OV_DB_TRY(bind_opt(stmt, 2, row.thread_id));
   OV_DB_TRY(stmt.bind(3, row.subject));
@@ -221,7 +221,7 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
 
 [[nodiscard]] std::expected<void, CoreError> write_thread_facts(Database& db, std::string_view account_id,
                                                                 const MessageRow& row, std::int64_t batch) {
-  OV_DB_PREPARE(stmt, db, SQL_THREAD_FACTS);
+  OV_DB_PREPARE(stmt, db, kSqlThreadFacts);
   OV_DB_TRY(stmt.bind(1, account_id));
   OV_DB_TRY(stmt.bind(2, *row.thread_id));
   OV_DB_TRY(stmt.bind(3, static_cast<std::int64_t>(*row.thread_count)));
@@ -233,7 +233,7 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
 
 [[nodiscard]] std::expected<std::string, CoreError> stored_body_text(Database& db,
                                                                      std::string_view message_id) {
-  OV_DB_PREPARE(stmt, db, SQL_BODY_TEXT);
+  OV_DB_PREPARE(stmt, db, kSqlBodyText);
   OV_DB_TRY(stmt.bind(1, message_id));
   OV_DB_STEP(found, stmt);
   if (!found || stmt.column_is_null(0)) return std::string();
@@ -241,7 +241,7 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
 }
 
 [[nodiscard]] std::expected<void, CoreError> delete_fts_at(Database& db, std::int64_t rowid) {
-  OV_DB_PREPARE(stmt, db, SQL_FTS_DELETE_AT);
+  OV_DB_PREPARE(stmt, db, kSqlFtsDeleteAt);
   OV_DB_TRY(stmt.bind(1, rowid));
   OV_DB_TRY(stmt.run());
   return {};
@@ -250,13 +250,13 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
 // Removes the row the message's search entry points at, with the entry.
 [[nodiscard]] std::expected<void, CoreError> delete_mapped_fts_row(Database& db,
                                                                    std::string_view message_id) {
-  OV_DB_PREPARE(find, db, SQL_SEARCH_ROW_OF);
+  OV_DB_PREPARE(find, db, kSqlSearchRowOf);
   OV_DB_TRY(find.bind(1, message_id));
   OV_DB_STEP(found, find);
   if (!found) return {};
   const std::int64_t rowid = find.column_int64(0);
   if (auto done = delete_fts_at(db, rowid); !done) return done;
-  OV_DB_PREPARE(drop, db, SQL_SEARCH_ROW_DROP);
+  OV_DB_PREPARE(drop, db, kSqlSearchRowDrop);
   OV_DB_TRY(drop.bind(1, rowid));
   OV_DB_TRY(drop.run());
   return {};
@@ -267,7 +267,7 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
     std::string_view people, std::string_view snippet, std::string_view body) {
   Database& db = guard.db();
   OV_TRY(rowid, claim_search_rowid(guard, message_id, received_at));
-  OV_DB_PREPARE(stmt, db, SQL_FTS_INSERT);
+  OV_DB_PREPARE(stmt, db, kSqlFtsInsert);
   OV_DB_TRY(stmt.bind(1, *rowid));
   OV_DB_TRY(stmt.bind(2, message_id));
   OV_DB_TRY(stmt.bind(3, subject));
@@ -285,7 +285,7 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
                                                                 std::string_view people,
                                                                 std::string_view snippet,
                                                                 std::string_view body) {
-  OV_DB_PREPARE(stmt, db, SQL_STORED_TEXT);
+  OV_DB_PREPARE(stmt, db, kSqlStoredText);
   OV_DB_TRY(stmt.bind(1, message_id));
   OV_DB_STEP(found, stmt);
   if (!found) return false;
@@ -302,7 +302,7 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
 [[nodiscard]] std::expected<void, CoreError> invalidate_threads(Database& db, std::string_view account_id,
                                                                 const std::set<std::string>& thread_ids) {
   if (thread_ids.empty()) return {};
-  OV_DB_PREPARE(stmt, db, SQL_INVALIDATE_THREAD);
+  OV_DB_PREPARE(stmt, db, kSqlInvalidateThread);
   for (const auto& thread_id : thread_ids) {
     stmt.reset();
     OV_DB_TRY(stmt.bind_all(account_id, thread_id));
@@ -329,13 +329,13 @@ struct PageSearchRows {
 // and drops the entry, so its slot is free for the page's claims.
 [[nodiscard]] std::expected<void, CoreError> detach_mapped_fts_row(Database& db, std::string_view message_id,
                                                                    PageSearchRows& page) {
-  OV_DB_PREPARE(find, db, SQL_SEARCH_ROW_OF);
+  OV_DB_PREPARE(find, db, kSqlSearchRowOf);
   OV_DB_TRY(find.bind(1, message_id));
   OV_DB_STEP(found, find);
   if (!found) return {};
   const std::int64_t rowid = find.column_int64(0);
   page.deletes.push_back(rowid);
-  OV_DB_PREPARE(drop, db, SQL_SEARCH_ROW_DROP);
+  OV_DB_PREPARE(drop, db, kSqlSearchRowDrop);
   OV_DB_TRY(drop.bind(1, rowid));
   OV_DB_TRY(drop.run());
   return {};
@@ -344,7 +344,7 @@ struct PageSearchRows {
 [[nodiscard]] std::expected<void, CoreError> detach_untimed_fts_rows(Database& db,
                                                                      std::string_view message_id,
                                                                      PageSearchRows& page) {
-  OV_DB_PREPARE(find, db, SQL_FTS_UNTIMED_OF);
+  OV_DB_PREPARE(find, db, kSqlFtsUntimedOf);
   OV_DB_TRY(find.bind(1, message_id));
   for (;;) {
     OV_DB_STEP(more, find);
@@ -369,21 +369,21 @@ std::string value_rows(std::size_t rows, std::size_t per_row) {
 
 // Chunks keep the statement texts few (each size is compiled once and kept)
 // and far below SQLite's limit on parameters.
-constexpr std::size_t SEARCH_CHUNK = 64;
+constexpr std::size_t kSearchChunk = 64;
 
 // The page's full-text deletes, then its inserts: deletes first, since a
 // slot freed by one message may have been claimed by another of the page.
 [[nodiscard]] std::expected<void, CoreError> write_page_search_rows(Database& db, PageSearchRows& page) {
   std::sort(page.deletes.begin(), page.deletes.end());
   page.deletes.erase(std::unique(page.deletes.begin(), page.deletes.end()), page.deletes.end());
-  for (std::size_t at = 0; at < page.deletes.size(); at += SEARCH_CHUNK) {
-    const std::size_t n = std::min(SEARCH_CHUNK, page.deletes.size() - at);
+  for (std::size_t at = 0; at < page.deletes.size(); at += kSearchChunk) {
+    const std::size_t n = std::min(kSearchChunk, page.deletes.size() - at);
     OV_DB_PREPARE(stmt, db, fmt::format("DELETE FROM messages_fts WHERE rowid IN {}", value_rows(1, n)));
     for (std::size_t i = 0; i < n; ++i) OV_DB_TRY(stmt.bind(static_cast<int>(i + 1), page.deletes[at + i]));
     OV_DB_TRY(stmt.run());
   }
-  for (std::size_t at = 0; at < page.inserts.size(); at += SEARCH_CHUNK) {
-    const std::size_t n = std::min(SEARCH_CHUNK, page.inserts.size() - at);
+  for (std::size_t at = 0; at < page.inserts.size(); at += kSearchChunk) {
+    const std::size_t n = std::min(kSearchChunk, page.inserts.size() - at);
     OV_DB_PREPARE(stmt, db,
                   fmt::format("INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body)"
                               " VALUES {}",
@@ -475,10 +475,10 @@ constexpr std::size_t SEARCH_CHUNK = 64;
 }  // namespace
 
 std::optional<std::int64_t> search_time_rowid(std::int64_t received_at, std::int64_t slot) {
-  if (received_at < -SEARCH_TIME_LIMIT || received_at >= SEARCH_TIME_LIMIT || slot < 0 ||
-      slot >= SEARCH_TIME_SLOTS)
+  if (received_at < -kSearchTimeLimit || received_at >= kSearchTimeLimit || slot < 0 ||
+      slot >= kSearchTimeSlots)
     return std::nullopt;
-  return SEARCH_TIME_BASE + received_at * SEARCH_TIME_SLOTS + slot;
+  return kSearchTimeBase + received_at * kSearchTimeSlots + slot;
 }
 
 std::expected<std::int64_t, CoreError> claim_search_rowid(DbGuard& guard, std::string_view message_id,
@@ -493,10 +493,10 @@ std::expected<std::int64_t, CoreError> claim_search_rowid_at_open(Database& db, 
   if (search_time_rowid(received_at, 0)) {
     // Messages of one millisecond spread over its slots from a start taken
     // from the id, so the first probe is nearly always free.
-    OV_DB_PREPARE(taken, db, SQL_SEARCH_SLOT_TAKEN);
-    const auto start = static_cast<std::int64_t>(fnv1a(message_id) % SEARCH_TIME_SLOTS);
-    for (std::int64_t i = 0; i < SEARCH_TIME_SLOTS && !rowid; ++i) {
-      const std::int64_t candidate = *search_time_rowid(received_at, (start + i) % SEARCH_TIME_SLOTS);
+    OV_DB_PREPARE(taken, db, kSqlSearchSlotTaken);
+    const auto start = static_cast<std::int64_t>(fnv1a(message_id) % kSearchTimeSlots);
+    for (std::int64_t i = 0; i < kSearchTimeSlots && !rowid; ++i) {
+      const std::int64_t candidate = *search_time_rowid(received_at, (start + i) % kSearchTimeSlots);
       OV_DB_TRY(taken.bind(1, candidate));
       OV_DB_STEP(used, taken);
       taken.reset();
@@ -512,11 +512,11 @@ std::expected<std::int64_t, CoreError> claim_search_rowid_at_open(Database& db, 
                     " coalesce((SELECT max(fts_rowid) FROM message_search_rows\n"
                     " WHERE fts_rowid >= 0 AND fts_rowid < ?1), 0)) + 1",
                     table == "search_rebuild" ? "search_rebuild" : "messages_fts"));
-    OV_DB_TRY(next.bind(1, FTS_FALLBACK_LIMIT));
+    OV_DB_TRY(next.bind(1, kFtsFallbackLimit));
     OV_DB_STEP(got, next);
     rowid = got ? next.column_int64(0) : 1;
   }
-  OV_DB_PREPARE(claim, db, SQL_SEARCH_ROW_CLAIM);
+  OV_DB_PREPARE(claim, db, kSqlSearchRowClaim);
   OV_DB_TRY(claim.bind(1, *rowid));
   OV_DB_TRY(claim.bind(2, message_id));
   OV_DB_TRY(claim.run());
@@ -541,7 +541,7 @@ std::expected<bool, CoreError> search_rows_all_timed(DbHold& guard) {
 std::expected<void, CoreError> delete_fts_row(DbGuard& guard, std::string_view message_id) {
   Database& db = guard.db();
   if (auto done = delete_mapped_fts_row(db, message_id); !done) return done;
-  OV_DB_PREPARE(find, db, SQL_FTS_UNTIMED_OF);
+  OV_DB_PREPARE(find, db, kSqlFtsUntimedOf);
   OV_DB_TRY(find.bind(1, message_id));
   std::vector<std::int64_t> found;
   for (;;) {
@@ -559,7 +559,7 @@ std::expected<void, CoreError> write_fts_row(DbGuard& guard, std::string_view me
                                              std::string_view subject, std::string_view people,
                                              std::string_view snippet, std::string_view body) {
   Database& db = guard.db();
-  OV_DB_PREPARE(received, db, SQL_RECEIVED_AT);
+  OV_DB_PREPARE(received, db, kSqlReceivedAt);
   OV_DB_TRY(received.bind(1, message_id));
   OV_DB_STEP(stored, received);
   // A row whose message is not stored cannot be placed in time; it takes a
@@ -618,7 +618,7 @@ std::expected<void, CoreError> invalidate_thread_bodies(DbGuard& guard, std::str
                                                         const std::optional<std::string>& message_id) {
   Database& db = guard.db();
   if (!thread_id && !message_id) return {};
-  OV_DB_PREPARE(stmt, db, SQL_INVALIDATE);
+  OV_DB_PREPARE(stmt, db, kSqlInvalidate);
   OV_DB_TRY(stmt.bind(1, account_id));
   OV_DB_TRY(bind_opt(stmt, 2, thread_id));
   OV_DB_TRY(bind_opt(stmt, 3, message_id));

@@ -20,7 +20,7 @@ namespace mail_core {
 class ReaderPool {
  public:
   // How many the open makes: the list, a search and an open at once.
-  static constexpr int SIZE = 3;
+  static constexpr int kSize = 3;
 
   explicit ReaderPool(std::vector<Database> connections);
   ReaderPool(const ReaderPool&) = delete;

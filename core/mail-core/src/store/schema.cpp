@@ -12,7 +12,7 @@ using mail_records::CoreError;
 
 namespace mail_core {
 
-const std::string_view SCHEMA_SQL = R"sql(CREATE TABLE IF NOT EXISTS accounts (
+const std::string_view kSchemaSql = R"sql(CREATE TABLE IF NOT EXISTS accounts (
   id TEXT PRIMARY KEY,
   address TEXT NOT NULL UNIQUE,
   display_name TEXT NOT NULL DEFAULT '',
@@ -186,7 +186,7 @@ struct ColumnMigration {
 
 // Columns added after the first released schema, oldest first. The names are
 // constants of this file, never input, so formatting them into the SQL is safe.
-constexpr std::array<ColumnMigration, 4> COLUMN_MIGRATIONS{{
+constexpr std::array<ColumnMigration, 4> kColumnMigrations{{
     {"messages", "scheduled_at", "INTEGER"},
     {"messages", "schedule_error", "TEXT"},
     {"messages", "snoozed_until", "INTEGER"},
@@ -206,9 +206,9 @@ constexpr std::array<ColumnMigration, 4> COLUMN_MIGRATIONS{{
 }  // namespace
 
 std::expected<void, CoreError> apply_schema(Database& db) {
-  if (auto done = db.exec(SCHEMA_SQL); !done) return std::unexpected(db_storage_error(done.error()));
+  if (auto done = db.exec(kSchemaSql); !done) return std::unexpected(db_storage_error(done.error()));
 
-  for (const auto& m : COLUMN_MIGRATIONS) {
+  for (const auto& m : kColumnMigrations) {
     OV_TRY(present, probe_column(db, m.table, m.column));
     if (*present) continue;
     auto altered = db.exec(fmt::format("ALTER TABLE {} ADD COLUMN {} {}", m.table, m.column, m.type));
@@ -231,8 +231,8 @@ std::expected<void, CoreError> apply_schema(Database& db) {
   auto row = version->step();
   if (!row) return std::unexpected(db_storage_error(row.error()));
   const std::int64_t current = *row ? version->column_int64(0) : 0;
-  if (current < SCHEMA_VERSION) {
-    auto set = db.exec(fmt::format("PRAGMA user_version = {}", SCHEMA_VERSION));
+  if (current < kSchemaVersion) {
+    auto set = db.exec(fmt::format("PRAGMA user_version = {}", kSchemaVersion));
     if (!set) return std::unexpected(db_storage_error(set.error()));
   }
   return {};

@@ -59,7 +59,7 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
       "             ORDER BY f.rowid DESC LIMIT {}) h\n"
       " CROSS JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id\n"
       " ORDER BY h.hit_key DESC",
-      LIST_COLUMNS, narrowing, SEARCH_LIMIT);
+      kListColumns, narrowing, kSearchLimit);
   const std::string sorted_sql = fmt::format(
       "SELECT {} FROM (SELECT m.rowid AS hit_rowid, m.received_at AS hit_key\n"
       "             FROM messages_fts f JOIN messages m ON m.id = f.message_id\n"
@@ -67,7 +67,7 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
       "             ORDER BY m.received_at DESC LIMIT {}) h\n"
       " JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id\n"
       " ORDER BY h.hit_key DESC",
-      LIST_COLUMNS, narrowing, SEARCH_LIMIT);
+      kListColumns, narrowing, kSearchLimit);
 
   std::vector<MessageRowView> rows;
   OV_TRY(timed, search_rows_all_timed(guard));

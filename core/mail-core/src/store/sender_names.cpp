@@ -16,7 +16,7 @@ using mail_records::MessageRowView;
 namespace mail_core {
 namespace {
 
-constexpr std::string_view SQL_NAMES_OF =
+constexpr std::string_view kSqlNamesOf =
     "SELECT from_name FROM messages WHERE account_id = ?1 AND from_addr = ?2 COLLATE NOCASE"
     " ORDER BY received_at DESC";
 
@@ -47,7 +47,7 @@ Recipient first_recipient(std::string_view to) {
 [[nodiscard]] std::expected<std::optional<std::string>, CoreError> stored_name(Database& db,
                                                                                const std::string& account_id,
                                                                                const std::string& address) {
-  OV_DB_PREPARE(stmt, db, SQL_NAMES_OF);
+  OV_DB_PREPARE(stmt, db, kSqlNamesOf);
   OV_DB_TRY(stmt.bind(1, std::string_view(account_id)));
   OV_DB_TRY(stmt.bind(2, std::string_view(address)));
   const std::string wanted = mail_base::utf8::ascii_lowercase(address);

@@ -35,7 +35,7 @@ ReadResult<ChangesResponse> read_changes_response(const nlohmann::json& value) {
 
 std::expected<ChangesResponse, ApiError> get_changes(const mail_api::ApiClient& api, std::string_view token,
                                                      const std::optional<std::string>& cursor) {
-  OV_TRY(value, mail_api::get_changes(api, token, cursor, FEED_PAGE_LIMIT));
+  OV_TRY(value, mail_api::get_changes(api, token, cursor, kFeedPageLimit));
   auto changes = read_changes_response(*value);
   if (!changes)
     return std::unexpected(unexpected_response_error(
@@ -85,18 +85,18 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
 
 // Messages the device holds under another account move to the account whose
 // feed reports them, then every reported copy is stored, in transactions of
-// FEED_TRANSACTION_ROWS rows. A failure part-way leaves the earlier rows
+// kFeedTransactionRows rows. A failure part-way leaves the earlier rows
 // stored and the cursor where it was: the page comes again and is stored
 // again, which changes nothing for rows already stored.
 [[nodiscard]] std::expected<std::vector<std::string>, CoreError> store_reported(
     Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
   std::vector<std::string> fresh;
-  for (std::size_t start = 0; start < rows.size(); start += FEED_TRANSACTION_ROWS) {
+  for (std::size_t start = 0; start < rows.size(); start += kFeedTransactionRows) {
     // The lock is no fair queue: a caller woken when it was let go would
     // mostly find it taken again at once. A moment between transactions
     // lets the list or the reading pane in.
-    if (start > 0) std::this_thread::sleep_for(FEED_TRANSACTION_PAUSE);
-    const std::size_t end = std::min(rows.size(), start + FEED_TRANSACTION_ROWS);
+    if (start > 0) std::this_thread::sleep_for(kFeedTransactionPause);
+    const std::size_t end = std::min(rows.size(), start + kFeedTransactionRows);
     const std::vector<MessageRow> part(rows.begin() + static_cast<std::ptrdiff_t>(start),
                                        rows.begin() + static_cast<std::ptrdiff_t>(end));
     if (auto moved = move_messages_to_account(engine, account_id, part); !moved)
@@ -136,14 +136,13 @@ struct FeedPass {
   std::optional<std::string> cursor = state->cursor;
   FeedPass pass;
   for (int pages = 0;; ++pages) {
-    if (pages == FEED_MAX_PAGES) break;
+    if (pages == kFeedMaxPages) break;
     auto answer = authorized_call(
         engine, account_id, [&](const std::string& token) { return get_changes(engine.api, token, cursor); });
     if (!answer) {
       const CoreError& error = answer.error();
       if (error.code == codes::kInvalidCursor || error.code == codes::kNotFound) {
-        const std::int64_t pause =
-            error.code == codes::kNotFound ? engine.clock.wall_ms() + FEED_PAUSE_MS : 0;
+        const std::int64_t pause = error.code == codes::kNotFound ? engine.clock.wall_ms() + kFeedPauseMs : 0;
         if (auto written = write_feed_state(engine, account_id, std::nullopt, pause); !written)
           return std::unexpected(std::move(written.error()));
         return FeedOutcome::unusable;

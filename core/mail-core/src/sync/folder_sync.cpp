@@ -53,7 +53,7 @@ std::string answer_text(const nlohmann::json& value) {
   mail_api::MessagesQuery query;
   query.folder = std::string(folder);
   query.cursor = cursor;
-  query.limit = SYNC_PAGE_LIMIT;
+  query.limit = kSyncPageLimit;
   return fetch_message_page(engine, account_id, query);
 }
 
@@ -114,7 +114,7 @@ struct Listing {
 // it has none.
 [[nodiscard]] std::expected<void, CoreError> check_missing(Engine& engine, std::string_view account_id,
                                                            const std::vector<std::string>& candidates) {
-  const std::size_t count = std::min(candidates.size(), MISSING_CHECK_LIMIT);
+  const std::size_t count = std::min(candidates.size(), kMissingCheckLimit);
   for (std::size_t i = 0; i < count; ++i) {
     auto detail = fetch_message(engine, account_id, candidates[i]);
     if (detail) {
@@ -218,8 +218,8 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
     if (!listing.has_more || !listing.next_cursor) break;
     if (seeding) {
       const std::int64_t oldest = oldest_received(page->items);
-      if (listing.fetched >= SEED_MAX_MESSAGES || oldest <= engine.clock.wall_ms() - SEED_MAX_AGE_MS) break;
-    } else if (!brought_new || listing.pages >= CATCH_UP_MAX_PAGES) {
+      if (listing.fetched >= kSeedMaxMessages || oldest <= engine.clock.wall_ms() - kSeedMaxAgeMs) break;
+    } else if (!brought_new || listing.pages >= kCatchUpMaxPages) {
       break;
     }
     cursor = listing.next_cursor;

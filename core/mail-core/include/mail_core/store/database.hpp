@@ -241,11 +241,11 @@ class Database {
   // Prepares exactly one statement (trailing blanks and ';' allowed).
   [[nodiscard]] DbResult<Statement> prepare(std::string_view sql);
   // The same, kept compiled in this connection's cache for the next call
-  // with the same text (at most `STATEMENT_CACHE_SIZE` texts, the least
+  // with the same text (at most `kStatementCacheSize` texts, the least
   // recently used leaving first). Compiling is most of a short statement's
   // cost: a sync page runs a dozen statements per message.
   [[nodiscard]] DbResult<CachedStatement> prepare_cached(std::string_view sql);
-  static constexpr std::size_t STATEMENT_CACHE_SIZE = 128;
+  static constexpr std::size_t kStatementCacheSize = 128;
   // prepare_cached + bind_all + run.
   template <typename... Args>
   [[nodiscard]] DbResult<> run(std::string_view sql, const Args&... args) {

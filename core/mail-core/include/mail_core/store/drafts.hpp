@@ -25,9 +25,9 @@
 namespace mail_core {
 
 // A save moves the push operation this far after the save...
-inline constexpr std::int64_t DRAFT_PUSH_DELAY_MS = 2'500;
+inline constexpr std::int64_t kDraftPushDelayMs = 2'500;
 // ...but never later than this after the operation was made.
-inline constexpr std::int64_t DRAFT_PUSH_MAX_DELAY_MS = 10'000;
+inline constexpr std::int64_t kDraftPushMaxDelayMs = 10'000;
 
 // What the stale-copy rule compares of a draft.
 struct DraftContent {

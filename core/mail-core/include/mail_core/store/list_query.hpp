@@ -33,12 +33,12 @@ struct ListQuery {
 
 // The select list shared by the list, local search and the single-row read,
 // over messages m JOIN accounts a.
-extern const std::string_view LIST_COLUMNS;
+extern const std::string_view kListColumns;
 
 [[nodiscard]] std::expected<mail_records::MessagePage, mail_records::CoreError> list_messages(
     Engine& engine, const ListQuery& query);
 
-// Reads one result row of LIST_COLUMNS; none when a required column holds
+// Reads one result row of kListColumns; none when a required column holds
 // NULL or a value of another type. `now` decides whether a snooze has fallen
 // due.
 std::optional<mail_records::MessageRowView> read_list_row(Statement& row,

@@ -48,16 +48,16 @@ std::vector<std::string> retain_ids_not_in(std::vector<std::string> ids, const s
 
 // Full-text rows sit at rowids that follow the message's receive time, so
 // search reads its hits newest first straight from the full-text index and
-// stops at the page. Each millisecond has SEARCH_TIME_SLOTS rowids; the
+// stops at the page. Each millisecond has kSearchTimeSlots rowids; the
 // message_search_rows table maps each rowid to its message id, so neither a
 // search hit nor a delete reads the row's stored text. A message whose time
 // is out of range or whose millisecond is full falls back to a rowid in
-// [0, FTS_FALLBACK_LIMIT), as rows written by older builds do; while any such
+// [0, kFtsFallbackLimit), as rows written by older builds do; while any such
 // row exists, search sorts its hits by time instead.
-inline constexpr std::int64_t SEARCH_TIME_SLOTS = 1024;
-inline constexpr std::int64_t SEARCH_TIME_LIMIT = std::int64_t{1} << 51;  // |received_at| below this
-inline constexpr std::int64_t SEARCH_TIME_BASE = -(std::int64_t{1} << 62);
-inline constexpr std::int64_t FTS_FALLBACK_LIMIT = std::int64_t{1} << 32;
+inline constexpr std::int64_t kSearchTimeSlots = 1024;
+inline constexpr std::int64_t kSearchTimeLimit = std::int64_t{1} << 51;  // |received_at| below this
+inline constexpr std::int64_t kSearchTimeBase = -(std::int64_t{1} << 62);
+inline constexpr std::int64_t kFtsFallbackLimit = std::int64_t{1} << 32;
 // The rowid of one slot of a time; none when the time is out of range. Every
 // such rowid is negative, apart from what older builds wrote.
 std::optional<std::int64_t> search_time_rowid(std::int64_t received_at, std::int64_t slot);

@@ -15,10 +15,10 @@ namespace mail_core {
 
 // The schema version written into user_version. Only a mark: whether a
 // migration runs is decided by probing the columns, never by this number.
-inline constexpr std::int64_t SCHEMA_VERSION = 2;
+inline constexpr std::int64_t kSchemaVersion = 2;
 
 // The 21 statements, all IF NOT EXISTS, in creation order.
-extern const std::string_view SCHEMA_SQL;
+extern const std::string_view kSchemaSql;
 
 // Runs the batch, the column migrations, the sender index and the version
 // mark, in that order; the first failing statement answers the storage error.

@@ -16,7 +16,7 @@
 
 namespace mail_core {
 
-inline constexpr int SEARCH_LIMIT = 200;
+inline constexpr int kSearchLimit = 200;
 
 // The folder "starred" means starred messages of every folder; any other
 // folder is compared exactly.

@@ -24,15 +24,15 @@
 
 namespace mail_core {
 
-inline constexpr std::uint32_t FEED_PAGE_LIMIT = 200;
-inline constexpr int FEED_MAX_PAGES = 10;
+inline constexpr std::uint32_t kFeedPageLimit = 200;
+inline constexpr int kFeedMaxPages = 10;
 // A feed page is stored this many rows per transaction: the database lock is
 // let go between them, so the list and the reading pane wait on one short
 // transaction at most, never on the whole page.
-inline constexpr std::size_t FEED_TRANSACTION_ROWS = 50;
-inline constexpr std::chrono::microseconds FEED_TRANSACTION_PAUSE{500};
+inline constexpr std::size_t kFeedTransactionRows = 50;
+inline constexpr std::chrono::microseconds kFeedTransactionPause{500};
 // The feed is not asked again for this long after the service said it has none.
-inline constexpr std::int64_t FEED_PAUSE_MS = 21'600'000;
+inline constexpr std::int64_t kFeedPauseMs = 21'600'000;
 
 // One change of the feed; no message means it is gone from the mailbox.
 struct ChangeEntry {

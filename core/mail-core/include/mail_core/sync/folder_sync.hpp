@@ -20,14 +20,14 @@
 namespace mail_core {
 
 // Pages of the folder list requested by the sync.
-inline constexpr std::uint32_t SYNC_PAGE_LIMIT = 50;
+inline constexpr std::uint32_t kSyncPageLimit = 50;
 // Catch-up follows new mail at most this many pages back.
-inline constexpr int CATCH_UP_MAX_PAGES = 5;
+inline constexpr int kCatchUpMaxPages = 5;
 // Seeding a new inbox stops past this many messages or this age.
-inline constexpr std::size_t SEED_MAX_MESSAGES = 500;
-inline constexpr std::int64_t SEED_MAX_AGE_MS = 7'776'000'000;  // 90 days
+inline constexpr std::size_t kSeedMaxMessages = 500;
+inline constexpr std::int64_t kSeedMaxAgeMs = 7'776'000'000;  // 90 days
 // Local messages a call checks one by one when the service stopped listing them.
-inline constexpr std::size_t MISSING_CHECK_LIMIT = 20;
+inline constexpr std::size_t kMissingCheckLimit = 20;
 
 // Lists the folder's newest pages, stores them, records where the listing
 // stopped, checks vanished messages, reconciles server drafts ("drafts"),
