@@ -47,6 +47,22 @@ const std::string_view LIST_COLUMNS =
 
 namespace {
 
+// LIST_COLUMNS as a page reads them: the label colour, the thread's facts and
+// its size joined in once per page rather than looked up again for every row
+// (a conversation with many rows on the page was counted once per row). The
+// thread's size and whether the user wrote in it come from `page_threads`,
+// counted once per conversation on the page. The same values, of the same
+// types, in the same order.
+constexpr std::string_view PAGE_COLUMNS =
+    "m.id, m.account_id, a.address, m.folder, m.thread_id, m.from_addr, m.from_name, m.to_addr, m.subject,\n"
+    " m.snippet, m.label, l.color,\n"
+    " m.avatar_color, m.unread, m.starred, m.has_attach, m.received_at, m.status, m.auth_summary,"
+    " m.auth_fail_chip,\n"
+    " EXISTS (SELECT 1 FROM pending_ops o WHERE o.message_id = m.id),"
+    " max(coalesce(th.size, 0), coalesce(f.message_count, 0)),"
+    " coalesce(th.sent, 0) OR coalesce(f.has_me, 0) = 1,\n"
+    " m.scheduled_at, m.schedule_error, m.snoozed_until, m.resurfaced_at";
+
 constexpr std::int64_t DEFAULT_LIMIT = 200;
 constexpr std::int64_t MAX_RESERVED_ROWS = 10000;
 constexpr std::size_t COLUMN_COUNT = 27;
@@ -550,11 +566,23 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
     Engine& engine, Database& db, const std::vector<std::string>& ids, const std::string& ph,
     const ListQuery& query, const std::string& now, std::int64_t limit, std::int64_t offset) {
   OV_TRY(plan, plan_page(db, ids, ph, query, now, limit, offset));
+  // The page is chosen once and read first (CROSS JOIN keeps it outermost),
+  // so its rows reach the final sort in the plan's order, as they always have.
   const std::string sql = fmt::format(
-      "SELECT {} FROM ({}) p\n"
+      "WITH p AS MATERIALIZED ({1}),\n"
+      " page_threads AS MATERIALIZED (\n"
+      "  SELECT t.account_id, t.thread_id, count(*) AS size, max(t.folder = 'sent') AS sent\n"
+      "  FROM (SELECT DISTINCT pm.account_id, pm.thread_id FROM p CROSS JOIN messages pm"
+      " ON pm.rowid = p.page_rowid WHERE pm.thread_id IS NOT NULL) d\n"
+      "  CROSS JOIN messages t ON t.account_id = d.account_id AND t.thread_id = d.thread_id\n"
+      "  GROUP BY t.account_id, t.thread_id)\n"
+      "SELECT {0} FROM p\n"
       " CROSS JOIN messages m ON m.rowid = p.page_rowid JOIN accounts a ON a.id = m.account_id\n"
-      " ORDER BY p.page_key {}",
-      LIST_COLUMNS, plan->select, plan->direction);
+      " LEFT JOIN page_threads th ON th.account_id = m.account_id AND th.thread_id = m.thread_id\n"
+      " LEFT JOIN thread_facts f ON f.account_id = m.account_id AND f.thread_id = m.thread_id\n"
+      " LEFT JOIN labels l ON l.account_id = m.account_id AND l.name = m.label\n"
+      " ORDER BY p.page_key {2}",
+      PAGE_COLUMNS, plan->select, plan->direction);
   OV_DB_PREPARE(list, db, sql);
   OV_DB_TRY(bind_texts(list, plan->params));
   std::vector<MessageRowView> rows;
