@@ -47,21 +47,22 @@ const std::string_view LIST_COLUMNS =
 
 namespace {
 
-// LIST_COLUMNS as a page reads them: the label colour, the thread's facts and
-// its size joined in once per page rather than looked up again for every row
-// (a conversation with many rows on the page was counted once per row). The
-// thread's size and whether the user wrote in it come from `page_threads`,
-// counted once per conversation on the page. The same values, of the same
-// types, in the same order.
+// LIST_COLUMNS as a page reads them: the label colour and the thread's facts
+// joined by their keys, and the thread's size and whether the user wrote in it
+// from the facts alone; the messages of the page's conversations are counted
+// afterwards, once per conversation (add_thread_tallies), where a sub-query per
+// row counted a conversation again for each of its rows.
 constexpr std::string_view PAGE_COLUMNS =
     "m.id, m.account_id, a.address, m.folder, m.thread_id, m.from_addr, m.from_name, m.to_addr, m.subject,\n"
     " m.snippet, m.label, l.color,\n"
     " m.avatar_color, m.unread, m.starred, m.has_attach, m.received_at, m.status, m.auth_summary,"
     " m.auth_fail_chip,\n"
     " EXISTS (SELECT 1 FROM pending_ops o WHERE o.message_id = m.id),"
-    " max(coalesce(th.size, 0), coalesce(f.message_count, 0)),"
-    " coalesce(th.sent, 0) OR coalesce(f.has_me, 0) = 1,\n"
+    " coalesce(f.message_count, 0), coalesce(f.has_me, 0) = 1,\n"
     " m.scheduled_at, m.schedule_error, m.snoozed_until, m.resurfaced_at";
+
+// Thread ids bound per statement when the page's conversations are counted.
+constexpr std::size_t THREADS_PER_STATEMENT = 256;
 
 constexpr std::int64_t DEFAULT_LIMIT = 200;
 constexpr std::int64_t MAX_RESERVED_ROWS = 10000;
@@ -560,28 +561,70 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
   return plan;
 }
 
+// Each conversation of the page counted once: its messages in the store
+// (all folders) and whether one of them is in Sent. A row's size is the larger
+// of that count and the service's figure in thread_facts, and the user took
+// part where either says so, as a row read with LIST_COLUMNS has them.
+[[nodiscard]] std::expected<void, CoreError> add_thread_tallies(Database& db,
+                                                                std::vector<MessageRowView>& rows) {
+  std::map<std::string, std::set<std::string>> threads;
+  for (const MessageRowView& row : rows)
+    if (row.thread_id) threads[row.account_id].insert(*row.thread_id);
+  struct Tally {
+    std::int64_t size = 0;
+    bool sent = false;
+  };
+  std::map<std::pair<std::string, std::string>, Tally> tallies;
+  // One statement for every chunk: the places a short chunk leaves are NULL,
+  // which matches no thread.
+  const std::string sql = fmt::format(
+      "SELECT thread_id, count(*), max(folder = 'sent') FROM messages WHERE account_id = ? AND thread_id IN "
+      "({}) GROUP BY thread_id",
+      join(sql_placeholders(THREADS_PER_STATEMENT), ","));
+  for (const auto& [account, ids] : threads) {
+    for (auto next = ids.begin(); next != ids.end();) {
+      OV_DB_PREPARE(stmt, db, sql);
+      OV_DB_TRY(stmt.bind(1, std::string_view(account)));
+      for (std::size_t i = 0; i < THREADS_PER_STATEMENT; ++i) {
+        const int place = static_cast<int>(i + 2);
+        if (next != ids.end()) {
+          OV_DB_TRY(stmt.bind(place, std::string_view(*next++)));
+        } else {
+          OV_DB_TRY(stmt.bind_null(place));
+        }
+      }
+      for (;;) {
+        OV_DB_STEP(more, stmt);
+        if (!more) break;
+        tallies[{account, stmt.column_text(0)}] = Tally{stmt.column_int64(1), stmt.column_int64(2) != 0};
+      }
+    }
+  }
+  for (MessageRowView& row : rows) {
+    if (!row.thread_id) continue;
+    const auto it = tallies.find({row.account_id, *row.thread_id});
+    if (it == tallies.end()) continue;
+    const std::int64_t size = it->second.size;
+    const std::uint32_t count =
+        size >= 2 ? static_cast<std::uint32_t>(std::min<std::int64_t>(size, UINT32_MAX)) : 1;
+    row.thread_count = std::max(row.thread_count, count);
+    row.thread_has_me = row.thread_has_me || it->second.sent;
+  }
+  return {};
+}
+
 // The rows of one page: chosen by the plan on the key alone, then the list
 // columns (thread sizes, label colours, queued changes) for those rows only.
 [[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> page_rows(
     Engine& engine, Database& db, const std::vector<std::string>& ids, const std::string& ph,
     const ListQuery& query, const std::string& now, std::int64_t limit, std::int64_t offset) {
   OV_TRY(plan, plan_page(db, ids, ph, query, now, limit, offset));
-  // The page is chosen once and read first (CROSS JOIN keeps it outermost),
-  // so its rows reach the final sort in the plan's order, as they always have.
   const std::string sql = fmt::format(
-      "WITH p AS MATERIALIZED ({1}),\n"
-      " page_threads AS MATERIALIZED (\n"
-      "  SELECT t.account_id, t.thread_id, count(*) AS size, max(t.folder = 'sent') AS sent\n"
-      "  FROM (SELECT DISTINCT pm.account_id, pm.thread_id FROM p CROSS JOIN messages pm"
-      " ON pm.rowid = p.page_rowid WHERE pm.thread_id IS NOT NULL) d\n"
-      "  CROSS JOIN messages t ON t.account_id = d.account_id AND t.thread_id = d.thread_id\n"
-      "  GROUP BY t.account_id, t.thread_id)\n"
-      "SELECT {0} FROM p\n"
+      "SELECT {} FROM ({}) p\n"
       " CROSS JOIN messages m ON m.rowid = p.page_rowid JOIN accounts a ON a.id = m.account_id\n"
-      " LEFT JOIN page_threads th ON th.account_id = m.account_id AND th.thread_id = m.thread_id\n"
       " LEFT JOIN thread_facts f ON f.account_id = m.account_id AND f.thread_id = m.thread_id\n"
       " LEFT JOIN labels l ON l.account_id = m.account_id AND l.name = m.label\n"
-      " ORDER BY p.page_key {2}",
+      " ORDER BY p.page_key {}",
       PAGE_COLUMNS, plan->select, plan->direction);
   OV_DB_PREPARE(list, db, sql);
   OV_DB_TRY(bind_texts(list, plan->params));
@@ -595,6 +638,7 @@ constexpr std::string_view INDEX_KEY = "coalesce(m.resurfaced_at, m.snoozed_unti
     if (!more) break;
     if (auto row = read_list_row(list, engine.clock.wall_ms())) rows.push_back(std::move(*row));
   }
+  OV_TRY(added, add_thread_tallies(db, rows));
   return rows;
 }
 
