@@ -5,7 +5,7 @@ import type { QueryClient } from '@tanstack/react-query';
 import { engineApi } from '../bridge/engineApi';
 import { appStore } from '../frame/appStore';
 import { calendarSources } from './items';
-import type { CalendarPrefs, OnlyFilter } from './prefs';
+import { loadPrefs, type CalendarPrefs, type OnlyFilter } from './prefs';
 
 export const CALENDAR_LIMIT = 5000;
 
@@ -34,4 +34,18 @@ export function startCalendarFetch(client: QueryClient, prefs: Pick<CalendarPref
     const state = client.getQueryState(options.queryKey);
     if (!state || (state.data === undefined && state.fetchStatus === 'idle' && state.status !== 'error')) void client.prefetchQuery(options);
   }
+}
+
+/**
+ * Starts the Calendar's calls and its code side by side the moment the tab is
+ * chosen (by click, key, menu or event alike). The tab's store is in its code,
+ * not loaded yet; it keeps its preferences in storage as they change, so the
+ * stored ones name the same sources.
+ */
+export function installCalendarPrefetch(client: QueryClient): () => void {
+  return appStore.subscribe((state, previous) => {
+    if (state.tab === previous.tab || state.tab !== 'calendar') return;
+    startCalendarFetch(client, loadPrefs());
+    void import('./index');
+  });
 }

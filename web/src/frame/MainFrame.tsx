@@ -2,7 +2,7 @@
 // of the shown tab (each sliding when the tab changes), the update bar and the
 // page-wide dialogs.
 import { lazy, Suspense, useCallback, useEffect, useRef, type ReactNode } from 'react';
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { UpdateBar } from './UpdateBar';
 import { engineApi } from '../bridge/engineApi';
@@ -20,7 +20,6 @@ import { FilesPane, FilesRail } from '../files';
 import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
 import { installKeyboard } from './keyboard';
-import { installTabPrefetch } from './tabPrefetch';
 import { tabKeys } from './shortcuts';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
 import { useNewInboxTarget } from './newInbox';
@@ -83,9 +82,6 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   const sandboxes: RailSandboxes = { list: sandboxQuery.data, failed: sandboxQuery.isError };
 
   useQuery({ queryKey: ['outbox'], queryFn: engineApi.outbox, refetchInterval: 15_000 });
-
-  const client = useQueryClient();
-  useEffect(() => installTabPrefetch(client), [client]);
 
   const focusSearch = useCallback(() => searchRef.current?.focus(), []);
   const newMessage = useCallback(() => void openNewDraft(), []);
