@@ -1,6 +1,7 @@
 import { QueryClient } from '@tanstack/react-query';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { startCalendarFetch } from './calendarQuery';
+import { appStore } from '../frame/appStore';
+import { installCalendarPrefetch, startCalendarFetch } from './calendarQuery';
 
 // The development host's road: each call is one POST of { method, args }.
 function recordCalls() {
@@ -35,5 +36,18 @@ describe('startCalendarFetch', () => {
     // Sent switched off: nothing new to ask.
     startCalendarFetch(client, { ...prefs, showSent: false });
     expect(calls).toHaveLength(3);
+  });
+
+  it('starts when the tab becomes the Calendar, before the tab renders, and only then', () => {
+    const client = new QueryClient();
+    const { calls } = recordCalls();
+    const stop = installCalendarPrefetch(client);
+    appStore.getState().set({ tab: 'files' });
+    expect(calls).toHaveLength(0);
+    appStore.getState().set({ tab: 'calendar' });
+    // The stored preferences' sources (none stored here: Inbox, Archive and Sent).
+    expect(calls.map((c) => c.args.query.folder)).toEqual(['inbox', 'archive', 'sent']);
+    stop();
+    appStore.getState().set({ tab: 'mail' });
   });
 });
