@@ -321,17 +321,19 @@ void BM_ListPageCallAsText(benchmark::State& state) {
   state.counters["target_ms"] = 12;
 }
 
-// Anchors of a long page (the Calendar's 5,000 rows): the newest rows of both
-// addresses straight from the list index with their stored columns only, and
-// the same rows with every list column worked out row by row, each thread
-// counted again for each of its rows (how the list page used to read them).
+// Anchors of a long page (the Calendar's 5,000 rows): the newest inbox rows of
+// both addresses, chosen by merging a walk of each address's list index as the
+// page does, with their stored columns only; and the same rows with every list
+// column worked out row by row, each conversation counted again for each of
+// its rows (how the list page used to read them).
 void run_page_select(benchmark::State& state, std::string_view columns) {
   Engine& engine = *encrypted().engine;
   const auto limit = state.range(0);
   const std::string sql = fmt::format(
-      "SELECT {} FROM messages m JOIN accounts a ON a.id = m.account_id WHERE m.account_id IN ('acc1', "
-      "'acc2')"
-      " AND m.folder = 'inbox' ORDER BY m.received_at DESC LIMIT {}",
+      "SELECT {0} FROM (SELECT m.rowid AS r, m.received_at AS k FROM messages m WHERE m.account_id = 'acc1'"
+      " AND m.folder = 'inbox' UNION ALL SELECT m.rowid, m.received_at FROM messages m WHERE m.account_id ="
+      " 'acc2' AND m.folder = 'inbox' ORDER BY 2 DESC LIMIT {1}) p CROSS JOIN messages m ON m.rowid = p.r"
+      " JOIN accounts a ON a.id = m.account_id ORDER BY p.k DESC",
       columns, limit);
   for (auto _ : state) {
     DbGuard db(engine);
