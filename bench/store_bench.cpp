@@ -321,6 +321,42 @@ void BM_ListPageCallAsText(benchmark::State& state) {
   state.counters["target_ms"] = 12;
 }
 
+// Anchors of a long page (the Calendar's 5,000 rows): the newest inbox rows of
+// both addresses, chosen by merging a walk of each address's list index as the
+// page does, with their stored columns only; and the same rows with every list
+// column worked out row by row, each conversation counted again for each of
+// its rows (how the list page used to read them).
+void run_page_select(benchmark::State& state, std::string_view columns) {
+  Engine& engine = *encrypted().engine;
+  const auto limit = state.range(0);
+  const std::string sql = fmt::format(
+      "SELECT {0} FROM (SELECT m.rowid AS r, m.received_at AS k FROM messages m WHERE m.account_id = 'acc1'"
+      " AND m.folder = 'inbox' UNION ALL SELECT m.rowid, m.received_at FROM messages m WHERE m.account_id ="
+      " 'acc2' AND m.folder = 'inbox' ORDER BY 2 DESC LIMIT {1}) p CROSS JOIN messages m ON m.rowid = p.r"
+      " JOIN accounts a ON a.id = m.account_id ORDER BY p.k DESC",
+      columns, limit);
+  for (auto _ : state) {
+    DbGuard db(engine);
+    auto stmt = db->prepare(sql);
+    std::int64_t n = 0;
+    while (stmt && stmt->step().value_or(false)) {
+      benchmark::DoNotOptimize(stmt->column_text(0));
+      ++n;
+    }
+    if (n != limit) {
+      state.SkipWithError("short page");
+      break;
+    }
+  }
+}
+void BM_BaselineBarePageSelect(benchmark::State& state) {
+  run_page_select(state,
+                  "m.id, m.account_id, a.address, m.folder, m.thread_id, m.from_addr, m.from_name, m.to_addr,"
+                  " m.subject, m.snippet, m.label, m.avatar_color, m.unread, m.starred, m.has_attach,"
+                  " m.received_at, m.status, m.scheduled_at, m.snoozed_until");
+}
+void BM_BaselineRowByRowListColumns(benchmark::State& state) { run_page_select(state, kListColumns); }
+
 // The account listing (with each address's unread count) over this store,
 // beside the statement that counts the unread inbox rows one by one.
 void BM_ListAccountsOverTheStore(benchmark::State& state) {
@@ -590,6 +626,8 @@ BENCHMARK(BM_ListPageAtOffset5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPage500AllAddresses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPageCallAsJsonText)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPageCallAsText)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineBarePageSelect)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineRowByRowListColumns)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineCountedUnread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListAccountsOverTheStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineDefiningStatements)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,8 @@ import { installMailtoListener } from './compose';
 import { queryClient } from './frame/queryClient';
 import { engineApi } from './bridge/engineApi';
 import { prefetchStartList } from './mail';
+// Not through the Calendar's index: that would bring the whole tab into this chunk.
+import { installCalendarPrefetch } from './calendar/calendarQuery';
 
 installErrorReporting();
 installWorkspaceFetch(() => appStore.getState().accountId);
@@ -23,6 +25,7 @@ installMailtoListener();
 void queryClient.prefetchQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts });
 void queryClient.prefetchQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
 void prefetchStartList(queryClient);
+installCalendarPrefetch(queryClient);
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <Root />

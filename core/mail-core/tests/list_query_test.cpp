@@ -188,6 +188,46 @@ TEST_F(ListQueryTest, RowsCarryThreadFactsLabelsAndMorePages) {
   EXPECT_FALSE(list(folder("sent")).has_more);
 }
 
+// A long page (hundreds of conversations, counted in several statements)
+// answers each row's thread size and the user's part as the row alone does.
+TEST_F(ListQueryTest, LongPageCountsEachConversationAsItsRowAlone) {
+  std::vector<MessageRow> rows;
+  for (int t = 0; t < 700; ++t) {
+    const std::string thread = "t" + std::to_string(t);
+    for (int k = 0; k < (t % 4 == 0 ? 1 : 2); ++k) {
+      MessageRow r = server_row(thread + "-" + std::to_string(k), "inbox", T0 + t * 10 + k);
+      r.thread_id = thread;
+      if (t % 5 == 0) r.thread_count = 9;
+      rows.push_back(r);
+    }
+    if (t % 3 == 0) {
+      MessageRow mine = server_row(thread + "-sent", "sent", T0 + t * 10 + 5);
+      mine.thread_id = thread;
+      rows.push_back(mine);
+    }
+  }
+  put("acc1", rows);
+  ListQuery q = folder("inbox");
+  q.limit = 5000;
+  const MessagePage page = list(q);
+  ASSERT_EQ(page.rows.size(), 1225u);
+  int larger = 0;
+  int mine = 0;
+  for (const MessageRowView& row : page.rows) {
+    auto alone = load_message_row(*engine_, row.id);
+    ASSERT_TRUE(alone && *alone) << row.id;
+    EXPECT_EQ(row.thread_count, (*alone)->thread_count) << row.id;
+    EXPECT_EQ(row.thread_has_me, (*alone)->thread_has_me) << row.id;
+    larger += row.thread_count > 3;
+    mine += row.thread_has_me;
+  }
+  // Both sides of each figure occur: the service's size and the stored count,
+  // a part in Sent and none.
+  EXPECT_GT(larger, 0);
+  EXPECT_GT(mine, 0);
+  EXPECT_LT(mine, 1225);
+}
+
 TEST_F(ListQueryTest, DraftsMergeDeviceDraftsIntoTheFirstPage) {
   MessageRow server = server_row("srv", "drafts", kNow - 5'000);
   MessageRow continued = server_row("continued", "drafts", kNow);

@@ -3,15 +3,12 @@
 // or the Received/Sent switches change.
 import { useQueries, useQueryClient } from '@tanstack/react-query';
 import { useShallow } from 'zustand/react/shallow';
-import { engineApi } from '../bridge/engineApi';
 import { useApp } from '../frame/appStore';
+import { calendarSourceQuery, startCalendarFetch } from './calendarQuery';
 import { calendarSources, createMailMemo, type CalendarMail } from './items';
 import { useCalendar } from './calendarStore';
 
-export const CALENDAR_LIMIT = 5000;
-
-/** The key prefix of every calendar list query (refreshed after fetching older mail). */
-export const calendarListKey = ['list', 'calendar'] as const;
+export { CALENDAR_LIMIT, calendarListKey } from './calendarQuery';
 
 // One memo for the page: the rail and the pane read the same answers, so the
 // second of them gets the first one's result.
@@ -29,25 +26,12 @@ export function useCalendarMail(): CalendarMailState {
   );
   const sources = calendarSources({ folders, showReceived, showSent });
   const client = useQueryClient();
-  const source = (folder: string) => ({
-    queryKey: [...calendarListKey, folder, accountId, only],
-    queryFn: () => engineApi.list({ accountId, folder, filter: only, label: null, limit: CALENDAR_LIMIT }),
-    // Five thousand rows are not fetched again only because the tab is shown
-    // again: the engine's change events invalidate these answers when the mail
-    // changes, and an answer invalidated while the tab was away is fetched on return.
-    staleTime: Infinity,
-  });
-  // A source never fetched starts as the tab renders, not after its first frame
-  // has been laid out and the tab's slide has begun: the engine's answer is
-  // most of the wait. (The fetch is shared with the query below.)
-  for (const folder of sources) {
-    const options = source(folder);
-    const state = client.getQueryState(options.queryKey);
-    if (!state || (state.data === undefined && state.fetchStatus === 'idle' && state.status !== 'error')) void client.prefetchQuery(options);
-  }
+  // A source never fetched (a new address, filter or folder chosen on the tab)
+  // starts as the tab renders, not after its first frame has been laid out.
+  startCalendarFetch(client, { folders, showReceived, showSent, only });
   const results = useQueries({
     queries: sources.map((folder) => ({
-      ...source(folder),
+      ...calendarSourceQuery(folder, accountId, only),
       // The previous answer of the same source stays up while a new address or filter loads.
       placeholderData: <T,>(previous: T | undefined, query?: { queryKey: readonly unknown[] }) =>
         query?.queryKey[2] === folder ? previous : undefined,

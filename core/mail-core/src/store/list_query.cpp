@@ -47,6 +47,23 @@ const std::string_view kListColumns =
 
 namespace {
 
+// kListColumns as a page reads them: the label colour and the thread's facts
+// joined by their keys, and the thread's size and whether the user wrote in it
+// from the facts alone; the messages of the page's conversations are counted
+// afterwards, once per conversation (add_thread_tallies), where a sub-query per
+// row counted a conversation again for each of its rows.
+constexpr std::string_view kPageColumns =
+    "m.id, m.account_id, a.address, m.folder, m.thread_id, m.from_addr, m.from_name, m.to_addr, m.subject,\n"
+    " m.snippet, m.label, l.color,\n"
+    " m.avatar_color, m.unread, m.starred, m.has_attach, m.received_at, m.status, m.auth_summary,"
+    " m.auth_fail_chip,\n"
+    " EXISTS (SELECT 1 FROM pending_ops o WHERE o.message_id = m.id),"
+    " coalesce(f.message_count, 0), coalesce(f.has_me, 0) = 1,\n"
+    " m.scheduled_at, m.schedule_error, m.snoozed_until, m.resurfaced_at";
+
+// Thread ids bound per statement when the page's conversations are counted.
+constexpr std::size_t kThreadsPerStatement = 256;
+
 constexpr std::int64_t kDefaultLimit = 200;
 constexpr std::int64_t kMaxReservedRows = 10000;
 constexpr std::size_t kColumnCount = 27;
@@ -544,6 +561,58 @@ constexpr std::string_view kIndexKey = "coalesce(m.resurfaced_at, m.snoozed_unti
   return plan;
 }
 
+// Each conversation of the page counted once: its messages in the store
+// (all folders) and whether one of them is in Sent. A row's size is the larger
+// of that count and the service's figure in thread_facts, and the user took
+// part where either says so, as a row read with kListColumns has them.
+[[nodiscard]] std::expected<void, CoreError> add_thread_tallies(Database& db,
+                                                                std::vector<MessageRowView>& rows) {
+  std::map<std::string, std::set<std::string>> threads;
+  for (const MessageRowView& row : rows)
+    if (row.thread_id) threads[row.account_id].insert(*row.thread_id);
+  struct Tally {
+    std::int64_t size = 0;
+    bool sent = false;
+  };
+  std::map<std::pair<std::string, std::string>, Tally> tallies;
+  // One statement for every chunk: the places a short chunk leaves are NULL,
+  // which matches no thread.
+  const std::string sql = fmt::format(
+      "SELECT thread_id, count(*), max(folder = 'sent') FROM messages WHERE account_id = ? AND thread_id IN "
+      "({}) GROUP BY thread_id",
+      join(sql_placeholders(kThreadsPerStatement), ","));
+  for (const auto& [account, ids] : threads) {
+    for (auto next = ids.begin(); next != ids.end();) {
+      OV_DB_PREPARE(stmt, db, sql);
+      OV_DB_TRY(stmt.bind(1, std::string_view(account)));
+      for (std::size_t i = 0; i < kThreadsPerStatement; ++i) {
+        const int place = static_cast<int>(i + 2);
+        if (next != ids.end()) {
+          OV_DB_TRY(stmt.bind(place, std::string_view(*next++)));
+        } else {
+          OV_DB_TRY(stmt.bind_null(place));
+        }
+      }
+      for (;;) {
+        OV_DB_STEP(more, stmt);
+        if (!more) break;
+        tallies[{account, stmt.column_text(0)}] = Tally{stmt.column_int64(1), stmt.column_int64(2) != 0};
+      }
+    }
+  }
+  for (MessageRowView& row : rows) {
+    if (!row.thread_id) continue;
+    const auto it = tallies.find({row.account_id, *row.thread_id});
+    if (it == tallies.end()) continue;
+    const std::int64_t size = it->second.size;
+    const std::uint32_t count =
+        size >= 2 ? static_cast<std::uint32_t>(std::min<std::int64_t>(size, UINT32_MAX)) : 1;
+    row.thread_count = std::max(row.thread_count, count);
+    row.thread_has_me = row.thread_has_me || it->second.sent;
+  }
+  return {};
+}
+
 // The rows of one page: chosen by the plan on the key alone, then the list
 // columns (thread sizes, label colours, queued changes) for those rows only.
 [[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> page_rows(
@@ -553,8 +622,10 @@ constexpr std::string_view kIndexKey = "coalesce(m.resurfaced_at, m.snoozed_unti
   const std::string sql = fmt::format(
       "SELECT {} FROM ({}) p\n"
       " CROSS JOIN messages m ON m.rowid = p.page_rowid JOIN accounts a ON a.id = m.account_id\n"
+      " LEFT JOIN thread_facts f ON f.account_id = m.account_id AND f.thread_id = m.thread_id\n"
+      " LEFT JOIN labels l ON l.account_id = m.account_id AND l.name = m.label\n"
       " ORDER BY p.page_key {}",
-      kListColumns, plan->select, plan->direction);
+      kPageColumns, plan->select, plan->direction);
   OV_DB_PREPARE(list, db, sql);
   OV_DB_TRY(bind_texts(list, plan->params));
   std::vector<MessageRowView> rows;
@@ -567,6 +638,7 @@ constexpr std::string_view kIndexKey = "coalesce(m.resurfaced_at, m.snoozed_unti
     if (!more) break;
     if (auto row = read_list_row(list, engine.clock.wall_ms())) rows.push_back(std::move(*row));
   }
+  OV_TRY(added, add_thread_tallies(db, rows));
   return rows;
 }
 

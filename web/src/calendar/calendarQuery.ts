@@ -1,0 +1,51 @@
+// The Calendar's list queries, one per source, and their start as soon as the
+// tab is chosen: the engine's answers are most of the wait, so they need not
+// wait for the tab's own code to load and render first.
+import type { QueryClient } from '@tanstack/react-query';
+import { engineApi } from '../bridge/engineApi';
+import { appStore } from '../frame/appStore';
+import { calendarSources } from './items';
+import { loadPrefs, type CalendarPrefs, type OnlyFilter } from './prefs';
+
+export const CALENDAR_LIMIT = 5000;
+
+/** The key prefix of every calendar list query (refreshed after fetching older mail). */
+export const calendarListKey = ['list', 'calendar'] as const;
+
+export function calendarSourceQuery(folder: string, accountId: string | null, only: OnlyFilter) {
+  return {
+    queryKey: [...calendarListKey, folder, accountId, only],
+    queryFn: () => engineApi.list({ accountId, folder, filter: only, label: null, limit: CALENDAR_LIMIT }),
+    // Five thousand rows are not fetched again only because the tab is shown
+    // again: the engine's change events invalidate these answers when the mail
+    // changes, and an answer invalidated while the tab was away is fetched on return.
+    staleTime: Infinity,
+  };
+}
+
+/**
+ * Starts every source of these preferences that has no answer and none on the
+ * way (the query cache shares the fetch with the tab's own queries).
+ */
+export function startCalendarFetch(client: QueryClient, prefs: Pick<CalendarPrefs, 'folders' | 'showReceived' | 'showSent' | 'only'>): void {
+  const accountId = appStore.getState().accountId;
+  for (const folder of calendarSources(prefs)) {
+    const options = calendarSourceQuery(folder, accountId, prefs.only);
+    const state = client.getQueryState(options.queryKey);
+    if (!state || (state.data === undefined && state.fetchStatus === 'idle' && state.status !== 'error')) void client.prefetchQuery(options);
+  }
+}
+
+/**
+ * Starts the Calendar's calls and its code side by side the moment the tab is
+ * chosen (by click, key, menu or event alike). The tab's store is in its code,
+ * not loaded yet; it keeps its preferences in storage as they change, so the
+ * stored ones name the same sources.
+ */
+export function installCalendarPrefetch(client: QueryClient): () => void {
+  return appStore.subscribe((state, previous) => {
+    if (state.tab === previous.tab || state.tab !== 'calendar') return;
+    startCalendarFetch(client, loadPrefs());
+    void import('./index');
+  });
+}
