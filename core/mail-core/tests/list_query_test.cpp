@@ -195,13 +195,13 @@ TEST_F(ListQueryTest, LongPageCountsEachConversationAsItsRowAlone) {
   for (int t = 0; t < 700; ++t) {
     const std::string thread = "t" + std::to_string(t);
     for (int k = 0; k < (t % 4 == 0 ? 1 : 2); ++k) {
-      MessageRow r = server_row(thread + "-" + std::to_string(k), "inbox", T0 + t * 10 + k);
+      MessageRow r = server_row(thread + "-" + std::to_string(k), "inbox", kT0 + t * 10 + k);
       r.thread_id = thread;
       if (t % 5 == 0) r.thread_count = 9;
       rows.push_back(r);
     }
     if (t % 3 == 0) {
-      MessageRow mine = server_row(thread + "-sent", "sent", T0 + t * 10 + 5);
+      MessageRow mine = server_row(thread + "-sent", "sent", kT0 + t * 10 + 5);
       mine.thread_id = thread;
       rows.push_back(mine);
     }
