@@ -51,6 +51,17 @@ def check(ok, what):
         failures.append(what)
 
 
+def web_interface_missing():
+    """True when the program embeds its stand-in page (web/dist was missing at configure
+    time), so a check of the real interface has nothing to look at; under CI that is a fault."""
+    if os.environ.get("OV_WEB_BUILT") != "0":
+        return False
+    if os.environ.get("CI") == "true":
+        sys.exit("the web interface was not built into the program")
+    print("skipped: the program was built without the web interface", flush=True)
+    return True
+
+
 def start_keyring(env):
     """Starts gnome-keyring's secret service, unlocked; answers its process id."""
     keyring_env = {k: v for k, v in env.items() if k != "DISPLAY"}

@@ -23,7 +23,7 @@ import urllib.request
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 180
 
-from e2e_support import check, finish, record_default_application, run_in_own_session, start_keyring, stop_keyring  # noqa: E402
+from e2e_support import check, finish, record_default_application, run_in_own_session, start_keyring, stop_keyring, web_interface_missing  # noqa: E402
 
 run_in_own_session(__file__)
 
@@ -134,11 +134,7 @@ PAGE_SCRIPT = r"""
 
 
 def main():
-    if os.environ.get("OV_WEB_BUILT") == "0":
-        # The program embeds its stand-in page when web/dist was missing at configure time.
-        if os.environ.get("CI") == "true":
-            sys.exit("the web interface was not built into the program")
-        print("skipped: the program was built without the web interface", flush=True)
+    if web_interface_missing():
         return
     work = tempfile.mkdtemp(prefix="ov-trapped-e2e-")
     keyring_pid = service = program = None

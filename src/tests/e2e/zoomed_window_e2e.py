@@ -26,7 +26,7 @@ PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 SHOTS = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 LIMIT = 240  # seconds for one run of the program; generous, the machine may be loaded
 
-from e2e_support import check, failures, finish, run_in_own_session, start_keyring, stop_keyring  # noqa: E402
+from e2e_support import check, failures, finish, run_in_own_session, start_keyring, stop_keyring, web_interface_missing  # noqa: E402
 
 run_in_own_session(__file__)
 
@@ -244,11 +244,7 @@ def run_window(base, env, name, width, height, zoom):
 
 
 def main():
-    if os.environ.get("OV_WEB_BUILT") == "0":
-        # The program embeds its stand-in page when web/dist was missing at configure time.
-        if os.environ.get("CI") == "true":
-            sys.exit("the web interface was not built into the program")
-        print("skipped: the program was built without the web interface", flush=True)
+    if web_interface_missing():
         return
     base = tempfile.mkdtemp(prefix="ov-zoom-e2e-")
     home = os.path.join(base, "home")

@@ -2,7 +2,7 @@
 // failed try (asked again with the same button), and the button that says what it does while it runs.
 import { useState, type ReactNode } from 'react';
 import { Button, Dialog } from '../ui';
-import styles from './ConfirmDialog.module.css';
+import styles from './dialogs.module.css';
 
 export interface ConfirmDialogProps {
   title: string;
