@@ -1,22 +1,24 @@
 // The one-step contacts import: a CSV or vCard file goes to the service as it
 // is, and the dialog shows what was imported and why rows were skipped.
-import { useState } from 'react';
+import { useReducer } from 'react';
 import { Button, Dialog } from '../../ui';
 import { ApiError, contactsApi, type Audience, type ImportResult } from '../../workspace';
 import { CsvFormatFigure } from './CsvFormatFigure';
 import { defaultAudienceName, exampleContactsCsv, importSummary, saveBlob, sizeKb, sizeLimits } from './contactsFiles';
 import { FileDropZone } from './FileDropZone';
+import { importReducer, importStart } from './importFlow';
 import { SkippedRows } from './SkippedRows';
 import styles from './ImportContactsDialog.module.css';
 
 const figureAlt = 'A contacts.csv with the header row name, email, audience in columns A, B and C. Name is optional, email is required, audience is optional. A name containing a comma is wrapped in quotes. A blank name is taken from the email; a blank audience becomes All subscribers.';
 
 export function ImportContactsDialog({ audiences, onClose, onResult }: { audiences: Audience[]; onClose: () => void; onResult: (r: ImportResult) => void }) {
-  const [file, setFile] = useState<File | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [result, setResult] = useState<ImportResult | null>(null);
+  const [state, dispatch] = useReducer(importReducer, importStart);
   const fallback = defaultAudienceName(audiences);
+  const result = state.phase === 'done' ? state.result : null;
+  const file = state.phase === 'done' ? null : state.file;
+  const error = state.phase === 'choosing' ? state.error : null;
+  const busy = state.phase === 'importing';
 
   const close = () => {
     if (result) onResult(result);
@@ -24,15 +26,12 @@ export function ImportContactsDialog({ audiences, onClose, onResult }: { audienc
   };
 
   const run = async () => {
-    if (!file) return;
-    setBusy(true);
-    setError(null);
+    if (!file || busy) return;
+    dispatch({ type: 'import' });
     try {
-      setResult(await contactsApi.importFile(file, file.name));
+      dispatch({ type: 'imported', result: await contactsApi.importFile(file, file.name) });
     } catch (e) {
-      setError(e instanceof ApiError ? e.message : 'Import failed. Check the file and try again.');
-    } finally {
-      setBusy(false);
+      dispatch({ type: 'failed', error: e instanceof ApiError ? e.message : 'Import failed. Check the file and try again.' });
     }
   };
 
@@ -69,7 +68,7 @@ export function ImportContactsDialog({ audiences, onClose, onResult }: { audienc
         <p className={styles.small}>Row 1 is an optional header. With it, the columns may be in any order and extra columns are ignored; without it, keep the order <b>A name, B email, C audience</b>.</p>
         <p className={styles.small}>Exports from Google Contacts, Outlook, Mailchimp, Brevo and Resend, and vCard (<b>.vcf</b>) files from Apple Contacts, Google or Outlook, are recognised too. To adjust the column mapping or create audiences, use <a href="/backups" onClick={close}>Backup &amp; restore</a>.</p>
         <FileDropZone label={file ? file.name : 'Choose a CSV or vCard file or drop it here'} inputLabel="CSV file or vCard" inputTestId="import-file"
-          under={file ? sizeKb(file.size) : sizeLimits} onFile={(f) => { setFile(f); setError(null); }} />
+          under={file ? sizeKb(file.size) : sizeLimits} onFile={(f) => dispatch({ type: 'chose', file: f })} />
         <button type="button" className={styles.linkButton} onClick={() => saveBlob(new Blob([exampleContactsCsv(audiences)], { type: 'text/csv;charset=utf-8' }), 'ornevo-contacts-example.csv')}
           data-testid="import-example">Download an example CSV</button>
         <div className={styles.box}>
