@@ -2,8 +2,14 @@ import { describe, expect, it } from 'vitest';
 import type { CompanyImportPreview, CompanyImportResult } from '../../workspace';
 import { importReducer, importStart, mappingToPreview, type ImportEvent, type ImportState } from './importFlow';
 
-const preview = (targets: string[]) => ({ columns: targets.map((target, index) => ({ index, header: `h${index}`, target, samples: [] })) }) as unknown as CompanyImportPreview;
-const result = { imported: 1 } as unknown as CompanyImportResult;
+const preview = (targets: string[]): CompanyImportPreview => ({
+  columns: targets.map((target, index) => ({ index, header: `h${index}`, target, samples: [] })),
+  totalRows: 1,
+  hasHeader: true,
+  sampleRows: [],
+  counts: { new: 1, existing: 0, refused: 0 },
+});
+const result: CompanyImportResult = { imported: 1, updated: 0, skipped: 0, refused: 0, refusedRows: [], enrich: null };
 const run = (events: ImportEvent[], from: ImportState = importStart) => events.reduce(importReducer, from);
 
 describe('companies import flow', () => {

@@ -2,8 +2,16 @@ import { describe, expect, it } from 'vitest';
 import { agentFormReducer, agentFormStart, type AgentFormEvent, type AgentFormState } from './agentForm';
 import type { AgentSettingsDocument } from './agentSettings';
 
-// Only the parts the form reads; the rest of a document does not matter here.
-const doc = (instructions: string) => ({ settings: { instructions }, defaults: { instructions: '' }, limits: {}, customised: false }) as unknown as AgentSettingsDocument;
+const settings = (instructions: string): AgentSettingsDocument['settings'] => ({
+  instructions, language: 'en', fields: {}, pages: [], maxPages: 5, followLinksOnly: false,
+  guardrails: { ownLanguage: true, citePages: true }, provider: null, model: null, useAi: false,
+  promptTemplates: { custom: [], hidden: [] },
+});
+const doc = (instructions: string): AgentSettingsDocument => ({
+  settings: settings(instructions), defaults: settings(''), customised: false,
+  limits: { instructions: 4000, paths: 20, maxPages: 10, templates: { custom: 10, title: 80, description: 200, prompt: 4000 } },
+  fixedGuardrails: [], builtinTemplates: [], promptTemplates: [], guardrails: { always: [], settings: [] },
+});
 const run = (events: AgentFormEvent[], from: AgentFormState = agentFormStart) => events.reduce(agentFormReducer, from);
 const ready = (s: AgentFormState) => {
   if (s.phase === 'loading') throw new Error('still loading');

@@ -4,9 +4,9 @@ import type { RestoreChoices } from './contactsFiles';
 import { restoreReducer, restoreStart, type RestoreEvent, type RestoreState } from './restoreFlow';
 
 const file = new File(['email\nada@example.com\n'], 'contacts.csv', { type: 'text/csv' });
-const preview = { columns: [] } as unknown as RestorePreview;
-const choices = { targets: ['email'] } as unknown as RestoreChoices;
-const result = { created: 1 } as unknown as RestoreResult;
+const preview: RestorePreview = { source: 'generic', sourceLabel: 'CSV', format: 'csv', hasHeader: true, totalRows: 1, columns: [], fileAudiences: [] };
+const choices: RestoreChoices = { targets: ['email'], destination: 'new', newAudience: 'Imported contacts', createAudiences: true };
+const result: RestoreResult = { created: 1, updated: 0, duplicates: 0, invalid: 0, total: 1, sourceLabel: 'CSV', audiencesCreated: [], reasons: [], skippedRows: [] };
 const run = (events: RestoreEvent[], from: RestoreState = restoreStart) => events.reduce(restoreReducer, from);
 const ready: RestoreEvent[] = [{ type: 'read', file }, { type: 'previewed', preview, choices }];
 
