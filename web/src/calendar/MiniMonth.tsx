@@ -1,13 +1,14 @@
 // The rail's small month: the anchor's month with its days tinted by how much
 // mail each holds; a day opens its panel. Its days are one Tab stop: the arrow,
 // Home, End and Page keys move between them and into the next or previous month.
-import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useMemo, useState } from 'react';
 import { translate } from '../catalog/catalog';
 import { IconButton } from '../ui';
-import { dayOf, firstOfMonth, isDayKey, monthRange, sameMonth, stepDay, type Day } from './days';
+import { dayOf, firstOfMonth, monthRange, sameMonth, stepDay, type Day } from './days';
 import { countKinds, type CalendarItem } from './items';
 import { calendarStore, useCalendar } from './calendarStore';
 import { dayNumber, longDate, monthYear, shortWeekday, summaryText } from './texts';
+import { useRovingDays } from './useDayRoving';
 import styles from './MiniMonth.module.css';
 
 /** The first two letters of the short weekday names, from the week's first day. */
@@ -26,25 +27,17 @@ export function MiniMonth({ byDay, shownWeek }: { byDay: Map<Day, CalendarItem[]
   const today = dayOf(Date.now());
   const store = calendarStore.getState();
   const [cursor, setCursor] = useState<Day | null>(null);
-  const active = [cursor, openDay, today].find((d) => d !== null && grid.includes(d)) ?? grid.find((d) => sameMonth(d, anchor)) ?? grid[0];
-  const box = useRef<HTMLDivElement>(null);
-  const moving = useRef(false);
-  useLayoutEffect(() => {
-    if (!moving.current) return;
-    moving.current = false;
-    box.current?.querySelector<HTMLElement>(`[data-mini-day="${active}"]`)?.focus();
-  }, [active]);
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (!isDayKey(e.key) || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
-    if (!(e.target instanceof HTMLElement) || e.target.dataset.miniDay === undefined) return;
-    const next = stepDay(active, e.key, 'month', weekStart, true);
-    if (next === null) return;
-    // Handled here, so the tab's own arrow keys do not also page the big grid.
-    e.preventDefault();
-    moving.current = true;
-    setCursor(next);
-    if (!grid.includes(next)) store.jump(next);
-  };
+  const { active, box, onKeyDown } = useRovingDays(grid, {
+    cursor,
+    fallback: grid.find((d) => sameMonth(d, anchor)),
+    attr: 'data-mini-day',
+    // The small month always shows whole weeks, weekends included.
+    step: (from, key) => stepDay(from, key, 'month', weekStart, true),
+    move: (to) => {
+      setCursor(to);
+      if (!grid.includes(to)) store.jump(to);
+    },
+  });
   return (
     <div data-testid="calendar-mini">
       <div className={styles.header}>
