@@ -68,6 +68,8 @@ describe('the keyboard alone', () => {
     // Ctrl+Enter from Subject reports a bad address as the body does.
     await press('c', 'opening a new message');
     await page.getByTestId('compose-form').waitFor();
+    // The form places focus in To after it mounts; keys typed before that are the list's shortcuts.
+    await until('To focused in the new message', async () => (await focused()).testId === 'compose-to');
     await page.keyboard.type('not an address');
     await press('Tab', 'leaving To');
     assert.equal((await focused()).testId, 'compose-subject');
