@@ -78,7 +78,7 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   nearEnd.current = () => {
     if (!rowWindow.atEnd.current || source.searching || source.stale) return;
     if (source.hasMoreLocal) {
-      if (!source.loadingLocal) void source.loadMoreLocal();
+      if (!source.loadingLocal && !source.refreshing) void source.loadMoreLocal();
       return;
     }
     if (pager !== 'more' || !source.hasMore) return;
@@ -90,9 +90,11 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   };
   rowWindow.onEnd.current = () => nearEnd.current();
   // A page that arrives while the list is still at its end (or does not fill it)
-  // brings no change of the observer's own: it is asked again.
+  // brings no change of the observer's own: it is asked again. So is the end
+  // reached while the pages were being read again, when the next page was not
+  // read and the fresh answer may hold the same rows.
   const { recheckEnd } = rowWindow;
-  useEffect(() => recheckEnd(), [shown, source.hasMoreLocal, source.loadingLocal, source.stale, pager, recheckEnd]);
+  useEffect(() => recheckEnd(), [shown, source.hasMoreLocal, source.loadingLocal, source.refreshing, source.stale, pager, recheckEnd]);
 
   // The open message's row is brought into view, so that the keyboard's
   // next and previous (and a message opened from elsewhere) land on a drawn row.

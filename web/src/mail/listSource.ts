@@ -30,6 +30,12 @@ export interface ListSource {
   hasMoreLocal: boolean;
   /** The next local page is being read. */
   loadingLocal: boolean;
+  /**
+   * The pages read so far are being read again (after an engine event). A next
+   * page asked for meanwhile is not read, and the answer may equal the rows
+   * already shown, so the list asks again once this clears.
+   */
+  refreshing: boolean;
   /** Reads the next local page of the same query. */
   loadMoreLocal: () => Promise<unknown>;
 }
@@ -151,9 +157,10 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
       stale: searching ? local.isPlaceholderData : list.isPlaceholderData,
       hasMoreLocal: !searching && !list.isPlaceholderData && hasNextPage,
       loadingLocal: isFetchingNextPage,
+      refreshing: list.isFetching && !isFetchingNextPage,
       loadMoreLocal: () => fetchNextPage({ cancelRefetch: false }),
     };
-  }, [rows, searching, joined, fetchNextPage, hasNextPage, isFetchingNextPage, list.isPending, list.isPlaceholderData, local.isPlaceholderData, remote.isFetching, text, copy]);
+  }, [rows, searching, joined, fetchNextPage, hasNextPage, isFetchingNextPage, list.isFetching, list.isPending, list.isPlaceholderData, local.isPlaceholderData, remote.isFetching, text, copy]);
 }
 
 /**
