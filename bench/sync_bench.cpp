@@ -6,7 +6,8 @@
 // SQL write of the same rows and full-text rows; each at 100,000 and at 1,000,000 stored
 // messages. The longest wait of a `list` call while feed pages are written is
 // printed per repetition (`max_list_wait_ms`); the first page of one address
-// beside the bare SELECT of its rows, and a narrow search beside the bare
+// beside the bare SELECT of its rows (and the same page right after a commit
+// by another connection), and a narrow search beside the bare
 // full-text query, on the same grown stores. A probe
 // thread takes the database lock every half millisecond while a sync runs and
 // reports its longest wait as `max_lock_wait_ms`: how long the message list
@@ -543,6 +544,33 @@ void BM_ListFirstPageOneAddress(benchmark::State& state) {
   state.counters["target_ms"] = 2;
 }
 
+// The same first page right after another connection committed: SQLite drops
+// a reader's page cache at the next read after any commit, so this is the
+// list's cost with its pages read and decrypted again, the part of a list's
+// wait during a feed that is its own work.
+void BM_ListFirstPageAfterACommit(benchmark::State& state) {
+  auto& s = big_store(state);
+  ListQuery q;
+  q.account_id = "acc1";
+  q.folder = "inbox";
+  q.limit = 50;
+  int flip = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      DbGuard db(*s.engine);
+      (void)db->run("UPDATE messages SET unread = ?1 WHERE id = 'msg-0'", ++flip % 2);
+    }
+    state.ResumeTiming();
+    auto page = list_messages(*s.engine, q);
+    if (!page || page->rows.size() != 50) {
+      state.SkipWithError(page ? "short page" : page.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(page);
+  }
+}
+
 // The baseline: the same 50 rows straight from the list index, no counts.
 void BM_BareListSelect(benchmark::State& state) {
   auto& s = big_store(state);
@@ -635,5 +663,6 @@ BENCHMARK(BM_UpsertNew50With2KBodiesInto100k)->Apply([](benchmark::internal::Ben
 });
 BENCHMARK(BM_BareListSelect)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_ListFirstPageOneAddress)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
+BENCHMARK(BM_ListFirstPageAfterACommit)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_BareFtsNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_SearchNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
