@@ -253,13 +253,21 @@ struct BigStore {
   std::shared_ptr<Engine> engine;
   std::vector<MessageRow> feed_rows;
   std::atomic<int> feed_round{0};
-  const std::string run_prefix = "run" + std::to_string(real_clock().wall_ms()) + "-";
+  const std::int64_t run_started = real_clock().wall_ms();
+  const std::string run_prefix = "run" + std::to_string(run_started) + "-";
+  // Within each minute of the new messages' times, the millisecond this run
+  // takes: every run of the kept store adds its messages at the same minutes,
+  // and two runs' messages in one millisecond would share its search slots
+  // (the bare anchor claims the slot after the highest taken, which can then
+  // run into the next millisecond's).
+  const std::int64_t run_millisecond = 1 + run_started % 59'999;
   int next_new = 0;
 
   // A new message's row: never stored before, in this run or an earlier one.
   MessageRow new_row(std::mt19937& rng) {
     MessageRow r = bench_row(messages + next_new, rng);
     r.id = run_prefix + std::to_string(next_new++);
+    r.received_at = DateTime::from_unix_ms(r.received_at.unix_ms() + run_millisecond);
     return r;
   }
 
