@@ -6,7 +6,8 @@
 // SQL write of the same rows and full-text rows; each at 100,000 and at 1,000,000 stored
 // messages. The longest wait of a `list` call while feed pages are written is
 // printed per repetition (`max_list_wait_ms`); the first page of one address
-// beside the bare SELECT of its rows, and a narrow search beside the bare
+// beside the bare SELECT of its rows (and the same page right after a commit
+// by another connection), and a narrow search beside the bare
 // full-text query, on the same grown stores. A probe
 // thread takes the database lock every half millisecond while a sync runs and
 // reports its longest wait as `max_lock_wait_ms`: how long the message list
@@ -252,13 +253,21 @@ struct BigStore {
   std::shared_ptr<Engine> engine;
   std::vector<MessageRow> feed_rows;
   std::atomic<int> feed_round{0};
-  const std::string run_prefix = "run" + std::to_string(real_clock().wall_ms()) + "-";
+  const std::int64_t run_started = real_clock().wall_ms();
+  const std::string run_prefix = "run" + std::to_string(run_started) + "-";
+  // Within each minute of the new messages' times, the millisecond this run
+  // takes: every run of the kept store adds its messages at the same minutes,
+  // and two runs' messages in one millisecond would share its search slots
+  // (the bare anchor claims the slot after the highest taken, which can then
+  // run into the next millisecond's).
+  const std::int64_t run_millisecond = 1 + run_started % 59'999;
   int next_new = 0;
 
   // A new message's row: never stored before, in this run or an earlier one.
   MessageRow new_row(std::mt19937& rng) {
     MessageRow r = bench_row(messages + next_new, rng);
     r.id = run_prefix + std::to_string(next_new++);
+    r.received_at = DateTime::from_unix_ms(r.received_at.unix_ms() + run_millisecond);
     return r;
   }
 
@@ -543,6 +552,33 @@ void BM_ListFirstPageOneAddress(benchmark::State& state) {
   state.counters["target_ms"] = 2;
 }
 
+// The same first page right after another connection committed: SQLite drops
+// a reader's page cache at the next read after any commit, so this is the
+// list's cost with its pages read and decrypted again, the part of a list's
+// wait during a feed that is its own work.
+void BM_ListFirstPageAfterACommit(benchmark::State& state) {
+  auto& s = big_store(state);
+  ListQuery q;
+  q.account_id = "acc1";
+  q.folder = "inbox";
+  q.limit = 50;
+  int flip = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      DbGuard db(*s.engine);
+      (void)db->run("UPDATE messages SET unread = ?1 WHERE id = 'msg-0'", ++flip % 2);
+    }
+    state.ResumeTiming();
+    auto page = list_messages(*s.engine, q);
+    if (!page || page->rows.size() != 50) {
+      state.SkipWithError(page ? "short page" : page.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(page);
+  }
+}
+
 // The baseline: the same 50 rows straight from the list index, no counts.
 void BM_BareListSelect(benchmark::State& state) {
   auto& s = big_store(state);
@@ -635,5 +671,6 @@ BENCHMARK(BM_UpsertNew50With2KBodiesInto100k)->Apply([](benchmark::internal::Ben
 });
 BENCHMARK(BM_BareListSelect)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_ListFirstPageOneAddress)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
+BENCHMARK(BM_ListFirstPageAfterACommit)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_BareFtsNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_SearchNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });

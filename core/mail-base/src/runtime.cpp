@@ -1,6 +1,7 @@
 #include "mail_base/runtime.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -30,6 +31,14 @@ void set_thread_name(std::string_view name) {
 }
 
 std::string_view current_thread_name() { return std::string_view(t_name, t_name_len); }
+
+bool lower_thread_to_background() {
+  // The weight stays: a thread of this class still gets its fair share of a
+  // busy processor, so whoever waits on what it holds is not starved with it.
+  sched_param param{};
+  param.sched_priority = 0;
+  return pthread_setschedparam(pthread_self(), SCHED_BATCH, &param) == 0;
+}
 
 // ---- The database lock's mark -------------------------------------------------
 

@@ -1,11 +1,15 @@
 #include "mail_base/runtime.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <barrier>
 #include <future>
 #include <latch>
 #include <set>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace mail_base;
@@ -16,6 +20,25 @@ namespace {
 constexpr auto kPatience = 5s;
 
 }  // namespace
+
+// Only the thread that asked moves to the batch class, at its own weight: the
+// one that started it keeps its class.
+TEST(ThreadClass, LoweringToBackgroundMovesOnlyTheCallingThread) {
+  const int policy_before = sched_getscheduler(0);
+  const int nice_before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  int policy = -1, nice = -1;
+  bool lowered = false;
+  std::thread([&] {
+    lowered = lower_thread_to_background();
+    policy = sched_getscheduler(0);
+    nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  }).join();
+  EXPECT_TRUE(lowered);
+  EXPECT_EQ(policy, SCHED_BATCH);
+  EXPECT_EQ(nice, nice_before);
+  EXPECT_EQ(sched_getscheduler(0), policy_before);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), nice_before);
+}
 
 TEST(WakeSignal, KeepsOneWakeForTheNextWait) {
   WakeSignal s;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,6 +41,28 @@ std::uintmax_t wal_size(const fs::path& dir) {
   std::error_code ec;
   const auto size = fs::file_size(dir / "mail.db-wal", ec);
   return ec ? 0 : size;
+}
+
+// The checkpoint thread is found by its name among the process's threads and
+// runs in the batch class: woken at a commit's end, it never preempts the
+// thread answering a list.
+TEST(Checkpointer, ItsThreadRunsInTheBatchClass) {
+  TempDir dir;
+  auto engine = open_test_engine(dir.path());
+  ASSERT_TRUE(engine && engine->checkpointer());
+  int found = 0;
+  for (int attempt = 0; attempt < 200 && !found; ++attempt) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+      std::string name;
+      std::getline(std::ifstream(task.path() / "comm"), name);
+      if (name != "ov-checkpoint") continue;
+      ++found;
+      EXPECT_EQ(sched_getscheduler(std::stoi(task.path().filename().string())), SCHED_BATCH);
+    }
+    // The thread names itself as it starts.
+    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(found, 1);
 }
 
 // A long feed: without a checkpoint the WAL would hold every page written.

@@ -33,6 +33,12 @@ void set_thread_name(std::string_view name);
 // from a signal handler.
 std::string_view current_thread_name();
 
+// Moves the calling thread to the scheduler's batch class, for upkeep that
+// nobody waits on: its wakeups never preempt a running thread, while it keeps
+// its share of the processor under load. False when the system refused (the
+// thread then runs as before).
+bool lower_thread_to_background();
+
 // Stores at most one wake: a notify() while nobody waits is kept for the next
 // wait, and any number of notifies before a wait count as one.
 class WakeSignal {
