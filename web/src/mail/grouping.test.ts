@@ -81,6 +81,10 @@ describe('conversation grouping', () => {
         [row('x1', { threadId: 'tx' }), row('a1', { threadId: 'ta', from: bob, receivedAt: day1 })],
         [row('x0', { threadId: 'tx', from: ann.toUpperCase() })],
       ]],
+      ['a second sender in a conversation shown on one day', [
+        [row('d2', { threadId: 'td', unread: true }), row('e1', { threadId: 'te', threadHasMe: true })],
+        [row('d1', { threadId: 'td', from: bob, starred: true }), row('e0', { threadId: 'te', from: bob, threadHasMe: true })],
+      ]],
       ['a second sender within the page that begins a conversation', [
         [row('a1', { threadId: 'ta' })],
         [row('n2', { threadId: 'tn', receivedAt: day2 }), row('n1', { threadId: 'tn', from: bob, receivedAt: day1 })],

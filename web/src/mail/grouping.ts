@@ -18,10 +18,13 @@ function dayOf(ms: number): string {
 interface Senders {
   first: string;
   several: boolean;
+  /** The conversation's groups folded by day, while it is folded so. */
+  days: Group[];
 }
 
 /** One conversation's rows, whether it is folded by day, its place in the answer and its display row. */
 interface Group {
+  key: string;
   members: MessageRowView[];
   byDay: boolean;
   place: number;
@@ -83,30 +86,48 @@ function extends_(rows: readonly MessageRowView[], before: readonly MessageRowVi
 
 /**
  * The last fold with `rows` past its own added: only the conversations those
- * rows join or begin are folded. Undefined when an added row changes how a
- * conversation already shown is folded (a second outside sender in one that
- * was folded by day), which takes a fresh fold.
+ * rows join or begin are folded. A conversation shown folded by day on one
+ * day that an added row gives a second sender becomes one conversation in
+ * its place. Undefined when an added row changes a conversation shown
+ * otherwise (on several days, or beside rows of it not folded by day), which
+ * takes a fresh fold.
  */
 function extendFold(rows: MessageRowView[], memo: FoldMemo): DisplayRow[] | undefined {
   const last = memo.last!;
   const { senders } = last;
   const from = last.rows.length;
   const fresh = new Set<string>();
+  const turned = new Set<string>();
   for (let i = from; i < rows.length; i++) {
     const r = rows[i];
     if (!grouped(r)) continue;
     const who = senderOf(r);
     const known = senders.get(r.threadId);
     if (!known) {
-      senders.set(r.threadId, { first: who, several: false });
+      senders.set(r.threadId, { first: who, several: false, days: [] });
       fresh.add(r.threadId);
     } else if (!known.several && known.first !== who) {
-      if (!fresh.has(r.threadId)) return undefined;
+      if (!fresh.has(r.threadId) && known.days.length > 0) {
+        if (known.days.length > 1 || memo.groups.has(r.threadId)) return undefined;
+        turned.add(r.threadId);
+      }
       known.several = true;
     }
   }
-  const out = last.out.slice();
   const changed = new Set<Group>();
+  // Nothing of the last fold is changed before this point: a fresh fold may still reuse it.
+  for (const thread of turned) {
+    const set = senders.get(thread)!;
+    const [group] = set.days;
+    set.days = [];
+    if (!group) continue;
+    memo.groups.delete(group.key);
+    group.key = thread;
+    group.byDay = false;
+    memo.groups.set(thread, group);
+    changed.add(group);
+  }
+  const out = last.out.slice();
   for (let i = from; i < rows.length; i++) {
     const r = rows[i];
     if (!grouped(r)) {
@@ -117,8 +138,9 @@ function extendFold(rows: MessageRowView[], memo: FoldMemo): DisplayRow[] | unde
     let group = memo.groups.get(key);
     if (group) group.members.push(r);
     else {
-      group = { members: [r], byDay, place: out.length, row: r };
+      group = { key, members: [r], byDay, place: out.length, row: r };
       memo.groups.set(key, group);
+      if (byDay) senders.get(r.threadId)!.days.push(group);
       out.push(r);
     }
     changed.add(group);
@@ -152,7 +174,7 @@ export function groupConversations(rows: MessageRowView[], memo?: FoldMemo): Dis
     if (!grouped(r)) continue;
     const who = senderOf(r);
     const known = senders.get(r.threadId);
-    if (!known) senders.set(r.threadId, { first: who, several: false });
+    if (!known) senders.set(r.threadId, { first: who, several: false, days: [] });
     else if (!known.several && known.first !== who) known.several = true;
   }
   const out: DisplayRow[] = [];
@@ -166,7 +188,9 @@ export function groupConversations(rows: MessageRowView[], memo?: FoldMemo): Dis
     const group = groups.get(key);
     if (group) group.members.push(r);
     else {
-      groups.set(key, { members: [r], byDay, place: out.length, row: r });
+      const made = { key, members: [r], byDay, place: out.length, row: r };
+      groups.set(key, made);
+      if (byDay) senders.get(r.threadId)!.days.push(made);
       out.push(r);
     }
   }
