@@ -26,6 +26,8 @@ messages = int(args[args.index("--messages") + 1]) if "--messages" in args else 
 program = os.path.join(build, "src", "ornevo-mail")
 seed = os.path.join(build, "src", "shell-bench-seed")
 bare = os.path.join(build, "src", "bench-bare-window")
+# Seconds after the first paint before the processes' memory is read.
+SETTLE = float(os.environ.get("OV_BENCH_SETTLE", "1.0"))
 
 # Runs after our first paint (the shell's test hook): reports when the first
 # message rows have been painted, two animation frames after they appear.
@@ -56,6 +58,14 @@ gi.require_version("Secret", "1")
 from gi.repository import Secret  # noqa: E402
 
 
+# The last tree's processes and their resident memory (KiB), largest first once sorted.
+sizes = []
+
+
+def per_process():
+    return ", ".join(f"{name} {kib / 1024:.0f}" for name, kib in sorted(sizes, key=lambda x: -x[1]))
+
+
 def tree_rss_kib(root_pid):
     children = {}
     for entry in os.listdir("/proc"):
@@ -68,13 +78,16 @@ def tree_rss_kib(root_pid):
         except (OSError, IndexError, ValueError):
             pass
     total, todo, names = 0, [root_pid], []
+    sizes.clear()
     while todo:
         pid = todo.pop()
         try:
             with open(f"/proc/{pid}/status") as f:
                 fields = dict(line.split(":", 1) for line in f if ":" in line)
-            total += int(fields.get("VmRSS", "0 kB").split()[0])
+            kib = int(fields.get("VmRSS", "0 kB").split()[0])
+            total += kib
             names.append(fields["Name"].strip())
+            sizes.append((fields["Name"].strip(), kib))
         except OSError:
             pass
         todo.extend(children.get(pid, []))
@@ -167,12 +180,14 @@ def main():
             for line in p.stdout:
                 if line.decode().startswith("ov-timing first-paint-ms="):
                     break
-            time.sleep(1.0)
+            time.sleep(SETTLE)
             kib, names = tree_rss_kib(p.pid)
+            bare_sizes[0] = per_process()
             p.terminate()
             p.wait(timeout=60)
             return kib, names
 
+        bare_sizes = [""]
         paint, inner, opens, base, rss, inbox, bare_rss = [], [], [], [], [], [], []
         for i in range(runs):
             bare_kib, bare_names = bare_idle_rss()
@@ -195,8 +210,9 @@ def main():
                     paint.append((time.monotonic() - start) * 1000)
                     inner.append(float(line.split("=")[1]))
                     break
-            time.sleep(1.0)  # let the web processes settle before reading their memory
+            time.sleep(SETTLE)  # let the web processes settle before reading their memory
             kib, names = tree_rss_kib(p.pid)
+            ours_sizes = per_process()
             rss.append(kib)
             p.terminate()
             p.wait(timeout=60)
@@ -205,6 +221,7 @@ def main():
                   f"RSS {kib / 1024:.0f} MiB over {len(names)} processes ({', '.join(sorted(set(names)))}); "
                   f"bare window RSS {bare_kib / 1024:.0f} MiB over {len(bare_names)} processes "
                   f"({', '.join(sorted(set(bare_names)))})", flush=True)
+            print(f"  MiB by process: ours {ours_sizes}; bare {bare_sizes[0]}", flush=True)
         print(f"median of {runs}: first paint {statistics.median(paint):.0f} ms (target <= 1000 ms); "
               f"bare engine open {statistics.median(base):.0f} ms (baseline); "
               f"resident memory {statistics.median(rss) / 1024:.0f} MiB", flush=True)

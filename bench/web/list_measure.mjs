@@ -7,7 +7,8 @@
 // interleaved with what they anchor, in the same run.
 //
 //   node bench/web/list_measure.mjs [--messages N] [--no-many]   (after the build; uses build/ and web/dist;
-//   --no-many leaves out the 50,000 rows, which take a store of their own and minutes to load)
+//   --no-many leaves out the 50,000 rows, which take a store of their own and minutes to load; --many-only
+//   measures only those)
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { buildDir, launch, newDataFolder, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
@@ -144,15 +145,23 @@ async function fillTo(page, rows) {
     const list = document.querySelector('[data-testid="message-list"]');
     const count = () => Math.max(0, ...[...list.querySelectorAll('[data-testid="message-row"]')].map((r) => Number(r.getAttribute('aria-posinset'))));
     const started = performance.now();
+    // The seconds each tenth of the rows took: a page that costs what the
+    // list already holds shows as tenths that grow.
+    const tenths = [];
+    let mark = started;
     while (count() < want && performance.now() - started < 600_000) {
       list.scrollTop = list.scrollHeight;
       await new Promise((r) => setTimeout(r, 50));
+      if (count() >= ((tenths.length + 1) * want) / 10) {
+        tenths.push((performance.now() - mark) / 1000);
+        mark = performance.now();
+      }
     }
     const reached = count();
     const seconds = (performance.now() - started) / 1000;
     list.scrollTop = 0;
     await new Promise((r) => requestAnimationFrame(r));
-    return { rows: reached, seconds };
+    return { rows: reached, seconds, tenths };
   }, rows);
 }
 
@@ -258,6 +267,8 @@ async function manyRows(context) {
   }
   await loaded.goto(host.sessionUrl);
   await loaded.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
+  // Filled in front: a page behind another has its timers held to one a second.
+  await loaded.bringToFront();
   const many = await fillTo(loaded, MANY_ROWS);
   const at = [];
   const anchor = [];
@@ -271,11 +282,22 @@ async function manyRows(context) {
   }
   console.log(`scroll frame gap p95 with ${many.rows} rows loaded: median ${median(at).toFixed(1)} ms over 5 rounds (goal ≤ 20 ms; loaded in ${many.seconds.toFixed(1)} s from ${MANY_MESSAGES} messages)`);
   console.log(`  baseline: the first rows of a fresh page of the same store, in turn with it: median ${median(anchor).toFixed(1)} ms`);
+  console.log(`  loading, seconds for each tenth of the rows: ${many.tenths.map((t) => t.toFixed(1)).join(', ')}`);
   await loaded.close();
   await fresh.close();
 }
 
 async function main() {
+  if (argv.includes('--many-only')) {
+    const context = await launch();
+    try {
+      await manyRows(context);
+    } finally {
+      await context.close();
+      stopAll();
+    }
+    return;
+  }
   const folder = newDataFolder();
   const seeded = Date.now();
   execFileSync(join(buildDir, 'src/shell-bench-seed'), ['--data-dir', folder.data, '--key', folder.key, '--messages', String(MESSAGES)], { stdio: 'inherit' });

@@ -1,6 +1,6 @@
 // The middle pane of the Mail tab: header, search, filter chips, bulk bar,
 // the rows (or the empty state), and the pager for older mail.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
@@ -61,7 +61,8 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const lastSync = Math.max(sync.at ?? 0, ...accounts.map((a) => a.lastSyncAt ?? 0));
 
   const rows = source.rows;
-  const shown = label ? rows.filter((r) => r.label === label) : rows;
+  // Kept while the rows stay the same: the row window lays out every row again for new ones.
+  const shown = useMemo(() => (label ? rows.filter((r) => r.label === label) : rows), [rows, label]);
   const locked = accounts.filter((a) => a.state !== 'active' && (accountId === null || a.id === accountId));
   const narrowed = source.searching || filter !== 'all' || label !== null;
   const rowWindow = useRowWindow(shown, scroller, compact, folder, locked.length);

@@ -18,6 +18,7 @@ import { groupIdsOf, indexOfSelected, type DisplayRow } from './grouping';
 import { LinkBar } from './LinkBar';
 import { ImageViewer } from './ImageViewer';
 import { partSources } from './partSources';
+import { messageQuery } from './messageQuery';
 import { ThreadMessage } from './ThreadMessage';
 import { ThreadHeader, type ActionsWithSnooze } from './ThreadHeader';
 import { StatusNotes } from './StatusNotes';
@@ -37,8 +38,7 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
   const row = index >= 0 ? rows[index] : undefined;
   const openId = row?.source === 'server' ? row.id : id;
   const detail = useQuery({
-    queryKey: ['message', openId],
-    queryFn: () => engineApi.openMessage(openId),
+    ...messageQuery(openId),
     placeholderData: (previous, query) => (query?.queryKey[1] === openId ? previous : undefined),
     enabled: row?.source === 'server',
   });

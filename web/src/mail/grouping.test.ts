@@ -65,6 +65,62 @@ describe('conversation grouping', () => {
     expect(groupConversations(refetched, memo)[0]).not.toBe(after[0]);
   });
 
+  // Pages of one view arrive one after another; each fold given the memo of
+  // the last must be the fold of all rows made without it.
+  describe('folding page by page', () => {
+    const ann = 'ann@x.test';
+    const bob = 'bob@x.test';
+    const paged: [string, MessageRowView[][]][] = [
+      ['new conversations and older rows of ones shown', [
+        [row('a3', { threadId: 'ta', receivedAt: day2 }), row('b2', { threadId: 'tb', threadHasMe: true }), row('draft:1', { source: 'local', threadId: '' })],
+        [row('a2', { threadId: 'ta', receivedAt: day2 - 1, unread: true }), row('c1', { threadId: 'tc', from: bob })],
+        [row('a1', { threadId: 'ta', receivedAt: day1, starred: true }), row('b1', { threadId: 'tb', threadHasMe: true, hasAttachments: true })],
+      ]],
+      ['a second sender in a conversation shown by day', [
+        [row('a3', { threadId: 'ta', receivedAt: day2 }), row('a2', { threadId: 'ta', receivedAt: day1 })],
+        [row('x1', { threadId: 'tx' }), row('a1', { threadId: 'ta', from: bob, receivedAt: day1 })],
+        [row('x0', { threadId: 'tx', from: ann.toUpperCase() })],
+      ]],
+      ['a second sender in a conversation shown on one day', [
+        [row('d2', { threadId: 'td', unread: true }), row('e1', { threadId: 'te', threadHasMe: true })],
+        [row('d1', { threadId: 'td', from: bob, starred: true }), row('e0', { threadId: 'te', from: bob, threadHasMe: true })],
+      ]],
+      ['a second sender within the page that begins a conversation', [
+        [row('a1', { threadId: 'ta' })],
+        [row('n2', { threadId: 'tn', receivedAt: day2 }), row('n1', { threadId: 'tn', from: bob, receivedAt: day1 })],
+      ]],
+      ['the user\'s own message first', [
+        [row('o2', { threadId: 'to', outgoing: true, from: 'me@x.test' })],
+        [row('o1', { threadId: 'to', receivedAt: day1 }), row('o0', { threadId: 'to', from: bob, receivedAt: day1 - 1 })],
+      ]],
+    ];
+    it.each(paged)('%s', (_, pages) => {
+      const memo: FoldMemo = { groups: new Map() };
+      let rows: MessageRowView[] = [];
+      for (const page of pages) {
+        rows = [...rows, ...page];
+        expect(groupConversations(rows, memo)).toEqual(groupConversations(rows));
+      }
+    });
+
+    it('copies only the conversations a page touches, and folds again what it cannot extend', () => {
+      const memo: FoldMemo = { groups: new Map() };
+      const first = [row('a2', { threadId: 'ta' }), row('b2', { threadId: 'tb', threadHasMe: true }), row('c1', { threadId: 'tc' })];
+      const before = groupConversations(first, memo);
+      const paged = [...first, row('b1', { threadId: 'tb', threadHasMe: true })];
+      const after = groupConversations(paged, memo);
+      expect([after[0], after[2]]).toEqual([before[0], before[2]]);
+      expect(after[0]).toBe(before[0]);
+      expect(after[2]).toBe(before[2]);
+      expect(after[1]).toMatchObject({ groupIds: ['b2', 'b1'] });
+      // Rows removed (a move), then rows read again: each answer is the plain fold.
+      const moved = paged.filter((r) => r.id !== 'c1');
+      expect(groupConversations(moved, memo)).toEqual(groupConversations(moved));
+      const refetched = moved.map((r) => ({ ...r }));
+      expect(groupConversations(refetched, memo)).toEqual(groupConversations(refetched));
+    });
+  });
+
   it('finds the selected row by id or group member', () => {
     const rows = groupConversations([row('m2', { from: 'bob@x.test' }), row('m1')]);
     expect(indexOfSelected(rows, 'm1')).toBe(0);

@@ -18,15 +18,29 @@ function dayOf(ms: number): string {
 interface Senders {
   first: string;
   several: boolean;
+  /** The conversation's groups folded by day, while it is folded so. */
+  days: Group[];
+}
+
+/** One conversation's rows, whether it is folded by day, its place in the answer and its display row. */
+interface Group {
+  key: string;
+  members: MessageRowView[];
+  byDay: boolean;
+  place: number;
+  row: DisplayRow;
 }
 
 /**
- * The display rows of the last fold, by conversation key, with the rows they
- * were made from: a later fold whose conversation holds the very same rows
- * answers the same display row instead of copying it again.
+ * The last fold, kept between folds of one view: its conversations by key,
+ * and the rows it was made from with its answer and senders. A fold of the
+ * same rows with a page added at their end extends it, and a fresh fold
+ * reuses the display row of each conversation whose rows are the very same
+ * objects as then.
  */
 export interface FoldMemo {
-  groups: Map<string, { members: MessageRowView[]; row: DisplayRow }>;
+  groups: Map<string, Group>;
+  last?: { rows: MessageRowView[]; out: DisplayRow[]; senders: Map<string, Senders> };
 }
 
 function sameMembers(a: readonly MessageRowView[], b: readonly MessageRowView[]): boolean {
@@ -54,60 +68,142 @@ function foldGroup(members: MessageRowView[], byDay: boolean): DisplayRow {
   return copy;
 }
 
+const grouped = (r: MessageRowView) => r.source === 'server' && Boolean(r.threadId);
+const senderOf = (r: MessageRowView) => (r.outgoing ? '' : (r.from ?? '').toLowerCase());
+
+function groupKey(r: MessageRowView, senders: Map<string, Senders>): { key: string; byDay: boolean } {
+  const set = senders.get(r.threadId)!;
+  const byDay = !r.threadHasMe && !set.several && set.first !== '';
+  return { key: byDay ? `${r.threadId}|${dayOf(r.resurfacedAt ?? r.receivedAt)}` : r.threadId, byDay };
+}
+
+/** Whether `rows` begin with every row of `before`, the same objects in the same order. */
+function extends_(rows: readonly MessageRowView[], before: readonly MessageRowView[]): boolean {
+  if (rows.length < before.length) return false;
+  for (let i = 0; i < before.length; i++) if (rows[i] !== before[i]) return false;
+  return true;
+}
+
+/**
+ * The last fold with `rows` past its own added: only the conversations those
+ * rows join or begin are folded. A conversation shown folded by day on one
+ * day that an added row gives a second sender becomes one conversation in
+ * its place. Undefined when an added row changes a conversation shown
+ * otherwise (on several days, or beside rows of it not folded by day), which
+ * takes a fresh fold.
+ */
+function extendFold(rows: MessageRowView[], memo: FoldMemo): DisplayRow[] | undefined {
+  const last = memo.last!;
+  const { senders } = last;
+  const from = last.rows.length;
+  const fresh = new Set<string>();
+  const turned = new Set<string>();
+  for (let i = from; i < rows.length; i++) {
+    const r = rows[i];
+    if (!grouped(r)) continue;
+    const who = senderOf(r);
+    const known = senders.get(r.threadId);
+    if (!known) {
+      senders.set(r.threadId, { first: who, several: false, days: [] });
+      fresh.add(r.threadId);
+    } else if (!known.several && known.first !== who) {
+      if (!fresh.has(r.threadId) && known.days.length > 0) {
+        if (known.days.length > 1 || memo.groups.has(r.threadId)) return undefined;
+        turned.add(r.threadId);
+      }
+      known.several = true;
+    }
+  }
+  const changed = new Set<Group>();
+  // Nothing of the last fold is changed before this point: a fresh fold may still reuse it.
+  for (const thread of turned) {
+    const set = senders.get(thread)!;
+    const [group] = set.days;
+    set.days = [];
+    if (!group) continue;
+    memo.groups.delete(group.key);
+    group.key = thread;
+    group.byDay = false;
+    memo.groups.set(thread, group);
+    changed.add(group);
+  }
+  const out = last.out.slice();
+  for (let i = from; i < rows.length; i++) {
+    const r = rows[i];
+    if (!grouped(r)) {
+      out.push(r);
+      continue;
+    }
+    const { key, byDay } = groupKey(r, senders);
+    let group = memo.groups.get(key);
+    if (group) group.members.push(r);
+    else {
+      group = { key, members: [r], byDay, place: out.length, row: r };
+      memo.groups.set(key, group);
+      if (byDay) senders.get(r.threadId)!.days.push(group);
+      out.push(r);
+    }
+    changed.add(group);
+  }
+  for (const group of changed) {
+    group.row = foldGroup(group.members, group.byDay);
+    out[group.place] = group.row;
+  }
+  memo.last = { rows, out, senders };
+  return out;
+}
+
 /**
  * A conversation with the user, or with several correspondents, becomes one row;
  * a conversation of one outside sender the user never answered, one row per day.
  *
- * The mail list folds every row it holds again each time a page of older mail
- * arrives. Copying each conversation's row anew made every page cost more than
- * the one before (a second's pause at fifty thousand rows); given the memo of
- * the last fold, a conversation whose rows are the same objects as then keeps
- * its display row, so a page costs its own conversations and one look-up for
- * each of the others. `memo` then holds this fold's conversations.
+ * The mail list folds the rows it holds again each time a page of older mail
+ * arrives. Folding them all anew made every page cost more than the one
+ * before; given the memo of the last fold, rows that only grew at their end
+ * cost the added rows and the conversations they touch, and a fresh fold (the
+ * pages read again) keeps the display row of each conversation whose rows are
+ * the same objects as before. `memo` then holds this fold.
  */
 export function groupConversations(rows: MessageRowView[], memo?: FoldMemo): DisplayRow[] {
+  if (memo?.last && extends_(rows, memo.last.rows)) {
+    const extended = extendFold(rows, memo);
+    if (extended) return extended;
+  }
   const senders = new Map<string, Senders>();
   for (const r of rows) {
-    if (r.source !== 'server' || !r.threadId) continue;
-    const who = r.outgoing ? '' : (r.from ?? '').toLowerCase();
+    if (!grouped(r)) continue;
+    const who = senderOf(r);
     const known = senders.get(r.threadId);
-    if (!known) senders.set(r.threadId, { first: who, several: false });
+    if (!known) senders.set(r.threadId, { first: who, several: false, days: [] });
     else if (!known.several && known.first !== who) known.several = true;
   }
-  // Each place in the answer: a row shown as it is, or a conversation's key.
-  const places: (MessageRowView | string)[] = [];
-  const groups = new Map<string, { members: MessageRowView[]; byDay: boolean }>();
+  const out: DisplayRow[] = [];
+  const groups = new Map<string, Group>();
   for (const r of rows) {
-    if (r.source !== 'server' || !r.threadId) {
-      places.push(r);
+    if (!grouped(r)) {
+      out.push(r);
       continue;
     }
-    const set = senders.get(r.threadId)!;
-    const byDay = !r.threadHasMe && !set.several && set.first !== '';
-    const key = byDay ? `${r.threadId}|${dayOf(r.resurfacedAt ?? r.receivedAt)}` : r.threadId;
+    const { key, byDay } = groupKey(r, senders);
     const group = groups.get(key);
     if (group) group.members.push(r);
     else {
-      groups.set(key, { members: [r], byDay });
-      places.push(key);
+      const made = { key, members: [r], byDay, place: out.length, row: r };
+      groups.set(key, made);
+      if (byDay) senders.get(r.threadId)!.days.push(made);
+      out.push(r);
     }
   }
   const previous = memo?.groups;
-  const next: FoldMemo['groups'] = new Map();
-  const out: DisplayRow[] = new Array(places.length);
-  for (let i = 0; i < places.length; i++) {
-    const place = places[i];
-    if (typeof place !== 'string') {
-      out[i] = place;
-      continue;
-    }
-    const { members, byDay } = groups.get(place)!;
-    const before = previous?.get(place);
-    const row = before && sameMembers(before.members, members) ? before.row : foldGroup(members, byDay);
-    if (memo) next.set(place, { members, row });
-    out[i] = row;
+  for (const [key, group] of groups) {
+    const before = previous?.get(key);
+    group.row = before && sameMembers(before.members, group.members) ? before.row : foldGroup(group.members, group.byDay);
+    out[group.place] = group.row;
   }
-  if (memo) memo.groups = next;
+  if (memo) {
+    memo.groups = groups;
+    memo.last = { rows, out, senders };
+  }
   return out;
 }
 

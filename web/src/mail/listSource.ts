@@ -6,11 +6,12 @@ import { engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import { folderName } from './folders';
-import type { AccountView, ListQuery, MessagePage } from '../bridge/types';
+import type { AccountView, ListQuery, MessagePage, MessageRowView } from '../bridge/types';
 import { translate } from '../catalog/catalog';
 import { startReply } from '../frame/openDraft';
 import { formatWhen } from '../ui/times';
 import { warmMessageFrames } from '../ui/MessageFrame';
+import { prefetchMessage } from './messageQuery';
 import { groupConversations, groupIdsOf, indexOfSelected, mergeSearch, splitForFlags, type DisplayRow, type FoldMemo } from './grouping';
 import type { ListActions } from '../frame/events';
 
@@ -53,20 +54,39 @@ export function nextLocalOffset(last: MessagePage, offset: number): number | und
   return last.rows.length >= LIST_PAGE ? offset + LIST_PAGE : undefined;
 }
 
-/** The pages of one query as one page: rows in order without repeats, the totals of the first. */
-export function joinPages(data: InfiniteData<MessagePage, unknown> | undefined): MessagePage | undefined {
+/** The last join of one view's pages: the pages, the ids they held and the rows joined. */
+export interface JoinMemo {
+  pages: MessagePage[];
+  seen: Set<string>;
+  rows: MessageRowView[];
+}
+
+/**
+ * The pages of one query as one page: rows in order without repeats, the
+ * totals of the first. Given the memo of the last join, pages that only grew
+ * at their end cost the pages added: each new page is joined onto the rows
+ * already joined instead of all pages again.
+ */
+export function joinPages(data: InfiniteData<MessagePage, unknown> | undefined, memo?: JoinMemo): MessagePage | undefined {
   const first = data?.pages[0];
   if (!data || !first) return undefined;
-  if (data.pages.length === 1) return first;
-  const seen = new Set<string>();
-  const rows = [];
-  for (const page of data.pages)
-    for (const r of page.rows) {
+  if (data.pages.length === 1 && !memo) return first;
+  const before = memo?.pages;
+  const grown = before !== undefined && before.length > 0 && before.length <= data.pages.length && before.every((p, i) => p === data.pages[i]);
+  const seen = grown ? memo!.seen : new Set<string>();
+  const rows: MessageRowView[] = grown ? memo!.rows.slice() : [];
+  for (let i = grown ? before.length : 0; i < data.pages.length; i++)
+    for (const r of data.pages[i].rows) {
       if (seen.has(r.id)) continue;
       seen.add(r.id);
       rows.push(r);
     }
-  return { ...first, rows };
+  if (memo) {
+    memo.pages = data.pages.slice();
+    memo.seen = seen;
+    memo.rows = rows;
+  }
+  return data.pages.length === 1 ? first : { ...first, rows };
 }
 
 /** What the list asks for one view: the same for the hook and for the start's early read. */
@@ -116,7 +136,9 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
     ...listQueryOptions(folder, accountId, filter, label),
     placeholderData: keepPreviousData,
   });
-  const joined = useMemo(() => joinPages(list.data), [list.data]);
+  // One memo for the view's pages: a new page is joined onto those before it.
+  const join = useRef<JoinMemo>({ pages: [], seen: new Set(), rows: [] });
+  const joined = useMemo(() => joinPages(list.data, join.current), [list.data]);
   const { fetchNextPage, hasNextPage, isFetchingNextPage } = list;
   const local = useQuery({
     queryKey: ['search', 'local', text, accountId],
@@ -182,7 +204,10 @@ export function openRow(row: DisplayRow | undefined) {
   if (row.source === 'local') {
     store.setMode('compose', row.id.replace(/^draft:/, ''));
     store.set({ selectedId: row.id });
-  } else if (row.source === 'server') store.select(row.id);
+  } else if (row.source === 'server') {
+    prefetchMessage(row.id);
+    store.select(row.id);
+  }
 }
 
 export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (until: number | null) => Promise<void> } {

@@ -16,15 +16,49 @@ const OVERSCAN = 8;
 /** How close to the end (px) the next page is asked for. */
 export const NEAR_END_PX = 200;
 
+/** The kind of a row as far as its height goes: stacked (a conversation in the inbox) or not, compact or not. */
+function kindOf(stack: boolean, compact: boolean): number {
+  return (stack ? 1 : 0) + (compact ? 2 : 0);
+}
+
+function stacked(row: DisplayRow, folder: string): boolean {
+  return folder === 'inbox' && !row.outgoing && row.threadCount > 1;
+}
+
+/** The space a row takes before any row of its kind was measured: the box, and a stacked row's margin below it. */
 export function estimateRowHeight(row: DisplayRow, compact: boolean, folder: string): number {
-  const stack = folder === 'inbox' && !row.outgoing && row.threadCount > 1;
-  return (compact ? 58 : 83) + (stack ? 12 : 0);
+  return (compact ? 58 : 76) + (stacked(row, folder) ? 12 : 0);
 }
 
 // The box and, for a stacked row, its bottom margin: the space the row takes in the list.
 function measureRow(el: Element, entry: ResizeObserverEntry | undefined): number {
   const box = entry?.borderBoxSize?.[0]?.blockSize ?? (el as HTMLElement).offsetHeight;
   return el.hasAttribute('data-stack') ? box + parseFloat(getComputedStyle(el).marginBottom || '0') : box;
+}
+
+/**
+ * The heights rows of each kind were measured at, with how many rows had
+ * each: a row not yet drawn is estimated at its kind's most common height.
+ * Rows of one kind all have one height, so a row drawn for the first time
+ * is measured at what it was estimated to be, and the list's layout of every
+ * row is not built again for it.
+ */
+export class RowHeights {
+  private seen: Map<number, number>[] = [new Map(), new Map(), new Map(), new Map()];
+  private common: (number | undefined)[] = [];
+
+  note(stack: boolean, compact: boolean, height: number): void {
+    const kind = kindOf(stack, compact);
+    const counts = this.seen[kind];
+    const n = (counts.get(height) ?? 0) + 1;
+    counts.set(height, n);
+    const best = this.common[kind];
+    if (best === undefined || (best !== height && n > (counts.get(best) ?? 0))) this.common[kind] = height;
+  }
+
+  estimate(row: DisplayRow, compact: boolean, folder: string): number {
+    return this.common[kindOf(stacked(row, folder), compact)] ?? estimateRowHeight(row, compact, folder);
+  }
 }
 
 export interface RowWindow {
@@ -54,12 +88,21 @@ export function useRowWindow(rows: DisplayRow[], scroller: RefObject<HTMLDivElem
 
   const rowsNow = useRef(rows);
   rowsNow.current = rows;
+  const heights = useRef<RowHeights>(null);
+  heights.current ??= new RowHeights();
+  // The virtualiser lays out every row again whenever this function is a new
+  // one: made anew only when the rows change, never on a render for a scroll.
+  const getItemKey = useCallback((i: number) => rows[i].id, [rows]);
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller.current,
-    estimateSize: (i) => estimateRowHeight(rowsNow.current[i], compact, folder),
-    getItemKey: (i) => rowsNow.current[i].id,
-    measureElement: measureRow,
+    estimateSize: (i) => heights.current!.estimate(rowsNow.current[i], compact, folder),
+    getItemKey,
+    measureElement: (el, entry) => {
+      const height = measureRow(el, entry);
+      heights.current!.note(el.hasAttribute('data-stack'), el.hasAttribute('data-compact'), height);
+      return height;
+    },
     overscan: OVERSCAN,
     scrollMargin: margin,
   });

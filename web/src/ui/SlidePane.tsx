@@ -46,6 +46,12 @@ export function SlidePane({ id, order, closing = false, style, children, testId 
   if (shownId.current !== id && inner.current && motionAllowed()) {
     const copy = inner.current.cloneNode(true) as HTMLElement;
     copyScroll(inner.current, copy);
+    // A copied frame would load its document anew (an opened message's body
+    // read and laid out again beside the next one's): the ghost keeps its box.
+    for (const frame of copy.querySelectorAll('iframe')) {
+      frame.removeAttribute('srcdoc');
+      frame.removeAttribute('src');
+    }
     snapshot.current = copy;
   }
 

@@ -1,0 +1,32 @@
+import { describe, expect, it } from 'vitest';
+import type { InfiniteData } from '@tanstack/react-query';
+import type { MessagePage, MessageRowView } from '../bridge/types';
+import { joinPages, type JoinMemo } from './listSource';
+
+const page = (ids: string[], total = 9): MessagePage => ({ rows: ids.map((id) => ({ id }) as MessageRowView), total, unread: 0, hasMore: true, counts: [], labels: [] }) as unknown as MessagePage;
+const data = (pages: MessagePage[]): InfiniteData<MessagePage, unknown> => ({ pages, pageParams: pages.map((_, i) => i * 500) });
+const ids = (p: MessagePage | undefined) => p?.rows.map((r) => r.id);
+
+describe('joining the pages of a view', () => {
+  it('joins pages in order without repeats, page by page with the memo as without it', () => {
+    const pages = [page(['a', 'b'], 5), page(['b', 'c']), page(['d', 'a', 'e'])];
+    const memo: JoinMemo = { pages: [], seen: new Set(), rows: [] };
+    for (let n = 1; n <= pages.length; n++) {
+      const joined = joinPages(data(pages.slice(0, n)), memo);
+      expect(ids(joined)).toEqual(ids(joinPages(data(pages.slice(0, n)))));
+      expect(joined?.total).toBe(5);
+    }
+    expect(ids(joinPages(data(pages), memo))).toEqual(['a', 'b', 'c', 'd', 'e']);
+  });
+
+  it('keeps the rows joined before as the same objects, and joins afresh pages read again', () => {
+    const memo: JoinMemo = { pages: [], seen: new Set(), rows: [] };
+    const first = [page(['a', 'b']), page(['c'])];
+    const before = joinPages(data(first), memo)!;
+    const after = joinPages(data([...first, page(['d'])]), memo)!;
+    expect(after.rows.slice(0, 3).every((r, i) => r === before.rows[i])).toBe(true);
+    // Read again (an engine event): new page objects, some rows gone.
+    expect(ids(joinPages(data([page(['a']), page(['c', 'd'])]), memo))).toEqual(['a', 'c', 'd']);
+    expect(ids(joinPages(undefined, memo))).toBeUndefined();
+  });
+});
