@@ -98,6 +98,32 @@ void set_uncompressed(httplib::Response& res, std::string body, const std::strin
                            });
 }
 
+// {"ok": answer} sent as it is, in its three pieces: the answer (a page of five
+// thousand rows is three megabytes) is not copied once more only to put six
+// bytes before it.
+void set_ok_answer(httplib::Response& res, std::string answer) {
+  static constexpr std::string_view kHead = "{\"ok\":";
+  static constexpr std::string_view kTail = "}";
+  auto body = std::make_shared<const std::string>(std::move(answer));
+  const std::size_t size = kHead.size() + body->size() + kTail.size();
+  res.set_content_provider(size, "application/json",
+                           [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             // The rest of the piece the offset is in; the server asks again for the next.
+                             std::string_view piece = kHead;
+                             std::size_t start = 0;
+                             if (offset >= kHead.size() + body->size()) {
+                               piece = kTail;
+                               start = kHead.size() + body->size();
+                             } else if (offset >= kHead.size()) {
+                               piece = *body;
+                               start = kHead.size();
+                             }
+                             const std::size_t from = offset - start;
+                             const std::size_t n = std::min(length, piece.size() - from);
+                             return sink.write(piece.data() + from, n);
+                           });
+}
+
 bool header_value_ok(std::string_view value) {
   for (char c : value)
     if (c != '\t' && (c < 32 || c > 126)) return false;
@@ -215,16 +241,16 @@ std::optional<int> DevHost::bind() {
     nlohmann::json args = body.value("args", nlohmann::json::object());
     if (args.is_null()) args = nlohmann::json::object();
     auto result = mail_core::rpc_call_text(engine_, body["method"].get<std::string>(), std::move(args));
-    std::string reply;
+    res.set_header("Cache-Control", "no-store");
     if (result) {
       // The same text as {"ok": answer} dumped whole: the object has one key.
-      reply = "{\"ok\":" + *result + "}";
+      set_ok_answer(res, std::move(*result));
     } else {
-      reply = nlohmann::json{{"err", mail_records::write_error_json(result.error())}}.dump(
-          -1, ' ', false, nlohmann::json::error_handler_t::replace);
+      set_uncompressed(res,
+                       nlohmann::json{{"err", mail_records::write_error_json(result.error())}}.dump(
+                           -1, ' ', false, nlohmann::json::error_handler_t::replace),
+                       "application/json");
     }
-    res.set_header("Cache-Control", "no-store");
-    set_uncompressed(res, std::move(reply), "application/json");
   });
 
   server.Get("/events", [this](const httplib::Request&, httplib::Response& res) {

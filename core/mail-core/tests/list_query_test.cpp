@@ -228,6 +228,35 @@ TEST_F(ListQueryTest, LongPageCountsEachConversationAsItsRowAlone) {
   EXPECT_LT(mine, 1225);
 }
 
+TEST_F(ListQueryTest, LongPageOfBothAddressesKeepsTheOrderOfItsShortPages) {
+  // Seven messages at each time, in both addresses: the order among equal
+  // times is the walk's, and a long page must give the rows in the same order
+  // as the short pages that page through it.
+  for (const char* account : {"acc1", "acc2"}) {
+    std::vector<MessageRow> rows;
+    for (int i = 0; i < 600; ++i) {
+      const std::string id = std::string(account) + "-" + std::to_string(i);
+      rows.push_back(server_row(id, i % 10 == 9 ? "archive" : "inbox", kT0 + (i / 7) * 1000));
+    }
+    put(account, rows);
+  }
+  ListQuery all = folder("inbox");
+  all.limit = 5000;
+  const MessagePage page = list(all);
+  ASSERT_EQ(page.rows.size(), 1080u);
+  for (std::size_t i = 1; i < page.rows.size(); ++i)
+    ASSERT_GE(page.rows[i - 1].received_at, page.rows[i].received_at) << i;
+  std::vector<std::string> paged;
+  for (std::uint32_t offset = 0; offset < 1080; offset += 100) {
+    ListQuery q = folder("inbox");
+    q.limit = 100;
+    q.offset = offset;
+    const auto part = ids(list(q));
+    paged.insert(paged.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(paged, ids(page));
+}
+
 TEST_F(ListQueryTest, DraftsMergeDeviceDraftsIntoTheFirstPage) {
   MessageRow server = server_row("srv", "drafts", kNow - 5'000);
   MessageRow continued = server_row("continued", "drafts", kNow);

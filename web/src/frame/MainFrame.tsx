@@ -23,19 +23,24 @@ import { installKeyboard } from './keyboard';
 import { tabKeys } from './shortcuts';
 import { ShortcutsOverlay } from './ShortcutsOverlay';
 import { useNewInboxTarget } from './newInbox';
+import { lateModule } from './lateModule';
+import { lateTab } from './LateTab';
 import styles from './MainFrame.module.css';
 
 // The dialogs load with their first opening, so the first frame waits for none of their code.
 const SettingsDialog = lazy(() => import('../settings').then((m) => ({ default: m.SettingsDialog })));
 const AddAddressDialog = lazy(() => import('../settings').then((m) => ({ default: m.AddAddressDialog })));
 const NewInboxDialog = lazy(() => import('../settings').then((m) => ({ default: m.NewInboxDialog })));
-const RecurringRail = lazy(() => import('../recurring').then((m) => ({ default: m.RecurringRail })));
-const RecurringPane = lazy(() => import('../recurring').then((m) => ({ default: m.RecurringPane })));
-// The same for the tabs a start never opens on.
-const CalendarRail = lazy(() => import('../calendar').then((m) => ({ default: m.CalendarRail })));
-const CalendarPane = lazy(() => import('../calendar').then((m) => ({ default: m.CalendarPane })));
-const AgentsRail = lazy(() => import('../agents').then((m) => ({ default: m.AgentsRail })));
-const AgentsPane = lazy(() => import('../agents').then((m) => ({ default: m.AgentsPane })));
+// The same for the tabs a start never opens on, shown as soon as their code is in.
+const recurringCode = lateModule(() => import('../recurring'));
+const RecurringRail = lateTab(recurringCode, (m) => m.RecurringRail);
+const RecurringPane = lateTab(recurringCode, (m) => m.RecurringPane);
+const calendarCode = lateModule(() => import('../calendar'));
+const CalendarRail = lateTab(calendarCode, (m) => m.CalendarRail);
+const CalendarPane = lateTab(calendarCode, (m) => m.CalendarPane);
+const agentsCode = lateModule(() => import('../agents'));
+const AgentsRail = lateTab(agentsCode, (m) => m.AgentsRail);
+const AgentsPane = lateTab(agentsCode, (m) => m.AgentsPane);
 
 export const tabOrder: readonly Tab[] = ['mail', 'contacts', 'calendar', 'recurring', 'files', 'agents'];
 
@@ -59,10 +64,10 @@ function headerTitle(tab: Tab, sandbox: boolean, folder: string): string {
 function rail(tab: Tab, desk: Desk, accounts: AccountView[], source: ReturnType<typeof useMailListSource>, sandboxes: RailSandboxes): ReactNode {
   if (tab === 'mail') return <MailRail desk={desk} accounts={accounts} counts={source.counts} labels={source.labels} sandboxes={sandboxes} />;
   if (tab === 'contacts') return <ContactsRail />;
-  if (tab === 'calendar') return <Suspense fallback={null}><CalendarRail desk={desk} accounts={accounts} /></Suspense>;
-  if (tab === 'recurring') return <Suspense fallback={null}><RecurringRail desk={desk} accounts={accounts} /></Suspense>;
+  if (tab === 'calendar') return <CalendarRail desk={desk} accounts={accounts} />;
+  if (tab === 'recurring') return <RecurringRail desk={desk} accounts={accounts} />;
   if (tab === 'files') return <FilesRail desk={desk} accounts={accounts} />;
-  if (tab === 'agents') return <Suspense fallback={null}><AgentsRail /></Suspense>;
+  if (tab === 'agents') return <AgentsRail />;
   return <EmptyTab tab={tab} part="rail" />;
 }
 
@@ -158,10 +163,10 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
           {tab === 'mail' ? mailPane
             : tab === 'contacts' ? <ContactsPane desk={desk} />
-            : tab === 'calendar' ? <Suspense fallback={null}><CalendarPane desk={desk} /></Suspense>
-            : tab === 'recurring' ? <Suspense fallback={null}><RecurringPane desk={desk} accounts={accounts} /></Suspense>
+            : tab === 'calendar' ? <CalendarPane desk={desk} />
+            : tab === 'recurring' ? <RecurringPane desk={desk} accounts={accounts} />
             : tab === 'files' ? <FilesPane desk={desk} accounts={accounts} />
-            : tab === 'agents' ? <Suspense fallback={null}><AgentsPane /></Suspense>
+            : tab === 'agents' ? <AgentsPane />
             : <EmptyTab tab={tab} part="pane" />}
         </SlidePane>
       </div>

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "mail_base/try.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -153,10 +154,14 @@ class AccountLookup {
 
 std::vector<std::string> sql_placeholders(std::size_t n) { return std::vector<std::string>(n, "?"); }
 
-std::optional<MessageRowView> read_list_row(Statement& row, std::int64_t now) {
-  if (row.column_count() < static_cast<int>(kColumnCount)) return std::nullopt;
+namespace {
+
+// read_list_row into a row already in place: a long page fills its rows where
+// they stay, instead of building each and moving it in. False leaves `v` in an
+// unspecified state.
+bool read_list_row_into(Statement& row, std::int64_t now, MessageRowView& v) {
+  if (row.column_count() < static_cast<int>(kColumnCount)) return false;
   ColumnReader c{row};
-  MessageRowView v;
   v.id = c.text(0);
   v.account_id = c.text(1);
   v.account_address = c.text(2);
@@ -187,7 +192,7 @@ std::optional<MessageRowView> read_list_row(Statement& row, std::int64_t now) {
   v.schedule_error = c.opt_text(24);
   const auto snoozed = c.opt_integer(25);
   const auto resurfaced = c.opt_integer(26);
-  if (!c.ok) return std::nullopt;
+  if (!c.ok) return false;
 
   v.status = v.scheduled_at ? std::optional<std::string>("scheduled") : stored_status;
   v.outgoing = v.folder == "sent" || v.folder == "drafts";
@@ -200,6 +205,14 @@ std::optional<MessageRowView> read_list_row(Statement& row, std::int64_t now) {
     v.snoozed_until = snoozed;
     v.resurfaced_at = resurfaced;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<MessageRowView> read_list_row(Statement& row, std::int64_t now) {
+  MessageRowView v;
+  if (!read_list_row_into(row, now, v)) return std::nullopt;
   return v;
 }
 
@@ -567,28 +580,38 @@ constexpr std::string_view kIndexKey = "coalesce(m.resurfaced_at, m.snoozed_unti
 // part where either says so, as a row read with kListColumns has them.
 [[nodiscard]] std::expected<void, CoreError> add_thread_tallies(Database& db,
                                                                 std::vector<MessageRowView>& rows) {
-  std::map<std::string, std::set<std::string>> threads;
-  for (const MessageRowView& row : rows)
-    if (row.thread_id) threads[row.account_id].insert(*row.thread_id);
+  // Keyed by views of the rows' own texts (the rows outlive these maps): five
+  // thousand rows are looked up without a copy or a tree walk of string
+  // compares each.
   struct Tally {
     std::int64_t size = 0;
     bool sent = false;
   };
-  std::map<std::pair<std::string, std::string>, Tally> tallies;
+  struct Account {
+    std::unordered_map<std::string_view, Tally> threads;
+    std::vector<std::string_view> asked;  // each thread once, in the order of the rows
+  };
+  std::unordered_map<std::string_view, Account> accounts;
+  for (const MessageRowView& row : rows) {
+    if (!row.thread_id) continue;
+    Account& account = accounts[row.account_id];
+    if (account.threads.try_emplace(*row.thread_id).second) account.asked.push_back(*row.thread_id);
+  }
   // One statement for every chunk: the places a short chunk leaves are NULL,
   // which matches no thread.
   const std::string sql = fmt::format(
       "SELECT thread_id, count(*), max(folder = 'sent') FROM messages WHERE account_id = ? AND thread_id IN "
       "({}) GROUP BY thread_id",
       join(sql_placeholders(kThreadsPerStatement), ","));
-  for (const auto& [account, ids] : threads) {
-    for (auto next = ids.begin(); next != ids.end();) {
+  for (auto& [account_id, account] : accounts) {
+    const std::vector<std::string_view>& ids = account.asked;
+    for (std::size_t next = 0; next < ids.size();) {
       OV_DB_PREPARE(stmt, db, sql);
-      OV_DB_TRY(stmt.bind(1, std::string_view(account)));
+      OV_DB_TRY(stmt.bind(1, account_id));
       for (std::size_t i = 0; i < kThreadsPerStatement; ++i) {
         const int place = static_cast<int>(i + 2);
-        if (next != ids.end()) {
-          OV_DB_TRY(stmt.bind(place, std::string_view(*next++)));
+        if (next < ids.size()) {
+          OV_DB_TRY(stmt.bind(place, ids[next++]));
         } else {
           OV_DB_TRY(stmt.bind_null(place));
         }
@@ -596,21 +619,44 @@ constexpr std::string_view kIndexKey = "coalesce(m.resurfaced_at, m.snoozed_unti
       for (;;) {
         OV_DB_STEP(more, stmt);
         if (!more) break;
-        tallies[{account, stmt.column_text(0)}] = Tally{stmt.column_int64(1), stmt.column_int64(2) != 0};
+        const auto it = account.threads.find(std::string_view(stmt.column_text(0)));
+        if (it != account.threads.end()) it->second = Tally{stmt.column_int64(1), stmt.column_int64(2) != 0};
       }
     }
   }
   for (MessageRowView& row : rows) {
     if (!row.thread_id) continue;
-    const auto it = tallies.find({row.account_id, *row.thread_id});
-    if (it == tallies.end()) continue;
-    const std::int64_t size = it->second.size;
+    const Tally& tally = accounts[row.account_id].threads[*row.thread_id];
+    if (tally.size == 0) continue;  // not counted: no stored message has the thread
     const std::uint32_t count =
-        size >= 2 ? static_cast<std::uint32_t>(std::min<std::int64_t>(size, UINT32_MAX)) : 1;
+        tally.size >= 2 ? static_cast<std::uint32_t>(std::min<std::int64_t>(tally.size, UINT32_MAX)) : 1;
     row.thread_count = std::max(row.thread_count, count);
-    row.thread_has_me = row.thread_has_me || it->second.sent;
+    row.thread_has_me = row.thread_has_me || tally.sent;
   }
   return {};
+}
+
+// Reads the rows of a page statement into `rows`; false when the page keys
+// (the statement's last column) do not come in the plan's order.
+[[nodiscard]] std::expected<bool, CoreError> read_page(Engine& engine, Statement& list, bool descending,
+                                                       std::vector<MessageRowView>& rows) {
+  constexpr int kKeyColumn = static_cast<int>(kColumnCount);
+  bool ordered = true;
+  std::optional<std::int64_t> last;
+  for (;;) {
+    OV_DB_STEP(more, list);
+    if (!more) break;
+    if (list.column_type(kKeyColumn) != ColumnType::integer) {
+      ordered = false;
+    } else {
+      const std::int64_t key = list.column_int64(kKeyColumn);
+      if (last && (descending ? key > *last : key < *last)) ordered = false;
+      last = key;
+    }
+    rows.emplace_back();
+    if (!read_list_row_into(list, engine.clock.wall_ms(), rows.back())) rows.pop_back();
+  }
+  return ordered;
 }
 
 // The rows of one page: chosen by the plan on the key alone, then the list
@@ -619,24 +665,35 @@ constexpr std::string_view kIndexKey = "coalesce(m.resurfaced_at, m.snoozed_unti
     Engine& engine, Database& db, const std::vector<std::string>& ids, const std::string& ph,
     const ListQuery& query, const std::string& now, std::int64_t limit, std::int64_t offset) {
   OV_TRY(plan, plan_page(db, ids, ph, query, now, limit, offset));
+  // The plan's rows are the outer loop (CROSS JOIN), so the joined rows come in
+  // the plan's order, and ties keep it as the sort of the whole rows did: that
+  // sort copied every row (thousands for the Calendar) into a temporary tree
+  // only to read them back in the same order. The keys are checked as they
+  // come; a page out of order is read again through the sort.
   const std::string sql = fmt::format(
-      "SELECT {} FROM ({}) p\n"
+      "SELECT {}, p.page_key FROM ({}) p\n"
       " CROSS JOIN messages m ON m.rowid = p.page_rowid JOIN accounts a ON a.id = m.account_id\n"
       " LEFT JOIN thread_facts f ON f.account_id = m.account_id AND f.thread_id = m.thread_id\n"
-      " LEFT JOIN labels l ON l.account_id = m.account_id AND l.name = m.label\n"
-      " ORDER BY p.page_key {}",
-      kPageColumns, plan->select, plan->direction);
-  OV_DB_PREPARE(list, db, sql);
-  OV_DB_TRY(bind_texts(list, plan->params));
+      " LEFT JOIN labels l ON l.account_id = m.account_id AND l.name = m.label",
+      kPageColumns, plan->select);
+  const bool descending = std::string_view(plan->direction) == "DESC";
   std::vector<MessageRowView> rows;
   // Room for the page at once: a page of thousands of rows (the Calendar asks
   // for five thousand) would otherwise be moved a dozen times as it grows.
   // Capped, since the limit is the caller's and the folder may hold far fewer.
   rows.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, kMaxReservedRows)));
-  for (;;) {
-    OV_DB_STEP(more, list);
-    if (!more) break;
-    if (auto row = read_list_row(list, engine.clock.wall_ms())) rows.push_back(std::move(*row));
+  bool ordered = false;
+  {
+    OV_DB_PREPARE(list, db, sql);
+    OV_DB_TRY(bind_texts(list, plan->params));
+    OV_TRY(in_order, read_page(engine, list, descending, rows));
+    ordered = *in_order;
+  }
+  if (!ordered) {
+    rows.clear();
+    OV_DB_PREPARE(sorted, db, fmt::format("{}\n ORDER BY p.page_key {}", sql, plan->direction));
+    OV_DB_TRY(bind_texts(sorted, plan->params));
+    OV_TRY(again, read_page(engine, sorted, descending, rows));
   }
   OV_TRY(added, add_thread_tallies(db, rows));
   return rows;
