@@ -326,6 +326,15 @@ struct BigStore {
   }
 };
 
+// The page every list figure here reads: the first 50 rows of acc1's inbox.
+ListQuery inbox_first_page() {
+  ListQuery q;
+  q.account_id = "acc1";
+  q.folder = "inbox";
+  q.limit = 50;
+  return q;
+}
+
 BigStore& big_store(const benchmark::State& state) {
   if (state.range(0) >= 1'000'000) {
     static BigStore million(1'000'000);
@@ -343,10 +352,7 @@ class ListProbe {
  public:
   explicit ListProbe(Engine& engine)
       : thread_([this, &engine] {
-          ListQuery q;
-          q.account_id = "acc1";
-          q.folder = "inbox";
-          q.limit = 50;
+          const ListQuery q = inbox_first_page();
           (void)list_messages(engine, q);
           warm_.test_and_set();
           warm_.notify_one();
@@ -537,10 +543,7 @@ void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
 // totals, the sidebar counts and the labels) on the grown store.
 void BM_ListFirstPageOneAddress(benchmark::State& state) {
   auto& s = big_store(state);
-  ListQuery q;
-  q.account_id = "acc1";
-  q.folder = "inbox";
-  q.limit = 50;
+  const ListQuery q = inbox_first_page();
   for (auto _ : state) {
     auto page = list_messages(*s.engine, q);
     if (!page || page->rows.size() != 50) {
@@ -558,10 +561,7 @@ void BM_ListFirstPageOneAddress(benchmark::State& state) {
 // wait during a feed that is its own work.
 void BM_ListFirstPageAfterACommit(benchmark::State& state) {
   auto& s = big_store(state);
-  ListQuery q;
-  q.account_id = "acc1";
-  q.folder = "inbox";
-  q.limit = 50;
+  const ListQuery q = inbox_first_page();
   int flip = 0;
   for (auto _ : state) {
     state.PauseTiming();
