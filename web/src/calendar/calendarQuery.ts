@@ -37,13 +37,20 @@ function firstAnswersIn(client: QueryClient): Promise<void> {
   const cache = client.getQueryCache();
   const waiting = () => cache.findAll({ queryKey: calendarListKey, predicate: inFirstLoad }).length > 0;
   if (!waiting()) return Promise.resolve();
-  return new Promise((resolve) => {
+  return new Promise<void>((resolve) => {
     const stop = cache.subscribe(() => {
       if (waiting()) return;
       stop();
       resolve();
     });
-  });
+  }).then(afterNextPaint);
+}
+
+// The answers just landed are laid out and painted first: the refreshed ones,
+// read and rendered in the same moments, would only put the month off.
+function afterNextPaint(): Promise<void> {
+  if (typeof requestAnimationFrame !== 'function') return Promise.resolve();
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 }
 
 /**
