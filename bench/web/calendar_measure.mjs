@@ -4,7 +4,8 @@
 // switch to the previous or next month; beside the engine's own round trips
 // for the same calls in the same run.
 //
-//   node bench/web/calendar_measure.mjs [--messages N]   (after the build; uses build/ and web/dist)
+//   node bench/web/calendar_measure.mjs [--messages N] [--web DIR]   (after the build; uses build/ and web/dist,
+//   or another built page, such as a copy of web/dist from before a change, for a before/after pair)
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { buildDir, launch, newDataFolder, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
@@ -12,6 +13,7 @@ import { paintHelpers } from './paint_helpers.mjs';
 
 const argv = process.argv.slice(2);
 const MESSAGES = argv.includes('--messages') ? Number(argv[argv.indexOf('--messages') + 1]) : 100_000;
+const WEB = argv.includes('--web') ? argv[argv.indexOf('--web') + 1] : undefined;
 const ROUNDS = 10;
 // The seeder stores one message a minute from 1 January 2024 (70 % inbox, 30 %
 // archive): the page's "today" is put on the newest of them, so the month
@@ -114,7 +116,7 @@ async function main() {
 
   const service = await startService();
   const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session, folder });
+  const host = await startDevhost(service, { session, folder, web: WEB });
   const context = await launch();
   try {
     const { page } = await recordingPage(context);

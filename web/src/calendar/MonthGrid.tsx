@@ -1,6 +1,7 @@
 // The month: weekday names over a grid of days (weekends left out when hidden);
 // each cell shows as many chips as its height allows.
 import { useLayoutEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { dayOf, isWeekend, sameMonth, type Day, type Range } from './days';
 import { chipsThatFit, type CalendarItem } from './items';
 import { useCalendar } from './calendarStore';
@@ -9,14 +10,28 @@ import { useDayRoving } from './useDayRoving';
 import { shortWeekday } from './texts';
 import styles from './MonthGrid.module.css';
 
+// The weeks' last laid-out height, kept from one showing of the tab to the
+// next: the month shown again starts with the chips that fit, not a guess.
+let lastHeight: number | null = null;
+
+// The height comes from the observer, after the frame's own layout and before
+// its paint, never read from the element while the tab opens (that read would
+// lay the whole new tab out once more in the middle of its commit). The update
+// is flushed there, so the first painted month already holds the chips that fit.
 function useHeight<T extends HTMLElement>() {
   const ref = useRef<T>(null);
-  const [height, setHeight] = useState<number | null>(null);
+  const [height, setHeight] = useState<number | null>(lastHeight);
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
-    const observer = new ResizeObserver(() => setHeight(el.clientHeight));
-    setHeight(el.clientHeight);
+    const observer = new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1]?.contentRect;
+      if (!box) return;
+      // Whole pixels, as the element's own client height gives them.
+      const h = Math.round(box.height);
+      lastHeight = h;
+      flushSync(() => setHeight(h));
+    });
     observer.observe(el);
     return () => observer.disconnect();
   }, []);

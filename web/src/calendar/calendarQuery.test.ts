@@ -1,7 +1,8 @@
-import { QueryClient } from '@tanstack/react-query';
+import { QueryClient, QueryObserver } from '@tanstack/react-query';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { appStore } from '../frame/appStore';
-import { installCalendarPrefetch, startCalendarFetch } from './calendarQuery';
+import { handleCoreEvent } from '../frame/events';
+import { calendarSourceQuery, installCalendarPrefetch, startCalendarFetch } from './calendarQuery';
 
 // The development host's road: each call is one POST of { method, args }.
 function recordCalls() {
@@ -49,5 +50,62 @@ describe('startCalendarFetch', () => {
     expect(calls.map((c) => c.args.query.folder)).toEqual(['inbox', 'archive', 'sent']);
     stop();
     appStore.getState().set({ tab: 'mail' });
+  });
+});
+
+describe('a change while the tab opens', () => {
+  // Each source answers when told, and the calls are kept in order.
+  function heldCalls() {
+    const calls: string[] = [];
+    const release = new Map<string, () => void>();
+    vi.stubGlobal('fetch', async (_url: string, init: { body: string }) => {
+      const folder = String(JSON.parse(init.body).args.query.folder);
+      calls.push(folder);
+      await new Promise<void>((resolve) => release.set(folder, resolve));
+      return new Response(JSON.stringify({ ok: { rows: [], total: 0, unread: 0, hasMore: false } }), { status: 200 });
+    });
+    return { calls, answer: (folder: string) => release.get(folder)?.() };
+  }
+  const prefs = { folders: ['inbox' as const, 'archive' as const], showReceived: true, showSent: true, only: 'all' as const };
+  // The open tab's queries: only watched answers are refreshed by a change.
+  function openTab() {
+    const client = new QueryClient();
+    const stops = ['inbox', 'archive', 'sent'].map((f) => new QueryObserver(client, calendarSourceQuery(f, null, 'all')).subscribe(() => {}));
+    return { client, close: () => stops.forEach((stop) => stop()) };
+  }
+
+  it('asks a source in again only once the first answers of all have landed, and each once', async () => {
+    const { calls, answer } = heldCalls();
+    const { client, close } = openTab();
+    startCalendarFetch(client, prefs);
+    await vi.waitFor(() => expect(calls).toHaveLength(3));
+    answer('inbox');
+    await vi.waitFor(() => expect(client.isFetching()).toBe(2));
+    handleCoreEvent({ type: 'messagesChanged' }, client, { at: null, offline: false });
+    // The burst's refresh has run (the Inbox is fetching again) but waits for the others.
+    await vi.waitFor(() => expect(client.isFetching()).toBe(3), { timeout: 2000 });
+    await new Promise((r) => setTimeout(r, 50));
+    expect(calls).toEqual(['inbox', 'archive', 'sent']);
+    answer('archive');
+    answer('sent');
+    // Every source read again after the change, each once: the answers in flight may predate it.
+    await vi.waitFor(() => expect([...calls].sort()).toEqual(['archive', 'archive', 'inbox', 'inbox', 'sent', 'sent']));
+    for (const f of ['inbox', 'archive', 'sent']) answer(f);
+    await vi.waitFor(() => expect(client.isFetching()).toBe(0));
+    expect(calls).toHaveLength(6);
+    close();
+  });
+
+  it('asks again at once when no first answer is on its way', async () => {
+    const { calls, answer } = heldCalls();
+    const { client, close } = openTab();
+    startCalendarFetch(client, prefs);
+    await vi.waitFor(() => expect(calls).toHaveLength(3));
+    for (const f of ['inbox', 'archive', 'sent']) answer(f);
+    await vi.waitFor(() => expect(client.isFetching()).toBe(0));
+    void client.invalidateQueries({ queryKey: ['list'] });
+    await vi.waitFor(() => expect(calls).toHaveLength(6));
+    for (const f of ['inbox', 'archive', 'sent']) answer(f);
+    close();
   });
 });

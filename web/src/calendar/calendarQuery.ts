@@ -1,7 +1,7 @@
 // The Calendar's list queries, one per source, and their start as soon as the
 // tab is chosen: the engine's answers are most of the wait, so they need not
 // wait for the tab's own code to load and render first.
-import type { QueryClient } from '@tanstack/react-query';
+import type { Query, QueryClient } from '@tanstack/react-query';
 import { engineApi } from '../bridge/engineApi';
 import { appStore } from '../frame/appStore';
 import { calendarSources } from './items';
@@ -15,12 +15,42 @@ export const calendarListKey = ['list', 'calendar'] as const;
 export function calendarSourceQuery(folder: string, accountId: string | null, only: OnlyFilter) {
   return {
     queryKey: [...calendarListKey, folder, accountId, only],
-    queryFn: () => engineApi.list({ accountId, folder, filter: only, label: null, limit: CALENDAR_LIMIT }),
+    queryFn: async ({ client, queryKey }: { client: QueryClient; queryKey: readonly unknown[] }) => {
+      // A refresh of an answer already in (the mail changed while the tab was
+      // opening) waits for the other sources' first answers: five thousand rows
+      // asked for again beside them would only hold them up, and the refresh
+      // still reads the engine after the change, once they have landed.
+      if (client.getQueryData(queryKey) !== undefined) await firstAnswersIn(client);
+      return engineApi.list({ accountId, folder, filter: only, label: null, limit: CALENDAR_LIMIT });
+    },
     // Five thousand rows are not fetched again only because the tab is shown
     // again: the engine's change events invalidate these answers when the mail
     // changes, and an answer invalidated while the tab was away is fetched on return.
     staleTime: Infinity,
   };
+}
+
+const inFirstLoad = (q: Query) => q.state.data === undefined && q.state.fetchStatus === 'fetching';
+
+/** Settles once no calendar source is waiting for its first answer. */
+function firstAnswersIn(client: QueryClient): Promise<void> {
+  const cache = client.getQueryCache();
+  const waiting = () => cache.findAll({ queryKey: calendarListKey, predicate: inFirstLoad }).length > 0;
+  if (!waiting()) return Promise.resolve();
+  return new Promise<void>((resolve) => {
+    const stop = cache.subscribe(() => {
+      if (waiting()) return;
+      stop();
+      resolve();
+    });
+  }).then(afterNextPaint);
+}
+
+// The answers just landed are laid out and painted first: the refreshed ones,
+// read and rendered in the same moments, would only put the month off.
+function afterNextPaint(): Promise<void> {
+  if (typeof requestAnimationFrame !== 'function') return Promise.resolve();
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 }
 
 /**

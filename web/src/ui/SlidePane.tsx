@@ -67,7 +67,9 @@ export function SlidePane({ id, order, closing = false, style, children, testId 
     Object.assign(copy.style, { position: 'absolute', inset: '0', pointerEvents: 'none' });
     outer.current.insertBefore(copy, closing ? null : inner.current);
     ghost.current = copy;
-    const width = outer.current.offsetWidth;
+    // The distance is the moving layer's own width (a percentage of its box):
+    // reading the pane's width here would lay the new content out at once, in
+    // the middle of its commit, before the frame's own layout does it anyway.
     const dir = slideDirection(order, from, id);
     const done = () => {
       if (ghost.current === copy) ghost.current = null;
@@ -75,12 +77,12 @@ export function SlidePane({ id, order, closing = false, style, children, testId 
     };
     if (closing) {
       copy.style.zIndex = '2';
-      copy.animate([{ transform: 'none' }, { transform: `translateX(${width}px)` }], { duration: SLIDE_MS, easing: EASE_OUT, fill: 'forwards' }).onfinish = done;
+      copy.animate([{ transform: 'none' }, { transform: 'translateX(100%)' }], { duration: SLIDE_MS, easing: EASE_OUT, fill: 'forwards' }).onfinish = done;
       return;
     }
-    inner.current.animate([{ transform: `translateX(${dir * width}px)` }, { transform: 'none' }], { duration: SLIDE_MS, easing: EASE_IN });
+    inner.current.animate([{ transform: `translateX(${dir * 100}%)` }, { transform: 'none' }], { duration: SLIDE_MS, easing: EASE_IN });
     if (order) {
-      copy.animate([{ transform: 'none' }, { transform: `translateX(${-dir * width}px)` }], { duration: SLIDE_MS, easing: EASE_IN, fill: 'forwards' }).onfinish = done;
+      copy.animate([{ transform: 'none' }, { transform: `translateX(${-dir * 100}%)` }], { duration: SLIDE_MS, easing: EASE_IN, fill: 'forwards' }).onfinish = done;
     } else {
       window.setTimeout(done, SLIDE_MS);
     }

@@ -12,7 +12,15 @@ let page;
 
 const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
 /** Two frames: what a step changed has been drawn. */
-const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+// Two frames, and every finite animation played out: a screen fading in is
+// read at its own colours, not halfway through (endless ones, such as a
+// spinner, are not waited for).
+const settle = () =>
+  page.evaluate(async () => {
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const finite = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.all(finite.map((a) => a.finished.catch(() => {})));
+  });
 
 // The findings of one test's states, reported together at its end, so that
 // a finding in one state does not leave a dialog open over the next test.
