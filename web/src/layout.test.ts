@@ -1,6 +1,7 @@
 /// <reference types="node" />
 // The folders' import rules: features depend one way on the shared layers and
-// reach another feature only through its index.ts, never in a cycle.
+// reach another feature only through its index.ts, never in a cycle. The frame's
+// roots may also load a feature's tab.ts: a tab's own code, loaded when shown.
 import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join, normalize, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -44,6 +45,7 @@ function edges(): Edge[] {
 
 const top = (path: string) => path.split('/')[0];
 const isIndex = (to: string, folder: string) => to === folder || to === `${folder}/index`;
+const isTab = (to: string, folder: string) => to === `${folder}/tab`;
 
 function problem({ from, to }: Edge): string | null {
   const a = top(from);
@@ -52,7 +54,7 @@ function problem({ from, to }: Edge): string | null {
   if (from === 'main.tsx') return null;
   if (b === 'frame' && roots.some((r) => to === r.replace(/\.tsx$/, '')) && !roots.includes(from)) return 'reaches into the frame root';
   if (a === b) return null;
-  if (roots.includes(from) && (features.includes(b) || b === 'signin') && isIndex(to, b)) return null;
+  if (roots.includes(from) && (features.includes(b) || b === 'signin') && (isIndex(to, b) || isTab(to, b))) return null;
   if (features.includes(a)) {
     if (shared.includes(b)) return null;
     if (features.includes(b) && isIndex(to, b)) return null;

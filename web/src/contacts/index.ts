@@ -1,5 +1,3 @@
-// What the frame mounts of the Contacts tab, and what the Mail tab uses of it.
-export { ContactsRail } from './ContactsRail';
-export { ContactsPane } from './ContactsPane';
+// What the Mail tab uses of Contacts; the tab's own rail and pane are in tab.ts.
 export { SandboxPane, useSandboxes, useContactsAccount } from './sandboxes';
 export { contactsRouter } from './contactsRouter';

@@ -1,5 +1,3 @@
-// What the frame mounts for the Files tab, and the picker compose offers.
-export { FilesRail } from './FilesRail';
-export { FilesPane } from './FilesPane';
+// The picker compose offers; the tab's own rail and pane are in tab.ts.
 export { FilesPicker } from './FilesPicker';
 export { attachedFileIds } from './display';
