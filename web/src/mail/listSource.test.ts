@@ -3,7 +3,12 @@ import type { InfiniteData } from '@tanstack/react-query';
 import type { MessagePage, MessageRowView } from '../bridge/types';
 import { joinPages, type JoinMemo } from './listSource';
 
-const page = (ids: string[], total = 9): MessagePage => ({ rows: ids.map((id) => ({ id }) as MessageRowView), total, unread: 0, hasMore: true, counts: [], labels: [] }) as unknown as MessagePage;
+const row = (id: string): MessageRowView => ({
+  id, accountId: 'a', accountAddress: 'me@x.test', folder: 'inbox', threadId: id, threadCount: 1, threadHasMe: false, from: 'ann@x.test',
+  fromName: 'Ann', to: 'me@x.test', toName: '', subject: 's', snippet: '', unread: false, starred: false, hasAttachments: false,
+  receivedAt: 0, outgoing: false, source: 'server',
+});
+const page = (ids: string[], total = 9): MessagePage => ({ rows: ids.map(row), total, unread: 0, hasMore: true, counts: [], labels: [] });
 const data = (pages: MessagePage[]): InfiniteData<MessagePage, unknown> => ({ pages, pageParams: pages.map((_, i) => i * 500) });
 const ids = (p: MessagePage | undefined) => p?.rows.map((r) => r.id);
 
