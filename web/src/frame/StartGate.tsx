@@ -22,8 +22,11 @@ const Onboarding = lazy(() => import('../onboarding').then((m) => ({ default: m.
 export function StartGate() {
   const desk = useMemo(detectDesk, []);
   const client = useQueryClient();
-  const accounts = useQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts });
-  const settings = useQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
+  // The page asked for both before React started (main.tsx): an answer that
+  // arrives before these mount is the start's own, not one to ask again. The
+  // engine's events still refresh them.
+  const accounts = useQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts, refetchOnMount: false });
+  const settings = useQuery({ queryKey: ['settings'], queryFn: engineApi.settings, refetchOnMount: false });
   const [sync, setSync] = useState<SyncStatus>({ at: null, offline: false });
   const syncRef = useRef(sync);
   const [onboardingDone, setOnboardingDone] = useState(false);

@@ -40,7 +40,8 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
       const badgeWidth = badgeRef.current && tab.contains(badgeRef.current) ? badgeRef.current.offsetWidth + 4 : 0;
       setCompact(tab.offsetWidth < label.scrollWidth + 32 + badgeWidth);
     };
-    measure();
+    // The observer's first report comes after the frame's layout and before
+    // its paint, so measuring here too would only force an early layout.
     const observer = new ResizeObserver(measure);
     observer.observe(tab);
     return () => observer.disconnect();
