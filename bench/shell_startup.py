@@ -5,9 +5,17 @@ and the inbox's first rows painted after that first paint, beside the bare
 engine open of the same data folder and beside a bare WebKitGTK window with a
 trivial page (build/src/bench-bare-window, set up as our view is, on a fresh
 and on a used profile) in the same run; and the resident memory of the
-program and its web processes together, beside the bare window's.
+program and its web processes together, beside the bare window's. Memory is
+summed two ways over each tree of processes: resident (RSS, which counts a
+library's shared pages once in every process that maps them) and
+proportional (PSS, which splits each shared page among the processes that
+map it, so the sum is what the tree itself costs).
 
-  bench/shell_startup.py [BUILD_DIR] [--runs N] [--messages N]
+  bench/shell_startup.py [BUILD_DIR] [--runs N] [--messages N] [--anchor OTHER_BUILD_DIR]
+
+--anchor runs another build's program (say, main's) on the same data in the
+same run, each repetition beside ours and the bare window's, so a change is
+measured against what it changes on one machine load.
 
 Runs itself under a private session bus and Xvfb, with an unlocked keyring.
 """
@@ -23,6 +31,8 @@ args = sys.argv[1:]
 build = os.path.abspath(args[0] if args and not args[0].startswith("--") else "build")
 runs = int(args[args.index("--runs") + 1]) if "--runs" in args else 5
 messages = int(args[args.index("--messages") + 1]) if "--messages" in args else 100_000
+anchor = (os.path.join(os.path.abspath(args[args.index("--anchor") + 1]), "src", "ornevo-mail")
+          if "--anchor" in args else None)
 program = os.path.join(build, "src", "ornevo-mail")
 seed = os.path.join(build, "src", "shell-bench-seed")
 bare = os.path.join(build, "src", "bench-bare-window")
@@ -60,6 +70,8 @@ from gi.repository import Secret  # noqa: E402
 
 # The last tree's processes and their resident memory (KiB), largest first once sorted.
 sizes = []
+# The last tree's proportional set size (KiB), summed.
+tree_pss = [0]
 
 
 def per_process():
@@ -79,6 +91,7 @@ def tree_rss_kib(root_pid):
             pass
     total, todo, names = 0, [root_pid], []
     sizes.clear()
+    tree_pss[0] = 0
     while todo:
         pid = todo.pop()
         try:
@@ -88,6 +101,10 @@ def tree_rss_kib(root_pid):
             total += kib
             names.append(fields["Name"].strip())
             sizes.append((fields["Name"].strip(), kib))
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        tree_pss[0] += int(line.split()[1])
         except OSError:
             pass
         todo.extend(children.get(pid, []))
@@ -175,23 +192,53 @@ def main():
 
         def bare_idle_rss():
             """The bare window's resident memory with its processes, settled as ours are."""
+            start = time.monotonic()
             p = subprocess.Popen([bare], env=dict(bare_env, OV_BARE_STAY="1"), stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL)
             for line in p.stdout:
                 if line.decode().startswith("ov-timing first-paint-ms="):
+                    bare_paint.append((time.monotonic() - start) * 1000)
                     break
             time.sleep(SETTLE)
             kib, names = tree_rss_kib(p.pid)
             bare_sizes[0] = per_process()
+            pss = tree_pss[0]
             p.terminate()
             p.wait(timeout=60)
-            return kib, names
+            return kib, pss, names
+
+        def signed_in(prog):
+            """A signed-in start of `prog`: first paint after spawn and after main, the engine's open inside,
+            and the memory of its processes once settled."""
+            start = time.monotonic()
+            p = subprocess.Popen([prog], env=dict(env, OV_SHELL_TIMING="1"), stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+            got = {}
+            for line in p.stdout:
+                line = line.decode()
+                if line.startswith("ov-timing engine-open-ms="):
+                    got["open"] = float(line.split("=")[1])
+                if line.startswith("ov-timing first-paint-ms="):
+                    got["paint"] = (time.monotonic() - start) * 1000
+                    got["inner"] = float(line.split("=")[1])
+                    break
+            time.sleep(SETTLE)  # let the web processes settle before reading their memory
+            got["rss"], got["names"] = tree_rss_kib(p.pid)
+            got["pss"], got["sizes"] = tree_pss[0], per_process()
+            p.terminate()
+            p.wait(timeout=60)
+            return got
 
         bare_sizes = [""]
-        paint, inner, opens, base, rss, inbox, bare_rss = [], [], [], [], [], [], []
+        # The bare window's first paints on its used profile, taken in turn with ours signed in: the
+        # anchor of our signed-in figure (the used figures above come from another stretch of the run).
+        bare_paint = []
+        paint, inner, opens, base, rss, pss, inbox, bare_rss, bare_pss = [], [], [], [], [], [], [], [], []
+        anchor_runs = []
         for i in range(runs):
-            bare_kib, bare_names = bare_idle_rss()
+            bare_kib, bare_pss_kib, bare_names = bare_idle_rss()
             bare_rss.append(bare_kib)
+            bare_pss.append(bare_pss_kib)
             ms, _, after, _ = first_paint([program], dict(env, OV_SHELL_TIMING="1", OV_SHELL_TEST_SCRIPT=script),
                                           until_inbox=True)
             if after is not None:
@@ -199,39 +246,51 @@ def main():
             out = subprocess.run([seed, "--data-dir", data_dir, "--key", key, "--open"], check=True,
                                  capture_output=True).stdout.decode()
             base.append(float(out.split("=")[1]))
-            run_env = dict(env, OV_SHELL_TIMING="1")
-            start = time.monotonic()
-            p = subprocess.Popen([program], env=run_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            for line in p.stdout:
-                line = line.decode()
-                if line.startswith("ov-timing engine-open-ms="):
-                    opens.append(float(line.split("=")[1]))
-                if line.startswith("ov-timing first-paint-ms="):
-                    paint.append((time.monotonic() - start) * 1000)
-                    inner.append(float(line.split("=")[1]))
-                    break
-            time.sleep(SETTLE)  # let the web processes settle before reading their memory
-            kib, names = tree_rss_kib(p.pid)
-            ours_sizes = per_process()
-            rss.append(kib)
-            p.terminate()
-            p.wait(timeout=60)
+            # The anchor and ours take turns at going first, so neither always meets a warmer machine.
+            order = [program, anchor] if anchor and i % 2 else [anchor, program] if anchor else [program]
+            for prog in order:
+                got = signed_in(prog)
+                if prog != program:
+                    anchor_runs.append(got)
+                    continue
+                opens.append(got["open"])
+                paint.append(got["paint"])
+                inner.append(got["inner"])
+                rss.append(got["rss"])
+                pss.append(got["pss"])
+                kib, names, ours_sizes = got["rss"], got["names"], got["sizes"]
             print(f"run {i + 1}: first paint {paint[-1]:.0f} ms after spawn ({inner[-1]:.0f} ms after main), "
                   f"engine open inside {opens[-1]:.0f} ms, bare engine open {base[-1]:.0f} ms, "
                   f"RSS {kib / 1024:.0f} MiB over {len(names)} processes ({', '.join(sorted(set(names)))}); "
                   f"bare window RSS {bare_kib / 1024:.0f} MiB over {len(bare_names)} processes "
                   f"({', '.join(sorted(set(bare_names)))})", flush=True)
             print(f"  MiB by process: ours {ours_sizes}; bare {bare_sizes[0]}", flush=True)
+            print(f"  PSS: ours {pss[-1] / 1024:.0f} MiB, bare {bare_pss_kib / 1024:.0f} MiB", flush=True)
+            if anchor:
+                a = anchor_runs[-1]
+                print(f"  anchor: first paint {a['paint']:.0f} ms after spawn ({a['inner']:.0f} ms after main), "
+                      f"RSS {a['rss'] / 1024:.0f} MiB, PSS {a['pss'] / 1024:.0f} MiB; by process {a['sizes']}",
+                      flush=True)
         print(f"median of {runs}: first paint {statistics.median(paint):.0f} ms (target <= 1000 ms); "
               f"bare engine open {statistics.median(base):.0f} ms (baseline); "
               f"resident memory {statistics.median(rss) / 1024:.0f} MiB", flush=True)
         ours_mem, bare_mem = statistics.median(rss), statistics.median(bare_rss)
         print(f"median of {runs}: idle memory signed in {ours_mem / 1024:.0f} MiB beside the bare window's "
               f"{bare_mem / 1024:.0f} MiB ({ours_mem / bare_mem:.2f}x, target <= 1.2x)", flush=True)
-        bf, bu, fr, sp = (statistics.median(x) for x in (bare_fresh, bare_used, fresh, paint))
-        print(f"median of {runs}: signed in {sp:.0f} ms beside the bare window's {bu:.0f} ms ({sp / bu:.2f}x, "
-              f"target <= 1.15x); fresh {fr:.0f} ms beside the bare window's fresh {bf:.0f} ms ({fr / bf:.2f}x, "
+        ours_p, bare_p = statistics.median(pss), statistics.median(bare_pss)
+        print(f"median of {runs}: idle memory signed in as PSS {ours_p / 1024:.0f} MiB beside the bare window's "
+              f"{bare_p / 1024:.0f} MiB ({ours_p / bare_p:.2f}x)", flush=True)
+        bf, bu, fr, sp = (statistics.median(x) for x in (bare_fresh, bare_paint, fresh, paint))
+        print(f"median of {runs}: signed in {sp:.0f} ms beside the bare window's {bu:.0f} ms in turn with it "
+              f"({sp / bu:.2f}x, target <= 1.15x; the bare window's used-profile runs above: "
+              f"{statistics.median(bare_used):.0f} ms); fresh {fr:.0f} ms beside the bare window's fresh {bf:.0f} ms ({fr / bf:.2f}x, "
               f"target <= 1.15x)", flush=True)
+        if anchor:
+            ap, ar, aq = (statistics.median(a[k] for a in anchor_runs) for k in ("paint", "rss", "pss"))
+            print(f"median of {runs}: anchor signed in {ap:.0f} ms ({ap / bu:.2f}x the bare window's), ours "
+                  f"{sp:.0f} ms; anchor idle memory {ar / 1024:.0f} MiB ({ar / bare_mem:.2f}x), PSS "
+                  f"{aq / 1024:.0f} MiB ({aq / bare_p:.2f}x); ours {ours_mem / 1024:.0f} MiB, PSS "
+                  f"{ours_p / 1024:.0f} MiB", flush=True)
         if inbox:
             print(f"median of {len(inbox)}: inbox painted {statistics.median(inbox):.0f} ms after our first paint "
                   f"(target <= 250 ms)", flush=True)

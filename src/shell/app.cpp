@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sys/file.h>
 
 #include <chrono>
@@ -166,6 +167,28 @@ void run_test_hooks() {
                                         nullptr, nullptr);
 }
 
+// Runs `work` on the main thread after `ms` milliseconds.
+void post_after(guint ms, std::function<void()> work);
+
+// The start (the engine's open, the first page's commands and their answers)
+// leaves the C library's heap with megabytes of freed pages it keeps for
+// later; nothing else gives them back while the window sits idle. Once the
+// first rows have had time to arrive they go back to the system, off the
+// main thread, so no paint waits for it.
+void release_start_memory() {
+  constexpr guint kAfterFirstPaintMs = 500;
+  post_after(kAfterFirstPaintMs, [] {
+    the_shell().pool.submit(mail_base::Lane::quick, [] {
+      const double started = ms_since_start();
+      ::malloc_trim(0);
+      if (the_shell().hooks.timing) {
+        std::printf("ov-timing start-memory-released-ms=%.1f\n", ms_since_start() - started);
+        std::fflush(stdout);
+      }
+    });
+  });
+}
+
 // The first paint: two animation frames after the page finished loading.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (the_shell().hooks.timing) {
@@ -189,6 +212,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
         if (value) g_object_unref(value);
         g_clear_error(&error);
         run_test_hooks();
+        release_start_memory();
       },
       nullptr);
 }
