@@ -122,7 +122,16 @@ function useDebounced(value: string, ms: number): string {
   return copy;
 }
 
+// While another tab is shown the Mail tab's list and search are not watched:
+// an engine event then only marks them stale (a change to the mail during a
+// sync at start no longer reads the list again behind the Calendar's opening),
+// and they are read again when the Mail tab is shown, only if something changed
+// meanwhile. The tab bar's unread count comes from the accounts, which stay watched.
+const refetchIfChanged = (query: { state: { isInvalidated: boolean } }) => query.state.isInvalidated;
+
 export function useMailListSource(_accounts: AccountView[]): ListSource {
+  const shown = useApp((s) => s.tab) === 'mail';
+  const watch = { subscribed: shown, refetchOnMount: refetchIfChanged };
   const folder = useApp((s) => s.folder);
   const accountId = useApp((s) => s.accountId);
   const filter = useApp((s) => s.filter);
@@ -134,6 +143,7 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
   // far, in order, so rows do not shift between them.
   const list = useInfiniteQuery({
     ...listQueryOptions(folder, accountId, filter, label),
+    ...watch,
     placeholderData: keepPreviousData,
   });
   // One memo for the view's pages: a new page is joined onto those before it.
@@ -144,12 +154,14 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
     queryKey: ['search', 'local', text, accountId],
     queryFn: () => engineApi.search(text, accountId, null),
     enabled: text.length > 0,
+    ...watch,
     placeholderData: keepPreviousData,
   });
   const remote = useQuery({
     queryKey: ['search', 'remote', copy, accountId],
     queryFn: () => engineApi.searchRemote(copy, accountId, null),
     enabled: text.length > 0 && copy.length >= 2,
+    ...watch,
   });
 
   // The rows are folded only when the rows themselves change: the fetching
