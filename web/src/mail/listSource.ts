@@ -89,6 +89,16 @@ export function joinPages(data: InfiniteData<MessagePage, unknown> | undefined, 
   return data.pages.length === 1 ? first : { ...first, rows };
 }
 
+/**
+ * A list's pages without the given rows. The Calendar's answers share the key
+ * prefix but are single pages: they are left as they are (the refresh after the
+ * change reads them again), never taken for pages.
+ */
+export function withoutRows<T extends InfiniteData<MessagePage> | MessagePage | undefined>(data: T, ids: readonly string[]): T {
+  if (!data || !('pages' in data)) return data;
+  return { ...data, pages: data.pages.map((p) => ({ ...p, rows: p.rows.filter((r) => !ids.includes(r.id)) })) };
+}
+
 /** What the list asks for one view: the same for the hook and for the start's early read. */
 export function listQueryOptions(folder: string, accountId: string | null, filter: ListQuery['filter'], label: string | null) {
   return {
@@ -253,8 +263,7 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
           .setFlags(ids, { folder, conversation: !row.groupByDay })
           .then(() => {
             // Gone from this view at once; the refresh below confirms it.
-            client.setQueriesData<InfiniteData<MessagePage>>({ queryKey: ['list'] }, (data) =>
-              data && { ...data, pages: data.pages.map((p) => ({ ...p, rows: p.rows.filter((r) => !ids.includes(r.id)) })) });
+            client.setQueriesData<InfiniteData<MessagePage> | MessagePage>({ queryKey: ['list'] }, (data) => withoutRows(data, ids));
             openRow(neighbour(i));
             flash(translate('flash.moved', { folder: folderName(folder) }));
             refresh();
