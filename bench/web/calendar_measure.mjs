@@ -4,8 +4,10 @@
 // switch to the previous or next month; beside the engine's own round trips
 // for the same calls in the same run.
 //
-//   node bench/web/calendar_measure.mjs [--messages N] [--web DIR]   (after the build; uses build/ and web/dist,
-//   or another built page, such as a copy of web/dist from before a change, for a before/after pair)
+//   node bench/web/calendar_measure.mjs [--messages N] [--web DIR] [--against DIR]   (after the build; uses build/
+//   and web/dist, or another built page, such as a copy of web/dist from before a change, for a before/after pair;
+//   --against also opens the tab over that other page, on its own copy of the mail, in rounds alternating with
+//   this page's, so both see the same load of the machine)
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { buildDir, launch, newDataFolder, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
@@ -14,6 +16,7 @@ import { paintHelpers } from './paint_helpers.mjs';
 const argv = process.argv.slice(2);
 const MESSAGES = argv.includes('--messages') ? Number(argv[argv.indexOf('--messages') + 1]) : 100_000;
 const WEB = argv.includes('--web') ? argv[argv.indexOf('--web') + 1] : undefined;
+const AGAINST = argv.includes('--against') ? argv[argv.indexOf('--against') + 1] : undefined;
 const ROUNDS = 10;
 // The seeder stores one message a minute from 1 January 2024 (70 % inbox, 30 %
 // archive): the page's "today" is put on the newest of them, so the month
@@ -44,19 +47,23 @@ const pageHelpers = () => {
 
 const listArgs = (folder, limit) => ({ query: { accountId: null, folder, filter: 'all', label: null, limit } });
 
+// A fresh page: the engine holds the mail, the page's cache nothing.
+async function openCold(page, host) {
+  await page.goto(host.origin + '/');
+  await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
+  return page.evaluate(async () => {
+    const t0 = performance.now();
+    document.querySelector('[data-testid="tab-calendar"]').click();
+    await window.__until(window.__monthPainted);
+    return (await window.__afterPaint()) - t0;
+  });
+}
+
 async function openTab(page, host) {
   const cold = [];
   const warm = [];
   for (let i = 0; i < ROUNDS; i++) {
-    // A fresh page each round: the engine holds the mail, the page's cache nothing.
-    await page.goto(host.origin + '/');
-    await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
-    cold.push(await page.evaluate(async () => {
-      const t0 = performance.now();
-      document.querySelector('[data-testid="tab-calendar"]').click();
-      await window.__until(window.__monthPainted);
-      return (await window.__afterPaint()) - t0;
-    }));
+    cold.push(await openCold(page, host));
     // Back to Mail and again to the Calendar: the answers are in the cache.
     warm.push(await page.evaluate(async () => {
       document.querySelector('[data-testid="tab-mail"]').click();
@@ -108,25 +115,51 @@ async function switchMonths(page) {
   return times;
 }
 
-async function main() {
+// The seeded mail behind a development host serving `web`, and a signed-in page on it.
+async function openSetup(service, web) {
   const folder = newDataFolder();
   const seeded = Date.now();
   execFileSync(join(buildDir, 'src/shell-bench-seed'), ['--data-dir', folder.data, '--key', folder.key, '--messages', String(MESSAGES)], { stdio: 'inherit' });
   console.log(`seeded ${MESSAGES} messages in ${((Date.now() - seeded) / 1000).toFixed(1)} s`);
-
-  const service = await startService();
   const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session, folder, web: WEB });
+  const host = await startDevhost(service, { session, folder, web });
   const context = await launch();
+  const { page } = await recordingPage(context);
+  await page.clock.setFixedTime(new Date(SEED_START + (MESSAGES - 1) * 60_000));
+  await page.addInitScript(paintHelpers);
+  await page.addInitScript(pageHelpers);
+  // The default preferences: Inbox, Archive and Sent, month view.
+  await page.addInitScript(() => localStorage.removeItem('ornevo-mail:calendar'));
+  await page.goto(host.sessionUrl);
+  await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
+  return { host, context, page };
+}
+
+// This page and the other one opened in turns, twice as many rounds, the first of each pair alternating.
+async function openAlternating(ours, other) {
+  const times = { ours: [], other: [] };
+  for (let i = 0; i < ROUNDS * 2; i++) {
+    const order = i % 2 === 0 ? ['ours', 'other'] : ['other', 'ours'];
+    for (const which of order) {
+      const s = which === 'ours' ? ours : other;
+      times[which].push(await openCold(s.page, s.host));
+    }
+  }
+  return times;
+}
+
+async function main() {
+  const service = await startService();
+  const ours = await openSetup(service, WEB);
+  const other = AGAINST ? await openSetup(service, AGAINST) : null;
+  const { host, context, page } = ours;
   try {
-    const { page } = await recordingPage(context);
-    await page.clock.setFixedTime(new Date(SEED_START + (MESSAGES - 1) * 60_000));
-    await page.addInitScript(paintHelpers);
-    await page.addInitScript(pageHelpers);
-    // The default preferences: Inbox, Archive and Sent, month view.
-    await page.addInitScript(() => localStorage.removeItem('ornevo-mail:calendar'));
-    await page.goto(host.sessionUrl);
-    await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
+    if (other) {
+      const pair = await openAlternating(ours, other);
+      console.log(`alternating rounds, tab opened from Mail to its month painted: this page ${fmt(pair.ours)}`);
+      console.log(`  the page of --against ${AGAINST}: ${fmt(pair.other)}`);
+      await other.context.close();
+    }
 
     const rows = await page.evaluate(async () => {
       const answer = await (await fetch('/call', { method: 'POST', headers: { 'content-type': 'application/json' },

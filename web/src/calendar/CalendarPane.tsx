@@ -1,6 +1,6 @@
 // The Calendar tab's main pane: the header, the month or week, the open day's
 // panel and the reading dialog.
-import { useEffect } from 'react';
+import { memo, useEffect } from 'react';
 import { translate } from '../catalog/catalog';
 import type { Desk } from '../frame/desk';
 import { useCalendar } from './calendarStore';
@@ -15,7 +15,9 @@ import { ReadingDialog } from './ReadingDialog';
 import { rangeTitle, summaryText } from './texts';
 import styles from './CalendarPane.module.css';
 
-export function CalendarPane({ desk }: { desk: Desk }) {
+// Memoised: the frame renders again for changes of its own (the accounts, the
+// Mail tab's list), and the month is laid out again only for its own.
+export const CalendarPane = memo(function CalendarPane({ desk }: { desk: Desk }) {
   const mail = useCalendarMail();
   const range = useShownRange();
   const figures = useRangeFigures(mail.byDay, range);
@@ -34,4 +36,4 @@ export function CalendarPane({ desk }: { desk: Desk }) {
       <ReadingDialog desk={desk} />
     </section>
   );
-}
+});

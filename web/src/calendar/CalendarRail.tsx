@@ -1,5 +1,6 @@
 // The Calendar tab's rail: the small month, the period's figures, the filters,
 // the display settings and the fetch-older button.
+import { memo } from 'react';
 import { translate } from '../catalog/catalog';
 import type { AccountView } from '../bridge/types';
 import type { Desk } from '../frame/desk';
@@ -13,7 +14,8 @@ import { RailSettings } from './RailSettings';
 import { FetchOlder } from './FetchOlder';
 import styles from './CalendarRail.module.css';
 
-export function CalendarRail({ accounts }: { desk: Desk; accounts: AccountView[] }) {
+// Memoised, as the pane: it renders again only when its own props or state change.
+export const CalendarRail = memo(function CalendarRail({ accounts }: { desk: Desk; accounts: AccountView[] }) {
   const mail = useCalendarMail();
   const range = useShownRange();
   const figures = useRangeFigures(mail.byDay, range);
@@ -27,4 +29,4 @@ export function CalendarRail({ accounts }: { desk: Desk; accounts: AccountView[]
       <FetchOlder sources={mail.sources} />
     </nav>
   );
-}
+});

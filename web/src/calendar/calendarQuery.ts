@@ -32,11 +32,15 @@ export function calendarSourceQuery(folder: string, accountId: string | null, on
 
 const inFirstLoad = (q: Query) => q.state.data === undefined && q.state.fetchStatus === 'fetching';
 
-/** Settles once no calendar source is waiting for its first answer. */
+/**
+ * Settles once no calendar source is waiting for its first answer and the
+ * answers are painted (also when the last of them has just landed: its own
+ * refresh would otherwise be read and parsed while the month is being laid out).
+ */
 function firstAnswersIn(client: QueryClient): Promise<void> {
   const cache = client.getQueryCache();
   const waiting = () => cache.findAll({ queryKey: calendarListKey, predicate: inFirstLoad }).length > 0;
-  if (!waiting()) return Promise.resolve();
+  if (!waiting()) return afterNextPaint();
   return new Promise<void>((resolve) => {
     const stop = cache.subscribe(() => {
       if (waiting()) return;

@@ -38,7 +38,7 @@ export function kindOf(row: Pick<MessageRowView, 'folder' | 'outgoing'>): ItemKi
 // so the second and third answers to arrive do not redo the first.
 const perAnswer = new WeakMap<readonly MessageRowView[], CalendarItem[]>();
 
-function answerItems(rows: readonly MessageRowView[]): CalendarItem[] {
+export function answerItems(rows: readonly MessageRowView[]): CalendarItem[] {
   const known = perAnswer.get(rows);
   if (known) return known;
   const items: CalendarItem[] = rows.map((row) => {

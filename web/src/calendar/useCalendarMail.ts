@@ -1,11 +1,13 @@
 // The mail the rail and the pane lay out: one list query per source, all at
 // once, turned into items and day groups that are rebuilt only when an answer
 // or the Received/Sent switches change.
-import { useQueries, useQueryClient } from '@tanstack/react-query';
+import { useState } from 'react';
+import { useQueries, useQueryClient, type QueryObserverResult } from '@tanstack/react-query';
 import { useShallow } from 'zustand/react/shallow';
 import { useApp } from '../frame/appStore';
 import { calendarSourceQuery, startCalendarFetch } from './calendarQuery';
-import { calendarSources, createMailMemo, type CalendarMail } from './items';
+import { answerItems, calendarSources, createMailMemo, type CalendarMail } from './items';
+import type { MessagePage, MessageRowView } from '../bridge/types';
 import { useCalendar } from './calendarStore';
 
 export { CALENDAR_LIMIT, calendarListKey } from './calendarQuery';
@@ -19,6 +21,38 @@ export interface CalendarMailState extends CalendarMail {
   sources: string[];
 }
 
+type Answers = readonly (readonly MessageRowView[] | undefined)[];
+
+// Not a plain object: the query client compares a combined result deeply, and
+// here it would walk five thousand rows an answer whose identity says it all.
+class Held {
+  constructor(readonly answers: Answers, readonly loading: boolean) {}
+}
+
+const sameAnswers = (a: Answers, b: Answers) => a.length === b.length && a.every((rows, i) => rows === b[i]);
+
+/**
+ * The answers laid out while sources are still loading: those shown before
+ * the load began, and none before anything was shown. The sources answer
+ * tens of milliseconds apart, and each answer laid out on its own cost a
+ * render and a layout of the whole month: held back, the month is built and
+ * laid out once, when the last of them is in. A query whose key changed keeps
+ * its previous answer as a placeholder, so it does not count as loading.
+ * The same answers give the same object, so the hook does not render again.
+ */
+export function holdWhileLoading(): (results: readonly QueryObserverResult<MessagePage>[]) => Held {
+  let last = new Held([], false);
+  return (results) => {
+    // Each answer's items are worked out as it lands, in the gap before the
+    // next one, so the one render at the end only joins them.
+    for (const r of results) if (r.data) answerItems(r.data.rows);
+    const loading = results.some((r) => r.status === 'pending');
+    const answers = loading ? last.answers : results.map((r) => (r.isError ? undefined : r.data?.rows));
+    if (loading !== last.loading || !sameAnswers(answers, last.answers)) last = new Held(answers, loading);
+    return last;
+  };
+}
+
 export function useCalendarMail(): CalendarMailState {
   const accountId = useApp((s) => s.accountId);
   const { folders, showReceived, showSent, only } = useCalendar(
@@ -29,15 +63,18 @@ export function useCalendarMail(): CalendarMailState {
   // A source never fetched (a new address, filter or folder chosen on the tab)
   // starts as the tab renders, not after its first frame has been laid out.
   startCalendarFetch(client, { folders, showReceived, showSent, only });
-  const results = useQueries({
+  // The hook renders again only when what it lays out changes (the combined
+  // result is compared deeply, and the answers by identity).
+  const [combine] = useState(holdWhileLoading);
+  const { answers, loading } = useQueries({
     queries: sources.map((folder) => ({
       ...calendarSourceQuery(folder, accountId, only),
       // The previous answer of the same source stays up while a new address or filter loads.
       placeholderData: <T,>(previous: T | undefined, query?: { queryKey: readonly unknown[] }) =>
         query?.queryKey[2] === folder ? previous : undefined,
     })),
+    combine,
   });
-  const answers = results.map((r) => (r.isError ? undefined : r.data?.rows));
   const mail = memo(answers, showReceived, showSent);
-  return { ...mail, loading: results.some((r) => r.status === 'pending'), sources };
+  return { ...mail, loading, sources };
 }

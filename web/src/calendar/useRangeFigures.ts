@@ -12,6 +12,18 @@ export function useShownRange(): Range {
   return useMemo(() => shownRange(view, anchor, weekStart), [view, anchor, weekStart]);
 }
 
+// The last figures worked out: the rail and the pane ask for the same ones
+// (each with its own copy of the range), and the second gets the first's.
+// The minute is part of the key: the average counts the days begun by now.
+let last: { byDay: Map<number, CalendarItem[]>; start: number; end: number; minute: number; figures: RangeFigures } | null = null;
+
 export function useRangeFigures(byDay: Map<number, CalendarItem[]>, range: Range): RangeFigures {
-  return useMemo(() => rangeFigures(byDay, range, Date.now()), [byDay, range]);
+  return useMemo(() => {
+    const now = Date.now();
+    const minute = Math.floor(now / 60_000);
+    if (last && last.byDay === byDay && last.start === range.start && last.end === range.end && last.minute === minute) return last.figures;
+    const figures = rangeFigures(byDay, range, now);
+    last = { byDay, start: range.start, end: range.end, minute, figures };
+    return figures;
+  }, [byDay, range]);
 }

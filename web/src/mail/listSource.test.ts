@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { InfiniteData } from '@tanstack/react-query';
+import { QueryClient, type InfiniteData } from '@tanstack/react-query';
 import type { MessagePage, MessageRowView } from '../bridge/types';
-import { joinPages, type JoinMemo } from './listSource';
+import { joinPages, withoutRows, type JoinMemo } from './listSource';
 
 const row = (id: string): MessageRowView => ({
   id, accountId: 'a', accountAddress: 'me@x.test', folder: 'inbox', threadId: id, threadCount: 1, threadHasMe: false, from: 'ann@x.test',
@@ -33,5 +33,21 @@ describe('joining the pages of a view', () => {
     // Read again (an engine event): new page objects, some rows gone.
     expect(ids(joinPages(data([page(['a']), page(['c', 'd'])]), memo))).toEqual(['a', 'c', 'd']);
     expect(ids(joinPages(undefined, memo))).toBeUndefined();
+  });
+});
+
+describe('rows moved out of the view', () => {
+  it("leave the Mail list's pages at once, and the Calendar's answers under the same prefix untouched", () => {
+    const client = new QueryClient();
+    const mailKey = ['list', 'inbox', null, 'all', null];
+    const calendarKey = ['list', 'calendar', 'inbox', null, 'all'];
+    const calendar = page(['a', 'b']);
+    client.setQueryData(mailKey, data([page(['a', 'b']), page(['c', 'a'])]));
+    client.setQueryData(calendarKey, calendar);
+    client.setQueriesData<InfiniteData<MessagePage> | MessagePage>({ queryKey: ['list'] }, (d) => withoutRows(d, ['a']));
+    const mail = client.getQueryData<InfiniteData<MessagePage>>(mailKey);
+    expect(mail?.pages.map(ids)).toEqual([['b'], ['c']]);
+    expect(client.getQueryData(calendarKey)).toBe(calendar);
+    expect(withoutRows(undefined, ['a'])).toBeUndefined();
   });
 });

@@ -89,6 +89,16 @@ export function joinPages(data: InfiniteData<MessagePage, unknown> | undefined, 
   return data.pages.length === 1 ? first : { ...first, rows };
 }
 
+/**
+ * A list's pages without the given rows. The Calendar's answers share the key
+ * prefix but are single pages: they are left as they are (the refresh after the
+ * change reads them again), never taken for pages.
+ */
+export function withoutRows<T extends InfiniteData<MessagePage> | MessagePage | undefined>(data: T, ids: readonly string[]): T {
+  if (!data || !('pages' in data)) return data;
+  return { ...data, pages: data.pages.map((p) => ({ ...p, rows: p.rows.filter((r) => !ids.includes(r.id)) })) };
+}
+
 /** What the list asks for one view: the same for the hook and for the start's early read. */
 export function listQueryOptions(folder: string, accountId: string | null, filter: ListQuery['filter'], label: string | null) {
   return {
@@ -122,7 +132,16 @@ function useDebounced(value: string, ms: number): string {
   return copy;
 }
 
+// While another tab is shown the Mail tab's list and search are not watched:
+// an engine event then only marks them stale (a change to the mail during a
+// sync at start no longer reads the list again behind the Calendar's opening),
+// and they are read again when the Mail tab is shown, only if something changed
+// meanwhile. The tab bar's unread count comes from the accounts, which stay watched.
+const refetchIfChanged = (query: { state: { isInvalidated: boolean } }) => query.state.isInvalidated;
+
 export function useMailListSource(_accounts: AccountView[]): ListSource {
+  const shown = useApp((s) => s.tab) === 'mail';
+  const watch = { subscribed: shown, refetchOnMount: refetchIfChanged };
   const folder = useApp((s) => s.folder);
   const accountId = useApp((s) => s.accountId);
   const filter = useApp((s) => s.filter);
@@ -134,6 +153,7 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
   // far, in order, so rows do not shift between them.
   const list = useInfiniteQuery({
     ...listQueryOptions(folder, accountId, filter, label),
+    ...watch,
     placeholderData: keepPreviousData,
   });
   // One memo for the view's pages: a new page is joined onto those before it.
@@ -144,12 +164,14 @@ export function useMailListSource(_accounts: AccountView[]): ListSource {
     queryKey: ['search', 'local', text, accountId],
     queryFn: () => engineApi.search(text, accountId, null),
     enabled: text.length > 0,
+    ...watch,
     placeholderData: keepPreviousData,
   });
   const remote = useQuery({
     queryKey: ['search', 'remote', copy, accountId],
     queryFn: () => engineApi.searchRemote(copy, accountId, null),
     enabled: text.length > 0 && copy.length >= 2,
+    ...watch,
   });
 
   // The rows are folded only when the rows themselves change: the fetching
@@ -241,8 +263,7 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
           .setFlags(ids, { folder, conversation: !row.groupByDay })
           .then(() => {
             // Gone from this view at once; the refresh below confirms it.
-            client.setQueriesData<InfiniteData<MessagePage>>({ queryKey: ['list'] }, (data) =>
-              data && { ...data, pages: data.pages.map((p) => ({ ...p, rows: p.rows.filter((r) => !ids.includes(r.id)) })) });
+            client.setQueriesData<InfiniteData<MessagePage> | MessagePage>({ queryKey: ['list'] }, (data) => withoutRows(data, ids));
             openRow(neighbour(i));
             flash(translate('flash.moved', { folder: folderName(folder) }));
             refresh();

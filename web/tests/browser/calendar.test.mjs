@@ -4,7 +4,7 @@
 // reload.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
 
 const ADA = 'ada@acme.example';
 // In New York (daylight time from 8 March 2026), 03:30 UTC on the 11th is 23:30 on the 10th.
@@ -17,8 +17,9 @@ const seeds = [
 let context;
 let host;
 let page;
+let service;
 before(async () => {
-  const service = await startService();
+  service = await startService();
   for (const s of seeds) await serviceControl(service, 'deliver', { to: ADA, bodyText: `${s.subject}.`, ...s });
   const session = await signInAtService(service, ADA, 'demo-password-ada');
   host = await startDevhost(service, { session });
@@ -188,5 +189,56 @@ describe('the calendar tab', () => {
     await mailbox.selectOption({ label: ADA });
     await page.getByTestId('calendar-older').filter({ hasText: 'Fetch older mail' }).waitFor();
     assert.equal(await older.isDisabled(), false);
+  });
+});
+
+describe('mail that arrives while the calendar is shown', () => {
+  it('shows in the month and the unread count at once, and in the hidden Mail list once that is shown', async () => {
+    // Back to this month with Received and Sent on (the Mail tab still shows Sent).
+    const rail = page.getByTestId('calendar-rail');
+    await page.keyboard.press('m');
+    await page.keyboard.press('t');
+    await rail.getByTestId('calendar-show-sent').check();
+    const unread = async () => {
+      const badge = page.getByTestId('tab-mail-unread');
+      return (await badge.count()) ? Number(await badge.textContent()) : 0;
+    };
+    const unreadBefore = await unread();
+    // The limits of the page's list calls from here on: the Mail list asks for 500 rows, the Calendar for 5,000.
+    const limits = [];
+    const record = (r) => {
+      const body = r.url().endsWith('/call') ? r.postDataJSON() : null;
+      if (body?.method === 'list') limits.push(body.args.query.limit);
+    };
+    page.on('request', record);
+    try {
+      await serviceControl(service, 'deliver', { to: ADA, from: 'lena@north.example', fromName: 'Lena North', subject: 'Arrived meanwhile', bodyText: 'Hello.',
+        folder: 'inbox', receivedAt: '2026-03-17T15:00:00.000Z', unread: true });
+      await serviceControl(service, 'deliver', { to: ADA, from: ADA, fromName: 'Ada Lindqvist', subject: 'Sent meanwhile', bodyText: 'Hello.',
+        folder: 'sent', receivedAt: '2026-03-17T16:00:00.000Z', unread: false });
+      const month = page.getByTestId('calendar-month');
+      await until('the new mail in the month', async () => {
+        await call(page, 'refresh', { accountId: null, folder: 'inbox' });
+        await call(page, 'refresh', { accountId: null, folder: 'sent' });
+        return (await chip(month, 'Arrived meanwhile').count()) > 0 && (await chip(month, 'Sent meanwhile').count()) > 0;
+      });
+      await until('the unread count', async () => (await unread()) === unreadBefore + 1);
+      assert.ok(limits.includes(5000));
+      assert.equal(limits.filter((l) => l === 500).length, 0, 'the hidden Mail list was read again');
+
+      // Whichever of Inbox and Sent the Mail tab was left on.
+      await page.getByTestId('tab-mail').click();
+      await page.getByTestId('message-row').filter({ hasText: /Arrived meanwhile|Sent meanwhile/ }).first().waitFor();
+      assert.equal(limits.filter((l) => l === 500).length, 1);
+      // Shown again with nothing changed since: not read once more.
+      await page.getByTestId('tab-calendar').click();
+      await rail.waitFor();
+      await page.getByTestId('tab-mail').click();
+      await page.getByTestId('mail-list').waitFor();
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(limits.filter((l) => l === 500).length, 1);
+    } finally {
+      page.off('request', record);
+    }
   });
 });
