@@ -8,8 +8,15 @@
 //
 //   node bench/web/list_measure.mjs [--messages N] [--no-many]   (after the build; uses build/ and web/dist;
 //   --no-many leaves out the 50,000 rows, which take a store of their own and minutes to load; --many-only
-//   measures only those)
+//   measures only those; --open-only only the message opens)
+//   OV_BENCH_WEB=dist serves another build of the page, OV_BENCH_WEB_B=dist measures a second build's opens in
+//   turn with this one's (each over its own copy of the store); OV_BENCH_OPEN_ROUNDS the rounds of opens (12);
+//   OV_BENCH_TRACE=1 (or trace categories) prints the browser's work in the last round's open and its anchor,
+//   OV_BENCH_TRACE_DIR=folder keeps the traces (OV_BENCH_TRACE_ALL=1 every round's); OV_BENCH_PROFILE=1 the
+//   script profile instead (OV_BENCH_PROFILE_TIMELINE=1 by millisecond from the click, OV_BENCH_PROFILE_FOCUS=name
+//   the stacks through one function); an unminified build (npx vite build --minify false --outDir DIR) names them.
 import { execFileSync } from 'node:child_process';
+import { cpSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { buildDir, launch, newDataFolder, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
@@ -217,33 +224,170 @@ async function bareOpen(page, id) {
   }, id);
 }
 
-async function cachedOpens(page, host, subjects, ids, bare) {
-  const times = [];
-  for (let round = 0; round < 8; round++) {
-    // A fresh page: the engine holds the bodies, the page's own cache holds nothing.
-    await page.goto(host.origin + '/');
-    await page.getByTestId('message-row').filter({ hasText: subjects[0] }).first().waitFor();
-    for (const subject of subjects) {
-      times.push(await page.evaluate(async (s) => {
-        const row = [...document.querySelectorAll('[data-testid="message-row"]')].find((r) => r.textContent.includes(s));
-        const t0 = performance.now();
-        row.click();
-        let frame = null;
-        await window.__until(() => {
-          const f = document.querySelector('[data-testid="thread"] [data-testid="message-frame"]');
-          if (f && !frame) {
-            frame = f;
-            frame.__loaded = new Promise((r) => frame.addEventListener('load', r, { once: true }));
-          }
-          return Boolean(f);
-        });
-        await frame.__loaded;
-        return (await window.__afterPaint()) - t0;
-      }, subject));
+// One click on the row of `subject` to its body painted.
+function clickOpen(page, subject) {
+  return page.evaluate(async (s) => {
+    const row = [...document.querySelectorAll('[data-testid="message-row"]')].find((r) => r.textContent.includes(s));
+    const t0 = performance.now();
+    row.click();
+    let frame = null;
+    await window.__until(() => {
+      const f = document.querySelector('[data-testid="thread"] [data-testid="message-frame"]');
+      if (f && !frame) {
+        frame = f;
+        frame.__loaded = new Promise((r) => frame.addEventListener('load', r, { once: true }));
+      }
+      return Boolean(f);
+    });
+    await frame.__loaded;
+    return (await window.__afterPaint()) - t0;
+  }, subject);
+}
+
+// With OV_BENCH_TRACE=1 (or a list of trace categories), `run` under the
+// browser's tracing: its work by kind is printed, and with OV_BENCH_TRACE_DIR
+// the whole trace is written there, to open in the performance panel.
+async function traced(context, page, name, run) {
+  if (process.env.OV_BENCH_PROFILE) return profiled(context, page, name, run);
+  if (!process.env.OV_BENCH_TRACE) return run();
+  const tracing = await context.newCDPSession(page);
+  const events = [];
+  tracing.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+  const categories = process.env.OV_BENCH_TRACE === '1' ? 'devtools.timeline,blink.user_timing,v8.execute,disabled-by-default-devtools.timeline' : process.env.OV_BENCH_TRACE;
+  await tracing.send('Tracing.start', { categories, transferMode: 'ReportEvents' });
+  const result = await run();
+  const ended = new Promise((resolve) => tracing.once('Tracing.tracingComplete', resolve));
+  await tracing.send('Tracing.end');
+  await ended;
+  await tracing.detach();
+  if (process.env.OV_BENCH_TRACE_DIR) writeFileSync(join(process.env.OV_BENCH_TRACE_DIR, `${name}.json`), JSON.stringify({ traceEvents: events }));
+  const byName = new Map();
+  for (const e of events) if (e.ph === 'X' && e.dur) byName.set(e.name, (byName.get(e.name) ?? 0) + e.dur / 1000);
+  console.log(`  trace of ${name} (${result.toFixed(1)} ms): ${[...byName].sort((x, y) => y[1] - x[1]).slice(0, 12).map(([k, ms]) => `${k} ${ms.toFixed(1)}`).join(', ')} (ms, nested kinds counted in each)`);
+  return result;
+}
+
+// With OV_BENCH_PROFILE=1, `run` under the script profiler (sampling every
+// 50 µs): the functions that took the most time of their own, by name and place.
+async function profiled(context, page, name, run) {
+  const session = await context.newCDPSession(page);
+  await session.send('Profiler.enable');
+  await session.send('Profiler.setSamplingInterval', { interval: 50 });
+  await session.send('Profiler.start');
+  const result = await run();
+  const { profile } = await session.send('Profiler.stop');
+  await session.detach();
+  const self = new Map();
+  const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
+  const gaps = profile.timeDeltas;
+  profile.samples.forEach((id, i) => {
+    const f = nodes.get(id).callFrame;
+    const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').at(-1)}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (gaps[i + 1] ?? 0) / 1000);
+  });
+  // Inclusive: each sample counted once for every function on its stack.
+  const parent = new Map();
+  for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+  const total = new Map();
+  profile.samples.forEach((id, i) => {
+    const seen = new Set();
+    for (let at = id; at !== undefined; at = parent.get(at)) {
+      const f = nodes.get(at).callFrame;
+      if (!f.functionName) continue;
+      const key = `${f.functionName} ${f.url.split('/').at(-1)}:${f.lineNumber + 1}`;
+      if (seen.has(key)) continue;
+      seen.add(key);
+      total.set(key, (total.get(key) ?? 0) + (gaps[i + 1] ?? 0) / 1000);
     }
-    for (const id of ids) bare.push(await bareOpen(page, id));
+  });
+  const inclusive = [...total].sort((x, y) => y[1] - x[1]).slice(0, Number(process.env.OV_BENCH_PROFILE_TOP ?? 40));
+  console.log(`  inclusive:\n${inclusive.map(([k, ms]) => `    ${ms.toFixed(2)} ms ${k}`).join('\n')}`);
+  // OV_BENCH_PROFILE_FOCUS=name: the stacks through that function, above and below it.
+  const focus = process.env.OV_BENCH_PROFILE_FOCUS;
+  if (focus) {
+    const stacks = new Map();
+    profile.samples.forEach((id, i) => {
+      const chain = [];
+      for (let at = id; at !== undefined; at = parent.get(at)) chain.push(nodes.get(at).callFrame);
+      const k = chain.findIndex((f) => f.functionName === focus);
+      if (k < 0) return;
+      const key = chain.slice(Math.max(0, k - 4), k + 12).map((f) => `${f.functionName || '?'}:${f.lineNumber + 1}`).join(' < ');
+      stacks.set(key, (stacks.get(key) ?? 0) + (gaps[i + 1] ?? 0) / 1000);
+    });
+    console.log(`  through ${focus}:\n${[...stacks].sort((x, y) => y[1] - x[1]).slice(0, 12).map(([k, ms]) => `    ${ms.toFixed(2)} ms ${k}`).join('\n')}`);
   }
-  return times;
+  // OV_BENCH_PROFILE_TIMELINE=1: per millisecond from the click, the functions
+  // the samples were in (React's own machinery left out), to see what runs when.
+  if (process.env.OV_BENCH_PROFILE_TIMELINE) {
+    let t = profile.startTime;
+    const times = profile.timeDeltas.map((d) => (t += d));
+    const mark = profile.samples.findIndex((id) => {
+      for (let at = id; at !== undefined; at = parent.get(at)) if (nodes.get(at).callFrame.functionName === 'click') return true;
+      return false;
+    });
+    const internal = /^(commit|recursively|flush|perform|render|work|begin|complete|update|mount|reconcile|process|dispatch|batched|run|callCallback|invoke|evaluate|\(|setProp|setValue|setInitial|insertOrAppend|jsx|areHook|exports\.|use[A-Z]|create|schedule|ensure|enqueue|get|finish|prepare|resolve|next|cx$|Promise)/;
+    const buckets = new Map();
+    profile.samples.forEach((id, i) => {
+      if (mark < 0 || i < mark) return;
+      const b = Math.floor((times[i] - times[mark]) / 1000);
+      if (b > 60) return;
+      const names = [];
+      for (let at = id; at !== undefined; at = parent.get(at)) {
+        const f = nodes.get(at).callFrame;
+        if (f.functionName && !internal.test(f.functionName)) names.push(f.functionName);
+      }
+      const key = names.length ? names.slice(0, 3).reverse().join('>') : nodes.get(id).callFrame.functionName || '?';
+      if (!buckets.has(b)) buckets.set(b, new Map());
+      buckets.get(b).set(key, (buckets.get(b).get(key) ?? 0) + 1);
+    });
+    for (const [b, m] of [...buckets].sort((x, y) => x[0] - y[0])) {
+      const list = [...m].sort((x, y) => y[1] - x[1]).filter(([k]) => k !== '(idle)').slice(0, 4);
+      if (list.length) console.log(`    ${String(b).padStart(3)} ms ${list.map(([k, n]) => `${k}×${n}`).join('  ')}`);
+    }
+  }
+  const top = [...self].filter(([k]) => !k.startsWith('(idle)')).sort((x, y) => y[1] - x[1]).slice(0, 25);
+  console.log(`  profile of ${name} (${result.toFixed(1)} ms):\n${top.map(([k, ms]) => `    ${ms.toFixed(2)} ms ${k}`).join('\n')}`);
+  return result;
+}
+
+// Each round on a fresh page (the engine holds the bodies, the page's own
+// cache holds nothing), left to settle as a page is before anyone clicks; the
+// open and its anchor take turns at going first, so neither always meets the
+// page's leftover start-up work. With a second host (another build of the
+// page over a copy of the same store), each round measures both, in turns.
+async function cachedOpens(contexts, pages, hosts, subjects, ids) {
+  const results = hosts.map(() => ({ times: [], bare: [] }));
+  const ROUNDS_OPEN = Number(process.env.OV_BENCH_OPEN_ROUNDS ?? 12);
+  for (let round = 0; round < ROUNDS_OPEN; round++) {
+    for (let k = 0; k < hosts.length; k++) {
+      const at = (k + round) % hosts.length;
+      const { times, bare } = results[at];
+      const tag = at === 0 ? '' : `-b`;
+      const context = contexts[at];
+      const page = pages[at];
+      await page.goto(hosts[at].origin + '/');
+      await page.getByTestId('message-row').filter({ hasText: subjects[0] }).first().waitFor({ timeout: 60_000 });
+      await page.waitForTimeout(400);
+      await page.evaluate(() => window.__afterPaint());
+      // OV_BENCH_TRACE_ALL=1: every round traced (the trace files numbered by round), not only the last.
+      const last = round === ROUNDS_OPEN - 1 || Boolean(process.env.OV_BENCH_TRACE_ALL);
+      const ours = async () => {
+        for (const subject of subjects) times.push(last ? await traced(context, page, `open${tag}-${round}`, () => clickOpen(page, subject)) : await clickOpen(page, subject));
+      };
+      const anchor = async () => {
+        for (const id of ids) bare.push(last ? await traced(context, page, `bareOpen${tag}-${round}`, () => bareOpen(page, id)) : await bareOpen(page, id));
+      };
+      if (round % 2 === 0) {
+        await ours();
+        await anchor();
+      } else {
+        await anchor();
+        await page.evaluate(() => window.__afterPaint());
+        await ours();
+      }
+    }
+  }
+  return results;
 }
 
 // The seeder's inbox folds three messages a conversation, about three rows
@@ -305,7 +449,15 @@ async function main() {
 
   const service = await startService();
   const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session, folder });
+  // OV_BENCH_WEB_B=dist: another build of the page (main's, say), served over
+  // a copy of the seeded store, measured in turn with this one on the opens.
+  let hostB = null;
+  if (process.env.OV_BENCH_WEB_B) {
+    const copy = newDataFolder();
+    cpSync(folder.root, copy.root, { recursive: true });
+    hostB = await startDevhost(service, { session, folder: copy, web: process.env.OV_BENCH_WEB_B });
+  }
+  const host = await startDevhost(service, { session, folder, web: process.env.OV_BENCH_WEB });
   const context = await launch();
   try {
     const { page } = await recordingPage(context);
@@ -315,7 +467,9 @@ async function main() {
     const subjects = ['Welcome to Ornevo Mail'];
     await page.getByTestId('message-row').filter({ hasText: subjects[0] }).first().waitFor({ timeout: 60_000 });
 
+    const openOnly = argv.includes('--open-only');
     // Interleaved: a folder click, then the bare page of one, ROUNDS times.
+    if (!openOnly) {
     const clicks = { times: [], engine: [] };
     const bare = [];
     for (let i = 0; i < ROUNDS; i++) {
@@ -358,6 +512,7 @@ async function main() {
     console.log(`scroll frame gap p95 with ${through.rows} rows loaded: median ${median(loaded).toFixed(1)} ms over ${SCROLL_ROUNDS} rounds (goal ≤ 20 ms; at most ${drawn} rows drawn)`);
     console.log(`  baseline: the first rows of a fresh page (one 500-row page loaded): median ${median(fresh).toFixed(1)} ms`);
     await page.getByTestId('message-list').evaluate((el) => (el.scrollTop = 0));
+    }
 
     // Each message once, so the engine has its body; then measured on fresh pages.
     const ids = [];
@@ -366,11 +521,33 @@ async function main() {
       await page.locator('[data-testid="thread"] [data-testid="message-frame"]').waitFor({ timeout: 30_000 });
       ids.push(await page.getByTestId('message-row').filter({ hasText: subject }).first().getAttribute('data-id'));
     }
-    const bareOpens = [];
-    const opens = await cachedOpens(page, host, subjects, ids, bareOpens);
-    console.log(`cached message open to body painted: ${fmt(opens)}`);
-    console.log(`  baseline: the same call and body in a bare srcdoc frame, painted: ${fmt(bareOpens)}`);
-    console.log(`  ratio ${(median(opens) / median(bareOpens)).toFixed(2)}× (goal ≤ 1.2×)`);
+    const hosts = [host];
+    const contexts = [context];
+    const pages = [page];
+    if (hostB) {
+      // A browser of its own: the two hosts' session cookies share the address.
+      const contextB = await launch();
+      const pageB = contextB.pages()[0] ?? (await contextB.newPage());
+      await pageB.addInitScript(paintHelpers);
+      await pageB.addInitScript(pageHelpers);
+      await pageB.goto(hostB.sessionUrl);
+      for (const subject of subjects) {
+        await pageB.getByTestId('message-row').filter({ hasText: subject }).first().click({ timeout: 60_000 });
+        await pageB.locator('[data-testid="thread"] [data-testid="message-frame"]').waitFor({ timeout: 30_000 });
+      }
+      hosts.push(hostB);
+      contexts.push(contextB);
+      pages.push(pageB);
+    }
+    const [ours, other] = await cachedOpens(contexts, pages, hosts, subjects, ids);
+    if (hostB) await contexts[1].close();
+    console.log(`cached message open to body painted: ${fmt(ours.times)}`);
+    console.log(`  baseline: the same call and body in a bare srcdoc frame, painted: ${fmt(ours.bare)}`);
+    console.log(`  ratio ${(median(ours.times) / median(ours.bare)).toFixed(2)}× (goal ≤ 1.2×)`);
+    if (other) {
+      console.log(`  the other build (OV_BENCH_WEB_B), in turn with it: open ${fmt(other.times)}`);
+      console.log(`    its baseline ${fmt(other.bare)}, ratio ${(median(other.times) / median(other.bare)).toFixed(2)}×`);
+    }
     const engineOpen = await page.evaluate(async (list) => {
       const all = [];
       for (const id of list) all.push(...(await window.__engine('openMessage', { id }, 8)));
@@ -388,7 +565,7 @@ async function main() {
       engineUnread.push(...(await page.evaluate((i) => window.__engine('openMessage', { id: i }, 1), ids[0])));
     }
     console.log(`  engine openMessage call on an unread message (body cached, marks it read): ${fmt(engineUnread)}`);
-    if (!argv.includes('--no-many')) await manyRows(context);
+    if (!argv.includes('--no-many') && !openOnly) await manyRows(context);
   } finally {
     await context.close();
     stopAll();

@@ -13,7 +13,7 @@ import type { AccountView } from '../bridge/types';
 import { SlidePane, SearchField } from '../ui';
 import { LinuxHeaderBar, MacTitleStrip, WinTitleBar } from './chrome';
 import { handleMenu, type SyncStatus } from './events';
-import { folderName, MailList, MailRail, ReadingPane, useListActions, useMailListSource, type RailSandboxes } from '../mail';
+import { folderName, MailList, MailRail, ReadingSlide, useListActions, useMailListSource, type RailSandboxes } from '../mail';
 import { RailHost } from './RailHost';
 import { SandboxPane, useSandboxes } from '../contacts';
 import { openNewDraft } from './openDraft';
@@ -82,8 +82,6 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   const accountId = useApp((s) => s.accountId);
   const sandboxId = useApp((s) => s.sandboxId);
   const sidebar = useApp((s) => s.sidebar);
-  const mode = useApp((s) => s.mode);
-  const selectedId = useApp((s) => s.selectedId);
   const query = useApp((s) => s.query);
   const searchRef = useRef<HTMLInputElement>(null);
   const source = useMailListSource(accounts);
@@ -138,7 +136,6 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
     );
 
   const showRail = !(desk === 'linux' && !sidebar);
-  const readingKey = mode === 'compose' ? 'compose' : selectedId;
   const mailPane = (
     <SlidePane id={sandboxId ?? 'mail'} closing={!sandboxId} style={{ flex: 1, background: 'transparent' }}>
       {sandboxId ? (
@@ -146,9 +143,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
       ) : (
         <div className={styles.row}>
           <MailList desk={desk} accounts={accounts} source={source} searchRef={desk === 'win' ? undefined : searchRef} sync={sync} actions={actions} />
-          <SlidePane id={readingKey} closing={readingKey === null} style={{ flex: 1, borderLeft: '1px solid var(--c-border)' }} testId="reading-slide">
-            <ReadingPane desk={desk} rows={source.rows} total={source.hasMoreLocal || source.hasMore ? source.total : source.rows.length} actions={actions} />
-          </SlidePane>
+          <ReadingSlide desk={desk} rows={source.rows} total={source.hasMoreLocal || source.hasMore ? source.total : source.rows.length} actions={actions} />
         </div>
       )}
     </SlidePane>

@@ -1,5 +1,6 @@
 // The right pane of the Mail tab: the flash with its Undo, then the open
 // message, the selection summary, or nothing chosen.
+import { memo } from 'react';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
@@ -22,11 +23,15 @@ export async function undoSend(outboxId: string) {
   else store.set({ undo: null, flash: `!${translate('flash.alreadySent')}` });
 }
 
-/** `total`: how many rows the folder holds, loaded or not (the position's count). */
-export function ReadingPane({ desk, rows, total, actions }: { desk: Desk; rows: DisplayRow[]; total?: number; actions: ListActions }) {
+/**
+ * `total`: how many rows the folder holds, loaded or not (the position's count);
+ * `shownId`: the message shown, which trails the selection while its answer is on the way.
+ */
+// Memoised: a click that only moves the selection leaves the pane as it is until its answer is in.
+export const ReadingPane = memo(function ReadingPane({ desk, rows, total, actions, shownId }: { desk: Desk; rows: DisplayRow[]; total?: number; actions: ListActions; shownId: string | null }) {
   const flash = useApp((s) => s.flash);
   const undo = useApp((s) => s.undo);
-  const selectedId = useApp((s) => s.selectedId);
+  const selectedId = shownId;
   const mode = useApp((s) => s.mode);
   const draftId = useApp((s) => s.draftId);
   const folder = useApp((s) => s.folder);
@@ -59,4 +64,4 @@ export function ReadingPane({ desk, rows, total, actions }: { desk: Desk; rows: 
       )}
     </div>
   );
-}
+});

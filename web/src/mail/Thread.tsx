@@ -37,10 +37,13 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
   const index = indexOfSelected(rows, id);
   const row = index >= 0 ? rows[index] : undefined;
   const openId = row?.source === 'server' ? row.id : id;
+  // The reading slide reads the same query and has asked for it by the time the
+  // thread mounts: mounting on its fresh answer must not ask the engine again.
   const detail = useQuery({
     ...messageQuery(openId),
     placeholderData: (previous, query) => (query?.queryKey[1] === openId ? previous : undefined),
     enabled: row?.source === 'server',
+    refetchOnMount: false,
   });
   const [opened, setOpened] = useState<Set<string>>(new Set());
   const [link, setLink] = useState<string | null>(null);
@@ -66,6 +69,15 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
   }, [shape, client, openId]);
 
   const data = detail.data;
+  // The tool bar's buttons and the reply buttons are drawn a frame after the
+  // body: the body's frame is made in the commit that shows the answer, and
+  // every node before it in that commit delays its load.
+  const [tools, setTools] = useState(false);
+  useEffect(() => {
+    if (!data || tools) return;
+    const frame = requestAnimationFrame(() => setTools(true));
+    return () => cancelAnimationFrame(frame);
+  }, [data, tools]);
   const open = useMemo(() => (data ? new Set([...defaultOpen(data.items, openId), ...opened]) : new Set<string>()), [data, openId, opened]);
 
   if (detail.isError)
@@ -84,7 +96,7 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
   const firstRecipient = bounced ? bounced.to.split(',')[0]?.trim() ?? '' : '';
   return (
     <div className={styles.thread}>
-      <ThreadHeader row={row} rows={rows} total={total} actions={actions} />
+      <ThreadHeader row={row} rows={rows} total={total} actions={actions} tools={tools} />
       <div className={styles.threadMeta}>
         <article data-testid="thread" aria-label={data.subject || translate('list.noSubject')}>
           <h2 className={`font-display ov-selectable ${styles.noSubject}`}>{data.subject || translate('list.noSubject')}</h2>
@@ -111,7 +123,7 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
             ),
           )}
           <StatusNotes row={r} />
-          {mode === 'read' ? (
+          {!tools ? null : mode === 'read' ? (
             <div className={styles.actions}>
               {r.scheduledAt ? (
                 <ScheduledActions id={r.id} />

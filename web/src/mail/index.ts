@@ -5,6 +5,6 @@ export { folderName, folders } from './folders';
 export { MailList } from './MailList';
 export { MailRail, type RailSandboxes } from './MailRail';
 export { RailHost } from '../frame/RailHost';
-export { ReadingPane } from './ReadingPane';
+export { ReadingSlide } from './ReadingSlide';
 export { prefetchStartList, useListActions, useMailListSource } from './listSource';
 export { OpenThreadItem } from './OpenThreadItem';

@@ -110,8 +110,17 @@
       darkAdapter(document);
     } catch (e) {}
   }
-  height();
-  window.addEventListener('load', height);
+  // The reports at start and on load wait for the next frame: read at once,
+  // the height lays the document out while it is being parsed (before the
+  // frame even has its size) and again inside its load event, which the pane
+  // and the first paint both wait for; in the frame's first rendering the
+  // layout is done anyway.
+  function soon() {
+    if (window.requestAnimationFrame) window.requestAnimationFrame(height);
+    else height();
+  }
+  soon();
+  window.addEventListener('load', soon);
   if (window.ResizeObserver) new ResizeObserver(height).observe(root);
   document.addEventListener('click', function (e) {
     var t = e.target;

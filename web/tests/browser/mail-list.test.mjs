@@ -147,6 +147,61 @@ describe('the mail list', () => {
     await page.close();
   });
 
+  it('goes from the list straight to the message, and shows the empty thread only for a slow answer', async () => {
+    const { page } = await signedIn();
+    // Each message once, so the engine holds both bodies; then a fresh page, whose own cache holds none.
+    for (const id of ['m-welcome', 'm-quarterly']) {
+      await page.locator(`[data-testid="message-row"][data-id="${id}"]`).click();
+      await page.locator('[data-testid="thread"] [data-testid="message-frame"]').waitFor();
+    }
+    await page.goto(new URL(page.url()).origin + '/');
+    await page.getByTestId('message-row').first().waitFor();
+    // What the shown pane (not the slide's outgoing copy) holds after each change: the
+    // empty state, a thread, or neither (the empty thread of a message still loading).
+    const watch = (id) =>
+      page.evaluate((rowId) => {
+        const slide = document.querySelector('[data-testid="reading-slide"]');
+        const states = [];
+        const note = () => {
+          const pane = [...slide.querySelectorAll('[data-testid="reading-pane"]')].find((p) => !p.closest('[inert]'));
+          const state = pane?.querySelector('[data-testid="thread"]') ? 'thread' : pane?.querySelector('[data-testid="empty-state"]') ? 'empty' : 'blank';
+          if (states.at(-1)?.state !== state) states.push({ state, at: performance.now() - t0 });
+        };
+        const t0 = performance.now();
+        note();
+        window.__paneStates = states;
+        new MutationObserver(note).observe(slide, { childList: true, subtree: true });
+        document.querySelector(`[data-testid="message-row"][data-id="${rowId}"]`).click();
+      }, id);
+    const states = () => page.evaluate(() => window.__paneStates);
+
+    await watch('m-welcome');
+    await page.locator('[data-testid="thread"] [data-testid="message-frame"]').waitFor();
+    const quick = await states();
+    const shown = quick.find((s) => s.state === 'thread');
+    // An answer within the wait: the pane never showed the empty thread (a late one may, as below).
+    if (shown.at < 100) assert.deepEqual(quick.map((s) => s.state), ['empty', 'thread'], JSON.stringify(quick));
+    // The selection moved at the click all the same.
+    assert.equal(await page.locator('[data-testid="message-row"][data-id="m-welcome"]').getAttribute('aria-selected'), 'true');
+
+    // An answer held back for 800 ms: the pane waits a moment, then shows the empty thread until it comes.
+    await page.route('**/call', async (route) => {
+      const method = JSON.parse(route.request().postData() ?? '{}').method;
+      const response = await route.fetch();
+      if (method === 'openMessage') await new Promise((r) => setTimeout(r, 800));
+      await route.fulfill({ response });
+    });
+    await watch('m-quarterly');
+    await page.locator('[data-testid="thread"]').filter({ hasText: 'Quarterly report' }).waitFor();
+    await page.unroute('**/call');
+    const slow = await states();
+    const blank = slow.find((s) => s.state === 'blank');
+    assert.ok(blank, JSON.stringify(slow));
+    assert.ok(blank.at >= 100 && blank.at < 700, JSON.stringify(slow));
+    assert.equal(slow.at(-1).state, 'thread', JSON.stringify(slow));
+    await page.close();
+  });
+
   it('opens an unread message once per click and reloads the list at most once', async () => {
     const { service, page, calls } = await signedIn();
     const welcome = page.locator('[data-testid="message-row"][data-id="m-welcome"]');
