@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DisplayRow } from './grouping';
-import { RowHeights, estimateRowHeight } from './useRowWindow';
+import { RowHeights, estimateRowHeight, wholeInView } from './useRowWindow';
 
 const conversation = { threadCount: 3, outgoing: false } as DisplayRow;
 const single = { threadCount: 1, outgoing: false } as DisplayRow;
@@ -22,5 +22,19 @@ describe('row height estimates', () => {
     // Once the fonts have loaded every row measures anew: the new height takes over.
     for (let i = 0; i < 3; i++) heights.note(false, false, 80);
     expect(heights.estimate(single, false, 'inbox')).toBe(80);
+  });
+});
+
+describe('a row wholly in view', () => {
+  it.each([
+    ['inside the view', { start: 200, end: 276 }, 100, 600, true],
+    ['touching both edges', { start: 100, end: 700 }, 100, 600, true],
+    ['cut at the top', { start: 90, end: 166 }, 100, 600, false],
+    ['cut at the bottom', { start: 650, end: 726 }, 100, 600, false],
+    ['below the view', { start: 900, end: 976 }, 100, 600, false],
+    ['not laid out yet', undefined, 100, 600, false],
+    ['the view not measured yet', { start: 0, end: 76 }, null, undefined, false],
+  ] as const)('%s', (_, row, offset, height, expected) => {
+    expect(wholeInView(row, offset, height)).toBe(expected);
   });
 });

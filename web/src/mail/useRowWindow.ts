@@ -78,6 +78,12 @@ export interface RowWindow {
   onEnd: RefObject<() => void>;
 }
 
+/** Whether a laid-out row lies wholly inside the scrolled view; unknown sizes say no. */
+export function wholeInView(row: { start: number; end: number } | undefined, offset: number | null, height: number | undefined): boolean {
+  if (!row || offset === null || !height) return false;
+  return row.start >= offset && row.end <= offset + height;
+}
+
 export function useRowWindow(rows: DisplayRow[], scroller: RefObject<HTMLDivElement | null>, compact: boolean, folder: string, linesAbove: number): RowWindow {
   const topRef = useRef<HTMLDivElement>(null);
   // Where the rows begin in the scrolled list: below any lines for locked addresses.
@@ -139,6 +145,12 @@ export function useRowWindow(rows: DisplayRow[], scroller: RefObject<HTMLDivElem
     observer.current.observe(el);
   }, []);
 
-  const scrollToIndex = useCallback((index: number) => virtualizer.scrollToIndex(index, { align: 'auto' }), [virtualizer]);
+  // A row already wholly in view is left where it is, from what the
+  // virtualiser knows: asking it to scroll reads the list's layout, and on a
+  // click that read held up the opening message's answer.
+  const scrollToIndex = useCallback((index: number) => {
+    if (wholeInView(virtualizer.measurementsCache[index], virtualizer.scrollOffset, virtualizer.scrollRect?.height)) return;
+    virtualizer.scrollToIndex(index, { align: 'auto' });
+  }, [virtualizer]);
   return { items, before, after, topRef, endRef, measure: virtualizer.measureElement, scrollToIndex, atEnd, recheckEnd, onEnd };
 }
