@@ -181,22 +181,7 @@ async function unreadOpens(page, id) {
     const row = page.locator(`[data-testid="message-row"][data-id="${id}"]`);
     await row.locator('.ov-row-dot').waitFor({ timeout: 30_000 });
     await page.evaluate(() => window.__afterPaint());
-    times.push(await page.evaluate(async (i) => {
-      const row = document.querySelector(`[data-testid="message-row"][data-id="${i}"]`);
-      const t0 = performance.now();
-      row.click();
-      let frame = null;
-      await window.__until(() => {
-        const f = document.querySelector('[data-testid="thread"] [data-testid="message-frame"]');
-        if (f && !frame) {
-          frame = f;
-          frame.__loaded = new Promise((r) => frame.addEventListener('load', r, { once: true }));
-        }
-        return Boolean(f);
-      });
-      await frame.__loaded;
-      return (await window.__afterPaint()) - t0;
-    }, id));
+    times.push(await clickToBody(page, { id }));
     // Closed again, so the next click opens it afresh.
     await page.evaluate(() => document.querySelector('[data-testid="folder-inbox"]').click());
     await page.waitForTimeout(300);
@@ -226,8 +211,15 @@ async function bareOpen(page, id) {
 
 // One click on the row of `subject` to its body painted.
 function clickOpen(page, subject) {
-  return page.evaluate(async (s) => {
-    const row = [...document.querySelectorAll('[data-testid="message-row"]')].find((r) => r.textContent.includes(s));
+  return clickToBody(page, { subject });
+}
+
+// One click on a row (by its message's id or its subject) to its body painted.
+function clickToBody(page, which) {
+  return page.evaluate(async ({ id, subject }) => {
+    const row = id
+      ? document.querySelector(`[data-testid="message-row"][data-id="${id}"]`)
+      : [...document.querySelectorAll('[data-testid="message-row"]')].find((r) => r.textContent.includes(subject));
     const t0 = performance.now();
     row.click();
     let frame = null;
@@ -241,7 +233,7 @@ function clickOpen(page, subject) {
     });
     await frame.__loaded;
     return (await window.__afterPaint()) - t0;
-  }, subject);
+  }, which);
 }
 
 // With OV_BENCH_TRACE=1 (or a list of trace categories), `run` under the
