@@ -10,6 +10,8 @@ import { Icon, cx } from '../ui';
 import { groupIdsOf, splitForFlags, type DisplayRow } from './grouping';
 import styles from './BulkBar.module.css';
 
+const fromServer = (r: DisplayRow) => r.source === 'server';
+
 export function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }) {
   const checked = useApp((s) => s.checked);
   const selectedId = useApp((s) => s.selectedId);
@@ -18,8 +20,8 @@ export function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }
   // The server rows are listed only while some are ticked: a list of tens of
   // thousands of rows is not walked again for every page that arrives.
   const ticking = checked.length > 0;
-  const server = useMemo(() => (ticking ? rows.filter((r) => r.source === 'server') : []), [rows, ticking]);
-  const anyServer = useMemo(() => ticking || rows.some((r) => r.source === 'server'), [rows, ticking]);
+  const server = useMemo(() => (ticking ? rows.filter(fromServer) : []), [rows, ticking]);
+  const anyServer = useMemo(() => ticking || rows.some(fromServer), [rows, ticking]);
   const all = server.length > 0 && server.every((r) => checked.includes(r.id));
   const some = checked.length > 0 && !all;
   const box = useRef<HTMLInputElement>(null);
@@ -28,7 +30,7 @@ export function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }
   }, [some]);
 
   const run = async (kind: 'trash' | 'delete' | 'archive' | 'inbox' | 'read' | 'unread') => {
-    const targets = rows.filter((r) => r.source === 'server' && checked.includes(r.id));
+    const targets = rows.filter((r) => fromServer(r) && checked.includes(r.id));
     if (targets.length === 0 || running) return;
     if (kind === 'delete') {
       const message = targets.length === 1 ? translate('confirm.deleteForever') : translate('confirm.deleteSelected', { count: targets.length });
@@ -82,7 +84,7 @@ export function BulkBar({ rows, folder }: { rows: DisplayRow[]; folder: string }
     <div className={cx(styles.bulkBar, checked.length > 0 && styles.bulkBarTicked)} data-testid="bulk-bar">
       <input ref={box} type="checkbox" className={styles.selectAll} data-testid="select-all" disabled={!anyServer} checked={all}
         aria-label={translate(all ? 'selection.unselectAll' : 'selection.selectAll')}
-        onChange={() => appStore.getState().set(all ? { checked: [] } : { checked: rows.filter((r) => r.source === 'server').map((r) => r.id), mode: 'read' })} />
+        onChange={() => appStore.getState().set(all ? { checked: [] } : { checked: rows.filter(fromServer).map((r) => r.id), mode: 'read' })} />
       {checked.length === 0 ? (
         <span className={styles.prompt}>{translate('selection.prompt')}</span>
       ) : (

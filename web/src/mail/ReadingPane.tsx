@@ -26,12 +26,11 @@ export async function undoSend(outboxId: string) {
 /**
  * `total`: how many rows the folder holds, loaded or not (the position's count);
  * `shownId`: the message shown, which trails the selection while its answer is on the way.
+ * Memoised: a click that only moves the selection leaves the pane as it is until its answer is in.
  */
-// Memoised: a click that only moves the selection leaves the pane as it is until its answer is in.
-export const ReadingPane = memo(function ReadingPane({ desk, rows, total, actions, shownId }: { desk: Desk; rows: DisplayRow[]; total?: number; actions: ListActions; shownId: string | null }) {
+export const ReadingPane = memo(function ReadingPane({ desk, rows, total, actions, shownId: selectedId }: { desk: Desk; rows: DisplayRow[]; total?: number; actions: ListActions; shownId: string | null }) {
   const flash = useApp((s) => s.flash);
   const undo = useApp((s) => s.undo);
-  const selectedId = shownId;
   const mode = useApp((s) => s.mode);
   const draftId = useApp((s) => s.draftId);
   const folder = useApp((s) => s.folder);

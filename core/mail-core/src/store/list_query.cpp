@@ -636,27 +636,29 @@ constexpr std::string_view kIndexKey = "coalesce(m.resurfaced_at, m.snoozed_unti
   return {};
 }
 
-// Reads the rows of a page statement into `rows`; false when the page keys
-// (the statement's last column) do not come in the plan's order.
-[[nodiscard]] std::expected<bool, CoreError> read_page(Engine& engine, Statement& list, bool descending,
+// The plan's order of page keys, as a page statement's rows are checked against it.
+enum class KeyOrder { descending, ascending, unchecked };
+
+// Reads the rows of a page statement into `rows`; false as soon as the page
+// keys (the statement's last column) leave `order`, since the page is then
+// read again through the sort (whose rows are read whole, `unchecked`).
+[[nodiscard]] std::expected<bool, CoreError> read_page(Engine& engine, Statement& list, KeyOrder order,
                                                        std::vector<MessageRowView>& rows) {
   constexpr int kKeyColumn = static_cast<int>(kColumnCount);
-  bool ordered = true;
   std::optional<std::int64_t> last;
   for (;;) {
     OV_DB_STEP(more, list);
     if (!more) break;
-    if (list.column_type(kKeyColumn) != ColumnType::integer) {
-      ordered = false;
-    } else {
+    if (order != KeyOrder::unchecked) {
+      if (list.column_type(kKeyColumn) != ColumnType::integer) return false;
       const std::int64_t key = list.column_int64(kKeyColumn);
-      if (last && (descending ? key > *last : key < *last)) ordered = false;
+      if (last && (order == KeyOrder::descending ? key > *last : key < *last)) return false;
       last = key;
     }
     rows.emplace_back();
     if (!read_list_row_into(list, engine.clock.wall_ms(), rows.back())) rows.pop_back();
   }
-  return ordered;
+  return true;
 }
 
 // The rows of one page: chosen by the plan on the key alone, then the list
@@ -676,7 +678,8 @@ constexpr std::string_view kIndexKey = "coalesce(m.resurfaced_at, m.snoozed_unti
       " LEFT JOIN thread_facts f ON f.account_id = m.account_id AND f.thread_id = m.thread_id\n"
       " LEFT JOIN labels l ON l.account_id = m.account_id AND l.name = m.label",
       kPageColumns, plan->select);
-  const bool descending = std::string_view(plan->direction) == "DESC";
+  const KeyOrder order =
+      std::string_view(plan->direction) == "DESC" ? KeyOrder::descending : KeyOrder::ascending;
   std::vector<MessageRowView> rows;
   // Room for the page at once: a page of thousands of rows (the Calendar asks
   // for five thousand) would otherwise be moved a dozen times as it grows.
@@ -686,14 +689,14 @@ constexpr std::string_view kIndexKey = "coalesce(m.resurfaced_at, m.snoozed_unti
   {
     OV_DB_PREPARE(list, db, sql);
     OV_DB_TRY(bind_texts(list, plan->params));
-    OV_TRY(in_order, read_page(engine, list, descending, rows));
+    OV_TRY(in_order, read_page(engine, list, order, rows));
     ordered = *in_order;
   }
   if (!ordered) {
     rows.clear();
     OV_DB_PREPARE(sorted, db, fmt::format("{}\n ORDER BY p.page_key {}", sql, plan->direction));
     OV_DB_TRY(bind_texts(sorted, plan->params));
-    OV_TRY(again, read_page(engine, sorted, descending, rows));
+    OV_TRY(again, read_page(engine, sorted, KeyOrder::unchecked, rows));
   }
   OV_TRY(added, add_thread_tallies(db, rows));
   return rows;
