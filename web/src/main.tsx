@@ -1,4 +1,5 @@
-// The page's entry: error reporting, the workspace fetch bridge, link handling, then the React root.
+// The page's entry: error reporting, the workspace fetch bridge, link handling, then the React root once
+// the interface's faces are in (or a short wait is over).
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/index.css';
@@ -14,6 +15,7 @@ import { engineApi } from './bridge/engineApi';
 import { prefetchStartList } from './mail';
 // Not through the Calendar's index: that would bring the whole tab into this chunk.
 import { installCalendarPrefetch } from './calendar/calendarQuery';
+import { startFacesIn } from './frame/startFonts';
 
 installErrorReporting();
 installWorkspaceFetch(() => appStore.getState().accountId);
@@ -26,8 +28,11 @@ void queryClient.prefetchQuery({ queryKey: ['accounts'], queryFn: engineApi.acco
 void queryClient.prefetchQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
 void prefetchStartList(queryClient);
 installCalendarPrefetch(queryClient);
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <Root />
-  </StrictMode>,
+// The answers above are on their way meanwhile.
+void startFacesIn(document.fonts).then(() =>
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <Root />
+    </StrictMode>,
+  ),
 );
