@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -353,7 +354,6 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
   webkit_web_view_load_uri(s.view, (std::string(kAppOrigin) + "/index.html").c_str());
-  gtk_widget_show_all(window);
   return {};
 }
 
@@ -373,6 +373,26 @@ void post_after(guint ms, std::function<void()> work) {
         return G_SOURCE_REMOVE;
       },
       new MainTask{std::move(work)}, [](gpointer data) { delete static_cast<MainTask*>(data); });
+}
+
+struct OpenedStore {
+  std::expected<std::shared_ptr<mail_core::Engine>, std::string> engine;
+  double open_ms = 0;
+};
+
+// The database key (made on the first start) and the engine over it.
+OpenedStore open_store(std::string api_base, const std::filesystem::path& data_dir) {
+  auto key = ensure_database_key(kAppIdentifier);
+  if (!key) return {std::unexpected(std::move(key.error()))};
+  const double started = ms_since_start();
+  auto engine = mail_core::open_engine({std::move(api_base), data_dir, std::move(*key), true});
+  const double open_ms = ms_since_start() - started;
+  if (!engine) {
+    mail_base::log::error("ornevo_mail_lib", "the engine did not open",
+                          {{"code", engine.error().code}, {"reason", engine.error().message}});
+    return {std::unexpected(engine.error().message), open_ms};
+  }
+  return {std::move(*engine), open_ms};
 }
 
 // Without a session bus GApplication cannot find a running copy; a lock in
@@ -400,18 +420,25 @@ void setup(const std::vector<std::string>& args) {
   // is wrong with the data folder.
   (void)mail_base::start_diagnostics(*data_dir, kAppVersion);
 
-  auto key = ensure_database_key(kAppIdentifier);
-  if (!key) setup_failed(key.error(), true);
-
-  const double open_started = ms_since_start();
-  auto engine = mail_core::open_engine({api_base_url(), *data_dir, std::move(*key), true});
-  if (!engine) {
-    mail_base::log::error("ornevo_mail_lib", "the engine did not open",
-                          {{"code", engine.error().code}, {"reason", engine.error().message}});
-    setup_failed(engine.error().message, true);
+  if (auto config = app_config_dir()) {
+    s.window_state_file = *config / kWindowStateFile;
+    s.window_states = read_window_states(s.window_state_file);
   }
+  // The web process that shows the page starts only once this returns to the
+  // main loop, so the set-up before it is kept short: the key and the
+  // engine's open (neither touches GTK or WebKit) run on a thread of their own
+  // while the window and its view are made, which takes longer. Nothing the
+  // page asks is read before this returns, and the window shows only once the
+  // engine is open, so a failed open never shows an empty window.
+  auto opening = std::async(std::launch::async,
+                            [base = api_base_url(), dir = *data_dir] { return open_store(base, dir); });
+  auto made = create_main_window(*data_dir);
+  OpenedStore opened = opening.get();
+  if (!made) setup_failed(made.error(), true);
+  if (!opened.engine) setup_failed(opened.engine.error(), true);
+  auto engine = std::move(opened.engine);
   if (s.hooks.timing) {
-    std::printf("ov-timing engine-open-ms=%.1f\n", ms_since_start() - open_started);
+    std::printf("ov-timing engine-open-ms=%.1f\n", opened.open_ms);
     std::fflush(stdout);
   }
 
@@ -425,12 +452,8 @@ void setup(const std::vector<std::string>& args) {
   create_agent_studio();
   setup_updates(*engine, args, [] { save_window_state(); });
 
-  if (auto config = app_config_dir()) {
-    s.window_state_file = *config / kWindowStateFile;
-    s.window_states = read_window_states(s.window_state_file);
-  }
   if (auto tray = build_tray(); !tray) setup_failed(tray.error(), true);
-  if (auto made = create_main_window(*data_dir); !made) setup_failed(made.error(), true);
+  gtk_widget_show_all(GTK_WIDGET(s.main_window));
   if (s.hooks.timing) {
     std::printf("ov-timing window-shown-ms=%.1f\n", ms_since_start());
     std::fflush(stdout);
