@@ -109,10 +109,8 @@ int choose_script_tiers() {
   // Four times the baseline compiler's counts and twenty times the
   // optimising one's (their defaults: 500 and 100 after a jettison; 1000).
   static constexpr std::pair<const char*, const char*> kTiers[] = {
-      {"JSC_thresholdForJITAfterWarmUp", "2000"},
-      {"JSC_thresholdForJITSoon", "400"},
-      {"JSC_thresholdForOptimizeAfterWarmUp", "20000"},
-      {"JSC_thresholdForOptimizeAfterLongWarmUp", "20000"},
+      {"JSC_thresholdForJITAfterWarmUp", "2000"},       {"JSC_thresholdForJITSoon", "400"},
+      {"JSC_thresholdForOptimizeAfterWarmUp", "20000"}, {"JSC_thresholdForOptimizeAfterLongWarmUp", "20000"},
       {"JSC_thresholdForOptimizeSoon", "20000"},
   };
   int set = 0;

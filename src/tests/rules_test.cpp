@@ -117,8 +117,8 @@ TEST(CpuRendering, SoftwareGlIsNoUsableRenderNodeOrOnlyVirtualOnes) {
 
 TEST(ScriptTiers, RaisesTheCompilerCountsAndKeepsTheUsersOwn) {
   const char* const names[] = {"JSC_thresholdForJITAfterWarmUp", "JSC_thresholdForJITSoon",
-                               "JSC_thresholdForOptimizeAfterWarmUp", "JSC_thresholdForOptimizeAfterLongWarmUp",
-                               "JSC_thresholdForOptimizeSoon"};
+                               "JSC_thresholdForOptimizeAfterWarmUp",
+                               "JSC_thresholdForOptimizeAfterLongWarmUp", "JSC_thresholdForOptimizeSoon"};
   for (const char* n : names) unsetenv(n);
   EXPECT_EQ(choose_script_tiers(), 5);
   EXPECT_STREQ(std::getenv("JSC_thresholdForJITAfterWarmUp"), "2000");
