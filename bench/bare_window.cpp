@@ -1,10 +1,10 @@
 // bench-bare-window: the baseline of the desktop start-up figures. A GTK
 // window with a WebKitGTK view (the library, version and settings the
 // program uses: its own website data folders, the sandboxed web process, the
-// same web context cache model, window size and drawing mode) showing a
-// trivial page; prints the time from process start to the page's first
-// paint, two animation frames after it finished loading, the way
-// ornevo-mail measures its own:
+// same web context cache model, window size, drawing mode and script
+// compiler counts) showing a trivial page; prints the time from process
+// start to the page's first paint, two animation frames after it finished
+// loading, the way ornevo-mail measures its own:
 //
 //   ov-timing first-paint-ms=N
 //
@@ -54,9 +54,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The same choice of drawing as the program's, before WebKit starts; the
-  // bare window is then measured as our window would be drawn.
+  // The same choice of drawing and the same script compiler counts as the
+  // program's, before WebKit starts; the bare window is then measured as our
+  // window would be drawn.
   const bool cpu = shell::choose_cpu_rendering();
+  shell::choose_script_tiers();
   std::printf("ov-timing cpu-rendering=%d\n", cpu ? 1 : 0);
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -192,42 +192,58 @@ def main():
 
         def bare_idle_rss():
             """The bare window's resident memory with its processes, settled as ours are."""
-            start = time.monotonic()
-            p = subprocess.Popen([bare], env=dict(bare_env, OV_BARE_STAY="1"), stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL)
-            for line in p.stdout:
-                if line.decode().startswith("ov-timing first-paint-ms="):
-                    bare_paint.append((time.monotonic() - start) * 1000)
+            for _ in range(3):
+                start = time.monotonic()
+                p = subprocess.Popen([bare], env=dict(bare_env, OV_BARE_STAY="1"), stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+                painted = None
+                for line in p.stdout:
+                    if line.decode().startswith("ov-timing first-paint-ms="):
+                        painted = (time.monotonic() - start) * 1000
+                        break
+                time.sleep(SETTLE)
+                kib, names = tree_rss_kib(p.pid)
+                sample = (kib, tree_pss[0], names, per_process())
+                ended = p.poll() is not None
+                p.terminate()
+                p.wait(timeout=60)
+                if painted is not None and not ended:
                     break
-            time.sleep(SETTLE)
-            kib, names = tree_rss_kib(p.pid)
-            bare_sizes[0] = per_process()
-            pss = tree_pss[0]
-            p.terminate()
-            p.wait(timeout=60)
-            return kib, pss, names
+                # A window that ended before it was read leaves no memory to count: its
+                # zero would pull the median of the anchor down.
+                print("  the bare window ended before its memory was read; once more", flush=True)
+            else:
+                sys.exit("the bare window ended before its memory was read, three times")
+            bare_paint.append(painted)
+            bare_sizes[0] = sample[3]
+            return sample[0], sample[1], sample[2]
 
         def signed_in(prog):
             """A signed-in start of `prog`: first paint after spawn and after main, the engine's open inside,
             and the memory of its processes once settled."""
-            start = time.monotonic()
-            p = subprocess.Popen([prog], env=dict(env, OV_SHELL_TIMING="1"), stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL)
-            got = {}
-            for line in p.stdout:
-                line = line.decode()
-                if line.startswith("ov-timing engine-open-ms="):
-                    got["open"] = float(line.split("=")[1])
-                if line.startswith("ov-timing first-paint-ms="):
-                    got["paint"] = (time.monotonic() - start) * 1000
-                    got["inner"] = float(line.split("=")[1])
-                    break
-            time.sleep(SETTLE)  # let the web processes settle before reading their memory
-            got["rss"], got["names"] = tree_rss_kib(p.pid)
-            got["pss"], got["sizes"] = tree_pss[0], per_process()
-            p.terminate()
-            p.wait(timeout=60)
-            return got
+            for _ in range(3):
+                start = time.monotonic()
+                p = subprocess.Popen([prog], env=dict(env, OV_SHELL_TIMING="1"), stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+                got = {}
+                for line in p.stdout:
+                    line = line.decode()
+                    if line.startswith("ov-timing engine-open-ms="):
+                        got["open"] = float(line.split("=")[1])
+                    if line.startswith("ov-timing first-paint-ms="):
+                        got["paint"] = (time.monotonic() - start) * 1000
+                        got["inner"] = float(line.split("=")[1])
+                        break
+                time.sleep(SETTLE)  # let the web processes settle before reading their memory
+                got["rss"], got["names"] = tree_rss_kib(p.pid)
+                got["pss"], got["sizes"] = tree_pss[0], per_process()
+                ended = p.poll() is not None
+                p.terminate()
+                p.wait(timeout=60)
+                if "paint" in got and not ended:
+                    return got
+                print(f"  {prog} ended before its memory was read; once more", flush=True)
+            sys.exit(f"{prog} ended before its memory was read, three times")
 
         bare_sizes = [""]
         # The bare window's first paints on its used profile, taken in turn with ours signed in: the

@@ -546,9 +546,10 @@ void show_main_window() {
 
 int run(int argc, char** argv) {
   Shell& s = the_shell();
-  // First of all: the web processes take the drawing mode from the
-  // environment they are started with.
+  // First of all: the web processes take the drawing mode and the script
+  // compilers' counts from the environment they are started with.
   const bool cpu_drawing = choose_cpu_rendering();
+  choose_script_tiers();
   if (const char* p = std::getenv("OV_SHELL_TEST_SCRIPT"); p && *p) s.hooks.script = read_file(p);
   if (const char* p = std::getenv("OV_SHELL_SNAPSHOT"); p && *p) s.hooks.snapshot_path = p;
   s.hooks.timing = std::getenv("OV_SHELL_TIMING") != nullptr;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "mail_base/utf8.hpp"
 #include "shell_context.hpp"
@@ -102,6 +103,23 @@ bool choose_cpu_rendering() {
   // Before any thread or WebKit exists: the web processes inherit it.
   ::setenv(kVariable, "1", 0);
   return true;
+}
+
+int choose_script_tiers() {
+  // Four times the baseline compiler's counts and twenty times the
+  // optimising one's (their defaults: 500 and 100 after a jettison; 1000).
+  static constexpr std::pair<const char*, const char*> kTiers[] = {
+      {"JSC_thresholdForJITAfterWarmUp", "2000"},       {"JSC_thresholdForJITSoon", "400"},
+      {"JSC_thresholdForOptimizeAfterWarmUp", "20000"}, {"JSC_thresholdForOptimizeAfterLongWarmUp", "20000"},
+      {"JSC_thresholdForOptimizeSoon", "20000"},
+  };
+  int set = 0;
+  for (const auto& [name, value] : kTiers) {
+    if (std::getenv(name)) continue;
+    ::setenv(name, value, 0);
+    ++set;
+  }
+  return set;
 }
 
 }  // namespace shell

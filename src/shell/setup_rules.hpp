@@ -47,6 +47,18 @@ bool gl_is_software(const std::filesystem::path& dev_dri, const std::filesystem:
 // A value the user set stays. Answers whether CPU drawing is on.
 bool choose_cpu_rendering();
 
+// Before WebKit starts (any thread of it, in any process): the counts after
+// which JavaScriptCore compiles a function with its baseline compiler and
+// then optimises it. Its defaults suit pages that run briefly; the start of
+// our page runs most of its code a few hundred to a few thousand times and
+// then waits, and what the compilers made of that start stays in the web
+// process for as long as the window is open (about 12 MiB of it idle). With
+// higher counts the start stays mostly in the interpreter, while code that
+// keeps running (a long list being scrolled, a PDF parsed in its worker)
+// still reaches both compilers. The web processes inherit the variables
+// (JSC_<option>); a value the user set stays. Answers how many it set.
+int choose_script_tiers();
+
 // $XDG_DATA_HOME (or ~/.local/share) / com.ornevo.mail; none when neither
 // can be found.
 std::optional<std::filesystem::path> app_data_dir();

@@ -115,6 +115,26 @@ TEST(CpuRendering, SoftwareGlIsNoUsableRenderNodeOrOnlyVirtualOnes) {
   fs::remove_all(root);
 }
 
+TEST(ScriptTiers, RaisesTheCompilerCountsAndKeepsTheUsersOwn) {
+  const char* const names[] = {"JSC_thresholdForJITAfterWarmUp", "JSC_thresholdForJITSoon",
+                               "JSC_thresholdForOptimizeAfterWarmUp",
+                               "JSC_thresholdForOptimizeAfterLongWarmUp", "JSC_thresholdForOptimizeSoon"};
+  for (const char* n : names) unsetenv(n);
+  EXPECT_EQ(choose_script_tiers(), 5);
+  EXPECT_STREQ(std::getenv("JSC_thresholdForJITAfterWarmUp"), "2000");
+  EXPECT_STREQ(std::getenv("JSC_thresholdForOptimizeAfterWarmUp"), "20000");
+  EXPECT_EQ(choose_script_tiers(), 0);  // a second call changes nothing
+  for (const char* n : names) unsetenv(n);
+  // One the user chose, even an empty one, is theirs.
+  setenv("JSC_thresholdForOptimizeAfterWarmUp", "7", 1);
+  setenv("JSC_thresholdForJITSoon", "", 1);
+  EXPECT_EQ(choose_script_tiers(), 3);
+  EXPECT_STREQ(std::getenv("JSC_thresholdForOptimizeAfterWarmUp"), "7");
+  EXPECT_STREQ(std::getenv("JSC_thresholdForJITSoon"), "");
+  EXPECT_STREQ(std::getenv("JSC_thresholdForOptimizeSoon"), "20000");
+  for (const char* n : names) unsetenv(n);
+}
+
 TEST(KeepInTray, OnlyTheExactOnOrNothingIsOn) {
   using Settings = mail_core::Settings;
   EXPECT_TRUE(keep_in_tray_from(std::nullopt));

@@ -115,6 +115,31 @@ SECOND_LAUNCH_SCRIPT = r"""
 """
 
 
+def web_process_environs(root):
+    """The environment of each WebKitWebProcess under `root`, as dicts."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    children.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        todo.extend(children.get(pid, []))
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().strip() != "WebKitWebProces":
+                    continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                found.append(dict(v.decode(errors="replace").partition("=")[::2] for v in f.read().split(b"\0") if v))
+        except OSError:
+            pass
+    return found
+
+
 def second_launch(env):
     """The running program gets a later launch's link as one "open-url"."""
     path = os.path.join(env["HOME"], "second-launch.js")
@@ -133,6 +158,11 @@ def second_launch(env):
             if isinstance(r, dict) and "name" in r:
                 reports[r["name"]] = r.get("value")
             if r == {"name": "ready", "value": True}:
+                # The page's scripts are compiled by the counts the shell set before WebKit started.
+                counts = [(e.get("JSC_thresholdForJITAfterWarmUp"), e.get("JSC_thresholdForOptimizeAfterWarmUp"))
+                          for e in web_process_environs(first.pid)]
+                check(counts != [] and all(c == ("2000", "20000") for c in counts),
+                      f"the web process starts with the raised script compiler counts ({counts})")
                 second = subprocess.run([PROGRAM, "mailto:ann@example.com?subject=Hi"], env=env,
                                         capture_output=True, timeout=LIMIT)
                 check(second.returncode == 0, f"the second launch exits 0 ({second.returncode})")
