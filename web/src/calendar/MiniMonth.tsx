@@ -4,7 +4,7 @@
 import { useMemo, useState } from 'react';
 import { translate } from '../catalog/catalog';
 import { IconButton } from '../ui';
-import { dayOf, firstOfMonth, monthRange, sameMonth, stepDay, type Day } from './days';
+import { dayOf, firstOfMonth, monthRange, stepDay, type Day } from './days';
 import { countKinds, type CalendarItem } from './items';
 import { calendarStore, useCalendar } from './calendarStore';
 import { dayNumber, longDate, monthYear, shortWeekday, summaryText } from './texts';
@@ -21,7 +21,10 @@ export function MiniMonth({ byDay, shownWeek }: { byDay: Map<Day, CalendarItem[]
   const anchor = useCalendar((s) => s.anchor);
   const weekStart = useCalendar((s) => s.weekStart);
   const openDay = useCalendar((s) => s.openDay);
-  const grid = useMemo(() => monthRange(anchor, weekStart).grid, [anchor, weekStart]);
+  const month = useMemo(() => monthRange(anchor, weekStart), [anchor, weekStart]);
+  const grid = month.grid;
+  // The anchor's month is [start, end): a comparison, not two dates a day.
+  const inMonth = (d: Day) => d >= month.start && d < month.end;
   const counts = grid.map((d) => byDay.get(d)?.length ?? 0);
   const largest = Math.max(0, ...counts);
   const today = dayOf(Date.now());
@@ -29,7 +32,7 @@ export function MiniMonth({ byDay, shownWeek }: { byDay: Map<Day, CalendarItem[]
   const [cursor, setCursor] = useState<Day | null>(null);
   const { active, box, onKeyDown } = useRovingDays(grid, {
     cursor,
-    fallback: grid.find((d) => sameMonth(d, anchor)),
+    fallback: grid.find(inMonth),
     attr: 'data-mini-day',
     // The small month always shows whole weeks, weekends included.
     step: (from, key) => stepDay(from, key, 'month', weekStart, true),
@@ -54,7 +57,7 @@ export function MiniMonth({ byDay, shownWeek }: { byDay: Map<Day, CalendarItem[]
           const { received, sent } = count ? countKinds(byDay.get(day)) : { received: 0, sent: 0 };
           return (
             <button key={day} type="button" className={styles.day} aria-label={longDate(day)} tabIndex={day === active ? 0 : -1} data-mini-day={day} title={count ? summaryText(received, sent) : undefined}
-              data-today={day === today ? '' : undefined} data-outside={sameMonth(day, anchor) ? undefined : ''}
+              data-today={day === today ? '' : undefined} data-outside={inMonth(day) ? undefined : ''}
               data-mail={count ? '' : undefined} data-open={day === openDay ? '' : undefined}
               data-week={shownWeek?.includes(day) ? '' : undefined}
               style={count ? ({ '--tint': `${10 + (40 * count) / largest}%` } as React.CSSProperties) : undefined}

@@ -2,7 +2,7 @@
 // each cell shows as many chips as its height allows.
 import { useLayoutEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
-import { dayOf, isWeekend, sameMonth, type Day, type Range } from './days';
+import { dayOf, isWeekend, type Day, type Range } from './days';
 import { chipsThatFit, type CalendarItem } from './items';
 import { useCalendar } from './calendarStore';
 import { MonthCell } from './MonthCell';
@@ -61,7 +61,7 @@ export function MonthGrid({ range, byDay, label }: { range: Range; byDay: Map<Da
           <div role="row" key={week[0]} className={styles.row} style={template}>
             {week.map((d) => (
               <MonthCell key={d} day={d} items={byDay.get(d)} fit={fit} open={d === openDay} today={d === today}
-                outside={!sameMonth(d, range.start)} weekend={isWeekend(d)} showTime={showTimes} tabStop={d === roving.active} />
+                outside={d < range.start || d >= range.end} weekend={isWeekend(d)} showTime={showTimes} tabStop={d === roving.active} />
             ))}
           </div>
         ))}

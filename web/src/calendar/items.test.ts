@@ -31,6 +31,17 @@ describe('calendar items', () => {
     expect(buildItems([inbox, undefined, sent], false, true).map((i) => i.row.id)).toEqual(['own', 's']);
   });
 
+  it('keep the first row of an id repeated within one answer, whatever answers came before it', () => {
+    const first = row('x', 'inbox', local(2026, 3, 1, 9));
+    const repeat = row('x', 'inbox', local(2026, 3, 1, 10), { subject: 'again' });
+    const inbox = [first, row('y', 'inbox', local(2026, 3, 1, 11)), repeat];
+    const archive = [row('y', 'archive', local(2026, 3, 1, 8))];
+    expect(buildItems([inbox], true, true).map((i) => i.row)).toEqual([first, inbox[1]]);
+    // Read after an answer that takes one of its ids, then alone again: each time as asked.
+    expect(buildItems([archive, inbox], true, true).map((i) => `${i.row.id}:${i.row.folder}`)).toEqual(['y:archive', 'x:inbox']);
+    expect(buildItems([inbox], true, true).map((i) => i.row)).toEqual([first, inbox[1]]);
+  });
+
   it('work out each answer once, later answers merged in by time with ties to the earlier source', () => {
     const inbox = [row('i2', 'inbox', 20), row('i1', 'inbox', 10)];
     const sent = [row('s1', 'sent', 10), row('i2', 'sent', 20), row('s0', 'sent', 5)];

@@ -61,19 +61,51 @@ export function answerItems(rows: readonly MessageRowView[]): CalendarItem[] {
   return items;
 }
 
+// Each answer's ids, and its rows that repeat an id earlier in the same answer
+// (none, in practice): worked out once per answer, as its items are.
+interface AnswerIds {
+  ids: Set<string>;
+  repeats: Set<MessageRowView> | null;
+}
+
+const perAnswerIds = new WeakMap<readonly MessageRowView[], AnswerIds>();
+
+export function answerIds(rows: readonly MessageRowView[]): AnswerIds {
+  let known = perAnswerIds.get(rows);
+  if (!known) {
+    const ids = new Set<string>();
+    let repeats: Set<MessageRowView> | null = null;
+    for (const row of rows) {
+      if (ids.has(row.id)) (repeats ??= new Set()).add(row);
+      else ids.add(row.id);
+    }
+    known = { ids, repeats };
+    perAnswerIds.set(rows, known);
+  }
+  return known;
+}
+
 /** Every row of every answer in source order, each id once (the first wins), kept by kind, oldest first. */
 export function buildItems(answers: readonly (readonly MessageRowView[] | undefined)[], showReceived: boolean, showSent: boolean): CalendarItem[] {
-  const seen = new Set<string>();
+  const earlier: Set<string>[] = [];
   const lists: CalendarItem[][] = [];
   for (const rows of answers) {
     if (!rows) continue;
+    const own = answerIds(rows);
     // The rows that lose to an earlier occurrence of their id: usually none.
-    let lost: Set<MessageRowView> | null = null;
-    for (const row of rows) {
-      if (seen.has(row.id)) (lost ??= new Set()).add(row);
-      else seen.add(row.id);
+    let lost = own.repeats;
+    if (earlier.length > 0) {
+      for (const row of rows) {
+        if (!earlier.some((ids) => ids.has(row.id))) continue;
+        if (lost === own.repeats) lost = new Set(own.repeats);
+        (lost as Set<MessageRowView>).add(row);
+      }
     }
-    lists.push(answerItems(rows).filter((item) => !lost?.has(item.row) && (item.kind === 'sent' ? showSent : showReceived)));
+    const items = answerItems(rows);
+    // Nothing to leave out (the usual case): the answer's own items, not a copy.
+    if (!lost && showReceived && showSent) lists.push(items);
+    else lists.push(items.filter((item) => !lost?.has(item.row) && (item.kind === 'sent' ? showSent : showReceived)));
+    earlier.push(own.ids);
   }
   return mergeByTime(lists);
 }
@@ -97,11 +129,13 @@ function mergeByTime(lists: CalendarItem[][]): CalendarItem[] {
 }
 
 export function groupByDay(items: readonly CalendarItem[]): Map<Day, CalendarItem[]> {
+  // Oldest first, so each day's items are one run: cut at each change of day.
   const byDay = new Map<Day, CalendarItem[]>();
-  for (const item of items) {
-    const list = byDay.get(item.day);
-    if (list) list.push(item);
-    else byDay.set(item.day, [item]);
+  let start = 0;
+  for (let i = 1; i <= items.length; i++) {
+    if (i < items.length && items[i].day === items[start].day) continue;
+    byDay.set(items[start].day, items.slice(start, i));
+    start = i;
   }
   return byDay;
 }
@@ -128,15 +162,24 @@ export interface DayCounts {
   sent: number;
 }
 
+// A day's counts, kept per day list: the grid, the small month and the
+// figures each count the same days, and a list is not changed once built.
+const perList = new WeakMap<readonly CalendarItem[], DayCounts>();
+
 export function countKinds(items: readonly CalendarItem[] | undefined): DayCounts {
+  if (!items) return { received: 0, sent: 0 };
+  const known = perList.get(items);
+  if (known) return known;
   let received = 0;
   let sent = 0;
-  for (const item of items ?? []) {
+  for (const item of items) {
     if (item.scheduled) continue;
     if (item.kind === 'sent') sent++;
     else received++;
   }
-  return { received, sent };
+  const counts = { received, sent };
+  perList.set(items, counts);
+  return counts;
 }
 
 export interface DayFigure extends DayCounts {

@@ -17,13 +17,38 @@ function fmt(options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
   return f;
 }
 
-export const timeText = (t: number) => fmt({ hour: 'numeric', minute: '2-digit' }).format(t);
-export const longDate = (d: Day) => fmt({ weekday: 'long', month: 'long', day: 'numeric', year: 'numeric' }).format(d);
-export const monthYear = (d: Day) => fmt({ month: 'long', year: 'numeric' }).format(d);
-export const shortMonthDay = (d: Day) => fmt({ month: 'short', day: 'numeric' }).format(d);
-export const shortWeekday = (d: Day) => fmt({ weekday: 'short' }).format(d);
-export const dayNumber = (d: Day) => fmt({ day: 'numeric' }).format(d);
-export const barDate = (d: Day) => fmt({ weekday: 'short', month: 'short', day: 'numeric' }).format(d);
+// A formatter made at its first use and kept, without building and writing
+// out its options again at each call.
+function formatter(options: Intl.DateTimeFormatOptions): (t: number) => string {
+  let f: Intl.DateTimeFormat | undefined;
+  return (t) => (f ??= fmt(options)).format(t);
+}
+
+// A day's text, kept: a render of the month, the small month and the bars
+// writes out the same hundred or so days again, and the opening tab renders
+// them twice (before and after its answers). Bounded, so paging through years
+// does not keep every day ever shown.
+function perDay(options: Intl.DateTimeFormatOptions): (d: Day) => string {
+  const format = formatter(options);
+  const texts = new Map<Day, string>();
+  return (d) => {
+    let text = texts.get(d);
+    if (text === undefined) {
+      if (texts.size >= 1000) texts.clear();
+      text = format(d);
+      texts.set(d, text);
+    }
+    return text;
+  };
+}
+
+export const timeText = formatter({ hour: 'numeric', minute: '2-digit' });
+export const longDate = perDay({ weekday: 'long', month: 'long', day: 'numeric', year: 'numeric' });
+export const monthYear = perDay({ month: 'long', year: 'numeric' });
+export const shortMonthDay = perDay({ month: 'short', day: 'numeric' });
+export const shortWeekday = perDay({ weekday: 'short' });
+export const dayNumber = perDay({ day: 'numeric' });
+export const barDate = perDay({ weekday: 'short', month: 'short', day: 'numeric' });
 
 /** The pane's title: month and year, or the week's first to last day. */
 export function rangeTitle(view: 'month' | 'week', range: Range): string {

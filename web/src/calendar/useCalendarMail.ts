@@ -6,7 +6,7 @@ import { useQueries, useQueryClient, type QueryObserverResult } from '@tanstack/
 import { useShallow } from 'zustand/react/shallow';
 import { useApp } from '../frame/appStore';
 import { calendarSourceQuery, startCalendarFetch } from './calendarQuery';
-import { answerItems, calendarSources, createMailMemo, type CalendarMail } from './items';
+import { answerIds, answerItems, calendarSources, createMailMemo, type CalendarMail } from './items';
 import type { MessagePage, MessageRowView } from '../bridge/types';
 import { useCalendar } from './calendarStore';
 
@@ -43,9 +43,13 @@ const sameAnswers = (a: Answers, b: Answers) => a.length === b.length && a.every
 export function holdWhileLoading(): (results: readonly QueryObserverResult<MessagePage>[]) => Held {
   let last = new Held([], false);
   return (results) => {
-    // Each answer's items are worked out as it lands, in the gap before the
-    // next one, so the one render at the end only joins them.
-    for (const r of results) if (r.data) answerItems(r.data.rows);
+    // Each answer's items and ids are worked out as it lands, in the gap before
+    // the next one, so the one render at the end only joins them.
+    for (const r of results) {
+      if (!r.data) continue;
+      answerItems(r.data.rows);
+      answerIds(r.data.rows);
+    }
     const loading = results.some((r) => r.status === 'pending');
     const answers = loading ? last.answers : results.map((r) => (r.isError ? undefined : r.data?.rows));
     if (loading !== last.loading || !sameAnswers(answers, last.answers)) last = new Held(answers, loading);
