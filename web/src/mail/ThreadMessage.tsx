@@ -1,4 +1,5 @@
 // One opened message of a thread: its sender line, body frame, pictures control and attachments.
+import { memo } from 'react';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
 import { appStore } from '../frame/appStore';
@@ -13,7 +14,11 @@ import { SafetyNote } from './SafetyNote';
 import { AttachmentChip } from './AttachmentChip';
 import styles from './ThreadMessage.module.css';
 
-export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void }) {
+/**
+ * `onBodyShown`: the body's frame has its document. Memoised: the thread's
+ * later renders (its tool bar drawn after the body) leave the message alone.
+ */
+export const ThreadMessage = memo(function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage, onBodyShown }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void; onBodyShown?: () => void }) {
   const name = item.fromName || item.from;
   const allow = (always: boolean) => void engineApi.allowImages(item.id, always).then(onImagesChanged).catch((e) => appStore.getState().setFlash(`!${errorText(e)}`));
   const origin = typeof location !== 'undefined' ? location.origin : null;
@@ -52,7 +57,7 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
         {item.bodyExpired ? (
           <div className={styles.bodyExpired}>{translate('thread.bodyExpired')}</div>
         ) : item.html ? (
-          <MessageFrame html={item.html} desk={desk} imagesAllowed={item.imagesAllowed}
+          <MessageFrame html={item.html} desk={desk} imagesAllowed={item.imagesAllowed} onLoad={onBodyShown}
             onLink={(href) => openableLink(href) && setLink(href)}
             onImage={(src) => viewableImage(src, item.imagesAllowed, origin) && setImage(src)} />
         ) : (
@@ -68,4 +73,4 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
       ) : null}
     </article>
   );
-}
+});

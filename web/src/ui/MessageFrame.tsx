@@ -5,7 +5,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { translate } from '../catalog/catalog';
 import { partUrlBase } from '../bridge/engineApi';
-import frameScript from './frame-script.js?raw';
 
 import { readFrameMessage } from './frameMessage';
 import styles from './MessageFrame.module.css';
@@ -28,7 +27,7 @@ const darkCss = `html,body{background:#15171b;color:#e4e6eb}img:not([src]){backg
 export function frameDocument(html: string, dark: boolean, sources: string[]): string {
   const policy = `default-src 'none'; script-src ${__OV_FRAME_SCRIPT_HASH__}; style-src 'unsafe-inline'; img-src ${sources.join(' ')}; font-src data:`;
   return `<!doctype html><html${dark ? ' class="ov-dark"' : ''}><head><meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${policy}">` +
-    `<style>${lightCss}${dark ? darkCss : ''}</style></head><body><div id="ov-root">${html}</div><script>${frameScript}</script></body></html>`;
+    `<style>${lightCss}${dark ? darkCss : ''}</style></head><body><div id="ov-root">${html}</div><script>${__OV_FRAME_SCRIPT__}</script></body></html>`;
 }
 
 // A frame sandboxed without its own origin is, in Chromium, drawn by a
@@ -68,10 +67,12 @@ interface MessageFrameProps {
   imagesAllowed: boolean;
   onLink?: (href: string) => void;
   onImage?: (src: string) => void;
+  /** The frame's document has loaded (each time its document is made anew). */
+  onLoad?: () => void;
   testId?: string;
 }
 
-export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, testId = 'message-frame' }: MessageFrameProps) {
+export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, onLoad, testId = 'message-frame' }: MessageFrameProps) {
   const frame = useRef<HTMLIFrameElement>(null);
   const [height, setHeight] = useState(120);
   const dark = useDarkClass();
@@ -97,7 +98,7 @@ export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, testI
   }, []);
 
   return (
-    <iframe className={styles.iframe} ref={frame} title={translate('pane.body')} sandbox="allow-scripts" srcDoc={srcDoc} data-testid={testId}
+    <iframe className={styles.iframe} ref={frame} title={translate('pane.body')} sandbox="allow-scripts" srcDoc={srcDoc} data-testid={testId} onLoad={onLoad}
       style={{ height, background: dark ? '#15171b' : '#fff' }} />
   );
 }
