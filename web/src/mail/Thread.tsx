@@ -25,7 +25,7 @@ import { StatusNotes } from './StatusNotes';
 import { ScheduledActions } from './ScheduledActions';
 import styles from './Thread.module.css';
 
-/** How long the tool bar waits for the body's frame to load before it is drawn anyway. */
+/** How long the tool bar waits for the body's frame to be drawn before it is drawn anyway. */
 const TOOLS_WAIT_MS = 300;
 
 function defaultOpen(items: ThreadItem[], rowId: string): Set<string> {
@@ -73,31 +73,30 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
 
   const data = detail.data;
   const open = useMemo(() => (data ? new Set([...defaultOpen(data.items, openId), ...opened]) : new Set<string>()), [data, openId, opened]);
-  // The tool bar's buttons and the reply buttons are drawn a frame after the
-  // body: the body's frame is made in the commit that shows the answer, and
-  // every node before it in that commit delays its load; drawn before the
-  // frame's document is in, their render and layout hold up the page's
-  // frame that shows it. A body drawn in the pane itself (text) needs no wait.
+  // The tool bar's buttons and the reply buttons are drawn after the body:
+  // the body's frame is made in the commit that shows the answer, and every
+  // node before it in that commit delays its load; drawn while the frame's
+  // document comes in, their render and layout hold up the page's frames that
+  // show it. They come with the frame's first height report (its document
+  // drawn), in the same render as the frame's height; a body drawn in the
+  // pane itself (text) waits only a frame.
   const [tools, setTools] = useState(false);
   const bodyShown = useRef<(() => void) | null>(null);
   useEffect(() => {
     if (!data || tools) return;
-    let frame = 0;
-    const show = () => {
-      bodyShown.current = null;
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => setTools(true));
-    };
     if (!data.items.some((i) => open.has(i.id) && i.html && !i.bodyExpired)) {
-      show();
+      const frame = requestAnimationFrame(() => setTools(true));
       return () => cancelAnimationFrame(frame);
     }
+    const show = () => {
+      bodyShown.current = null;
+      setTools(true);
+    };
     bodyShown.current = show;
     const late = window.setTimeout(show, TOOLS_WAIT_MS);
     return () => {
       bodyShown.current = null;
       window.clearTimeout(late);
-      cancelAnimationFrame(frame);
     };
   }, [data, tools, open]);
   const onBodyShown = useCallback(() => bodyShown.current?.(), []);

@@ -15,7 +15,7 @@ import { AttachmentChip } from './AttachmentChip';
 import styles from './ThreadMessage.module.css';
 
 /**
- * `onBodyShown`: the body's frame has its document. Memoised: the thread's
+ * `onBodyShown`: the body's frame has drawn its document. Memoised: the thread's
  * later renders (its tool bar drawn after the body) leave the message alone.
  */
 export const ThreadMessage = memo(function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage, onBodyShown }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void; onBodyShown?: () => void }) {
@@ -57,7 +57,7 @@ export const ThreadMessage = memo(function ThreadMessage({ item, desk, rowId, on
         {item.bodyExpired ? (
           <div className={styles.bodyExpired}>{translate('thread.bodyExpired')}</div>
         ) : item.html ? (
-          <MessageFrame html={item.html} desk={desk} imagesAllowed={item.imagesAllowed} onLoad={onBodyShown}
+          <MessageFrame html={item.html} desk={desk} imagesAllowed={item.imagesAllowed} onDrawn={onBodyShown}
             onLink={(href) => openableLink(href) && setLink(href)}
             onImage={(src) => viewableImage(src, item.imagesAllowed, origin) && setImage(src)} />
         ) : (

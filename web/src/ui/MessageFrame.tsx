@@ -67,12 +67,12 @@ interface MessageFrameProps {
   imagesAllowed: boolean;
   onLink?: (href: string) => void;
   onImage?: (src: string) => void;
-  /** The frame's document has loaded (each time its document is made anew). */
-  onLoad?: () => void;
+  /** The frame's document has been drawn: its first height report (each time its document is made anew). */
+  onDrawn?: () => void;
   testId?: string;
 }
 
-export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, onLoad, testId = 'message-frame' }: MessageFrameProps) {
+export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, onDrawn, testId = 'message-frame' }: MessageFrameProps) {
   const frame = useRef<HTMLIFrameElement>(null);
   const [height, setHeight] = useState(120);
   const dark = useDarkClass();
@@ -81,15 +81,18 @@ export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, onLoa
     const body = base === 'ov-part://' ? html : html.split('ov-part://').join(base);
     return frameDocument(body, dark, imageSources(imagesAllowed, null));
   }, [html, dark, base, imagesAllowed]);
-  const handlers = useRef({ onLink, onImage });
-  handlers.current = { onLink, onImage };
+  const handlers = useRef({ onLink, onImage, onDrawn });
+  handlers.current = { onLink, onImage, onDrawn };
 
   useEffect(() => {
     const onMessage = (e: MessageEvent) => {
       if (!frame.current || e.source !== frame.current.contentWindow) return;
       const m = readFrameMessage(e.data);
       if (!m) return;
-      if (m.kind === 'height') setHeight(Math.max(60, Math.ceil(m.px)));
+      if (m.kind === 'height') {
+        setHeight(Math.max(60, Math.ceil(m.px)));
+        handlers.current.onDrawn?.();
+      }
       else if (m.kind === 'link') handlers.current.onLink?.(m.href);
       else handlers.current.onImage?.(m.src);
     };
@@ -98,7 +101,7 @@ export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, onLoa
   }, []);
 
   return (
-    <iframe className={styles.iframe} ref={frame} title={translate('pane.body')} sandbox="allow-scripts" srcDoc={srcDoc} data-testid={testId} onLoad={onLoad}
+    <iframe className={styles.iframe} ref={frame} title={translate('pane.body')} sandbox="allow-scripts" srcDoc={srcDoc} data-testid={testId}
       style={{ height, background: dark ? '#15171b' : '#fff' }} />
   );
 }
