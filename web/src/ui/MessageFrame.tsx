@@ -67,7 +67,7 @@ interface MessageFrameProps {
   imagesAllowed: boolean;
   onLink?: (href: string) => void;
   onImage?: (src: string) => void;
-  /** The frame's document has been drawn: its first height report (each time its document is made anew). */
+  /** Each height report of the frame; the first for a document comes as the frame draws it. */
   onDrawn?: () => void;
   testId?: string;
 }
