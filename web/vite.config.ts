@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import react from '@vitejs/plugin-react';
-import { createLogger, defineConfig, minifySync, type Plugin } from 'vite';
+import { createLogger, defineConfig, type Plugin } from 'vite';
 
 const require = createRequire(import.meta.url);
 
@@ -51,9 +51,7 @@ const proxied = Object.fromEntries(
 
 // The message body frame's one script is admitted by its hash; the page's
 // policy (the shell's and the development host's) reads it from csp-hashes.json.
-// It goes in minified: every message's frame parses and compiles it before its
-// document has loaded.
-const frameScript = minifySync('frame-script.js', readFileSync(new URL('./src/ui/frame-script.js', import.meta.url), 'utf8')).code;
+const frameScript = readFileSync(new URL('./src/ui/frame-script.js', import.meta.url), 'utf8');
 const frameScriptHash = `'sha256-${createHash('sha256').update(frameScript).digest('base64')}'`;
 
 function cspHashes(): Plugin {
@@ -77,7 +75,6 @@ logger.warn = (message, options) => {
 export default defineConfig({
   customLogger: logger,
   define: {
-    __OV_FRAME_SCRIPT__: JSON.stringify(frameScript),
     __OV_FRAME_SCRIPT_HASH__: JSON.stringify(frameScriptHash),
     // The workspace pages reach the API through the fetch bridge's sentinel host
     // unless a build names a real origin (a browser against a running service).

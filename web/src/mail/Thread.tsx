@@ -1,7 +1,7 @@
 // The open conversation: its header actions, the messages (each body in the
 // sandboxed frame), safety notes, pictures control, attachments, and the
 // reply buttons; with the link bar and the picture viewer.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
@@ -24,9 +24,6 @@ import { ThreadHeader, type ActionsWithSnooze } from './ThreadHeader';
 import { StatusNotes } from './StatusNotes';
 import { ScheduledActions } from './ScheduledActions';
 import styles from './Thread.module.css';
-
-/** How long the tool bar waits for the body's frame to be drawn before it is drawn anyway. */
-const TOOLS_WAIT_MS = 300;
 
 function defaultOpen(items: ThreadItem[], rowId: string): Set<string> {
   if (items.length > 1 && items[0].occurredAt > items[items.length - 1].occurredAt) return new Set([items[0].id]);
@@ -72,35 +69,16 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
   }, [shape, client, openId]);
 
   const data = detail.data;
-  const open = useMemo(() => (data ? new Set([...defaultOpen(data.items, openId), ...opened]) : new Set<string>()), [data, openId, opened]);
-  // The tool bar's buttons and the reply buttons are drawn after the body:
-  // the body's frame is made in the commit that shows the answer, and every
-  // node before it in that commit delays its load; drawn while the frame's
-  // document comes in, their render and layout hold up the page's frames that
-  // show it. They come with the frame's first height report (its document
-  // drawn), in the same render as the frame's height; a body drawn in the
-  // pane itself (text) waits only a frame.
+  // The tool bar's buttons and the reply buttons are drawn a frame after the
+  // body: the body's frame is made in the commit that shows the answer, and
+  // every node before it in that commit delays its load.
   const [tools, setTools] = useState(false);
-  const bodyShown = useRef<(() => void) | null>(null);
   useEffect(() => {
     if (!data || tools) return;
-    if (!data.items.some((i) => open.has(i.id) && i.html && !i.bodyExpired)) {
-      const frame = requestAnimationFrame(() => setTools(true));
-      return () => cancelAnimationFrame(frame);
-    }
-    const show = () => {
-      bodyShown.current = null;
-      setTools(true);
-    };
-    bodyShown.current = show;
-    const late = window.setTimeout(show, TOOLS_WAIT_MS);
-    return () => {
-      bodyShown.current = null;
-      window.clearTimeout(late);
-    };
-  }, [data, tools, open]);
-  const onBodyShown = useCallback(() => bodyShown.current?.(), []);
-  const reload = useCallback(() => void client.invalidateQueries({ queryKey: ['message', openId] }), [client, openId]);
+    const frame = requestAnimationFrame(() => setTools(true));
+    return () => cancelAnimationFrame(frame);
+  }, [data, tools]);
+  const open = useMemo(() => (data ? new Set([...defaultOpen(data.items, openId), ...opened]) : new Set<string>()), [data, openId, opened]);
 
   if (detail.isError)
     return (
@@ -112,6 +90,7 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
   const r = data.row ?? row;
   const flagged = data.items.flatMap((i) => (i.outgoing ? [] : i.safety?.links ?? []));
   const bounced = data.items.find((i) => i.outgoing && i.status === 'bounced');
+  const reload = () => void client.invalidateQueries({ queryKey: ['message', openId] });
   const sources = partSources();
   const reply = (m: 'reply' | 'replyAll' | 'forward') => void startReply(r.id, m);
   const firstRecipient = bounced ? bounced.to.split(',')[0]?.trim() ?? '' : '';
@@ -133,7 +112,7 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
           ) : null}
           {data.items.map((item) =>
             open.has(item.id) ? (
-              <ThreadMessage key={item.id} item={item} desk={desk} rowId={r.id} onImagesChanged={reload} setLink={setLink} setImage={setImage} onBodyShown={onBodyShown} />
+              <ThreadMessage key={item.id} item={item} desk={desk} rowId={r.id} onImagesChanged={reload} setLink={setLink} setImage={setImage} />
             ) : (
               <button key={item.id} type="button" className={`ornevo-menu-item ${styles.collapsedMessage}`} onClick={() => setOpened((s) => new Set([...s, item.id]))}>
                 <Avatar name={item.fromName || item.from} color={item.avatarColor} size={26} />

@@ -1,5 +1,4 @@
 // One opened message of a thread: its sender line, body frame, pictures control and attachments.
-import { memo } from 'react';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
 import { appStore } from '../frame/appStore';
@@ -14,11 +13,7 @@ import { SafetyNote } from './SafetyNote';
 import { AttachmentChip } from './AttachmentChip';
 import styles from './ThreadMessage.module.css';
 
-/**
- * `onBodyShown`: the body's frame has drawn its document. Memoised: the thread's
- * later renders (its tool bar drawn after the body) leave the message alone.
- */
-export const ThreadMessage = memo(function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage, onBodyShown }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void; onBodyShown?: () => void }) {
+export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void }) {
   const name = item.fromName || item.from;
   const allow = (always: boolean) => void engineApi.allowImages(item.id, always).then(onImagesChanged).catch((e) => appStore.getState().setFlash(`!${errorText(e)}`));
   const origin = typeof location !== 'undefined' ? location.origin : null;
@@ -57,7 +52,7 @@ export const ThreadMessage = memo(function ThreadMessage({ item, desk, rowId, on
         {item.bodyExpired ? (
           <div className={styles.bodyExpired}>{translate('thread.bodyExpired')}</div>
         ) : item.html ? (
-          <MessageFrame html={item.html} desk={desk} imagesAllowed={item.imagesAllowed} onDrawn={onBodyShown}
+          <MessageFrame html={item.html} desk={desk} imagesAllowed={item.imagesAllowed}
             onLink={(href) => openableLink(href) && setLink(href)}
             onImage={(src) => viewableImage(src, item.imagesAllowed, origin) && setImage(src)} />
         ) : (
@@ -73,4 +68,4 @@ export const ThreadMessage = memo(function ThreadMessage({ item, desk, rowId, on
       ) : null}
     </article>
   );
-});
+}

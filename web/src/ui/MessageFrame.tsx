@@ -5,6 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { translate } from '../catalog/catalog';
 import { partUrlBase } from '../bridge/engineApi';
+import frameScript from './frame-script.js?raw';
 
 import { readFrameMessage } from './frameMessage';
 import styles from './MessageFrame.module.css';
@@ -27,7 +28,7 @@ const darkCss = `html,body{background:#15171b;color:#e4e6eb}img:not([src]){backg
 export function frameDocument(html: string, dark: boolean, sources: string[]): string {
   const policy = `default-src 'none'; script-src ${__OV_FRAME_SCRIPT_HASH__}; style-src 'unsafe-inline'; img-src ${sources.join(' ')}; font-src data:`;
   return `<!doctype html><html${dark ? ' class="ov-dark"' : ''}><head><meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${policy}">` +
-    `<style>${lightCss}${dark ? darkCss : ''}</style></head><body><div id="ov-root">${html}</div><script>${__OV_FRAME_SCRIPT__}</script></body></html>`;
+    `<style>${lightCss}${dark ? darkCss : ''}</style></head><body><div id="ov-root">${html}</div><script>${frameScript}</script></body></html>`;
 }
 
 // A frame sandboxed without its own origin is, in Chromium, drawn by a
@@ -67,12 +68,10 @@ interface MessageFrameProps {
   imagesAllowed: boolean;
   onLink?: (href: string) => void;
   onImage?: (src: string) => void;
-  /** Each height report of the frame; the first for a document comes as the frame draws it. */
-  onDrawn?: () => void;
   testId?: string;
 }
 
-export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, onDrawn, testId = 'message-frame' }: MessageFrameProps) {
+export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, testId = 'message-frame' }: MessageFrameProps) {
   const frame = useRef<HTMLIFrameElement>(null);
   const [height, setHeight] = useState(120);
   const dark = useDarkClass();
@@ -81,18 +80,15 @@ export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, onDra
     const body = base === 'ov-part://' ? html : html.split('ov-part://').join(base);
     return frameDocument(body, dark, imageSources(imagesAllowed, null));
   }, [html, dark, base, imagesAllowed]);
-  const handlers = useRef({ onLink, onImage, onDrawn });
-  handlers.current = { onLink, onImage, onDrawn };
+  const handlers = useRef({ onLink, onImage });
+  handlers.current = { onLink, onImage };
 
   useEffect(() => {
     const onMessage = (e: MessageEvent) => {
       if (!frame.current || e.source !== frame.current.contentWindow) return;
       const m = readFrameMessage(e.data);
       if (!m) return;
-      if (m.kind === 'height') {
-        setHeight(Math.max(60, Math.ceil(m.px)));
-        handlers.current.onDrawn?.();
-      }
+      if (m.kind === 'height') setHeight(Math.max(60, Math.ceil(m.px)));
       else if (m.kind === 'link') handlers.current.onLink?.(m.href);
       else handlers.current.onImage?.(m.src);
     };

@@ -2,13 +2,10 @@
 // frame, admitted by its hash, and cannot import). This keeps the copy equal to `darkColours`:
 // both run over the same documents and must make the same changes.
 import { readFileSync } from 'node:fs';
-import { minifySync } from 'vite';
 import { describe, expect, it } from 'vitest';
 import { darkenDocument } from './darkColours';
 
 const source = readFileSync(new URL('./frame-script.js', import.meta.url), 'utf8');
-// The build ships the script minified (vite.config.ts): both forms must make the same changes.
-const forms: [string, string][] = [['as written', source], ['as the build minifies it', minifySync('frame-script.js', source).code]];
 
 const html = 'http://www.w3.org/1999/xhtml';
 class FakeSvg {}
@@ -55,10 +52,10 @@ function documentOf(root: Node) {
   return { doc, getComputedStyle, written };
 }
 
-function byFrameScript(root: Node, script: string): Written {
+function byFrameScript(root: Node): Written {
   const { doc, getComputedStyle, written } = documentOf(root);
   const window = { addEventListener: () => {} };
-  const run = new Function('document', 'getComputedStyle', 'parent', 'window', 'SVGElement', 'ResizeObserver', script);
+  const run = new Function('document', 'getComputedStyle', 'parent', 'window', 'SVGElement', 'ResizeObserver', source);
   run(doc, getComputedStyle, { postMessage: () => {} }, window, FakeSvg, undefined);
   return written;
 }
@@ -94,10 +91,10 @@ const documents: [string, Node][] = [
   }],
 ];
 
-describe.each(forms)('the frame script\'s dark colours, %s,', (_form, script) => {
+describe('the frame script\'s dark colours', () => {
   it.each(documents)('match the dark colour module on %s', (_name, root) => {
     const expected = byModule(root);
     expect(Object.keys(expected).length).toBeGreaterThan(0);
-    expect(byFrameScript(root, script)).toEqual(expected);
+    expect(byFrameScript(root)).toEqual(expected);
   });
 });

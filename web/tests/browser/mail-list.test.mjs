@@ -162,17 +162,10 @@ describe('the mail list', () => {
       page.evaluate((rowId) => {
         const slide = document.querySelector('[data-testid="reading-slide"]');
         const states = [];
-        // And when the body's frame first reported its height (its document drawn) and the tool bar's buttons came.
-        const marks = { frameDrawn: null, tools: null };
-        window.__paneMarks = marks;
-        window.addEventListener('message', (e) => {
-          if (e.data?.ov === 'ov-mail-body' && e.data.kind === 'height') marks.frameDrawn ??= performance.now() - t0;
-        });
         const note = () => {
           const pane = [...slide.querySelectorAll('[data-testid="reading-pane"]')].find((p) => !p.closest('[inert]'));
           const state = pane?.querySelector('[data-testid="thread"]') ? 'thread' : pane?.querySelector('[data-testid="empty-state"]') ? 'empty' : 'blank';
           if (states.at(-1)?.state !== state) states.push({ state, at: performance.now() - t0 });
-          if (pane?.querySelector('[data-testid="thread-archive"]')) marks.tools ??= performance.now() - t0;
         };
         const t0 = performance.now();
         note();
@@ -190,10 +183,6 @@ describe('the mail list', () => {
     if (shown.at < 100) assert.deepEqual(quick.map((s) => s.state), ['empty', 'thread'], JSON.stringify(quick));
     // The selection moved at the click all the same.
     assert.equal(await page.locator('[data-testid="message-row"][data-id="m-welcome"]').getAttribute('aria-selected'), 'true');
-    // The tool bar's buttons come once the body's frame has drawn its document, not before.
-    await page.getByTestId('thread-archive').waitFor();
-    const marks = await page.evaluate(() => window.__paneMarks);
-    assert.ok(marks.frameDrawn !== null && marks.tools !== null && marks.tools >= marks.frameDrawn, JSON.stringify(marks));
 
     // An answer held back for 800 ms: the pane waits a moment, then shows the empty thread until it comes.
     await page.route('**/call', async (route) => {
