@@ -12,7 +12,7 @@
 //   OV_BENCH_WEB=dist serves another build of the page, OV_BENCH_WEB_B=dist measures a second build's opens in
 //   turn with this one's (each over its own copy of the store); OV_BENCH_OPEN_ROUNDS the rounds of opens (12);
 //   OV_BENCH_TRACE=1 (or trace categories) prints the browser's work in the last round's open and its anchor,
-//   OV_BENCH_TRACE_DIR=folder keeps the traces (OV_BENCH_TRACE_ALL=1 every round's); OV_BENCH_PROFILE=1 the
+//   OV_BENCH_TRACE_DIR=folder keeps the traces and profiles (OV_BENCH_TRACE_ALL=1 every round's); OV_BENCH_PROFILE=1 the
 //   script profile instead (OV_BENCH_PROFILE_TIMELINE=1 by millisecond from the click, OV_BENCH_PROFILE_FOCUS=name
 //   the stacks through one function); an unminified build (npx vite build --minify false --outDir DIR) names them.
 import { execFileSync } from 'node:child_process';
@@ -269,6 +269,7 @@ async function profiled(context, page, name, run) {
   const result = await run();
   const { profile } = await session.send('Profiler.stop');
   await session.detach();
+  if (process.env.OV_BENCH_TRACE_DIR) writeFileSync(join(process.env.OV_BENCH_TRACE_DIR, `${name}.cpuprofile`), JSON.stringify(profile));
   const self = new Map();
   const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
   const gaps = profile.timeDeltas;
