@@ -190,41 +190,13 @@ def main():
             print(f"run {i + 1}: bare window fresh {bare_fresh[-1]:.0f} ms, used {bare_used[-1]:.0f} ms "
                   f"(CPU drawing {cpu}); ours fresh {fresh[-1]:.0f} ms", flush=True)
 
-        def bare_idle_rss():
-            """The bare window's resident memory with its processes, settled as ours are."""
+        def settled_start(cmd, run_env):
+            """One start of `cmd` read once settled: first paint after spawn and after main, the engine's open
+            inside (ours only), and the memory of its processes. A start that ended before its memory was read
+            leaves none to count (its zero would pull a median down): it is taken again, three times at most."""
             for _ in range(3):
                 start = time.monotonic()
-                p = subprocess.Popen([bare], env=dict(bare_env, OV_BARE_STAY="1"), stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
-                painted = None
-                for line in p.stdout:
-                    if line.decode().startswith("ov-timing first-paint-ms="):
-                        painted = (time.monotonic() - start) * 1000
-                        break
-                time.sleep(SETTLE)
-                kib, names = tree_rss_kib(p.pid)
-                sample = (kib, tree_pss[0], names, per_process())
-                ended = p.poll() is not None
-                p.terminate()
-                p.wait(timeout=60)
-                if painted is not None and not ended:
-                    break
-                # A window that ended before it was read leaves no memory to count: its
-                # zero would pull the median of the anchor down.
-                print("  the bare window ended before its memory was read; once more", flush=True)
-            else:
-                sys.exit("the bare window ended before its memory was read, three times")
-            bare_paint.append(painted)
-            bare_sizes[0] = sample[3]
-            return sample[0], sample[1], sample[2]
-
-        def signed_in(prog):
-            """A signed-in start of `prog`: first paint after spawn and after main, the engine's open inside,
-            and the memory of its processes once settled."""
-            for _ in range(3):
-                start = time.monotonic()
-                p = subprocess.Popen([prog], env=dict(env, OV_SHELL_TIMING="1"), stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
+                p = subprocess.Popen(cmd, env=run_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
                 got = {}
                 for line in p.stdout:
                     line = line.decode()
@@ -242,8 +214,19 @@ def main():
                 p.wait(timeout=60)
                 if "paint" in got and not ended:
                     return got
-                print(f"  {prog} ended before its memory was read; once more", flush=True)
-            sys.exit(f"{prog} ended before its memory was read, three times")
+                print(f"  {cmd[0]} ended before its memory was read; once more", flush=True)
+            sys.exit(f"{cmd[0]} ended before its memory was read, three times")
+
+        def bare_idle_rss():
+            """The bare window's resident memory with its processes, settled as ours are."""
+            got = settled_start([bare], dict(bare_env, OV_BARE_STAY="1"))
+            bare_paint.append(got["paint"])
+            bare_sizes[0] = got["sizes"]
+            return got["rss"], got["pss"], got["names"]
+
+        def signed_in(prog):
+            """A signed-in start of `prog`, read once settled."""
+            return settled_start([prog], dict(env, OV_SHELL_TIMING="1"))
 
         bare_sizes = [""]
         # The bare window's first paints on its used profile, taken in turn with ours signed in: the
