@@ -193,7 +193,9 @@ describe('the mail list', () => {
     });
     await watch('m-quarterly');
     await page.locator('[data-testid="thread"]').filter({ hasText: 'Quarterly report' }).waitFor();
-    await page.unroute('**/call');
+    // Wait for calls still in the handler: one fulfilled after its page has
+    // closed rejects outside the test ("Route is already handled").
+    await page.unrouteAll({ behavior: 'wait' });
     const slow = await states();
     const blank = slow.find((s) => s.state === 'blank');
     assert.ok(blank, JSON.stringify(slow));
