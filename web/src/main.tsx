@@ -12,6 +12,7 @@ import { Root } from './frame/Root';
 import { installMailtoListener } from './compose';
 import { queryClient } from './frame/queryClient';
 import { engineApi } from './bridge/engineApi';
+import { coreEventsReady } from './bridge/shell';
 import { prefetchStartList } from './mail';
 // Not through the Calendar's index: that would bring the whole tab into this chunk.
 import { installCalendarPrefetch } from './calendar/calendarQuery';
@@ -23,13 +24,17 @@ installLinkHandler();
 setWorkspaceRouter((href) => contactsRouter.push(href));
 installMailtoListener();
 // The start gate needs these two answers first, and the inbox its first page
-// right after: all three are asked at once, while React gets going.
-void queryClient.prefetchQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts });
-void queryClient.prefetchQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
-void prefetchStartList(queryClient);
+// right after: all three are asked at once, while React gets going, once the
+// engine's events reach the page (a change between a read and the stream's
+// opening would otherwise go unheard until the next one).
+void coreEventsReady().then(() => {
+  void queryClient.prefetchQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts });
+  void queryClient.prefetchQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
+  void prefetchStartList(queryClient);
+});
 installCalendarPrefetch(queryClient);
 // The answers above are on their way meanwhile.
-void startFacesIn(document.fonts).then(() =>
+void Promise.all([startFacesIn(document.fonts), coreEventsReady()]).then(() =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <Root />

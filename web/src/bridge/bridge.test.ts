@@ -7,7 +7,10 @@ function reply(status: number, body: unknown) {
   return vi.fn(async (_path: string, _init: RequestInit) => new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } }));
 }
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
 
 describe('bridge outside the shell', () => {
   it('answers null for any command but mail, without a request', async () => {
@@ -43,6 +46,73 @@ describe('bridge outside the shell', () => {
     await engineApi.signInAny('a@b.c', 'pw', false);
     const body = JSON.parse((fetch.mock.calls[0])[1].body as string);
     expect(body).toEqual({ method: 'signInAny', args: { email: 'a@b.c', password: 'pw', askPassword: false } });
+  });
+});
+
+/** The development host's event stream, driven by the test. */
+class FakeStream {
+  static last: FakeStream | undefined;
+  onopen: (() => void) | null = null;
+  onerror: (() => void) | null = null;
+  onmessage: ((m: { data: string }) => void) | null = null;
+  constructor(readonly url: string) {
+    FakeStream.last = this;
+  }
+  send(event: unknown) {
+    this.onmessage?.({ data: JSON.stringify(event) });
+  }
+  close() {}
+}
+
+describe('engine events outside the shell', () => {
+  // Each case with the module afresh: its stream is opened once per page.
+  const freshShell = async () => {
+    vi.resetModules();
+    return import('./shell');
+  };
+
+  it('opens the stream before the first reads and keeps what comes before the first subscriber', async () => {
+    vi.stubGlobal('EventSource', FakeStream);
+    const { coreEventsReady, onCoreEvent } = await freshShell();
+    let ready = false;
+    void coreEventsReady().then(() => (ready = true));
+    await Promise.resolve();
+    expect(ready).toBe(false);
+    FakeStream.last!.onopen!();
+    await coreEventsReady();
+    expect(ready).toBe(true);
+    expect(FakeStream.last!.url).toBe('/events');
+
+    // A change between the first reads and the page's subscription is not lost.
+    FakeStream.last!.send({ type: 'messagesChanged', accountId: 'a1' });
+    const heard: string[] = [];
+    await onCoreEvent((e) => heard.push(e.type));
+    FakeStream.last!.send({ type: 'syncStatus', ok: true });
+    await vi.waitFor(() => expect(heard.sort()).toEqual(['messagesChanged', 'syncStatus']));
+  });
+
+  it('tells its subscribers to read again when a dropped stream comes back', async () => {
+    vi.stubGlobal('EventSource', FakeStream);
+    const { onCoreEvent } = await freshShell();
+    const heard: string[] = [];
+    await onCoreEvent((e) => heard.push(e.type));
+    FakeStream.last!.onopen!();
+    expect(heard).toEqual([]);
+    FakeStream.last!.onerror!();
+    FakeStream.last!.onopen!();
+    expect(heard).toEqual(['resync']);
+  });
+
+  it('lets the page start when the stream neither opens nor fails', async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal('EventSource', FakeStream);
+    const { coreEventsReady } = await freshShell();
+    let ready = false;
+    void coreEventsReady().then(() => (ready = true));
+    await vi.advanceTimersByTimeAsync(999);
+    expect(ready).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(ready).toBe(true);
   });
 });
 

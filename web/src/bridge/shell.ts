@@ -80,22 +80,65 @@ export async function invokeCommand<T = unknown>(command: string, args: Record<s
 type Listener = (payload: unknown) => void;
 
 // Outside the shell one event stream from "/events" serves every "core-event"
-// subscriber; it is opened at the first subscription and kept for the page.
+// subscriber. The engine does not replay what a page missed, so the stream is
+// opened before the page's first reads (`coreEventsReady`), and what it brings
+// before anyone subscribes is kept for the first subscriber, as the shell's own
+// bridge keeps early events. After a dropped stream comes back, subscribers get
+// a `resync`: whatever changed meanwhile was not heard.
 const devCoreListeners = new Set<Listener>();
-let devStream: EventSource | null = null;
+const EARLY_KEPT = 64;
+let devEarly: unknown[] = [];
+let devReady: Promise<void> | null = null;
+// How long the first reads wait for a stream that neither opens nor fails.
+const STREAM_WAIT_MS = 1000;
 
-function openDevStream(): void {
-  if (devStream || typeof EventSource === 'undefined') return;
-  devStream = new EventSource('/events', { withCredentials: true });
-  devStream.onmessage = (message) => {
+function toDevListeners(payload: unknown): void {
+  if (devCoreListeners.size === 0) {
+    devEarly.push(payload);
+    if (devEarly.length > EARLY_KEPT) devEarly.shift();
+    return;
+  }
+  for (const listener of [...devCoreListeners]) listener(payload);
+}
+
+function openDevStream(): Promise<void> {
+  if (devReady) return devReady;
+  if (typeof EventSource === 'undefined') return (devReady = Promise.resolve());
+  const stream = new EventSource('/events', { withCredentials: true });
+  let opened = false;
+  devReady = new Promise<void>((ready) => {
+    const timer = setTimeout(ready, STREAM_WAIT_MS);
+    const settle = () => {
+      clearTimeout(timer);
+      ready();
+    };
+    stream.onopen = () => {
+      if (opened) toDevListeners({ type: 'resync' });
+      opened = true;
+      settle();
+    };
+    // A page without the stream still starts: it only misses live changes.
+    stream.onerror = settle;
+  });
+  stream.onmessage = (message) => {
     let payload: unknown;
     try {
       payload = JSON.parse(message.data as string);
     } catch {
       return;
     }
-    for (const listener of [...devCoreListeners]) listener(payload);
+    toDevListeners(payload);
   };
+  return devReady;
+}
+
+/**
+ * Answers once the engine's events will reach this page: at once inside the
+ * shell (its bridge keeps what comes early), once the development host's
+ * stream is open outside it. Reads made after it miss no later change.
+ */
+export function coreEventsReady(): Promise<void> {
+  return shellBridge() ? Promise.resolve() : openDevStream();
 }
 
 /** Subscribes to a shell event; answers the function that ends the subscription. */
@@ -104,7 +147,11 @@ export async function listenEvent(name: string, callback: Listener): Promise<() 
   if (shell) return shell.listen(name, (message) => callback(message.payload));
   if (name === 'core-event') {
     devCoreListeners.add(callback);
-    openDevStream();
+    void openDevStream();
+    const kept = devEarly;
+    devEarly = [];
+    // After this call returns, as a live event would come.
+    if (kept.length) setTimeout(() => kept.forEach((payload) => callback(payload)), 0);
     return () => devCoreListeners.delete(callback);
   }
   const handler = (e: Event) => callback((e as CustomEvent).detail);

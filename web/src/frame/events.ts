@@ -16,6 +16,8 @@ const invalidations: Record<string, string[]> = {
   messagesChanged: ['list', 'search', 'accounts'],
   accountsChanged: ['accounts', 'contactsAccount', 'fromOptions'],
   outboxChanged: ['outbox', 'list'],
+  // The page's own: its event stream came back after a break, so any of them may have changed.
+  resync: ['list', 'search', 'accounts', 'contactsAccount', 'fromOptions', 'outbox'],
 };
 
 // Events come in bursts (a change, then its confirmation a few milliseconds

@@ -107,6 +107,25 @@ describe('the mail list', () => {
     await page.close();
   });
 
+  it('reads the mailbox only once the engine\'s events reach the page', async () => {
+    // A change the engine announces between the page's first read and its
+    // stream's opening would never be heard: with 2,005 messages still being
+    // fetched, the list stopped at the rows it first read and said that was all.
+    const { page } = await signedIn();
+    const order = [];
+    page.on('request', (r) => r.url().endsWith('/call') && order.push('call'));
+    page.on('response', (r) => r.url().endsWith('/events') && order.push('events open'));
+    await page.route('**/events', async (route) => {
+      await new Promise((r) => setTimeout(r, 400));
+      await route.continue();
+    });
+    await page.reload();
+    await page.getByTestId('message-row').first().waitFor();
+    await page.unrouteAll({ behavior: 'wait' });
+    assert.equal(order[0], 'events open', order.slice(0, 4).join(', '));
+    await page.close();
+  });
+
   it('names each row by its message, places it in the list and gives it one Tab stop', async () => {
     const { page } = await signedIn();
     const row = page.locator('[data-testid="message-row"][data-id="m-quarterly"]');
