@@ -55,7 +55,10 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   useEffect(() => warmMessageFrames(), []);
 
   const title = source.searching ? translate('action.search') : folderName(folder);
-  const countLine = source.searching
+  // Nothing is counted before the first answer: "0 unread" would be a wrong
+  // figure for a moment at every start. The space keeps the line's height.
+  const countLine = source.loading && !source.searching ? '\u00a0'
+    : source.searching
     ? source.remoteSearching ? translate('search.searchingServer') : translate(source.total === 1 ? 'list.result' : 'list.results', { count: source.total })
     : folder === 'inbox' ? translate('list.unread', { count: source.unread }) : translate(source.total === 1 ? 'list.message' : 'list.messages', { count: source.total });
   const lastSync = Math.max(sync.at ?? 0, ...accounts.map((a) => a.lastSyncAt ?? 0));

@@ -107,7 +107,7 @@ describe('the mail list', () => {
     await page.close();
   });
 
-  it('reads the mailbox only once the engine\'s events reach the page', async () => {
+  it('reads the mailbox only once the engine\'s events reach the page, and counts nothing before its answer', async () => {
     // A change the engine announces between the page's first read and its
     // stream's opening would never be heard: with 2,005 messages still being
     // fetched, the list stopped at the rows it first read and said that was all.
@@ -119,10 +119,19 @@ describe('the mail list', () => {
       await new Promise((r) => setTimeout(r, 400));
       await route.continue();
     });
+    // The list's answer held back too: until it comes, the list counts nothing.
+    await page.route('**/call', async (route) => {
+      if (JSON.parse(route.request().postData() ?? '{}').method === 'list') await new Promise((r) => setTimeout(r, 600));
+      await route.continue();
+    });
     await page.reload();
+    await page.getByTestId('main-frame').waitFor();
+    const early = await page.getByTestId('list-count').first().textContent();
     await page.getByTestId('message-row').first().waitFor();
     await page.unrouteAll({ behavior: 'wait' });
     assert.equal(order[0], 'events open', order.slice(0, 4).join(', '));
+    assert.equal(early.trim(), '');
+    assert.match(await page.getByTestId('list-count').first().textContent(), /^\d+ unread$/);
     await page.close();
   });
 
