@@ -106,13 +106,19 @@ describe('engine events outside the shell', () => {
   it('lets the page start when the stream neither opens nor fails', async () => {
     vi.useFakeTimers();
     vi.stubGlobal('EventSource', FakeStream);
-    const { coreEventsReady } = await freshShell();
+    const { coreEventsReady, onCoreEvent } = await freshShell();
     let ready = false;
     void coreEventsReady().then(() => (ready = true));
     await vi.advanceTimersByTimeAsync(999);
     expect(ready).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
     expect(ready).toBe(true);
+    // The reads went ahead unheard: once the stream opens after all, they are made again.
+    const heard: string[] = [];
+    await onCoreEvent((e) => heard.push(e.type));
+    FakeStream.last!.onopen!();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(heard).toEqual(['resync']);
   });
 });
 

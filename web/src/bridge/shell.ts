@@ -105,20 +105,26 @@ function openDevStream(): Promise<void> {
   if (devReady) return devReady;
   if (typeof EventSource === 'undefined') return (devReady = Promise.resolve());
   const stream = new EventSource('/events', { withCredentials: true });
-  let opened = false;
+  // Reads have begun without the stream: after a break, or when the page
+  // stopped waiting for a stream that was slow to open.
+  let unheard = false;
   devReady = new Promise<void>((ready) => {
-    const timer = setTimeout(ready, STREAM_WAIT_MS);
-    const settle = () => {
-      clearTimeout(timer);
+    const giveUp = () => {
+      unheard = true;
       ready();
     };
+    const timer = setTimeout(giveUp, STREAM_WAIT_MS);
     stream.onopen = () => {
-      if (opened) toDevListeners({ type: 'resync' });
-      opened = true;
-      settle();
+      clearTimeout(timer);
+      if (unheard) toDevListeners({ type: 'resync' });
+      unheard = false;
+      ready();
     };
     // A page without the stream still starts: it only misses live changes.
-    stream.onerror = settle;
+    stream.onerror = () => {
+      clearTimeout(timer);
+      giveUp();
+    };
   });
   stream.onmessage = (message) => {
     let payload: unknown;
