@@ -67,10 +67,11 @@ INBOX_SCRIPT = """
 })();
 """
 
-# Runs at our first paint (the shell's test hook): copies the document as it is
-# now, before anything else can change it, then drops its scripts and module
-# preloads and puts each stylesheet's text where its link was (a <style> of the
-# same text: the copy has no app scheme to fetch from), and hands the copy back.
+# Runs at our first paint (the shell's test hook, right after the program's
+# first-paint figure): copies the document as it is then, before anything else
+# can change it, then drops its scripts and module preloads and puts each
+# stylesheet's text where its link was (a <style> of the same text: the copy
+# has no app scheme to fetch from), and hands the copy back.
 FRAME_SCRIPT = """
 (() => {
   const copy = document.documentElement.cloneNode(true);
@@ -86,7 +87,7 @@ FRAME_SCRIPT = """
       l.replaceWith(style);
     });
     window.webkit.messageHandlers.ovtest.postMessage({ frame: '<!doctype html>\\n' + copy.outerHTML, nodes, rows });
-  });
+  }, (e) => window.webkit.messageHandlers.ovtest.postMessage({ frameFailed: String(e) }));
 })();
 """
 
@@ -188,6 +189,8 @@ def take_frame(env, work):
         got, pictured = None, not keep
         try:
             for line in p.stdout:
+                if line.startswith(b"ovtest ") and b'"frameFailed"' in line:
+                    sys.exit(f"our window could not copy its first frame: {line.decode().strip()}")
                 if line.startswith(b"ovtest ") and b'"frame"' in line:
                     got = json.loads(line[len("ovtest "):])
                 pictured = pictured or line.startswith(b"ov-snapshot")
