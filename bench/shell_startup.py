@@ -338,7 +338,7 @@ def main():
         # anchor of our signed-in figure (the used figures above come from another stretch of the run).
         bare_paint = []
         paint, inner, opens, base, rss, pss, inbox, bare_rss, bare_pss = [], [], [], [], [], [], [], [], []
-        anchor_runs, frame_runs = [], []
+        anchor_runs, frame_paint = [], []
         frame_page = None
         for i in range(runs):
             bare_kib, bare_pss_kib, bare_names = bare_idle_rss()
@@ -360,8 +360,10 @@ def main():
             order = windows[i % len(windows):] + windows[:i % len(windows)]
             for prog in order:
                 if prog == FRAME:
-                    frame_runs.append(settled_start([bare], dict(bare_env, OV_BARE_STAY="1",
-                                                                 OV_BARE_PAGE=frame_page)))
+                    # Its first paint only: reading its memory as well (a settled start) would add a
+                    # second to every round, and the frame's share of memory is not what it is here for.
+                    ms, _, _, _ = first_paint([bare], dict(bare_env, OV_BARE_PAGE=frame_page))
+                    frame_paint.append(ms)
                     continue
                 got = signed_in(prog)
                 if prog != program:
@@ -380,9 +382,7 @@ def main():
                   f"({', '.join(sorted(set(bare_names)))})", flush=True)
             print(f"  MiB by process: ours {ours_sizes}; bare {bare_sizes[0]}", flush=True)
             print(f"  PSS: ours {pss[-1] / 1024:.0f} MiB, bare {bare_pss_kib / 1024:.0f} MiB", flush=True)
-            f = frame_runs[-1]
-            print(f"  bare window with our frame and no script: first paint {f['paint']:.0f} ms after spawn, "
-                  f"RSS {f['rss'] / 1024:.0f} MiB, PSS {f['pss'] / 1024:.0f} MiB; by process {f['sizes']}",
+            print(f"  bare window with our frame and no script: first paint {frame_paint[-1]:.0f} ms after spawn",
                   flush=True)
             if anchor:
                 a = anchor_runs[-1]
@@ -403,16 +403,11 @@ def main():
               f"({sp / bu:.2f}x, target <= 1.15x; the bare window's used-profile runs above: "
               f"{statistics.median(bare_used):.0f} ms); fresh {fr:.0f} ms beside the bare window's fresh {bf:.0f} ms ({fr / bf:.2f}x, "
               f"target <= 1.15x)", flush=True)
-        frame_ms, frame_mem, frame_p = (statistics.median(f[k] for f in frame_runs)
-                                        for k in ("paint", "rss", "pss"))
+        frame_ms = statistics.median(frame_paint)
         print(f"median of {runs}: signed in {sp:.0f} ms beside the bare window with our first frame and no "
               f"script {frame_ms:.0f} ms in turn with it and with the trivial page's {bu:.0f} ms: ours/frame "
               f"{sp / frame_ms:.2f}x (what our script adds), frame/trivial {frame_ms / bu:.2f}x (what WebKitGTK "
               f"itself costs to lay out and paint this frame), ours/trivial {sp / bu:.2f}x", flush=True)
-        print(f"median of {runs}: idle memory of the bare window with our frame {frame_mem / 1024:.0f} MiB, "
-              f"PSS {frame_p / 1024:.0f} MiB: ours/frame {ours_mem / frame_mem:.2f}x, PSS "
-              f"{ours_p / frame_p:.2f}x; frame/trivial {frame_mem / bare_mem:.2f}x, PSS "
-              f"{frame_p / bare_p:.2f}x", flush=True)
         if anchor:
             ap, ar, aq = (statistics.median(a[k] for a in anchor_runs) for k in ("paint", "rss", "pss"))
             print(f"median of {runs}: anchor signed in {ap:.0f} ms ({ap / bu:.2f}x the bare window's), ours "
