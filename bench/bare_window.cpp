@@ -10,6 +10,11 @@
 //
 // Its profile lives in the XDG folders of the environment, so a run on empty
 // folders is the fresh-profile figure.
+//
+// OV_BARE_PAGE=/path/to/page.html shows that file instead of the trivial
+// page (bench/shell_startup.py gives it a static copy of our own first
+// frame: its markup, stylesheets and fonts without any script), so the same
+// window tells what WebKitGTK itself costs to lay out and paint our frame.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -78,7 +83,22 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(view, kPage, "about:blank");
+  if (const char* page = std::getenv("OV_BARE_PAGE"); page && *page) {
+    GError* error = nullptr;
+    char* uri = g_filename_to_uri(page, nullptr, &error);
+    if (!uri) {
+      std::fprintf(stderr, "bench-bare-window: %s\n", error->message);
+      g_error_free(error);
+      return 1;
+    }
+    // A file page reads the fonts and pictures it names from their files
+    // with the view's default settings: nothing else differs from the
+    // trivial page's window.
+    webkit_web_view_load_uri(view, uri);
+    g_free(uri);
+  } else {
+    webkit_web_view_load_html(view, kPage, "about:blank");
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -11,6 +11,17 @@ library's shared pages once in every process that maps them) and
 proportional (PSS, which splits each shared page among the processes that
 map it, so the sum is what the tree itself costs).
 
+A third window in the signed-in rounds is the same bare window showing a
+static copy of our own first frame: the document as our window had painted it
+(taken from a signed-in start of ours on the same data, by a script at its
+first paint), its stylesheets written inline, its fonts and pictures read from
+the web interface's files, and no script at all. Beside it our figure splits
+into what WebKitGTK itself costs to lay out and paint this frame and what our
+script costs on top. A fourth shows the same copy laid out only once the font
+faces our window had loaded are in, as our window lays its frame out: laid out
+at once, the copy's text meets its web fonts still loading and WebKit pays for
+looking up the stacks' other families, which our window does not.
+
   bench/shell_startup.py [BUILD_DIR] [--runs N] [--messages N] [--anchor OTHER_BUILD_DIR]
 
 --anchor runs another build's program (say, main's) on the same data in the
@@ -19,7 +30,10 @@ measured against what it changes on one machine load.
 
 Runs itself under a private session bus and Xvfb, with an unlocked keyring.
 """
+import json
 import os
+import pathlib
+import re
 import statistics
 import subprocess
 import sys
@@ -36,6 +50,9 @@ anchor = (os.path.join(os.path.abspath(args[args.index("--anchor") + 1]), "src",
 program = os.path.join(build, "src", "ornevo-mail")
 seed = os.path.join(build, "src", "shell-bench-seed")
 bare = os.path.join(build, "src", "bench-bare-window")
+# The third window of the signed-in rounds: the bare window showing our first frame.
+FRAME = "our first frame in the bare window"
+FRAME_FONTS_FIRST = "our first frame in the bare window, laid out once its fonts are in"
 # Seconds after the first paint before the processes' memory is read.
 SETTLE = float(os.environ.get("OV_BENCH_SETTLE", "1.0"))
 
@@ -53,6 +70,78 @@ INBOX_SCRIPT = """
   check();
 })();
 """
+
+# Runs at our first paint (the shell's test hook, right after the program's
+# first-paint figure): copies the document as it is then, before anything else
+# can change it, then drops its scripts and module preloads and puts each
+# stylesheet's text where its link was (a <style> of the same text: the copy
+# has no app scheme to fetch from), and hands the copy back.
+FRAME_SCRIPT = """
+(() => {
+  const copy = document.documentElement.cloneNode(true);
+  const nodes = copy.getElementsByTagName('*').length;
+  const rows = copy.querySelectorAll('[data-testid="message-row"]').length;
+  const fonts = [...document.fonts].filter((f) => f.status === 'loaded')
+    .map((f) => [f.family, f.style, f.weight, f.unicodeRange].join('|'));
+  for (const el of copy.querySelectorAll('script, link[rel~="modulepreload"]')) el.remove();
+  const links = [...copy.querySelectorAll('link[rel~="stylesheet"]')];
+  Promise.all(links.map((l) => fetch(l.href).then((r) => r.text()))).then((texts) => {
+    links.forEach((l, i) => {
+      const style = document.createElement('style');
+      if (l.media) style.media = l.media;
+      style.textContent = texts[i];
+      l.replaceWith(style);
+    });
+    const frame = '<!doctype html>\\n' + copy.outerHTML;
+    window.webkit.messageHandlers.ovtest.postMessage({ frame, nodes, rows, fonts });
+  }, (e) => window.webkit.messageHandlers.ovtest.postMessage({ frameFailed: String(e) }));
+})();
+"""
+
+
+def web_dist(build_dir):
+    """The web interface's files the build embedded: web/dist of the tree it was configured from."""
+    source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    try:
+        with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("CMAKE_HOME_DIRECTORY:"):
+                    source = line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return os.path.join(source, "web", "dist")
+
+
+def static_frame(html, dist):
+    """The copy with the app's own paths ("/fonts/...", "/illustrations/...") made file URIs into `dist`."""
+    root = pathlib.Path(dist).as_uri() + "/"
+    html = re.sub(r'(\s(?:src|href|poster)=")/(?!/)', lambda m: m.group(1) + root, html)
+    return re.sub(r"url\((&quot;|[\"']?)/(?!/)", lambda m: "url(" + m.group(1) + root, html)
+
+
+# Ends the body of the copy's second form: the frame's markup waits in a template
+# until the font faces our window had loaded by its first paint are loaded, and
+# is then put in the body; nothing else runs.
+FONTS_FIRST = """<script>
+(() => {
+  const wanted = new Set(%s);
+  const faces = [...document.fonts].filter((f) => wanted.has([f.family, f.style, f.weight, f.unicodeRange].join('|')));
+  Promise.allSettled(faces.map((f) => f.load())).then(() =>
+    document.body.appendChild(document.getElementById('ov-frame-body').content));
+})();
+</script>"""
+
+
+def fonts_first(page, fonts):
+    """The static page with its body laid out only once `fonts` are in, as our window lays its frame out.
+    Laid out at once, as a static page is, the text meets the web fonts still loading and WebKit looks up
+    the stacks' other families through fontconfig for it (what our window does not pay); this form
+    leaves that out."""
+    start = page.index(">", page.index("<body")) + 1
+    end = page.rindex("</body>")
+    return (page[:start] + '<template id="ov-frame-body">' + page[start:end] + "</template>"
+            + FONTS_FIRST % json.dumps(fonts) + page[end:])
+
 
 if os.environ.get("OV_BENCH_INNER") != "1":
     env = dict(os.environ, OV_BENCH_INNER="1")
@@ -109,6 +198,58 @@ def tree_rss_kib(root_pid):
             pass
         todo.extend(children.get(pid, []))
     return total, names
+
+
+def take_frame(env, work):
+    """Our first frame as a static page (see FRAME_SCRIPT), from signed-in starts of ours: its path, and
+    that of the form laid out once its fonts are in (see fonts_first).
+    What the first frame holds depends on whether the first rows came before it: an empty list on most
+    starts, the first rows on a slow one. Of three copies the middle one by its count of elements is kept,
+    the frame our window paints first most often. OV_BENCH_FRAME_COPY=DIR keeps the page there too, with
+    our window's picture at that first paint (ours.png), to be looked at beside the bare window's."""
+    script = os.path.join(work, "frame-copy.js")
+    with open(script, "w") as f:
+        f.write(FRAME_SCRIPT)
+    keep = os.environ.get("OV_BENCH_FRAME_COPY")
+    copies = []
+    for n in range(3):
+        run_env = dict(env, OV_SHELL_TIMING="1", OV_SHELL_TEST_SCRIPT=script)
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            run_env["OV_SHELL_SNAPSHOT"] = os.path.join(os.path.abspath(keep), f"ours-{n}.png")
+        p = subprocess.Popen([program], env=run_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        got, pictured = None, not keep
+        try:
+            for line in p.stdout:
+                if line.startswith(b"ovtest ") and b'"frameFailed"' in line:
+                    sys.exit(f"our window could not copy its first frame: {line.decode().strip()}")
+                if line.startswith(b"ovtest ") and b'"frame"' in line:
+                    got = json.loads(line[len("ovtest "):])
+                pictured = pictured or line.startswith(b"ov-snapshot")
+                if got and pictured:
+                    break
+        finally:
+            p.terminate()
+            p.wait(timeout=60)
+        if got is None:
+            sys.exit("our window gave no copy of its first frame")
+        copies.append((got["nodes"], n, got))
+    nodes, n, got = sorted(copies, key=lambda c: c[0])[1]
+    page = static_frame(got["frame"], web_dist(build))
+    path = os.path.join(work, "first-frame.html")
+    with open(path, "w") as f:
+        f.write(page)
+    fonts_path = os.path.join(work, "first-frame-fonts-first.html")
+    with open(fonts_path, "w") as f:
+        f.write(fonts_first(page, got["fonts"]))
+    if keep:
+        shutil.copy(path, keep)
+        shutil.copy(fonts_path, keep)
+        shutil.copy(os.path.join(keep, f"ours-{n}.png"), os.path.join(keep, "ours.png"))
+    print(f"our first frame as a static page: {nodes} elements, {got['rows']} message rows, "
+          f"{len(page.encode()) / 1024:.0f} KiB (the copies held {', '.join(str(c[0]) for c in copies)} "
+          f"elements; {len(got['fonts'])} font faces loaded)", flush=True)
+    return path, fonts_path
 
 
 def main():
@@ -233,7 +374,8 @@ def main():
         # anchor of our signed-in figure (the used figures above come from another stretch of the run).
         bare_paint = []
         paint, inner, opens, base, rss, pss, inbox, bare_rss, bare_pss = [], [], [], [], [], [], [], [], []
-        anchor_runs = []
+        anchor_runs, frame_paint, fonts_first_paint = [], [], []
+        frame_page = fonts_first_page = None
         for i in range(runs):
             bare_kib, bare_pss_kib, bare_names = bare_idle_rss()
             bare_rss.append(bare_kib)
@@ -245,9 +387,24 @@ def main():
             out = subprocess.run([seed, "--data-dir", data_dir, "--key", key, "--open"], check=True,
                                  capture_output=True).stdout.decode()
             base.append(float(out.split("=")[1]))
-            # The anchor and ours take turns at going first, so neither always meets a warmer machine.
-            order = [program, anchor] if anchor and i % 2 else [anchor, program] if anchor else [program]
+            if frame_page is None:
+                # Taken on a profile already used once, as the starts measured here are.
+                frame_page, fonts_first_page = take_frame(env, work)
+            # Ours, the bare window with our frame and the anchor take turns at going first, so none always
+            # meets a warmer machine.
+            windows = [program, FRAME, FRAME_FONTS_FIRST] + ([anchor] if anchor else [])
+            order = windows[i % len(windows):] + windows[:i % len(windows)]
             for prog in order:
+                if prog == FRAME:
+                    # Its first paint only: reading its memory as well (a settled start) would add a
+                    # second to every round, and the frame's share of memory is not what it is here for.
+                    ms, _, _, _ = first_paint([bare], dict(bare_env, OV_BARE_PAGE=frame_page))
+                    frame_paint.append(ms)
+                    continue
+                if prog == FRAME_FONTS_FIRST:
+                    ms, _, _, _ = first_paint([bare], dict(bare_env, OV_BARE_PAGE=fonts_first_page))
+                    fonts_first_paint.append(ms)
+                    continue
                 got = signed_in(prog)
                 if prog != program:
                     anchor_runs.append(got)
@@ -265,6 +422,8 @@ def main():
                   f"({', '.join(sorted(set(bare_names)))})", flush=True)
             print(f"  MiB by process: ours {ours_sizes}; bare {bare_sizes[0]}", flush=True)
             print(f"  PSS: ours {pss[-1] / 1024:.0f} MiB, bare {bare_pss_kib / 1024:.0f} MiB", flush=True)
+            print(f"  bare window with our frame and no script: first paint {frame_paint[-1]:.0f} ms after spawn; "
+                  f"laid out once its fonts are in: {fonts_first_paint[-1]:.0f} ms", flush=True)
             if anchor:
                 a = anchor_runs[-1]
                 print(f"  anchor: first paint {a['paint']:.0f} ms after spawn ({a['inner']:.0f} ms after main), "
@@ -284,6 +443,14 @@ def main():
               f"({sp / bu:.2f}x, target <= 1.15x; the bare window's used-profile runs above: "
               f"{statistics.median(bare_used):.0f} ms); fresh {fr:.0f} ms beside the bare window's fresh {bf:.0f} ms ({fr / bf:.2f}x, "
               f"target <= 1.15x)", flush=True)
+        frame_ms = statistics.median(frame_paint)
+        print(f"median of {runs}: signed in {sp:.0f} ms beside the bare window with our first frame and no "
+              f"script {frame_ms:.0f} ms in turn with it and with the trivial page's {bu:.0f} ms: ours/frame "
+              f"{sp / frame_ms:.2f}x (what our script adds), frame/trivial {frame_ms / bu:.2f}x (what WebKitGTK "
+              f"itself costs to lay out and paint this frame), ours/trivial {sp / bu:.2f}x", flush=True)
+        ff = statistics.median(fonts_first_paint)
+        print(f"median of {runs}: our frame laid out once its fonts are in (as ours lays it out) {ff:.0f} ms: "
+              f"ours/it {sp / ff:.2f}x, it/trivial {ff / bu:.2f}x", flush=True)
         if anchor:
             ap, ar, aq = (statistics.median(a[k] for a in anchor_runs) for k in ("paint", "rss", "pss"))
             print(f"median of {runs}: anchor signed in {ap:.0f} ms ({ap / bu:.2f}x the bare window's), ours "
