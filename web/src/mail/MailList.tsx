@@ -44,7 +44,8 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const selectedId = useApp((s) => s.selectedId);
   const mode = useApp((s) => s.mode);
   const width = usePaneWidth('list');
-  const settings = useQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
+  // The start's own answer (a change of setting reads it again), not a second call as the list mounts.
+  const settings = useQuery({ queryKey: ['settings'], queryFn: engineApi.settings, refetchOnMount: false });
   const compact = settings.data?.density === 'compact';
   const [pager, setPager] = useState<Pager>('more');
   const scroller = useRef<HTMLDivElement>(null);
