@@ -48,6 +48,9 @@ messages = int(args[args.index("--messages") + 1]) if "--messages" in args else 
 anchor = (os.path.join(os.path.abspath(args[args.index("--anchor") + 1]), "src", "ornevo-mail")
           if "--anchor" in args else None)
 program = os.path.join(build, "src", "ornevo-mail")
+if anchor and os.path.realpath(anchor) == os.path.realpath(program):
+    # Each start is told apart by its program's path.
+    sys.exit("--anchor names the build being measured; give it another build")
 seed = os.path.join(build, "src", "shell-bench-seed")
 bare = os.path.join(build, "src", "bench-bare-window")
 # The third window of the signed-in rounds: the bare window showing our first frame.
