@@ -449,11 +449,12 @@ def main():
         frame_ms = statistics.median(frame_paint)
         print(f"median of {runs}: signed in {sp:.0f} ms beside the bare window with our first frame and no "
               f"script {frame_ms:.0f} ms in turn with it and with the trivial page's {bu:.0f} ms: ours/frame "
-              f"{sp / frame_ms:.2f}x (what our script adds), frame/trivial {frame_ms / bu:.2f}x (what WebKitGTK "
-              f"itself costs to lay out and paint this frame), ours/trivial {sp / bu:.2f}x", flush=True)
+              f"{sp / frame_ms:.2f}x, frame/trivial {frame_ms / bu:.2f}x (laid out at once, its text meets "
+              f"its fonts still loading), ours/trivial {sp / bu:.2f}x", flush=True)
         ff = statistics.median(fonts_first_paint)
         print(f"median of {runs}: our frame laid out once its fonts are in (as ours lays it out) {ff:.0f} ms: "
-              f"ours/it {sp / ff:.2f}x, it/trivial {ff / bu:.2f}x", flush=True)
+              f"ours/it {sp / ff:.2f}x (what our start and script add), it/trivial {ff / bu:.2f}x (what WebKitGTK "
+              f"itself costs to lay out and paint this frame)", flush=True)
         if anchor:
             ap, ar, aq = (statistics.median(a[k] for a in anchor_runs) for k in ("paint", "rss", "pss"))
             print(f"median of {runs}: anchor signed in {ap:.0f} ms ({ap / bu:.2f}x the bare window's), ours "
