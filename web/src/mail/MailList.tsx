@@ -171,7 +171,7 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
       ) : null}
       <div className={styles.filters}>
         <Chip active={filter === 'all'} onClick={() => appStore.getState().setFilter('all')}>{translate('filter.all')}</Chip>
-        <Chip active={filter === 'unread'} count={source.unread} onClick={() => appStore.getState().setFilter('unread')}>{translate('filter.unread')}</Chip>
+        <Chip active={filter === 'unread'} count={source.loading ? undefined : source.unread} onClick={() => appStore.getState().setFilter('unread')}>{translate('filter.unread')}</Chip>
         <span className={styles.grow} />
         {desk === 'linux' ? <span className={styles.listCount} data-testid="list-count">{countLine}</span> : null}
         {desk === 'win' && !source.searching ? (

@@ -127,10 +127,12 @@ describe('the mail list', () => {
     await page.reload();
     await page.getByTestId('main-frame').waitFor();
     const early = await page.getByTestId('list-count').first().textContent();
+    const earlyChip = await page.getByRole('button', { name: /^Unread/ }).textContent();
     await page.getByTestId('message-row').first().waitFor();
     await page.unrouteAll({ behavior: 'wait' });
     assert.equal(order[0], 'events open', order.slice(0, 4).join(', '));
     assert.equal(early.trim(), '');
+    assert.equal(earlyChip.trim(), 'Unread');
     assert.match(await page.getByTestId('list-count').first().textContent(), /^\d+ unread$/);
     await page.close();
   });
