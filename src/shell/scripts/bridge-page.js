@@ -32,10 +32,12 @@
 
   // Events that come before the page listens for them (a start with a link or
   // --agent-studio on a slow machine, where the page is still loading when
-  // the shell hands them over) are kept, a few of each name, and given to the
-  // first listener of that name instead of being lost.
+  // the shell hands them over, or the engine's changes while the page reads
+  // its first answers) are kept and given to the first listener of that name
+  // instead of being lost: the newest of each name, since a later change is
+  // the one a page that read earlier must still hear.
   const early = new Map();
-  const EARLY_PER_EVENT = 8;
+  const EARLY_PER_EVENT = 64;
 
   const call = (entry, payload) => {
     try {
@@ -62,7 +64,8 @@
     const current = listeners.get(event);
     if (!current || current.size === 0) {
       const kept = early.get(event) || [];
-      if (kept.length < EARLY_PER_EVENT) kept.push(payload);
+      kept.push(payload);
+      if (kept.length > EARLY_PER_EVENT) kept.shift();
       early.set(event, kept);
       return;
     }
