@@ -27,14 +27,15 @@ installMailtoListener();
 // right after: all three are asked at once, while React gets going, once the
 // engine's events reach the page (a change between a read and the stream's
 // opening would otherwise go unheard until the next one).
-void coreEventsReady().then(() => {
+const eventsHeard = coreEventsReady();
+void eventsHeard.then(() => {
   void queryClient.prefetchQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts });
   void queryClient.prefetchQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
   void prefetchStartList(queryClient);
 });
 installCalendarPrefetch(queryClient);
 // The answers above are on their way meanwhile.
-void Promise.all([startFacesIn(document.fonts), coreEventsReady()]).then(() =>
+void Promise.all([startFacesIn(document.fonts), eventsHeard]).then(() =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <Root />
