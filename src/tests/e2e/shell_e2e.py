@@ -422,8 +422,16 @@ def parts_and_files(env, work):
     loop = GLib.MainLoop()
     threading.Thread(target=loop.run, daemon=True).start()
     script = (PARTS_SCRIPT.replace("__PARTS__", json.dumps(PARTS)).replace("__MSG__", PARTS_MSG))
+    logs = os.path.join(base, "saved", "logs.txt")
     try:
         code, reports, out, err = run_program(penv, script)
+        # The last reveal is sent without waiting for the file manager's
+        # answer: it may still be on the bus as the program ends, and is
+        # heard only while the loop above still runs.
+        for _ in range(50):
+            if "file://" + urllib.parse.quote(logs) in shown:
+                break
+            time.sleep(0.1)
     finally:
         loop.quit()
         portal.remove_from_connection()
@@ -506,11 +514,6 @@ def parts_and_files(env, work):
     bad = ((r.get("bad_base64") or {}).get("err") or {})
     check(bad.get("code") == "bad_argument" and bad.get("message") == "data: not base64",
           f"unpadded base64 is refused ({r.get('bad_base64')})")
-    logs = os.path.join(base, "saved", "logs.txt")
-    for _ in range(50):  # the reveal is sent without waiting for the file manager's answer
-        if "file://" + urllib.parse.quote(logs) in shown:
-            break
-        time.sleep(0.1)
     check((r.get("save_logs") or {}).get("ok", {}).get("path") == logs and os.path.exists(logs),
           f"the support logs go where the save dialog chose ({r.get('save_logs')})")
     check(r.get("reveal_chosen") == {"ok": None} and "file://" + urllib.parse.quote(logs) in shown,
