@@ -78,10 +78,14 @@ struct Reply {
     g_object_unref(context);
   }
 
-  // {"ok": value} or {"err": value}; the page script settles its promise with it.
+  // {"ok": value} or {"err": value} as JSON text, which the page script reads
+  // and settles its promise with. Text, not a script value: WebKit carries a
+  // value over to the page by copying it member by member (a first page of
+  // the inbox took 50-70 ms of this thread, and as long again in the page's),
+  // while a text goes over as it is and the page reads it in a few.
   void send(std::string_view member, const std::string& value_json) {
     std::string text = fmt::format("{{\"{}\":{}}}", member, value_json);
-    JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }

@@ -19,9 +19,28 @@
     const call = pending.get(m.id);
     if (!call) return;
     pending.delete(m.id);
-    if ("ok" in m) call.resolve(m.ok);
-    else call.reject(m.err);
+    settle(call, m);
   });
+
+  // A reply holds the answer's JSON text ({ok} or {err}), or the answer itself
+  // (raw bytes, or the shell's own refusal). Text that is not an answer is
+  // refused as such, never taken for an empty one.
+  const settle = (call, m) => {
+    let answer = m;
+    if (typeof m.text === "string") {
+      try {
+        answer = JSON.parse(m.text);
+      } catch (error) {
+        answer = null;
+      }
+      if (!answer || typeof answer !== "object" || !("ok" in answer || "err" in answer)) {
+        call.reject("the shell's answer could not be read");
+        return;
+      }
+    }
+    if ("ok" in answer) call.resolve(answer.ok);
+    else call.reject(answer.err);
+  };
 
   const invoke = (command, args) =>
     new Promise((resolve, reject) => {
