@@ -17,6 +17,7 @@ import { prefetchStartList } from './mail';
 // Not through the Calendar's index: that would bring the whole tab into this chunk.
 import { installCalendarPrefetch } from './calendar/calendarQuery';
 import { startFacesIn } from './frame/startFonts';
+import { settledWithin } from './frame/startWait';
 
 installErrorReporting();
 installWorkspaceFetch(() => appStore.getState().accountId);
@@ -28,14 +29,17 @@ installMailtoListener();
 // engine's events reach the page (a change between a read and the stream's
 // opening would otherwise go unheard until the next one).
 const eventsHeard = coreEventsReady();
-void eventsHeard.then(() => {
+const startList = eventsHeard.then(() => {
   void queryClient.prefetchQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts });
   void queryClient.prefetchQuery({ queryKey: ['settings'], queryFn: engineApi.settings });
-  void prefetchStartList(queryClient);
+  return prefetchStartList(queryClient);
 });
 installCalendarPrefetch(queryClient);
-// The answers above are on their way meanwhile.
-void Promise.all([startFacesIn(document.fonts), eventsHeard]).then(() =>
+// The first render also waits a moment for the inbox's first page: drawn
+// without it, the whole frame is laid out, then drawn and laid out again for
+// its rows as the start's first paint waits behind that work.
+const START_LIST_WAIT_MS = 150;
+void Promise.all([startFacesIn(document.fonts), eventsHeard.then(() => settledWithin(startList, START_LIST_WAIT_MS))]).then(() =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <Root />

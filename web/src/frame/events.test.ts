@@ -11,6 +11,8 @@ describe('core events', () => {
     expect(sync).toEqual({ at: 100, offline: false });
     sync = handleCoreEvent({ type: 'syncStatus', ok: false, offline: true, at: 200 }, client, sync, store);
     expect(sync).toEqual({ at: 100, offline: true });
+    // A report that changes nothing keeps the object, so nothing is drawn again.
+    expect(handleCoreEvent({ type: 'syncStatus', ok: false, offline: true, at: 300 }, client, sync, store)).toBe(sync);
   });
 
   it('shows draft notices as confirmations and others as errors', () => {

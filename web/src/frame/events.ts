@@ -85,7 +85,11 @@ export function handleCoreEvent(event: CoreEventPayload, client: QueryClient, sy
     return sync;
   }
   if (event.type === 'syncStatus') {
-    return { at: event.ok === true && typeof event.at === 'number' ? event.at : sync.at, offline: event.offline === true };
+    const at = event.ok === true && typeof event.at === 'number' ? event.at : sync.at;
+    const offline = event.offline === true;
+    // The same status answers the same object: the whole frame is drawn again
+    // for a new one, and most reports change nothing.
+    return at === sync.at && offline === sync.offline ? sync : { at, offline };
   }
   if (event.type === 'notice') {
     const code = String(event.code ?? '');
