@@ -22,6 +22,9 @@ faces our window had loaded are in, as our window lays its frame out: laid out
 at once, the copy's text meets its web fonts still loading and WebKit pays for
 looking up the stacks' other families, which our window does not.
 
+Last, the page's own `list` calls in the real window (500 and 5,000 rows, from
+the call to its answer in the page), ours and the anchor's in turn.
+
   bench/shell_startup.py [BUILD_DIR] [--runs N] [--messages N] [--anchor OTHER_BUILD_DIR]
 
 --anchor runs another build's program (say, main's) on the same data in the
@@ -79,6 +82,35 @@ INBOX_SCRIPT = """
 # can change it, then drops its scripts and module preloads and puts each
 # stylesheet's text where its link was (a <style> of the same text: the copy
 # has no app scheme to fetch from), and hands the copy back.
+# Runs at our first paint once the window has settled: the page's own `list`
+# calls through the shell's bridge, 500 and 5,000 rows of the inbox taken in
+# turn, from the call to its answer in the page (what a list page or the
+# Calendar waits for in the real window), each size's median reported.
+CALLS_SCRIPT = """
+(async () => {
+  const post = (m) => window.webkit.messageHandlers.ovtest.postMessage(m);
+  try {
+    await new Promise((r) => setTimeout(r, 500));
+    const call = async (limit) => {
+      const query = { accountId: null, folder: 'inbox', filter: 'all', label: null, limit, offset: 0 };
+      const t0 = performance.now();
+      const page = await window.__OV_SHELL__.invoke('mail', { method: 'list', args: { query } });
+      if (!page || !Array.isArray(page.rows) || page.rows.length === 0) throw new Error('no rows');
+      return performance.now() - t0;
+    };
+    const median = (xs) => xs.slice().sort((a, b) => a - b)[xs.length >> 1];
+    const small = [], large = [];
+    for (let i = 0; i < CALL_ROUNDS; i++) {
+      small.push(await call(500));
+      large.push(await call(5000));
+    }
+    post({ calls: { small: median(small), large: median(large) } });
+  } catch (e) {
+    post({ callsFailed: String(e && e.message || e) });
+  }
+})();
+"""
+
 FRAME_SCRIPT = """
 (() => {
   const copy = document.documentElement.cloneNode(true);
@@ -461,6 +493,29 @@ def main():
                   f"{sp:.0f} ms; anchor idle memory {ar / 1024:.0f} MiB ({ar / bare_mem:.2f}x), PSS "
                   f"{aq / 1024:.0f} MiB ({aq / bare_p:.2f}x); ours {ours_mem / 1024:.0f} MiB, PSS "
                   f"{ours_p / 1024:.0f} MiB", flush=True)
+        calls_script = os.path.join(work, "calls.js")
+        with open(calls_script, "w") as f:
+            f.write(CALLS_SCRIPT.replace("CALL_ROUNDS", "5"))
+        calls = {prog: [] for prog in [program] + ([anchor] if anchor else [])}
+        for i in range(runs):
+            for prog in (list(calls) if i % 2 == 0 else list(calls)[::-1]):
+                p = subprocess.Popen([prog], env=dict(env, OV_SHELL_TEST_SCRIPT=calls_script),
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                try:
+                    for line in p.stdout:
+                        if line.startswith(b"ovtest ") and b'"callsFailed"' in line:
+                            sys.exit(f"the page's list calls failed: {line.decode().strip()}")
+                        if line.startswith(b"ovtest ") and b'"calls"' in line:
+                            calls[prog].append(json.loads(line[len("ovtest "):])["calls"])
+                            break
+                finally:
+                    p.terminate()
+                    p.wait(timeout=60)
+        for prog, got in calls.items():
+            small, large = (statistics.median(c[k] for c in got) for k in ("small", "large"))
+            who = "ours" if prog == program else "anchor"
+            print(f"median of {len(got)}: {who}, the page's list call in the real window: 5,000 rows {large:.0f} ms "
+                  f"beside 500 rows {small:.0f} ms ({large / small:.1f}x for 10x the rows, target <= 12x)", flush=True)
         if inbox:
             print(f"median of {len(inbox)}: inbox painted {statistics.median(inbox):.0f} ms after our first paint "
                   f"(target <= 250 ms)", flush=True)
