@@ -10,7 +10,7 @@
 //   --no-many leaves out the 50,000 rows, which take a store of their own and minutes to load; --many-only
 //   measures only those; --open-only only the message opens)
 //   OV_BENCH_WEB=dist serves another build of the page, OV_BENCH_WEB_B=dist measures a second build's opens in
-//   turn with this one's (each over its own copy of the store); OV_BENCH_OPEN_ROUNDS the rounds of opens (12);
+//   turn with this one's (each over its own copy of the store); OV_BENCH_OPEN_ROUNDS the rounds of opens (30);
 //   OV_BENCH_TRACE=1 (or trace categories) prints the browser's work in the last round's open and its anchor,
 //   OV_BENCH_TRACE_DIR=folder keeps the traces and profiles (OV_BENCH_TRACE_ALL=1 every round's); OV_BENCH_PROFILE=1 the
 //   script profile instead (OV_BENCH_PROFILE_TIMELINE=1 by millisecond from the click, OV_BENCH_PROFILE_FOCUS=name
@@ -350,7 +350,9 @@ async function profiled(context, page, name, run) {
 // page over a copy of the same store), each round measures both, in turns.
 async function cachedOpens(contexts, pages, hosts, subjects, ids) {
   const results = hosts.map(() => ({ times: [], bare: [] }));
-  const ROUNDS_OPEN = Number(process.env.OV_BENCH_OPEN_ROUNDS ?? 12);
+  // Thirty: the open and its anchor each move by ±15 ms from round to round, and
+  // twelve rounds left their ratio ±0.1 from one run to the next.
+  const ROUNDS_OPEN = Number(process.env.OV_BENCH_OPEN_ROUNDS ?? 30);
   for (let round = 0; round < ROUNDS_OPEN; round++) {
     for (let k = 0; k < hosts.length; k++) {
       const at = (k + round) % hosts.length;
