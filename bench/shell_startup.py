@@ -22,8 +22,10 @@ faces our window had loaded are in, as our window lays its frame out: laid out
 at once, the copy's text meets its web fonts still loading and WebKit pays for
 looking up the stacks' other families, which our window does not.
 
-Last, the page's own `list` calls in the real window (500 and 5,000 rows, from
-the call to its answer in the page), ours and the anchor's in turn.
+Last, ours and the anchor's in turn: from spawn to the inbox's first rows
+painted (what the first paint showed aside), and the page's own `list` calls
+in the real window (500 and 5,000 rows, from the call to its answer in the
+page).
 
   bench/shell_startup.py [BUILD_DIR] [--runs N] [--messages N] [--anchor OTHER_BUILD_DIR]
 
@@ -82,14 +84,22 @@ INBOX_SCRIPT = """
 # can change it, then drops its scripts and module preloads and puts each
 # stylesheet's text where its link was (a <style> of the same text: the copy
 # has no app scheme to fetch from), and hands the copy back.
-# Runs at our first paint once the window has settled: the page's own `list`
-# calls through the shell's bridge, 500 and 5,000 rows of the inbox taken in
-# turn, from the call to its answer in the page (what a list page or the
-# Calendar waits for in the real window), each size's median reported.
+# Runs at our first paint: reports when the inbox's first rows have been
+# painted (as the inbox script does), then, once the window has settled, times
+# the page's own `list` calls through the shell's bridge, 500 and 5,000 rows
+# of the inbox taken in turn, from the call to its answer in the page (what a
+# list page or the Calendar waits for in the real window), each size's median
+# reported.
 CALLS_SCRIPT = """
 (async () => {
   const post = (m) => window.webkit.messageHandlers.ovtest.postMessage(m);
   try {
+    await new Promise((r) => {
+      const check = () => (document.querySelector('[data-testid="message-row"]') ? r() : requestAnimationFrame(check));
+      check();
+    });
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    post({ rows: true });
     await new Promise((r) => setTimeout(r, 500));
     const call = async (limit) => {
       const query = { accountId: null, folder: 'inbox', filter: 'all', label: null, limit, offset: 0 };
@@ -497,12 +507,17 @@ def main():
         with open(calls_script, "w") as f:
             f.write(CALLS_SCRIPT.replace("CALL_ROUNDS", "5"))
         calls = {prog: [] for prog in [program] + ([anchor] if anchor else [])}
+        # From spawn to the inbox's first rows painted: what a user waits for, whatever the first paint showed.
+        rows_at = {prog: [] for prog in calls}
         for i in range(runs):
             for prog in (list(calls) if i % 2 == 0 else list(calls)[::-1]):
+                start = time.monotonic()
                 p = subprocess.Popen([prog], env=dict(env, OV_SHELL_TEST_SCRIPT=calls_script),
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
                 try:
                     for line in p.stdout:
+                        if line.startswith(b"ovtest ") and b'"rows"' in line:
+                            rows_at[prog].append((time.monotonic() - start) * 1000)
                         if line.startswith(b"ovtest ") and b'"callsFailed"' in line:
                             sys.exit(f"the page's list calls failed: {line.decode().strip()}")
                         if line.startswith(b"ovtest ") and b'"calls"' in line:
@@ -511,6 +526,13 @@ def main():
                 finally:
                     p.terminate()
                     p.wait(timeout=60)
+        if anchor:
+            ours_rows, anchor_rows = statistics.median(rows_at[program]), statistics.median(rows_at[anchor])
+            print(f"median of {runs}: spawn to the inbox's rows painted {ours_rows:.0f} ms, the anchor's "
+                  f"{anchor_rows:.0f} ms in turn with it", flush=True)
+        else:
+            print(f"median of {runs}: spawn to the inbox's rows painted {statistics.median(rows_at[program]):.0f} ms",
+                  flush=True)
         for prog, got in calls.items():
             small, large = (statistics.median(c[k] for c in got) for k in ("small", "large"))
             who = "ours" if prog == program else "anchor"
