@@ -15,6 +15,7 @@ import { LinuxHeaderBar, MacTitleStrip, WinTitleBar } from './chrome';
 import { handleMenu, type SyncStatus } from './events';
 import { folderName, MailList, MailRail, ReadingSlide, useListActions, useMailListSource, type RailSandboxes } from '../mail';
 import { RailHost } from './RailHost';
+import { outboxPoll, workspaceAccount } from './frameQueries';
 import { SandboxPane, useSandboxes } from '../contacts';
 import { openNewDraft } from './openDraft';
 import { EmptyTab } from './EmptyTab';
@@ -89,7 +90,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   const sandboxQuery = useSandboxes();
   const sandboxes: RailSandboxes = { list: sandboxQuery.data, failed: sandboxQuery.isError };
 
-  useQuery({ queryKey: ['outbox'], queryFn: engineApi.outbox, refetchInterval: 15_000 });
+  useQuery(outboxPoll);
 
   const focusSearch = useCallback(() => searchRef.current?.focus(), []);
   const newMessage = useCallback(() => void openNewDraft(), []);
@@ -120,7 +121,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   const newInboxFor = useNewInboxTarget();
 
   const address = accounts.find((a) => a.id === accountId)?.address;
-  const workspace = useQuery({ queryKey: ['contactsAccount', accountId], queryFn: () => engineApi.contactsAccount(accountId), enabled: tab === 'contacts' });
+  const workspace = useQuery(workspaceAccount(accountId, tab === 'contacts'));
   const subtitle = tab === 'contacts' ? (workspace.data?.email ?? '') : (address ?? translate('mailboxes.all'));
 
   const winSearch =
