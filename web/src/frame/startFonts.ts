@@ -7,6 +7,8 @@
 // moment later. The frame's first render waits for them, a short while at
 // most, so a face that is slow or fails never holds the window back.
 
+import { settledWithin } from './startWait';
+
 /** The faces the signed-in frame shows at once: body text and the figures in the rails. */
 export const START_FACES = ['14px Inter', '12px "JetBrains Mono"'];
 
@@ -24,6 +26,5 @@ export function startFacesIn(
   waitMs: number = START_FACES_WAIT_MS,
 ): Promise<void> {
   if (!fonts) return Promise.resolve();
-  const loads = Promise.all(faces.map((face) => fonts.load(face).catch(() => []))).then(() => {});
-  return Promise.race([loads, new Promise<void>((resolve) => setTimeout(resolve, waitMs))]);
+  return settledWithin(Promise.all(faces.map((face) => fonts.load(face).catch(() => []))), waitMs);
 }
