@@ -64,6 +64,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             upstream.request(self.command, self.path, body=body if body or self.command in
                              ("POST", "PUT", "PATCH") else None, headers=headers)
             answer = upstream.getresponse()
+            # A 1xx, 204 or 304 answer, or one to HEAD, has no body, not even
+            # an empty chunked one: the client reads none, and the bytes of an
+            # empty chunk left on a kept connection would open its next answer.
+            bodiless = self.command == "HEAD" or answer.status < 200 or answer.status in (204, 304)
             self.send_response_only(answer.status, answer.reason)
             for k, v in answer.getheaders():
                 if k.lower() not in HOP_BY_HOP:
@@ -71,15 +75,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             length = answer.getheader("Content-Length")
             if length is not None:
                 self.send_header("Content-Length", length)
-            else:
+            elif not bodiless:
                 self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
-            while True:
-                piece = answer.read1(65536) if self.command != "HEAD" else b""
+            while not bodiless:
+                piece = answer.read1(65536)
                 if not piece:
                     break
                 self.wfile.write(piece if length is not None else b"%x\r\n%s\r\n" % (len(piece), piece))
-            if length is None:
+            if length is None and not bodiless:
                 self.wfile.write(b"0\r\n\r\n")
             self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
