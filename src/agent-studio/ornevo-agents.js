@@ -145,6 +145,22 @@ function serve(lock) {
   };
   process.on('SIGTERM', end);
   process.on('SIGINT', end);
+  // Started by the mail program, the studio's input is a pipe that only the
+  // program holds: its end means the program has ended, however it ended.
+  if (process.argv.includes('--no-open') && isPipe(0)) {
+    process.stdin.on('end', end);
+    process.stdin.on('error', end);
+    process.stdin.resume();
+  }
+}
+
+function isPipe(fd) {
+  try {
+    const stat = fs.fstatSync(fd);
+    return stat.isFIFO() || stat.isSocket();
+  } catch {
+    return false;
+  }
 }
 
 takeLock(serve);

@@ -1,7 +1,7 @@
 // The shipped studio script keeps the mail program's child-process contract:
 // its address on the first line of its output, one copy per user ("already
 // running" and exit 1 for a second), a page for its own address only, and a
-// clean end on SIGTERM that frees the lock.
+// clean end on SIGTERM or at the end of its input that frees the lock.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
@@ -65,4 +65,12 @@ test('one copy serves its page; a second says it is already running', async () =
   assert.match(await next.firstLine, /^http:\/\/127\.0\.0\.1:/);
   next.child.kill('SIGTERM');
   assert.equal((await next.ended).code, 0);
+});
+
+test('a copy the mail program started ends when its input closes, as when the program died', async () => {
+  const child = run();
+  await child.firstLine;
+  child.child.stdin.end();
+  assert.deepEqual(await child.ended, { code: 0, signal: null, err: '' });
+  assert.deepEqual(readdirSync(runtime), [], 'the lock is freed');
 });

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "command_table.hpp"
 #include "link_rules.hpp"
+#include "mail_base/child_process.hpp"
 #include "mail_base/try.hpp"
 
 extern char** environ;
@@ -80,6 +80,7 @@ struct Spawned {
   pid_t pid = -1;
   int out = -1;
   int err = -1;
+  int in = -1;  // held open while the studio runs
 };
 
 std::expected<Spawned, std::string> spawn_studio(const std::filesystem::path& node, const std::string& script,
@@ -93,48 +94,35 @@ std::expected<Spawned, std::string> spawn_studio(const std::filesystem::path& no
     ::close(out[1]);
     return std::unexpected(std::string(std::strerror(e)));
   }
-  std::vector<std::string> env_store;
+  std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e)
-    if (!std::string_view(*e).starts_with("PATH=")) env_store.emplace_back(*e);
-  env_store.push_back("PATH=" + child_path);
-  std::vector<char*> envp;
-  for (auto& s : env_store) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string node_text = node.string(), script_text = script, flag = "--no-open";
-  char* argv[] = {node_text.data(), script_text.data(), flag.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  if (home && !home->empty()) posix_spawn_file_actions_addchdir_np(&actions, home->c_str());
-  // Nothing of the shell's (its web processes' sockets, the instance lock)
-  // reaches the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2})
-    sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, node_text.c_str(), &actions, &attr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+    if (!std::string_view(*e).starts_with("PATH=")) env.emplace_back(*e);
+  env.push_back("PATH=" + child_path);
+  // The studio ends with the program however the program ends, and also when
+  // its standard input, a pipe only the program holds, closes. Nothing else
+  // of the shell's (its web processes' sockets, the instance lock) reaches it.
+  int in[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) {
+    int e = errno;
+    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+    return std::unexpected(std::string(std::strerror(e)));
+  }
+  auto spawned = mail_base::spawn_child({.program = node.string(),
+                                         .argv = {node.string(), script, "--no-open"},
+                                         .env = std::move(env),
+                                         .fds = {{in[0], 0}, {out[1], 1}, {err[1], 2}},
+                                         .cwd = home});
+  ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  if (rc != 0) {
+  if (!spawned) {
+    ::close(in[1]);
     ::close(out[0]);
     ::close(err[0]);
-    return std::unexpected(std::string(std::strerror(rc)));
+    return std::unexpected(std::string(std::strerror(spawned.error())));
   }
-  return Spawned{pid, out[0], err[0]};
+  const pid_t pid = *spawned;
+  return Spawned{pid, out[0], err[0], in[1]};
 }
 
 // The child's error output into the log; ends at the end of the stream, on
@@ -286,6 +274,8 @@ AgentStudio::Attempt AgentStudio::attempt(int number, const std::filesystem::pat
     return {Outcome::failed, fmt::format("could not start {}: {}", node.string(), spawned.error()), "",
             false};
 
+  // The studio's input stays open for as long as this attempt follows it.
+  std::unique_ptr<int, void (*)(int*)> input(&spawned->in, [](int* fd) { ::close(*fd); });
   std::optional<pid_t> earlier;
   bool cancelled = false;
   {

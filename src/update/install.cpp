@@ -26,6 +26,8 @@ Installer command_installer(std::vector<std::string> command) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Not bound to the program's life as its helpers are (mail_base::spawn_child):
+    // an install cut short because the program ended would leave dpkg half done.
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
     if (spawned != 0)

@@ -55,6 +55,8 @@ std::optional<std::string> dpkg_package_files(const std::string& package) {
   std::string name = package;
   char arg0[] = "dpkg-query", arg1[] = "-L";
   char* argv[] = {arg0, arg1, name.data(), nullptr};
+  // A query the caller waits for and that ends on its own: it need not be
+  // bound to the program's life as the program's helpers are.
   pid_t pid = 0;
   int spawned = posix_spawnp(&pid, "dpkg-query", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -12,7 +12,6 @@
 #include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,12 +26,11 @@
 #include <thread>
 #include <unordered_set>
 
+#include "mail_base/child_process.hpp"
 #include "mail_base/each.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_html_client/frames.hpp"
-
-extern char** environ;
 
 namespace mail_html {
 
@@ -63,23 +61,18 @@ void end_worker(Worker& w) {
 std::optional<Worker> start_worker(const std::filesystem::path& program) {
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, sv[1], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, sv[1], STDOUT_FILENO);
-  // Nothing else of the engine's (its database, its sockets) goes along.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  const std::string path = program.string();
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // The socket is the worker's standard input and output; nothing else of
+  // the engine's (its database, its sockets) goes along. The worker ends
+  // with the engine, and also at the end of its input.
+  auto pid = mail_base::spawn_child({.program = program.string(),
+                                     .argv = {program.string()},
+                                     .fds = {{sv[1], STDIN_FILENO}, {sv[1], STDOUT_FILENO}}});
   ::close(sv[1]);
-  if (rc != 0) {
+  if (!pid) {
     ::close(sv[0]);
     return std::nullopt;
   }
-  return Worker{pid, sv[0]};
+  return Worker{*pid, sv[0]};
 }
 
 int ms_left(Clock::time_point deadline) {
