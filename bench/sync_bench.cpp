@@ -8,7 +8,8 @@
 // printed per repetition (`max_list_wait_ms`); the first page of one address
 // beside the bare SELECT of its rows (and the same page right after a commit
 // by another connection), and a narrow search beside the bare
-// full-text query, on the same grown stores. A probe
+// full-text query, on the same grown stores, idle and right after a sync
+// write. A probe
 // thread takes the database lock every half millisecond while a sync runs and
 // reports its longest wait as `max_lock_wait_ms`: how long the message list
 // could have waited on the sync.
@@ -644,6 +645,59 @@ void BM_BareFtsNarrow(benchmark::State& state) {
   }
 }
 
+// The write a sync pass makes before the search below: the feed's 200 rows
+// with their unread flag flipped, and a page of 50 new messages with their
+// full-text rows, committed by the writer connection.
+void sync_write(BigStore& s, std::mt19937& rng, bool flip) {
+  auto rows = s.feed_rows;
+  for (auto& r : rows) r.unread = flip;
+  (void)upsert_server_message(*s.engine, "acc1", rows);
+  std::vector<MessageRow> page;
+  for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
+  (void)upsert_server_message(*s.engine, "acc1", page);
+}
+
+// The narrow search right after a sync wrote: SQLite drops the reader's page
+// cache at its next read after the writer's commit, so the pages the search
+// needs come again from the file (and the WAL the commit just wrote).
+void BM_SearchNarrowAfterASyncWrite(benchmark::State& state) {
+  auto& s = big_store(state);
+  std::mt19937 rng(17);
+  bool flip = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sync_write(s, rng, flip = !flip);
+    state.ResumeTiming();
+    auto rows = search_local(*s.engine, kNarrowSearch, std::nullopt, std::nullopt);
+    if (!rows || rows->empty()) {
+      state.SkipWithError(rows ? "no hits" : rows.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["target_ms"] = 5;
+}
+
+// Its baseline: the bare full-text query after the same write.
+void BM_BareFtsNarrowAfterASyncWrite(benchmark::State& state) {
+  auto& s = big_store(state);
+  std::mt19937 rng(19);
+  bool flip = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sync_write(s, rng, flip = !flip);
+    state.ResumeTiming();
+    ReadGuard db(*s.engine);
+    auto stmt = db->prepare_cached(
+        "SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1 ORDER BY rowid DESC LIMIT 200");
+    if (!stmt || !(*stmt)->bind(1, kNarrowMatch)) {
+      state.SkipWithError("bare search failed");
+      break;
+    }
+    while ((*stmt)->step().value_or(false)) benchmark::DoNotOptimize((*stmt)->column_int64(0));
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_LockProbeIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -674,3 +728,9 @@ BENCHMARK(BM_ListFirstPageOneAddress)->Apply([](benchmark::internal::Benchmark* 
 BENCHMARK(BM_ListFirstPageAfterACommit)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_BareFtsNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_SearchNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
+BENCHMARK(BM_BareFtsNarrowAfterASyncWrite)->Apply([](benchmark::internal::Benchmark* b) {
+  OV_STORE_SIZES(b);
+});
+BENCHMARK(BM_SearchNarrowAfterASyncWrite)->Apply([](benchmark::internal::Benchmark* b) {
+  OV_STORE_SIZES(b);
+});

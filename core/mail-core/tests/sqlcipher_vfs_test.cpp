@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,7 +225,10 @@ TEST(SqlcipherVfs, WrongOrMissingKeyFailsTheFirstReadAndLeavesFilesAsTheyWere) {
   EXPECT_EQ(fs::file_size(fresh), 0u);
 }
 
-TEST(SqlcipherVfs, TamperedOrTruncatedPagesAreRefused) {
+// Each case with and without a connection that read every page before the
+// change and stays open: the decrypted pages the connections share must
+// never answer for bytes that changed on disk.
+TEST(SqlcipherVfs, TamperedOrTruncatedPagesAreRefusedEvenWhileAnotherConnectionHoldsThem) {
   TempDir dir;
   fs::path file = dir.path() / "mail.db";
   {
@@ -256,19 +260,48 @@ TEST(SqlcipherVfs, TamperedOrTruncatedPagesAreRefused) {
       {"cut inside page 1", [](std::string& b) { b.resize(1000); }, SQLITE_NOTADB},
       {"cut inside the last page", [](std::string& b) { b.resize(b.size() - 100); }, SQLITE_CORRUPT},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string bytes = original;
-    c.alter(bytes);
-    write_bytes(file, bytes);
-    {
-      Database db = open_keyed(file);
-      auto read = scalar(db, "SELECT count(*), sum(length(b)) FROM t");
-      ASSERT_FALSE(read.has_value());
-      EXPECT_EQ(read.error().code, c.code) << read.error().message;
+  for (bool witness : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (witness ? ", with a witness" : ""));
+      write_bytes(file, original);
+      std::optional<Database> held;
+      if (witness) {
+        held.emplace(open_keyed(file));
+        ASSERT_EQ(scalar(*held, "SELECT count(*) FROM t"), DbResult<std::string>("60"));
+      }
+      std::string bytes = original;
+      c.alter(bytes);
+      write_bytes(file, bytes);
+      {
+        Database db = open_keyed(file);
+        auto read = scalar(db, "SELECT count(*), sum(length(b)) FROM t");
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().code, c.code) << read.error().message;
+      }
+      held.reset();
+      EXPECT_EQ(read_bytes(file), bytes);
     }
-    EXPECT_EQ(read_bytes(file), bytes);
   }
+}
+
+// A copy of the file holds the same bytes; opened with another key it must be
+// refused even while the right key's connection has its pages decrypted.
+TEST(SqlcipherVfs, ACopyOpenedWithAnotherKeyIsRefusedWhileTheOriginalIsOpen) {
+  TempDir dir;
+  fs::path file = dir.path() / "mail.db", copy = dir.path() / "copy.db";
+  Database db = open_keyed(file);
+  exec_ok(db, "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT)");
+  ASSERT_TRUE(db.run("INSERT INTO t(b) VALUES (?1)", std::string(3000, 'q')).has_value());
+  ASSERT_EQ(scalar(db, "SELECT length(b) FROM t"), DbResult<std::string>("3000"));
+  write_bytes(copy, read_bytes(file));
+  const std::string wrong(64, 'e');
+  Database other = open_keyed(copy, wrong.c_str());
+  auto read = scalar(other, "SELECT length(b) FROM t");
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().code, SQLITE_NOTADB);
+  // With the right key the copy reads as the original.
+  Database same = open_keyed(copy);
+  EXPECT_EQ(scalar(same, "SELECT length(b) FROM t"), DbResult<std::string>("3000"));
 }
 
 TEST(SqlcipherVfs, KeyPragmaTakesOnlyRawKeysAndNoRekey) {

@@ -1,7 +1,8 @@
-// The page codec of mail.db in the SQLCipher 4 format (see sqlcipher_vfs.hpp)
+// The page codec of mail.db in the SQLCipher 4 format (see mail_sqlcipher/vfs.hpp)
 // and the per-file state the VFS keeps: the format's constants, the codec of
 // one database, the throw-away cipher of temporary files and the file handle.
-// Private to the VFS (sqlcipher_vfs.cpp) and its WAL framing (sqlcipher_wal.cpp).
+// Private to the VFS (vfs.cpp), its WAL framing (wal.cpp) and the decrypted
+// pages its connections share (page_cache.cpp).
 #pragma once
 
 #include <openssl/crypto.h>
@@ -70,6 +71,9 @@ inline const Algorithms& algorithms() {
   static const Algorithms a;
   return a;
 }
+
+class SharedPages;
+std::shared_ptr<SharedPages> pages_for(const unsigned char* key, const unsigned char* salt);
 
 // ---- The page codec of one database ------------------------------------------
 // Owned by the main database file handle and shared with its journal and WAL
@@ -179,6 +183,15 @@ class PageCodec {
     return true;
   }
 
+  // `decrypt` and `encrypt` through the decrypted pages this database's
+  // connections share (page_cache.hpp): for pages of the main file and the
+  // WAL that SQLite reads or writes whole. The journal's and the WAL
+  // recovery's reads stay on the cipher alone.
+  bool decrypt_shared(std::uint32_t pgno, unsigned char* page);
+  // With `reuse`, a page whose newest cached form holds these same bytes is
+  // written in that form (the main file's writes: checkpoints).
+  bool encrypt_shared(std::uint32_t pgno, const unsigned char* in, unsigned char* out, bool reuse = false);
+
   // Checks the key against page 1 of the main file, when it has one. A WAL or
   // hot journal must never be recovered or played back with a wrong key.
   int verify_against_main() {
@@ -213,6 +226,7 @@ class PageCodec {
               EVP_DecryptInit_ex2(dec_, alg.cbc, key_.data(), nullptr, nullptr) == 1 &&
               EVP_CIPHER_CTX_set_padding(enc_, 0) == 1 && EVP_CIPHER_CTX_set_padding(dec_, 0) == 1 &&
               EVP_MAC_init(mac_, hmac_key_.data(), kKey, params) == 1;
+    if (ok) pages_ = pages_for(key_.data(), salt_.data());
     ready_ = ok;
     return ok;
   }
@@ -236,6 +250,7 @@ class PageCodec {
   EVP_CIPHER_CTX* enc_ = nullptr;
   EVP_CIPHER_CTX* dec_ = nullptr;
   EVP_MAC_CTX* mac_ = nullptr;
+  std::shared_ptr<SharedPages> pages_;
 };
 
 // ---- Throw-away encryption of temporary files --------------------------------

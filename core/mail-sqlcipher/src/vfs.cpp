@@ -1,7 +1,6 @@
 // The VFS glue of the page codec: the sqlite3_vfs over the unix VFS, its file
 // handles, and the main database, rollback journal and temporary files' reads
-// and writes through the codec (sqlcipher_codec.hpp). The WAL's framing is in
-// sqlcipher_wal.cpp.
+// and writes through the codec (codec.hpp). The WAL's framing is in wal.cpp.
 #include "mail_sqlcipher/vfs.hpp"
 
 #include <mutex>
@@ -57,7 +56,7 @@ int main_read(File* f, unsigned char* buf, int amt, std::int64_t off) {
     }
     if (rc != SQLITE_OK) return rc;
     if (int r = s.codec->prepare(false); r != SQLITE_OK) return r;
-    if (!s.codec->decrypt(pgno, page)) return error_for_page(pgno);
+    if (!s.codec->decrypt_shared(pgno, page)) return error_for_page(pgno);
     if (!whole) std::memcpy(dst, page + (from - page_off), to - from);
   }
   return short_read ? SQLITE_IOERR_SHORT_READ : SQLITE_OK;
@@ -82,7 +81,7 @@ int main_write(File* f, const unsigned char* buf, int amt, std::int64_t off) {
       std::memcpy(plain.data() + (from - page_off), src, to - from);
       page = plain.data();
     }
-    if (!s.codec->encrypt(pgno, page, s.scratch.data())) return SQLITE_IOERR_WRITE;
+    if (!s.codec->encrypt_shared(pgno, page, s.scratch.data(), true)) return SQLITE_IOERR_WRITE;
     if (int rc = real->pMethods->xWrite(real, s.scratch.data(), kPage, page_off); rc != SQLITE_OK) return rc;
   }
   OPENSSL_cleanse(plain.data(), plain.size());

@@ -1,4 +1,4 @@
-// The WAL framing of the page codec (sqlcipher_wal.cpp), for the VFS glue.
+// The WAL framing of the page codec (wal.cpp), for the VFS glue.
 #pragma once
 
 #include <cstdint>

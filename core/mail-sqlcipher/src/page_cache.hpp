@@ -1,0 +1,88 @@
+// Decrypted pages shared by every connection of one database in this process.
+//
+// SQLite drops a connection's whole page cache at its next read after any
+// other connection committed, so a reader after a sync write would read and
+// decrypt again every page it had. Below SQLite, the page bytes on disk are
+// mostly the same as before the commit: this cache keeps, for recently read
+// or written pages, the encrypted bytes beside their plaintext, and answers a
+// read whose encrypted bytes are exactly those with the plaintext, without
+// the cipher. Nothing is ever taken on trust: a page is served only when all
+// its bytes match what was decrypted (or encrypted) with this same key, so a
+// page another process rewrote, or one altered on disk, goes through the
+// cipher and its checks as before.
+//
+// Segmented LRU: a page enters on probation and is protected once read again,
+// so that a sync writing a thousand pages once does not push out the pages a
+// search reads every time. One cache per key and salt, found through
+// `pages_for`; safe to use from every connection's thread (one mutex, held for
+// a lookup and a copy).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "codec.hpp"
+
+namespace mail_sqlcipher::detail {
+
+class SharedPages {
+ public:
+  // Pages kept at most: 8 KiB each (both forms), 16 MiB in all, three
+  // quarters of them for pages read more than once.
+  static constexpr std::size_t kCapacity = 2048;
+  static constexpr std::size_t kProtected = 1536;
+
+  SharedPages(const unsigned char* key, const unsigned char* salt);
+  ~SharedPages();
+  SharedPages(const SharedPages&) = delete;
+  SharedPages& operator=(const SharedPages&) = delete;
+
+  bool same_database(const unsigned char* key, const unsigned char* salt) const;
+
+  // When `page` (kPage encrypted bytes of page `pgno`) is one this cache
+  // holds, overwrites it with its plaintext and answers true.
+  bool take(std::uint32_t pgno, unsigned char* page);
+  // Remembers that `encrypted` is page `pgno` of this database as `plain`.
+  void keep(std::uint32_t pgno, const unsigned char* encrypted, const unsigned char* plain);
+  // When the newest form of page `pgno` this cache saw holds `plain`, copies
+  // its encrypted bytes to `out` and answers true.
+  bool encrypted_form(std::uint32_t pgno, const unsigned char* plain, unsigned char* out);
+
+ private:
+  struct Key {
+    std::uint32_t pgno;
+    std::uint64_t iv_head;  // the first bytes of the page's random IV
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.iv_head ^ k.pgno); }
+  };
+  struct Entry {
+    Key key;
+    bool is_protected = false;
+    std::array<unsigned char, kPage> encrypted;
+    std::array<unsigned char, kPage> plain;
+  };
+  static Key key_of(std::uint32_t pgno, const unsigned char* encrypted);
+
+  std::array<unsigned char, kKey> key_;
+  std::array<unsigned char, kSalt> salt_;
+  std::mutex mutex_;
+  // Each most recently used first; entries move between them by splice, so
+  // the index's iterators stay valid.
+  std::list<Entry> probation_;
+  std::list<Entry> protected_;
+  std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
+  // The entry of each page number read or written last.
+  std::unordered_map<std::uint32_t, std::list<Entry>::iterator> newest_;
+};
+
+// The cache of the database with this key and salt, shared with every other
+// connection of it that is open in this process.
+std::shared_ptr<SharedPages> pages_for(const unsigned char* key, const unsigned char* salt);
+
+}  // namespace mail_sqlcipher::detail
