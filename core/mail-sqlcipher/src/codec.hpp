@@ -184,13 +184,14 @@ class PageCodec {
   }
 
   // `decrypt` and `encrypt` through the decrypted pages this database's
-  // connections share (page_cache.hpp): for pages of the main file and the
-  // WAL that SQLite reads or writes whole. The journal's and the WAL
-  // recovery's reads stay on the cipher alone.
+  // connections share (page_cache.hpp): the whole-page reads of the main file
+  // and the WAL, and the main file's writes (checkpoints, off the commit
+  // path). The commit's own WAL writes and the journal's and the WAL
+  // recovery's reads stay on the cipher alone: keeping every page a commit
+  // writes would slow each commit for pages a reader may never ask for.
   bool decrypt_shared(std::uint32_t pgno, unsigned char* page);
-  // With `reuse`, a page whose newest cached form holds these same bytes is
-  // written in that form (the main file's writes: checkpoints).
-  bool encrypt_shared(std::uint32_t pgno, const unsigned char* in, unsigned char* out, bool reuse = false);
+  // A page whose newest cached form holds these same bytes is written in that form.
+  bool encrypt_shared(std::uint32_t pgno, const unsigned char* in, unsigned char* out);
 
   // Checks the key against page 1 of the main file, when it has one. A WAL or
   // hot journal must never be recovered or played back with a wrong key.

@@ -120,13 +120,13 @@ bool PageCodec::decrypt_shared(std::uint32_t pgno, unsigned char* page) {
   return true;
 }
 
-bool PageCodec::encrypt_shared(std::uint32_t pgno, const unsigned char* in, unsigned char* out, bool reuse) {
+bool PageCodec::encrypt_shared(std::uint32_t pgno, const unsigned char* in, unsigned char* out) {
   // A checkpoint copies pages from the WAL into the main file: their WAL form
   // is a page of this key for this page number, valid in either file, so it
   // is written as it is. No new cipher work, and every connection's cached
   // form stays the one on disk. (The same plaintext under the same IV gives
   // the same ciphertext: nothing is learnt that the copy does not show.)
-  if (reuse && pages_ && pages_->encrypted_form(pgno, in, out)) return true;
+  if (pages_ && pages_->encrypted_form(pgno, in, out)) return true;
   if (!encrypt(pgno, in, out)) return false;
   if (pages_) {
     // Page 1's plaintext as SQLite reads it back: the header where the salt is stored.

@@ -12,8 +12,8 @@
 // cipher and its checks as before.
 //
 // Segmented LRU: a page enters on probation and is protected once read again,
-// so that a sync writing a thousand pages once does not push out the pages a
-// search reads every time. One cache per key and salt, found through
+// so that a checkpoint or a long scan passing a thousand pages once does not
+// push out the pages a search reads every time. One cache per key and salt, found through
 // `pages_for`; safe to use from every connection's thread (one mutex, held for
 // a lookup and a copy).
 #pragma once

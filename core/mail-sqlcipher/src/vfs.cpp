@@ -81,7 +81,7 @@ int main_write(File* f, const unsigned char* buf, int amt, std::int64_t off) {
       std::memcpy(plain.data() + (from - page_off), src, to - from);
       page = plain.data();
     }
-    if (!s.codec->encrypt_shared(pgno, page, s.scratch.data(), true)) return SQLITE_IOERR_WRITE;
+    if (!s.codec->encrypt_shared(pgno, page, s.scratch.data())) return SQLITE_IOERR_WRITE;
     if (int rc = real->pMethods->xWrite(real, s.scratch.data(), kPage, page_off); rc != SQLITE_OK) return rc;
   }
   OPENSSL_cleanse(plain.data(), plain.size());

@@ -80,8 +80,7 @@ int write_frame(File* f, std::int64_t k, const unsigned char* header, const unsi
   if (int rc = s.codec->prepare(true); rc != SQLITE_OK) return rc;
   std::vector<unsigned char> frame(kFrame);
   std::memcpy(frame.data(), header, kFrameHeader);
-  if (!s.codec->encrypt_shared(get_be32(header), plain, frame.data() + kFrameHeader))
-    return SQLITE_IOERR_WRITE;
+  if (!s.codec->encrypt(get_be32(header), plain, frame.data() + kFrameHeader)) return SQLITE_IOERR_WRITE;
   bool be = false;
   std::uint32_t c[2];
   if (int rc = disk_seed(f, k, &be, c); rc != SQLITE_OK) return rc == SQLITE_DONE ? SQLITE_IOERR_WRITE : rc;
