@@ -8,6 +8,8 @@
 #include <array>
 #include <memory>
 
+#include "mail_base/encoding.hpp"
+
 namespace shell {
 namespace {
 
@@ -131,13 +133,7 @@ std::expected<std::string, std::string> ensure_database_key(std::string_view ser
 
   std::array<unsigned char, 32> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return fail("no random source");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  key.reserve(64);
-  for (unsigned char b : bytes) {
-    key.push_back(kHex[b >> 4]);
-    key.push_back(kHex[b & 0xf]);
-  }
+  std::string key = mail_base::encoding::hex_encode(bytes.data(), bytes.size());
   OPENSSL_cleanse(bytes.data(), bytes.size());
   if (auto saved = store_credential(service, kUser, key); !saved) return fail(saved.error());
   return key;

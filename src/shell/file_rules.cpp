@@ -10,6 +10,7 @@
 
 #include "mail_base/encoding.hpp"
 #include "mail_base/utf8.hpp"
+#include "mail_base/whole_file.hpp"
 
 namespace codes = mail_records::codes;
 
@@ -103,12 +104,9 @@ std::expected<void, CoreError> save_bytes_to(std::string_view bytes, const fs::p
 }
 
 std::expected<std::string, CoreError> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::unexpected(file_error(std::error_code(errno ? errno : ENOENT, std::generic_category())));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(file_error("the file could not be read"));
-  return bytes;
+  auto bytes = mail_base::read_whole_file(path);
+  if (!bytes) return std::unexpected(file_error(bytes.error()));
+  return std::move(*bytes);
 }
 
 std::string part_request_path(std::string_view uri) {

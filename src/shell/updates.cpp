@@ -12,6 +12,7 @@
 #include "app.hpp"
 #include "http.hpp"
 #include "install.hpp"
+#include "mail_base/diagnostics.hpp"
 #include "mail_core/store/settings.hpp"
 #include "release.hpp"
 #include "shell_context.hpp"
@@ -64,16 +65,6 @@ updater::Support detect_support() {
   return updater::detect_update_support(updater::running_process_probe());
 }
 
-std::string arch_word() {
-#if defined(__x86_64__)
-  return "x86_64";
-#elif defined(__aarch64__)
-  return "aarch64";
-#else
-  return "unknown";
-#endif
-}
-
 }  // namespace
 
 void setup_updates(std::shared_ptr<mail_core::Engine> engine, std::vector<std::string> args,
@@ -87,7 +78,7 @@ void setup_updates(std::shared_ptr<mail_core::Engine> engine, std::vector<std::s
   c.support = detect_support();
   c.current = *updater::parse_semver(kAppVersion);
   c.public_key = updater::release_public_key();
-  c.targets = updater::targets_for("linux", arch_word(), "deb");
+  c.targets = updater::targets_for("linux", mail_base::arch_name(), "deb");
   c.http = updater::curl_http_get();
   c.publish = [](const std::string& json) { emit_event_from_any_thread("update-state", json); };
   c.error_line = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };

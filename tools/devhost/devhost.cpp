@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "mail_base/encoding.hpp"
 #include "mail_core/core_event_json.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_core/reading.hpp"
@@ -29,13 +30,7 @@ constexpr std::string_view kCookie = "ov_devhost";
 std::string random_token() {
   unsigned char bytes[24];
   if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();  // no randomness: no safe token to hand out
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
+  return mail_base::encoding::hex_encode(bytes, sizeof bytes);
 }
 
 bool same_secret(std::string_view a, std::string_view b) {

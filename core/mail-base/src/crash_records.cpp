@@ -1,8 +1,6 @@
 #include "mail_base/crash_records.hpp"
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
-#include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/private_files.hpp"
 #include "mail_base/runtime.hpp"
+#include "mail_base/uuid.hpp"
 
 namespace mail_base {
 
@@ -30,18 +29,11 @@ std::recursive_mutex& writer_lock() {
   return *m;
 }
 
+// A record's id is a UUID's 32 digits without the hyphens.
 std::string random_uuid_hex() {
-  unsigned char b[16];
-  if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) RAND_bytes(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : b) {
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0xF]);
-  }
-  return out;
+  std::string id = new_uuid_v4();
+  std::erase(id, '-');
+  return id;
 }
 
 std::optional<std::string> this_thread_name() {

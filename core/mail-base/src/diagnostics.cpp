@@ -20,6 +20,7 @@
 #include "backtrace.hpp"
 #include "log_internal.hpp"
 #include "mail_base/crash_records.hpp"
+#include "mail_base/encoding.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/private_files.hpp"
 #include "mail_base/runtime.hpp"
@@ -112,12 +113,7 @@ void fix_salt_from_file(const std::filesystem::path& logs_dir) {
     if (getrandom(salt->data(), salt->size(), 0) != static_cast<ssize_t>(salt->size())) {
       RAND_bytes(salt->data(), static_cast<int>(salt->size()));
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : *salt) {
-      hex.push_back(kHex[b >> 4]);
-      hex.push_back(kHex[b & 0xF]);
-    }
+    const std::string hex = encoding::hex_encode(salt->data(), salt->size());
     // A failed write is ignored: the next start makes a new salt.
     if (const int fd = open_private_file(path.c_str(), O_WRONLY | O_TRUNC); fd >= 0) {
       [[maybe_unused]] auto written = ::write(fd, hex.data(), hex.size());
@@ -305,6 +301,8 @@ void record_signal(int sig) {
   static char path[4096 + 64];
   static char tmp_path[4096 + 64];
 
+  // Its own UUID and hex, in place: a signal handler may not allocate, so
+  // new_uuid_v4 and hex_encode are out of reach here.
   unsigned char raw[16] = {};
   if (getrandom(raw, sizeof raw, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof raw)) {
     timespec t{};

@@ -22,6 +22,18 @@ constexpr std::array<std::int8_t, 256> kBase64Values = [] {
 
 }  // namespace
 
+std::string hex_encode(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0xF]);
+  }
+  return out;
+}
+
 int base64_value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
 
 std::string base64_encode(std::string_view bytes) {

@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mail_base/encoding.hpp"
 #include "mail_base/utf8.hpp"
 #include "masking_internal.hpp"
 
@@ -421,14 +422,10 @@ std::string placeholder_for(RedactKind kind, std::string_view value) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_len = 0;
   EVP_Digest(input.data(), input.size(), digest, &digest_len, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "<";
   out.append(word);
   out.push_back('#');
-  for (int i = 0; i < 3; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0xF]);
-  }
+  out += mail_base::encoding::hex_encode(digest, 3);
   out.push_back('>');
   return out;
 }

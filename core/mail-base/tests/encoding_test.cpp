@@ -83,3 +83,10 @@ TEST(Encoding, PercentDecodingLeavesAStrayPercentAlone) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(percent_decode(in), out) << in;
 }
+
+TEST(Encoding, HexIsTwoLowerCaseDigitsAByte) {
+  EXPECT_EQ(hex_encode(""), "");
+  EXPECT_EQ(hex_encode(std::string("\x00\x0f\xa5\xff", 4)), "000fa5ff");
+  const unsigned char digest[] = {0xde, 0xad, 0xbe, 0xef};
+  EXPECT_EQ(hex_encode(digest, sizeof digest), "deadbeef");
+}

@@ -15,6 +15,7 @@
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
+#include "mail_records/ids.hpp"
 #include "test_engine.hpp"
 
 using mail_base::ManualClock;

@@ -16,6 +16,7 @@
 #include "mail_base/log.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/schema.hpp"
+#include "mail_records/ids.hpp"
 #include "test_engine.hpp"
 
 using mail_base::CrashRecord;

@@ -9,6 +9,7 @@
 #include "mail_core/reading.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/sync/folder_sync.hpp"
+#include "mail_records/ids.hpp"
 #include "sync_fixture.hpp"
 
 using mail_base::real_clock;

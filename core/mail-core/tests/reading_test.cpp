@@ -5,6 +5,7 @@
 #include "mail_core/sync/folder_sync.hpp"
 #include "mail_html/html.hpp"
 #include "mail_html_client/isolated.hpp"
+#include "mail_records/ids.hpp"
 #include "sync_fixture.hpp"
 
 using mail_base::real_clock;

@@ -28,6 +28,7 @@
 
 #include "mail_base/child_process.hpp"
 #include "mail_base/each.hpp"
+#include "mail_base/encoding.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_html_client/frames.hpp"
@@ -209,14 +210,7 @@ std::string html_digest(std::string_view html) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(html.data(), html.size(), md, &len, EVP_sha256(), nullptr);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * len);
-  for (unsigned i = 0; i < len; ++i) {
-    out += hex[md[i] >> 4];
-    out += hex[md[i] & 15];
-  }
-  return out;
+  return mail_base::encoding::hex_encode(md, len);
 }
 
 IsolatedSanitiser::IsolatedSanitiser(Options options) : state_(std::make_unique<State>()) {

@@ -1,7 +1,6 @@
 #include "mail_records/errors.hpp"
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cctype>
@@ -237,33 +236,6 @@ nlohmann::json write_error_json(const CoreError& error) {
   out["retryAfterMs"] =
       error.retry_after_ms ? nlohmann::json(*error.retry_after_ms) : nlohmann::json(nullptr);
   return out;
-}
-
-std::int64_t now_ms() {
-  using namespace std::chrono;
-  return floor<milliseconds>(system_clock::now()).time_since_epoch().count();
-}
-
-std::string new_uuid_v4() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) fault("the random source could not be read");
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(36);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id.push_back('-');
-    id.push_back(kHex[b[i] >> 4]);
-    id.push_back(kHex[b[i] & 0x0F]);
-  }
-  return id;
-}
-
-std::string new_idempotency_key() {
-  std::string key = new_uuid_v4();
-  register_secret(key, SecretKind::idempotency_key);
-  return key;
 }
 
 }  // namespace mail_records

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "mail_records/ids.hpp"
+
 namespace mail_records {
 namespace {
 

@@ -1,5 +1,5 @@
 // Byte encodings that several layers read and write: base64 in its standard
-// and URL-safe alphabets, and percent-decoding. One home, so that every
+// and URL-safe alphabets, lower-case hexadecimal, and percent-decoding. One home, so that every
 // module accepts and refuses exactly the same texts.
 // Pure functions; callable from any thread.
 #pragma once
@@ -21,8 +21,8 @@ std::string base64_encode(std::string_view bytes);
 // URL-safe alphabet (RFC 4648 §5), without padding.
 std::string base64url_encode(std::string_view bytes);
 
-// URL-safe alphabet, padding optional; nullopt for a symbol of the standard
-// alphabet ("+", "/"), for "=", or for a length no encoding has.
+// URL-safe alphabet, unpadded; nullopt for a symbol of the standard alphabet
+// ("+", "/"), for "=" (padding included), or for a length no encoding has.
 std::optional<std::string> base64url_decode(std::string_view text);
 
 // Why a text is not canonical padded base64, and where.
@@ -42,6 +42,12 @@ struct Base64Fault {
 // Canonical padded base64 of the standard alphabet, and nothing else: the
 // bytes, or the first fault found. Two texts never decode to the same bytes.
 std::expected<std::string, Base64Fault> base64_decode(std::string_view text);
+
+// Lower-case hexadecimal, two digits a byte (digests, random tokens and keys).
+std::string hex_encode(std::string_view bytes);
+inline std::string hex_encode(const unsigned char* bytes, std::size_t n) {
+  return hex_encode(std::string_view(reinterpret_cast<const char*>(bytes), n));
+}
 
 // One round of percent-decoding; a "%" not followed by two hex digits stays
 // as it is.

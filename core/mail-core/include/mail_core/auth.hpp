@@ -38,6 +38,7 @@
 #include "mail_core/engine.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_records/errors.hpp"
+#include "mail_records/ids.hpp"
 #include "mail_records/records/account_answers.hpp"
 #include "mail_records/records/login.hpp"
 #include "mail_records/records/mailbox_settings.hpp"

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <fstream>
 
+#include "mail_base/encoding.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/private_files.hpp"
 #include "mail_base/release_site.hpp"
@@ -131,15 +132,7 @@ bool hex64(std::string_view s) {
          });
 }
 
-std::string hex_of(const unsigned char* p, std::size_t n) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out += kHex[p[i] >> 4];
-    out += kHex[p[i] & 15];
-  }
-  return out;
-}
+std::string hex_of(const unsigned char* p, std::size_t n) { return mail_base::encoding::hex_encode(p, n); }
 
 // "+123" or "123" without overflow.
 std::optional<std::uint64_t> build_number(std::string_view s) {

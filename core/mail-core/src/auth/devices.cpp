@@ -3,6 +3,7 @@
 #include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
+#include "mail_records/ids.hpp"
 
 using mail_records::core_error_text;
 using mail_records::CoreError;

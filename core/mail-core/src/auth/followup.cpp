@@ -4,6 +4,7 @@
 #include "mail_base/runtime.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/sync/account_sync.hpp"
+#include "mail_records/ids.hpp"
 #include "push/push.hpp"
 
 using mail_base::spawn_background_task;

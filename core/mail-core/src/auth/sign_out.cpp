@@ -7,6 +7,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
+#include "mail_records/ids.hpp"
 #include "push/push.hpp"
 
 using mail_base::spawn_background_task;

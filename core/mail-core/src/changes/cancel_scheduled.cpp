@@ -6,6 +6,7 @@
 #include "mail_core/changes.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
+#include "mail_records/ids.hpp"
 #include "mail_records/records/message_detail.hpp"
 #include "store/sql_steps.hpp"
 

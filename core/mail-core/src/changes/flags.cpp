@@ -8,6 +8,7 @@
 #include "changes/change_support.hpp"
 #include "mail_base/try.hpp"
 #include "mail_core/changes.hpp"
+#include "mail_records/ids.hpp"
 #include "store/sql_steps.hpp"
 
 using mail_records::CoreError;

@@ -7,6 +7,7 @@
 #include "mail_base/try.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/store/messages.hpp"
+#include "mail_records/ids.hpp"
 #include "store/sql_steps.hpp"
 
 using mail_records::core_error_text;

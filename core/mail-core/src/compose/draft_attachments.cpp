@@ -6,8 +6,10 @@
 
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_base/try.hpp"
+#include "mail_base/whole_file.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/drafts.hpp"
+#include "mail_records/ids.hpp"
 #include "store/sql_steps.hpp"
 
 using mail_records::core_error;
@@ -24,12 +26,13 @@ namespace mail_core {
 
 namespace {
 
-[[nodiscard]] std::expected<std::string, CoreError> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(file_error("the attachment's file could not be opened"));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(file_error("the attachment's file could not be read"));
-  return bytes;
+[[nodiscard]] std::expected<std::string, CoreError> read_attachment(const std::filesystem::path& path) {
+  auto bytes = mail_base::read_whole_file(path);
+  if (bytes) return std::move(*bytes);
+  const bool not_opened =
+      bytes.error() == std::errc::no_such_file_or_directory || bytes.error() == std::errc::permission_denied;
+  return std::unexpected(file_error(not_opened ? "the attachment's file could not be opened"
+                                               : "the attachment's file could not be read"));
 }
 
 // The uploaded entry in the draft as it is now: the one at its old place when
@@ -78,7 +81,7 @@ std::expected<void, CoreError> attach_local_file_to_draft(Engine& engine, std::s
   if (position >= draft->attachments.size())
     return std::unexpected(core_error(codes::kAttachmentGone, "That file was removed."));
   const DraftAttachment entry = draft->attachments[position];
-  OV_TRY(bytes, read_whole_file(local_path));
+  OV_TRY(bytes, read_attachment(local_path));
   const auto attached = attached_keys(draft->attachments);
 
   auto answer = authorized_call(engine, draft->account_id, [&](const std::string& token) {

@@ -19,6 +19,7 @@
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/store/drafts.hpp"
+#include "mail_records/ids.hpp"
 #include "store/draft_sync.hpp"
 #include "store/unicode_text.hpp"
 

@@ -9,6 +9,7 @@
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
+#include "mail_records/ids.hpp"
 #include "store/outbox.hpp"
 #include "store/sql_steps.hpp"
 

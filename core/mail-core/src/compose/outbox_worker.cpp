@@ -19,6 +19,7 @@
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
+#include "mail_records/ids.hpp"
 #include "store/draft_sync.hpp"
 #include "store/message_rows.hpp"
 #include "store/outbox.hpp"

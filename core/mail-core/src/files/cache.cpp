@@ -14,6 +14,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
+#include "mail_records/ids.hpp"
 
 using mail_records::core_error;
 using mail_records::CoreError;

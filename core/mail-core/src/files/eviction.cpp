@@ -7,6 +7,7 @@
 
 #include "files/files.hpp"
 #include "files/files_cache.hpp"
+#include "mail_records/ids.hpp"
 
 using mail_records::now_ms;
 

@@ -9,6 +9,7 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_records/date_time.hpp"
+#include "mail_records/ids.hpp"
 #include "push/push_state.hpp"
 #include "sync/refresh.hpp"
 #include "sync/sync_helpers.hpp"

@@ -19,6 +19,7 @@
 #include "mail_core/store/settings.hpp"
 #include "mail_core/sync/folder_sync.hpp"
 #include "mail_html/html.hpp"
+#include "mail_records/ids.hpp"
 #include "reading/message_html.hpp"
 #include "store/sql_steps.hpp"
 

@@ -14,6 +14,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/accounts.hpp"
+#include "mail_records/ids.hpp"
 #include "mail_records/safe_path.hpp"
 #include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"

@@ -5,6 +5,7 @@
 #include "mail_core/reading.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_html/html.hpp"
+#include "mail_records/ids.hpp"
 #include "reading/message_html.hpp"
 #include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"

@@ -10,6 +10,7 @@
 #include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
+#include "mail_records/ids.hpp"
 #include "store/db_errors.hpp"
 #include "store/sql_steps.hpp"
 

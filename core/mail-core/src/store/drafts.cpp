@@ -14,6 +14,7 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_html/html.hpp"
+#include "mail_records/ids.hpp"
 #include "mail_records/safe_path.hpp"
 #include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
@@ -345,7 +346,8 @@ std::string draft_conflict_message(std::string_view subject) {
 }
 
 void notify_draft_conflict(Engine& engine, std::string_view subject) {
-  publish_event(engine, events::Notice{"draft_conflict", draft_conflict_message(subject)});
+  publish_event(engine, events::Notice{std::string(mail_records::codes::kDraftConflict),
+                                       draft_conflict_message(subject)});
 }
 
 DraftContent local_draft_content(const Draft& draft) {

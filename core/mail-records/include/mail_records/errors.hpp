@@ -1,9 +1,8 @@
 // The error records every fallible operation returns (`CoreError` in the
 // engine, `ApiError` in the service client), their constructors, the mapping
-// of a failed service answer to an `ApiError`, the error's JSON form, and the
-// shared clock and idempotency keys. Plain values and pure functions: callable
-// from any thread (`new_idempotency_key` touches only the masking registry,
-// which has its own lock).
+// of a failed service answer to an `ApiError`, and the error's JSON form
+// (the shared clock and the ids are in ids.hpp). Plain values and pure
+// functions: callable from any thread.
 #pragma once
 
 #include <cstdint>
@@ -186,18 +185,5 @@ inline constexpr std::string_view kWorkspaceSigninUnavailable = "workspace_signi
 
 // The six-key JSON form: kind, code, message, fields, detail, retryAfterMs.
 nlohmann::json write_error_json(const CoreError& error);
-
-// ---- shared utilities ----
-
-// Wall-clock time as Unix milliseconds (UTC), sub-millisecond parts cut off.
-std::int64_t now_ms();
-
-// A fresh random UUID v4 as 36 lower-case hyphenated characters. A failing
-// random source is a fault (the process stops).
-std::string new_uuid_v4();
-
-// A fresh random UUID v4 as 36 lower-case characters, already registered with
-// the log masking. A failing random source is a fault (the process stops).
-std::string new_idempotency_key();
 
 }  // namespace mail_records

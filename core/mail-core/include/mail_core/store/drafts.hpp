@@ -19,6 +19,7 @@
 #include "mail_core/engine.hpp"
 #include "mail_core/store/database.hpp"
 #include "mail_records/errors.hpp"
+#include "mail_records/ids.hpp"
 #include "mail_records/records/draft.hpp"
 #include "mail_records/records/message_detail.hpp"
 

@@ -17,6 +17,7 @@
 #include "mail_core/engine.hpp"
 #include "mail_core/store/database.hpp"
 #include "mail_records/errors.hpp"
+#include "mail_records/ids.hpp"
 #include "mail_records/records/message_list.hpp"
 
 namespace mail_core {
