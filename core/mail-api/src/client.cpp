@@ -609,12 +609,4 @@ std::expected<nlohmann::json, std::string> read_json_object(const nlohmann::json
   return value;
 }
 
-std::expected<nlohmann::json, std::string> read_json_array(const nlohmann::json& value,
-                                                           std::string_view record) {
-  if (!value.is_array())
-    return std::unexpected(
-        fmt::format("invalid type: {}, expected a sequence of {}", value.type_name(), record));
-  return value;
-}
-
 }  // namespace mail_api

@@ -40,7 +40,7 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
     placed.current = true;
     const draft = editor.draft;
     (draft && draft.to.length > 0 ? body.ref.current : toField.current)?.focus();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once, when the draft is first there: the draft is read for where the focus starts
   }, [ready]);
 
   if (!d) return <div className={styles.composeForm} data-testid="compose-form"><ErrorLine text={editor.error} /></div>;

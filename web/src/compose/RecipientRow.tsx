@@ -14,7 +14,7 @@ export function RecipientRow({ label, value, onChange, testId, extra, autoFocus,
   const joined = value.join(', ');
   useEffect(() => {
     if (splitRecipients(text).join(', ') !== joined) setText(joined);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a change of the stored list rewrites the field; a change of `text` (typing) must not
   }, [joined]);
   // The extra control (the Cc / Bcc toggle) sits beside the label, not in it:
   // inside, a click on the row's free space or a key meant for the field could reach it.

@@ -38,7 +38,7 @@ export function ReplyBox({ draftId, desk }: { draftId: string; desk: Desk }) {
     // into view once it has its size (its top first when it is the taller).
     const frame = requestAnimationFrame(() => box.current?.scrollIntoView({ block: 'nearest' }));
     return () => cancelAnimationFrame(frame);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once, when the draft has loaded: later changes must not take the focus back
   }, [loaded]);
   if (!d) return <ErrorLine text={editor.error} />;
   const canSend = !editor.sending && (Boolean(d.templateId) || !bodyIsBlank(d.body));

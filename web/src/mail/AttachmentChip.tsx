@@ -63,7 +63,7 @@ export function AttachmentChip({ messageId, attachment, desk }: { messageId: str
     };
     document.addEventListener('mousedown', outside);
     return () => document.removeEventListener('mousedown', outside);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- runs as the menu opens; what it reads then is current at that moment
   }, [open]);
 
   const showText = async () => {

@@ -27,6 +27,7 @@ export function useSlide<P extends { open: boolean }>(props: P, element: () => H
       run.onfinish = () => setShown(false);
       return () => run.cancel();
     }
-  }, [props.open, shown]); // eslint-disable-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the slide follows `open` and `shown` alone; `props` is a new object each render
+  }, [props.open, shown]);
   return { shown, props: props.open ? props : last.current };
 }

@@ -215,11 +215,9 @@ auto checked_json(RecordReader record_reader) {
   };
 }
 
-// Readers for answers whose records live with later subsystems: the checked
-// JSON value itself. Null (a 204 or empty answer) and the wrong shape fail.
+// The reader for answers whose records live with later subsystems: the
+// checked JSON object itself. Null (a 204 or empty answer) and the wrong shape fail.
 [[nodiscard]] std::expected<nlohmann::json, std::string> read_json_object(const nlohmann::json& value,
                                                                           std::string_view record);
-[[nodiscard]] std::expected<nlohmann::json, std::string> read_json_array(const nlohmann::json& value,
-                                                                         std::string_view record);
 
 }  // namespace mail_api

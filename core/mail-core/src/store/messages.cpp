@@ -82,7 +82,6 @@ constexpr std::string_view kSqlFtsUntimedOf =
 constexpr std::string_view kSqlStoredText =
     "SELECT f.subject, f.people, f.snippet, f.body FROM message_search_rows r\n"
     " JOIN messages_fts f ON f.rowid = r.fts_rowid WHERE r.message_id = ?1 AND f.message_id = ?1";
-constexpr std::string_view kSqlReceivedAt = "SELECT received_at FROM messages WHERE id = ?1";
 
 // FNV-1a, 64 bits: stable across builds and platforms, which the rowids stored
 // in existing files rely on.
@@ -553,21 +552,6 @@ std::expected<void, CoreError> delete_fts_row(DbGuard& guard, std::string_view m
     if (auto done = delete_fts_at(db, rowid); !done) return done;
   }
   return {};
-}
-
-std::expected<void, CoreError> write_fts_row(DbGuard& guard, std::string_view message_id,
-                                             std::string_view subject, std::string_view people,
-                                             std::string_view snippet, std::string_view body) {
-  Database& db = guard.db();
-  OV_DB_PREPARE(received, db, kSqlReceivedAt);
-  OV_DB_TRY(received.bind(1, message_id));
-  OV_DB_STEP(stored, received);
-  // A row whose message is not stored cannot be placed in time; it takes a
-  // rowid past the time range.
-  const std::int64_t at = stored && received.column_type(0) == ColumnType::integer
-                              ? received.column_int64(0)
-                              : std::numeric_limits<std::int64_t>::max();
-  return write_fts_row_at(guard, message_id, at, subject, people, snippet, body);
 }
 
 std::expected<std::vector<std::string>, CoreError> upsert_server_message(

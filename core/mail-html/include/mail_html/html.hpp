@@ -35,10 +35,6 @@ struct SanitizedHtml {
 // a new window with their address as tooltip. Never fails.
 SanitizedHtml sanitize_message_html(std::string_view html);
 
-// sanitize_message_html of each body, in order, the bodies shared out among a
-// few helper threads and the caller; the results are the same as one by one.
-std::vector<SanitizedHtml> sanitize_message_html_each(const std::vector<std::string_view>& bodies);
-
 // What sanitize_message_html answers for markup it cannot render in budget:
 // the body's text (html_to_text), escaped, in a div that keeps its lines.
 // Linear in the input and free of any parser: the engine answers with it for

@@ -5,9 +5,6 @@ namespace mail_records {
 ReadResult<AddressesView> read_addresses_view(const nlohmann::json& value) {
   return read_record<AddressesView>(value);
 }
-ReadResult<AddressMailbox> read_address_mailbox(const nlohmann::json& value) {
-  return read_record<AddressMailbox>(value);
-}
 ReadResult<AliasView> read_alias_view(const nlohmann::json& value) { return read_record<AliasView>(value); }
 ReadResult<InboxView> read_inbox_view(const nlohmann::json& value) { return read_record<InboxView>(value); }
 ReadResult<AddressUsage> read_address_usage(const nlohmann::json& value) {

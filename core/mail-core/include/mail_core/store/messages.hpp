@@ -81,9 +81,4 @@ std::optional<std::int64_t> search_time_rowid(std::int64_t received_at, std::int
 [[nodiscard]] std::expected<void, mail_records::CoreError> delete_fts_row(DbGuard& guard,
                                                                           std::string_view message_id);
 
-// Writes the message's full-text row afresh.
-[[nodiscard]] std::expected<void, mail_records::CoreError> write_fts_row(
-    DbGuard& guard, std::string_view message_id, std::string_view subject, std::string_view people,
-    std::string_view snippet, std::string_view body);
-
 }  // namespace mail_core

@@ -141,7 +141,6 @@ struct RecordSpec<DevicesResponse> {
 };
 
 [[nodiscard]] ReadResult<AddressesView> read_addresses_view(const nlohmann::json& value);
-[[nodiscard]] ReadResult<AddressMailbox> read_address_mailbox(const nlohmann::json& value);
 [[nodiscard]] ReadResult<AliasView> read_alias_view(const nlohmann::json& value);
 [[nodiscard]] ReadResult<InboxView> read_inbox_view(const nlohmann::json& value);
 [[nodiscard]] ReadResult<AddressUsage> read_address_usage(const nlohmann::json& value);
