@@ -334,26 +334,31 @@ def main():
             f.write(INBOX_SCRIPT)
 
         def first_paint(cmd, run_env, until_inbox=False):
-            """ms from spawn to first paint, the program's own figure, the inbox after it, the CPU mode."""
-            start = time.monotonic()
-            p = subprocess.Popen(cmd, env=run_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            spawn_ms = own_ms = inbox_ms = None
-            cpu = "?"
-            for line in p.stdout:
-                line = line.decode()
-                if line.startswith("ov-timing cpu-rendering="):
-                    cpu = line.split("=")[1].strip()
-                if line.startswith("ov-timing first-paint-ms="):
-                    spawn_ms = (time.monotonic() - start) * 1000
-                    own_ms = float(line.split("=")[1])
-                    if not until_inbox:
+            """ms from spawn to first paint, the program's own figure, the inbox after it, the CPU mode. A start
+            that ended or printed no first paint (a loaded machine) is taken again, three times at most."""
+            for _ in range(3):
+                start = time.monotonic()
+                p = subprocess.Popen(cmd, env=run_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                spawn_ms = own_ms = inbox_ms = None
+                cpu = "?"
+                for line in p.stdout:
+                    line = line.decode()
+                    if line.startswith("ov-timing cpu-rendering="):
+                        cpu = line.split("=")[1].strip()
+                    if line.startswith("ov-timing first-paint-ms="):
+                        spawn_ms = (time.monotonic() - start) * 1000
+                        own_ms = float(line.split("=")[1])
+                        if not until_inbox:
+                            break
+                    if line.startswith("ovtest ") and "inboxPaintMs" in line:
+                        inbox_ms = float(line.split(":")[1].strip(" }\n"))
                         break
-                if line.startswith("ovtest ") and "inboxPaintMs" in line:
-                    inbox_ms = float(line.split(":")[1].strip(" }\n"))
-                    break
-            p.terminate()
-            p.wait(timeout=60)
-            return spawn_ms, own_ms, inbox_ms, cpu
+                p.terminate()
+                p.wait(timeout=60)
+                if spawn_ms is not None:
+                    return spawn_ms, own_ms, inbox_ms, cpu
+                print(f"  {cmd[0]} printed no first paint; once more", flush=True)
+            sys.exit(f"{cmd[0]} printed no first paint, three times")
 
         bare_fresh, bare_used, fresh = [], [], []
         for i in range(runs):
