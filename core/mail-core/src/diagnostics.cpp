@@ -15,6 +15,7 @@
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
 #include "mail_base/runtime.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/settings.hpp"
@@ -214,8 +215,7 @@ std::expected<SavedFile, CoreError> save_logs_for_support(Engine& engine,
   std::error_code ec;
   if (path) {
     destination = support_export_destination(std::filesystem::path(std::string(*path)));
-    if (auto granted = check_save_granted(engine, destination); !granted)
-      return std::unexpected(std::move(granted.error()));
+    OV_CHECK(check_save_granted(engine, destination));
     auto canonical = resolved(destination);
     if (!canonical) return std::unexpected(save_not_granted());
     destination = std::move(*canonical);
@@ -232,8 +232,7 @@ std::expected<SavedFile, CoreError> save_logs_for_support(Engine& engine,
   if (ec) return std::unexpected(file_error(ec));
 
   const std::string text = support_export_text(logs_dir_of(engine), now);
-  if (auto written = write_private_file(destination, text); !written)
-    return std::unexpected(std::move(written.error()));
+  OV_CHECK(write_private_file(destination, text));
   mail_base::log::info(kTarget, "logs saved for support", {{"bytes", text.size()}});
   return SavedFile{mail_base::utf8::make_valid(destination.string()), text.size()};
 }

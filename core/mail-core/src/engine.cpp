@@ -253,7 +253,7 @@ struct OpenedDatabase {
     auto row = probe->step();
     if (!row) return std::unexpected(db_storage_error(row.error()));
   }
-  if (auto schema = apply_schema(*db); !schema) return std::unexpected(schema.error());
+  OV_CHECK(apply_schema(*db));
   auto second = open_beside_writer(path, key, {"PRAGMA journal_size_limit = 67108864"});
   if (!second) return std::unexpected(second.error());
   std::vector<Database> readers;

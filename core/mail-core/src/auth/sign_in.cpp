@@ -108,8 +108,7 @@ std::expected<Account, CoreError> sign_in(Engine& engine, std::string_view typed
   auto login = mail_api::post_mailbox_login(engine.api, address, password, this_device(engine));
   if (!login) return std::unexpected(to_core_error(std::move(login.error())));
 
-  if (auto refused = refuse_if_signed_in(engine, *login, address, false); !refused)
-    return std::unexpected(refused.error());
+  OV_CHECK(refuse_if_signed_in(engine, *login, address, false));
   return save_signed_in_account(engine, *login, password, ask_password);
 }
 
@@ -149,7 +148,7 @@ std::expected<std::vector<Account>, CoreError> sign_in_any(Engine& engine, std::
 
   if (auto* login = std::get_if<OperatorLogin>(&answer)) {
     if (login->token) {
-      if (auto back = forget_sign_outs(engine, email); !back) return std::unexpected(back.error());
+      OV_CHECK(forget_sign_outs(engine, email));
     }
     return complete_workspace_login(engine, email, password, *login, ask_password);
   }
@@ -165,8 +164,7 @@ std::expected<std::vector<Account>, CoreError> sign_in_any(Engine& engine, std::
     if (!row) return std::unexpected(db_storage_error(row.error()));
     typed_active = *row;
   }
-  if (auto refused = refuse_if_signed_in(engine, login, email, typed_active); !refused)
-    return std::unexpected(refused.error());
+  OV_CHECK(refuse_if_signed_in(engine, login, email, typed_active));
   OV_TRY(account, save_signed_in_account(engine, login, password, ask_password));
   return std::vector<Account>{std::move(*account)};
 }
@@ -198,8 +196,7 @@ std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_vie
         !done)
       return std::unexpected(db_storage_error(done.error()));
   }
-  if (auto stored = store_session(engine, account_id, *login, password, account->ask_password); !stored)
-    return std::unexpected(stored.error());
+  OV_CHECK(store_session(engine, account_id, *login, password, account->ask_password));
   if (old_device && login->device && login->device->id != *old_device)
     delete_device_in_background(engine.api, login->token, *old_device);
   publish_event(engine, events::AccountsChanged{});

@@ -88,14 +88,12 @@ struct AccountRow {
     auto answer = mail_api::post_mailbox_refresh(engine.api, **refresh);
     if (!answer) {
       if (answer.error().kind == ErrorKind::Auth) {
-        if (auto lock = set_account_state(engine, account_id, LockState::locked); !lock)
-          return std::unexpected(lock.error());
+        OV_CHECK(set_account_state(engine, account_id, LockState::locked));
         return std::unexpected(account_locked_error(account->address, true));
       }
       return std::unexpected(to_core_error(std::move(answer.error())));
     }
-    if (auto stored = store_session(engine, account_id, *answer, std::nullopt, false); !stored)
-      return std::unexpected(stored.error());
+    OV_CHECK(store_session(engine, account_id, *answer, std::nullopt, false));
     return std::move(answer->token);
   }
 
@@ -108,21 +106,18 @@ struct AccountRow {
       if (answer.error().kind == ErrorKind::Auth || answer.error().code == codes::kInvalidCredentials) {
         mail_base::log::warn(kTarget, "password refused on renewal; account locked",
                              {{"account", account_id}});
-        if (auto lock = set_account_state(engine, account_id, LockState::locked); !lock)
-          return std::unexpected(lock.error());
+        OV_CHECK(set_account_state(engine, account_id, LockState::locked));
         return std::unexpected(account_locked_error(account->address, false));
       }
       return std::unexpected(to_core_error(std::move(answer.error())));
     }
     mail_base::log::info(kTarget, "session renewed", {{"account", account_id}});
-    if (auto stored = store_session(engine, account_id, *answer, *password, false); !stored)
-      return std::unexpected(stored.error());
+    OV_CHECK(store_session(engine, account_id, *answer, *password, false));
     return std::move(answer->token);
   }
 
   mail_base::log::info(kTarget, "session ended; password needed", {{"account", account_id}});
-  if (auto ended = set_account_state(engine, account_id, LockState::session_expired); !ended)
-    return std::unexpected(ended.error());
+  OV_CHECK(set_account_state(engine, account_id, LockState::session_expired));
   return std::unexpected(
       core_error_text(codes::kSessionExpired, "Your session ended — enter your password to continue."));
 }

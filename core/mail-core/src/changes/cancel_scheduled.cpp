@@ -43,7 +43,7 @@ std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::s
   if (!answer) {
     CoreError error = std::move(answer.error());
     if (error.code == codes::kNotFound) {
-      if (auto gone = delete_local_message(engine, message_id); !gone) return std::unexpected(gone.error());
+      OV_CHECK(delete_local_message(engine, message_id));
       publish_event(engine, events::MessagesChanged{account});
       return std::unexpected(core_error(codes::kNotFound, "This message was already sent."));
     }
@@ -54,8 +54,7 @@ std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::s
   auto detail = read_message_detail(*answer);
   if (!detail)
     return std::unexpected(to_core_error(unexpected_response_error(detail.error().text(), answer->dump())));
-  if (auto stored = upsert_server_message(engine, account, {detail->row}); !stored)
-    return std::unexpected(std::move(stored.error()));
+  OV_CHECK(upsert_server_message(engine, account, {detail->row}));
   publish_event(engine, events::MessagesChanged{account});
   OV_TRY(row, load_message_row(engine, message_id));
   if (!*row) return std::unexpected(no_longer_here());

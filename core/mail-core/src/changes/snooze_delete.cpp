@@ -155,8 +155,7 @@ std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine
                        engine.clock.wall_ms()));
     }
   }
-  for (const auto& id : expanded->ids)
-    if (auto done = delete_forever(engine, id); !done) return std::unexpected(std::move(done.error()));
+  for (const auto& id : expanded->ids) OV_CHECK(delete_forever(engine, id));
   return expanded->ids.size();
 }
 
@@ -177,8 +176,7 @@ std::expected<std::size_t, CoreError> queue_empty_trash(Engine& engine, std::str
     DbGuard guard(engine);
     OV_DB_TRY(guard->run(kSqlQueueEmptyTrash, account_id, new_idempotency_key(), engine.clock.wall_ms()));
   }
-  for (const auto& id : ids)
-    if (auto gone = delete_local_message(engine, id); !gone) return std::unexpected(std::move(gone.error()));
+  for (const auto& id : ids) OV_CHECK(delete_local_message(engine, id));
   AccountNotes touched;
   touched.note(std::string(account_id));
   announce_changes(engine, touched);

@@ -177,8 +177,7 @@ std::expected<void, CoreError> check_attachment_limits(Engine& engine,
 std::expected<Draft, CoreError> attach_path(Engine& engine, std::string_view draft_id,
                                             const std::filesystem::path& path) {
   OV_TRY(canonical, canonical_path(path));
-  if (auto granted = check_granted(engine, *canonical); !granted)
-    return std::unexpected(std::move(granted.error()));
+  OV_CHECK(check_granted(engine, *canonical));
   std::error_code ec;
   const auto length = std::filesystem::file_size(*canonical, ec);
   if (ec) return std::unexpected(file_error(ec));
@@ -197,8 +196,7 @@ std::expected<Draft, CoreError> attach_path(Engine& engine, std::string_view dra
 std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view draft_id, std::string_view name,
                                              std::string_view bytes) {
   OV_TRY(draft, load_draft(engine, draft_id));
-  if (auto fits = check_attachment_limits(engine, draft->attachments, name, bytes.size()); !fits)
-    return std::unexpected(std::move(fits.error()));
+  OV_CHECK(check_attachment_limits(engine, draft->attachments, name, bytes.size()));
   const auto dir = draft_outgoing_dir(engine, draft->account_id, draft->id);
   std::error_code ec = mail_base::create_private_directories(dir);
   if (ec) return std::unexpected(file_error(ec));
@@ -222,8 +220,7 @@ std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view dr
   entry.state = "uploading";
   draft->attachments.push_back(std::move(entry));
   OV_TRY(saved, save_draft(engine, std::move(*draft), true));
-  if (auto up = attach_local_file_to_draft(engine, draft_id, file, position); !up)
-    return std::unexpected(std::move(up.error()));
+  OV_CHECK(attach_local_file_to_draft(engine, draft_id, file, position));
   return load_draft(engine, draft_id);
 }
 

@@ -110,8 +110,7 @@ std::expected<void, CoreError> attach_local_file_to_draft(Engine& engine, std::s
       again->error = uploaded_id.error().message;
     }
   }
-  if (auto saved = save_draft(engine, std::move(*latest), true); !saved)
-    return std::unexpected(std::move(saved.error()));
+  OV_CHECK(save_draft(engine, std::move(*latest), true));
   if (!uploaded_id) return std::unexpected(std::move(uploaded_id.error()));
   return {};
 }
@@ -146,8 +145,7 @@ std::expected<bool, CoreError> mark_failed_attachments(Engine& engine, std::stri
     marked = true;
   }
   if (!marked) return false;
-  if (auto saved = save_draft(engine, std::move(*draft), false); !saved)
-    return std::unexpected(std::move(saved.error()));
+  OV_CHECK(save_draft(engine, std::move(*draft), false));
   return true;
 }
 

@@ -117,12 +117,10 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
     if (!read) {
       return std::unexpected(to_core_error(unexpected_response_error(read.error().text(), fetched->dump())));
     }
-    if (auto stored = store_message_detail(engine, **account, *read); !stored)
-      return std::unexpected(std::move(stored.error()));
+    OV_CHECK(store_message_detail(engine, **account, *read));
     detail = std::move(*read);
   } else if (fetched.error().code == codes::kNotFound) {
-    if (auto removed = delete_local_message(engine, id); !removed)
-      return std::unexpected(std::move(removed.error()));
+    OV_CHECK(delete_local_message(engine, id));
     return std::unexpected(
         core_error_text(codes::kDraftNotFound, "This draft was sent or discarded on another device."));
   } else {

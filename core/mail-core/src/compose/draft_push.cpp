@@ -116,8 +116,7 @@ Step on_conflict(Engine& engine, PushRun& run, const CoreError& conflict) {
 
   if (same_content(run.request, current)) {
     run.draft.attachments = std::move(merged);
-    if (auto saved = save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row); !saved)
-      return std::unexpected(std::move(saved.error()));
+    OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
     run.request = build_draft_request(run.draft);
     return Next::again;
   }
@@ -125,8 +124,7 @@ Step on_conflict(Engine& engine, PushRun& run, const CoreError& conflict) {
   if (run.draft.updated_at < current.row.received_at.unix_ms()) {
     // The server copy is newer: it becomes the draft, and the device's
     // version is kept as a draft of its own.
-    if (auto copy = save_draft_copy(engine, run.draft); !copy)
-      return std::unexpected(std::move(copy.error()));
+    OV_CHECK(save_draft_copy(engine, run.draft));
     OV_TRY(adopted, adopt_server_draft(engine, run.draft, current));
     notify_draft_conflict(engine, adopted->subject);
     Draft draft = std::move(*adopted);
@@ -150,13 +148,10 @@ Step on_conflict(Engine& engine, PushRun& run, const CoreError& conflict) {
   // The device's version is as new or newer: it goes over the server copy,
   // and the server's version is kept as a draft of its own.
   Draft server_version = run.draft;
-  if (auto turned = draft_from_server(engine, server_version, current); !turned)
-    return std::unexpected(std::move(turned.error()));
-  if (auto copy = save_draft_copy(engine, server_version); !copy)
-    return std::unexpected(std::move(copy.error()));
+  OV_CHECK(draft_from_server(engine, server_version, current));
+  OV_CHECK(save_draft_copy(engine, server_version));
   run.draft.attachments = std::move(merged);
-  if (auto saved = save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row); !saved)
-    return std::unexpected(std::move(saved.error()));
+  OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
   run.request = build_draft_request(run.draft);
   notify_draft_conflict(engine, run.draft.subject);
   return Next::again;
@@ -177,8 +172,7 @@ Step on_success(Engine& engine, PushRun& run, const MessageDetail& server, std::
     // edit of the user's that would need pushing again.
     if (*adopted && untouched) run.row.pushed_at = **adopted;
   }
-  if (auto saved = save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row); !saved)
-    return std::unexpected(std::move(saved.error()));
+  OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
   publish_event(engine, events::MessagesChanged{run.draft.account_id});
   return Next::done;
 }
@@ -190,8 +184,7 @@ Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_gi
     run.row.server_version.reset();
     run.row.attempt_body.reset();
     run.row.attempt_key.reset();
-    if (auto saved = save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row); !saved)
-      return std::unexpected(std::move(saved.error()));
+    OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
     publish_event(engine,
                   events::Notice{"draft_recreated",
                                  fmt::format("\u201c{}\u201d was sent or discarded on another device. Your "
@@ -205,8 +198,7 @@ Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_gi
     run.row.attempt_body.reset();
     run.row.attempt_key.reset();
     run.row.pushed_at = attempt_time;
-    if (auto saved = save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row); !saved)
-      return std::unexpected(std::move(saved.error()));
+    OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
     return Next::done;
   }
   if (error.code == codes::kNotFound && run.request.reply_to_id) {
@@ -336,8 +328,7 @@ std::expected<void, CoreError> push_draft_outcome(Engine& engine, std::string_vi
         run.row.attempt_body == body && run.row.attempt_key ? *run.row.attempt_key : new_idempotency_key();
     run.row.attempt_body = body;
     run.row.attempt_key = key;
-    if (auto saved = save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row); !saved)
-      return std::unexpected(std::move(saved.error()));
+    OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
 
     bool code_given = false;
     auto answer = authorized_call(engine, run.draft.account_id, [&](const std::string& token) {

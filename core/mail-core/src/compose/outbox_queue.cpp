@@ -95,7 +95,7 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
   OV_TRY(draft, load_draft(engine, draft_id));
   if (auto problems = validate_recipients(draft->to, draft->cc, draft->bcc); !problems.empty())
     return std::unexpected(validation_error_from_fields(std::move(problems)));
-  if (auto ready = check_attachments(*draft); !ready) return std::unexpected(std::move(ready.error()));
+  OV_CHECK(check_attachments(*draft));
   {
     // A second send of a draft already on its way would post it twice.
     DbGuard guard(engine);
@@ -105,8 +105,7 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
     if (found)
       return std::unexpected(core_error(codes::kAlreadySending, "This draft is already being sent."));
   }
-  if (auto dropped = drop_pending_draft_push(engine, draft->id); !dropped)
-    return std::unexpected(std::move(dropped.error()));
+  OV_CHECK(drop_pending_draft_push(engine, draft->id));
 
   const std::string id = new_uuid_v4();
   nlohmann::json payload = {{"sendAt", send_at ? nlohmann::json(*send_at) : nlohmann::json(nullptr)},
@@ -123,8 +122,7 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
   }
   {
     DbGuard guard(engine);
-    if (auto put = put_setting(guard, "last_from_account", draft->account_id); !put)
-      return std::unexpected(std::move(put.error()));
+    OV_CHECK(put_setting(guard, "last_from_account", draft->account_id));
   }
   mail_base::log::info(kTarget, "queued for sending",
                        {{"outbox", id},

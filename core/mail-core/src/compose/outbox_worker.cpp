@@ -96,9 +96,7 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
                                                : std::string();
   mail_base::log::info(kTarget, "sent",
                        {{"outbox", outbox_id}, {"message_id", sent_id}, {"replayed", receipt.replayed}});
-  if (receipt.row)
-    if (auto stored = upsert_server_message(engine, draft.account_id, {*receipt.row}); !stored)
-      return std::unexpected(std::move(stored.error()));
+  if (receipt.row) OV_CHECK(upsert_server_message(engine, draft.account_id, {*receipt.row}));
   std::optional<std::int64_t> scheduled;
   if (receipt.row && receipt.row->scheduled_at) scheduled = receipt.row->scheduled_at->unix_ms();
   {
@@ -270,8 +268,7 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
     }
     Draft unlinked = draft;
     unlinked.server_draft_id.reset();
-    if (auto saved = save_draft(engine, std::move(unlinked), false); !saved)
-      return std::unexpected(std::move(saved.error()));
+    OV_CHECK(save_draft(engine, std::move(unlinked), false));
     {
       DbGuard guard(engine);
       if (auto requeued =
@@ -283,8 +280,7 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
     return {};
   }
   if (!request.file_ids.empty())
-    if (auto marked = mark_failed_attachments(engine, draft.id, {}, request.file_ids, error); !marked)
-      return std::unexpected(std::move(marked.error()));
+    OV_CHECK(mark_failed_attachments(engine, draft.id, {}, request.file_ids, error));
   return handle_send_failure(engine, outbox_id, error, attempts);
 }
 

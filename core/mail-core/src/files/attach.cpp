@@ -146,8 +146,7 @@ std::expected<Draft, CoreError> attach_from_files(Engine& engine, std::string_vi
   if (auto pushed = push_within_limit(engine, saved->id); pushed && *pushed) {
     OV_TRY(settled, is_draft_push_settled(engine, saved->id));
     if (*settled) {
-      if (auto dropped = drop_pending_draft_push(engine, saved->id); !dropped)
-        return std::unexpected(std::move(dropped.error()));
+      OV_CHECK(drop_pending_draft_push(engine, saved->id));
     }
   }
   return load_draft(engine, saved->id);

@@ -10,6 +10,7 @@
 #include "files/files_cache.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_base/private_files.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -244,8 +245,7 @@ std::expected<OpenedFile, CoreError> open_workspace_file(Engine& engine, std::st
                                                          const std::optional<std::string>& filename) {
   const auto id = checked_file_id(part_id);
   if (!id) return std::unexpected(core_error(codes::kBadArgument, "partId: not a file id"));
-  if (auto active = require_active_account(engine, account_id); !active)
-    return std::unexpected(active.error());
+  OV_CHECK(require_active_account(engine, account_id));
 
   const fs::path root = engine.data_dir / "files-cache";
   const fs::path account_dir = root / account_folder_segment(account_id);
@@ -299,8 +299,7 @@ std::expected<OpenedFile, CoreError> open_workspace_file(Engine& engine, std::st
       if (auto w = write_all(file, chunk); !w) return w;
     }
     if (std::fflush(file) != 0) return std::unexpected(file_error("write failed"));
-    if (auto active = require_active_account(engine, account_id); !active)
-      return std::unexpected(active.error());
+    OV_CHECK(require_active_account(engine, account_id));
     std::error_code dir_ec = mail_base::create_private_directories(entry / "payload");
     if (dir_ec) return std::unexpected(file_error(dir_ec));
     payload = entry / "payload" / cache_file_name(name);

@@ -183,8 +183,7 @@ std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine, std::stri
   }
   {
     DbGuard db(engine);
-    if (auto stored = put_secret(db, "", "push_token", text); !stored)
-      return std::unexpected(std::move(stored.error()));
+    OV_CHECK(put_secret(db, "", "push_token", text));
   }
   if (before != text) {
     mail_base::log::info(kTarget, "push token changed", {{"platform", platform}});
@@ -220,8 +219,7 @@ std::expected<std::optional<std::string>, CoreError> push_received(Engine& engin
     }
   }
   mail_base::log::info(kTarget, "push received", {{"known", account.has_value()}});
-  if (auto done = refresh_mail(engine, account, "inbox"); !done)
-    return std::unexpected(std::move(done.error()));
+  OV_CHECK(refresh_mail(engine, account, "inbox"));
   return account;
 }
 

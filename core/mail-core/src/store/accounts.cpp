@@ -130,7 +130,7 @@ std::expected<std::vector<Account>, CoreError> list_accounts(DbHold& db, std::in
     if (auto a = read_account_row(stmt)) out.push_back(std::move(*a));
   }
   for (auto& a : out) {
-    if (auto done = complete_account(db, a); !done) return std::unexpected(done.error());
+    OV_CHECK(complete_account(db, a));
   }
   return out;
 }
@@ -151,7 +151,7 @@ std::expected<Account, CoreError> find_account(DbHold& db, std::string_view acco
   if (!row || !*row) return std::unexpected(account_not_found());
   auto a = read_account_row(stmt);
   if (!a) return std::unexpected(account_not_found());
-  if (auto done = complete_account(db, *a); !done) return std::unexpected(done.error());
+  OV_CHECK(complete_account(db, *a));
   return std::move(*a);
 }
 
@@ -303,8 +303,7 @@ std::expected<Account, CoreError> save_signed_in_account(Engine& engine, const L
   mail_base::log::info("mail_core::auth", "signed in", {{"account", mailbox.id}});
   {
     DbGuard db(engine);
-    if (auto stored = upsert_account_row(db, mailbox, ask_password, engine.clock.wall_ms()); !stored)
-      return std::unexpected(std::move(stored.error()));
+    OV_CHECK(upsert_account_row(db, mailbox, ask_password, engine.clock.wall_ms()));
   }
   if (auto stored = store_session(engine, mailbox.id, login, password, ask_password); !stored) {
     return std::unexpected(stored.error());

@@ -134,7 +134,7 @@ std::expected<std::vector<Draft>, CoreError> list_drafts(DbGuard& db) {
   auto drafts = list_draft_payloads(db);
   if (!drafts) return drafts;
   for (auto& draft : *drafts) {
-    if (auto state = draft_sync_state(db, draft); !state) return std::unexpected(state.error());
+    OV_CHECK(draft_sync_state(db, draft));
   }
   return drafts;
 }

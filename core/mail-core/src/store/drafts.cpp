@@ -182,7 +182,7 @@ std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draf
 std::expected<Draft, CoreError> load_draft(DbGuard& guard, std::string_view draft_id) {
   auto draft = load_draft_payload(guard, draft_id);
   if (!draft) return draft;
-  if (auto state = draft_sync_state(guard, *draft); !state) return std::unexpected(state.error());
+  OV_CHECK(draft_sync_state(guard, *draft));
   return draft;
 }
 
@@ -208,7 +208,7 @@ std::expected<Draft, CoreError> save_draft(Engine& engine, Draft draft, bool pus
   draft.id = std::string(strip_list_prefix(draft.id));
 
   if (push) {
-    if (auto done = apply_stale_copy_rule(engine, draft); !done) return std::unexpected(done.error());
+    OV_CHECK(apply_stale_copy_rule(engine, draft));
   }
 
   OV_TRY(stored_at, stored_updated_at(engine, draft.id));
@@ -219,13 +219,13 @@ std::expected<Draft, CoreError> save_draft(Engine& engine, Draft draft, bool pus
   draft.server_draft_id = std::nullopt;
   register_personal_value(draft.subject, PersonalKind::subject);
 
-  if (auto written = write_draft_row(engine, draft); !written) return std::unexpected(written.error());
+  OV_CHECK(write_draft_row(engine, draft));
   if (push) {
-    if (auto queued = schedule_push(engine, draft); !queued) return std::unexpected(queued.error());
+    OV_CHECK(schedule_push(engine, draft));
     engine.change_wake.notify();
   }
   publish_event(engine, events::MessagesChanged{draft.account_id});
-  if (auto state = draft_sync_state(engine, draft); !state) return std::unexpected(state.error());
+  OV_CHECK(draft_sync_state(engine, draft));
   return draft;
 }
 
@@ -253,8 +253,7 @@ std::expected<void, CoreError> delete_local_draft(Engine& engine, const Draft& d
 std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base,
                                                    const MessageDetail& server) {
   Draft draft = base;
-  if (auto changed = draft_from_server(engine, draft, server); !changed)
-    return std::unexpected(changed.error());
+  OV_CHECK(draft_from_server(engine, draft, server));
   OV_TRY(saved, save_draft(engine, std::move(draft), false));
   OV_TRY(link, load_draft_sync_row(engine, saved->id));
   DraftSyncRow row = link->value_or(DraftSyncRow{});
@@ -392,11 +391,11 @@ std::expected<std::int64_t, DbError> execute_statement(DbGuard& guard, std::stri
                                                        std::string_view param) {
   Database& db = guard.db();
   OV_TRY(stmt, db.prepare(sql));
-  if (auto bound = stmt->bind(1, param); !bound) return std::unexpected(bound.error());
+  OV_CHECK(stmt->bind(1, param));
   // Exactly one parameter: a second one would silently run as NULL.
   if (stmt->bind(2, std::nullopt))
     return std::unexpected(DbError{SQLITE_RANGE, SQLITE_RANGE, "column index out of range"});
-  if (auto ran = stmt->run(); !ran) return std::unexpected(ran.error());
+  OV_CHECK(stmt->run());
   return db.changes();
 }
 

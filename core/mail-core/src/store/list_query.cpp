@@ -790,7 +790,7 @@ enum class KeyOrder { descending, ascending, unchecked };
     }
   }
 
-  if (auto named = sender_display_names(guard, page.rows); !named) return std::unexpected(named.error());
+  OV_CHECK(sender_display_names(guard, page.rows));
   OV_TRY(counts, counts_under(guard, ids, now_value));
   page.counts = std::move(*counts);
   OV_TRY(labels, labels_under(db, ids));

@@ -80,7 +80,7 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
     if (!more) break;
     if (auto row = read_list_row(stmt, engine.clock.wall_ms())) rows.push_back(std::move(*row));
   }
-  if (auto named = sender_display_names(guard, rows); !named) return std::unexpected(named.error());
+  OV_CHECK(sender_display_names(guard, rows));
   OV_DB_TRY(tx->commit());
   return rows;
 }

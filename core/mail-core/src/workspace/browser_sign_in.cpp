@@ -109,12 +109,12 @@ std::expected<std::vector<Account>, CoreError> complete(Engine& engine, const Go
       email = mail_base::utf8::ascii_lowercase(claim->get<std::string>());
     else if (answer.email)
       email = *answer.email;
-    if (auto back = forget_sign_outs(engine, email); !back) return std::unexpected(back.error());
+    OV_CHECK(forget_sign_outs(engine, email));
     OV_TRY(ids, sign_in_operator_mailboxes(engine, token, email, std::nullopt, std::nullopt, ask_password));
     const std::string provider = take(engine.workspace_state().browser_sign_in.provider).value_or("google");
     for (const auto& id : *ids) {
       DbGuard db(engine);
-      if (auto put = put_secret(db, id, "operator_via", provider); !put) return std::unexpected(put.error());
+      OV_CHECK(put_secret(db, id, "operator_via", provider));
     }
     publish_event(engine, events::AccountsChanged{});
     OV_TRY(accounts, list_accounts(engine));

@@ -241,8 +241,7 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
     if (*row) ask = (*row)->ask_password;
     OV_TRY(old_device, read_secret(engine, id, "device_id"));
     OV_TRY(added, add_operator_account(engine, mailbox, ask));
-    if (auto stored = store_session(engine, id, mailbox, std::nullopt, ask); !stored)
-      return std::unexpected(stored.error());
+    OV_CHECK(store_session(engine, id, mailbox, std::nullopt, ask));
     // A new device session replaces this device's earlier one (an address
     // signed in on its own before, or the last renewal's): the service would
     // otherwise list this computer twice.
@@ -262,7 +261,7 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
         if (!ask && known && *row) return {};
         return delete_secret(db, id, "operator_password");
       };
-      if (auto w = write(); !w) return std::unexpected(w.error());
+      OV_CHECK(write());
     }
     listed.push_back(id);
     if (*added) fresh.push_back(id);
@@ -272,8 +271,7 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
       if (std::find(listed.begin(), listed.end(), id) != listed.end()) continue;
       if (std::find(held_back.begin(), held_back.end(), id) != held_back.end()) continue;
       mail_base::log::info(kTarget, "address no longer in the workspace; locked", {{"account", id}});
-      if (auto lock = set_account_state(engine, id, LockState::locked); !lock)
-        return std::unexpected(lock.error());
+      OV_CHECK(set_account_state(engine, id, LockState::locked));
     }
   }
   publish_event(engine, events::AccountsChanged{});
@@ -390,8 +388,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
   if (!result && (result.error().kind == ErrorKind::Auth || result.error().code == codes::kOperatorExpired)) {
     OV_TRY(via, read_secret(engine, id, "operator_via"));
     if (!password) {
-      if (auto ended = expire_operator_accounts(engine, *known); !ended)
-        return std::unexpected(ended.error());
+      OV_CHECK(expire_operator_accounts(engine, *known));
       return std::unexpected(session_ended_error(email, *via));
     }
     auto login = mail_api::post_workspace_login(engine.api, email, *password);
@@ -401,15 +398,13 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
           DbGuard db(engine);
           (void)delete_secret(db, k, "operator_password");
         }
-        if (auto ended = expire_operator_accounts(engine, *known); !ended)
-          return std::unexpected(ended.error());
+        OV_CHECK(expire_operator_accounts(engine, *known));
         return std::unexpected(session_ended_error(email, std::nullopt));
       }
       return std::unexpected(to_core_error(std::move(login.error())));
     }
     if (!login->token) {
-      if (auto ended = expire_operator_accounts(engine, *known); !ended)
-        return std::unexpected(ended.error());
+      OV_CHECK(expire_operator_accounts(engine, *known));
       return std::unexpected(session_ended_error(email, std::nullopt));
     }
     result = sign_in_operator_mailboxes(engine, *login->token, email, password, *known, ask_password);

@@ -2,6 +2,7 @@
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "workspace/workspace.hpp"
@@ -55,7 +56,7 @@ std::expected<std::vector<Account>, CoreError> sign_in_workspace(Engine& engine,
     auto answer = mail_api::post_two_factor_login(engine.api, pending->challenge_token, *trimmed_code);
     if (!answer) return std::unexpected(to_core_error(std::move(answer.error())));
     if (adding && answer->token) {
-      if (auto back = forget_sign_outs(engine, email); !back) return std::unexpected(back.error());
+      OV_CHECK(forget_sign_outs(engine, email));
     }
     return complete_workspace_login(engine, email, pending->password, *answer, pending->ask_password);
   }
@@ -65,7 +66,7 @@ std::expected<std::vector<Account>, CoreError> sign_in_workspace(Engine& engine,
   auto answer = mail_api::post_workspace_login(engine.api, email, password);
   if (!answer) return std::unexpected(to_core_error(std::move(answer.error())));
   if (adding && answer->token) {
-    if (auto back = forget_sign_outs(engine, email); !back) return std::unexpected(back.error());
+    OV_CHECK(forget_sign_outs(engine, email));
   }
   return complete_workspace_login(engine, email, password, *answer, ask_password);
 }

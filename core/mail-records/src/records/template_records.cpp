@@ -37,7 +37,7 @@ ReadResult<std::vector<TemplateSummary>> read_template_summaries(const nlohmann:
 }
 
 ReadResult<TemplateDetail> read_template_detail(const nlohmann::json& value) {
-  if (auto ok = must_be_object(value, "TemplateDetail"); !ok) return std::unexpected(std::move(ok.error()));
+  OV_CHECK(must_be_object(value, "TemplateDetail"));
   return read_record<TemplateDetail>(value);
 }
 
@@ -54,8 +54,7 @@ ReadResult<RecurringSend> read_recurring_send(const nlohmann::json& value) {
 }
 
 ReadResult<RecurringSendDetail> read_recurring_send_detail(const nlohmann::json& value) {
-  if (auto ok = must_be_object(value, "RecurringSendDetail"); !ok)
-    return std::unexpected(std::move(ok.error()));
+  OV_CHECK(must_be_object(value, "RecurringSendDetail"));
   OV_TRY(send, read_record<RecurringSend>(value));
   RecurringSendDetail detail{std::move(*send), {}};
   if (auto runs = value.find("runs"); runs != value.end()) {
