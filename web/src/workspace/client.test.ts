@@ -136,26 +136,26 @@ describe('apiRead', () => {
   });
 
   it.each([
-    ['a member of the wrong kind', { ...audiences, totalContacts: '9' }, 'totalContacts'],
-    ['a missing list', { totalContacts: 9 }, 'audiences'],
-    ['a row of the wrong shape', { ...audiences, audiences: [{ id: 'a1' }] }, 'audiences.0.name'],
-    ['a text instead of an object', 'nope', '(answer)'],
-  ])('turns %s into the page\'s clear error', async (_what, body, path) => {
+    ['a member of the wrong kind', { ...audiences, totalContacts: '9' }, 'totalContacts: expected number, got "9"'],
+    ['a list of the wrong kind', { audiences: {}, totalContacts: 9 }, 'audiences: expected Array, got Object'],
+    ['a text instead of an object', 'nope', '(answer): expected Object, got "nope"'],
+  ])('turns %s into the page\'s clear error naming the member', async (_what, body, issue) => {
     scripted([{ status: 200, body }]);
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const failure = await apiRead('/audiences?x=1', audienceListSchema).then(() => null, (e: unknown) => e);
     expect(failure).toBeInstanceOf(MalformedAnswerError);
     expect(failure).toBeInstanceOf(ApiError);
-    expect((failure as MalformedAnswerError).message).toBe('The service sent an answer this page cannot read. Try again in a moment.');
-    expect((failure as MalformedAnswerError).issues[0]).toMatch(new RegExp(`^/audiences: ${path.replace(/[().]/g, '\\$&')}:`));
+    expect((failure as MalformedAnswerError).message).toBe(`The service sent an answer this page cannot read (${issue}). Try again in a moment.`);
+    expect((failure as MalformedAnswerError).issues[0]).toBe(`/audiences: ${issue}`);
     expect(error).toHaveBeenCalled();
   });
 
-  it('checks every row of a page, not only the first', async () => {
+  it('keeps the rows that read when one row of a page does not', async () => {
     const contact = { id: 'c', name: 'A', email: 'a@x', role: null, phone: null, status: 'subscribed', audiences: [], company: null, companyLink: 'nomatch', heldOutOfMarketing: false, createdAt: '2026-01-01' };
-    const page = { items: [contact, { ...contact, status: 'lost' }], total: 2, page: 1, totalPages: 1, totalAll: 2, linkedAll: 0, linkCounts: { all: 2, linked: 0, unlinked: 2 } };
+    const page = { items: [contact, { ...contact, id: 'd', email: 7 }], total: 2, page: 1, totalPages: 1, totalAll: 2, linkedAll: 0, linkCounts: { all: 2, linked: 0, unlinked: 2 } };
     scripted([{ status: 200, body: page }]);
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    await expect(apiRead('/contacts', contactPageAnswerSchema)).rejects.toMatchObject({ issues: [expect.stringContaining('items.1.status')] });
+    const read = await apiRead('/contacts', contactPageAnswerSchema);
+    expect(read.items[0]).toMatchObject({ id: 'c' });
+    expect(read.items[1]).toEqual({ unreadable: true, index: 1, id: 'd', problem: 'email: expected string, got 7' });
   });
 });

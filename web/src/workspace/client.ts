@@ -3,6 +3,7 @@
 // limiting, and the sign-in route when the service ends the session.
 import * as v from 'valibot';
 import { apiOrigin } from './origin';
+import { issueText } from './records';
 
 export { apiOrigin };
 
@@ -19,12 +20,13 @@ export class ApiError extends Error {
 
 /**
  * An answer that arrived but is not the record the page asked for. Its message is the page's
- * error text; `issues` says which member was wrong, for the diagnostics.
+ * error text and names the first member that was wrong; `issues` has the first few, for the
+ * diagnostics.
  */
 export class MalformedAnswerError extends ApiError {
   readonly issues: string[];
   constructor(status: number, path: string, issues: string[]) {
-    super(status, 'The service sent an answer this page cannot read. Try again in a moment.', undefined);
+    super(status, `The service sent an answer this page cannot read (${issues[0] ?? 'no answer'}). Try again in a moment.`, undefined);
     this.name = 'MalformedAnswerError';
     this.issues = issues.map((i) => `${path}: ${i}`);
   }
@@ -32,7 +34,7 @@ export class MalformedAnswerError extends ApiError {
 
 /** The first few problems of a failed check, each as "member.path: what was expected". */
 export function issueTexts(issues: readonly v.BaseIssue<unknown>[]): string[] {
-  return issues.slice(0, 5).map((i) => `${v.getDotPath(i) || '(answer)'}: ${i.message}`);
+  return issues.slice(0, 5).map(issueText);
 }
 
 export interface ApiOptions extends Omit<RequestInit, 'headers'> {

@@ -4,11 +4,12 @@
 // again 1.5 s after each answer, so one request at most is ever in flight.
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { Button, PageHeader, SearchField } from '../../ui';
-import { companiesApi, type Company } from '../../workspace';
+import { companiesApi, isUnreadable, readableRows, type Company } from '../../workspace';
 import { AddCompanyDialog } from './AddCompanyDialog';
 import { CompaniesImportDialog } from './CompaniesImportDialog';
 import { companiesListReducer, companiesListStart, type ListDialog } from './companiesListFlow';
 import { CompanyRow } from './CompanyRow';
+import { UnreadableRowNote } from '../UnreadableRowNote';
 import { contactsRouter, useUrlState } from '../contactsRouter';
 import {
   categoryLabel, filterRows, isCategory, listColumns, plural, rowOf, statusFilterValues, type StatusFilter,
@@ -73,7 +74,8 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
     };
   }, [q, asks]);
 
-  const rows = useMemo(() => (answer?.items ?? []).map(rowOf), [answer]);
+  const rows = useMemo(() => readableRows(answer?.items ?? []).map(rowOf), [answer]);
+  const unreadable = useMemo(() => (answer?.items ?? []).filter(isUnreadable), [answer]);
   const anyRunning = rows.some((r) => r.running);
   useEffect(() => {
     if (!anyRunning) return;
@@ -160,6 +162,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
         </div>
         {status_}
         {/* Only the rows on screen are drawn, between spacers as tall as the rows above and below them. */}
+        {!error ? unreadable.map((r) => <UnreadableRowNote key={`unreadable-${r.index}`} row={r} what="company" />) : null}
         {!error ? (
           <div role="rowgroup" ref={rowGroup} data-testid="companies-rows">
             <div style={{ height: win.start * rowHeight }} />

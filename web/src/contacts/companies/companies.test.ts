@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { Company } from '../../workspace';
+import * as v from 'valibot';
+import { companySchema, type Company } from '../../workspace';
 import { addFailureField, amountText, filterRows, listColumns, rankScores, requiredEmpty, rowOf, runSummary, statusBadge, subLine, techText, viewOf } from './companies';
 
-const company = (extra: Partial<Company> = {}): Company => ({ id: 'co-1', name: 'Northwind', domain: 'northwind.example', status: 'needs_review', ...extra });
+/** A company as the service might send it, read as the pages read it. */
+const company = (extra: Record<string, unknown> = {}): Company => v.parse(companySchema, { id: 'co-1', name: 'Northwind', domain: 'northwind.example', status: 'needs_review', ...extra });
 
 describe('the company record', () => {
   it('ranks non-zero scores highest first, equal scores in axis order', () => {

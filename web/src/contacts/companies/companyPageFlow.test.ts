@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { Company } from '../../workspace';
+import * as v from 'valibot';
+import { companySchema, type Company } from '../../workspace';
 import { companyLoadReducer, companyLoadStart, profileReducer, profileStart, type ProfileEvent } from './companyPageFlow';
 
-const company: Company = { id: 'co-1', name: 'Northwind', domain: 'northwind.example' };
+const company: Company = v.parse(companySchema, { id: 'co-1', name: 'Northwind', domain: 'northwind.example' });
 const run = (events: ProfileEvent[], write: string | null = null) => events.reduce(profileReducer, profileStart(write));
 
 describe('the company page', () => {

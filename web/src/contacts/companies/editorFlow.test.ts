@@ -1,12 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import type { Company } from '../../workspace';
+import * as v from 'valibot';
+import { companySchema, type Company } from '../../workspace';
 import { editorReducer, editorStart, type EditorEvent, type EditorState } from './editorFlow';
 import { logoReducer, logoStart, type LogoEvent } from './logoFlow';
 
-const company: Company = {
+const company: Company = v.parse(companySchema, {
   id: 'co-1', name: 'Northwind', domain: 'northwind.example',
   tech: [{ group: 'Shop', items: ['Shopify'] }, { group: 'Ads', items: ['Meta'] }],
-};
+});
 const run = (events: EditorEvent[], from: EditorState = editorStart(company, 'form')) => events.reduce(editorReducer, from);
 
 describe('the company editor', () => {
@@ -33,7 +34,7 @@ describe('the company editor', () => {
     const applied = run([{ type: 'aiFields', patch: { what: 'Sofas', talkingPoints: ['New shop'] } }, { type: 'aiFields', patch: { city: 'Oslo' } }]);
     expect([...applied.fromAi].sort()).toEqual(['city', 'talkingPoints', 'what']);
     expect(applied.form.texts.what).toBe('Sofas');
-    const enriched = run([{ type: 'refused', errors: { name: 'empty' } }, { type: 'enriched', company: { ...company, what: 'Chairs', enrichResult: { filled: ['what'], social: { added: 2 } } } }], applied);
+    const enriched = run([{ type: 'refused', errors: { name: 'empty' } }, { type: 'enriched', company: v.parse(companySchema, { ...company, what: 'Chairs', enrichResult: { filled: ['what'], social: { added: 2 } } }) }], applied);
     expect(enriched.form.texts.what).toBe('Chairs');
     expect([...enriched.fromAi].sort()).toEqual(['socialLinks', 'what']);
     expect(enriched.errors).toEqual({});

@@ -154,8 +154,8 @@ export function restoreNote(r: RestoreResult): string {
   return `${head} ${made.length === 1 ? 'New audience' : 'New audiences'}: ${made.join(', ')}.`;
 }
 
-export function backupSubtitle(list: { audiences: unknown[]; totalContacts: number } | undefined): string {
-  if (!list) return 'Download your audiences, or bring contacts in from another service.';
+export function backupSubtitle(list: { audiences: unknown[]; totalContacts: number | null } | undefined): string {
+  if (!list || list.totalContacts === null) return 'Download your audiences, or bring contacts in from another service.';
   const k = list.audiences.length;
   return `${n(list.totalContacts)} ${plural(list.totalContacts, 'contact', 'contacts')} across ${n(k)} ${plural(k, 'audience', 'audiences')}. Download them, or bring contacts in from another service.`;
 }

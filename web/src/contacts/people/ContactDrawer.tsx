@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Badge, Button, Drawer, SelectField } from '../../ui';
-import { companiesApi, contactsApi, type Contact } from '../../workspace';
+import { companiesApi, contactsApi, readableRows, type Contact } from '../../workspace';
 import { CompanyMark } from '../companies';
 import { ContactAvatar } from './ContactAvatar';
 import { contactsRouter } from '../contactsRouter';
@@ -36,7 +36,7 @@ export function ContactDrawer({ contact, onClose, onChange, linkReason, editReas
   const open = contact !== null;
   const companies = useQuery({
     queryKey: ['wsDrawerCompanies', accountId],
-    queryFn: ({ signal }) => companiesApi.list({}, { signal }).then((l) => l.items).catch(() => []),
+    queryFn: ({ signal }) => companiesApi.list({}, { signal }).then((l) => readableRows(l.items)).catch(() => []),
     enabled: open,
     staleTime: 0,
     gcTime: 0,
@@ -105,7 +105,7 @@ export function ContactDrawer({ contact, onClose, onChange, linkReason, editReas
           onChange={(e) => void link({ companyId: e.target.value || null })}>
           <option value="">No company</option>
           {company && !loaded.some((c) => c.id === company.id) ? <option value={company.id}>{company.name} · {company.domain}</option> : null}
-          {loaded.map((c) => <option key={c.id} value={c.id}>{c.name} · {c.domain ?? ''}</option>)}
+          {loaded.map((c) => <option key={c.id} value={c.id}>{c.name} · {c.domain}</option>)}
         </SelectField>
         {(contact.companyLink === 'manual' || contact.companyLink === 'removed') && linkReason === null ? (
           <button type="button" className={styles.linkButton} disabled={saving} onClick={() => void link({ mode: 'auto' })}>Match by email domain again</button>

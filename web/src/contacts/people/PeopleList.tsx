@@ -5,13 +5,14 @@ import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent }
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Button, Icon, PageHeader, SearchField } from '../../ui';
-import { audiencesApi, contactsApi, type Contact, type ContactPageAnswer } from '../../workspace';
+import { audiencesApi, contactsApi, isUnreadable, type Contact, type ContactPageAnswer } from '../../workspace';
 import { downloadContacts } from '../importBackup';
 import { AudienceBar } from './AudienceBar';
 import { AudienceChips } from './AudienceChips';
 import { BulkBar } from './BulkBar';
 import { ContactDrawer } from './ContactDrawer';
 import { ContactRow } from './ContactRow';
+import { UnreadableRowNote } from '../UnreadableRowNote';
 import { LinkChips } from './LinkChips';
 import { PeopleDialogs, type PeopleDialog } from './PeopleDialogs';
 import { useUrlState, useUrlValueOnce } from '../contactsRouter';
@@ -113,16 +114,22 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   const rows = useMemo(() => {
     if (contacts.error) return [];
     const own = patched.answer === answer ? patched.rows : {};
-    return (answer?.items ?? []).map((c) => own[c.id] ?? c);
+    return (answer?.items ?? []).map((c) => (isUnreadable(c) ? c : own[c.id] ?? c));
   }, [answer, contacts.error, patched]);
+  const readable = useMemo(() => rows.filter((c): c is Contact => !isUnreadable(c)), [rows]);
 
   useEffect(() => {
-    if (openId !== null && answer && !contacts.isFetching && !answer.items.some((c) => c.id === openId)) setOpenId(null);
+    if (openId !== null && answer && !contacts.isFetching && !answer.items.some((c) => !isUnreadable(c) && c.id === openId)) setOpenId(null);
   }, [answer, contacts.isFetching, openId, setOpenId]);
-  const opened = rows.find((c) => c.id === openId) ?? null;
+  const opened = readable.find((c) => c.id === openId) ?? null;
 
-  const total = audiences.data?.totalContacts ?? answer?.totalAll ?? 0;
-  useEffect(() => onTotal?.(total), [total, onTotal]);
+  // Only a count the service gave is passed on: an answer without one, or a failed read, leaves the
+  // rail with the count it had.
+  const knownTotal = audiences.data?.totalContacts ?? answer?.totalAll ?? null;
+  const total = knownTotal ?? 0;
+  useEffect(() => {
+    if (knownTotal !== null) onTotal?.(knownTotal);
+  }, [knownTotal, onTotal]);
   const totals = contacts.error ? null : audiences.data ? totalsLine(total, audienceList.length) : 'Loading your audiences…';
 
   const refresh = () => setReload((n) => n + 1);
@@ -151,7 +158,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
     }
   };
 
-  const ids = rows.map((c) => c.id);
+  const ids = readable.map((c) => c.id);
   const roving = useRovingList(ids, active, setActive, (id) => setOpenId(id));
   const toggle = (id: string) => setSelected((s) => {
     const next = new Set(s);
@@ -230,7 +237,9 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
     const offset = (answer.page - 1) * pageSize;
     body = (
       <div {...roving.containerProps} aria-label="Contacts" className={styles.list} data-loading={contacts.isFetching ? '' : undefined} data-testid="contacts-rows">
-        {rows.map((c, i) => (
+        {rows.map((c, i) => isUnreadable(c) ? (
+          <UnreadableRowNote key={`unreadable-${c.index}`} row={c} what="contact" />
+        ) : (
           <ContactRow key={c.id} contact={c} position={offset + i} total={answer.total} template={template} selected={selected.has(c.id)} canSelect={canManage}
             showCompany={showCompany} showLinkedBy={showLinkedBy} item={roving.itemProps(c.id)} onKeyDown={rowKeys} onOpen={openRow} onToggle={toggle} />
         ))}
@@ -300,7 +309,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
       {selected.size > 0 ? (
         <BulkBar count={selected.size} sendReason={sendReason} deleteReason={addReason} onClear={clearSelection} onPick={(mode) => setDialog({ kind: 'pick', mode })}
           onWrite={() => setDialog({ kind: 'writeToMany', selection: { contactIds: [...selected] }, title: selected.size === 1 ? '1 person' : `${selected.size} people` })}
-          onDelete={() => setDialog({ kind: 'delete', ids: [...selected], name: rows.find((c) => selected.has(c.id))?.name })} />
+          onDelete={() => setDialog({ kind: 'delete', ids: [...selected], name: readable.find((c) => selected.has(c.id))?.name })} />
       ) : null}
 
       <ContactDrawer contact={opened} onClose={() => setOpenId(null)} linkReason={linkReason} editReason={editReason}

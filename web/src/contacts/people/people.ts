@@ -11,7 +11,8 @@ export function totalsLine(contacts: number, audiences: number): string {
 }
 
 /** En-US short month and two-digit day, with the year when it is not this year; "" for an invalid date. */
-export function formatAddedDate(text: string, now: Date = new Date()): string {
+export function formatAddedDate(text: string | null, now: Date = new Date()): string {
+  if (!text) return '';
   const date = new Date(text);
   if (Number.isNaN(date.getTime())) return '';
   const options: Intl.DateTimeFormatOptions = { month: 'short', day: '2-digit' };
