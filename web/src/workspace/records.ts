@@ -318,9 +318,13 @@ export type FoundPerson = v.InferOutput<typeof foundPersonSchema>;
 export const rankedOfferSchema = obj({ id: str, name: text, pitch: maybeText, triggers: listOf(str), hits: listOf(str) });
 export type RankedOffer = v.InferOutput<typeof rankedOfferSchema>;
 
+const stepKinds = ['status', 'thinking', 'tool', 'log'] as const;
+type EnrichStepKind = (typeof stepKinds)[number];
+const isStepKind = (k: string): k is EnrichStepKind => (stepKinds as readonly string[]).includes(k);
 export const enrichStepSchema = obj({
   id: str,
-  kind: word(['status', 'thinking', 'tool', 'log']),
+  // The kind only picks the step's mark: one this page does not know is drawn as a log line.
+  kind: v.pipe(text, v.transform((k): EnrichStepKind => (isStepKind(k) ? k : 'log'))),
   text: text,
   detail: absentIfNull(str),
   ok: absentIfNull(bool),
@@ -404,6 +408,7 @@ export const foundAddedSchema = obj({
   added: listOf(obj({ personId: str, outcome: word(['created', 'completed']), filled: listOf(str) })),
   skippedNoEmail: count,
 });
+export type FoundAdded = v.InferOutput<typeof foundAddedSchema>;
 
 export const companyImportPreviewSchema = obj({
   columns: listOf(importColumnSchema),

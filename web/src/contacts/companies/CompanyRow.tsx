@@ -13,7 +13,7 @@ import styles from './CompaniesList.module.css';
 export const CompanyRow = memo(function CompanyRow({ row, rowIndex, selected, columns, template, onToggle }: {
   row: CompanyRowData; rowIndex: number; selected: boolean; columns: ListColumns; template: string; onToggle: (id: string) => void;
 }) {
-  const badge = statusBadge(row.status, row.running);
+  const badge = statusBadge(row.statusWord, row.running);
   const open = () => contactsRouter.navigate(routes.company(row.id));
   const tech = columns.tech ? techText(row.tech) : null;
   const networks = row.networks.slice(0, 4);

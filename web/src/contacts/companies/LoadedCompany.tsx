@@ -88,7 +88,7 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
   };
 
   const chosenOffer = useMemo(() => {
-    const offers = Array.isArray(company.offers) ? (company.offers as { id: string; name?: string; pitch?: string }[]) : [];
+    const offers = company.offers;
     return offers.find((o) => o.id === offerId) ?? offers[0] ?? null;
   }, [company.offers, offerId]);
 
@@ -96,7 +96,7 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
     company, view, editReason, addPeopleReason, onCompany, reload, offerId: chosenOffer?.id ?? null, onOfferChange: setOfferId, openEditor, openCompose,
     openOffers: (mode) => dispatch({ type: 'openOffers', mode }),
   };
-  const badge = statusBadge(view.status, view.running);
+  const badge = statusBadge(view.statusWord, view.running);
   const summary = runSummary(view);
   const required = view.running || summary?.missing ? [] : requiredEmpty(company, view, agentFields);
   const where = [view.texts.category, basedIn(view.texts.city, view.texts.country)].filter(Boolean).join(' · ');

@@ -15,7 +15,8 @@ describe('the company record', () => {
   it('badges a running profile as enriching whatever its status', () => {
     expect(statusBadge('enriched', true)).toEqual({ label: 'enriching', kind: 'blue' });
     expect(statusBadge('needs_review', false)).toEqual({ label: 'needs review', kind: 'amber' });
-    expect(statusBadge('whatever', false)).toEqual({ label: 'not enriched', kind: 'gray' });
+    expect(statusBadge('not_enriched', false)).toEqual({ label: 'not enriched', kind: 'gray' });
+    expect(statusBadge('in_queue', false)).toEqual({ label: 'in queue', kind: 'gray' });
   });
 
   it('counts the status chips over the chosen category only', () => {

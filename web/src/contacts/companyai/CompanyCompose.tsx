@@ -25,14 +25,10 @@ export interface LineWriterState {
   connect: () => void;
 }
 
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
-const str = (v: unknown): string | null => (typeof v === 'string' ? v : null);
-
 export function factsOf(c: Company): CompanyFacts {
   return {
-    name: c.name, city: str(c.city), country: str(c.country), category: str(c.category), what: str(c.what), markets: str(c.markets),
-    techGroups: list<{ items: string[] }>(c.tech), projects: list<{ name?: string }>(c.projects), talkingPoints: list<string>(c.talkingPoints),
-    founded: typeof c.founded === 'number' || typeof c.founded === 'string' ? c.founded : null,
+    name: c.name, city: c.city, country: c.country, category: c.category, what: c.what, markets: c.markets,
+    techGroups: c.tech, projects: c.projects, talkingPoints: c.talkingPoints, founded: c.founded,
   };
 }
 
@@ -67,8 +63,8 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
   const user = useWorkspaceUser();
   const sendReason = usePermissionReason('send:email', 'send email');
   const templateReason = usePermissionReason('manage:templates', 'save a template');
-  const people = list<CompanyPerson>(company.people);
-  const offers = list<RankedOffer>(company.offers);
+  const people: CompanyPerson[] = company.people;
+  const offers: RankedOffer[] = company.offers;
   const facts = useMemo(() => factsOf(company), [company]);
   const suggestions = useMemo(() => openingLineSuggestions(facts), [facts]);
 

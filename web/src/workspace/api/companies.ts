@@ -99,7 +99,7 @@ export const companiesApi = {
   addFoundPerson: (companyId: string, personId: string, audienceId: string | null) =>
     apiRead(`${company(companyId)}/people-found/${seg(personId)}/add`, foundAddedSchema, { method: 'POST', json: { audienceId } }),
   dismissFoundPerson: (companyId: string, personId: string) =>
-    apiRead(`${company(companyId)}/people-found/${seg(personId)}/dismiss`, companySchema, { method: 'POST' }),
+    apiRead(`${company(companyId)}/people-found/${seg(personId)}/dismiss`, foundAddedSchema, { method: 'POST' }),
   addAllFound: (companyId: string, audienceId: string | null) =>
     apiRead(`${company(companyId)}/people-found/add-all`, foundAddedSchema, { method: 'POST', json: { audienceId } }),
   importPreview: (file: Blob, mapping?: unknown, name?: string, o: Signal = {}) => {
