@@ -347,8 +347,6 @@ export type EnrichResult = v.InferOutput<typeof enrichResultSchema>;
 
 export const companyCategoriesSchema = obj({ top: maybeText, scores: v.optional(v.record(str, num), {}), source: maybeText });
 
-/** A text of the profile; a year or a head count some services send as a number reads as its digits. */
-const profileText = v.nullish(v.union([str, v.pipe(num, v.transform(String))]), null);
 
 export const companySchema = obj({
   id: str,
@@ -364,8 +362,8 @@ export const companySchema = obj({
   what: maybeText,
   operate: maybeText,
   businessModel: maybeText,
-  founded: profileText,
-  teamSize: profileText,
+  founded: maybeText,
+  teamSize: maybeText,
   markets: maybeText,
   languages: maybeText,
   contactEmail: maybeText,
@@ -381,7 +379,7 @@ export const companySchema = obj({
   reviewedAt: maybeText,
   tech: listOf(obj({ group: text, items: listOf(str) })),
   techSource: maybeText,
-  projects: listOf(obj({ name: text, desc: text, year: profileText })),
+  projects: listOf(obj({ name: text, desc: text, year: maybeText })),
   talkingPoints: listOf(str),
   signals: listOf(str),
   customFields: listOf(obj({ key: text, value: text })),
