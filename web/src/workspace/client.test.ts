@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { audienceListSchema, contactPageAnswerSchema } from './records';
-import { ApiError, MalformedAnswerError, apiRead, apiRequest, errorMessage, handleSessionRevoked, retryAfterMs, setNavigate } from './client';
+import { audienceListSchema, companyCreatedSchema, contactPageAnswerSchema } from './records';
+import { ApiError, MalformedAnswerError, acceptedWrite, apiRead, apiRequest, errorMessage, handleSessionRevoked, retryAfterMs, setNavigate } from './client';
 
 type Answer = { status: number; body?: unknown; headers?: Record<string, string> };
 
@@ -148,6 +148,17 @@ describe('apiRead', () => {
     expect((failure as MalformedAnswerError).message).toBe(`The service sent an answer this page cannot read (${issue}). Try again in a moment.`);
     expect((failure as MalformedAnswerError).issues[0]).toBe(`/audiences: ${issue}`);
     expect(error).toHaveBeenCalled();
+  });
+
+  it('takes a write whose answer does not read as done, naming what it made; a read stays a failure', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    scripted([{ status: 201, body: { company: { id: 'co-9', name: 'Fresh', city: 7 }, existing: false } }, { status: 200, body: { audiences: 'x' } }]);
+    const write = await apiRead('/companies', companyCreatedSchema, { method: 'POST', json: {} }).catch((e: unknown) => e);
+    expect(acceptedWrite(write)).toEqual({ id: 'co-9', name: 'Fresh' });
+    const read = await apiRead('/audiences', audienceListSchema).catch((e: unknown) => e);
+    expect(read).toBeInstanceOf(MalformedAnswerError);
+    expect(acceptedWrite(read)).toBeNull();
+    expect(acceptedWrite(new ApiError(500, 'x', undefined))).toBeNull();
   });
 
   it('keeps the rows that read when one row of a page does not', async () => {

@@ -25,11 +25,34 @@ export class ApiError extends Error {
  */
 export class MalformedAnswerError extends ApiError {
   readonly issues: string[];
-  constructor(status: number, path: string, issues: string[]) {
+  /** The method of the request: an answer to anything but GET came after the service made the change. */
+  readonly method: string;
+  /** The answer as it came. */
+  readonly answer: unknown;
+  constructor(status: number, path: string, issues: string[], method = 'GET', answer: unknown = undefined) {
     super(status, `The service sent an answer this page cannot read (${issues[0] ?? 'no answer'}). Try again in a moment.`, undefined);
     this.name = 'MalformedAnswerError';
     this.issues = issues.map((i) => `${path}: ${i}`);
+    this.method = method;
+    this.answer = answer;
   }
+}
+
+/** The id and name a written record's answer names, read without the rest of it. */
+export interface WrittenRecord { id: string | null; name: string | null }
+
+/**
+ * A change the service accepted although its answer does not read (a 2xx to a write whose record
+ * fails its check): the change is done, so the page reports it done and reads the record again
+ * where it shows it, instead of offering a retry that would make it twice. Null for any other
+ * failure. The id and name come from the answer, or from its `company` for a new company.
+ */
+export function acceptedWrite(error: unknown): WrittenRecord | null {
+  if (!(error instanceof MalformedAnswerError) || error.method === 'GET') return null;
+  const outer = record(error.answer);
+  const inner = record(outer?.company) ?? outer;
+  const text = (x: unknown) => (typeof x === 'string' && x !== '' ? x : null);
+  return { id: text(inner?.id), name: text(inner?.name) };
 }
 
 /** The first few problems of a failed check, each as "member.path: what was expected". */
@@ -198,7 +221,7 @@ export async function apiRead<S extends v.GenericSchema>(path: string, schema: S
   const answer = await apiRequest(path, options);
   const checked = v.safeParse(schema, answer);
   if (checked.success) return checked.output;
-  const error = new MalformedAnswerError(200, path.split('?')[0], issueTexts(checked.issues));
+  const error = new MalformedAnswerError(200, path.split('?')[0], issueTexts(checked.issues), (options.method ?? 'GET').toUpperCase(), answer);
   // Seen by the browser tests, which hold every answer of the stand-in to these schemas.
   console.error('[workspace] malformed answer', error.issues.join('; '));
   throw error;
@@ -213,6 +236,11 @@ export async function apiSend(path: string, options: ApiOptions = {}): Promise<v
 export function apiFetch(path: string, options: ApiOptions = {}): Promise<Response> {
   return fetch(`${apiOrigin}/v1${path}`, buildRequest(options));
 }
+
+/** A write's key: the same key on a repeat of the same write makes the service answer the first one again. */
+export interface WriteKey { idempotencyKey?: string }
+/** The request options of a write sent with its key, when it has one. */
+export const keyed = (o: WriteKey): { headers?: Record<string, string> } => (o.idempotencyKey ? { headers: { 'Idempotency-Key': o.idempotencyKey } } : {});
 
 /** One path segment, percent-encoded: an id can hold "/", "?" or "#". */
 export const seg = (value: string | number): string => encodeURIComponent(String(value));

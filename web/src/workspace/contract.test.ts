@@ -100,6 +100,11 @@ describe.skipIf(!built)('the stand-in answers every workspace call the pages mak
     await reads(contactsApi.setCompany(made.id, { companyId: null }));
     await reads(contactsApi.setCompany(made.id, { mode: 'auto' }));
     const other = await reads(contactsApi.create({ name: '', email: 'contract.other@contract-new.example', audienceIds: [] }));
+    // A write repeated with its key (a retry after an answer that never came) is answered, not made twice.
+    const again = { name: 'Once', email: 'contract.once@contract-new.example', audienceIds: [] };
+    const first = await reads(contactsApi.create(again, { idempotencyKey: 'contract-once' }));
+    expect((await reads(contactsApi.create(again, { idempotencyKey: 'contract-once' }))).id).toBe(first.id);
+    expect((await reads(contactsApi.page({ q: 'contract.once', page: 1, pageSize: 25 }))).total).toBe(1);
     await reads(contactsApi.removeMany([made.id, other.id]));
   });
 

@@ -3,19 +3,22 @@
 // AI bridge does is decided by `enrichmentPlacement` before the company is created.
 import { useReducer, useRef, type FormEvent } from 'react';
 import { Button, Drawer, IconButton, SelectField, TextField } from '../../ui';
-import { companiesApi, type Company } from '../../workspace';
+import { acceptedWrite, companiesApi } from '../../workspace';
 import { addCompanyReducer, addCompanyStart, sampleDomain } from './addCompanyForm';
 import { cleanSources, countriesByName, maxSources } from './companies';
 import { enrichmentPlacement } from './enrichmentPlacement';
+import { useWriteKey } from '../useWriteKey';
 import styles from './AddCompanyDialog.module.css';
 
 export interface AddCompanyDialogProps {
   onClose: () => void;
-  onAdded: (company: Company, existing: boolean, options: { bridgeEnrich: boolean }) => void;
+  /** The new (or existing) company's id. */
+  onAdded: (companyId: string, existing: boolean, options: { bridgeEnrich: boolean }) => void;
 }
 
 export function AddCompanyDialog({ onClose, onAdded }: AddCompanyDialogProps) {
   const [state, dispatch] = useReducer(addCompanyReducer, addCompanyStart);
+  const writeKey = useWriteKey();
   const { website, name, sources, country, websiteError, sourcesError } = state;
   const busy = state.phase === 'submitting';
   const busyRef = useRef(false);
@@ -29,13 +32,21 @@ export function AddCompanyDialog({ onClose, onAdded }: AddCompanyDialogProps) {
     try {
       const bridge = (await enrichmentPlacement()) === 'bridge';
       const sent = cleanSources(sources);
-      const answer = await companiesApi.create({
-        website, name: name.trim() || null, enrich: !bridge, sources: sent.length > 0 ? sent : null, country: country || null,
-      });
+      const company = { website, name: name.trim() || null, enrich: !bridge, sources: sent.length > 0 ? sent : null, country: country || null };
+      const answer = await companiesApi.create(company, { idempotencyKey: writeKey(company) });
       dispatch({ type: 'settled' });
-      onAdded(answer.company, answer.existing, { bridgeEnrich: bridge && !answer.existing });
+      onAdded(answer.company.id, answer.existing, { bridgeEnrich: bridge && !answer.existing });
     } catch (err) {
-      dispatch({ type: 'failed', message: err instanceof Error ? err.message : '' });
+      // The service added it even when its answer does not read: its page reads it again.
+      const written = acceptedWrite(err);
+      if (written?.id) {
+        dispatch({ type: 'settled' });
+        onAdded(written.id, false, { bridgeEnrich: false });
+      } else if (written) {
+        dispatch({ type: 'failed', message: 'The company was added, but the answer could not be read. Find it in the list.' });
+      } else {
+        dispatch({ type: 'failed', message: err instanceof Error ? err.message : '' });
+      }
     } finally {
       busyRef.current = false;
     }

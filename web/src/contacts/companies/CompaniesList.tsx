@@ -4,7 +4,7 @@
 // again 1.5 s after each answer, so one request at most is ever in flight.
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { Button, PageHeader, SearchField } from '../../ui';
-import { companiesApi, isUnreadable, readableRows, type Company } from '../../workspace';
+import { companiesApi, isUnreadable, readableRows } from '../../workspace';
 import { AddCompanyDialog } from './AddCompanyDialog';
 import { CompaniesImportDialog } from './CompaniesImportDialog';
 import { companiesListReducer, companiesListStart, type ListDialog } from './companiesListFlow';
@@ -178,9 +178,10 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
       </div>
 
       {dialog === 'add' ? (
-        <AddCompanyDialog onClose={() => setDialog(null)} onAdded={(company: Company, _existing: boolean, { bridgeEnrich }) => {
+        <AddCompanyDialog onClose={() => setDialog(null)} onAdded={(companyId: string, _existing: boolean, { bridgeEnrich }) => {
           setDialog(null);
-          contactsRouter.navigate(routes.company(company.id) + (bridgeEnrich ? '?enrich=bridge' : ''));
+          dispatch({ type: 'askAgain' });
+          contactsRouter.navigate(routes.company(companyId) + (bridgeEnrich ? '?enrich=bridge' : ''));
         }} />
       ) : null}
       {dialog === 'write' ? (

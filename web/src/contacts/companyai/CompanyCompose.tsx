@@ -3,7 +3,7 @@
 // each opening (and each person or offer it opens on), so nothing of an earlier email is left.
 import { useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react';
 import { Button, Dialog } from '../../ui';
-import { accountApi, companiesApi, workspaceTemplatesApi, type Company, type Workspace } from '../../workspace';
+import { acceptedWrite, accountApi, companiesApi, workspaceTemplatesApi, type Company, type Workspace } from '../../workspace';
 import {
   bodyToBlocks, defaultCompanyBody, insertionFor, knownMergeFields, openingLineSuggestions, recipientValues, renderCompanyText, templateNameFor, type CompanyFacts,
 } from '../../workspace/mergeFields';
@@ -12,6 +12,7 @@ import { insertAtSelection } from '../writeToMany';
 import { useWorkspaceUser, usePermissionReason } from '../workspaceUser';
 import { avoidLines, chosenSender, firstName, lineChecklist, lineNeeds, offerHint, samplePerson, sendBlocked, sendingAddresses, warnings, type CompanyPerson, type LineNeed, type RankedOffer } from './compose';
 import { composeReducer, composeStart } from './composeFlow';
+import { useWriteKey } from '../useWriteKey';
 import styles from './CompanyCompose.module.css';
 
 export type WriterKind = 'checking' | 'server' | 'bridge' | 'none';
@@ -77,6 +78,7 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
   const [subject, setSubject] = useState<string | null>(null);
   const [body, setBody] = useState<string | null>(null);
   const [flow, dispatch] = useReducer(composeReducer, composeStart);
+  const writeKey = useWriteKey();
   const { line, index, earlier, writing, note, error } = flow;
   const sent = flow.send === 'sent';
   const sending = flow.send === 'sending';
@@ -148,9 +150,12 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
     if (!person || !sender) return;
     dispatch({ type: 'sending' });
     try {
-      await companiesApi.sendEmail(company.id, { contactId: person.id, from: sender, subject: subjectText, body: bodyText, offerId: offer?.id ?? null, openingLine: shownLine });
+      const email = { contactId: person.id, from: sender, subject: subjectText, body: bodyText, offerId: offer?.id ?? null, openingLine: shownLine };
+      await companiesApi.sendEmail(company.id, email, { idempotencyKey: writeKey({ company: company.id, email }) });
       dispatch({ type: 'sent' });
     } catch (e) {
+      // The service took the e-mail even when its answer does not read: it is sent.
+      if (acceptedWrite(e)) return dispatch({ type: 'sent' });
       dispatch({ type: 'sendFailed', error: e instanceof Error && e.message ? e.message : 'Could not send the email. Try again.' });
     }
   };

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Badge, Button, Drawer, SelectField } from '../../ui';
-import { companiesApi, contactsApi, readableRows, type Contact } from '../../workspace';
+import { acceptedWrite, companiesApi, contactsApi, readableRows, type Contact } from '../../workspace';
 import { CompanyMark } from '../companies';
 import { ContactAvatar } from './ContactAvatar';
 import { contactsRouter } from '../contactsRouter';
@@ -24,12 +24,14 @@ export interface ContactDrawerProps {
   contact: Contact | null;
   onClose: () => void;
   onChange: (contact: Contact) => void;
+  /** A change was saved but its answer did not read: the list reads the contact again. */
+  onStale: () => void;
   linkReason: string | null;
   editReason: string | null;
   onDelete?: (contact: Contact) => void;
 }
 
-export function ContactDrawer({ contact, onClose, onChange, linkReason, editReason, onDelete }: ContactDrawerProps) {
+export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason, editReason, onDelete }: ContactDrawerProps) {
   const accountId = useApp((s) => s.accountId);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -52,13 +54,20 @@ export function ContactDrawer({ contact, onClose, onChange, linkReason, editReas
     try {
       onChange(await contactsApi.setCompany(contact.id, change));
     } catch (err) {
+      // Linked even when the answer does not read: the list reads the contact again.
+      if (acceptedWrite(err)) return onStale();
       setError(err instanceof Error && err.message ? err.message : 'Could not save the company.');
     } finally {
       setSaving(false);
     }
   };
   const save = (field: 'role' | 'phone') => async (value: string | null) => {
-    onChange(await contactsApi.update(contact.id, field === 'role' ? { role: value } : { phone: value }));
+    try {
+      onChange(await contactsApi.update(contact.id, field === 'role' ? { role: value } : { phone: value }));
+    } catch (err) {
+      if (acceptedWrite(err)) return onStale();
+      throw err;
+    }
   };
 
   const company = contact.company;

@@ -314,6 +314,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
 
       <ContactDrawer contact={opened} onClose={() => setOpenId(null)} linkReason={linkReason} editReason={editReason}
         onChange={(c) => { setPatched((p) => ({ answer, rows: { ...(p.answer === answer ? p.rows : {}), [c.id]: c } })); void client.invalidateQueries({ queryKey: ['wsContacts', accountId] }); }}
+        onStale={() => void client.invalidateQueries({ queryKey: ['wsContacts', accountId] })}
         onDelete={canManage ? (c) => setDialog({ kind: 'delete', ids: [c.id], name: c.name }) : undefined} />
 
       <PeopleDialogs dialog={dialog} audiences={audienceList} audience={audience} page={page} selected={selected} setDialog={setDialog}

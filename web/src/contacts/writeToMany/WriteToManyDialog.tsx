@@ -8,6 +8,7 @@ import { engineApi } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
 import { AnimatedDrawer, Button } from '../../ui';
 import {
+  acceptedWrite,
   accountApi,
   personalisedApi,
   workspaceTemplatesApi,
@@ -39,6 +40,7 @@ import {
   type WtmMode,
 } from './writeToMany';
 import { useModalDrawer } from '../useModalDrawer';
+import { useWriteKey } from '../useWriteKey';
 import { ComposeColumn } from './ComposeColumn';
 import { PreviewColumn } from './PreviewColumn';
 import { SendResult } from './SendResult';
@@ -101,6 +103,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const templateId = pick.phase === 'none' ? '' : pick.id;
   const templateError = pick.phase === 'failed' ? pick.error : null;
   const [flow, dispatch] = useReducer(sendFlowReducer, sendFlowStart);
+  const writeKey = useWriteKey();
   const result = flow.send.phase === 'sent' ? flow.send.result : null;
   const confirming = flow.send.phase === 'confirming';
   const sending = flow.send.phase === 'sending';
@@ -279,15 +282,18 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
     dispatch({ type: 'sending' });
     try {
       const lines = openingLinesToSend(people, choices, mode, checkedTexts(mode, subject, body, templateHtml));
-      const answer = await personalisedApi.send({
+      const send = {
         selection,
         from: sender,
         content: mode === 'template' ? { templateId: template!.id, subject: store.own('subject') } : { subject, body },
         openingLines: lines,
         excludeContactIds: [...excluded],
-      });
+      };
+      const answer = await personalisedApi.send(send, { idempotencyKey: writeKey(send) });
       dispatch({ type: 'sent', result: answer });
     } catch (e) {
+      // The service took the send even when its answer does not read: it is sent, never offered again.
+      if (acceptedWrite(e)) return dispatch({ type: 'sent', result: { queued: [], skipped: [], unreadAnswer: true } });
       dispatch({ type: 'sendFailed', error: errorText(e, 'Could not send. Try again.') });
     }
   };
