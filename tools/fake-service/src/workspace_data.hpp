@@ -82,12 +82,12 @@ struct WorkspaceData {
   std::map<std::string, std::string> ai_tokens;  // token of /ai/context -> company id
   json sent = json::array();                     // personalised and company sends accepted
   std::vector<WsFault> faults;                   // scripted, used up in order
-  // Writes sent with an Idempotency-Key: key -> the request's fingerprint and the answer given.
-  std::map<std::string, std::pair<std::string, Reply>> remembered;
   bool server_ai = true;                         // the API server has an AI provider installed
   std::int64_t enrich_ms = 6000;                 // how long an enrichment runs on the world's clock
   std::int64_t stream_gap_ms = 40;               // pause between the lines of an assist stream
   std::uint64_t counter = 1000;                  // new ids stay clear of the seed's and the demo's own
+  // Writes sent with an Idempotency-Key: key -> the request's fingerprint and the answer given.
+  std::map<std::string, std::pair<std::string, Reply>> remembered;
   std::string next_id(std::string_view prefix) { return std::string(prefix) + std::to_string(++counter); }
 
   WsContactRow* contact(std::string_view id);
