@@ -19,6 +19,7 @@ import { useUrlState, useUrlValueOnce } from '../contactsRouter';
 import { pageSize, totalsLine } from './people';
 import { linkFilter, type LinkFilter } from '../routes';
 import { idCodec, pageCodec, textCodec } from '../urlState';
+import { contactsTotalKey } from '../railCounts';
 import { useContentWidth } from '../useContentWidth';
 import { useRovingList } from '../useRovingList';
 import { usePermissionReason, useSignInCheck } from '../workspaceUser';
@@ -128,8 +129,10 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   const knownTotal = audiences.data?.totalContacts ?? answer?.totalAll ?? null;
   const total = knownTotal ?? 0;
   useEffect(() => {
-    if (knownTotal !== null) onTotal?.(knownTotal);
-  }, [knownTotal, onTotal]);
+    if (knownTotal === null) return;
+    onTotal?.(knownTotal);
+    client.setQueryData(contactsTotalKey(accountId), knownTotal);
+  }, [knownTotal, onTotal, client, accountId]);
   const totals = contacts.error ? null : audiences.data ? totalsLine(total, audienceList.length) : 'Loading your audiences…';
 
   const refresh = () => setReload((n) => n + 1);
