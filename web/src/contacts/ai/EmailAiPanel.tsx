@@ -53,10 +53,12 @@ interface EmailAiPanelProps {
   /** The text written so far, read when a message goes to the assistant, so typing never draws this panel. */
   readDraft: () => { subject: string; body: string };
   onUse: (draft: { subject: string; body: string }) => void;
+  /** Told when a message goes to the assistant: the chat is then something closing would lose. */
+  onTalk?: () => void;
 }
 
 // Beside a text being typed: drawn again only when what it is given changes.
-export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, readDraft, onUse }: EmailAiPanelProps) {
+export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, readDraft, onUse, onTalk }: EmailAiPanelProps) {
   const server = useServerProviders();
   const serverError = useServerProvidersError();
   const { status: bridge, connect } = useBridgeProbe();
@@ -85,6 +87,7 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, re
   const send = async () => {
     const message = input.trim();
     if (!message || !current || sending) return;
+    onTalk?.();
     const history = chatHistory(turns);
     const draft = readDraft();
     dispatch({ type: 'asked', turn: { role: 'user', text: message }, clearInput: true });

@@ -1,12 +1,14 @@
 // The side drawer in which a company is added from its website, with an optional name, further
 // pages about it and its country. Whether the service reads the site itself or this computer's
 // AI bridge does is decided by `enrichmentPlacement` before the company is created.
-import { useReducer, useRef, type FormEvent } from 'react';
+import { useEffect, useLayoutEffect, useReducer, useRef, type FormEvent } from 'react';
 import { Button, Drawer, IconButton, SelectField, TextField } from '../../ui';
 import { acceptedWrite, companiesApi } from '../../workspace';
 import { addCompanyReducer, addCompanyStart, sampleDomain } from './addCompanyForm';
 import { cleanSources, countriesByName, maxSources } from './companies';
 import { enrichmentPlacement } from './enrichmentPlacement';
+import { useDiscardGuard } from '../useDiscardGuard';
+import { useModalDrawer } from '../useModalDrawer';
 import { useWriteKey } from '../useWriteKey';
 import styles from './AddCompanyDialog.module.css';
 
@@ -20,6 +22,20 @@ export function AddCompanyDialog({ onClose, onAdded }: AddCompanyDialogProps) {
   const [state, dispatch] = useReducer(addCompanyReducer, addCompanyStart);
   const writeKey = useWriteKey();
   const { website, name, sources, country, websiteError, sourcesError } = state;
+  const typed = website.trim() !== '' || name.trim() !== '' || sources.some((s) => s.trim() !== '') || country !== '';
+  const { requestClose, question } = useDiscardGuard(typed, onClose, 'this company');
+  const form = useRef<HTMLFormElement>(null);
+  const first = useRef<HTMLElement | null>(null);
+  useLayoutEffect(() => {
+    first.current = form.current?.querySelector<HTMLElement>('[data-testid="add-company-website"]') ?? null;
+  }, []);
+  useModalDrawer(form, true, requestClose, 'Add company', first);
+  // A source row just added takes the focus, so what is typed next goes into it.
+  const sourceCount = useRef(sources.length);
+  useEffect(() => {
+    if (sources.length > sourceCount.current) form.current?.querySelector<HTMLInputElement>(`[data-testid="add-source-${sources.length - 1}"]`)?.focus();
+    sourceCount.current = sources.length;
+  }, [sources.length]);
   const busy = state.phase === 'submitting';
   const busyRef = useRef(false);
 
@@ -53,8 +69,9 @@ export function AddCompanyDialog({ onClose, onAdded }: AddCompanyDialogProps) {
   };
 
   return (
-    <Drawer open onClose={onClose} title="Add company" width={380}>
-      <form className={styles.form} onSubmit={(e) => void submit(e)} data-testid="add-company-form">
+    <Drawer open onClose={requestClose} title="Add company" width={380}>
+      {question}
+      <form ref={form} className={styles.form} onSubmit={(e) => void submit(e)} data-testid="add-company-form">
         <p className={styles.intro}>Paste the company’s website. Ornevo reads its public pages, fills in the profile and links everyone with a matching email address. You review it before it’s used in emails.</p>
         <TextField id="add-company-website" label="Website" mono autoFocus autoComplete="off" spellCheck={false} placeholder={sampleDomain} value={website} error={websiteError}
           onChange={(e) => dispatch({ type: 'website', value: e.target.value })} data-testid="add-company-website" />

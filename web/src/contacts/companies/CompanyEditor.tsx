@@ -2,7 +2,7 @@
 // categories, social profiles, tech groups, signals, projects, talking points and custom fields,
 // and deletion. Saving sends one PATCH of the whole profile; the service's field errors come back
 // to the rows they name. The Company AI pane comes from `companySlots`.
-import { useReducer } from 'react';
+import { useReducer, useRef } from 'react';
 import { Button, Drawer, IconButton, TextField } from '../../ui';
 import { ApiError, companiesApi, type Company } from '../../workspace';
 import { socialNetwork, socialNetworks } from '../../workspace/socialProfiles';
@@ -10,12 +10,14 @@ import { viewOf } from './companies';
 import { fieldErrors, isPlacedPath, limits, nextRowKey, rowError, saveInput, socialRowProblem, type CompanyForm, type RowLists } from './companyForm';
 import { CategoryPicker } from './CategoryPicker';
 import { EditorSection } from './EditorSection';
-import { editorReducer, editorStart } from './editorFlow';
+import { editorDirty, editorReducer, editorStart } from './editorFlow';
 import { LogoField } from './LogoField';
 import { companySlots } from './companySlots';
 import { SocialIcon } from './SocialIcon';
 import { DeleteCompanyDialog } from './DeleteCompanyDialog';
 import { TagsInput } from './TagsInput';
+import { useDiscardGuard } from '../useDiscardGuard';
+import { useModalDrawer } from '../useModalDrawer';
 import styles from './CompanyEditor.module.css';
 
 export interface CompanyEditorProps {
@@ -78,6 +80,10 @@ export function CompanyEditor(props: CompanyEditorProps) {
     onEnriched(c);
   };
 
+  const { requestClose, question } = useDiscardGuard(editorDirty(s), onClose, `${view.name}’s profile`);
+  const inside = useRef<HTMLDivElement>(null);
+  useModalDrawer(inside, open, requestClose, `Edit ${view.name}`);
+
   const general = Object.entries(errors).filter(([path]) => !isPlacedPath(path)).map(([, t]) => t);
   const AiPane = companySlots.aiPane;
   const title = (
@@ -104,8 +110,9 @@ export function CompanyEditor(props: CompanyEditorProps) {
   );
 
   return (
-    <Drawer open={open} onClose={onClose} title={title} width={860}>
-      <div className={styles.split} data-testid="company-edit-split" data-pane={pane}>
+    <Drawer open={open} onClose={requestClose} title={title} width={860}>
+      {question}
+      <div ref={inside} className={styles.split} data-testid="company-edit-split" data-pane={pane}>
         <div className={styles.aiPane} hidden={pane !== 'ai'}>
           {AiPane ? (
             <AiPane company={company} draft={{ ...saveInput(form).body, categories: form.picks }} applyFields={applyFields} prompt={aiPrompt} autoEnrich={autoEnrich} lastRun={lastRun}

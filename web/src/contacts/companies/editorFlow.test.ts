@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import * as v from 'valibot';
 import { companySchema, type Company } from '../../workspace';
-import { editorReducer, editorStart, type EditorEvent, type EditorState } from './editorFlow';
+import { editorDirty, editorReducer, editorStart, type EditorEvent, type EditorState } from './editorFlow';
 import { logoReducer, logoStart, type LogoEvent } from './logoFlow';
 
 const company: Company = v.parse(companySchema, {
@@ -11,6 +11,15 @@ const company: Company = v.parse(companySchema, {
 const run = (events: EditorEvent[], from: EditorState = editorStart(company, 'form')) => events.reduce(editorReducer, from);
 
 describe('the company editor', () => {
+  it('holds edits once a field is typed in or Company AI fills one, and none once they are typed back or a run saves them', () => {
+    expect(editorDirty(run([]))).toBe(false);
+    const typed = run([{ type: 'edit', change: (f) => ({ ...f, texts: { ...f.texts, city: 'Leeds' } }) }]);
+    expect(editorDirty(typed)).toBe(true);
+    expect(editorDirty(run([{ type: 'edit', change: (f) => ({ ...f, texts: { ...f.texts, city: '' } }) }], typed))).toBe(false);
+    expect(editorDirty(run([{ type: 'aiFields', patch: { what: 'Sofas' } }]))).toBe(true);
+    expect(editorDirty(run([{ type: 'aiFields', patch: { what: 'Sofas' } }, { type: 'enriched', company: v.parse(companySchema, { ...company, what: 'Sofas' }) }]))).toBe(false);
+  });
+
   it('saves once, and keeps a refused row’s error on the row it was sent as after rows move', () => {
     const saving = run([{ type: 'save' }]);
     expect(saving.phase).toBe('saving');

@@ -5,6 +5,7 @@ import { ApiError, acceptedWrite, contactsApi, type Audience } from '../../works
 import { AudienceChecklist } from '../audiences';
 import { addContactReducer, addContactStart } from './addContactForm';
 import { addedFlash, checkNewContact } from './people';
+import { useDiscardGuard } from '../useDiscardGuard';
 import { useWriteKey } from '../useWriteKey';
 import styles from './AddContactDialog.module.css';
 
@@ -25,6 +26,7 @@ export function AddContactDialog({ audiences, chosen, onClose, onAdded, onNewAud
   const { name, email, role, ticked, errors, failure } = form;
   const saving = form.phase === 'saving';
   const writeKey = useWriteKey();
+  const { requestClose, question } = useDiscardGuard([name, email, role].some((t) => t.trim() !== ''), onClose, 'this contact');
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -49,7 +51,8 @@ export function AddContactDialog({ audiences, chosen, onClose, onAdded, onNewAud
   };
 
   return (
-    <Dialog open onClose={onClose} title="Add contact" width={440} testId="add-contact-dialog">
+    <Dialog open onClose={requestClose} title="Add contact" width={440} testId="add-contact-dialog">
+      {question}
       <form className={styles.form} onSubmit={(e) => void submit(e)} noValidate>
         <TextField id="add-contact-name" label="Name" placeholder="Ada Lovelace" value={name} onChange={(e) => dispatch({ type: 'field', field: 'name', value: e.target.value })} error={errors.name} autoFocus />
         <TextField id="add-contact-email" label="Email" type="email" placeholder="ada@example.com" value={email} onChange={(e) => dispatch({ type: 'field', field: 'email', value: e.target.value })} error={errors.email} />

@@ -40,6 +40,7 @@ import {
   type WtmMode,
 } from './writeToMany';
 import { useModalDrawer } from '../useModalDrawer';
+import { useDiscardGuard } from '../useDiscardGuard';
 import { useWriteKey } from '../useWriteKey';
 import { ComposeColumn } from './ComposeColumn';
 import { PreviewColumn } from './PreviewColumn';
@@ -119,7 +120,16 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const writeAbort = useRef<AbortController | null>(null);
   const nextTemplateSignal = useLatestAbort();
   const inside = useRef<HTMLDivElement>(null);
-  useModalDrawer(inside, open, onClose, `Write to many · ${title}`);
+  const chatted = useRef(false);
+  const onTalk = useCallback(() => {
+    chatted.current = true;
+  }, []);
+  // Asked when closing would lose an edited subject or body or the AI chat; after a send nothing is lost.
+  const { requestClose, question } = useDiscardGuard(
+    () => flow.send.phase !== 'sent' && (store.own('subject') !== null || store.own('body') !== null || chatted.current),
+    onClose, 'this email',
+  );
+  useModalDrawer(inside, open, requestClose, `Write to many · ${title}`);
 
   // Closing stops a running write of opening lines.
   useEffect(() => {
@@ -349,8 +359,9 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   );
 
   return (
-    <AnimatedDrawer open={open} onClose={onClose} title={`Write to many · ${title}`} width={(wide ? 1060 : 720) / 1.4} bodyStyle={{ padding: 0 }}>
+    <AnimatedDrawer open={open} onClose={requestClose} title={`Write to many · ${title}`} width={(wide ? 1060 : 720) / 1.4} bodyStyle={{ padding: 0 }}>
       <div ref={inside} className={styles.dialog} data-testid="write-to-many" data-wide={wide ? '' : undefined}>
+        {question}
         <div className={styles.top}>
           <Button variant="secondary" icon="spark" data-testid="wtm-ai-toggle" onClick={() => setAiShown((v) => !v)}>{toggleText}</Button>
         </div>
@@ -360,7 +371,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
           {showAi ? (
             <div className={styles.ai}>
               <EmailAiPanel selection={selection} sendable={recipients.data?.sendable ?? 0}
-                readDraft={readDraft} onUse={useDraft} />
+                readDraft={readDraft} onUse={useDraft} onTalk={onTalk} />
             </div>
           ) : null}
         </div>
