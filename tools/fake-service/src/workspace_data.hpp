@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ struct WsCompanyRow {
   // The scores estimated before a person picked categories: what going back
   // to automatic brings back.
   std::optional<json> auto_scores;
+  // The fields an enrichment filled that nobody has changed since: a later run fills them again
+  // instead of counting them as kept for the person.
+  std::set<std::string> from_run;
   std::string id() const { return rec.value("id", std::string()); }
 };
 

@@ -134,6 +134,7 @@ void make_companies(Dice& dice, WorkspaceData& d) {
                {"createdAt", rfc3339_millis(kDemoNow - static_cast<std::int64_t>(i) * 30 * kHour)}};
     if (status != "not_enriched") {
       json& r = row.rec;
+      row.from_run = {"what", "operate", "businessModel", "tech", "talkingPoints", "signals", "languages"};
       r["what"] = fmt::format("{} is a {} business based in {}.", s.name, ws_lower(s.label), s.city);
       r["operate"] = "Sells online and through a small team of account managers.";
       r["businessModel"] = dice.chance(50) ? "B2C · own online store" : "B2B · direct sales";

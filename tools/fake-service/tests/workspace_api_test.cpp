@@ -652,6 +652,18 @@ TEST_F(WorkspaceApiTest, EnrichmentRunsOnTheWorldsClock) {
   EXPECT_EQ(done["peopleFound"][0]["status"], "new");
   EXPECT_EQ(call("POST", "/v1/companies/" + id + "/review").value()["status"], "enriched");
 
+  // A second run fills again what the first filled; only what the person changed counts as kept.
+  ASSERT_EQ(
+      call("PATCH", "/v1/companies/" + id, {{"what", "Bakes bread."}, {"operate", done["operate"]}}).status,
+      200);
+  ASSERT_EQ(call("POST", "/v1/companies/" + id + "/enrich").status, 200);
+  world.advance_clock(8100);
+  json rerun = get("/companies/" + id);
+  EXPECT_EQ(rerun["enrichResult"]["kept"], json::array({"what"}));
+  EXPECT_EQ(rerun["what"], "Bakes bread.");
+  EXPECT_TRUE(std::ranges::find(rerun["enrichResult"]["filled"], json("operate")) !=
+              rerun["enrichResult"]["filled"].end());
+
   // A bridge result applies once, with the token of its context.
   const std::string token_of_run = call("POST", "/v1/companies/" + id + "/ai/context",
                                         {{"message", "Enrich from website"}, {"mode", "enrich"}})

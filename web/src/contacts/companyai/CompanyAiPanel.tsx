@@ -129,13 +129,15 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   const templates = doc?.promptTemplates ?? [];
 
   const putPrompt = (prompt: string) => {
-    dispatch({ type: 'prompt', text: prompt });
+    // Ends in a space, so what is typed after it is a word of its own.
+    const text = prompt === '' || /\s$/.test(prompt) ? prompt : `${prompt} `;
+    dispatch({ type: 'prompt', text });
     requestAnimationFrame(() => {
       const el = box.current;
       if (!el) return;
       grow(el);
       el.focus();
-      el.setSelectionRange(prompt.length, prompt.length);
+      el.setSelectionRange(text.length, text.length);
     });
   };
 
