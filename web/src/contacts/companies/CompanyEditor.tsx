@@ -2,7 +2,7 @@
 // categories, social profiles, tech groups, signals, projects, talking points and custom fields,
 // and deletion. Saving sends one PATCH of the whole profile; the service's field errors come back
 // to the rows they name. The Company AI pane comes from `companySlots`.
-import { useReducer, useRef } from 'react';
+import { useEffect, useLayoutEffect, useReducer, useRef } from 'react';
 import { Button, Drawer, IconButton, TextField } from '../../ui';
 import { ApiError, companiesApi, type Company } from '../../workspace';
 import { socialNetwork, socialNetworks } from '../../workspace/socialProfiles';
@@ -32,6 +32,8 @@ export interface CompanyEditorProps {
   onEnriched: (company: Company) => void;
   aiPrompt: string | null;
   onLogoChanged: (company: Company) => void;
+  /** The part of the form to open at, scrolled to with its first control focused. */
+  startSection?: 'categories' | null;
 }
 
 const labels: Record<string, string> = {
@@ -42,7 +44,7 @@ const labels: Record<string, string> = {
 const messageOf = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 export function CompanyEditor(props: CompanyEditorProps) {
-  const { company, open, onClose, onSaved, onDeleted, startPane, autoEnrich, lastRun, onEnriched, aiPrompt, onLogoChanged } = props;
+  const { company, open, onClose, onSaved, onDeleted, startPane, autoEnrich, lastRun, onEnriched, aiPrompt, onLogoChanged, startSection } = props;
   // Built from the company once per mount: the page remounts the drawer (its `key`) each time it
   // opens, and later answers of the page leave the form alone.
   const [s, dispatch] = useReducer(editorReducer, undefined, () => editorStart(company, startPane));
@@ -82,7 +84,15 @@ export function CompanyEditor(props: CompanyEditorProps) {
 
   const { requestClose, question } = useDiscardGuard(editorDirty(s), onClose, `${view.name}’s profile`);
   const inside = useRef<HTMLDivElement>(null);
-  useModalDrawer(inside, open, requestClose, `Edit ${view.name}`);
+  const categories = useRef<HTMLDivElement>(null);
+  const startAt = useRef<HTMLElement | null>(null);
+  useLayoutEffect(() => {
+    startAt.current = startSection === 'categories' ? (categories.current?.querySelector<HTMLElement>('button, input') ?? null) : null;
+  }, [startSection]);
+  useModalDrawer(inside, open, requestClose, `Edit ${view.name}`, startAt);
+  useEffect(() => {
+    if (startSection === 'categories') categories.current?.scrollIntoView({ block: 'start' });
+  }, [startSection]);
 
   const general = Object.entries(errors).filter(([path]) => !isPlacedPath(path)).map(([, t]) => t);
   const AiPane = companySlots.aiPane;
@@ -139,7 +149,7 @@ export function CompanyEditor(props: CompanyEditorProps) {
             {field('contactPhone', { type: 'tel' })}
           </EditorSection>
           <EditorSection title="What they do — categories" error={err('categories')}>
-            <CategoryPicker form={form} edit={edit} company={company} />
+            <div ref={categories} data-testid="company-edit-categories"><CategoryPicker form={form} edit={edit} company={company} /></div>
           </EditorSection>
           <EditorSection title="Social media" error={err('socialLinks')}>
             {form.social.map((row, i) => {

@@ -209,7 +209,7 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
         <CompanyEditor key={dialogs.editor.opening} company={company} open onClose={() => dispatch({ type: 'close', dialog: 'editor' })}
           onSaved={(c) => { onCompany(c); dispatch({ type: 'close', dialog: 'editor' }); }}
           onDeleted={() => contactsRouter.navigate(routes.companies)}
-          startPane={dialogs.editor.pane} autoEnrich={!!dialogs.editor.autoEnrich} lastRun={!!dialogs.editor.lastRun} aiPrompt={dialogs.editor.aiPrompt ?? null}
+          startPane={dialogs.editor.pane} autoEnrich={!!dialogs.editor.autoEnrich} lastRun={!!dialogs.editor.lastRun} aiPrompt={dialogs.editor.aiPrompt ?? null} startSection={dialogs.editor.section ?? null}
           onEnriched={onCompany} onLogoChanged={onCompany} />
       ) : null}
       {ComposeSlot && dialogs.compose ? <ComposeSlot {...cardProps} personId={dialogs.compose.personId} onClose={() => dispatch({ type: 'close', dialog: 'compose' })} /> : null}
