@@ -395,6 +395,17 @@ void ws_generate_demo(World::State& st, Workspace& ws, WorkspaceData& d, bool co
   if (companies) make_companies(dice, d);
   if (audiences) make_audiences(d);
   if (contacts) make_contacts(dice, d, contact_count);
+  // The audience a blank audience of an import joins, as the import help says; every subscribed
+  // contact that is not held out of marketing is in it. Added after the draws, so the rest of the
+  // demo stays as it was.
+  if (audiences) {
+    WsAudienceRow all;
+    all.rec = {{"id", "au-all"}, {"name", "All subscribers"}, {"color", "#64748b"}};
+    d.audiences.push_back(std::move(all));
+    for (auto& c : d.contacts)
+      if (c.rec.value("status", "subscribed") == "subscribed" && !c.rec.value("heldOutOfMarketing", false))
+        c.audience_ids.push_back("au-all");
+  }
   if (d.sandboxes.empty()) make_sandboxes(d);
   if (d.offers.empty() && d.templates.empty()) make_offers_and_templates(d);
   d.mailboxes.push_back({{"address", "news@acme.example"}, {"archived", true}, {"canSend", false}});

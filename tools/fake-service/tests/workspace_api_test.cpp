@@ -334,9 +334,8 @@ TEST_F(WorkspaceApiTest, ImportReadsTheMultipartFile) {
   EXPECT_EQ(quinn["items"][0]["role"], "Buyer");
   EXPECT_EQ(get("/contacts?q=rae%40northwind&page=1&pageSize=25")["items"][0]["companyLink"], "domain");
 
-  // The quick import joins audiences that exist, the default one (the first:
-  // the demo has no "All subscribers") for a blank name, and skips a row that
-  // names any other.
+  // The quick import joins audiences that exist, "All subscribers" for a blank
+  // name, and skips a row that names any other.
   const std::string named =
       "name,email,audience\r\n"
       "Ines,ines@named.example,VIP\r\n"
@@ -348,7 +347,7 @@ TEST_F(WorkspaceApiTest, ImportReadsTheMultipartFile) {
     "reason":"Names an audience that does not exist"}])"));
   EXPECT_EQ(get("/contacts?q=ines%40named&page=1&pageSize=25")["items"][0]["audiences"][0]["name"], "VIP");
   EXPECT_EQ(get("/contacts?q=olaf%40named&page=1&pageSize=25")["items"][0]["audiences"][0]["name"],
-            "Customers");
+            "All subscribers");
   json proposed = upload("/contacts/import/preview", {}, "named.csv", named).value();
   EXPECT_EQ(proposed["columns"][2]["target"], "audience");
   EXPECT_EQ(proposed["sourceLabel"], "CSV");
@@ -478,8 +477,8 @@ TEST_F(WorkspaceApiTest, QuickImportReadsAFileWithoutAHeaderByPosition) {
     const char* name;
     const char* audience;
   } rows[] = {{"grace.hopper", "Hopper Grace", "VIP"},
-              {"ada.lovelace", "Ada Lovelace", "Customers"},
-              {"plus%40sign", "+Plus Sign", "Customers"}};
+              {"ada.lovelace", "Ada Lovelace", "All subscribers"},
+              {"plus%40sign", "+Plus Sign", "All subscribers"}};
   for (const auto& row : rows) {
     json c = get(std::string("/contacts?q=") + row.q + "&page=1&pageSize=25")["items"][0];
     EXPECT_EQ(c["name"], row.name) << row.q;
