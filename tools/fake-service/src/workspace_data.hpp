@@ -144,6 +144,14 @@ std::int64_t ws_audience_count(const WorkspaceData& d, const WsAudienceRow& a);
 void ws_autolink(WorkspaceData& d, WsContactRow& c);
 void ws_settle_enrichment(World::State& st, WorkspaceData& d);
 std::vector<std::vector<std::string>> ws_parse_csv(std::string_view text);
+// The text of an uploaded file as UTF-8: UTF-8 as it is (a byte-order mark dropped), UTF-16 with a
+// byte-order mark (or, without one, with every other byte zero) decoded, any other bytes read as
+// Latin-1. nullopt for a file that is not text (a picture, an archive, a spreadsheet's binary).
+std::optional<std::string> ws_file_text(std::string_view bytes);
+// The refusal of an import file above `limit` bytes or not text; nullopt when it may be read, and
+// then `content` holds its text as UTF-8.
+std::optional<Reply> ws_refuse_import_file(std::string& content, std::size_t limit, std::string_view kind,
+                                           int megabytes);
 std::string ws_csv_cell(std::string_view text);
 // A cell read back: the apostrophe that ws_csv_cell put before a formula taken off.
 std::string ws_csv_unguard(std::string cell);

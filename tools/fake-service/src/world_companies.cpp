@@ -541,6 +541,7 @@ std::variant<std::pair<std::map<std::string, std::string>, multipart::Part>, Rep
       fields[p.name] = p.content;
   }
   if (!file) return validation_reply({"file is missing"});
+  if (auto refused = ws_refuse_import_file(file->content, 5u << 20, "CSV", 5)) return *refused;
   return std::pair{std::move(fields), std::move(*file)};
 }
 

@@ -74,6 +74,101 @@ void ws_autolink(WorkspaceData& d, WsContactRow& c) {
   }
 }
 
+namespace {
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string from_utf16(std::string_view s, bool little) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
+    std::uint32_t unit = little ? (a | (b << 8)) : ((a << 8) | b);
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < s.size()) {
+      const auto c = static_cast<unsigned char>(s[i + 2]), d = static_cast<unsigned char>(s[i + 3]);
+      const std::uint32_t low = little ? (c | (d << 8)) : ((c << 8) | d);
+      if (low >= 0xDC00 && low < 0xE000) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    append_utf8(out, unit);
+  }
+  return out;
+}
+
+// A text has no NUL and no control characters but tab, line feed, carriage return and form feed.
+bool looks_like_text(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F;
+  });
+}
+
+}  // namespace
+
+std::optional<std::string> ws_file_text(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  std::string text;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    text = from_utf16(bytes.substr(2), bytes[0] == '\xFF');
+  } else if (bytes.size() >= 4 && bytes.size() % 2 == 0 && (bytes[1] == '\0') != (bytes[0] == '\0')) {
+    // No byte-order mark: a UTF-16 text of ASCII has a zero in every other byte.
+    bool little = bytes[1] == '\0', every = true;
+    for (std::size_t i = little ? 1 : 0; i < bytes.size() && every; i += 2) every = bytes[i] == '\0';
+    if (!every) return std::nullopt;
+    text = from_utf16(bytes, little);
+  } else if (valid_utf8(bytes)) {
+    text = std::string(bytes);
+  } else {
+    for (char ch : bytes) append_utf8(text, static_cast<unsigned char>(ch));
+  }
+  if (!looks_like_text(text)) return std::nullopt;
+  return text;
+}
+
+std::optional<Reply> ws_refuse_import_file(std::string& content, std::size_t limit, std::string_view kind,
+                                           int megabytes) {
+  if (content.size() > limit)
+    return error_reply(
+        413, "file_too_large",
+        fmt::format("A {} file can be at most {} MB. Split it and import the parts.", kind, megabytes));
+  auto text = ws_file_text(content);
+  if (!text)
+    return error_reply(415, "not_a_text_file",
+                       fmt::format("This file does not hold text, so it cannot be read as a {} file.", kind));
+  content = std::move(*text);
+  return std::nullopt;
+}
+
 std::vector<std::vector<std::string>> ws_parse_csv(std::string_view text) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> row;
@@ -301,6 +396,13 @@ std::variant<Upload, Reply> read_upload(const RecordedRequest& r) {
     }
   }
   if (!up.file) return validation_reply({"file is missing"});
+  // The limits the import help names, checked before anything is read: CSV up to 10 MB, vCard up to 25 MB.
+  const std::string name = ws_lower(up.file->filename.value_or(""));
+  const bool vcard = name.ends_with(".vcf") || name.ends_with(".vcard") ||
+                     up.file->content.substr(0, 4096).find("BEGIN:VCARD") != std::string::npos;
+  if (auto refused = ws_refuse_import_file(up.file->content, (vcard ? 25u : 10u) << 20,
+                                           vcard ? "vCard" : "CSV", vcard ? 25 : 10))
+    return *refused;
   return up;
 }
 

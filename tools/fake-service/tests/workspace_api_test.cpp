@@ -460,6 +460,45 @@ TEST_F(WorkspaceApiTest, ABackupRestoresWhatItSaved) {
   EXPECT_EQ(get("/contacts?q=left%40else&page=1&pageSize=25")["items"][0]["status"], "unsubscribed");
 }
 
+TEST_F(WorkspaceApiTest, ImportsReadTheirFilesAsTextWithinTheirLimits) {
+  // Too large: refused before a row is read, with the limit the import help names.
+  std::string big = "name,email\r\n";
+  while (big.size() <= (10u << 20)) big += "Someone,someone@big.example\r\n";
+  auto refused = upload("/contacts/import", {}, "big.csv", big);
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(refused.value()["error"]["message"],
+            "A CSV file can be at most 10 MB. Split it and import the parts.");
+  EXPECT_EQ(upload("/companies/import/preview", {}, "big.csv", std::string((5u << 20) + 1, 'a')).status, 413);
+  EXPECT_EQ(get("/contacts?q=big.example&page=1&pageSize=25")["total"], 0);
+
+  // Not text: a picture named .csv is refused, not offered as a column.
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20);
+  auto picture = upload("/contacts/import/preview", {}, "photo.csv", png);
+  EXPECT_EQ(picture.status, 415);
+  EXPECT_EQ(picture.value()["error"]["code"], "not_a_text_file");
+  EXPECT_EQ(upload("/companies/import/preview", {}, "photo.csv", png).status, 415);
+
+  // Latin-1 and UTF-16 (with and without a byte-order mark) are read as their text.
+  const std::string latin1 = "name,email\r\nZo\xEB M\xFCller,zoe@latin.example\r\n";
+  ASSERT_EQ(upload("/contacts/import", {}, "latin.csv", latin1).value()["imported"], 1);
+  EXPECT_EQ(get("/contacts?q=zoe%40latin&page=1&pageSize=25")["items"][0]["name"], "Zo\u00EB M\u00FCller");
+  auto utf16 = [](std::string_view text, bool bom) {
+    std::string out = bom ? std::string("\xFF\xFE") : std::string();
+    for (char ch : text) {
+      out += ch;
+      out += '\0';
+    }
+    return out;
+  };
+  ASSERT_EQ(upload("/contacts/import", {}, "u16.csv", utf16("name,email\r\nAda,ada@utf16.example\r\n", true))
+                .value()["imported"],
+            1);
+  ASSERT_EQ(upload("/contacts/import", {}, "u16.csv", utf16("name,email\r\nBo,bo@utf16.example\r\n", false))
+                .value()["imported"],
+            1);
+  EXPECT_EQ(get("/contacts?q=utf16.example&page=1&pageSize=25")["total"], 2);
+}
+
 TEST_F(WorkspaceApiTest, QuickImportReadsAFileWithoutAHeaderByPosition) {
   const std::string headerless =
       "Hopper Grace,grace.hopper@navy.example,VIP\r\n"

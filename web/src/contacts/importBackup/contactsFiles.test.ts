@@ -10,7 +10,7 @@ const aud = (...names: string[]) => names.map((name) => ({ name }));
 describe('the quick import', () => {
   it('words a small file in bytes, not as 0.0 KB', () => {
     expect(sizeKb(49)).toBe('49 B. Click to pick a different file.');
-    expect(sizeKb(12_800)).toBe('13 KB. Click to pick a different file.');
+    expect(sizeKb(12_800)).toBe('12.5 KB. Click to pick a different file.');
   });
 
   it.each([

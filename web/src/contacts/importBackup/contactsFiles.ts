@@ -1,7 +1,6 @@
 // The contacts import and backup pages' pure parts: the default audience, the
 // example file, the flash and result texts, and the restore's mapping and form.
 import { csvText } from '../../shared/csv';
-import { formatBytes } from '../../ui/format';
 import type { Audience, ImportResult, RestorePreview, RestoreResult, RestoreTarget } from '../../workspace';
 
 export const acceptedContactFiles = '.csv,.vcf,.vcard,.txt,text/csv,text/vcard,text/x-vcard';
@@ -27,9 +26,9 @@ export function exampleContactsCsv(audiences: Pick<Audience, 'name'>[]): string 
   return csvText(rows);
 }
 
-/** The chosen file's size in the one wording of sizes ("49 B", "12 KB"), and how to pick another. */
+/** The chosen file's size in KB with one decimal (in bytes below a KB, never "0.0 KB"), and how to pick another. */
 export function sizeKb(bytes: number): string {
-  return `${formatBytes(bytes)}. Click to pick a different file.`;
+  return `${bytes < 1024 ? `${bytes} B` : `${(bytes / 1024).toFixed(1)} KB`}. Click to pick a different file.`;
 }
 
 export function importFlash(r: Pick<ImportResult, 'imported' | 'skipped'>): string {
