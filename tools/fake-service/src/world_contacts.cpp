@@ -266,7 +266,12 @@ std::string ws_csv_cell(std::string_view text) {
 
 namespace {
 
-constexpr std::string_view kExportHeader = "name,email,role,phone,status,company,audiences,createdAt";
+// The backup's header. `companyLink` and `heldOutOfMarketing` carry what a restore needs to give
+// back a link removed or set by hand and a contact kept out of marketing; a backup written before
+// they were added is still read as one.
+constexpr std::string_view kExportHeader =
+    "name,email,role,phone,status,company,companyLink,heldOutOfMarketing,audiences,createdAt";
+constexpr std::string_view kOlderExportHeader = "name,email,role,phone,status,company,audiences,createdAt";
 
 Reply contact_not_found() { return error_reply(404, "contact_not_found", "That contact does not exist."); }
 Reply audience_not_found() { return error_reply(404, "audience_not_found", "That audience does not exist."); }
@@ -455,6 +460,8 @@ std::string guess_target(const std::string& header, const std::vector<std::strin
   if (h == "unsubscribed") return "unsubscribed";
   if (h == "bounced") return "bounced";
   if (h == "createdat" || h == "created at" || h == "date added" || h == "created") return "created_at";
+  if (h == "companylink" || h == "company link") return "company_link";
+  if (h == "heldoutofmarketing" || h == "held out of marketing") return "held_out";
   for (const auto& s : samples)
     if (ws_valid_email(trim_ws(s))) return "email";
   return "ignore";
@@ -488,7 +495,7 @@ Sheet read_sheet(const multipart::Part& file) {
                    });
     std::string joined;
     for (const auto& h : head) joined += (joined.empty() ? "" : ",") + h;
-    if (s.has_header && joined == kExportHeader) {
+    if (s.has_header && (joined == kExportHeader || joined == kOlderExportHeader)) {
       s.source = "ornevo";
       s.label = "Ornevo backup";
     } else if (!s.has_header) {
@@ -573,7 +580,25 @@ WsAudienceRow& new_audience(WorkspaceData& d, const std::string& name) {
 // The company a row names: the workspace's company of that name, by hand when
 // the address alone would not link it. A backup's blank company means the link
 // was taken off; elsewhere a blank leaves the link to the address.
-void link_named_company(WorkspaceData& d, WsContactRow& ct, const std::string& name, bool backup) {
+void link_named_company(WorkspaceData& d, WsContactRow& ct, const std::string& name, bool backup,
+                        const std::optional<std::string>& saved_link = std::nullopt) {
+  // A backup that says how the contact was linked gives that back: a link removed by hand stays
+  // removed, one set by hand stays set by hand (also to the company its domain would pick).
+  if (saved_link == "removed") {
+    ct.company_id.reset();
+    ct.link = "removed";
+    return;
+  }
+  if (saved_link == "manual" && !name.empty()) {
+    for (const auto& co : d.companies)
+      if (ws_lower(co.rec.value("name", "")) == ws_lower(name)) {
+        ct.company_id = co.id();
+        ct.raw_company = nullptr;
+        ct.link = "manual";
+        return;
+      }
+  }
+  if (saved_link && *saved_link != "manual") return;  // linked by its domain, or no company: as it is now
   if (name.empty()) {
     if (backup && ct.link == "domain") {
       ct.company_id.reset();
@@ -635,7 +660,8 @@ Reply import_or_restore(WsCtx& c) {
     json fields = json::object();
     std::string first, last;
     std::vector<std::string> names;
-    std::optional<std::string> status, company;
+    std::optional<std::string> status, company, saved_link;
+    std::optional<bool> held_out;
     std::optional<std::int64_t> added;
     for (std::size_t i = 0; i < row.size() && i < sheet.targets.size(); ++i) {
       const std::string& t = sheet.targets[i];
@@ -659,6 +685,11 @@ Reply import_or_restore(WsCtx& c) {
         if (!added && v.size() == 10) added = parse_rfc3339(v + "T00:00:00Z");
       }
       if (t == "property:Company" || t == "company") company = v;
+      if (t == "company_link" && !v.empty()) saved_link = ws_lower(v);
+      if (t == "held_out" && !v.empty()) {
+        const std::string w = ws_lower(v);
+        held_out = w == "true" || w == "yes" || w == "1";
+      }
       if (t == "audience" || t == "audiences") {
         std::string_view rest = v;
         while (!rest.empty()) {
@@ -738,7 +769,9 @@ Reply import_or_restore(WsCtx& c) {
       target = made;
       ++created;
     }
-    if (company) link_named_company(d, *target, *company, sheet.source == "ornevo");
+    if (company || saved_link)
+      link_named_company(d, *target, company.value_or(""), sheet.source == "ornevo", saved_link);
+    if (held_out) target->rec["heldOutOfMarketing"] = *held_out;
     std::vector<std::string> ids = joined;
     if (!into_id.empty()) ids.push_back(into_id);
     if (create_from_file)
@@ -802,9 +835,11 @@ Reply export_contacts(WsCtx& c) {
     for (const auto& a : j["audiences"]) auds += (auds.empty() ? "" : ";") + a.value("name", "");
     const std::string company = j["company"].is_object() ? j["company"].value("name", "") : "";
     if (format == "csv") {
-      out += fmt::format("{},{},{},{},{},{},{},{}\r\n", ws_csv_cell(t("name")), ws_csv_cell(t("email")),
+      out += fmt::format("{},{},{},{},{},{},{},{},{},{}\r\n", ws_csv_cell(t("name")), ws_csv_cell(t("email")),
                          ws_csv_cell(t("role")), ws_csv_cell(t("phone")), ws_csv_cell(t("status")),
-                         ws_csv_cell(company), ws_csv_cell(auds), ws_csv_cell(t("createdAt")));
+                         ws_csv_cell(company), ws_csv_cell(t("companyLink")),
+                         j.value("heldOutOfMarketing", false) ? "true" : "false", ws_csv_cell(auds),
+                         ws_csv_cell(t("createdAt")));
     } else {
       out += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + t("name") + "\r\nEMAIL:" + t("email") + "\r\n";
       if (!t("role").empty()) out += "TITLE:" + t("role") + "\r\n";

@@ -403,7 +403,7 @@ TEST_F(WorkspaceApiTest, ABackupRestoresWhatItSaved) {
   json targets = json::array();
   for (const auto& c : preview["columns"]) targets.push_back(c["target"]);
   EXPECT_EQ(targets, json({"name", "email", "role", "property:Phone", "status", "property:Company",
-                           "audience", "created_at"}));
+                           "company_link", "held_out", "audience", "created_at"}));
   json result = upload("/contacts/import",
                        {{"mapping", targets.dump()}, {"createAudiences", "true"}, {"onDuplicate", "skip"}},
                        "backup.csv", file.body)
@@ -411,11 +411,12 @@ TEST_F(WorkspaceApiTest, ABackupRestoresWhatItSaved) {
   EXPECT_EQ(result["created"], 320) << result.dump();
   const auto after = all_contacts();
   ASSERT_EQ(after.size(), before.size());
-  std::size_t phones = 0, held_back = 0, by_hand = 0;
+  std::size_t phones = 0, held_back = 0, by_hand = 0, removed = 0, held_out = 0;
   for (const auto& [email, was] : before) {
     ASSERT_TRUE(after.contains(email)) << email;
     const json& now = after.at(email);
-    for (const char* k : {"name", "role", "phone", "status", "createdAt", "companyLink"})
+    for (const char* k :
+         {"name", "role", "phone", "status", "createdAt", "companyLink", "heldOutOfMarketing"})
       EXPECT_EQ(now[k], was[k]) << email << " " << k;
     EXPECT_EQ(now["company"].is_object() ? now["company"]["id"] : json(),
               was["company"].is_object() ? was["company"]["id"] : json())
@@ -427,11 +428,15 @@ TEST_F(WorkspaceApiTest, ABackupRestoresWhatItSaved) {
     phones += was["phone"].is_string() ? 1 : 0;
     held_back += was["status"] != "subscribed" ? 1 : 0;
     by_hand += was["companyLink"] == "manual" ? 1 : 0;
+    removed += was["companyLink"] == "removed" ? 1 : 0;
+    held_out += was["heldOutOfMarketing"] == true ? 1 : 0;
   }
   // The cases that went wrong before are in the demo.
   EXPECT_GT(phones, 50u);
   EXPECT_GT(held_back, 10u);
   EXPECT_GT(by_hand, 5u);
+  EXPECT_GT(removed, 2u);
+  EXPECT_GT(held_out, 1u);
 
   // Mapped by hand, the status and date columns count in any file; a flag or a
   // date in an "unsubscribed" column unsubscribes.
@@ -571,7 +576,8 @@ TEST_F(WorkspaceApiTest, ExportCarriesItsFileName) {
   EXPECT_EQ(csv.header("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_TRUE(csv.header("Content-Disposition").starts_with("attachment; filename=\"ornevo-contacts-"));
   EXPECT_TRUE(csv.header("Content-Disposition").ends_with(".csv\""));
-  EXPECT_TRUE(csv.body.starts_with("name,email,role,phone,status,company,audiences,createdAt\r\n"));
+  EXPECT_TRUE(csv.body.starts_with(
+      "name,email,role,phone,status,company,companyLink,heldOutOfMarketing,audiences,createdAt\r\n"));
   std::int64_t vip = 0;
   const json listed = get("/audiences");
   for (const auto& a : listed["audiences"])

@@ -57,6 +57,9 @@ export const mappingTargets: readonly { value: string; label: string }[] = [
   { value: 'unsubscribed', label: 'Unsubscribed (flag or date)' },
   { value: 'bounced', label: 'Bounced (flag or date)' },
   { value: 'created_at', label: 'Date added' },
+  // A backup's own columns: how the contact was linked to its company, and whether it is held out of marketing.
+  { value: 'company_link', label: 'Company link (from a backup)' },
+  { value: 'held_out', label: 'Held out of marketing' },
   { value: 'property', label: 'Custom field' },
   { value: 'ignore', label: "Don't import" },
 ];
