@@ -2,7 +2,7 @@
 import { useState, type FormEvent } from 'react';
 import { Button, Dialog, TextField } from '../../ui';
 import { acceptedWrite, audiencesApi, type Audience } from '../../workspace';
-import { audienceNameError, audiencePalette, paletteColorFor } from '../people';
+import { audienceNameError, audiencePalette, paletteColorFor } from '../common';
 import { useWriteKey } from '../useWriteKey';
 import styles from '../dialogs.module.css';
 

@@ -4,7 +4,7 @@ import { memo } from 'react';
 import { Badge } from '../../ui';
 import { socialNetworkName } from '../../workspace/socialProfiles';
 import { categoryLabel, statusBadge, techText, type CompanyRowData, type ListColumns } from './companies';
-import { CompanyMark } from './CompanyMark';
+import { CompanyMark } from '../common';
 import { contactsRouter } from '../contactsRouter';
 import { routes } from '../routes';
 import { SocialIcon } from './SocialIcon';

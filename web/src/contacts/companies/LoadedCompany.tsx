@@ -7,7 +7,7 @@ import { Badge, Button, Icon } from '../../ui';
 import { agentSettingsApi, ApiError, companiesApi, type Company } from '../../workspace';
 import { readText, storageKeys, writeText } from '../../shared/storage';
 import { CompanyEditor } from './CompanyEditor';
-import { CompanyMark } from './CompanyMark';
+import { CompanyMark } from '../common';
 import { ContactsLink } from '../ContactsLink';
 import { contactsRouter } from '../contactsRouter';
 import { basedIn, isThin, requiredEmpty, runChangedSomething, runSummary, statusBadge, subLine, viewOf, fieldName, errorText } from './companies';

@@ -3,8 +3,7 @@
 import type { HTMLAttributes, KeyboardEvent } from 'react';
 import { Badge } from '../../ui';
 import type { Contact } from '../../workspace';
-import { CompanyMark } from '../companies';
-import { ContactAvatar } from './ContactAvatar';
+import { CompanyMark, ContactAvatar } from '../common';
 import { formatAddedDate, statusKinds } from './people';
 import styles from './PeopleList.module.css';
 
