@@ -201,7 +201,7 @@ describe('the companies pages', () => {
     assert.deepEqual(saved.socialLinks.map((s) => s.url), ['https://www.instagram.com/cozyco']);
   });
 
-  it('asks before an edited profile closes, with Keep editing the default on Escape, a click outside and the ✕', async () => {
+  it('asks before an edited profile closes on its ✕ or a click outside, with Keep editing the default', async () => {
     const { items } = await atService('/companies');
     const target = items.find((c) => c.enrichState !== 'running' && c.city);
     await openCompany(target.id);
@@ -210,7 +210,8 @@ describe('the companies pages', () => {
     await editor.waitFor();
     await page.getByTestId('company-edit-city').fill('Leeds');
     const asked = page.getByTestId('discard-changes');
-    await page.keyboard.press('Escape');
+    const close = page.getByRole('button', { name: 'Close drawer' });
+    await close.click();
     await asked.waitFor();
     assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'discard-changes-keep');
     await screenshot(page, 'company-editor-discard-light');
@@ -221,15 +222,15 @@ describe('the companies pages', () => {
     await asked.waitFor();
     await page.getByTestId('discard-changes-keep').click();
     assert.equal(await editor.count(), 1);
-    await page.getByRole('button', { name: 'Close drawer' }).click();
+    await close.click();
     await asked.waitFor();
     await page.getByTestId('discard-changes-discard').click();
     await until('the drawer closes', async () => (await editor.count()) === 0);
     assert.equal((await atService(`/companies/${target.id}`)).city, target.city);
-    // With nothing typed, Escape closes at once.
+    // With nothing typed, the ✕ closes at once.
     await page.getByTestId('company-edit').click();
     await editor.waitFor();
-    await page.keyboard.press('Escape');
+    await close.click();
     await until('closed at once', async () => (await editor.count()) === 0);
     assert.equal(await asked.count(), 0);
   });

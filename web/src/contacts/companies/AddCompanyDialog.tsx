@@ -1,14 +1,13 @@
 // The side drawer in which a company is added from its website, with an optional name, further
 // pages about it and its country. Whether the service reads the site itself or this computer's
 // AI bridge does is decided by `enrichmentPlacement` before the company is created.
-import { useEffect, useLayoutEffect, useReducer, useRef, type FormEvent } from 'react';
+import { useEffect, useReducer, useRef, type FormEvent } from 'react';
 import { Button, Drawer, IconButton, SelectField, TextField } from '../../ui';
 import { acceptedWrite, companiesApi } from '../../workspace';
 import { addCompanyReducer, addCompanyStart, sampleDomain } from './addCompanyForm';
 import { cleanSources, countriesByName, maxSources } from './companies';
 import { enrichmentPlacement } from './enrichmentPlacement';
 import { useDiscardGuard } from '../useDiscardGuard';
-import { useModalDrawer } from '../useModalDrawer';
 import { useWriteKey } from '../useWriteKey';
 import styles from './AddCompanyDialog.module.css';
 
@@ -25,11 +24,6 @@ export function AddCompanyDialog({ onClose, onAdded }: AddCompanyDialogProps) {
   const typed = website.trim() !== '' || name.trim() !== '' || sources.some((s) => s.trim() !== '') || country !== '';
   const { requestClose, question } = useDiscardGuard(typed, onClose, 'this company');
   const form = useRef<HTMLFormElement>(null);
-  const first = useRef<HTMLElement | null>(null);
-  useLayoutEffect(() => {
-    first.current = form.current?.querySelector<HTMLElement>('[data-testid="add-company-website"]') ?? null;
-  }, []);
-  useModalDrawer(form, true, requestClose, 'Add company', first);
   // A source row just added takes the focus, so what is typed next goes into it.
   const sourceCount = useRef(sources.length);
   useEffect(() => {

@@ -2,7 +2,7 @@
 // categories, social profiles, tech groups, signals, projects, talking points and custom fields,
 // and deletion. Saving sends one PATCH of the whole profile; the service's field errors come back
 // to the rows they name. The Company AI pane comes from `companySlots`.
-import { useEffect, useLayoutEffect, useReducer, useRef } from 'react';
+import { useEffect, useReducer, useRef } from 'react';
 import { Button, Drawer, IconButton, TextField } from '../../ui';
 import { ApiError, companiesApi, type Company } from '../../workspace';
 import { socialNetwork, socialNetworks } from '../../workspace/socialProfiles';
@@ -17,7 +17,6 @@ import { SocialIcon } from './SocialIcon';
 import { DeleteCompanyDialog } from './DeleteCompanyDialog';
 import { TagsInput } from './TagsInput';
 import { useDiscardGuard } from '../useDiscardGuard';
-import { useModalDrawer } from '../useModalDrawer';
 import styles from './CompanyEditor.module.css';
 
 export interface CompanyEditorProps {
@@ -83,15 +82,11 @@ export function CompanyEditor(props: CompanyEditorProps) {
   };
 
   const { requestClose, question } = useDiscardGuard(editorDirty(s), onClose, `${view.name}’s profile`);
-  const inside = useRef<HTMLDivElement>(null);
   const categories = useRef<HTMLDivElement>(null);
-  const startAt = useRef<HTMLElement | null>(null);
-  useLayoutEffect(() => {
-    startAt.current = startSection === 'categories' ? (categories.current?.querySelector<HTMLElement>('button, input') ?? null) : null;
-  }, [startSection]);
-  useModalDrawer(inside, open, requestClose, `Edit ${view.name}`, startAt);
   useEffect(() => {
-    if (startSection === 'categories') categories.current?.scrollIntoView({ block: 'start' });
+    if (startSection !== 'categories') return;
+    categories.current?.scrollIntoView({ block: 'start' });
+    categories.current?.querySelector<HTMLElement>('button, input')?.focus({ preventScroll: true });
   }, [startSection]);
 
   const general = Object.entries(errors).filter(([path]) => !isPlacedPath(path)).map(([, t]) => t);
@@ -122,7 +117,7 @@ export function CompanyEditor(props: CompanyEditorProps) {
   return (
     <Drawer open={open} onClose={requestClose} title={title} width={860}>
       {question}
-      <div ref={inside} className={styles.split} data-testid="company-edit-split" data-pane={pane}>
+      <div className={styles.split} data-testid="company-edit-split" data-pane={pane}>
         <div className={styles.aiPane} hidden={pane !== 'ai'}>
           {AiPane ? (
             <AiPane company={company} draft={{ ...saveInput(form).body, categories: form.picks }} applyFields={applyFields} prompt={aiPrompt} autoEnrich={autoEnrich} lastRun={lastRun}

@@ -3,6 +3,8 @@
 // the merge fields it fills, with the dialogs opened over it. The cards of Company AI, offers and
 // writing sit in the slots of `companySlots`.
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
 import { Badge, Button, Icon } from '../../ui';
 import { agentSettingsApi, ApiError, companiesApi, type Company } from '../../workspace';
 import { readText, storageKeys, writeText } from '../../shared/storage';
@@ -33,7 +35,9 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
   const addPeopleReason = usePermissionReason('manage:contacts', 'add people to contacts');
   const [dialogs, dispatch] = useReducer(profileReducer, start.write, profileStart);
   const { actionError, enriching, reviewing } = dialogs;
-  const [agentFields, setAgentFields] = useState<Record<string, unknown> | null>(null);
+  const accountId = useApp((s) => s.accountId);
+  const agent = useQuery({ queryKey: ['wsAgentSettings', accountId], queryFn: ({ signal }) => agentSettingsApi.get({ signal }), retry: false });
+  const agentFields = agent.data?.settings.fields ?? null;
   const offerKey = storageKeys.companyOfferPrefix + company.id;
   const [offerId, setOfferIdState] = useState<string | null>(() => readText(offerKey, 'session'));
   const setOfferId = (id: string) => {
@@ -41,14 +45,6 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
     writeText(offerKey, id, 'session');
   };
 
-  useEffect(() => {
-    const abort = new AbortController();
-    agentSettingsApi.get({ signal: abort.signal }).then((s) => {
-      const fields = s.settings?.fields;
-      setAgentFields(fields && typeof fields === 'object' ? (fields as Record<string, unknown>) : null);
-    }, () => undefined);
-    return () => abort.abort();
-  }, []);
 
   const openEditor = useCallback((options: EditorOptions) => dispatch({ type: 'openEditor', options }), []);
   const openCompose = useCallback((personId: string | null) => dispatch({ type: 'openCompose', personId }), []);

@@ -3,7 +3,9 @@
 // each opening (and each person or offer it opens on), so nothing of an earlier email is left.
 import { useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react';
 import { Button, Dialog } from '../../ui';
-import { acceptedWrite, accountApi, companiesApi, workspaceTemplatesApi, type Company, type Workspace } from '../../workspace';
+import { useQuery } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
+import { acceptedWrite, accountApi, companiesApi, workspaceTemplatesApi, type Company } from '../../workspace';
 import {
   bodyToBlocks, defaultCompanyBody, insertionFor, knownMergeFields, openingLineSuggestions, recipientValues, renderCompanyText, templateNameFor, type CompanyFacts,
 } from '../../workspace/mergeFields';
@@ -69,8 +71,12 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
   const facts = useMemo(() => factsOf(company), [company]);
   const suggestions = useMemo(() => openingLineSuggestions(facts), [facts]);
 
-  const [addresses, setAddresses] = useState<string[] | null>(null);
-  const [workspace, setWorkspace] = useState<Workspace | null>(null);
+  const accountId = useApp((s) => s.accountId);
+  const mailboxes = useQuery({ queryKey: ['wsMailboxes', accountId], queryFn: ({ signal }) => accountApi.mailboxes(false, { signal }), retry: false });
+  const workspaceQuery = useQuery({ queryKey: ['wsWorkspace', accountId], queryFn: ({ signal }) => accountApi.workspace({ signal }), retry: false });
+  // Unreadable or refused, the addresses are none that can send; the workspace stays unknown.
+  const addresses = mailboxes.data ? sendingAddresses(mailboxes.data) : mailboxes.isError ? [] : null;
+  const workspace = workspaceQuery.data ?? null;
   const [from, setFrom] = useState<string | null>(null);
   const [personId, setPersonId] = useState<string | null>(initialPersonId ?? null);
   const [offerId, setOfferId] = useState<string | null>(initialOfferId ?? null);
@@ -88,15 +94,7 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
   const ask = useRef<AbortController | null>(null);
   const bodyRef = useRef<HTMLTextAreaElement>(null);
 
-  useEffect(() => {
-    const abort = new AbortController();
-    accountApi.mailboxes(false, { signal: abort.signal }).then((m) => setAddresses(sendingAddresses(m))).catch(() => { if (!abort.signal.aborted) setAddresses([]); });
-    accountApi.workspace({ signal: abort.signal }).then(setWorkspace).catch(() => {});
-    return () => {
-      abort.abort();
-      ask.current?.abort();
-    };
-  }, []);
+  useEffect(() => () => ask.current?.abort(), []);
 
   const person = people.find((p) => p.id === personId) ?? samplePerson(people, company.domain) ?? null;
   const offer = offers.find((o) => o.id === offerId) ?? offers[0] ?? null;

@@ -1,6 +1,8 @@
 // The people a company's pages named: each can become a contact linked to it, or be dismissed.
-import { useEffect, useReducer } from 'react';
+import { useReducer } from 'react';
 import { Button, Icon } from '../../ui';
+import { useQuery } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
 import { audiencesApi, companiesApi, type Company, type FoundAdded } from '../../workspace';
 import { foundFooter, foundNote, foundOrigin, offersAddAll, shownPeople } from './cards';
 import { peopleFoundReducer, peopleFoundStart } from './peopleFoundFlow';
@@ -12,13 +14,11 @@ const breakable = (text: string) => text.split(/(?<=@)|(?=[./])/).flatMap((part,
 
 export function PeopleFoundCard({ company, reason, onChange }: { company: Company; reason: string | null; onChange: (c: Company) => void }) {
   const [s, dispatch] = useReducer(peopleFoundReducer, peopleFoundStart);
-  const { audiences, audienceId, busy, error, outcomes, skipped } = s;
+  const { audienceId, busy, error, outcomes, skipped } = s;
 
-  useEffect(() => {
-    const abort = new AbortController();
-    audiencesApi.list({ signal: abort.signal }).then((a) => dispatch({ type: 'audiences', audiences: a.audiences })).catch(() => dispatch({ type: 'audiences', audiences: [] }));
-    return () => abort.abort();
-  }, []);
+  const accountId = useApp((s) => s.accountId);
+  const listed = useQuery({ queryKey: ['wsAudiences', accountId, 'peopleFound'], queryFn: ({ signal }) => audiencesApi.list({ signal }), retry: false });
+  const audiences = listed.data?.audiences ?? [];
 
   const people = company.peopleFound;
   const shown = shownPeople(people);
