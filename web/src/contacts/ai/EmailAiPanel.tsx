@@ -12,6 +12,7 @@ import {
   automaticSelection,
   bridgeAssist,
   chatHistory,
+  emailAssistResultSchema,
   failureText,
   readAssistStream,
   type AssistEvent,
@@ -106,13 +107,13 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, re
           { message, history, provider: current.provider, ...(current.model ? { model: current.model } : {}), draft },
           { signal: stop },
         );
-        result = await readAssistStream<EmailResult>(response, progress);
+        result = await readAssistStream(response, emailAssistResultSchema, progress);
       } else {
         progress({ type: 'status', text: 'Reading the people you picked' });
         const { context } = await personalisedApi.aiContext({ ...selectionParts(selection), message, draft }, { signal: stop });
         const { total, withCompany } = context.recipients;
         progress({ type: 'log', text: `${total} ${total === 1 ? 'person' : 'people'} · ${withCompany} with a company profile` });
-        result = await bridgeAssist<EmailResult>('email', { provider: current.provider, model: current.model || null, message, history, context }, progress, stop);
+        result = await bridgeAssist('email', { provider: current.provider, model: current.model || null, message, history, context }, emailAssistResultSchema, progress, stop);
       }
       const headline = result.body ? 'Draft proposed' : 'Answer';
       dispatch({ type: 'finished', turn: { role: 'assistant', text: result.reply ?? '', answer: result, meta: answerMeta(result, headline, label, current.source) } });
