@@ -93,6 +93,7 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
     openOffers: (mode) => dispatch({ type: 'openOffers', mode }),
   };
   const badge = statusBadge(view.statusWord, view.running);
+  const runningReason = view.running ? 'Wait until the website has been read' : null;
   const summary = runSummary(view);
   const required = view.running || summary?.missing ? [] : requiredEmpty(company, view, agentFields);
   const where = [view.texts.category, basedIn(view.texts.city, view.texts.country)].filter(Boolean).join(' · ');
@@ -128,17 +129,16 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
             </p>
           ) : null}
         </div>
-        {!view.running ? (
-          <div className={styles.actions}>
-            {view.status === 'needs_review' ? <Button variant="secondary" icon="check" disabled={editReason !== null || reviewing} disabledReason={editReason} onClick={() => void markReviewed()} data-testid="company-mark-reviewed">Mark reviewed</Button> : null}
-            {view.status !== 'not_enriched' ? <Button variant="secondary" icon="repeat" disabled={editReason !== null || enriching} disabledReason={editReason} onClick={() => void startEnrich()} data-testid="company-reenrich">Re-enrich</Button> : null}
-            <Button variant="secondary" icon="pencil" disabled={editReason !== null} disabledReason={editReason} onClick={() => openEditor({})} data-testid="company-edit">Edit profile</Button>
-            <Button variant="secondary" icon="trash" title="Delete company" aria-label="Delete company" disabled={editReason !== null} disabledReason={editReason}
-              onClick={() => dispatch({ type: 'confirmDelete' })} data-testid="company-delete" />
-            <Button variant={canWrite ? 'primary' : 'secondary'} icon="send" onClick={() => openCompose(null)} data-testid="company-write">Write email</Button>
-            {view.status === 'not_enriched' ? <Button icon="spark" disabled={editReason !== null || enriching} disabledReason={editReason} onClick={() => void startEnrich()} data-testid="company-enrich">Enrich from website</Button> : null}
-          </div>
-        ) : null}
+        {/* Drawn while a run goes on too (the run's own actions wait for it), so the page does not move under the pointer when it ends. */}
+        <div className={styles.actions}>
+          {view.status === 'needs_review' ? <Button variant="secondary" icon="check" disabled={editReason !== null || reviewing || view.running} disabledReason={editReason ?? runningReason} onClick={() => void markReviewed()} data-testid="company-mark-reviewed">Mark reviewed</Button> : null}
+          {view.status !== 'not_enriched' ? <Button variant="secondary" icon="repeat" disabled={editReason !== null || enriching || view.running} disabledReason={editReason ?? runningReason} onClick={() => void startEnrich()} data-testid="company-reenrich">Re-enrich</Button> : null}
+          <Button variant="secondary" icon="pencil" disabled={editReason !== null || view.running} disabledReason={editReason ?? runningReason} onClick={() => openEditor({})} data-testid="company-edit">Edit profile</Button>
+          <Button variant="secondary" icon="trash" title="Delete company" aria-label="Delete company" disabled={editReason !== null || view.running} disabledReason={editReason ?? runningReason}
+            onClick={() => dispatch({ type: 'confirmDelete' })} data-testid="company-delete" />
+          <Button variant={canWrite ? 'primary' : 'secondary'} icon="send" disabled={view.running} disabledReason={runningReason} onClick={() => openCompose(null)} data-testid="company-write">Write email</Button>
+          {view.status === 'not_enriched' ? <Button icon="spark" disabled={editReason !== null || enriching || view.running} disabledReason={editReason ?? runningReason} onClick={() => void startEnrich()} data-testid="company-enrich">Enrich from website</Button> : null}
+        </div>
       </header>
       {actionError ? <p className={styles.actionError} role="alert" data-testid="company-action-error">{actionError}</p> : null}
 
