@@ -8,7 +8,8 @@ import { formatAddedDate, statusKinds } from './people';
 import styles from './PeopleList.module.css';
 
 const linkedBy = (c: Contact) =>
-  c.companyLink === 'domain' ? 'Email domain' : c.companyLink === 'manual' ? 'By hand' : null;
+  c.companyLink === 'domain' ? 'Email domain' : c.companyLink === 'manual' ? 'By hand'
+    : c.company && !['removed', 'personal', 'nomatch', ''].includes(c.companyLink) ? c.companyLink : null;
 
 export interface ContactRowProps {
   contact: Contact;

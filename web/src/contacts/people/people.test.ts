@@ -7,6 +7,7 @@ describe('people list texts', () => {
     [{ email: 'a@shop.example', companyLink: 'domain', company: { domain: 'shop.example' } }, 'Linked automatically: the email domain matches shop.example.'],
     [{ email: 'a@gmail.com', companyLink: 'personal', company: null }, 'Not linked: gmail.com is a personal email domain, so it can’t be matched automatically.'],
     [{ email: 'a@new.example', companyLink: 'nomatch', company: null }, 'Not linked: no company uses new.example yet.'],
+    [{ email: 'a@shop.example', companyLink: 'registry', company: { domain: 'shop.example' } }, 'Linked (registry).'],
   ] as const)('link explanation %#', (contact, text) => {
     expect(linkExplanation(contact)).toBe(text);
   });

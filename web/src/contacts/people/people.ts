@@ -68,8 +68,12 @@ export function linkExplanation(contact: LinkedContact): string {
       return 'Unlinked by hand. The email-domain match is ignored for this contact.';
     case 'personal':
       return `Not linked: ${domain} is a personal email domain, so it can’t be matched automatically.`;
-    default:
+    case 'nomatch':
+    case '':
       return `Not linked: no company uses ${domain} yet.`;
+    default:
+      // A kind of link this page does not know yet: said as the service words it.
+      return contact.company ? `Linked (${contact.companyLink}).` : `Not linked (${contact.companyLink}).`;
   }
 }
 
