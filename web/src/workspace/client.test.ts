@@ -165,8 +165,10 @@ describe('apiRead', () => {
     const contact = { id: 'c', name: 'A', email: 'a@x', role: null, phone: null, status: 'subscribed', audiences: [], company: null, companyLink: 'nomatch', heldOutOfMarketing: false, createdAt: '2026-01-01' };
     const page = { items: [contact, { ...contact, id: 'd', email: 7 }], total: 2, page: 1, totalPages: 1, totalAll: 2, linkedAll: 0, linkCounts: { all: 2, linked: 0, unlinked: 2 } };
     scripted([{ status: 200, body: page }]);
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     const read = await apiRead('/contacts', contactPageAnswerSchema);
     expect(read.items[0]).toMatchObject({ id: 'c' });
     expect(read.items[1]).toEqual({ unreadable: true, index: 1, id: 'd', problem: 'email: expected string, got 7' });
+    expect(logged).toHaveBeenCalledWith('[workspace] malformed answer', '/contacts: row 1 (d): email: expected string, got 7');
   });
 });

@@ -3,7 +3,7 @@
 // limiting, and the sign-in route when the service ends the session.
 import * as v from 'valibot';
 import { apiOrigin } from './origin';
-import { issueText } from './records';
+import { isUnreadable, issueText, type UnreadableRow } from './records';
 
 export { apiOrigin };
 
@@ -220,11 +220,24 @@ export async function apiRequest<T = unknown>(path: string, options: ApiOptions 
 export async function apiRead<S extends v.GenericSchema>(path: string, schema: S, options: ApiOptions = {}): Promise<v.InferOutput<S>> {
   const answer = await apiRequest(path, options);
   const checked = v.safeParse(schema, answer);
-  if (checked.success) return checked.output;
+  if (checked.success) {
+    // A row that did not read shows as its own error; the diagnostics (and the browser tests,
+    // which hold the stand-in's answers to these schemas) hear of it as of a whole answer.
+    const rows = unreadableRowsOf(checked.output);
+    if (rows.length > 0) console.error('[workspace] malformed answer', rows.map((r) => `${path.split('?')[0]}: row ${r.index}${r.id ? ` (${r.id})` : ''}: ${r.problem}`).join('; '));
+    return checked.output;
+  }
   const error = new MalformedAnswerError(200, path.split('?')[0], issueTexts(checked.issues), (options.method ?? 'GET').toUpperCase(), answer);
   // Seen by the browser tests, which hold every answer of the stand-in to these schemas.
   console.error('[workspace] malformed answer', error.issues.join('; '));
   throw error;
+}
+
+/** The rows of an answer's lists that did not read (in a list of rows, or named in its `unreadable`). */
+function unreadableRowsOf(output: unknown): UnreadableRow[] {
+  const o = record(output);
+  if (!o) return [];
+  return Object.values(o).flatMap((value) => (Array.isArray(value) ? value.filter((x): x is UnreadableRow => x !== null && typeof x === 'object' && isUnreadable(x)) : []));
 }
 
 /** Sends a request whose answer the page does not read (a delete, a mark as read). */
