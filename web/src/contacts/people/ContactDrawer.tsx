@@ -8,7 +8,7 @@ import { acceptedWrite, companiesApi, contactsApi, readableRows, type Contact } 
 import { CompanyMark, ContactAvatar } from '../common';
 import { contactsRouter } from '../contactsRouter';
 import { InlineTextEdit } from './InlineTextEdit';
-import { formatAddedDate, linkExplanation, statusKinds } from './people';
+import { formatAddedDate, linkExplanation, statusKinds, statusText } from './people';
 import { routes } from '../routes';
 import { useModalDrawer } from '../useModalDrawer';
 import styles from './ContactDrawer.module.css';
@@ -88,7 +88,7 @@ export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason,
           <dd><InlineTextEdit value={contact.role} label="role" placeholder="Head of e-commerce" emptyText="No role yet" maxLength={120} onSave={save('role')} blockedReason={editReason} testId="contact-drawer-role" /></dd>
           <dt>Phone</dt>
           <dd><InlineTextEdit value={contact.phone} label="phone" placeholder="+44 20 7946 0958" emptyText="No phone yet" maxLength={40} onSave={save('phone')} blockedReason={editReason} testId="contact-drawer-phone" /></dd>
-          <dt>Status</dt><dd><Badge kind={statusKinds[contact.status]}>{contact.status}</Badge></dd>
+          <dt>Status</dt><dd><Badge kind={statusKinds[contact.status]}>{statusText(contact.status)}</Badge></dd>
           <dt>Added</dt><dd>{formatAddedDate(contact.createdAt)}</dd>
         </dl>
         {contact.heldOutOfMarketing ? (

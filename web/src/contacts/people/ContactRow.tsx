@@ -4,7 +4,7 @@ import type { HTMLAttributes, KeyboardEvent } from 'react';
 import { Badge } from '../../ui';
 import type { Contact } from '../../workspace';
 import { CompanyMark, ContactAvatar } from '../common';
-import { formatAddedDate, statusKinds } from './people';
+import { formatAddedDate, statusKinds, statusText } from './people';
 import styles from './PeopleList.module.css';
 
 const linkedBy = (c: Contact) =>
@@ -63,7 +63,7 @@ export function ContactRow({ contact: c, position, total, template, selected, ca
           </>
         )}
       </span>
-      <span><Badge kind={statusKinds[c.status]}>{c.status}</Badge></span>
+      <span className={styles.ellipsis} title={c.status}><Badge kind={statusKinds[c.status]}>{statusText(c.status)}</Badge></span>
       <span className={styles.muted}>{formatAddedDate(c.createdAt)}</span>
     </div>
   );

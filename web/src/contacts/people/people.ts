@@ -22,6 +22,8 @@ export function formatAddedDate(text: string | null, now: Date = new Date()): st
 }
 
 export const statusKinds: Record<string, string> = { subscribed: 'green', unsubscribed: 'gray', bounced: 'red' };
+/** A status word as shown: the known ones as they are, another service's with its underscores as spaces. */
+export const statusText = (status: string): string => status.replace(/_/g, ' ');
 
 export interface NewContactErrors { name?: string; email?: string; role?: string }
 
