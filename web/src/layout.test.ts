@@ -2,7 +2,7 @@
 // The folders' import rules: features depend one way on the shared layers and
 // reach another feature only through its index.ts, never in a cycle. The frame's
 // roots may also load a feature's tab.ts: a tab's own code, loaded when shown.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join, normalize, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
@@ -64,12 +64,54 @@ function problem({ from, to }: Edge): string | null {
   return `${a}/ may not import ${b}/`;
 }
 
+/** A feature's folder and, for a file in one of its sub-folders, that sub-folder ("contacts/people"). */
+const subFolder = (path: string): string | null => {
+  const parts = path.split('/');
+  return features.includes(parts[0]) && parts.length > 2 ? `${parts[0]}/${parts[1]}` : null;
+};
+/** The sub-folder an import lands in: a folder's own index.ts, or a file in it. */
+const targetSub = (to: string): string | null => {
+  const parts = to.split('/');
+  if (parts.length === 2 && features.includes(parts[0]) && statSync(join(src, to), { throwIfNoEntry: false })?.isDirectory()) return to;
+  return subFolder(`${to}.ts`);
+};
+/** The files of a feature's own folder that mount its sub-folders' pages: they may import them. */
+const featureFrames = ['contacts/ContactsPane.tsx', 'contacts/ContactsRail.tsx', 'contacts/index.ts', 'contacts/tab.ts'];
+
+/** Inside one feature: sub-folders reach each other through their index.ts, and its loose files stay below them. */
+function subProblem({ from, to }: Edge): string | null {
+  if (top(from) !== top(to) || !features.includes(top(from))) return null;
+  const a = subFolder(from);
+  const b = targetSub(to);
+  if (a === b || b === null) return a !== null && featureFrames.some((f) => to === f.replace(/\.tsx?$/, '')) ? 'reaches up into the page frame' : null;
+  if (!isIndex(to, b)) return `reaches into ${b}/ past its index.ts`;
+  if (a === null && !featureFrames.includes(from)) return `a loose file of ${top(from)}/ may not import ${b}/`;
+  return null;
+}
+
 describe('the layout of src/', () => {
   const all = edges();
 
   it('keeps every import inside the rules of its folder', () => {
     const wrong = all.map((e) => ({ e, why: problem(e) })).filter((x) => x.why).map(({ e, why }) => `${e.from} → ${e.to}: ${why}`);
     expect(wrong).toEqual([]);
+  });
+
+  it('keeps the sub-folders of a feature apart: through their index.ts, above its loose files', () => {
+    const wrong = all.map((e) => ({ e, why: subProblem(e) })).filter((x) => x.why).map(({ e, why }) => `${e.from} → ${e.to}: ${why}`);
+    expect(wrong).toEqual([]);
+  });
+
+  it('has no cycle between the sub-folders of a feature', () => {
+    const uses = new Map<string, Set<string>>();
+    for (const { from, to } of all) {
+      const a = subFolder(from);
+      const b = targetSub(to);
+      if (a && b && a !== b) uses.set(a, (uses.get(a) ?? new Set()).add(b));
+    }
+    const reaches = (a: string, b: string, seen = new Set<string>()): boolean =>
+      [...(uses.get(a) ?? [])].some((n) => n === b || (!seen.has(n) && (seen.add(n), reaches(n, b, seen))));
+    expect([...uses.keys()].filter((f) => reaches(f, f))).toEqual([]);
   });
 
   it('has no cycle between features', () => {

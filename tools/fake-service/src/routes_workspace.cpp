@@ -603,6 +603,20 @@ std::optional<Reply> route_in(World::State& st, Workspace& ws, const RecordedReq
     return reply;
   }
   ws_settle_enrichment(st, d);
+  // A write repeated with its Idempotency-Key gets the first answer again instead of a second change.
+  const auto key = r.method == "GET" ? std::nullopt : r.header("Idempotency-Key");
+  const std::string fingerprint = r.method + " " + r.target + "\n" + r.body;
+  if (key) {
+    auto seen = d.remembered.find(*key);
+    if (seen != d.remembered.end()) {
+      if (seen->second.first != fingerprint)
+        return error_reply(422, "idempotency_key_reused",
+                           "This Idempotency-Key was already used for a different request.");
+      Reply again = seen->second.second;
+      again.with_header("idempotency-replayed", "true");
+      return again;
+    }
+  }
   std::optional<Reply> out;
   if (!role_allows(d.role, r, seg)) {
     out = error_reply(403, "forbidden", fmt::format("The {} role cannot do that.", d.role));
@@ -613,6 +627,8 @@ std::optional<Reply> route_in(World::State& st, Workspace& ws, const RecordedReq
     if (!out) out = misc_workspace_routes(ctx);
     if (!out) out = route_missing(r);
   }
+  if (key && out->status < 500 && out->status != 429 && out->kind == Reply::Kind::respond)
+    d.remembered.emplace(*key, std::pair{fingerprint, *out});
   if (delay > 0) out->with_delay(std::chrono::milliseconds(delay));
   return out;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ struct WsCompanyRow {
   // The scores estimated before a person picked categories: what going back
   // to automatic brings back.
   std::optional<json> auto_scores;
+  // The fields an enrichment filled that nobody has changed since: a later run fills them again
+  // instead of counting them as kept for the person.
+  std::set<std::string> from_run;
   std::string id() const { return rec.value("id", std::string()); }
 };
 
@@ -86,6 +90,8 @@ struct WorkspaceData {
   std::int64_t enrich_ms = 6000;                 // how long an enrichment runs on the world's clock
   std::int64_t stream_gap_ms = 40;               // pause between the lines of an assist stream
   std::uint64_t counter = 1000;                  // new ids stay clear of the seed's and the demo's own
+  // Writes sent with an Idempotency-Key: key -> the request's fingerprint and the answer given.
+  std::map<std::string, std::pair<std::string, Reply>> remembered;
   std::string next_id(std::string_view prefix) { return std::string(prefix) + std::to_string(++counter); }
 
   WsContactRow* contact(std::string_view id);
@@ -138,6 +144,14 @@ std::int64_t ws_audience_count(const WorkspaceData& d, const WsAudienceRow& a);
 void ws_autolink(WorkspaceData& d, WsContactRow& c);
 void ws_settle_enrichment(World::State& st, WorkspaceData& d);
 std::vector<std::vector<std::string>> ws_parse_csv(std::string_view text);
+// The text of an uploaded file as UTF-8: UTF-8 as it is (a byte-order mark dropped), UTF-16 with a
+// byte-order mark (or, without one, with every other byte zero) decoded, any other bytes read as
+// Latin-1. nullopt for a file that is not text (a picture, an archive, a spreadsheet's binary).
+std::optional<std::string> ws_file_text(std::string_view bytes);
+// The refusal of an import file above `limit` bytes or not text; nullopt when it may be read, and
+// then `content` holds its text as UTF-8.
+std::optional<Reply> ws_refuse_import_file(std::string& content, std::size_t limit, std::string_view kind,
+                                           int megabytes);
 std::string ws_csv_cell(std::string_view text);
 // A cell read back: the apostrophe that ws_csv_cell put before a formula taken off.
 std::string ws_csv_unguard(std::string cell);

@@ -134,6 +134,7 @@ void make_companies(Dice& dice, WorkspaceData& d) {
                {"createdAt", rfc3339_millis(kDemoNow - static_cast<std::int64_t>(i) * 30 * kHour)}};
     if (status != "not_enriched") {
       json& r = row.rec;
+      row.from_run = {"what", "operate", "businessModel", "tech", "talkingPoints", "signals", "languages"};
       r["what"] = fmt::format("{} is a {} business based in {}.", s.name, ws_lower(s.label), s.city);
       r["operate"] = "Sells online and through a small team of account managers.";
       r["businessModel"] = dice.chance(50) ? "B2C · own online store" : "B2B · direct sales";
@@ -394,6 +395,17 @@ void ws_generate_demo(World::State& st, Workspace& ws, WorkspaceData& d, bool co
   if (companies) make_companies(dice, d);
   if (audiences) make_audiences(d);
   if (contacts) make_contacts(dice, d, contact_count);
+  // The audience a blank audience of an import joins, as the import help says; every subscribed
+  // contact that is not held out of marketing is in it. Added after the draws, so the rest of the
+  // demo stays as it was.
+  if (audiences) {
+    WsAudienceRow all;
+    all.rec = {{"id", "au-all"}, {"name", "All subscribers"}, {"color", "#64748b"}};
+    d.audiences.push_back(std::move(all));
+    for (auto& c : d.contacts)
+      if (c.rec.value("status", "subscribed") == "subscribed" && !c.rec.value("heldOutOfMarketing", false))
+        c.audience_ids.push_back("au-all");
+  }
   if (d.sandboxes.empty()) make_sandboxes(d);
   if (d.offers.empty() && d.templates.empty()) make_offers_and_templates(d);
   d.mailboxes.push_back({{"address", "news@acme.example"}, {"archived", true}, {"canSend", false}});

@@ -219,9 +219,10 @@ void finish_enrichment(World::State& st, WorkspaceData& d, WsCompanyRow& c) {
   }
   json filled = json::array(), kept = json::array();
   auto fill = [&](const char* key, json value) {
-    if (empty_member(r, key)) {
+    if (empty_member(r, key) || c.from_run.contains(key)) {
       r[key] = std::move(value);
       filled.push_back(key);
+      c.from_run.insert(key);
     } else {
       kept.push_back(key);
     }
@@ -540,6 +541,7 @@ std::variant<std::pair<std::map<std::string, std::string>, multipart::Part>, Rep
       fields[p.name] = p.content;
   }
   if (!file) return validation_reply({"file is missing"});
+  if (auto refused = ws_refuse_import_file(file->content, 5u << 20, "CSV", 5)) return *refused;
   return std::pair{std::move(fields), std::move(*file)};
 }
 
@@ -790,8 +792,11 @@ std::optional<Reply> company_routes(WsCtx& c, WsCompanyRow& co) {
       else if (was_auto && stored.is_object() && stored.contains("scores"))
         co.auto_scores = stored["scores"];
     }
-    for (const auto& k : kProfileFields)
-      if (body.contains(k) && k != std::string_view("categories")) co.rec[k] = body[k];
+    for (const auto& k : kProfileFields) {
+      if (!body.contains(k) || k == std::string_view("categories")) continue;
+      if (co.rec.value(k, json(nullptr)) != body[k]) co.from_run.erase(k);
+      co.rec[k] = body[k];
+    }
     if (categories) co.rec["categories"] = *categories;
     if (body.contains("name")) co.rec["mono"] = mono_of(co.rec["name"].get<std::string>());
     return company_reply(st, d, co);

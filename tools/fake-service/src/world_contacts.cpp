@@ -74,6 +74,101 @@ void ws_autolink(WorkspaceData& d, WsContactRow& c) {
   }
 }
 
+namespace {
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string from_utf16(std::string_view s, bool little) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
+    std::uint32_t unit = little ? (a | (b << 8)) : ((a << 8) | b);
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < s.size()) {
+      const auto c = static_cast<unsigned char>(s[i + 2]), d = static_cast<unsigned char>(s[i + 3]);
+      const std::uint32_t low = little ? (c | (d << 8)) : ((c << 8) | d);
+      if (low >= 0xDC00 && low < 0xE000) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    append_utf8(out, unit);
+  }
+  return out;
+}
+
+// A text has no NUL and no control characters but tab, line feed, carriage return and form feed.
+bool looks_like_text(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F;
+  });
+}
+
+}  // namespace
+
+std::optional<std::string> ws_file_text(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  std::string text;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    text = from_utf16(bytes.substr(2), bytes[0] == '\xFF');
+  } else if (bytes.size() >= 4 && bytes.size() % 2 == 0 && (bytes[1] == '\0') != (bytes[0] == '\0')) {
+    // No byte-order mark: a UTF-16 text of ASCII has a zero in every other byte.
+    bool little = bytes[1] == '\0', every = true;
+    for (std::size_t i = little ? 1 : 0; i < bytes.size() && every; i += 2) every = bytes[i] == '\0';
+    if (!every) return std::nullopt;
+    text = from_utf16(bytes, little);
+  } else if (valid_utf8(bytes)) {
+    text = std::string(bytes);
+  } else {
+    for (char ch : bytes) append_utf8(text, static_cast<unsigned char>(ch));
+  }
+  if (!looks_like_text(text)) return std::nullopt;
+  return text;
+}
+
+std::optional<Reply> ws_refuse_import_file(std::string& content, std::size_t limit, std::string_view kind,
+                                           int megabytes) {
+  if (content.size() > limit)
+    return error_reply(
+        413, "file_too_large",
+        fmt::format("A {} file can be at most {} MB. Split it and import the parts.", kind, megabytes));
+  auto text = ws_file_text(content);
+  if (!text)
+    return error_reply(415, "not_a_text_file",
+                       fmt::format("This file does not hold text, so it cannot be read as a {} file.", kind));
+  content = std::move(*text);
+  return std::nullopt;
+}
+
 std::vector<std::vector<std::string>> ws_parse_csv(std::string_view text) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> row;
@@ -171,7 +266,12 @@ std::string ws_csv_cell(std::string_view text) {
 
 namespace {
 
-constexpr std::string_view kExportHeader = "name,email,role,phone,status,company,audiences,createdAt";
+// The backup's header. `companyLink` and `heldOutOfMarketing` carry what a restore needs to give
+// back a link removed or set by hand and a contact kept out of marketing; a backup written before
+// they were added is still read as one.
+constexpr std::string_view kExportHeader =
+    "name,email,role,phone,status,company,companyLink,heldOutOfMarketing,audiences,createdAt";
+constexpr std::string_view kOlderExportHeader = "name,email,role,phone,status,company,audiences,createdAt";
 
 Reply contact_not_found() { return error_reply(404, "contact_not_found", "That contact does not exist."); }
 Reply audience_not_found() { return error_reply(404, "audience_not_found", "That audience does not exist."); }
@@ -301,6 +401,13 @@ std::variant<Upload, Reply> read_upload(const RecordedRequest& r) {
     }
   }
   if (!up.file) return validation_reply({"file is missing"});
+  // The limits the import help names, checked before anything is read: CSV up to 10 MB, vCard up to 25 MB.
+  const std::string name = ws_lower(up.file->filename.value_or(""));
+  const bool vcard = name.ends_with(".vcf") || name.ends_with(".vcard") ||
+                     up.file->content.substr(0, 4096).find("BEGIN:VCARD") != std::string::npos;
+  if (auto refused = ws_refuse_import_file(up.file->content, (vcard ? 25u : 10u) << 20,
+                                           vcard ? "vCard" : "CSV", vcard ? 25 : 10))
+    return *refused;
   return up;
 }
 
@@ -353,6 +460,8 @@ std::string guess_target(const std::string& header, const std::vector<std::strin
   if (h == "unsubscribed") return "unsubscribed";
   if (h == "bounced") return "bounced";
   if (h == "createdat" || h == "created at" || h == "date added" || h == "created") return "created_at";
+  if (h == "companylink" || h == "company link") return "company_link";
+  if (h == "heldoutofmarketing" || h == "held out of marketing") return "held_out";
   for (const auto& s : samples)
     if (ws_valid_email(trim_ws(s))) return "email";
   return "ignore";
@@ -386,7 +495,7 @@ Sheet read_sheet(const multipart::Part& file) {
                    });
     std::string joined;
     for (const auto& h : head) joined += (joined.empty() ? "" : ",") + h;
-    if (s.has_header && joined == kExportHeader) {
+    if (s.has_header && (joined == kExportHeader || joined == kOlderExportHeader)) {
       s.source = "ornevo";
       s.label = "Ornevo backup";
     } else if (!s.has_header) {
@@ -471,7 +580,25 @@ WsAudienceRow& new_audience(WorkspaceData& d, const std::string& name) {
 // The company a row names: the workspace's company of that name, by hand when
 // the address alone would not link it. A backup's blank company means the link
 // was taken off; elsewhere a blank leaves the link to the address.
-void link_named_company(WorkspaceData& d, WsContactRow& ct, const std::string& name, bool backup) {
+void link_named_company(WorkspaceData& d, WsContactRow& ct, const std::string& name, bool backup,
+                        const std::optional<std::string>& saved_link = std::nullopt) {
+  // A backup that says how the contact was linked gives that back: a link removed by hand stays
+  // removed, one set by hand stays set by hand (also to the company its domain would pick).
+  if (saved_link == "removed") {
+    ct.company_id.reset();
+    ct.link = "removed";
+    return;
+  }
+  if (saved_link == "manual" && !name.empty()) {
+    for (const auto& co : d.companies)
+      if (ws_lower(co.rec.value("name", "")) == ws_lower(name)) {
+        ct.company_id = co.id();
+        ct.raw_company = nullptr;
+        ct.link = "manual";
+        return;
+      }
+  }
+  if (saved_link && *saved_link != "manual") return;  // linked by its domain, or no company: as it is now
   if (name.empty()) {
     if (backup && ct.link == "domain") {
       ct.company_id.reset();
@@ -533,7 +660,8 @@ Reply import_or_restore(WsCtx& c) {
     json fields = json::object();
     std::string first, last;
     std::vector<std::string> names;
-    std::optional<std::string> status, company;
+    std::optional<std::string> status, company, saved_link;
+    std::optional<bool> held_out;
     std::optional<std::int64_t> added;
     for (std::size_t i = 0; i < row.size() && i < sheet.targets.size(); ++i) {
       const std::string& t = sheet.targets[i];
@@ -557,6 +685,11 @@ Reply import_or_restore(WsCtx& c) {
         if (!added && v.size() == 10) added = parse_rfc3339(v + "T00:00:00Z");
       }
       if (t == "property:Company" || t == "company") company = v;
+      if (t == "company_link" && !v.empty()) saved_link = ws_lower(v);
+      if (t == "held_out" && !v.empty()) {
+        const std::string w = ws_lower(v);
+        held_out = w == "true" || w == "yes" || w == "1";
+      }
       if (t == "audience" || t == "audiences") {
         std::string_view rest = v;
         while (!rest.empty()) {
@@ -636,7 +769,9 @@ Reply import_or_restore(WsCtx& c) {
       target = made;
       ++created;
     }
-    if (company) link_named_company(d, *target, *company, sheet.source == "ornevo");
+    if (company || saved_link)
+      link_named_company(d, *target, company.value_or(""), sheet.source == "ornevo", saved_link);
+    if (held_out) target->rec["heldOutOfMarketing"] = *held_out;
     std::vector<std::string> ids = joined;
     if (!into_id.empty()) ids.push_back(into_id);
     if (create_from_file)
@@ -700,9 +835,11 @@ Reply export_contacts(WsCtx& c) {
     for (const auto& a : j["audiences"]) auds += (auds.empty() ? "" : ";") + a.value("name", "");
     const std::string company = j["company"].is_object() ? j["company"].value("name", "") : "";
     if (format == "csv") {
-      out += fmt::format("{},{},{},{},{},{},{},{}\r\n", ws_csv_cell(t("name")), ws_csv_cell(t("email")),
+      out += fmt::format("{},{},{},{},{},{},{},{},{},{}\r\n", ws_csv_cell(t("name")), ws_csv_cell(t("email")),
                          ws_csv_cell(t("role")), ws_csv_cell(t("phone")), ws_csv_cell(t("status")),
-                         ws_csv_cell(company), ws_csv_cell(auds), ws_csv_cell(t("createdAt")));
+                         ws_csv_cell(company), ws_csv_cell(t("companyLink")),
+                         j.value("heldOutOfMarketing", false) ? "true" : "false", ws_csv_cell(auds),
+                         ws_csv_cell(t("createdAt")));
     } else {
       out += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + t("name") + "\r\nEMAIL:" + t("email") + "\r\n";
       if (!t("role").empty()) out += "TITLE:" + t("role") + "\r\n";

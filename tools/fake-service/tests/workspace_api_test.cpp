@@ -334,9 +334,8 @@ TEST_F(WorkspaceApiTest, ImportReadsTheMultipartFile) {
   EXPECT_EQ(quinn["items"][0]["role"], "Buyer");
   EXPECT_EQ(get("/contacts?q=rae%40northwind&page=1&pageSize=25")["items"][0]["companyLink"], "domain");
 
-  // The quick import joins audiences that exist, the default one (the first:
-  // the demo has no "All subscribers") for a blank name, and skips a row that
-  // names any other.
+  // The quick import joins audiences that exist, "All subscribers" for a blank
+  // name, and skips a row that names any other.
   const std::string named =
       "name,email,audience\r\n"
       "Ines,ines@named.example,VIP\r\n"
@@ -348,7 +347,7 @@ TEST_F(WorkspaceApiTest, ImportReadsTheMultipartFile) {
     "reason":"Names an audience that does not exist"}])"));
   EXPECT_EQ(get("/contacts?q=ines%40named&page=1&pageSize=25")["items"][0]["audiences"][0]["name"], "VIP");
   EXPECT_EQ(get("/contacts?q=olaf%40named&page=1&pageSize=25")["items"][0]["audiences"][0]["name"],
-            "Customers");
+            "All subscribers");
   json proposed = upload("/contacts/import/preview", {}, "named.csv", named).value();
   EXPECT_EQ(proposed["columns"][2]["target"], "audience");
   EXPECT_EQ(proposed["sourceLabel"], "CSV");
@@ -404,7 +403,7 @@ TEST_F(WorkspaceApiTest, ABackupRestoresWhatItSaved) {
   json targets = json::array();
   for (const auto& c : preview["columns"]) targets.push_back(c["target"]);
   EXPECT_EQ(targets, json({"name", "email", "role", "property:Phone", "status", "property:Company",
-                           "audience", "created_at"}));
+                           "company_link", "held_out", "audience", "created_at"}));
   json result = upload("/contacts/import",
                        {{"mapping", targets.dump()}, {"createAudiences", "true"}, {"onDuplicate", "skip"}},
                        "backup.csv", file.body)
@@ -412,11 +411,12 @@ TEST_F(WorkspaceApiTest, ABackupRestoresWhatItSaved) {
   EXPECT_EQ(result["created"], 320) << result.dump();
   const auto after = all_contacts();
   ASSERT_EQ(after.size(), before.size());
-  std::size_t phones = 0, held_back = 0, by_hand = 0;
+  std::size_t phones = 0, held_back = 0, by_hand = 0, removed = 0, held_out = 0;
   for (const auto& [email, was] : before) {
     ASSERT_TRUE(after.contains(email)) << email;
     const json& now = after.at(email);
-    for (const char* k : {"name", "role", "phone", "status", "createdAt", "companyLink"})
+    for (const char* k :
+         {"name", "role", "phone", "status", "createdAt", "companyLink", "heldOutOfMarketing"})
       EXPECT_EQ(now[k], was[k]) << email << " " << k;
     EXPECT_EQ(now["company"].is_object() ? now["company"]["id"] : json(),
               was["company"].is_object() ? was["company"]["id"] : json())
@@ -428,11 +428,15 @@ TEST_F(WorkspaceApiTest, ABackupRestoresWhatItSaved) {
     phones += was["phone"].is_string() ? 1 : 0;
     held_back += was["status"] != "subscribed" ? 1 : 0;
     by_hand += was["companyLink"] == "manual" ? 1 : 0;
+    removed += was["companyLink"] == "removed" ? 1 : 0;
+    held_out += was["heldOutOfMarketing"] == true ? 1 : 0;
   }
   // The cases that went wrong before are in the demo.
   EXPECT_GT(phones, 50u);
   EXPECT_GT(held_back, 10u);
   EXPECT_GT(by_hand, 5u);
+  EXPECT_GT(removed, 2u);
+  EXPECT_GT(held_out, 1u);
 
   // Mapped by hand, the status and date columns count in any file; a flag or a
   // date in an "unsubscribed" column unsubscribes.
@@ -461,6 +465,45 @@ TEST_F(WorkspaceApiTest, ABackupRestoresWhatItSaved) {
   EXPECT_EQ(get("/contacts?q=left%40else&page=1&pageSize=25")["items"][0]["status"], "unsubscribed");
 }
 
+TEST_F(WorkspaceApiTest, ImportsReadTheirFilesAsTextWithinTheirLimits) {
+  // Too large: refused before a row is read, with the limit the import help names.
+  std::string big = "name,email\r\n";
+  while (big.size() <= (10u << 20)) big += "Someone,someone@big.example\r\n";
+  auto refused = upload("/contacts/import", {}, "big.csv", big);
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(refused.value()["error"]["message"],
+            "A CSV file can be at most 10 MB. Split it and import the parts.");
+  EXPECT_EQ(upload("/companies/import/preview", {}, "big.csv", std::string((5u << 20) + 1, 'a')).status, 413);
+  EXPECT_EQ(get("/contacts?q=big.example&page=1&pageSize=25")["total"], 0);
+
+  // Not text: a picture named .csv is refused, not offered as a column.
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20);
+  auto picture = upload("/contacts/import/preview", {}, "photo.csv", png);
+  EXPECT_EQ(picture.status, 415);
+  EXPECT_EQ(picture.value()["error"]["code"], "not_a_text_file");
+  EXPECT_EQ(upload("/companies/import/preview", {}, "photo.csv", png).status, 415);
+
+  // Latin-1 and UTF-16 (with and without a byte-order mark) are read as their text.
+  const std::string latin1 = "name,email\r\nZo\xEB M\xFCller,zoe@latin.example\r\n";
+  ASSERT_EQ(upload("/contacts/import", {}, "latin.csv", latin1).value()["imported"], 1);
+  EXPECT_EQ(get("/contacts?q=zoe%40latin&page=1&pageSize=25")["items"][0]["name"], "Zo\u00EB M\u00FCller");
+  auto utf16 = [](std::string_view text, bool bom) {
+    std::string out = bom ? std::string("\xFF\xFE") : std::string();
+    for (char ch : text) {
+      out += ch;
+      out += '\0';
+    }
+    return out;
+  };
+  ASSERT_EQ(upload("/contacts/import", {}, "u16.csv", utf16("name,email\r\nAda,ada@utf16.example\r\n", true))
+                .value()["imported"],
+            1);
+  ASSERT_EQ(upload("/contacts/import", {}, "u16.csv", utf16("name,email\r\nBo,bo@utf16.example\r\n", false))
+                .value()["imported"],
+            1);
+  EXPECT_EQ(get("/contacts?q=utf16.example&page=1&pageSize=25")["total"], 2);
+}
+
 TEST_F(WorkspaceApiTest, QuickImportReadsAFileWithoutAHeaderByPosition) {
   const std::string headerless =
       "Hopper Grace,grace.hopper@navy.example,VIP\r\n"
@@ -478,8 +521,8 @@ TEST_F(WorkspaceApiTest, QuickImportReadsAFileWithoutAHeaderByPosition) {
     const char* name;
     const char* audience;
   } rows[] = {{"grace.hopper", "Hopper Grace", "VIP"},
-              {"ada.lovelace", "Ada Lovelace", "Customers"},
-              {"plus%40sign", "+Plus Sign", "Customers"}};
+              {"ada.lovelace", "Ada Lovelace", "All subscribers"},
+              {"plus%40sign", "+Plus Sign", "All subscribers"}};
   for (const auto& row : rows) {
     json c = get(std::string("/contacts?q=") + row.q + "&page=1&pageSize=25")["items"][0];
     EXPECT_EQ(c["name"], row.name) << row.q;
@@ -533,7 +576,8 @@ TEST_F(WorkspaceApiTest, ExportCarriesItsFileName) {
   EXPECT_EQ(csv.header("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_TRUE(csv.header("Content-Disposition").starts_with("attachment; filename=\"ornevo-contacts-"));
   EXPECT_TRUE(csv.header("Content-Disposition").ends_with(".csv\""));
-  EXPECT_TRUE(csv.body.starts_with("name,email,role,phone,status,company,audiences,createdAt\r\n"));
+  EXPECT_TRUE(csv.body.starts_with(
+      "name,email,role,phone,status,company,companyLink,heldOutOfMarketing,audiences,createdAt\r\n"));
   std::int64_t vip = 0;
   const json listed = get("/audiences");
   for (const auto& a : listed["audiences"])
@@ -651,6 +695,18 @@ TEST_F(WorkspaceApiTest, EnrichmentRunsOnTheWorldsClock) {
   EXPECT_EQ(done["enrichResult"]["mode"], "agent");
   EXPECT_EQ(done["peopleFound"][0]["status"], "new");
   EXPECT_EQ(call("POST", "/v1/companies/" + id + "/review").value()["status"], "enriched");
+
+  // A second run fills again what the first filled; only what the person changed counts as kept.
+  ASSERT_EQ(
+      call("PATCH", "/v1/companies/" + id, {{"what", "Bakes bread."}, {"operate", done["operate"]}}).status,
+      200);
+  ASSERT_EQ(call("POST", "/v1/companies/" + id + "/enrich").status, 200);
+  world.advance_clock(8100);
+  json rerun = get("/companies/" + id);
+  EXPECT_EQ(rerun["enrichResult"]["kept"], json::array({"what"}));
+  EXPECT_EQ(rerun["what"], "Bakes bread.");
+  EXPECT_TRUE(std::ranges::find(rerun["enrichResult"]["filled"], json("operate")) !=
+              rerun["enrichResult"]["filled"].end());
 
   // A bridge result applies once, with the token of its context.
   const std::string token_of_run = call("POST", "/v1/companies/" + id + "/ai/context",

@@ -1,6 +1,7 @@
 // The Contacts tab's main pane: nothing while the workspace account is asked
 // for, the sign-in gate without one, else the page of the current location.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { useApp } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
@@ -88,15 +89,14 @@ function SignedInPane({ desk }: { desk: Desk }) {
 
 /** The People and Companies tabs of the Contacts page, each with its count. */
 function ContactsPage({ companies }: { companies: boolean }) {
-  const [counts, setCounts] = useState<{ people: number | null; companies: number | null }>({ people: null, companies: null });
-  useEffect(() => {
-    const abort = new AbortController();
-    audiencesApi.list({ signal: abort.signal }).then((a) => setCounts((c) => ({ ...c, people: a.totalContacts })), () => undefined);
-    companiesApi.list({}, { signal: abort.signal }).then((l) => setCounts((c) => ({ ...c, companies: l.total })), () => undefined);
-    return () => abort.abort();
-  }, []);
-  const onPeople = useCallback((n: number) => setCounts((c) => ({ ...c, people: n })), []);
-  const onCompanies = useCallback((n: number) => setCounts((c) => ({ ...c, companies: n })), []);
+  // The tab shown reports its own total; the other one's comes from a read of its own.
+  const accountId = useApp((s) => s.accountId);
+  const audienceTotal = useQuery({ queryKey: ['wsAudiences', accountId, 'total'], queryFn: ({ signal }) => audiencesApi.list({ signal }), select: (a) => a.totalContacts, retry: false });
+  const companyTotal = useQuery({ queryKey: ['wsCompanies', accountId, 'total'], queryFn: ({ signal }) => companiesApi.list({}, { signal }), select: (l) => l.total, retry: false });
+  const [reported, setReported] = useState<{ people: number | null; companies: number | null }>({ people: null, companies: null });
+  const counts = { people: reported.people ?? audienceTotal.data ?? null, companies: reported.companies ?? companyTotal.data ?? null };
+  const onPeople = useCallback((n: number) => setReported((c) => ({ ...c, people: n })), []);
+  const onCompanies = useCallback((n: number) => setReported((c) => ({ ...c, companies: n })), []);
   const tabs: [boolean, string, string, number | null][] = [
     [false, translate('contacts.people'), routes.people, counts.people],
     [true, translate('contacts.companies'), routes.companies, counts.companies],

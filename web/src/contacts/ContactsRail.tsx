@@ -1,7 +1,7 @@
 // The Contacts tab's rail: People, Companies, the enrichment agent and the
 // backup, with the counts of the workspace and its e-mail at the foot.
 import { useEffect } from 'react';
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { skipToken, useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
 import { useApp } from '../frame/appStore';
@@ -11,14 +11,10 @@ import { ContactsLink } from './ContactsLink';
 import { useRouterState } from './contactsRouter';
 import { routes, sectionOf, type Section } from './routes';
 import { useContactsAccount } from './sandboxes';
+import { contactsTotalKey, railPeopleCount } from './railCounts';
 import styles from './ContactsRail.module.css';
 
 const refreshDelayMs = 300;
-
-function numberField(value: unknown, key: string): number | null {
-  const v = value && typeof value === 'object' ? (value as Record<string, unknown>)[key] : undefined;
-  return typeof v === 'number' ? v : null;
-}
 
 /** Every workspace change restarts one timer; when it fires the counts are asked again. */
 function useRefreshOnChange() {
@@ -54,10 +50,12 @@ export function ContactsRail() {
   const section = sectionOf(useRouterState().href);
   const audiences = useQuery({ queryKey: ['contactAudiences', accountId], queryFn: () => engineApi.contactAudiences(accountId), enabled: signedIn });
   const companies = useQuery({ queryKey: ['companies', accountId, ''], queryFn: () => engineApi.companies(accountId, null), enabled: signedIn });
+  // Only read from the cache: the People list leaves its total there.
+  const listTotal = useQuery<number>({ queryKey: contactsTotalKey(accountId), queryFn: skipToken });
   useRefreshOnChange();
   const counts: Partial<Record<Section, number | null>> = {
-    people: numberField(audiences.data, 'totalContacts'),
-    companies: numberField(companies.data, 'total'),
+    people: railPeopleCount(audiences.data, listTotal.data),
+    companies: companies.data?.total ?? null,
   };
   const email = account.data?.email;
   return (

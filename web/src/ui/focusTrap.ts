@@ -15,7 +15,9 @@ export function useFocusTrap(box: RefObject<HTMLElement | null>, active: boolean
     const el = box.current;
     if (!active || !el) return;
     const previous = document.activeElement as HTMLElement | null;
-    (initialFocus?.current ?? focusableIn(el)[0] ?? el).focus();
+    // A field that took the focus as it was drawn (autoFocus) keeps it; otherwise the first control.
+    const drawnFocus = el.contains(document.activeElement) ? null : (focusableIn(el)[0] ?? el);
+    (initialFocus?.current ?? drawnFocus)?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
         if (e.defaultPrevented) return;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { audienceListSchema, contactPageAnswerSchema } from './records';
-import { ApiError, MalformedAnswerError, apiRead, apiRequest, errorMessage, handleSessionRevoked, retryAfterMs, setNavigate } from './client';
+import { audienceListSchema, companyCreatedSchema, contactPageAnswerSchema } from './records';
+import { ApiError, MalformedAnswerError, acceptedWrite, apiRead, apiRequest, errorMessage, handleSessionRevoked, retryAfterMs, setNavigate } from './client';
 
 type Answer = { status: number; body?: unknown; headers?: Record<string, string> };
 
@@ -136,26 +136,39 @@ describe('apiRead', () => {
   });
 
   it.each([
-    ['a member of the wrong kind', { ...audiences, totalContacts: '9' }, 'totalContacts'],
-    ['a missing list', { totalContacts: 9 }, 'audiences'],
-    ['a row of the wrong shape', { ...audiences, audiences: [{ id: 'a1' }] }, 'audiences.0.name'],
-    ['a text instead of an object', 'nope', '(answer)'],
-  ])('turns %s into the page\'s clear error', async (_what, body, path) => {
+    ['a member of the wrong kind', { ...audiences, totalContacts: '9' }, 'totalContacts: expected number, got "9"'],
+    ['a list of the wrong kind', { audiences: {}, totalContacts: 9 }, 'audiences: expected Array, got Object'],
+    ['a text instead of an object', 'nope', '(answer): expected Object, got "nope"'],
+  ])('turns %s into the page\'s clear error naming the member', async (_what, body, issue) => {
     scripted([{ status: 200, body }]);
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const failure = await apiRead('/audiences?x=1', audienceListSchema).then(() => null, (e: unknown) => e);
     expect(failure).toBeInstanceOf(MalformedAnswerError);
     expect(failure).toBeInstanceOf(ApiError);
-    expect((failure as MalformedAnswerError).message).toBe('The service sent an answer this page cannot read. Try again in a moment.');
-    expect((failure as MalformedAnswerError).issues[0]).toMatch(new RegExp(`^/audiences: ${path.replace(/[().]/g, '\\$&')}:`));
+    expect((failure as MalformedAnswerError).message).toBe(`The service sent an answer this page cannot read (${issue}). Try again in a moment.`);
+    expect((failure as MalformedAnswerError).issues[0]).toBe(`/audiences: ${issue}`);
     expect(error).toHaveBeenCalled();
   });
 
-  it('checks every row of a page, not only the first', async () => {
-    const contact = { id: 'c', name: 'A', email: 'a@x', role: null, phone: null, status: 'subscribed', audiences: [], company: null, companyLink: 'nomatch', heldOutOfMarketing: false, createdAt: '2026-01-01' };
-    const page = { items: [contact, { ...contact, status: 'lost' }], total: 2, page: 1, totalPages: 1, totalAll: 2, linkedAll: 0, linkCounts: { all: 2, linked: 0, unlinked: 2 } };
-    scripted([{ status: 200, body: page }]);
+  it('takes a write whose answer does not read as done, naming what it made; a read stays a failure', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    await expect(apiRead('/contacts', contactPageAnswerSchema)).rejects.toMatchObject({ issues: [expect.stringContaining('items.1.status')] });
+    scripted([{ status: 201, body: { company: { id: 'co-9', name: 'Fresh', city: 7 }, existing: false } }, { status: 200, body: { audiences: 'x' } }]);
+    const write = await apiRead('/companies', companyCreatedSchema, { method: 'POST', json: {} }).catch((e: unknown) => e);
+    expect(acceptedWrite(write)).toEqual({ id: 'co-9', name: 'Fresh' });
+    const read = await apiRead('/audiences', audienceListSchema).catch((e: unknown) => e);
+    expect(read).toBeInstanceOf(MalformedAnswerError);
+    expect(acceptedWrite(read)).toBeNull();
+    expect(acceptedWrite(new ApiError(500, 'x', undefined))).toBeNull();
+  });
+
+  it('keeps the rows that read when one row of a page does not', async () => {
+    const contact = { id: 'c', name: 'A', email: 'a@x', role: null, phone: null, status: 'subscribed', audiences: [], company: null, companyLink: 'nomatch', heldOutOfMarketing: false, createdAt: '2026-01-01' };
+    const page = { items: [contact, { ...contact, id: 'd', email: 7 }], total: 2, page: 1, totalPages: 1, totalAll: 2, linkedAll: 0, linkCounts: { all: 2, linked: 0, unlinked: 2 } };
+    scripted([{ status: 200, body: page }]);
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const read = await apiRead('/contacts', contactPageAnswerSchema);
+    expect(read.items[0]).toMatchObject({ id: 'c' });
+    expect(read.items[1]).toEqual({ unreadable: true, index: 1, id: 'd', problem: 'email: expected string, got 7' });
+    expect(logged).toHaveBeenCalledWith('[workspace] malformed answer', '/contacts: row 1 (d): email: expected string, got 7');
   });
 });

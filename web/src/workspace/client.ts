@@ -3,6 +3,7 @@
 // limiting, and the sign-in route when the service ends the session.
 import * as v from 'valibot';
 import { apiOrigin } from './origin';
+import { isUnreadable, issueText, type UnreadableRow } from './records';
 
 export { apiOrigin };
 
@@ -19,20 +20,44 @@ export class ApiError extends Error {
 
 /**
  * An answer that arrived but is not the record the page asked for. Its message is the page's
- * error text; `issues` says which member was wrong, for the diagnostics.
+ * error text and names the first member that was wrong; `issues` has the first few, for the
+ * diagnostics.
  */
 export class MalformedAnswerError extends ApiError {
   readonly issues: string[];
-  constructor(status: number, path: string, issues: string[]) {
-    super(status, 'The service sent an answer this page cannot read. Try again in a moment.', undefined);
+  /** The method of the request: an answer to anything but GET came after the service made the change. */
+  readonly method: string;
+  /** The answer as it came. */
+  readonly answer: unknown;
+  constructor(status: number, path: string, issues: string[], method = 'GET', answer: unknown = undefined) {
+    super(status, `The service sent an answer this page cannot read (${issues[0] ?? 'no answer'}). Try again in a moment.`, undefined);
     this.name = 'MalformedAnswerError';
     this.issues = issues.map((i) => `${path}: ${i}`);
+    this.method = method;
+    this.answer = answer;
   }
+}
+
+/** The id and name a written record's answer names, read without the rest of it. */
+export interface WrittenRecord { id: string | null; name: string | null }
+
+/**
+ * A change the service accepted although its answer does not read (a 2xx to a write whose record
+ * fails its check): the change is done, so the page reports it done and reads the record again
+ * where it shows it, instead of offering a retry that would make it twice. Null for any other
+ * failure. The id and name come from the answer, or from its `company` for a new company.
+ */
+export function acceptedWrite(error: unknown): WrittenRecord | null {
+  if (!(error instanceof MalformedAnswerError) || error.method === 'GET') return null;
+  const outer = record(error.answer);
+  const inner = record(outer?.company) ?? outer;
+  const text = (x: unknown) => (typeof x === 'string' && x !== '' ? x : null);
+  return { id: text(inner?.id), name: text(inner?.name) };
 }
 
 /** The first few problems of a failed check, each as "member.path: what was expected". */
 export function issueTexts(issues: readonly v.BaseIssue<unknown>[]): string[] {
-  return issues.slice(0, 5).map((i) => `${v.getDotPath(i) || '(answer)'}: ${i.message}`);
+  return issues.slice(0, 5).map(issueText);
 }
 
 export interface ApiOptions extends Omit<RequestInit, 'headers'> {
@@ -195,11 +220,24 @@ export async function apiRequest<T = unknown>(path: string, options: ApiOptions 
 export async function apiRead<S extends v.GenericSchema>(path: string, schema: S, options: ApiOptions = {}): Promise<v.InferOutput<S>> {
   const answer = await apiRequest(path, options);
   const checked = v.safeParse(schema, answer);
-  if (checked.success) return checked.output;
-  const error = new MalformedAnswerError(200, path.split('?')[0], issueTexts(checked.issues));
+  if (checked.success) {
+    // A row that did not read shows as its own error; the diagnostics (and the browser tests,
+    // which hold the stand-in's answers to these schemas) hear of it as of a whole answer.
+    const rows = unreadableRowsOf(checked.output);
+    if (rows.length > 0) console.error('[workspace] malformed answer', rows.map((r) => `${path.split('?')[0]}: row ${r.index}${r.id ? ` (${r.id})` : ''}: ${r.problem}`).join('; '));
+    return checked.output;
+  }
+  const error = new MalformedAnswerError(200, path.split('?')[0], issueTexts(checked.issues), (options.method ?? 'GET').toUpperCase(), answer);
   // Seen by the browser tests, which hold every answer of the stand-in to these schemas.
   console.error('[workspace] malformed answer', error.issues.join('; '));
   throw error;
+}
+
+/** The rows of an answer's lists that did not read (in a list of rows, or named in its `unreadable`). */
+function unreadableRowsOf(output: unknown): UnreadableRow[] {
+  const o = record(output);
+  if (!o) return [];
+  return Object.values(o).flatMap((value) => (Array.isArray(value) ? value.filter((x): x is UnreadableRow => x !== null && typeof x === 'object' && isUnreadable(x)) : []));
 }
 
 /** Sends a request whose answer the page does not read (a delete, a mark as read). */
@@ -211,6 +249,11 @@ export async function apiSend(path: string, options: ApiOptions = {}): Promise<v
 export function apiFetch(path: string, options: ApiOptions = {}): Promise<Response> {
   return fetch(`${apiOrigin}/v1${path}`, buildRequest(options));
 }
+
+/** A write's key: the same key on a repeat of the same write makes the service answer the first one again. */
+export interface WriteKey { idempotencyKey?: string }
+/** The request options of a write sent with its key, when it has one. */
+export const keyed = (o: WriteKey): { headers?: Record<string, string> } => (o.idempotencyKey ? { headers: { 'Idempotency-Key': o.idempotencyKey } } : {});
 
 /** One path segment, percent-encoded: an id can hold "/", "?" or "#". */
 export const seg = (value: string | number): string => encodeURIComponent(String(value));

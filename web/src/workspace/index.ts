@@ -1,6 +1,6 @@
 // The workspace API as the Contacts and sandbox pages call it: the client, its
 // error type, the records and one module per family of calls.
-export { ApiError, MalformedAnswerError, apiRead, apiRequest, apiSend, apiFetch, getAuthToken, clearAuthToken, handleSessionRevoked, apiOrigin } from './client';
+export { ApiError, MalformedAnswerError, acceptedWrite, apiRead, apiRequest, apiSend, apiFetch, getAuthToken, clearAuthToken, handleSessionRevoked, apiOrigin } from './client';
 export { installWorkspaceFetch, workspaceChangedEvent } from './fetchBridge';
 export * from './records';
 export { sandboxesApi, type SandboxFields } from './api/sandboxes';

@@ -44,8 +44,12 @@ async function openWriteToMany() {
   await until('the recipients', async () => (await page.getByTestId('wtm-recipients').locator('li').count()) === 5);
 }
 
+/** Closes Write to many by its ✕; holding edits, it asks first, and the edits are discarded. */
 async function closeWriteToMany() {
   await page.getByRole('button', { name: 'Close drawer' }).click();
+  const asked = page.getByTestId('discard-changes');
+  await until('closed, or asked first', async () => (await dialog().count()) === 0 || (await asked.count()) === 1);
+  if ((await asked.count()) === 1) await page.getByTestId('discard-changes-discard').click();
   await dialog().waitFor({ state: 'detached' });
 }
 
@@ -157,6 +161,13 @@ describe('write to many', () => {
     await body.pressSequentially('!');
     await page.getByTestId('wtm-result').waitFor({ state: 'detached' });
     assert.equal(await send.innerText(), 'Send to 4 people');
+    // The edited text is not thrown away unasked: Escape asks, Keep editing has the focus, Escape keeps editing.
+    await page.keyboard.press('Escape');
+    await page.getByTestId('discard-changes').waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'discard-changes-keep');
+    await page.keyboard.press('Escape');
+    await page.getByTestId('discard-changes').waitFor({ state: 'detached' });
+    assert.equal(await body.inputValue(), 'Hello {{contact.first_name|there}}, a note. Bye.!');
     await closeWriteToMany();
   });
 

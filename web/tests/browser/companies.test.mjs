@@ -93,6 +93,8 @@ describe('the companies pages', () => {
     await page.getByTestId('add-company-name').fill('Freshfields Bakery');
     for (let i = 0; i < 9; i++) await page.getByTestId('add-source').click();
     assert.equal(await page.getByTestId('add-source').count(), 0, 'no tenth source');
+    // A source row just added has the focus, so what is typed next goes into it.
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'add-source-8');
     await page.getByTestId('add-source-0').fill('https://en.wikipedia.org/wiki/Freshfields');
     await page.getByTestId('add-company-submit').click();
 
@@ -197,6 +199,40 @@ describe('the companies pages', () => {
     const saved = await atService(`/companies/${withLink.id}`);
     assert.equal(saved.what, 'Bakes sourdough for cafés across the city.');
     assert.deepEqual(saved.socialLinks.map((s) => s.url), ['https://www.instagram.com/cozyco']);
+  });
+
+  it('asks before an edited profile closes on its ✕ or a click outside, with Keep editing the default', async () => {
+    const { items } = await atService('/companies');
+    const target = items.find((c) => c.enrichState !== 'running' && c.city);
+    await openCompany(target.id);
+    await page.getByTestId('company-edit').click();
+    const editor = page.getByTestId('company-editor');
+    await editor.waitFor();
+    await page.getByTestId('company-edit-city').fill('Leeds');
+    const asked = page.getByTestId('discard-changes');
+    const close = page.getByRole('button', { name: 'Close drawer' });
+    await close.click();
+    await asked.waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'discard-changes-keep');
+    await screenshot(page, 'company-editor-discard-light');
+    await page.keyboard.press('Escape');
+    await until('kept editing', async () => (await asked.count()) === 0);
+    assert.equal(await page.getByTestId('company-edit-city').inputValue(), 'Leeds');
+    await page.mouse.click(20, 400);
+    await asked.waitFor();
+    await page.getByTestId('discard-changes-keep').click();
+    assert.equal(await editor.count(), 1);
+    await close.click();
+    await asked.waitFor();
+    await page.getByTestId('discard-changes-discard').click();
+    await until('the drawer closes', async () => (await editor.count()) === 0);
+    assert.equal((await atService(`/companies/${target.id}`)).city, target.city);
+    // With nothing typed, the ✕ closes at once.
+    await page.getByTestId('company-edit').click();
+    await editor.waitFor();
+    await close.click();
+    await until('closed at once', async () => (await editor.count()) === 0);
+    assert.equal(await asked.count(), 0);
   });
 
   it('imports a CSV with a mapping change and downloads the refused rows, guarded', async () => {

@@ -154,6 +154,43 @@ describe('the people list', () => {
     await page.getByRole('button', { name: 'Close drawer' }).click().catch(() => {});
   });
 
+  it('adds a contact at a company not enriched yet, and the list still reads', async () => {
+    // A company added by its website alone has no city and no category until it is read.
+    await atService('/companies', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ website: 'https://fresh-bakery.example', enrich: false }) });
+    await page.getByTestId('add-contact').click();
+    const dialog = page.getByTestId('add-contact-dialog');
+    await dialog.waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'add-contact-name');
+    await page.locator('#add-contact-name').fill('Pat Baker');
+    await page.locator('#add-contact-email').fill('pat@fresh-bakery.example');
+    await page.getByTestId('add-contact-submit').click();
+    await dialog.waitFor({ state: 'detached' });
+    await until('the flash', async () => /^Pat Baker was added/.test(await page.getByTestId('contacts-flash').innerText().catch(() => '')));
+    await page.getByLabel('Search contacts').fill('fresh-bakery');
+    await until('the new row', async () => (await rowEmails()).includes('pat@fresh-bakery.example'));
+    assert.equal(await page.getByText("Couldn't load contacts").count(), 0);
+    const made = (await (await atService('/contacts?q=fresh-bakery&page=1&pageSize=25')).json()).items;
+    assert.equal(made.length, 1, 'added once');
+    assert.equal(made[0].company.city, null);
+
+    // Phone's pencil while Role is open saves Role and opens Phone, so what is typed next goes there.
+    await rows().first().click();
+    await page.getByTestId('contact-drawer').waitFor();
+    await page.getByTestId('contact-drawer-role-edit').click();
+    await page.getByTestId('contact-drawer-role-input').fill('Baker');
+    await page.getByTestId('contact-drawer-phone-edit').click();
+    await page.getByTestId('contact-drawer-phone-input').waitFor();
+    await page.keyboard.type('+44 20 7946 0000');
+    await page.keyboard.press('Enter');
+    await until('both saved', async () => {
+      const c = (await (await atService('/contacts?q=fresh-bakery&page=1&pageSize=25')).json()).items[0];
+      return c.role === 'Baker' && c.phone === '+44 20 7946 0000';
+    });
+    await page.getByRole('button', { name: 'Close drawer' }).click();
+    await page.getByLabel('Search contacts').fill('');
+    await page.getByTestId('contact-drawer').waitFor({ state: 'detached' });
+  });
+
   it('deletes a contact', async () => {
     await page.getByTestId('contact-drawer').waitFor({ state: 'detached' });
     const before = (await (await atService('/contacts?page=1&pageSize=25')).json()).total;

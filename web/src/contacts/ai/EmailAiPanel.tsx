@@ -12,6 +12,7 @@ import {
   automaticSelection,
   bridgeAssist,
   chatHistory,
+  emailAssistResultSchema,
   failureText,
   readAssistStream,
   type AssistEvent,
@@ -53,10 +54,12 @@ interface EmailAiPanelProps {
   /** The text written so far, read when a message goes to the assistant, so typing never draws this panel. */
   readDraft: () => { subject: string; body: string };
   onUse: (draft: { subject: string; body: string }) => void;
+  /** Told when a message goes to the assistant: the chat is then something closing would lose. */
+  onTalk?: () => void;
 }
 
 // Beside a text being typed: drawn again only when what it is given changes.
-export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, readDraft, onUse }: EmailAiPanelProps) {
+export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, readDraft, onUse, onTalk }: EmailAiPanelProps) {
   const server = useServerProviders();
   const serverError = useServerProvidersError();
   const { status: bridge, connect } = useBridgeProbe();
@@ -85,6 +88,7 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, re
   const send = async () => {
     const message = input.trim();
     if (!message || !current || sending) return;
+    onTalk?.();
     const history = chatHistory(turns);
     const draft = readDraft();
     dispatch({ type: 'asked', turn: { role: 'user', text: message }, clearInput: true });
@@ -103,13 +107,13 @@ export const EmailAiPanel = memo(function EmailAiPanel({ selection, sendable, re
           { message, history, provider: current.provider, ...(current.model ? { model: current.model } : {}), draft },
           { signal: stop },
         );
-        result = await readAssistStream<EmailResult>(response, progress);
+        result = await readAssistStream(response, emailAssistResultSchema, progress);
       } else {
         progress({ type: 'status', text: 'Reading the people you picked' });
         const { context } = await personalisedApi.aiContext({ ...selectionParts(selection), message, draft }, { signal: stop });
         const { total, withCompany } = context.recipients;
         progress({ type: 'log', text: `${total} ${total === 1 ? 'person' : 'people'} · ${withCompany} with a company profile` });
-        result = await bridgeAssist<EmailResult>('email', { provider: current.provider, model: current.model || null, message, history, context }, progress, stop);
+        result = await bridgeAssist('email', { provider: current.provider, model: current.model || null, message, history, context }, emailAssistResultSchema, progress, stop);
       }
       const headline = result.body ? 'Draft proposed' : 'Answer';
       dispatch({ type: 'finished', turn: { role: 'assistant', text: result.reply ?? '', answer: result, meta: answerMeta(result, headline, label, current.source) } });

@@ -1,8 +1,9 @@
 // Creates an audience or renames one, with its colour.
 import { useState, type FormEvent } from 'react';
 import { Button, Dialog, TextField } from '../../ui';
-import { audiencesApi, type Audience } from '../../workspace';
-import { audienceNameError, audiencePalette, paletteColorFor } from '../people';
+import { acceptedWrite, audiencesApi, type Audience } from '../../workspace';
+import { audienceNameError, audiencePalette, paletteColorFor } from '../common';
+import { useWriteKey } from '../useWriteKey';
 import styles from '../dialogs.module.css';
 
 export function AudienceEditor({ audience, existing, onClose, onSaved }: {
@@ -15,6 +16,7 @@ export function AudienceEditor({ audience, existing, onClose, onSaved }: {
   const [color, setColor] = useState(audience?.color ?? paletteColorFor(existing));
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
+  const writeKey = useWriteKey();
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -22,11 +24,15 @@ export function AudienceEditor({ audience, existing, onClose, onSaved }: {
     if (problem) return setError(problem);
     setSaving(true);
     setError(null);
+    const fields = { name: name.trim(), color };
     try {
-      const fields = { name: name.trim(), color };
-      const saved = audience ? await audiencesApi.update(audience.id, fields) : await audiencesApi.create(fields);
+      const saved = audience ? await audiencesApi.update(audience.id, fields) : await audiencesApi.create(fields, { idempotencyKey: writeKey(fields) });
       onSaved(saved, !audience);
     } catch (err) {
+      // Saved even when the answer does not read: the lists read the audience again.
+      const written = acceptedWrite(err);
+      const id = written?.id ?? audience?.id;
+      if (written && id) return onSaved({ id, name: written.name ?? fields.name, color, count: audience?.count ?? 0 }, !audience);
       setError(err instanceof Error && err.message ? err.message : 'Could not save the audience. Try again.');
     } finally {
       setSaving(false);

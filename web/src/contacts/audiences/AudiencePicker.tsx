@@ -3,7 +3,7 @@ import { useState, type FormEvent } from 'react';
 import { Button, Dialog, TextField } from '../../ui';
 import { audiencesApi, type Audience } from '../../workspace';
 import { AudienceChecklist } from './AudienceChecklist';
-import { audienceNameError, countOf, paletteColorFor, pickerResultText } from '../people';
+import { audienceNameError, countOf, paletteColorFor, pickerResultText } from '../common';
 import styles from '../dialogs.module.css';
 
 export function AudiencePicker({ mode, contactIds, audiences, onClose, onDone }: {

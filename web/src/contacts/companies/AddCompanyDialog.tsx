@@ -1,22 +1,35 @@
 // The side drawer in which a company is added from its website, with an optional name, further
 // pages about it and its country. Whether the service reads the site itself or this computer's
 // AI bridge does is decided by `enrichmentPlacement` before the company is created.
-import { useReducer, useRef, type FormEvent } from 'react';
+import { useEffect, useReducer, useRef, type FormEvent } from 'react';
 import { Button, Drawer, IconButton, SelectField, TextField } from '../../ui';
-import { companiesApi, type Company } from '../../workspace';
+import { acceptedWrite, companiesApi } from '../../workspace';
 import { addCompanyReducer, addCompanyStart, sampleDomain } from './addCompanyForm';
 import { cleanSources, countriesByName, maxSources } from './companies';
 import { enrichmentPlacement } from './enrichmentPlacement';
+import { useDiscardGuard } from '../useDiscardGuard';
+import { useWriteKey } from '../useWriteKey';
 import styles from './AddCompanyDialog.module.css';
 
 export interface AddCompanyDialogProps {
   onClose: () => void;
-  onAdded: (company: Company, existing: boolean, options: { bridgeEnrich: boolean }) => void;
+  /** The new (or existing) company's id. */
+  onAdded: (companyId: string, existing: boolean, options: { bridgeEnrich: boolean }) => void;
 }
 
 export function AddCompanyDialog({ onClose, onAdded }: AddCompanyDialogProps) {
   const [state, dispatch] = useReducer(addCompanyReducer, addCompanyStart);
+  const writeKey = useWriteKey();
   const { website, name, sources, country, websiteError, sourcesError } = state;
+  const typed = website.trim() !== '' || name.trim() !== '' || sources.some((s) => s.trim() !== '') || country !== '';
+  const { requestClose, question } = useDiscardGuard(typed, onClose, 'this company');
+  const form = useRef<HTMLFormElement>(null);
+  // A source row just added takes the focus, so what is typed next goes into it.
+  const sourceCount = useRef(sources.length);
+  useEffect(() => {
+    if (sources.length > sourceCount.current) form.current?.querySelector<HTMLInputElement>(`[data-testid="add-source-${sources.length - 1}"]`)?.focus();
+    sourceCount.current = sources.length;
+  }, [sources.length]);
   const busy = state.phase === 'submitting';
   const busyRef = useRef(false);
 
@@ -29,21 +42,30 @@ export function AddCompanyDialog({ onClose, onAdded }: AddCompanyDialogProps) {
     try {
       const bridge = (await enrichmentPlacement()) === 'bridge';
       const sent = cleanSources(sources);
-      const answer = await companiesApi.create({
-        website, name: name.trim() || null, enrich: !bridge, sources: sent.length > 0 ? sent : null, country: country || null,
-      });
+      const company = { website, name: name.trim() || null, enrich: !bridge, sources: sent.length > 0 ? sent : null, country: country || null };
+      const answer = await companiesApi.create(company, { idempotencyKey: writeKey(company) });
       dispatch({ type: 'settled' });
-      onAdded(answer.company, answer.existing, { bridgeEnrich: bridge && !answer.existing });
+      onAdded(answer.company.id, answer.existing, { bridgeEnrich: bridge && !answer.existing });
     } catch (err) {
-      dispatch({ type: 'failed', message: err instanceof Error ? err.message : '' });
+      // The service added it even when its answer does not read: its page reads it again.
+      const written = acceptedWrite(err);
+      if (written?.id) {
+        dispatch({ type: 'settled' });
+        onAdded(written.id, false, { bridgeEnrich: false });
+      } else if (written) {
+        dispatch({ type: 'failed', message: 'The company was added, but the answer could not be read. Find it in the list.' });
+      } else {
+        dispatch({ type: 'failed', message: err instanceof Error ? err.message : '' });
+      }
     } finally {
       busyRef.current = false;
     }
   };
 
   return (
-    <Drawer open onClose={onClose} title="Add company" width={380}>
-      <form className={styles.form} onSubmit={(e) => void submit(e)} data-testid="add-company-form">
+    <Drawer open onClose={requestClose} title="Add company" width={380}>
+      {question}
+      <form ref={form} className={styles.form} onSubmit={(e) => void submit(e)} data-testid="add-company-form">
         <p className={styles.intro}>Paste the company’s website. Ornevo reads its public pages, fills in the profile and links everyone with a matching email address. You review it before it’s used in emails.</p>
         <TextField id="add-company-website" label="Website" mono autoFocus autoComplete="off" spellCheck={false} placeholder={sampleDomain} value={website} error={websiteError}
           onChange={(e) => dispatch({ type: 'website', value: e.target.value })} data-testid="add-company-website" />

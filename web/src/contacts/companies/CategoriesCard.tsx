@@ -21,7 +21,7 @@ export function CategoriesCard({ view, editReason, openEditor }: CompanyCardProp
       {ranked.length === 0 ? (
         <>
           <p className={styles.muted} data-testid="company-categories-empty">Not placed yet. Categories follow from what they do — fill in the profile, or pick them yourself.</p>
-          <Button variant="secondary" disabled={editReason !== null} disabledReason={editReason} onClick={() => openEditor({})}>Pick categories</Button>
+          <Button variant="secondary" disabled={editReason !== null} disabledReason={editReason} onClick={() => openEditor({ section: 'categories' })}>Pick categories</Button>
         </>
       ) : (
         <>
@@ -36,7 +36,7 @@ export function CategoriesCard({ view, editReason, openEditor }: CompanyCardProp
             ))}
           </div>
           <p className={styles.hint}>{view.categories.source === 'person' ? 'Enrichment never changes categories you picked.' : 'Its main category is the highest score. Press a category to see every company that is mainly that.'}</p>
-          <Button variant="secondary" disabled={editReason !== null} disabledReason={editReason} onClick={() => openEditor({})}>Change</Button>
+          <Button variant="secondary" disabled={editReason !== null} disabledReason={editReason} onClick={() => openEditor({ section: 'categories' })}>Change</Button>
         </>
       )}
     </section>

@@ -3,12 +3,15 @@
 // entry points to adding and importing companies. While any company is enriching the list asks
 // again 1.5 s after each answer, so one request at most is ever in flight.
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
 import { Button, PageHeader, SearchField } from '../../ui';
-import { companiesApi, type Company } from '../../workspace';
+import { companiesApi, isUnreadable, readableRows } from '../../workspace';
 import { AddCompanyDialog } from './AddCompanyDialog';
 import { CompaniesImportDialog } from './CompaniesImportDialog';
 import { companiesListReducer, companiesListStart, type ListDialog } from './companiesListFlow';
 import { CompanyRow } from './CompanyRow';
+import { UnreadableRowNote } from '../UnreadableRowNote';
 import { contactsRouter, useUrlState } from '../contactsRouter';
 import {
   categoryLabel, filterRows, isCategory, listColumns, plural, rowOf, statusFilterValues, type StatusFilter,
@@ -27,7 +30,6 @@ const statusCodec = oneOf(statusFilterValues);
 const categoryCodec: Codec<string | null> = { parse: (t) => (isCategory(t) ? t : undefined), write: (v) => v ?? '' };
 const statusChips: [StatusFilter, string][] = [['all', 'All'], ['enriched', 'Enriched'], ['needs_review', 'Needs review'], ['not_enriched', 'Not enriched']];
 
-const isAbort = (err: unknown) => err instanceof DOMException && err.name === 'AbortError';
 
 export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: number) => void }) {
   const [q, setQ] = useUrlState('cq', '', textCodec);
@@ -35,8 +37,27 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
   const [category, setCategory] = useUrlState<string | null>('category', null, categoryCodec);
   const [input, setInput] = useState(q);
   const [s, dispatch] = useReducer(companiesListReducer, companiesListStart);
-  const { answer, selected, dialog, asks } = s;
-  const error = s.phase === 'failed' ? s.error : null;
+  const { selected, dialog } = s;
+  const accountId = useApp((st) => st.accountId);
+  const client = useQueryClient();
+  // The search the list is read with: at once when cleared, 200 ms after the last key otherwise.
+  const [searched, setSearched] = useState(q.trim());
+  useEffect(() => {
+    const text = q.trim();
+    const timer = setTimeout(() => setSearched(text), text ? 200 : 0);
+    return () => clearTimeout(timer);
+  }, [q]);
+  // While any company is enriching the list is read again 1.5 s after each answer (never two reads at once).
+  const list = useQuery({
+    queryKey: ['wsCompanies', accountId, searched],
+    queryFn: ({ signal }) => companiesApi.list({ q: searched }, { signal }),
+    placeholderData: keepPreviousData,
+    retry: false,
+    refetchInterval: (query) => (query.state.data?.items.some((c) => !isUnreadable(c) && c.enrichState === 'running') ? pollListMs : false),
+  });
+  const answer = list.data ?? null;
+  const error = list.error ? { message: list.error.message || 'Could not load companies', cause: list.error } : null;
+  const askAgain = () => void client.invalidateQueries({ queryKey: ['wsCompanies', accountId] });
   const setDialog = (d: ListDialog | null) => dispatch({ type: 'dialog', dialog: d });
   const width = useContentWidth();
   const importReason = usePermissionReason('manage:contacts', 'import companies');
@@ -49,37 +70,14 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
     if (next !== q) setQ(next);
   }, [input, q, setQ]);
 
-  // Every change aborts the load before it; a poll is only scheduled once the answer is in.
   const total = useRef(onTotalChange);
   total.current = onTotalChange;
   useEffect(() => {
-    const abort = new AbortController();
-    const text = q.trim();
-    const run = () => {
-      companiesApi.list({ q: text }, { signal: abort.signal }).then((a) => {
-        if (abort.signal.aborted) return;
-        dispatch({ type: 'loaded', answer: a });
-        total.current?.(a.total);
-      }, (err: unknown) => {
-        if (abort.signal.aborted || isAbort(err)) return;
-        dispatch({ type: 'failed', message: err instanceof Error && err.message ? err.message : 'Could not load companies', cause: err });
-      });
-    };
-    const timer = text ? setTimeout(run, 200) : undefined;
-    if (!text) run();
-    return () => {
-      clearTimeout(timer);
-      abort.abort();
-    };
-  }, [q, asks]);
+    if (list.data) total.current?.(list.data.total);
+  }, [list.data]);
 
-  const rows = useMemo(() => (answer?.items ?? []).map(rowOf), [answer]);
-  const anyRunning = rows.some((r) => r.running);
-  useEffect(() => {
-    if (!anyRunning) return;
-    const timer = setTimeout(() => dispatch({ type: 'askAgain' }), pollListMs);
-    return () => clearTimeout(timer);
-  }, [answer, anyRunning]);
+  const rows = useMemo(() => readableRows(answer?.items ?? []).map(rowOf), [answer]);
+  const unreadable = useMemo(() => (answer?.items ?? []).filter(isUnreadable), [answer]);
 
   const { shown, counts } = useMemo(() => filterRows(rows, status, category), [rows, status, category]);
   const rowGroup = useRef<HTMLDivElement>(null);
@@ -97,7 +95,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
     status_ = (
       <div className={styles.message} role="alert">
         <span className={styles.errorText}>{error.message}</span>
-        <Button variant="secondary" onClick={() => dispatch({ type: 'askAgain' })}>Try again</Button>
+        <Button variant="secondary" onClick={askAgain}>Try again</Button>
       </div>
     );
   } else if (!answer) {
@@ -160,6 +158,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
         </div>
         {status_}
         {/* Only the rows on screen are drawn, between spacers as tall as the rows above and below them. */}
+        {!error ? unreadable.map((r) => <UnreadableRowNote key={`unreadable-${r.index}`} row={r} what="company" />) : null}
         {!error ? (
           <div role="rowgroup" ref={rowGroup} data-testid="companies-rows">
             <div style={{ height: win.start * rowHeight }} />
@@ -175,15 +174,16 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
       </div>
 
       {dialog === 'add' ? (
-        <AddCompanyDialog onClose={() => setDialog(null)} onAdded={(company: Company, _existing: boolean, { bridgeEnrich }) => {
+        <AddCompanyDialog onClose={() => setDialog(null)} onAdded={(companyId: string, _existing: boolean, { bridgeEnrich }) => {
           setDialog(null);
-          contactsRouter.navigate(routes.company(company.id) + (bridgeEnrich ? '?enrich=bridge' : ''));
+          askAgain();
+          contactsRouter.navigate(routes.company(companyId) + (bridgeEnrich ? '?enrich=bridge' : ''));
         }} />
       ) : null}
       {dialog === 'write' ? (
         <WriteToManyDialog open onClose={() => setDialog(null)} selection={{ companyIds: [...selected] }} title={plural(selected.size, 'company', 'companies')} />
       ) : null}
-      {dialog === 'import' ? <CompaniesImportDialog open onClose={() => setDialog(null)} onImported={() => dispatch({ type: 'askAgain' })} /> : null}
+      {dialog === 'import' ? <CompaniesImportDialog open onClose={() => setDialog(null)} onImported={askAgain} /> : null}
     </section>
   );
 }

@@ -2,7 +2,7 @@
 // categories, social profiles, tech groups, signals, projects, talking points and custom fields,
 // and deletion. Saving sends one PATCH of the whole profile; the service's field errors come back
 // to the rows they name. The Company AI pane comes from `companySlots`.
-import { useReducer } from 'react';
+import { useEffect, useReducer, useRef } from 'react';
 import { Button, Drawer, IconButton, TextField } from '../../ui';
 import { ApiError, companiesApi, type Company } from '../../workspace';
 import { socialNetwork, socialNetworks } from '../../workspace/socialProfiles';
@@ -10,12 +10,13 @@ import { viewOf } from './companies';
 import { fieldErrors, isPlacedPath, limits, nextRowKey, rowError, saveInput, socialRowProblem, type CompanyForm, type RowLists } from './companyForm';
 import { CategoryPicker } from './CategoryPicker';
 import { EditorSection } from './EditorSection';
-import { editorReducer, editorStart } from './editorFlow';
+import { editorDirty, editorReducer, editorStart } from './editorFlow';
 import { LogoField } from './LogoField';
 import { companySlots } from './companySlots';
 import { SocialIcon } from './SocialIcon';
 import { DeleteCompanyDialog } from './DeleteCompanyDialog';
 import { TagsInput } from './TagsInput';
+import { useDiscardGuard } from '../useDiscardGuard';
 import styles from './CompanyEditor.module.css';
 
 export interface CompanyEditorProps {
@@ -30,6 +31,8 @@ export interface CompanyEditorProps {
   onEnriched: (company: Company) => void;
   aiPrompt: string | null;
   onLogoChanged: (company: Company) => void;
+  /** The part of the form to open at, scrolled to with its first control focused. */
+  startSection?: 'categories' | null;
 }
 
 const labels: Record<string, string> = {
@@ -40,7 +43,7 @@ const labels: Record<string, string> = {
 const messageOf = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 export function CompanyEditor(props: CompanyEditorProps) {
-  const { company, open, onClose, onSaved, onDeleted, startPane, autoEnrich, lastRun, onEnriched, aiPrompt, onLogoChanged } = props;
+  const { company, open, onClose, onSaved, onDeleted, startPane, autoEnrich, lastRun, onEnriched, aiPrompt, onLogoChanged, startSection } = props;
   // Built from the company once per mount: the page remounts the drawer (its `key`) each time it
   // opens, and later answers of the page leave the form alone.
   const [s, dispatch] = useReducer(editorReducer, undefined, () => editorStart(company, startPane));
@@ -78,6 +81,14 @@ export function CompanyEditor(props: CompanyEditorProps) {
     onEnriched(c);
   };
 
+  const { requestClose, question } = useDiscardGuard(editorDirty(s), onClose, `${view.name}’s profile`);
+  const categories = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (startSection !== 'categories') return;
+    categories.current?.scrollIntoView({ block: 'start' });
+    categories.current?.querySelector<HTMLElement>('button, input')?.focus({ preventScroll: true });
+  }, [startSection]);
+
   const general = Object.entries(errors).filter(([path]) => !isPlacedPath(path)).map(([, t]) => t);
   const AiPane = companySlots.aiPane;
   const title = (
@@ -104,7 +115,8 @@ export function CompanyEditor(props: CompanyEditorProps) {
   );
 
   return (
-    <Drawer open={open} onClose={onClose} title={title} width={860}>
+    <Drawer open={open} onClose={requestClose} title={title} width={860}>
+      {question}
       <div className={styles.split} data-testid="company-edit-split" data-pane={pane}>
         <div className={styles.aiPane} hidden={pane !== 'ai'}>
           {AiPane ? (
@@ -132,7 +144,7 @@ export function CompanyEditor(props: CompanyEditorProps) {
             {field('contactPhone', { type: 'tel' })}
           </EditorSection>
           <EditorSection title="What they do — categories" error={err('categories')}>
-            <CategoryPicker form={form} edit={edit} company={company} />
+            <div ref={categories} data-testid="company-edit-categories"><CategoryPicker form={form} edit={edit} company={company} /></div>
           </EditorSection>
           <EditorSection title="Social media" error={err('socialLinks')}>
             {form.social.map((row, i) => {

@@ -1,11 +1,12 @@
-// A company's page: loads the company, follows a running enrichment by polling, and shows the
-// profile once it is in, or why it could not be loaded.
-import { useCallback, useEffect, useReducer } from 'react';
+// A company's page: reads the company through the query cache, follows a running enrichment by
+// polling, and shows the profile once it is in, or why it could not be loaded.
+import { useCallback } from 'react';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
 import { Button } from '../../ui';
 import { ApiError, companiesApi, type Company } from '../../workspace';
 import { ContactsLink } from '../ContactsLink';
 import { errorText } from './companies';
-import { companyLoadReducer, companyLoadStart } from './companyPageFlow';
 import { LoadedCompany } from './LoadedCompany';
 import { routes } from '../routes';
 import { useStartParams } from './useStartParams';
@@ -14,45 +15,33 @@ import styles from './CompanyPage.module.css';
 
 export const pollRunningMs = 1000;
 
-const isAbort = (err: unknown) => err instanceof DOMException && err.name === 'AbortError';
-
 export function CompanyPage({ companyId }: { companyId: string }) {
-  const [load, dispatch] = useReducer(companyLoadReducer, companyLoadStart);
-  const reload = useCallback(() => dispatch({ type: 'reload' }), []);
+  const accountId = useApp((s) => s.accountId);
+  const client = useQueryClient();
+  const queryKey = ['wsCompany', accountId, companyId];
+  // While a run goes on the company is read again a second after each answer; the query client
+  // never starts a read while one is in flight, and a failed poll keeps the page shown.
+  const query = useQuery({
+    queryKey,
+    queryFn: ({ signal }) => companiesApi.get(companyId, { signal }),
+    refetchInterval: (q) => (q.state.data?.enrichState === 'running' ? pollRunningMs : false),
+    retry: false,
+  });
   const start = useStartParams();
-  useSignInCheck(load.phase === 'failed' ? load.error.cause : null);
+  const failed = query.data === undefined && query.error ? query.error : null;
+  useSignInCheck(failed);
+  const reload = useCallback(() => void client.invalidateQueries({ queryKey: ['wsCompany', accountId, companyId] }), [client, accountId, companyId]);
 
-  // One request at a time: a newer load aborts the older one, and a poll waits for the answer before it.
-  useEffect(() => {
-    const abort = new AbortController();
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const fetchOnce = (poll: boolean) => {
-      companiesApi.get(companyId, { signal: abort.signal }).then((company) => {
-        if (abort.signal.aborted) return;
-        dispatch({ type: 'loaded', company });
-        if (company.enrichState === 'running') timer = setTimeout(() => fetchOnce(true), pollRunningMs);
-      }, (err: unknown) => {
-        if (abort.signal.aborted || isAbort(err)) return;
-        if (poll) {
-          timer = setTimeout(() => fetchOnce(true), pollRunningMs);
-          return;
-        }
-        const status = err instanceof ApiError ? err.status : 0;
-        dispatch({ type: 'failed', notFound: status === 404 || status === 400, message: errorText(err, 'Could not load the company'), cause: err });
-      });
-    };
-    fetchOnce(false);
-    return () => {
-      abort.abort();
-      clearTimeout(timer);
-    };
-  }, [companyId, load.reloads]);
-
-  // A company answered by an action replaces the page's, and restarts polling when it runs.
+  // A company answered by an action replaces the page's, and polling follows it when it runs.
   const onCompany = useCallback((company: Company) => {
-    dispatch({ type: 'loaded', company });
-    if (company.enrichState === 'running') reload();
-  }, [reload]);
+    client.setQueryData(['wsCompany', accountId, companyId], company);
+  }, [client, accountId, companyId]);
+
+  const load = failed
+    ? { phase: 'failed' as const, error: { notFound: failed instanceof ApiError && (failed.status === 404 || failed.status === 400), message: errorText(failed, 'Could not load the company') } }
+    : query.data
+      ? { phase: 'ready' as const, company: query.data }
+      : { phase: 'loading' as const };
 
   if (load.phase === 'loading') return <section data-testid="company-page" className={styles.page}><p className={styles.muted} aria-busy="true">Loading the company…</p></section>;
   if (load.phase === 'failed') {

@@ -4,7 +4,7 @@ import { memo } from 'react';
 import { Badge } from '../../ui';
 import { socialNetworkName } from '../../workspace/socialProfiles';
 import { categoryLabel, statusBadge, techText, type CompanyRowData, type ListColumns } from './companies';
-import { CompanyMark } from './CompanyMark';
+import { CompanyMark } from '../common';
 import { contactsRouter } from '../contactsRouter';
 import { routes } from '../routes';
 import { SocialIcon } from './SocialIcon';
@@ -13,7 +13,7 @@ import styles from './CompaniesList.module.css';
 export const CompanyRow = memo(function CompanyRow({ row, rowIndex, selected, columns, template, onToggle }: {
   row: CompanyRowData; rowIndex: number; selected: boolean; columns: ListColumns; template: string; onToggle: (id: string) => void;
 }) {
-  const badge = statusBadge(row.status, row.running);
+  const badge = statusBadge(row.statusWord, row.running);
   const open = () => contactsRouter.navigate(routes.company(row.id));
   const tech = columns.tech ? techText(row.tech) : null;
   const networks = row.networks.slice(0, 4);

@@ -3,11 +3,13 @@
 // the merge fields it fills, with the dialogs opened over it. The cards of Company AI, offers and
 // writing sit in the slots of `companySlots`.
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
 import { Badge, Button, Icon } from '../../ui';
 import { agentSettingsApi, ApiError, companiesApi, type Company } from '../../workspace';
 import { readText, storageKeys, writeText } from '../../shared/storage';
 import { CompanyEditor } from './CompanyEditor';
-import { CompanyMark } from './CompanyMark';
+import { CompanyMark } from '../common';
 import { ContactsLink } from '../ContactsLink';
 import { contactsRouter } from '../contactsRouter';
 import { basedIn, isThin, requiredEmpty, runChangedSomething, runSummary, statusBadge, subLine, viewOf, fieldName, errorText } from './companies';
@@ -33,7 +35,9 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
   const addPeopleReason = usePermissionReason('manage:contacts', 'add people to contacts');
   const [dialogs, dispatch] = useReducer(profileReducer, start.write, profileStart);
   const { actionError, enriching, reviewing } = dialogs;
-  const [agentFields, setAgentFields] = useState<Record<string, unknown> | null>(null);
+  const accountId = useApp((s) => s.accountId);
+  const agent = useQuery({ queryKey: ['wsAgentSettings', accountId], queryFn: ({ signal }) => agentSettingsApi.get({ signal }), retry: false });
+  const agentFields = agent.data?.settings.fields ?? null;
   const offerKey = storageKeys.companyOfferPrefix + company.id;
   const [offerId, setOfferIdState] = useState<string | null>(() => readText(offerKey, 'session'));
   const setOfferId = (id: string) => {
@@ -41,14 +45,6 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
     writeText(offerKey, id, 'session');
   };
 
-  useEffect(() => {
-    const abort = new AbortController();
-    agentSettingsApi.get({ signal: abort.signal }).then((s) => {
-      const fields = s.settings?.fields;
-      setAgentFields(fields && typeof fields === 'object' ? (fields as Record<string, unknown>) : null);
-    }, () => undefined);
-    return () => abort.abort();
-  }, []);
 
   const openEditor = useCallback((options: EditorOptions) => dispatch({ type: 'openEditor', options }), []);
   const openCompose = useCallback((personId: string | null) => dispatch({ type: 'openCompose', personId }), []);
@@ -88,7 +84,7 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
   };
 
   const chosenOffer = useMemo(() => {
-    const offers = Array.isArray(company.offers) ? (company.offers as { id: string; name?: string; pitch?: string }[]) : [];
+    const offers = company.offers;
     return offers.find((o) => o.id === offerId) ?? offers[0] ?? null;
   }, [company.offers, offerId]);
 
@@ -96,7 +92,8 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
     company, view, editReason, addPeopleReason, onCompany, reload, offerId: chosenOffer?.id ?? null, onOfferChange: setOfferId, openEditor, openCompose,
     openOffers: (mode) => dispatch({ type: 'openOffers', mode }),
   };
-  const badge = statusBadge(view.status, view.running);
+  const badge = statusBadge(view.statusWord, view.running);
+  const runningReason = view.running ? 'Wait until the website has been read' : null;
   const summary = runSummary(view);
   const required = view.running || summary?.missing ? [] : requiredEmpty(company, view, agentFields);
   const where = [view.texts.category, basedIn(view.texts.city, view.texts.country)].filter(Boolean).join(' · ');
@@ -132,17 +129,16 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
             </p>
           ) : null}
         </div>
-        {!view.running ? (
-          <div className={styles.actions}>
-            {view.status === 'needs_review' ? <Button variant="secondary" icon="check" disabled={editReason !== null || reviewing} disabledReason={editReason} onClick={() => void markReviewed()} data-testid="company-mark-reviewed">Mark reviewed</Button> : null}
-            {view.status !== 'not_enriched' ? <Button variant="secondary" icon="repeat" disabled={editReason !== null || enriching} disabledReason={editReason} onClick={() => void startEnrich()} data-testid="company-reenrich">Re-enrich</Button> : null}
-            <Button variant="secondary" icon="pencil" disabled={editReason !== null} disabledReason={editReason} onClick={() => openEditor({})} data-testid="company-edit">Edit profile</Button>
-            <Button variant="secondary" icon="trash" title="Delete company" aria-label="Delete company" disabled={editReason !== null} disabledReason={editReason}
-              onClick={() => dispatch({ type: 'confirmDelete' })} data-testid="company-delete" />
-            <Button variant={canWrite ? 'primary' : 'secondary'} icon="send" onClick={() => openCompose(null)} data-testid="company-write">Write email</Button>
-            {view.status === 'not_enriched' ? <Button icon="spark" disabled={editReason !== null || enriching} disabledReason={editReason} onClick={() => void startEnrich()} data-testid="company-enrich">Enrich from website</Button> : null}
-          </div>
-        ) : null}
+        {/* Drawn while a run goes on too (the run's own actions wait for it), so the page does not move under the pointer when it ends. */}
+        <div className={styles.actions}>
+          {view.status === 'needs_review' ? <Button variant="secondary" icon="check" disabled={editReason !== null || reviewing || view.running} disabledReason={editReason ?? runningReason} onClick={() => void markReviewed()} data-testid="company-mark-reviewed">Mark reviewed</Button> : null}
+          {view.status !== 'not_enriched' ? <Button variant="secondary" icon="repeat" disabled={editReason !== null || enriching || view.running} disabledReason={editReason ?? runningReason} onClick={() => void startEnrich()} data-testid="company-reenrich">Re-enrich</Button> : null}
+          <Button variant="secondary" icon="pencil" disabled={editReason !== null || view.running} disabledReason={editReason ?? runningReason} onClick={() => openEditor({})} data-testid="company-edit">Edit profile</Button>
+          <Button variant="secondary" icon="trash" title="Delete company" aria-label="Delete company" disabled={editReason !== null || view.running} disabledReason={editReason ?? runningReason}
+            onClick={() => dispatch({ type: 'confirmDelete' })} data-testid="company-delete" />
+          <Button variant={canWrite ? 'primary' : 'secondary'} icon="send" disabled={view.running} disabledReason={runningReason} onClick={() => openCompose(null)} data-testid="company-write">Write email</Button>
+          {view.status === 'not_enriched' ? <Button icon="spark" disabled={editReason !== null || enriching || view.running} disabledReason={editReason ?? runningReason} onClick={() => void startEnrich()} data-testid="company-enrich">Enrich from website</Button> : null}
+        </div>
       </header>
       {actionError ? <p className={styles.actionError} role="alert" data-testid="company-action-error">{actionError}</p> : null}
 
@@ -209,7 +205,7 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
         <CompanyEditor key={dialogs.editor.opening} company={company} open onClose={() => dispatch({ type: 'close', dialog: 'editor' })}
           onSaved={(c) => { onCompany(c); dispatch({ type: 'close', dialog: 'editor' }); }}
           onDeleted={() => contactsRouter.navigate(routes.companies)}
-          startPane={dialogs.editor.pane} autoEnrich={!!dialogs.editor.autoEnrich} lastRun={!!dialogs.editor.lastRun} aiPrompt={dialogs.editor.aiPrompt ?? null}
+          startPane={dialogs.editor.pane} autoEnrich={!!dialogs.editor.autoEnrich} lastRun={!!dialogs.editor.lastRun} aiPrompt={dialogs.editor.aiPrompt ?? null} startSection={dialogs.editor.section ?? null}
           onEnriched={onCompany} onLogoChanged={onCompany} />
       ) : null}
       {ComposeSlot && dialogs.compose ? <ComposeSlot {...cardProps} personId={dialogs.compose.personId} onClose={() => dispatch({ type: 'close', dialog: 'compose' })} /> : null}

@@ -5,7 +5,7 @@ import { Button, TextField } from '../../ui';
 import { companiesApi, type Company } from '../../workspace';
 import { shortDate, viewOf } from './companies';
 import { hostOf, logoFileProblem, logoProvenance, logoTypes } from './companyForm';
-import { CompanyMark } from './CompanyMark';
+import { CompanyMark } from '../common';
 import { logoReducer, logoStart } from './logoFlow';
 import styles from './CompanyEditor.module.css';
 

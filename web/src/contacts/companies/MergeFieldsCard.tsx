@@ -3,7 +3,7 @@ import { openingLineSuggestions, recipientValues } from '../../workspace/mergeFi
 import { samplePerson, type CompanyView } from './companies';
 import styles from './CompanyPage.module.css';
 
-export function MergeFieldsCard({ view, offer }: { view: CompanyView; offer: { name?: string; pitch?: string } | null }) {
+export function MergeFieldsCard({ view, offer }: { view: CompanyView; offer: { name?: string | null; pitch?: string | null } | null }) {
   const person = samplePerson(view.people, view.domain);
   const facts = {
     name: view.name, city: view.texts.city, country: view.texts.country, category: view.texts.category, what: view.texts.what, markets: view.texts.markets,

@@ -1,6 +1,6 @@
 // The people of a company on its page, each with a button to write to them.
 import { Badge } from '../../ui';
-import { ContactAvatar } from '../people';
+import { ContactAvatar } from '../common';
 import { ContactsLink } from '../ContactsLink';
 import { type CompanyView } from './companies';
 import { routes } from '../routes';

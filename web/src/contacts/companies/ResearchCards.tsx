@@ -101,8 +101,8 @@ export function ResearchCards({ company, view, editReason, onCompany }: CompanyC
 }
 
 function SourcesCard({ company, domain, research, editReason, onCompany }: { company: CompanyCardProps['company']; domain: string; research: Research; editReason: string | null; onCompany: CompanyCardProps['onCompany'] }) {
-  const stored = Array.isArray(company.researchSources) ? company.researchSources.filter((s): s is string => typeof s === 'string') : [];
-  const storedCountry = typeof company.researchCountry === 'string' ? company.researchCountry : '';
+  const stored = company.researchSources;
+  const storedCountry = company.researchCountry ?? '';
   const [editing, setEditing] = useState<{ sources: string[]; country: string } | null>(null);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);

@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { Company } from '../../workspace';
+import * as v from 'valibot';
+import { companySchema, type Company } from '../../workspace';
 import { addFailureField, amountText, filterRows, listColumns, rankScores, requiredEmpty, rowOf, runSummary, statusBadge, subLine, techText, viewOf } from './companies';
 
-const company = (extra: Partial<Company> = {}): Company => ({ id: 'co-1', name: 'Northwind', domain: 'northwind.example', status: 'needs_review', ...extra });
+/** A company as the service might send it, read as the pages read it. */
+const company = (extra: Record<string, unknown> = {}): Company => v.parse(companySchema, { id: 'co-1', name: 'Northwind', domain: 'northwind.example', status: 'needs_review', ...extra });
 
 describe('the company record', () => {
   it('ranks non-zero scores highest first, equal scores in axis order', () => {
@@ -13,7 +15,8 @@ describe('the company record', () => {
   it('badges a running profile as enriching whatever its status', () => {
     expect(statusBadge('enriched', true)).toEqual({ label: 'enriching', kind: 'blue' });
     expect(statusBadge('needs_review', false)).toEqual({ label: 'needs review', kind: 'amber' });
-    expect(statusBadge('whatever', false)).toEqual({ label: 'not enriched', kind: 'gray' });
+    expect(statusBadge('not_enriched', false)).toEqual({ label: 'not enriched', kind: 'gray' });
+    expect(statusBadge('in_queue', false)).toEqual({ label: 'in queue', kind: 'gray' });
   });
 
   it('counts the status chips over the chosen category only', () => {

@@ -1,7 +1,7 @@
 // What the company pages know of a company record: its statuses and their badges, the eight
 // what-they-do categories and their ranking, the list's filters and columns, and the sentences the
 // company page writes about its last enrichment.
-import type { Company } from '../../workspace';
+import type { Company, CompanyLogo, CompanyPerson, EnrichResult, SocialLink } from '../../workspace';
 
 export type ProfileStatus = 'enriched' | 'needs_review' | 'not_enriched';
 export type StatusFilter = 'all' | ProfileStatus;
@@ -34,24 +34,10 @@ export function rankScores(scores: Record<string, number> | null | undefined): {
 
 export const statusFilterValues: readonly StatusFilter[] = ['all', 'enriched', 'needs_review', 'not_enriched'];
 
-export interface SocialLink { network?: string | null; url: string; handle?: string | null; primary?: boolean; foundOn?: string | null; source?: string | null; setBy?: string | null; id?: string | null }
-export interface TechGroup { group: string; items: string[] }
-export interface Categories { top: string | null; scores: Record<string, number>; source?: string | null }
-export interface CompanyLogo { url: string; source?: string | null; sourceUrl?: string | null; updatedAt?: string | null }
-export interface CompanyPerson { id: string; name: string; email: string; role?: string | null; phone?: string | null; status: string; heldOutOfMarketing?: boolean }
-export interface LogEntry { id: string; kind: string; text: string; detail?: string | null; ok?: boolean | null }
-export interface EnrichResult {
-  mode?: string | null;
-  filled?: string[];
-  kept?: string[];
-  missing?: string[];
-  pages?: string[];
-  note?: string | null;
-  people?: { found?: number } | null;
-  social?: { found?: number; added?: number; moved?: number } | null;
-  logo?: { outcome?: string | null } | null;
-  [member: string]: unknown;
-}
+export type { CompanyLogo, CompanyPerson, EnrichResult, SocialLink };
+export type TechGroup = Company['tech'][number];
+export type Categories = { top: string | null; scores: Record<string, number>; source: string | null };
+export type LogEntry = Company['enrichLog'][number];
 
 /** The members of a company record the pages read, each checked for its kind. */
 export interface CompanyView {
@@ -62,6 +48,8 @@ export interface CompanyView {
   color: string;
   logo: CompanyLogo | null;
   status: ProfileStatus;
+  /** The service's word for the status, shown as it came when it is none of the three known. */
+  statusWord: string;
   running: boolean;
   enrichState: string;
   enrichStep: number;
@@ -82,62 +70,48 @@ export interface CompanyView {
   categories: Categories;
   peopleCount: number;
   people: CompanyPerson[];
-  peopleFound: { status?: string }[];
+  peopleFound: Company['peopleFound'];
   autoLinkDomains: string[];
 }
 
 export const textFields = ['name', 'category', 'city', 'country', 'what', 'operate', 'businessModel', 'founded', 'teamSize', 'markets', 'languages', 'contactEmail', 'contactPhone'] as const;
 
-const str = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
-const obj = (v: unknown): Record<string, unknown> | null => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null);
-
-const optionalText = (v: unknown): string | null => (typeof v === 'string' ? v : null);
-
-// A logo counts only with an address; its other members are kept when they are text.
-function logoOf(logo: Record<string, unknown> | null): CompanyLogo | null {
-  if (!logo || typeof logo.url !== 'string' || !logo.url) return null;
-  return { url: logo.url, source: optionalText(logo.source), sourceUrl: optionalText(logo.sourceUrl), updatedAt: optionalText(logo.updatedAt) };
-}
+const known = (status: string): ProfileStatus => (status === 'enriched' || status === 'needs_review' ? status : 'not_enriched');
 
 export function viewOf(c: Company): CompanyView {
-  const status = str(c.status);
-  const cats = obj(c.categories);
-  const scores: Record<string, number> = {};
-  for (const [k, v] of Object.entries(obj(cats?.scores) ?? {})) if (typeof v === 'number') scores[k] = v;
-  const logo = obj(c.logo);
   const texts: Record<string, string> = {};
-  for (const k of textFields) texts[k] = str(c[k]);
+  for (const k of textFields) texts[k] = c[k] ?? '';
   return {
     id: c.id,
-    name: str(c.name),
-    domain: str(c.domain),
-    mono: str(c.mono) || '?',
-    color: str(c.color) || '#64748b',
-    logo: logoOf(logo),
-    status: status === 'enriched' || status === 'needs_review' ? status : 'not_enriched',
+    name: c.name,
+    domain: c.domain,
+    mono: c.mono || '?',
+    color: c.color || '#64748b',
+    logo: c.logo?.url ? c.logo : null,
+    status: known(c.status),
+    statusWord: c.status,
     running: c.enrichState === 'running',
-    enrichState: str(c.enrichState),
-    enrichStep: typeof c.enrichStep === 'number' ? c.enrichStep : 0,
-    enrichLog: list<LogEntry>(c.enrichLog),
-    enrichResult: (obj(c.enrichResult) as EnrichResult | null) ?? null,
-    enrichError: str(c.enrichError),
-    enrichProvider: str(c.enrichProvider),
-    enrichedAt: str(c.enrichedAt),
-    reviewedAt: str(c.reviewedAt),
+    enrichState: c.enrichState,
+    enrichStep: c.enrichStep,
+    enrichLog: c.enrichLog,
+    enrichResult: c.enrichResult,
+    enrichError: c.enrichError ?? '',
+    enrichProvider: c.enrichProvider ?? '',
+    enrichedAt: c.enrichedAt ?? '',
+    reviewedAt: c.reviewedAt ?? '',
     texts,
-    tech: list<TechGroup>(c.tech).filter((g) => g && typeof g === 'object').map((g) => ({ group: str(g.group), items: list<unknown>(g.items).map(str) })),
-    techSource: str(c.techSource),
-    projects: list<Record<string, unknown>>(c.projects).map((p) => ({ name: str(p?.name), desc: str(p?.desc), year: str(p?.year) })),
-    talkingPoints: list<unknown>(c.talkingPoints).map(str).filter(Boolean),
-    signals: list<unknown>(c.signals).map(str).filter(Boolean),
-    customFields: list<Record<string, unknown>>(c.customFields).map((f) => ({ key: str(f?.key), value: str(f?.value) })),
-    socialLinks: list<SocialLink>(c.socialLinks).filter((s) => s && typeof s.url === 'string'),
-    categories: { top: typeof cats?.top === 'string' ? cats.top : null, scores, source: typeof cats?.source === 'string' ? cats.source : null },
-    peopleCount: typeof c.peopleCount === 'number' ? c.peopleCount : 0,
-    people: list<CompanyPerson>(c.people),
-    peopleFound: list<{ status?: string }>(c.peopleFound),
-    autoLinkDomains: list<unknown>(c.autoLinkDomains).map(str).filter(Boolean),
+    tech: c.tech,
+    techSource: c.techSource ?? '',
+    projects: c.projects.map((p) => ({ name: p.name, desc: p.desc, year: p.year ?? '' })),
+    talkingPoints: c.talkingPoints.filter(Boolean),
+    signals: c.signals.filter(Boolean),
+    customFields: c.customFields,
+    socialLinks: c.socialLinks,
+    categories: { top: c.categories?.top ?? null, scores: c.categories?.scores ?? {}, source: c.categories?.source ?? null },
+    peopleCount: c.peopleCount,
+    people: c.people,
+    peopleFound: c.peopleFound,
+    autoLinkDomains: c.autoLinkDomains.filter(Boolean),
   };
 }
 
@@ -146,7 +120,8 @@ export function statusBadge(status: string | null | undefined, running: boolean)
   if (running) return { label: 'enriching', kind: 'blue' };
   if (status === 'enriched') return { label: 'enriched', kind: 'green' };
   if (status === 'needs_review') return { label: 'needs review', kind: 'amber' };
-  return { label: 'not enriched', kind: 'gray' };
+  if (!status || status === 'not_enriched') return { label: 'not enriched', kind: 'gray' };
+  return { label: status.replace(/_/g, ' '), kind: 'gray' };
 }
 
 export const isThin = (v: CompanyView): boolean => v.status === 'needs_review' && !v.texts.what.trim() && v.tech.length === 0;
@@ -160,6 +135,7 @@ export interface CompanyRowData {
   color: string;
   logoUrl: string | null;
   status: ProfileStatus;
+  statusWord: string;
   running: boolean;
   top: string | null;
   categoryText: string;
@@ -178,7 +154,7 @@ export function rowOf(c: Company): CompanyRowData {
   }
   return {
     id: v.id, name: v.name, domain: v.domain, mono: v.mono, color: v.color, logoUrl: v.logo?.url ?? null,
-    status: v.status, running: v.running, top: v.categories.top, categoryText: v.texts.category,
+    status: v.status, statusWord: v.statusWord, running: v.running, top: v.categories.top, categoryText: v.texts.category,
     basedIn: basedIn(v.texts.city, v.texts.country), tech: v.tech.flatMap((g) => g.items), networks, peopleCount: v.peopleCount,
   };
 }

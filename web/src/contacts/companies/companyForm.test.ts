@@ -1,12 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import type { Company } from '../../workspace';
+import * as v from 'valibot';
+import { companySchema, type Company } from '../../workspace';
 import { addTags, applyPatch, fieldErrors, formOf, logoFileProblem, pickerStatus, rowError, saveInput, socialRowProblem, togglePick } from './companyForm';
 
-const company: Company = {
+const company: Company = v.parse(companySchema, {
   id: 'co-1', name: 'Northwind', domain: 'northwind.example',
   tech: [{ group: 'Shop', items: ['Shopify'] }], socialLinks: [{ url: 'https://www.linkedin.com/company/northwind', network: 'linkedin' }],
   categories: { top: 'ecommerce', scores: { ecommerce: 80, media: 20 }, source: 'auto' },
-};
+});
 
 describe('the company form', () => {
   it('saves non-blank talking points, keeps a named tech group without items and drops blank rows', () => {

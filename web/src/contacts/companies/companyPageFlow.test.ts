@@ -1,18 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { Company } from '../../workspace';
-import { companyLoadReducer, companyLoadStart, profileReducer, profileStart, type ProfileEvent } from './companyPageFlow';
+import { profileReducer, profileStart, type ProfileEvent } from './companyPageFlow';
 
-const company: Company = { id: 'co-1', name: 'Northwind', domain: 'northwind.example' };
 const run = (events: ProfileEvent[], write: string | null = null) => events.reduce(profileReducer, profileStart(write));
 
 describe('the company page', () => {
-  it('keeps the page shown while it reloads, and a failed load says whether the company is gone', () => {
-    const ready = companyLoadReducer(companyLoadStart, { type: 'loaded', company });
-    const reloading = companyLoadReducer(ready, { type: 'reload' });
-    expect(reloading).toMatchObject({ phase: 'ready', company, reloads: 1 });
-    expect(companyLoadReducer(reloading, { type: 'failed', notFound: true, message: 'Not found', cause: null })).toMatchObject({ phase: 'failed', reloads: 1, error: { notFound: true } });
-  });
-
   it.each([
     [{}, 'form'],
     [{ autoEnrich: true }, 'ai'],

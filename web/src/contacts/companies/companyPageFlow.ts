@@ -1,34 +1,7 @@
-// The company page's state. The load: loading → ready | failed, where a company answered by an
-// action replaces the loaded one and a reload asks again. The profile shown: which dialog is open
+// The company page's state (the company itself is read through the query cache): which dialog is open
 // over it (each opening of the editor numbered, so it remounts afresh), the header's actions
 // running and the error the last one ended with.
-import type { Company } from '../../workspace';
 import type { EditorOptions } from './companySlots';
-
-export type CompanyLoad = { reloads: number } & (
-  | { phase: 'loading' }
-  | { phase: 'ready'; company: Company }
-  | { phase: 'failed'; error: { notFound: boolean; message: string; cause: unknown } }
-);
-
-export type CompanyLoadEvent =
-  | { type: 'loaded'; company: Company }
-  | { type: 'failed'; notFound: boolean; message: string; cause: unknown }
-  | { type: 'reload' };
-
-export const companyLoadStart: CompanyLoad = { phase: 'loading', reloads: 0 };
-
-export function companyLoadReducer(s: CompanyLoad, e: CompanyLoadEvent): CompanyLoad {
-  switch (e.type) {
-    case 'loaded':
-      return { reloads: s.reloads, phase: 'ready', company: e.company };
-    case 'failed':
-      return { reloads: s.reloads, phase: 'failed', error: { notFound: e.notFound, message: e.message, cause: e.cause } };
-    case 'reload':
-      // The page shown stays until the next answer replaces it.
-      return { ...s, reloads: s.reloads + 1 };
-  }
-}
 
 export type OffersMode = 'manage' | 'add';
 

@@ -5,7 +5,8 @@ import type { ComponentType } from 'react';
 import type { Company } from '../../workspace';
 import type { CompanyView } from './companies';
 
-export interface EditorOptions { autoEnrich?: boolean; lastRun?: boolean; aiPrompt?: string | null }
+/** How the editor opens; `section` is the part of the form it opens at. */
+export interface EditorOptions { autoEnrich?: boolean; lastRun?: boolean; aiPrompt?: string | null; section?: 'categories' }
 
 /** What every card of the company page is given. */
 export interface CompanyCardProps {

@@ -1,15 +1,25 @@
 import { describe, expect, it } from 'vitest';
-import type { Company } from '../../workspace';
-import { editorReducer, editorStart, type EditorEvent, type EditorState } from './editorFlow';
+import * as v from 'valibot';
+import { companySchema, type Company } from '../../workspace';
+import { editorDirty, editorReducer, editorStart, type EditorEvent, type EditorState } from './editorFlow';
 import { logoReducer, logoStart, type LogoEvent } from './logoFlow';
 
-const company: Company = {
+const company: Company = v.parse(companySchema, {
   id: 'co-1', name: 'Northwind', domain: 'northwind.example',
   tech: [{ group: 'Shop', items: ['Shopify'] }, { group: 'Ads', items: ['Meta'] }],
-};
+});
 const run = (events: EditorEvent[], from: EditorState = editorStart(company, 'form')) => events.reduce(editorReducer, from);
 
 describe('the company editor', () => {
+  it('holds edits once a field is typed in or Company AI fills one, and none once they are typed back or a run saves them', () => {
+    expect(editorDirty(run([]))).toBe(false);
+    const typed = run([{ type: 'edit', change: (f) => ({ ...f, texts: { ...f.texts, city: 'Leeds' } }) }]);
+    expect(editorDirty(typed)).toBe(true);
+    expect(editorDirty(run([{ type: 'edit', change: (f) => ({ ...f, texts: { ...f.texts, city: '' } }) }], typed))).toBe(false);
+    expect(editorDirty(run([{ type: 'aiFields', patch: { what: 'Sofas' } }]))).toBe(true);
+    expect(editorDirty(run([{ type: 'aiFields', patch: { what: 'Sofas' } }, { type: 'enriched', company: v.parse(companySchema, { ...company, what: 'Sofas' }) }]))).toBe(false);
+  });
+
   it('saves once, and keeps a refused row’s error on the row it was sent as after rows move', () => {
     const saving = run([{ type: 'save' }]);
     expect(saving.phase).toBe('saving');
@@ -33,7 +43,7 @@ describe('the company editor', () => {
     const applied = run([{ type: 'aiFields', patch: { what: 'Sofas', talkingPoints: ['New shop'] } }, { type: 'aiFields', patch: { city: 'Oslo' } }]);
     expect([...applied.fromAi].sort()).toEqual(['city', 'talkingPoints', 'what']);
     expect(applied.form.texts.what).toBe('Sofas');
-    const enriched = run([{ type: 'refused', errors: { name: 'empty' } }, { type: 'enriched', company: { ...company, what: 'Chairs', enrichResult: { filled: ['what'], social: { added: 2 } } } }], applied);
+    const enriched = run([{ type: 'refused', errors: { name: 'empty' } }, { type: 'enriched', company: v.parse(companySchema, { ...company, what: 'Chairs', enrichResult: { filled: ['what'], social: { added: 2 } } }) }], applied);
     expect(enriched.form.texts.what).toBe('Chairs');
     expect([...enriched.fromAi].sort()).toEqual(['socialLinks', 'what']);
     expect(enriched.errors).toEqual({});

@@ -4,7 +4,7 @@
 // drawer starts afresh by remounting, so nothing here clears itself on open.
 import type { Company } from '../../workspace';
 import { viewOf } from './companies';
-import { applyPatch, formOf, type CompanyForm, type RowLists } from './companyForm';
+import { applyPatch, formOf, saveInput, type CompanyForm, type RowLists } from './companyForm';
 
 type RowKeys = Record<RowLists, number[]>;
 
@@ -18,7 +18,14 @@ export interface EditorState {
   errorRows: RowKeys;
   sentRows: RowKeys;
   confirmDelete: boolean;
+  /** What a save of the profile as last read would send: the form differs from it when it holds edits. */
+  baseline: string;
 }
+
+const sent = (f: CompanyForm) => JSON.stringify(saveInput(f).body);
+
+/** Whether the form holds edits not saved yet (typed, or filled in by Company AI). */
+export const editorDirty = (s: EditorState): boolean => sent(s.form) !== s.baseline;
 
 export type EditorEvent =
   | { type: 'edit'; change: (f: CompanyForm) => CompanyForm }
@@ -35,9 +42,10 @@ const rowKeysOf = (f: CompanyForm): RowKeys => ({
   tech: f.tech.map((r) => r.key), projects: f.projects.map((r) => r.key), customFields: f.custom.map((r) => r.key), socialLinks: f.social.map((r) => r.key),
 });
 
-export const editorStart = (company: Company, pane: 'form' | 'ai'): EditorState => ({
-  phase: 'editing', form: formOf(company), pane, fromAi: new Set(), errors: {}, errorRows: noRows, sentRows: noRows, confirmDelete: false,
-});
+export function editorStart(company: Company, pane: 'form' | 'ai'): EditorState {
+  const form = formOf(company);
+  return { phase: 'editing', form, pane, fromAi: new Set(), errors: {}, errorRows: noRows, sentRows: noRows, confirmDelete: false, baseline: sent(form) };
+}
 
 export function editorReducer(s: EditorState, e: EditorEvent): EditorState {
   switch (e.type) {
@@ -58,7 +66,8 @@ export function editorReducer(s: EditorState, e: EditorEvent): EditorState {
       // A finished run rebuilds the form from the saved profile and marks what it filled in.
       const result = viewOf(e.company).enrichResult;
       const filled = [...(result?.filled ?? []), ...((result?.social?.added ?? 0) > 0 ? ['socialLinks'] : [])];
-      return { ...s, form: formOf(e.company), errors: {}, fromAi: new Set(filled) };
+      const form = formOf(e.company);
+      return { ...s, form, errors: {}, fromAi: new Set(filled), baseline: sent(form) };
     }
     case 'confirmDelete':
       return { ...s, confirmDelete: e.open };

@@ -10,7 +10,7 @@ import { Icon } from '../../ui';
 import { readText, removeKey, writeText } from '../../shared/storage';
 import { agentSettingsApi, companiesApi, type Company } from '../../workspace';
 import {
-  applyAssistEvent, bridgeAssist, chatHistory, isBridgePaired, isLoopbackOrigin, liveBridge, readAssistStream, type AiSelection, type AiStep, type AnyProvider,
+  applyAssistEvent, bridgeAssist, chatHistory, companyAssistAnswerSchema, isBridgePaired, isLoopbackOrigin, liveBridge, readAssistStream, type AiSelection, type AiStep, type AnyProvider,
 } from '../../workspace/ai';
 import { AiStepList, chatReducer, chatStart, ChatTurn, useServerProviders, useServerProvidersError } from '../ai';
 import { probeCompanyBridge, languageBridgeVersion, type CompanyBridgeStatus } from './companyBridge';
@@ -129,13 +129,15 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
   const templates = doc?.promptTemplates ?? [];
 
   const putPrompt = (prompt: string) => {
-    dispatch({ type: 'prompt', text: prompt });
+    // Ends in a space, so what is typed after it is a word of its own.
+    const text = prompt === '' || /\s$/.test(prompt) ? prompt : `${prompt} `;
+    dispatch({ type: 'prompt', text });
     requestAnimationFrame(() => {
       const el = box.current;
       if (!el) return;
       grow(el);
       el.focus();
-      el.setSelectionRange(prompt.length, prompt.length);
+      el.setSelectionRange(text.length, text.length);
     });
   };
 
@@ -164,10 +166,10 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
       let answer: AssistAnswer;
       if (selection.source === 'server') {
         const response = await companiesApi.assist(company.id, body, { signal: abort.signal });
-        answer = await readAssistStream<AssistAnswer>(response, track);
+        answer = await readAssistStream(response, companyAssistAnswerSchema, track);
       } else {
         const ctx = await companiesApi.context(company.id, { message, draft, ...(language ? { language } : {}) });
-        answer = await bridgeAssist<AssistAnswer>('company', { provider: selection.provider, model: selection.model || null, message, history, context: ctx.context }, track, abort.signal);
+        answer = await bridgeAssist('company', { provider: selection.provider, model: selection.model || null, message, history, context: ctx.context }, companyAssistAnswerSchema, track, abort.signal);
       }
       const n = proposedFields(answer.patch).length;
       const meta = answerMeta({ fields: n, pages: Array.isArray(answer.pages) ? answer.pages.length : 0, providerLabel: selectedProvider.label ?? selectedProvider.id, model: answer.model ?? null, where: selection.source, durationMs: answer.durationMs ?? Date.now() - started });
@@ -189,7 +191,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
     const started = Date.now();
     try {
       const ctx = await companiesApi.context(company.id, { message: enrichMessage, mode: 'enrich' });
-      const answer = await bridgeAssist<AssistAnswer>('company', { provider: selection.provider, model: selection.model || null, message: ctx.message, history: [], context: ctx.context }, track, abort.signal);
+      const answer = await bridgeAssist('company', { provider: selection.provider, model: selection.model || null, message: ctx.message, history: [], context: ctx.context }, companyAssistAnswerSchema, track, abort.signal);
       track({ type: 'status', text: 'Saving what it found' });
       const saved = await companiesApi.applyEnrichment(company.id, {
         token: ctx.token, patch: answer.patch ?? {}, provider: answer.provider ?? selection.provider, model: answer.model ?? null, reply: answer.reply ?? '',

@@ -3,7 +3,9 @@
 // each opening (and each person or offer it opens on), so nothing of an earlier email is left.
 import { useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react';
 import { Button, Dialog } from '../../ui';
-import { accountApi, companiesApi, workspaceTemplatesApi, type Company, type Workspace } from '../../workspace';
+import { useQuery } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
+import { acceptedWrite, accountApi, companiesApi, workspaceTemplatesApi, type Company } from '../../workspace';
 import {
   bodyToBlocks, defaultCompanyBody, insertionFor, knownMergeFields, openingLineSuggestions, recipientValues, renderCompanyText, templateNameFor, type CompanyFacts,
 } from '../../workspace/mergeFields';
@@ -12,6 +14,7 @@ import { insertAtSelection } from '../writeToMany';
 import { useWorkspaceUser, usePermissionReason } from '../workspaceUser';
 import { avoidLines, chosenSender, firstName, lineChecklist, lineNeeds, offerHint, samplePerson, sendBlocked, sendingAddresses, warnings, type CompanyPerson, type LineNeed, type RankedOffer } from './compose';
 import { composeReducer, composeStart } from './composeFlow';
+import { useWriteKey } from '../useWriteKey';
 import styles from './CompanyCompose.module.css';
 
 export type WriterKind = 'checking' | 'server' | 'bridge' | 'none';
@@ -25,14 +28,10 @@ export interface LineWriterState {
   connect: () => void;
 }
 
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
-const str = (v: unknown): string | null => (typeof v === 'string' ? v : null);
-
 export function factsOf(c: Company): CompanyFacts {
   return {
-    name: c.name, city: str(c.city), country: str(c.country), category: str(c.category), what: str(c.what), markets: str(c.markets),
-    techGroups: list<{ items: string[] }>(c.tech), projects: list<{ name?: string }>(c.projects), talkingPoints: list<string>(c.talkingPoints),
-    founded: typeof c.founded === 'number' || typeof c.founded === 'string' ? c.founded : null,
+    name: c.name, city: c.city, country: c.country, category: c.category, what: c.what, markets: c.markets,
+    techGroups: c.tech, projects: c.projects, talkingPoints: c.talkingPoints, founded: c.founded,
   };
 }
 
@@ -67,13 +66,17 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
   const user = useWorkspaceUser();
   const sendReason = usePermissionReason('send:email', 'send email');
   const templateReason = usePermissionReason('manage:templates', 'save a template');
-  const people = list<CompanyPerson>(company.people);
-  const offers = list<RankedOffer>(company.offers);
+  const people: CompanyPerson[] = company.people;
+  const offers: RankedOffer[] = company.offers;
   const facts = useMemo(() => factsOf(company), [company]);
   const suggestions = useMemo(() => openingLineSuggestions(facts), [facts]);
 
-  const [addresses, setAddresses] = useState<string[] | null>(null);
-  const [workspace, setWorkspace] = useState<Workspace | null>(null);
+  const accountId = useApp((s) => s.accountId);
+  const mailboxes = useQuery({ queryKey: ['wsMailboxes', accountId], queryFn: ({ signal }) => accountApi.mailboxes(false, { signal }), retry: false });
+  const workspaceQuery = useQuery({ queryKey: ['wsWorkspace', accountId], queryFn: ({ signal }) => accountApi.workspace({ signal }), retry: false });
+  // Unreadable or refused, the addresses are none that can send; the workspace stays unknown.
+  const addresses = mailboxes.data ? sendingAddresses(mailboxes.data) : mailboxes.isError ? [] : null;
+  const workspace = workspaceQuery.data ?? null;
   const [from, setFrom] = useState<string | null>(null);
   const [personId, setPersonId] = useState<string | null>(initialPersonId ?? null);
   const [offerId, setOfferId] = useState<string | null>(initialOfferId ?? null);
@@ -81,6 +84,7 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
   const [subject, setSubject] = useState<string | null>(null);
   const [body, setBody] = useState<string | null>(null);
   const [flow, dispatch] = useReducer(composeReducer, composeStart);
+  const writeKey = useWriteKey();
   const { line, index, earlier, writing, note, error } = flow;
   const sent = flow.send === 'sent';
   const sending = flow.send === 'sending';
@@ -90,15 +94,7 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
   const ask = useRef<AbortController | null>(null);
   const bodyRef = useRef<HTMLTextAreaElement>(null);
 
-  useEffect(() => {
-    const abort = new AbortController();
-    accountApi.mailboxes(false, { signal: abort.signal }).then((m) => setAddresses(sendingAddresses(m))).catch(() => { if (!abort.signal.aborted) setAddresses([]); });
-    accountApi.workspace({ signal: abort.signal }).then(setWorkspace).catch(() => {});
-    return () => {
-      abort.abort();
-      ask.current?.abort();
-    };
-  }, []);
+  useEffect(() => () => ask.current?.abort(), []);
 
   const person = people.find((p) => p.id === personId) ?? samplePerson(people, company.domain) ?? null;
   const offer = offers.find((o) => o.id === offerId) ?? offers[0] ?? null;
@@ -152,9 +148,12 @@ export function CompanyCompose({ company, open, initialPersonId, initialOfferId,
     if (!person || !sender) return;
     dispatch({ type: 'sending' });
     try {
-      await companiesApi.sendEmail(company.id, { contactId: person.id, from: sender, subject: subjectText, body: bodyText, offerId: offer?.id ?? null, openingLine: shownLine });
+      const email = { contactId: person.id, from: sender, subject: subjectText, body: bodyText, offerId: offer?.id ?? null, openingLine: shownLine };
+      await companiesApi.sendEmail(company.id, email, { idempotencyKey: writeKey({ company: company.id, email }) });
       dispatch({ type: 'sent' });
     } catch (e) {
+      // The service took the e-mail even when its answer does not read: it is sent.
+      if (acceptedWrite(e)) return dispatch({ type: 'sent' });
       dispatch({ type: 'sendFailed', error: e instanceof Error && e.message ? e.message : 'Could not send the email. Try again.' });
     }
   };

@@ -2,7 +2,7 @@
 // the field it is about.
 import { useState } from 'react';
 import { Button } from '../../ui';
-import { ApiError, offersApi } from '../../workspace';
+import { ApiError, offersApi, type Offer } from '../../workspace';
 import { offerErrors } from './cards';
 import { TagsInput } from './TagsInput';
 import styles from './cards.module.css';
@@ -10,12 +10,7 @@ import styles from './cards.module.css';
 export interface OfferRow { id: string; name: string; pitch: string; triggers: string[] }
 type Errors = ReturnType<typeof offerErrors>;
 
-export const asOffer = (o: { id: string; [k: string]: unknown }): OfferRow => ({
-  id: o.id,
-  name: typeof o.name === 'string' ? o.name : '',
-  pitch: typeof o.pitch === 'string' ? o.pitch : '',
-  triggers: Array.isArray(o.triggers) ? o.triggers.filter((t): t is string => typeof t === 'string') : [],
-});
+export const asOffer = (o: Offer): OfferRow => ({ id: o.id, name: o.name, pitch: o.pitch ?? '', triggers: o.triggers });
 
 function errorsOf(e: unknown): Errors {
   if (e instanceof ApiError && e.status === 400) {

@@ -1,35 +1,33 @@
 // The people a company's pages named: each can become a contact linked to it, or be dismissed.
-import { useEffect, useReducer } from 'react';
+import { useReducer } from 'react';
 import { Button, Icon } from '../../ui';
-import { audiencesApi, companiesApi, type Company } from '../../workspace';
-import { foundFooter, foundNote, foundOrigin, offersAddAll, shownPeople, type AddOutcome, type FoundPerson } from './cards';
+import { useQuery } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
+import { audiencesApi, companiesApi, type Company, type FoundAdded } from '../../workspace';
+import { foundFooter, foundNote, foundOrigin, offersAddAll, shownPeople } from './cards';
 import { peopleFoundReducer, peopleFoundStart } from './peopleFoundFlow';
 import styles from './cards.module.css';
 
-const peopleOf = (c: Company): FoundPerson[] => (Array.isArray(c.peopleFound) ? (c.peopleFound as FoundPerson[]) : []);
 
 /** An address that may wrap after "@" and before "." or "/". */
 const breakable = (text: string) => text.split(/(?<=@)|(?=[./])/).flatMap((part, i) => (i ? [<wbr key={i} />, part] : [part]));
 
 export function PeopleFoundCard({ company, reason, onChange }: { company: Company; reason: string | null; onChange: (c: Company) => void }) {
   const [s, dispatch] = useReducer(peopleFoundReducer, peopleFoundStart);
-  const { audiences, audienceId, busy, error, outcomes, skipped } = s;
+  const { audienceId, busy, error, outcomes, skipped } = s;
 
-  useEffect(() => {
-    const abort = new AbortController();
-    audiencesApi.list({ signal: abort.signal }).then((a) => dispatch({ type: 'audiences', audiences: a.audiences ?? [] })).catch(() => dispatch({ type: 'audiences', audiences: [] }));
-    return () => abort.abort();
-  }, []);
+  const accountId = useApp((s) => s.accountId);
+  const listed = useQuery({ queryKey: ['wsAudiences', accountId, 'peopleFound'], queryFn: ({ signal }) => audiencesApi.list({ signal }), retry: false });
+  const audiences = listed.data?.audiences ?? [];
 
-  const people = peopleOf(company);
+  const people = company.peopleFound;
   const shown = shownPeople(people);
-  const act = async (key: string, call: () => Promise<Company>, all = false) => {
+  const act = async (key: string, call: () => Promise<FoundAdded>, all = false) => {
     if (busy) return;
     dispatch({ type: 'start', action: key });
     try {
       const next = await call();
-      const added = Array.isArray(next.added) ? (next.added as AddOutcome[]) : [];
-      dispatch({ type: 'done', added, skipped: all ? (typeof next.skippedNoEmail === 'number' ? next.skippedNoEmail : 0) : undefined });
+      dispatch({ type: 'done', added: next.added, skipped: all ? next.skippedNoEmail : undefined });
       onChange(next);
     } catch (e) {
       dispatch({ type: 'failed', error: e instanceof Error && e.message ? e.message : 'That didn’t work. Try again.' });

@@ -3,11 +3,11 @@ import { Button } from '../../ui';
 import type { Company } from '../../workspace';
 import { socialNetworkName } from '../../workspace/socialProfiles';
 import { SocialIcon } from '../companies';
-import { bareAddress, isMainTag, socialProvenance, type SocialLink } from './cards';
+import { bareAddress, isMainTag, socialProvenance } from './cards';
 import styles from './cards.module.css';
 
 export function SocialCard({ company, onEdit, reason }: { company: Company; onEdit: () => void; reason: string | null }) {
-  const links = Array.isArray(company.socialLinks) ? (company.socialLinks as SocialLink[]) : [];
+  const links = company.socialLinks;
   return (
     <section className={styles.card} data-testid="company-social">
       <div className={styles.head}><h3 className={styles.title}>Social media · {links.length}</h3></div>
@@ -20,8 +20,8 @@ export function SocialCard({ company, onEdit, reason }: { company: Company; onEd
       ) : (
         links.map((s) => (
           <div key={`${s.network}:${s.url}`} className={styles.row} data-testid="company-social-row" data-network={s.network}>
-            <SocialIcon network={s.network} />
-            <b>{socialNetworkName(s.network)}</b>
+            <SocialIcon network={s.network ?? ''} />
+            <b>{socialNetworkName(s.network ?? '')}</b>
             {s.handle ? <span className={styles.hint}>{s.handle}</span> : null}
             {isMainTag(s, links) ? <span className={styles.tag}>main</span> : null}
             <a className={styles.link} data-testid="company-social-link" href={s.url} target="_blank" rel="noopener noreferrer">{bareAddress(s.url)}<span className={styles.hidden}> (opens in a new tab)</span></a>

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { foundFooter, foundNote, isMainTag, offerErrors, offersAddAll, socialProvenance, type FoundPerson } from './cards';
 
-const person = (over: Partial<FoundPerson>): FoundPerson => ({ id: 'p', name: 'Ada', email: 'ada@x.io', status: 'new', ...over });
+const person = (over: Partial<FoundPerson>): FoundPerson => ({ id: 'p', name: 'Ada', email: 'ada@x.io', phone: null, role: null, source: null, sourceUrl: null, contact: null, status: 'new', ...over });
 
 describe('people found', () => {
   it('offers Add all only for two new people with an address', () => {

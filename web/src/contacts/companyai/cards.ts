@@ -1,19 +1,9 @@
 // The company page's cards: the people its pages named, its social profiles
 // and the offers ranked for it.
+import type { FoundAdded, FoundPerson, SocialLink as RecordSocialLink } from '../../workspace';
 
-export interface FoundPerson {
-  id: string;
-  name?: string | null;
-  email?: string | null;
-  phone?: string | null;
-  role?: string | null;
-  status: 'new' | 'added' | 'dismissed';
-  source?: string | null;
-  sourceUrl?: string | null;
-  contact?: { companyLink?: string | null; companyId?: string | null; companyName?: string | null } | null;
-}
-
-export interface AddOutcome { personId: string; outcome: 'created' | 'completed'; filled: string[] }
+export type { FoundPerson };
+export type AddOutcome = FoundAdded['added'][number];
 
 export const shownPeople = (people: readonly FoundPerson[]) => people.filter((p) => p.status !== 'dismissed');
 
@@ -48,7 +38,7 @@ export function foundFooter(people: readonly FoundPerson[], skippedNoEmail: numb
   return parts.join(' · ');
 }
 
-export interface SocialLink { network: string; url: string; handle?: string | null; primary?: boolean; foundOn?: string | null; source?: string | null; setBy?: string | null }
+export type SocialLink = Pick<RecordSocialLink, 'network' | 'url'> & Partial<Omit<RecordSocialLink, 'network' | 'url'>>;
 
 export const bareAddress = (url: string) => url.replace(/^[a-z]+:\/\//i, '').replace(/^www\./i, '');
 

@@ -1,6 +1,7 @@
 // Company AI's own check of the AI bridge on this computer: the same ping,
 // pairing and providers as every panel, with Company AI's version floor and
 // its own words for each way it can end.
+import type { BridgeProvider } from '../../workspace/ai';
 
 export const companyBridgeVersion = 6;
 /** Bridges before this one write only in English. */
@@ -13,7 +14,7 @@ export interface ProbeClient {
   pair(signal?: AbortSignal): Promise<unknown>;
   providers(signal?: AbortSignal): Promise<{ bridge: { version: number; machine: string }; providers: BridgeProviderRow[] }>;
 }
-export interface BridgeProviderRow { id: string; label?: string; installed: boolean; defaultModel?: string; models: { id: string; label?: string; note?: string }[] }
+export type BridgeProviderRow = BridgeProvider;
 
 export type CompanyBridgeStatus =
   | { state: 'idle' }

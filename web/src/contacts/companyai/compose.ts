@@ -1,11 +1,11 @@
 // Writing to one person of a company: who sends, what the opening line still
 // needs, and everything that would stop or spoil the send.
 import { companyMissingFields, knownMergeFields, type MergeValues } from '../../workspace/mergeFields';
-import type { WorkspaceMailbox } from '../../workspace';
+import type { RankedOffer, WorkspaceMailbox } from '../../workspace';
 import { andJoined } from './profileFields';
 
 export interface CompanyPerson { id: string; name?: string | null; email?: string | null; status?: string | null; role?: string | null }
-export interface RankedOffer { id: string; name: string; pitch?: string | null; triggers?: string[]; hits?: string[] }
+export type { RankedOffer };
 
 export const firstName = (name: string | null | undefined): string => (name ?? '').trim().split(/\s+/)[0] ?? '';
 
@@ -27,11 +27,11 @@ export type LineNeed = 'what' | 'talkingPointOrProject' | 'firstName';
 const needNames: Record<LineNeed, string> = { what: 'what they do', talkingPointOrProject: 'a talking point or a project', firstName: 'the contact’s first name' };
 
 /** What a good AI opening line still needs of the profile and the person. */
-export function lineNeeds(company: Record<string, unknown>, person: CompanyPerson | null): LineNeed[] {
+export function lineNeeds(company: { what: string | null; talkingPoints: readonly string[]; projects: readonly { name: string }[] }, person: CompanyPerson | null): LineNeed[] {
   const out: LineNeed[] = [];
-  if (typeof company.what !== 'string' || !company.what.trim()) out.push('what');
-  const points = Array.isArray(company.talkingPoints) ? company.talkingPoints.some((p) => typeof p === 'string' && p.trim()) : false;
-  const projects = Array.isArray(company.projects) ? company.projects.some((p) => typeof (p as { name?: unknown })?.name === 'string' && (p as { name: string }).name.trim()) : false;
+  if (!company.what?.trim()) out.push('what');
+  const points = company.talkingPoints.some((p) => p.trim());
+  const projects = company.projects.some((p) => p.name.trim());
   if (!points && !projects) out.push('talkingPointOrProject');
   if (!firstName(person?.name)) out.push('firstName');
   return out;

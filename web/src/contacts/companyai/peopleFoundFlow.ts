@@ -1,12 +1,11 @@
-// The People found card's state: the audiences to add people to and the one chosen, what was said
-// about each person added, how many Add all skipped for want of an email, and the phase (idle, or
-// running one action: adding a person, dismissing one, or adding everyone) with the error the last
-// action ended with. One action runs at a time.
-import type { Audience } from '../../workspace';
+// The People found card's state: the audience chosen to add people to (the audiences themselves
+// are read through the query cache), what was said about each person added, how many Add all
+// skipped for want of an email, and the phase (idle, or running one action: adding a person,
+// dismissing one, or adding everyone) with the error the last action ended with. One action runs
+// at a time.
 import type { AddOutcome } from './cards';
 
 export interface PeopleFoundState {
-  audiences: Audience[];
   audienceId: string;
   // The action running: a person's id (Add), `d:` and the id (Dismiss), or "all".
   busy: string | null;
@@ -16,18 +15,15 @@ export interface PeopleFoundState {
 }
 
 export type PeopleFoundEvent =
-  | { type: 'audiences'; audiences: Audience[] }
   | { type: 'audience'; id: string }
   | { type: 'start'; action: string }
   | { type: 'done'; added: AddOutcome[]; skipped?: number }
   | { type: 'failed'; error: string };
 
-export const peopleFoundStart: PeopleFoundState = { audiences: [], audienceId: '', busy: null, error: null, outcomes: {}, skipped: null };
+export const peopleFoundStart: PeopleFoundState = { audienceId: '', busy: null, error: null, outcomes: {}, skipped: null };
 
 export function peopleFoundReducer(s: PeopleFoundState, e: PeopleFoundEvent): PeopleFoundState {
   switch (e.type) {
-    case 'audiences':
-      return { ...s, audiences: e.audiences };
     case 'audience':
       return { ...s, audienceId: e.id };
     case 'start':

@@ -6,7 +6,6 @@ import { bridgeOpeningLine, writeOpeningLine, type AiStep } from '../../workspac
 import { runSummary, viewOf } from '../companies';
 import { CompanyAiPanel, type CompanyAiTurn } from './CompanyAiPanel';
 import { CompanyCompose, type LineWriterState } from './CompanyCompose';
-import type { RankedOffer } from './compose';
 import { OffersDrawer } from './OffersDrawer';
 import { PeopleFoundCard } from './PeopleFoundCard';
 import { PitchCard } from './PitchCard';
@@ -21,7 +20,7 @@ function PeopleFound(p: CompanyCardProps) {
 }
 
 function Pitch(p: CompanyCardProps) {
-  const offers = Array.isArray(p.company.offers) ? (p.company.offers as RankedOffer[]) : [];
+  const offers = p.company.offers;
   return <PitchCard offers={offers} chosen={p.offerId} onSelect={p.onOfferChange} onManage={() => p.openOffers('manage')} onAdd={() => p.openOffers('add')} addReason={p.editReason} />;
 }
 
@@ -69,7 +68,7 @@ function lastRunTurns(company: Company, log: AiStep[]): CompanyAiTurn[] {
 }
 
 function AiPane(p: CompanyAiPaneProps) {
-  const log = Array.isArray(p.company.enrichLog) ? (p.company.enrichLog as AiStep[]) : [];
+  const log: AiStep[] = p.company.enrichLog;
   return (
     <CompanyAiPanel company={p.company} draft={p.draft} onApply={p.applyFields} autoEnrich={p.autoEnrich} initialPrompt={p.prompt} enrichLog={log}
       currentLogoUrl={p.logoUrl} onApplyLogo={p.applyLogo} onEnriched={p.onEnriched}

@@ -1,6 +1,8 @@
 // The full prompt of the saved settings, built by the service when asked: the system prompt and the
 // request of each Enrich from website run.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
 import { agentSettingsApi } from '../../workspace';
 import styles from './settings.module.css';
 
@@ -8,22 +10,20 @@ const message = (e: unknown, fallback: string) => (e instanceof Error && e.messa
 
 export function PromptPreview({ dirty, version }: { dirty: boolean; version: number }) {
   const [open, setOpen] = useState(false);
-  const [state, setState] = useState<{ loading: boolean; error: string | null; system?: string; enrichMessage?: string }>({ loading: false, error: null });
-  useEffect(() => {
-    if (!open) return;
-    const abort = new AbortController();
-    setState((s) => ({ ...s, loading: true, error: null }));
-    agentSettingsApi
-      .promptPreview({ signal: abort.signal })
-      .then((p) => {
-        const v = (p ?? {}) as { system?: string; enrichMessage?: string };
-        setState({ loading: false, error: null, system: v.system ?? '', enrichMessage: v.enrichMessage ?? '' });
-      })
-      .catch((e: unknown) => {
-        if (!abort.signal.aborted) setState({ loading: false, error: message(e, 'Could not load the prompt') });
-      });
-    return () => abort.abort();
-  }, [open, version]);
+  const accountId = useApp((s) => s.accountId);
+  // Read when opened, and again for each saved version of the settings.
+  const preview = useQuery({
+    queryKey: ['wsPromptPreview', accountId, version],
+    queryFn: ({ signal }) => agentSettingsApi.promptPreview({ signal }),
+    enabled: open,
+    retry: false,
+  });
+  const state = {
+    loading: preview.isFetching && !preview.data,
+    error: preview.error ? message(preview.error, 'Could not load the prompt') : null,
+    system: preview.data?.system,
+    enrichMessage: preview.data?.enrichMessage,
+  };
   return (
     <div>
       <button type="button" className={styles.small} aria-expanded={open} data-testid="agent-prompt-toggle" onClick={() => setOpen(!open)}>Preview the full prompt</button>

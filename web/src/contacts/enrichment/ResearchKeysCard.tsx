@@ -1,37 +1,36 @@
 // The research providers' keys: saved one by one at once, and never shown again once saved.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
 import { Button } from '../../ui';
-import { researchApi } from '../../workspace';
-import { changedWhen, keyHint, researchProviders, type ResearchKey } from './agentSettings';
+import { researchApi, type ResearchKey } from '../../workspace';
+import { changedWhen, keyHint, researchProviders } from './agentSettings';
 import styles from './settings.module.css';
 
 const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 
 export function ResearchKeysCard({ reason }: { reason: string | null }) {
-  const [keys, setKeys] = useState<ResearchKey[]>([]);
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const accountId = useApp((s) => s.accountId);
+  const client = useQueryClient();
+  const queryKey = ['wsResearchKeys', accountId];
+  const listed = useQuery({ queryKey, queryFn: ({ signal }) => researchApi.keys({ signal }) });
+  const keys = listed.data ?? [];
+  const loadError = listed.error ? message(listed.error, 'Could not load the research keys.') : null;
+  const setKeys = (next: ResearchKey[]) => client.setQueryData(queryKey, next);
   const [open, setOpen] = useState<string | null>(null);
   const [typed, setTyped] = useState('');
   const [busy, setBusy] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
 
-  useEffect(() => {
-    const abort = new AbortController();
-    researchApi
-      .keys({ signal: abort.signal })
-      .then((list) => setKeys(Array.isArray(list) ? (list as ResearchKey[]) : []))
-      .catch((e: unknown) => {
-        if (!abort.signal.aborted) setLoadError(message(e, 'Could not load the research keys.'));
-      });
-    return () => abort.abort();
-  }, []);
-
   const save = async (provider: string) => {
     setBusy(provider);
     setError(null);
     try {
-      const list = await researchApi.setKey(provider, typed.trim());
-      setKeys(Array.isArray(list) ? (list as ResearchKey[]) : keys);
+      const answer = await researchApi.setKey(provider, typed.trim());
+      // The service answers the whole list, or the one entry; anything else is read again.
+      if (Array.isArray(answer)) setKeys(answer);
+      else if (answer) setKeys(keys.map((k) => (k.provider === answer.provider ? answer : k)));
+      else void client.invalidateQueries({ queryKey });
       setOpen(null);
       setTyped('');
     } catch (e) {
@@ -44,9 +43,8 @@ export function ResearchKeysCard({ reason }: { reason: string | null }) {
     setBusy(provider);
     setError(null);
     try {
-      const list: unknown = await researchApi.removeKey(provider);
-      if (Array.isArray(list)) setKeys(list as ResearchKey[]);
-      else setKeys(keys.map((k) => (k.provider === provider ? { ...k, connected: false, hint: null } : k)));
+      await researchApi.removeKey(provider);
+      setKeys(keys.map((k) => (k.provider === provider ? { ...k, connected: false, hint: null } : k)));
     } catch (e) {
       setError(message(e, 'Could not remove the key.'));
     } finally {

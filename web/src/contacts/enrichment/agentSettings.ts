@@ -3,7 +3,7 @@
 
 import type { AgentSettingsDocument, FieldMode } from '../../workspace';
 
-export type { AgentSettings, AgentSettingsDocument, FieldMode, PromptTemplate, PromptTemplateDraft } from '../../workspace';
+export type { AgentSettings, AgentSettingsDocument, FieldMode, PromptTemplate, PromptTemplateDraft, ResearchKey } from '../../workspace';
 
 export const agentFields: readonly { key: string; label: string; hint: string }[] = [
   { key: 'what', label: 'What they do', hint: 'One or two sentences' },
@@ -116,7 +116,7 @@ export function keyHint(hint: string | null | undefined): string {
   return `…${visible.slice(-4)}`;
 }
 
-export interface ResearchKey { provider: string; label: string; connected: boolean; hint?: string | null; serverFallback?: boolean; updatedAt?: string | null }
+
 
 export const researchProviders: Readonly<Record<string, { what: string; where: string; href: string }>> = {
   hunter: { what: 'Finds and verifies the email address of the key contact (CEO, managing director…).', where: 'Hunter API keys', href: 'https://hunter.io/api-keys' },

@@ -39,7 +39,7 @@ export function BackupDownload({ audiences, reason }: { audiences: AudienceList 
       <label className={styles.field}>
         <span>Contacts</span>
         <select className="ornevo-input" value={audience} onChange={(e) => setAudience(e.target.value)} data-testid="contacts-backup-audience">
-          <option value="">All contacts{audiences ? ` (${audiences.totalContacts.toLocaleString('en-US')})` : ''}</option>
+          <option value="">All contacts{audiences && audiences.totalContacts !== null ? ` (${audiences.totalContacts.toLocaleString('en-US')})` : ''}</option>
           {(audiences?.audiences ?? []).map((a) => <option key={a.id} value={a.id}>{a.name} ({a.count.toLocaleString('en-US')})</option>)}
         </select>
       </label>

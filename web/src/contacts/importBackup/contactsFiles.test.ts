@@ -2,12 +2,17 @@ import { describe, expect, it } from 'vitest';
 import type { RestorePreview, RestoreResult } from '../../workspace';
 import {
   changeTarget, defaultAudienceName, exampleContactsCsv, fileAudiencesNote, importFlash, importSummary, restoreBlocked,
-  restoreDefaults, restoreNote, restoreTarget, shownColumns, sourceLine, targetOptions,
+  restoreDefaults, restoreNote, restoreTarget, shownColumns, sizeKb, sourceLine, targetOptions,
 } from './contactsFiles';
 
 const aud = (...names: string[]) => names.map((name) => ({ name }));
 
 describe('the quick import', () => {
+  it('words a small file in bytes, not as 0.0 KB', () => {
+    expect(sizeKb(49)).toBe('49 B. Click to pick a different file.');
+    expect(sizeKb(12_800)).toBe('12.5 KB. Click to pick a different file.');
+  });
+
   it.each([
     [aud(), 'the default audience'],
     [aud('Leads', 'All subscribers'), 'All subscribers'],

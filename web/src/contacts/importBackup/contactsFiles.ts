@@ -26,8 +26,9 @@ export function exampleContactsCsv(audiences: Pick<Audience, 'name'>[]): string 
   return csvText(rows);
 }
 
+/** The chosen file's size in KB with one decimal (in bytes below a KB, never "0.0 KB"), and how to pick another. */
 export function sizeKb(bytes: number): string {
-  return `${(bytes / 1024).toFixed(1)} KB. Click to pick a different file.`;
+  return `${bytes < 1024 ? `${bytes} B` : `${(bytes / 1024).toFixed(1)} KB`}. Click to pick a different file.`;
 }
 
 export function importFlash(r: Pick<ImportResult, 'imported' | 'skipped'>): string {
@@ -56,6 +57,9 @@ export const mappingTargets: readonly { value: string; label: string }[] = [
   { value: 'unsubscribed', label: 'Unsubscribed (flag or date)' },
   { value: 'bounced', label: 'Bounced (flag or date)' },
   { value: 'created_at', label: 'Date added' },
+  // A backup's own columns: how the contact was linked to its company, and whether it is held out of marketing.
+  { value: 'company_link', label: 'Company link (from a backup)' },
+  { value: 'held_out', label: 'Held out of marketing' },
   { value: 'property', label: 'Custom field' },
   { value: 'ignore', label: "Don't import" },
 ];
@@ -154,8 +158,8 @@ export function restoreNote(r: RestoreResult): string {
   return `${head} ${made.length === 1 ? 'New audience' : 'New audiences'}: ${made.join(', ')}.`;
 }
 
-export function backupSubtitle(list: { audiences: unknown[]; totalContacts: number } | undefined): string {
-  if (!list) return 'Download your audiences, or bring contacts in from another service.';
+export function backupSubtitle(list: { audiences: unknown[]; totalContacts: number | null } | undefined): string {
+  if (!list || list.totalContacts === null) return 'Download your audiences, or bring contacts in from another service.';
   const k = list.audiences.length;
   return `${n(list.totalContacts)} ${plural(list.totalContacts, 'contact', 'contacts')} across ${n(k)} ${plural(k, 'audience', 'audiences')}. Download them, or bring contacts in from another service.`;
 }

@@ -1,10 +1,12 @@
 // Adds one contact to the workspace: name, address, an optional role and the audiences it joins.
 import { useReducer, type FormEvent } from 'react';
 import { Button, Dialog, TextField } from '../../ui';
-import { ApiError, contactsApi, type Audience } from '../../workspace';
+import { ApiError, acceptedWrite, contactsApi, type Audience } from '../../workspace';
 import { AudienceChecklist } from '../audiences';
 import { addContactReducer, addContactStart } from './addContactForm';
 import { addedFlash, checkNewContact } from './people';
+import { useDiscardGuard } from '../useDiscardGuard';
+import { useWriteKey } from '../useWriteKey';
 import styles from './AddContactDialog.module.css';
 
 function firstTicked(audiences: Audience[], chosen: string | null): Set<string> {
@@ -23,6 +25,8 @@ export function AddContactDialog({ audiences, chosen, onClose, onAdded, onNewAud
   const [form, dispatch] = useReducer(addContactReducer, undefined, () => addContactStart(firstTicked(audiences, chosen)));
   const { name, email, role, ticked, errors, failure } = form;
   const saving = form.phase === 'saving';
+  const writeKey = useWriteKey();
+  const { requestClose, question } = useDiscardGuard([name, email, role].some((t) => t.trim() !== ''), onClose, 'this contact');
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -31,19 +35,24 @@ export function AddContactDialog({ audiences, chosen, onClose, onAdded, onNewAud
     dispatch({ type: 'submit' });
     const checked = checkNewContact(name, email, role);
     if (Object.keys(checked.errors).length > 0) return;
+    const joined = audiences.filter((a) => ticked.has(a.id));
+    const added = () => onAdded(addedFlash(checked.values.name, joined.map((a) => a.name)), chosen === null || ticked.has(chosen));
     try {
-      const joined = audiences.filter((a) => ticked.has(a.id));
-      await contactsApi.create({ ...checked.values, audienceIds: joined.map((a) => a.id) });
-      onAdded(addedFlash(checked.values.name, joined.map((a) => a.name)), chosen === null || ticked.has(chosen));
+      const contact = { ...checked.values, audienceIds: joined.map((a) => a.id) };
+      await contactsApi.create(contact, { idempotencyKey: writeKey(contact) });
+      added();
     } catch (error) {
-      if (error instanceof ApiError && error.status === 409) dispatch({ type: 'refused', errors: { email: `${checked.values.email.toLowerCase()} is already a contact in this workspace` } });
+      // The service made the contact even when its answer does not read: it is added, and the list shows it.
+      if (acceptedWrite(error)) added();
+      else if (error instanceof ApiError && error.status === 409) dispatch({ type: 'refused', errors: { email: `${checked.values.email.toLowerCase()} is already a contact in this workspace` } });
       else if (error instanceof ApiError && error.status === 400) dispatch({ type: 'refused', errors: { email: error.message } });
       else dispatch({ type: 'failed', failure: error instanceof Error && error.message ? error.message : 'Could not add the contact. Try again.' });
     }
   };
 
   return (
-    <Dialog open onClose={onClose} title="Add contact" width={440} testId="add-contact-dialog">
+    <Dialog open onClose={requestClose} title="Add contact" width={440} testId="add-contact-dialog">
+      {question}
       <form className={styles.form} onSubmit={(e) => void submit(e)} noValidate>
         <TextField id="add-contact-name" label="Name" placeholder="Ada Lovelace" value={name} onChange={(e) => dispatch({ type: 'field', field: 'name', value: e.target.value })} error={errors.name} autoFocus />
         <TextField id="add-contact-email" label="Email" type="email" placeholder="ada@example.com" value={email} onChange={(e) => dispatch({ type: 'field', field: 'email', value: e.target.value })} error={errors.email} />

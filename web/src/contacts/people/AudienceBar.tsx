@@ -1,7 +1,7 @@
 // The bar of the audience shown: its name and size, writing to everyone in it, rename and delete.
 import { Button } from '../../ui';
 import type { Audience } from '../../workspace';
-import { countOf } from './people';
+import { countOf } from '../common';
 import styles from './PeopleList.module.css';
 
 export interface AudienceBarProps {

@@ -4,12 +4,11 @@ import { useEffect, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Badge, Button, Drawer, SelectField } from '../../ui';
-import { companiesApi, contactsApi, type Contact } from '../../workspace';
-import { CompanyMark } from '../companies';
-import { ContactAvatar } from './ContactAvatar';
+import { acceptedWrite, companiesApi, contactsApi, readableRows, type Contact } from '../../workspace';
+import { CompanyMark, ContactAvatar } from '../common';
 import { contactsRouter } from '../contactsRouter';
 import { InlineTextEdit } from './InlineTextEdit';
-import { formatAddedDate, linkExplanation, statusKinds } from './people';
+import { formatAddedDate, linkExplanation, statusKinds, statusText } from './people';
 import { routes } from '../routes';
 import { useModalDrawer } from '../useModalDrawer';
 import styles from './ContactDrawer.module.css';
@@ -24,19 +23,21 @@ export interface ContactDrawerProps {
   contact: Contact | null;
   onClose: () => void;
   onChange: (contact: Contact) => void;
+  /** A change was saved but its answer did not read: the list reads the contact again. */
+  onStale: () => void;
   linkReason: string | null;
   editReason: string | null;
   onDelete?: (contact: Contact) => void;
 }
 
-export function ContactDrawer({ contact, onClose, onChange, linkReason, editReason, onDelete }: ContactDrawerProps) {
+export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason, editReason, onDelete }: ContactDrawerProps) {
   const accountId = useApp((s) => s.accountId);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const open = contact !== null;
   const companies = useQuery({
     queryKey: ['wsDrawerCompanies', accountId],
-    queryFn: ({ signal }) => companiesApi.list({}, { signal }).then((l) => l.items).catch(() => []),
+    queryFn: ({ signal }) => companiesApi.list({}, { signal }).then((l) => readableRows(l.items)).catch(() => []),
     enabled: open,
     staleTime: 0,
     gcTime: 0,
@@ -52,13 +53,20 @@ export function ContactDrawer({ contact, onClose, onChange, linkReason, editReas
     try {
       onChange(await contactsApi.setCompany(contact.id, change));
     } catch (err) {
+      // Linked even when the answer does not read: the list reads the contact again.
+      if (acceptedWrite(err)) return onStale();
       setError(err instanceof Error && err.message ? err.message : 'Could not save the company.');
     } finally {
       setSaving(false);
     }
   };
   const save = (field: 'role' | 'phone') => async (value: string | null) => {
-    onChange(await contactsApi.update(contact.id, field === 'role' ? { role: value } : { phone: value }));
+    try {
+      onChange(await contactsApi.update(contact.id, field === 'role' ? { role: value } : { phone: value }));
+    } catch (err) {
+      if (acceptedWrite(err)) return onStale();
+      throw err;
+    }
   };
 
   const company = contact.company;
@@ -80,7 +88,7 @@ export function ContactDrawer({ contact, onClose, onChange, linkReason, editReas
           <dd><InlineTextEdit value={contact.role} label="role" placeholder="Head of e-commerce" emptyText="No role yet" maxLength={120} onSave={save('role')} blockedReason={editReason} testId="contact-drawer-role" /></dd>
           <dt>Phone</dt>
           <dd><InlineTextEdit value={contact.phone} label="phone" placeholder="+44 20 7946 0958" emptyText="No phone yet" maxLength={40} onSave={save('phone')} blockedReason={editReason} testId="contact-drawer-phone" /></dd>
-          <dt>Status</dt><dd><Badge kind={statusKinds[contact.status]}>{contact.status}</Badge></dd>
+          <dt>Status</dt><dd><Badge kind={statusKinds[contact.status]}>{statusText(contact.status)}</Badge></dd>
           <dt>Added</dt><dd>{formatAddedDate(contact.createdAt)}</dd>
         </dl>
         {contact.heldOutOfMarketing ? (
@@ -105,7 +113,7 @@ export function ContactDrawer({ contact, onClose, onChange, linkReason, editReas
           onChange={(e) => void link({ companyId: e.target.value || null })}>
           <option value="">No company</option>
           {company && !loaded.some((c) => c.id === company.id) ? <option value={company.id}>{company.name} · {company.domain}</option> : null}
-          {loaded.map((c) => <option key={c.id} value={c.id}>{c.name} · {c.domain ?? ''}</option>)}
+          {loaded.map((c) => <option key={c.id} value={c.id}>{c.name} · {c.domain}</option>)}
         </SelectField>
         {(contact.companyLink === 'manual' || contact.companyLink === 'removed') && linkReason === null ? (
           <button type="button" className={styles.linkButton} disabled={saving} onClick={() => void link({ mode: 'auto' })}>Match by email domain again</button>

@@ -3,13 +3,13 @@
 import type { HTMLAttributes, KeyboardEvent } from 'react';
 import { Badge } from '../../ui';
 import type { Contact } from '../../workspace';
-import { CompanyMark } from '../companies';
-import { ContactAvatar } from './ContactAvatar';
-import { formatAddedDate, statusKinds } from './people';
+import { CompanyMark, ContactAvatar } from '../common';
+import { formatAddedDate, statusKinds, statusText } from './people';
 import styles from './PeopleList.module.css';
 
 const linkedBy = (c: Contact) =>
-  c.companyLink === 'domain' ? 'Email domain' : c.companyLink === 'manual' ? 'By hand' : null;
+  c.companyLink === 'domain' ? 'Email domain' : c.companyLink === 'manual' ? 'By hand'
+    : c.company && !['removed', 'personal', 'nomatch', ''].includes(c.companyLink) ? c.companyLink : null;
 
 export interface ContactRowProps {
   contact: Contact;
@@ -63,7 +63,7 @@ export function ContactRow({ contact: c, position, total, template, selected, ca
           </>
         )}
       </span>
-      <span><Badge kind={statusKinds[c.status]}>{c.status}</Badge></span>
+      <span className={styles.ellipsis} title={c.status}><Badge kind={statusKinds[c.status]}>{statusText(c.status)}</Badge></span>
       <span className={styles.muted}>{formatAddedDate(c.createdAt)}</span>
     </div>
   );

@@ -63,6 +63,9 @@ export function InlineTextEdit({ value, label, placeholder, emptyText, maxLength
       <span className={styles.line} data-testid={testId}>
         {value ? <span className={styles.value} title={value} data-testid={`${testId}-value`}>{value}</span> : <span className={styles.empty}>{emptyText}</span>}
         <button type="button" ref={pencil} className={styles.pencil} title={title} aria-label={`Edit ${label}`} disabled={!!blockedReason} data-testid={`${testId}-edit`}
+          // The press keeps the focus where it is: another field being edited saves on the blur that
+          // opening this one causes, and does not shift this pencil away before the click lands.
+          onMouseDown={(e) => e.preventDefault()}
           onClick={() => {
             setText(value ?? '');
             setError(null);

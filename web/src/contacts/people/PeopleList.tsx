@@ -1,23 +1,26 @@
 // The People tab: the workspace's contacts 25 at a time, filtered by audience, company link and a
 // search, with selection for bulk work, the drawer of one contact, and the audience dialogs. Controls
 // the user's role does not allow stay visible, disabled, with why.
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useMemo, useReducer, useRef, type KeyboardEvent } from 'react';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Button, Icon, PageHeader, SearchField } from '../../ui';
-import { audiencesApi, contactsApi, type Contact, type ContactPageAnswer } from '../../workspace';
+import { audiencesApi, contactsApi, isUnreadable, type Contact, type ContactPageAnswer } from '../../workspace';
 import { downloadContacts } from '../importBackup';
 import { AudienceBar } from './AudienceBar';
 import { AudienceChips } from './AudienceChips';
 import { BulkBar } from './BulkBar';
 import { ContactDrawer } from './ContactDrawer';
 import { ContactRow } from './ContactRow';
+import { UnreadableRowNote } from '../UnreadableRowNote';
 import { LinkChips } from './LinkChips';
 import { PeopleDialogs, type PeopleDialog } from './PeopleDialogs';
+import { peopleListReducer, peopleListStart } from './peopleListFlow';
 import { useUrlState, useUrlValueOnce } from '../contactsRouter';
 import { pageSize, totalsLine } from './people';
 import { linkFilter, type LinkFilter } from '../routes';
 import { idCodec, pageCodec, textCodec } from '../urlState';
+import { contactsTotalKey } from '../railCounts';
 import { useContentWidth } from '../useContentWidth';
 import { useRovingList } from '../useRovingList';
 import { usePermissionReason, useSignInCheck } from '../workspaceUser';
@@ -38,14 +41,10 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   const [q, setQ] = useUrlState('q', '', textCodec);
   const [openId, setOpenId] = useUrlState<string | null>('open', null, idCodec);
   const linkAtStart = linkFilter(useUrlValueOnce('link'));
-  const [link, setLink] = useState<LinkFilter | null>(initialLink ?? linkAtStart);
-  const [input, setInput] = useState(q);
-  const [selected, setSelected] = useState<Set<string>>(new Set());
-  const [flash, setFlash] = useState<{ text: string; at: number } | null>(null);
-  const [reload, setReload] = useState(0);
-  const [dialog, setDialog] = useState<PeopleDialog>(null);
-  const [active, setActive] = useState<string | null>(null);
-  const [exporting, setExporting] = useState(false);
+  const [list, dispatch] = useReducer(peopleListReducer, undefined, () => peopleListStart(initialLink ?? linkAtStart, q));
+  const { link, input, selected, flash, reload, dialog, active, exporting, patched } = list;
+  const setDialog = useCallback((next: PeopleDialog) => dispatch({ type: 'dialog', dialog: next }), []);
+  const setActive = useCallback((id: string | null) => dispatch({ type: 'active', id }), []);
   const width = useContentWidth();
 
   const addReason = usePermissionReason('manage:contacts', 'add a contact');
@@ -56,14 +55,14 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   const sendReason = usePermissionReason('send:email', 'send email');
   const canManage = addReason === null;
 
-  const say = useCallback((text: string) => setFlash({ text, at: Date.now() }), []);
+  const say = useCallback((text: string) => dispatch({ type: 'say', text, at: Date.now() }), []);
   useEffect(() => {
     if (!flash) return;
-    const timer = setTimeout(() => setFlash(null), 6000);
+    const timer = setTimeout(() => dispatch({ type: 'unsay' }), 6000);
     return () => clearTimeout(timer);
   }, [flash]);
 
-  const clearSelection = () => setSelected(new Set());
+  const clearSelection = () => dispatch({ type: 'select', ids: [] });
 
   // One request per pause in typing, never one per key.
   useEffect(() => {
@@ -109,23 +108,30 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
 
   // A contact changed in the drawer shows at once, before the reload that follows.
   // Kept with the answer it patches, so a new answer drops the patches without another render.
-  const [patched, setPatched] = useState<{ answer: ContactPageAnswer | undefined; rows: Record<string, Contact> }>({ answer: undefined, rows: {} });
   const rows = useMemo(() => {
     if (contacts.error) return [];
     const own = patched.answer === answer ? patched.rows : {};
-    return (answer?.items ?? []).map((c) => own[c.id] ?? c);
+    return (answer?.items ?? []).map((c) => (isUnreadable(c) ? c : own[c.id] ?? c));
   }, [answer, contacts.error, patched]);
+  const readable = useMemo(() => rows.filter((c): c is Contact => !isUnreadable(c)), [rows]);
 
   useEffect(() => {
-    if (openId !== null && answer && !contacts.isFetching && !answer.items.some((c) => c.id === openId)) setOpenId(null);
+    if (openId !== null && answer && !contacts.isFetching && !answer.items.some((c) => !isUnreadable(c) && c.id === openId)) setOpenId(null);
   }, [answer, contacts.isFetching, openId, setOpenId]);
-  const opened = rows.find((c) => c.id === openId) ?? null;
+  const opened = readable.find((c) => c.id === openId) ?? null;
 
-  const total = audiences.data?.totalContacts ?? answer?.totalAll ?? 0;
-  useEffect(() => onTotal?.(total), [total, onTotal]);
+  // Only a count the service gave is passed on: an answer without one, or a failed read, leaves the
+  // rail with the count it had.
+  const knownTotal = audiences.data?.totalContacts ?? answer?.totalAll ?? null;
+  const total = knownTotal ?? 0;
+  useEffect(() => {
+    if (knownTotal === null) return;
+    onTotal?.(knownTotal);
+    client.setQueryData(contactsTotalKey(accountId), knownTotal);
+  }, [knownTotal, onTotal, client, accountId]);
   const totals = contacts.error ? null : audiences.data ? totalsLine(total, audienceList.length) : 'Loading your audiences…';
 
-  const refresh = () => setReload((n) => n + 1);
+  const refresh = () => dispatch({ type: 'reload' });
   const go = (nextAudience: string | null, nextPage: number) => {
     setAudience(nextAudience, nextPage === 1 ? { page: null } : {});
     setPage(nextPage);
@@ -133,32 +139,26 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
     refresh();
   };
   const changeLink = (next: LinkFilter | null) => {
-    setLink(next);
+    dispatch({ type: 'link', link: next });
     setPage(1);
-    clearSelection();
     onLinkChange?.(next);
   };
 
   const runExport = async () => {
-    setExporting(true);
+    dispatch({ type: 'exporting', running: true });
     try {
       const fileName = await downloadContacts('csv', audience);
       say(`Downloaded ${fileName}.`);
     } catch (err) {
       say(err instanceof Error && err.message ? err.message : 'Could not export your contacts.');
     } finally {
-      setExporting(false);
+      dispatch({ type: 'exporting', running: false });
     }
   };
 
-  const ids = rows.map((c) => c.id);
+  const ids = readable.map((c) => c.id);
   const roving = useRovingList(ids, active, setActive, (id) => setOpenId(id));
-  const toggle = (id: string) => setSelected((s) => {
-    const next = new Set(s);
-    if (next.has(id)) next.delete(id);
-    else next.add(id);
-    return next;
-  });
+  const toggle = (id: string) => dispatch({ type: 'toggle', id });
   const pageSelected = ids.filter((id) => selected.has(id)).length;
   const allSelected = ids.length > 0 && pageSelected === ids.length;
   const headerBox = useRef<HTMLInputElement>(null);
@@ -230,7 +230,9 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
     const offset = (answer.page - 1) * pageSize;
     body = (
       <div {...roving.containerProps} aria-label="Contacts" className={styles.list} data-loading={contacts.isFetching ? '' : undefined} data-testid="contacts-rows">
-        {rows.map((c, i) => (
+        {rows.map((c, i) => isUnreadable(c) ? (
+          <UnreadableRowNote key={`unreadable-${c.index}`} row={c} what="contact" />
+        ) : (
           <ContactRow key={c.id} contact={c} position={offset + i} total={answer.total} template={template} selected={selected.has(c.id)} canSelect={canManage}
             showCompany={showCompany} showLinkedBy={showLinkedBy} item={roving.itemProps(c.id)} onKeyDown={rowKeys} onOpen={openRow} onToggle={toggle} />
         ))}
@@ -256,7 +258,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
       {flash ? <div className={styles.flash} role="status" data-testid="contacts-flash" key={flash.at}>{flash.text}</div> : null}
 
       <div className={styles.filters}>
-        <SearchField label="Search contacts" placeholder="Search by name, email, role or company…" value={input} onChange={(e) => setInput(e.target.value)} />
+        <SearchField label="Search contacts" placeholder="Search by name, email, role or company…" value={input} onChange={(e) => dispatch({ type: 'typed', input: e.target.value })} />
         <LinkChips link={link} counts={answer?.linkCounts} onChange={changeLink} />
       </div>
       <p className={styles.hint}>Contacts are linked to a company when their email domain matches its domain or its main domain (ana@eu.acme.com joins acme.com). Personal addresses of public mail providers stay unlinked until you pick a company.</p>
@@ -273,7 +275,7 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
       <div className={styles.table}>
         <div className={styles.head} style={{ gridTemplateColumns: template }}>
           <span>{canManage ? <input ref={headerBox} type="checkbox" aria-label="Select every contact on this page" disabled={ids.length === 0} checked={allSelected}
-            onChange={() => setSelected(allSelected ? new Set() : new Set(ids))} data-testid="select-page" /> : null}</span>
+            onChange={() => dispatch({ type: 'select', ids: allSelected ? [] : ids })} data-testid="select-page" /> : null}</span>
           <span>Contact</span>
           {showCompany ? <span>Company</span> : null}
           {showLinkedBy ? <span>Linked by</span> : null}
@@ -300,11 +302,12 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
       {selected.size > 0 ? (
         <BulkBar count={selected.size} sendReason={sendReason} deleteReason={addReason} onClear={clearSelection} onPick={(mode) => setDialog({ kind: 'pick', mode })}
           onWrite={() => setDialog({ kind: 'writeToMany', selection: { contactIds: [...selected] }, title: selected.size === 1 ? '1 person' : `${selected.size} people` })}
-          onDelete={() => setDialog({ kind: 'delete', ids: [...selected], name: rows.find((c) => selected.has(c.id))?.name })} />
+          onDelete={() => setDialog({ kind: 'delete', ids: [...selected], name: readable.find((c) => selected.has(c.id))?.name })} />
       ) : null}
 
       <ContactDrawer contact={opened} onClose={() => setOpenId(null)} linkReason={linkReason} editReason={editReason}
-        onChange={(c) => { setPatched((p) => ({ answer, rows: { ...(p.answer === answer ? p.rows : {}), [c.id]: c } })); void client.invalidateQueries({ queryKey: ['wsContacts', accountId] }); }}
+        onChange={(c) => { dispatch({ type: 'patched', answer, contact: c }); void client.invalidateQueries({ queryKey: ['wsContacts', accountId] }); }}
+        onStale={() => void client.invalidateQueries({ queryKey: ['wsContacts', accountId] })}
         onDelete={canManage ? (c) => setDialog({ kind: 'delete', ids: [c.id], name: c.name }) : undefined} />
 
       <PeopleDialogs dialog={dialog} audiences={audienceList} audience={audience} page={page} selected={selected} setDialog={setDialog}

@@ -1,5 +1,3 @@
 // The people list and what it opens: the contact drawer, adding and deleting contacts.
 // This file is the folder's one door for the rest of the Contacts tab.
-export { ContactAvatar } from './ContactAvatar';
 export { PeopleList } from './PeopleList';
-export { audienceNameError, audiencePalette, countOf, paletteColorFor, pickerResultText } from './people';

@@ -1,6 +1,7 @@
 // The small texts of the people list that are worth a test of their own.
 import { isEmailAddress } from '../../shared/emailAddress';
 import type { Contact } from '../../workspace';
+import { countOf } from '../common';
 
 export const pageSize = 25;
 
@@ -11,7 +12,8 @@ export function totalsLine(contacts: number, audiences: number): string {
 }
 
 /** En-US short month and two-digit day, with the year when it is not this year; "" for an invalid date. */
-export function formatAddedDate(text: string, now: Date = new Date()): string {
+export function formatAddedDate(text: string | null, now: Date = new Date()): string {
+  if (!text) return '';
   const date = new Date(text);
   if (Number.isNaN(date.getTime())) return '';
   const options: Intl.DateTimeFormatOptions = { month: 'short', day: '2-digit' };
@@ -20,6 +22,8 @@ export function formatAddedDate(text: string, now: Date = new Date()): string {
 }
 
 export const statusKinds: Record<string, string> = { subscribed: 'green', unsubscribed: 'gray', bounced: 'red' };
+/** A status word as shown: the known ones as they are, another service's with its underscores as spaces. */
+export const statusText = (status: string): string => status.replace(/_/g, ' ');
 
 export interface NewContactErrors { name?: string; email?: string; role?: string }
 
@@ -34,38 +38,6 @@ export function checkNewContact(name: string, email: string, role: string) {
   else if (!isEmailAddress(e)) errors.email = "That doesn't look like a valid email address";
   if (r.length > 120) errors.role = 'Keep the role to 120 characters';
   return { errors, values: { name: n, email: e, role: r } };
-}
-
-export const avatarColors = ['#1795cf', '#6d4ff0', '#12924a', '#c2690a', '#d4342a', '#0891b2'] as const;
-export const audiencePalette = avatarColors;
-
-export const avatarColor = (index: number) => avatarColors[((index % 6) + 6) % 6];
-export const paletteColorFor = (existing: number) => audiencePalette[existing % audiencePalette.length];
-
-/** First letters of the words of the name; the first two characters when there are none. */
-export function initials(name: string): string {
-  const trimmed = name.trim();
-  let text = trimmed.split(/\s+/).filter(Boolean).map((w) => [...w][0]).join('');
-  if (!text) text = [...name].slice(0, 2).join('');
-  return [...text].slice(0, 2).join('').toUpperCase();
-}
-
-export function audienceNameError(name: string): string | null {
-  const n = name.trim();
-  if (!n) return 'Give the audience a name';
-  if (n.length > 100) return 'Keep the name to 100 characters';
-  if (n.includes('|')) return 'A name cannot contain "|"';
-  return null;
-}
-
-export const countOf = (n: number, one: string, many = `${one}s`) => plural(n, one, many);
-
-/** What the audience picker reports once every target has the contacts (or lost them). */
-export function pickerResultText(mode: 'add' | 'remove', selected: number, targets: string[], changed: number): string {
-  const who = countOf(selected, 'contact');
-  const target = targets.length === 1 ? targets[0] : countOf(targets.length, 'audience');
-  if (mode === 'add') return changed === 0 ? `${who} already in ${target}.` : `Added ${who} to ${target}.`;
-  return changed === 0 ? `None of the ${who} were in ${target}.` : `Removed ${who} from ${target}.`;
 }
 
 export function addedFlash(name: string, audienceNames: string[]): string {
@@ -98,8 +70,12 @@ export function linkExplanation(contact: LinkedContact): string {
       return 'Unlinked by hand. The email-domain match is ignored for this contact.';
     case 'personal':
       return `Not linked: ${domain} is a personal email domain, so it can’t be matched automatically.`;
-    default:
+    case 'nomatch':
+    case '':
       return `Not linked: no company uses ${domain} yet.`;
+    default:
+      // A kind of link this page does not know yet: said as the service words it.
+      return contact.company ? `Linked (${contact.companyLink}).` : `Not linked (${contact.companyLink}).`;
   }
 }
 

@@ -2,147 +2,103 @@
 // their debounced search, the chosen message and its raw source, the
 // credentials, and the refresh by polling. The desktop program has no web
 // sign-in for the workspace's realtime socket, so nothing here opens one: the
-// page polls every five seconds while it is shown and the window is visible.
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { useQueryClient } from '@tanstack/react-query';
+// page polls every five seconds while it is shown and the window is visible. Every record is read
+// through the query cache under a key of its own; the actions invalidate what they change.
+import { useEffect, useState } from 'react';
+import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { confirmDialog } from '../../bridge/engineApi';
-import { sandboxesApi, type Sandbox, type SandboxCredentials, type TrappedMessage, type TrappedMessageRow } from '../../workspace';
+import { useApp } from '../../frame/appStore';
+import { sandboxesApi, type Sandbox } from '../../workspace';
 import { pollMs, searchDelayMs } from './sandbox';
 
 export type DetailTab = 'integration' | 'message' | 'forwarding' | 'access';
 export type BodyView = 'html' | 'text' | 'raw' | 'tech';
 
 const messageOf = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
-const isAbort = (e: unknown) => e instanceof DOMException && e.name === 'AbortError';
+
+/** The query keys of the page's records; every key begins with its record and the account. */
+const keys = {
+  list: (accountId: string | null) => ['sandboxes', accountId] as const,
+  rows: (accountId: string | null, sandboxId?: string) => (sandboxId === undefined ? ['wsSandboxRows', accountId] : ['wsSandboxRows', accountId, sandboxId]) as readonly unknown[],
+  credentials: (accountId: string | null, sandboxId: string) => ['wsSandboxCredentials', accountId, sandboxId] as const,
+  message: (accountId: string | null, sandboxId: string, messageId: string | null) => ['wsSandboxMessage', accountId, sandboxId, messageId] as const,
+  raw: (accountId: string | null, sandboxId: string, messageId: string | null) => ['wsSandboxRaw', accountId, sandboxId, messageId] as const,
+};
 
 export function useSandboxPage(sandboxId: string) {
   const client = useQueryClient();
-  const [sandboxes, setSandboxes] = useState<Sandbox[] | null>(null);
+  const accountId = useApp((s) => s.accountId);
   const [activeId, setActiveId] = useState(sandboxId);
-  const [rows, setRows] = useState<TrappedMessageRow[] | null>(null);
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [message, setMessage] = useState<{ id: string; m: TrappedMessage } | null>(null);
-  const [raw, setRaw] = useState<{ id: string; text: string } | null>(null);
-  const [rawError, setRawError] = useState<string | null>(null);
-  const [credentials, setCredentials] = useState<SandboxCredentials | null>(null);
   const [freshToken, setFreshToken] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
   const [search, setSearch] = useState('');
+  // The search the list is read with: at once when cleared, 220 ms after the last key otherwise.
+  const [searched, setSearched] = useState('');
   const [tab, setTab] = useState<DetailTab>('integration');
   const [view, setView] = useState<BodyView>('html');
-  const live = useRef({ activeId, search });
-  live.current = { activeId, search };
-
-  const loadSandboxes = useCallback(async (quiet = false) => {
-    try {
-      setSandboxes(await sandboxesApi.list());
-      void client.invalidateQueries({ queryKey: ['sandboxes'] });
-    } catch (e) {
-      if (!quiet && !isAbort(e)) setError(messageOf(e, 'Could not load the sandboxes.'));
-    }
-  }, [client]);
-
-  const loadRows = useCallback(async (quiet = false, signal?: AbortSignal) => {
-    const { activeId: id, search: text } = live.current;
-    try {
-      const answer = await sandboxesApi.messages(id, text, { signal });
-      if (live.current.activeId !== id || live.current.search !== text) return;
-      setRows(answer);
-      setError(null);
-    } catch (e) {
-      if (!quiet && !isAbort(e)) setError(messageOf(e, 'Could not load the trapped messages.'));
-    }
-  }, []);
-
-  const refresh = useCallback(() => {
-    if (document.visibilityState === 'hidden') return;
-    void loadSandboxes(true);
-    void loadRows(true);
-  }, [loadSandboxes, loadRows]);
-
-  useEffect(() => void loadSandboxes(), [loadSandboxes]);
-
-  // The list: at once for an empty search, 220 ms after the last key otherwise.
-  useEffect(() => {
-    const abort = new AbortController();
-    const timer = setTimeout(() => void loadRows(false, abort.signal), search.trim() ? searchDelayMs : 0);
-    return () => {
-      clearTimeout(timer);
-      abort.abort();
-    };
-  }, [activeId, search, loadRows]);
 
   useEffect(() => {
-    let cancelled = false;
-    setCredentials(null);
-    sandboxesApi.credentials(activeId).then((c) => !cancelled && setCredentials(c), () => {});
-    return () => {
-      cancelled = true;
-    };
-  }, [activeId]);
+    const text = search.trim();
+    const timer = setTimeout(() => setSearched(text), text ? searchDelayMs : 0);
+    return () => clearTimeout(timer);
+  }, [search]);
 
-  useEffect(() => {
-    setRaw(null);
-    setRawError(null);
-    if (!selectedId) return;
-    let cancelled = false;
-    sandboxesApi.message(activeId, selectedId).then(
-      (m) => {
-        if (cancelled) return;
-        setMessage({ id: selectedId, m });
-        // Reading marks it read at the service: the dot and the counts follow.
-        void loadRows(true);
-        void loadSandboxes(true);
-      },
-      (e) => !cancelled && setError(messageOf(e, 'Could not load the message.')),
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [activeId, selectedId, loadRows, loadSandboxes]);
+  // The desktop program has no realtime socket for the workspace: the list and the rows are read
+  // again every five seconds while the window is shown (the query client pauses in a hidden one).
+  const sandboxes = useQuery({ queryKey: keys.list(accountId), queryFn: ({ signal }) => sandboxesApi.list({ signal }), refetchInterval: pollMs });
+  const rows = useQuery({
+    queryKey: [...keys.rows(accountId, activeId), searched],
+    queryFn: ({ signal }) => sandboxesApi.messages(activeId, searched, { signal }),
+    refetchInterval: pollMs,
+    placeholderData: keepPreviousData,
+  });
+  // Any failure reads as: this role may not see them.
+  const credentials = useQuery({ queryKey: keys.credentials(accountId, activeId), queryFn: ({ signal }) => sandboxesApi.credentials(activeId, { signal }), retry: false });
+  const message = useQuery({
+    queryKey: keys.message(accountId, activeId, selectedId),
+    queryFn: async ({ signal }) => {
+      const m = await sandboxesApi.message(activeId, selectedId!, { signal });
+      // Reading marks it read at the service: the dot and the counts follow.
+      void client.invalidateQueries({ queryKey: keys.rows(accountId) });
+      void client.invalidateQueries({ queryKey: keys.list(accountId) });
+      return m;
+    },
+    enabled: selectedId !== null,
+    staleTime: Infinity,
+  });
+  const raw = useQuery({
+    queryKey: keys.raw(accountId, activeId, selectedId),
+    queryFn: ({ signal }) => sandboxesApi.raw(activeId, selectedId!, { signal }),
+    enabled: view === 'raw' && selectedId !== null,
+    staleTime: Infinity,
+  });
 
-  useEffect(() => {
-    if (view !== 'raw' || !selectedId || raw?.id === selectedId) return;
-    let cancelled = false;
-    sandboxesApi.raw(activeId, selectedId).then(
-      (text) => !cancelled && setRaw({ id: selectedId, text }),
-      (e) => !cancelled && setRawError(`Could not load the raw source: ${messageOf(e, 'unknown error')}`),
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [view, activeId, selectedId, raw]);
-
-  useEffect(() => {
-    let timer = 0;
-    const tick = () => {
-      refresh();
-      timer = window.setTimeout(tick, pollMs);
-    };
-    timer = window.setTimeout(tick, pollMs);
-    const onVisible = () => document.visibilityState === 'visible' && refresh();
-    document.addEventListener('visibilitychange', onVisible);
-    return () => {
-      clearTimeout(timer);
-      document.removeEventListener('visibilitychange', onVisible);
-    };
-  }, [refresh]);
+  // A failed first read shows; a failed poll leaves what is on screen.
+  const error = !sandboxes.data && sandboxes.error
+    ? messageOf(sandboxes.error, 'Could not load the sandboxes.')
+    : !rows.data && rows.error
+      ? messageOf(rows.error, 'Could not load the trapped messages.')
+      : selectedId !== null && message.error
+        ? messageOf(message.error, 'Could not load the message.')
+        : null;
 
   const afterAction = () => {
-    void loadRows(true);
-    void loadSandboxes(true);
+    void client.invalidateQueries({ queryKey: keys.rows(accountId, activeId) });
+    void client.invalidateQueries({ queryKey: keys.list(accountId) });
   };
 
   return {
-    sandboxes, active: sandboxes?.find((s) => s.id === activeId), rows, selectedId, message: message && message.id === selectedId ? message.m : null,
-    raw: raw && raw.id === selectedId ? raw.text : null, rawError, credentials, freshToken, error, search, tab, view,
+    sandboxes: sandboxes.data ?? null, active: sandboxes.data?.find((s) => s.id === activeId), rows: rows.data ?? null, selectedId,
+    message: selectedId !== null ? (message.data ?? null) : null,
+    raw: raw.data ?? null, rawError: raw.error ? `Could not load the raw source: ${messageOf(raw.error, 'unknown error')}` : null,
+    credentials: credentials.data ?? null, freshToken, error, search, tab, view,
     setSearch, setTab, setView,
     open(id: string) {
       setSelectedId(id);
       setTab('message');
       setView('html');
     },
-    refreshRows: () => void loadRows(true),
+    refreshRows: () => void client.invalidateQueries({ queryKey: keys.rows(accountId, activeId) }),
     async markAllRead() {
       await sandboxesApi.readAll(activeId).catch(() => {});
       afterAction();
@@ -173,16 +129,17 @@ export function useSandboxPage(sandboxId: string) {
       try {
         const { apiToken } = await sandboxesApi.newCredentials(activeId);
         setFreshToken(apiToken);
-        setCredentials(await sandboxesApi.credentials(activeId));
+        void client.invalidateQueries({ queryKey: keys.credentials(accountId, activeId) });
       } catch {
         // The table keeps the old values.
       }
     },
     async created(s: Sandbox) {
-      await loadSandboxes(true);
+      await client.invalidateQueries({ queryKey: keys.list(accountId) });
       setActiveId(s.id);
       setSelectedId(null);
       setSearch('');
+      setSearched('');
       setTab('integration');
       setFreshToken(null);
     },

@@ -2,7 +2,7 @@
 // their state (ready, or why they are skipped). A click previews their copy.
 import { memo } from 'react';
 import type { Recipient } from '../../workspace';
-import { CompanyMark } from '../companies';
+import { CompanyMark } from '../common';
 import type { RecipientState } from './writeToMany';
 import styles from './WriteToManyDialog.module.css';
 

@@ -5,6 +5,16 @@ import styles from './WriteToManyDialog.module.css';
 
 export function SendResult({ result }: { result: PersonalisedSendResult }) {
   const shown = result.skipped.slice(0, 8);
+  if (result.unreadAnswer) {
+    return (
+      <div className={styles.result} data-testid="wtm-result">
+        <span className={styles.row}>
+          <Badge kind="blue">Sent</Badge>
+          <span>The service took the send but its answer could not be read, so the copies are not counted here. They show in <a href="/logs">Emails</a> in a few seconds.</span>
+        </span>
+      </div>
+    );
+  }
   return (
     <div className={styles.result} data-testid="wtm-result">
       <span className={styles.row}>

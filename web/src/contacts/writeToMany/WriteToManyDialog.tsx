@@ -8,6 +8,7 @@ import { engineApi } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
 import { AnimatedDrawer, Button } from '../../ui';
 import {
+  acceptedWrite,
   accountApi,
   personalisedApi,
   workspaceTemplatesApi,
@@ -39,6 +40,8 @@ import {
   type WtmMode,
 } from './writeToMany';
 import { useModalDrawer } from '../useModalDrawer';
+import { useDiscardGuard } from '../useDiscardGuard';
+import { useWriteKey } from '../useWriteKey';
 import { ComposeColumn } from './ComposeColumn';
 import { PreviewColumn } from './PreviewColumn';
 import { SendResult } from './SendResult';
@@ -101,6 +104,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const templateId = pick.phase === 'none' ? '' : pick.id;
   const templateError = pick.phase === 'failed' ? pick.error : null;
   const [flow, dispatch] = useReducer(sendFlowReducer, sendFlowStart);
+  const writeKey = useWriteKey();
   const result = flow.send.phase === 'sent' ? flow.send.result : null;
   const confirming = flow.send.phase === 'confirming';
   const sending = flow.send.phase === 'sending';
@@ -116,7 +120,16 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const writeAbort = useRef<AbortController | null>(null);
   const nextTemplateSignal = useLatestAbort();
   const inside = useRef<HTMLDivElement>(null);
-  useModalDrawer(inside, open, onClose, `Write to many · ${title}`);
+  const chatted = useRef(false);
+  const onTalk = useCallback(() => {
+    chatted.current = true;
+  }, []);
+  // Asked when closing would lose an edited subject or body or the AI chat; after a send nothing is lost.
+  const { requestClose, question } = useDiscardGuard(
+    () => flow.send.phase !== 'sent' && (store.own('subject') !== null || store.own('body') !== null || chatted.current),
+    onClose, 'this email',
+  );
+  useModalDrawer(inside, open, requestClose, `Write to many · ${title}`);
 
   // Closing stops a running write of opening lines.
   useEffect(() => {
@@ -279,15 +292,18 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
     dispatch({ type: 'sending' });
     try {
       const lines = openingLinesToSend(people, choices, mode, checkedTexts(mode, subject, body, templateHtml));
-      const answer = await personalisedApi.send({
+      const send = {
         selection,
         from: sender,
         content: mode === 'template' ? { templateId: template!.id, subject: store.own('subject') } : { subject, body },
         openingLines: lines,
         excludeContactIds: [...excluded],
-      });
+      };
+      const answer = await personalisedApi.send(send, { idempotencyKey: writeKey(send) });
       dispatch({ type: 'sent', result: answer });
     } catch (e) {
+      // The service took the send even when its answer does not read: it is sent, never offered again.
+      if (acceptedWrite(e)) return dispatch({ type: 'sent', result: { queued: [], skipped: [], unreadAnswer: true } });
       dispatch({ type: 'sendFailed', error: errorText(e, 'Could not send. Try again.') });
     }
   };
@@ -343,8 +359,9 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   );
 
   return (
-    <AnimatedDrawer open={open} onClose={onClose} title={`Write to many · ${title}`} width={(wide ? 1060 : 720) / 1.4} bodyStyle={{ padding: 0 }}>
+    <AnimatedDrawer open={open} onClose={requestClose} title={`Write to many · ${title}`} width={(wide ? 1060 : 720) / 1.4} bodyStyle={{ padding: 0 }}>
       <div ref={inside} className={styles.dialog} data-testid="write-to-many" data-wide={wide ? '' : undefined}>
+        {question}
         <div className={styles.top}>
           <Button variant="secondary" icon="spark" data-testid="wtm-ai-toggle" onClick={() => setAiShown((v) => !v)}>{toggleText}</Button>
         </div>
@@ -354,7 +371,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
           {showAi ? (
             <div className={styles.ai}>
               <EmailAiPanel selection={selection} sendable={recipients.data?.sendable ?? 0}
-                readDraft={readDraft} onUse={useDraft} />
+                readDraft={readDraft} onUse={useDraft} onTalk={onTalk} />
             </div>
           ) : null}
         </div>

@@ -1,5 +1,6 @@
 // The stream reader over a 5 MB answer, beside JSON.parse of the same lines.
 import { bench, describe } from 'vitest';
+import { companyAssistAnswerSchema } from './answers';
 import { readAssistStream } from './assistStream';
 
 const line = JSON.stringify({ type: 'log', text: 'Reading the company profile and the offer that fits it — ünïcode too', n: 12345 });
@@ -29,7 +30,7 @@ function response(): Response {
 
 describe('a 5 MB NDJSON answer', () => {
   bench('readAssistStream', async () => {
-    await readAssistStream(response(), () => {});
+    await readAssistStream(response(), companyAssistAnswerSchema, () => {});
   });
   bench('JSON.parse of the same lines (baseline)', () => {
     for (const l of lines) JSON.parse(l);
@@ -58,7 +59,7 @@ describe('a 16 MiB line without a line feed', () => {
   bench(
     'readAssistStream',
     async () => {
-      await readAssistStream(longResponse(), () => {}).catch(() => {});
+      await readAssistStream(longResponse(), companyAssistAnswerSchema, () => {}).catch(() => {});
       peakRss = Math.max(peakRss, process.memoryUsage().rss);
     },
     {

@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import * as v from 'valibot';
 import { AssistError, MAX_ASSIST_LINE_BYTES, readAssistStream, type AssistEvent } from './assistStream';
+
+/** A result with a reply, and whatever else it holds. */
+const replied = v.looseObject({ reply: v.optional(v.string()) });
 
 function streamOf(chunks: (string | Uint8Array)[], status = 200): Response {
   const encoder = new TextEncoder();
@@ -29,14 +33,20 @@ describe('readAssistStream', () => {
     const seen: AssistEvent[] = [];
     const result = await readAssistStream(
       streamOf(['{"type":"status","te', 'xt":"a"}\n\n  \n{"type":"progress","chars":5}\n', bytes.slice(0, split), bytes.slice(split), '\n']),
+      replied,
       (e) => seen.push(e),
     );
     expect(seen).toEqual([{ type: 'status', text: 'a' }, { type: 'progress', chars: 5 }]);
     expect(result).toEqual({ reply: 'Grüße', model: 'm' });
   });
 
+  it('refuses a result whose members are not of their kind, naming the member', async () => {
+    const e = await failure(readAssistStream(streamOf(['{"type":"result","reply":7}\n']), replied));
+    expect(e).toMatchObject({ code: 'ai_malformed', message: "The assistant's answer could not be read (reply: expected string, got 7)." });
+  });
+
   it('takes a last result line without its line feed', async () => {
-    expect(await readAssistStream(streamOf(['{"type":"status"}\n{"type":"result","reply":"x"}']))).toEqual({ reply: 'x' });
+    expect(await readAssistStream(streamOf(['{"type":"status"}\n{"type":"result","reply":"x"}']), replied)).toEqual({ reply: 'x' });
   });
 
   it.each([
@@ -44,7 +54,7 @@ describe('readAssistStream', () => {
     ['an error line', ['{"type":"error","message":"Quota","status":429,"code":"quota"}\n'], 'Quota', 429, 'quota'],
     ['a bare error line', ['{"type":"error"}\n{"type":"result"}\n'], 'The assistant failed', 502, 'ai_error'],
   ])('fails on %s', async (_name, chunks, message, status, code) => {
-    const e = await failure(readAssistStream(streamOf(chunks)));
+    const e = await failure(readAssistStream(streamOf(chunks), replied));
     expect([e.message, e.status, e.code]).toEqual([message, status, code]);
   });
 
@@ -54,12 +64,12 @@ describe('readAssistStream', () => {
     ['no JSON', null, 'Request failed (500)', 'request_failed'],
   ])('reads a refused request from %s', async (_name, body, message, code) => {
     const response = body === null ? new Response('oops', { status: 500 }) : Response.json(body, { status: 500 });
-    const e = await failure(readAssistStream(response));
+    const e = await failure(readAssistStream(response, replied));
     expect([e.message, e.status, e.code]).toEqual([message, 500, code]);
   });
 
   it('fails on a response without a body', async () => {
-    const e = await failure(readAssistStream(new Response(null, { status: 200 })));
+    const e = await failure(readAssistStream(new Response(null, { status: 200 }), replied));
     expect([e.message, e.status, e.code]).toEqual(['No answer', 502, 'empty']);
   });
 
@@ -82,7 +92,7 @@ describe('readAssistStream', () => {
     ['a line of the default cap', pieces(`${resultLine(MAX_ASSIST_LINE_BYTES)}\n`, 65_536), undefined],
   ])('reads %s', async (_name, chunks, cap) => {
     const seen: AssistEvent[] = [];
-    const result = await readAssistStream(streamOf(chunks), (e) => seen.push(e), cap);
+    const result = await readAssistStream(streamOf(chunks), replied, (e) => seen.push(e), cap);
     expect(typeof result.reply).toBe('string');
     expect(seen.every((e) => typeof e.type === 'string')).toBe(true);
   });
@@ -93,7 +103,7 @@ describe('readAssistStream', () => {
     ['an over-long line ended in the same piece', [`{"type":"status"}\n${resultLine(200)}\n`], 64],
     ['a line over the default cap', pieces(`${resultLine(MAX_ASSIST_LINE_BYTES + 1)}\n`, 65_536), undefined],
   ])('ends the answer on %s', async (_name, chunks, cap) => {
-    const e = await failure(readAssistStream(streamOf(chunks), () => {}, cap));
+    const e = await failure(readAssistStream(streamOf(chunks), replied, () => {}, cap));
     expect(e.code).toBe('ai_line_too_long');
     expect(e.status).toBe(502);
     expect(e.message).toMatch(/^The assistant sent a line longer than \d+ KiB, so the answer was stopped\.$/);

@@ -2,6 +2,8 @@
 // "result" line. Every other line is progress (steps, thinking, tool calls);
 // an "error" line or a stream that stops before its result is a failure, never
 // a shortened answer.
+import * as v from 'valibot';
+import { issueText } from '../records';
 
 export class AssistError extends Error {
   readonly status: number;
@@ -68,11 +70,12 @@ const LINE_FEED = 0x0a;
  * and a line longer than `maxLineBytes` ends the answer with an error instead
  * of being held.
  */
-export async function readAssistStream<R extends object = Record<string, unknown>>(
+export async function readAssistStream<S extends v.GenericSchema<unknown, object>>(
   response: Response,
+  schema: S,
   onProgress: (event: AssistEvent) => void = () => {},
   maxLineBytes: number = MAX_ASSIST_LINE_BYTES,
-): Promise<R> {
+): Promise<v.InferOutput<S>> {
   if (!response.ok) {
     let body: unknown;
     try {
@@ -144,5 +147,7 @@ export async function readAssistStream<R extends object = Record<string, unknown
   }
   take(decoder.decode(joined(new Uint8Array(0))));
   if (!found.result) throw new AssistError('The answer ended before a result arrived.', 502, 'ai_incomplete');
-  return found.result as R;
+  const read = v.safeParse(schema, found.result);
+  if (!read.success) throw new AssistError(`The assistant's answer could not be read (${issueText(read.issues[0])}).`, 502, 'ai_malformed');
+  return read.output;
 }

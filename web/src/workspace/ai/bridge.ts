@@ -3,6 +3,8 @@
 // to. Mail content goes to it over plain HTTP, so it stays off until the user
 // turns it on, and its address can only be a loopback one: nothing here ever
 // sends to another machine.
+import * as v from 'valibot';
+import { issueText } from '../records';
 import { readText, removeKey, storageKeys, writeText } from '../../shared/storage';
 import { readAssistStream, type AssistEvent } from './assistStream';
 
@@ -141,40 +143,54 @@ async function errorOf(response: Response, fallback: string): Promise<BridgeErro
   );
 }
 
-async function bridgeJson<T>(path: string, call: BridgeCall, fallback = 'Bridge answered'): Promise<T> {
+/** The bridge's JSON answer, checked against its schema; one that does not read is a failure naming the member. */
+async function bridgeJson<S extends v.GenericSchema>(path: string, call: BridgeCall, schema: S, fallback = 'Bridge answered'): Promise<v.InferOutput<S>> {
   const response = await bridgeFetch(path, call);
   if (!response.ok) throw await errorOf(response, fallback);
-  return (await response.json()) as T;
+  let body: unknown;
+  try {
+    body = await response.json();
+  } catch {
+    body = undefined;
+  }
+  const read = v.safeParse(schema, body);
+  if (!read.success) throw new BridgeError(`The AI bridge sent an answer this page cannot read (${issueText(read.issues[0])}).`, 502, 'ai_malformed');
+  return read.output;
 }
 
-export interface BridgePing { version?: number; paired?: boolean; [member: string]: unknown }
-export interface BridgeModel { id: string; label?: string; note?: string }
-export interface BridgeProvider { id: string; label?: string; installed: boolean; defaultModel?: string; models: BridgeModel[] }
-export interface BridgeProvidersAnswer { bridge: { version: number; machine: string }; providers: BridgeProvider[] }
+const maybe = <S extends v.GenericSchema>(schema: S) =>
+  v.pipe(v.nullish(schema), v.transform((x): v.InferOutput<S> | undefined => x ?? undefined));
+const pingSchema = v.looseObject({ version: maybe(v.number()), paired: maybe(v.boolean()) });
+const pairSchema = v.looseObject({ paired: maybe(v.boolean()), machine: maybe(v.string()), version: maybe(v.number()) });
+const modelSchema = v.looseObject({ id: v.string(), label: maybe(v.string()), note: maybe(v.string()) });
+const providerSchema = v.looseObject({ id: v.string(), label: maybe(v.string()), installed: v.boolean(), defaultModel: maybe(v.string()), models: v.optional(v.array(modelSchema), []) });
+const providersSchema = v.looseObject({ bridge: v.looseObject({ version: v.number(), machine: v.optional(v.string(), '') }), providers: v.optional(v.array(providerSchema), []) });
+const lineSchema = v.looseObject({ line: v.unknown(), provider: maybe(v.string()), model: maybe(v.string()) });
+
+export type BridgePing = v.InferOutput<typeof pingSchema>;
+export type BridgeModel = v.InferOutput<typeof modelSchema>;
+export type BridgeProvider = v.InferOutput<typeof providerSchema>;
+export type BridgeProvidersAnswer = v.InferOutput<typeof providersSchema>;
 
 /** GET /ping: whether a bridge answers and whether this page is paired with it. */
 export function pingBridge(timeoutMs = 90_000, signal?: AbortSignal): Promise<BridgePing> {
-  return bridgeJson<BridgePing>('/ping', { timeoutMs, signal });
+  return bridgeJson('/ping', { timeoutMs, signal }, pingSchema);
 }
 
 /** POST /pair: the bridge asks its user in its own window; a refusal has the code "denied". */
 export function pairBridge(signal?: AbortSignal): Promise<{ paired?: boolean; machine?: string; version?: number }> {
-  return bridgeJson('/pair', { method: 'POST', timeoutMs: 130_000, signal });
+  return bridgeJson('/pair', { method: 'POST', timeoutMs: 130_000, signal }, pairSchema);
 }
 
 export function bridgeProviders(signal?: AbortSignal): Promise<BridgeProvidersAnswer> {
-  return bridgeJson<BridgeProvidersAnswer>('/providers', { timeoutMs: 15_000, signal });
+  return bridgeJson('/providers', { timeoutMs: 15_000, signal }, providersSchema);
 }
 
 export interface BridgeLineRequest { provider: string; model: string | null; facts: unknown; avoid: string[] }
 
 /** POST /opening-line: one sentence written by the bridge's assistant. */
 export async function bridgeOpeningLine(body: BridgeLineRequest, signal?: AbortSignal): Promise<{ line: string; provider?: string; model?: string }> {
-  const answer = await bridgeJson<{ line?: unknown; provider?: string; model?: string }>(
-    '/opening-line',
-    { method: 'POST', json: body, timeoutMs: 120_000, signal },
-    'The AI bridge answered',
-  );
+  const answer = await bridgeJson('/opening-line', { method: 'POST', json: body, timeoutMs: 120_000, signal }, lineSchema, 'The AI bridge answered');
   if (typeof answer.line !== 'string' || !answer.line.trim()) throw new BridgeError('The AI bridge answered without a line', 502, 'ai_empty');
   return { line: answer.line, provider: answer.provider, model: answer.model };
 }
@@ -182,12 +198,13 @@ export async function bridgeOpeningLine(body: BridgeLineRequest, signal?: AbortS
 export interface BridgeAssistRequest { provider: string; model: string | null; message: string; history: unknown; context: unknown }
 
 /** POST /email-assist or /company-assist, read as a stream of JSON lines to its result. */
-export async function bridgeAssist<R extends object>(
+export async function bridgeAssist<S extends v.GenericSchema<unknown, object>>(
   kind: 'email' | 'company',
   body: BridgeAssistRequest,
+  schema: S,
   onProgress: (event: AssistEvent) => void,
   signal?: AbortSignal,
-): Promise<R> {
+): Promise<v.InferOutput<S>> {
   const response = await bridgeFetch(`/${kind}-assist`, { method: 'POST', json: body, timeoutMs: 600_000, signal });
-  return readAssistStream<R>(response, onProgress);
+  return readAssistStream(response, schema, onProgress);
 }

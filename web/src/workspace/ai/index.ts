@@ -6,3 +6,4 @@ export * from './probe';
 export * from './bridgeStatus';
 export * from './openingLine';
 export * from './chat';
+export * from './answers';

@@ -1,5 +1,5 @@
 // The audiences: lists of contacts.
-import { apiRead, apiSend, seg } from '../client';
+import { apiRead, apiSend, keyed, seg, type WriteKey } from '../client';
 import { audienceListSchema, audienceSchema, countSchema } from '../records';
 
 type Signal = { signal?: AbortSignal };
@@ -7,7 +7,7 @@ export interface AudienceFields { name: string; color: string }
 
 export const audiencesApi = {
   list: (o: Signal = {}) => apiRead('/audiences', audienceListSchema, o),
-  create: (fields: AudienceFields) => apiRead('/audiences', audienceSchema, { method: 'POST', json: fields }),
+  create: (fields: AudienceFields, o: WriteKey = {}) => apiRead('/audiences', audienceSchema, { ...keyed(o), method: 'POST', json: fields }),
   update: (audienceId: string, fields: AudienceFields) =>
     apiRead(`/audiences/${seg(audienceId)}`, audienceSchema, { method: 'PATCH', json: fields }),
   remove: (audienceId: string) => apiSend(`/audiences/${seg(audienceId)}`, { method: 'DELETE' }),

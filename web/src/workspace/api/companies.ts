@@ -1,16 +1,18 @@
 // The companies: list, add, edit, enrichment, logo, writing to them, the people
 // found on their sites, their CSV import and the enrichment agent's settings.
-import { apiFetch, apiRead, apiSend, queryText, seg, type ApiOptions } from '../client';
+import { apiFetch, apiRead, apiSend, keyed, queryText, seg, type ApiOptions, type WriteKey } from '../client';
 import {
   agentSettingsDocumentSchema,
-  anyAnswer,
   companyCreatedSchema,
+  companyEmailSentSchema,
   companyImportPreviewSchema,
   companyImportResultSchema,
   companyListSchema,
   companySchema,
   enrichContextSchema,
+  foundAddedSchema,
   openingLineSchema,
+  promptPreviewSchema,
   type AgentSettings,
 } from '../records';
 
@@ -52,13 +54,13 @@ export function companiesQueryText(query: CompaniesQuery): string {
 
 export const companiesApi = {
   list: (query: CompaniesQuery = {}, o: Signal = {}) => apiRead(`/companies${companiesQueryText(query)}`, companyListSchema, o),
-  create: (c: NewCompany) => {
+  create: (c: NewCompany, o: WriteKey = {}) => {
     const body: Json = { website: c.website };
     if (c.name) body.name = c.name;
     body.enrich = c.enrich;
     if (c.sources && c.sources.length > 0) body.sources = c.sources;
     if (c.country) body.country = c.country;
-    return apiRead('/companies', companyCreatedSchema, { method: 'POST', json: body });
+    return apiRead('/companies', companyCreatedSchema, { ...keyed(o), method: 'POST', json: body });
   },
   get: (id: string, o: Signal = {}) => apiRead(company(id), companySchema, o),
   update: (id: string, changes: Json) => apiRead(company(id), companySchema, { method: 'PATCH', json: changes }),
@@ -81,7 +83,7 @@ export const companiesApi = {
   setLogo: (id: string, logo: unknown) => apiRead(`${company(id)}/logo`, companySchema, { method: 'POST', json: logo }),
   setLogoUrl: (id: string, url: string) => apiRead(`${company(id)}/logo/url`, companySchema, { method: 'POST', json: { url } }),
   removeLogo: (id: string) => apiRead(`${company(id)}/logo`, companySchema, { method: 'DELETE' }),
-  sendEmail: (id: string, email: unknown) => apiRead(`${company(id)}/emails`, anyAnswer, { method: 'POST', json: email }),
+  sendEmail: (id: string, email: unknown, o: WriteKey = {}) => apiRead(`${company(id)}/emails`, companyEmailSentSchema, { ...keyed(o), method: 'POST', json: email }),
   /** The company composer sends the chosen offer too (null for none); Write to many sends no offer member. */
   openingLine: (id: string, contactId: string, avoid: string[], o: { signal?: AbortSignal } = {}, offerId?: string | null) =>
     apiRead(`${company(id)}/opening-line`, openingLineSchema, {
@@ -95,11 +97,11 @@ export const companiesApi = {
   context: (id: string, body: CompanyContextBody) =>
     apiRead(`${company(id)}/ai/context`, enrichContextSchema, { method: 'POST', json: body }),
   addFoundPerson: (companyId: string, personId: string, audienceId: string | null) =>
-    apiRead(`${company(companyId)}/people-found/${seg(personId)}/add`, companySchema, { method: 'POST', json: { audienceId } }),
+    apiRead(`${company(companyId)}/people-found/${seg(personId)}/add`, foundAddedSchema, { method: 'POST', json: { audienceId } }),
   dismissFoundPerson: (companyId: string, personId: string) =>
-    apiRead(`${company(companyId)}/people-found/${seg(personId)}/dismiss`, companySchema, { method: 'POST' }),
+    apiRead(`${company(companyId)}/people-found/${seg(personId)}/dismiss`, foundAddedSchema, { method: 'POST' }),
   addAllFound: (companyId: string, audienceId: string | null) =>
-    apiRead(`${company(companyId)}/people-found/add-all`, companySchema, { method: 'POST', json: { audienceId } }),
+    apiRead(`${company(companyId)}/people-found/add-all`, foundAddedSchema, { method: 'POST', json: { audienceId } }),
   importPreview: (file: Blob, mapping?: unknown, name?: string, o: Signal = {}) => {
     const form = new FormData();
     if (mapping !== undefined) form.append('mapping', JSON.stringify(mapping));
@@ -120,5 +122,5 @@ export const agentSettingsApi = {
   get: (o: Signal = {}) => apiRead('/companies/agent-settings', agentSettingsDocumentSchema, o),
   save: (settings: AgentSettings) => apiRead('/companies/agent-settings', agentSettingsDocumentSchema, { method: 'PUT', json: settings }),
   reset: () => apiRead('/companies/agent-settings', agentSettingsDocumentSchema, { method: 'DELETE' }),
-  promptPreview: (o: Signal = {}) => apiRead('/companies/agent-settings/prompt-preview', anyAnswer, o),
+  promptPreview: (o: Signal = {}) => apiRead('/companies/agent-settings/prompt-preview', promptPreviewSchema, o),
 };

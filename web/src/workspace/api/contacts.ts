@@ -1,6 +1,6 @@
 // The contacts: the paged list, adding, editing, linking, deleting, and the
 // import, restore and export of the contacts backup.
-import { ApiError, apiFetch, apiRead, apiSend, errorMessage, queryText, seg } from '../client';
+import { ApiError, apiFetch, apiRead, apiSend, errorMessage, keyed, queryText, seg, type WriteKey } from '../client';
 import { contactPageAnswerSchema, contactSchema, countSchema, importResultSchema, restorePreviewSchema, restoreResultSchema } from '../records';
 
 type Signal = { signal?: AbortSignal };
@@ -50,11 +50,11 @@ export function dispositionName(header: string | null): string | null {
 
 export const contactsApi = {
   page: (query: ContactsQuery, o: Signal = {}) => apiRead(`/contacts${contactsQueryText(query)}`, contactPageAnswerSchema, o),
-  create: (contact: NewContact) => {
+  create: (contact: NewContact, o: WriteKey = {}) => {
     const body: Record<string, unknown> = { name: contact.name, email: contact.email };
     if (contact.role) body.role = contact.role;
     body.audienceIds = contact.audienceIds;
-    return apiRead('/contacts', contactSchema, { method: 'POST', json: body });
+    return apiRead('/contacts', contactSchema, { ...keyed(o), method: 'POST', json: body });
   },
   update: (id: string, change: { role: string | null } | { phone: string | null }) =>
     apiRead(`/contacts/${seg(id)}`, contactSchema, { method: 'PATCH', json: change }),

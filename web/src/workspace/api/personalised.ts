@@ -1,6 +1,6 @@
 // Personalised sends: the recipients of a selection, the send itself, and the
 // assistant's context and stream.
-import { apiFetch, apiRead, type ApiOptions } from '../client';
+import { apiFetch, apiRead, keyed, type ApiOptions, type WriteKey } from '../client';
 import { personalisedSendResultSchema, recipientsAnswerSchema, recipientsContextSchema } from '../records';
 
 export type Selection = { contactIds: string[] } | { audienceId: string } | { companyIds: string[] };
@@ -38,7 +38,7 @@ export function sendBody(send: PersonalisedSend): Record<string, unknown> {
 export const personalisedApi = {
   recipients: (selection: Selection, o: { signal?: AbortSignal } = {}) =>
     apiRead('/personalized-emails/recipients', recipientsAnswerSchema, { ...o, method: 'POST', json: selection }),
-  send: (send: PersonalisedSend) => apiRead('/personalized-emails', personalisedSendResultSchema, { method: 'POST', json: sendBody(send) }),
+  send: (send: PersonalisedSend, o: WriteKey = {}) => apiRead('/personalized-emails', personalisedSendResultSchema, { ...keyed(o), method: 'POST', json: sendBody(send) }),
   aiContext: (body: AiContextBody, o: { signal?: AbortSignal } = {}) =>
     apiRead('/personalized-emails/ai/context', recipientsContextSchema, { ...o, method: 'POST', json: body }),
   /** The assistant's answer as a stream of JSON lines; read with the assist reader. */

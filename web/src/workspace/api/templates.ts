@@ -1,7 +1,7 @@
 // The workspace's templates as the personalised sends use them.
 import * as v from 'valibot';
 import { ApiError, apiFetch, apiRead, queryText, seg } from '../client';
-import { aiProviderSchema, anyAnswer, templateCreatedSchema, templateDetailSchema, templateRowSchema } from '../records';
+import { aiProviderSchema, templateCreatedSchema, templatePublishedSchema, templateDetailSchema, templateRowSchema } from '../records';
 
 type Signal = { signal?: AbortSignal };
 
@@ -16,7 +16,7 @@ export const workspaceTemplatesApi = {
   },
   create: (t: { name: string; subject: string; blocks: unknown }) =>
     apiRead('/templates', templateCreatedSchema, { method: 'POST', json: { name: t.name, subject: t.subject, blocks: t.blocks } }),
-  publish: (templateId: string) => apiRead(`/templates/${seg(templateId)}/publish`, anyAnswer, { method: 'POST' }),
+  publish: (templateId: string) => apiRead(`/templates/${seg(templateId)}/publish`, templatePublishedSchema, { method: 'POST' }),
   aiProviders: (o: Signal = {}) => apiRead('/templates/ai/providers', v.array(aiProviderSchema), o),
 };
 

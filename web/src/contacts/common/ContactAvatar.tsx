@@ -1,6 +1,6 @@
 // A contact's round mark: initials on the colour of its place in the list, with the company's logo at its corner.
 import { useState } from 'react';
-import { avatarColor, initials } from './people';
+import { avatarColor, initials } from './marks';
 import styles from './ContactAvatar.module.css';
 
 export interface ContactAvatarProps {

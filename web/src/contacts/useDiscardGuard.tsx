@@ -1,0 +1,21 @@
+// Closing a drawer or dialog that holds unsaved edits asks first. `requestClose` is what its ✕,
+// Escape and a click outside call: with nothing unsaved it closes at once; otherwise it asks,
+// and a second Escape while it asks (seen by the drawer's own key handler first) keeps editing.
+import { useState, type ReactNode } from 'react';
+import { DiscardChangesDialog } from './DiscardChangesDialog';
+
+export function useDiscardGuard(dirty: boolean | (() => boolean), close: () => void, what: string): { requestClose: () => void; question: ReactNode } {
+  const [asking, setAsking] = useState(false);
+  const requestClose = () => {
+    if (asking) setAsking(false);
+    else if (typeof dirty === 'function' ? dirty() : dirty) setAsking(true);
+    else close();
+  };
+  const question = asking ? (
+    <DiscardChangesDialog what={what} onKeep={() => setAsking(false)} onDiscard={() => {
+      setAsking(false);
+      close();
+    }} />
+  ) : null;
+  return { requestClose, question };
+}

@@ -1,0 +1,69 @@
+// The People list over answers another service may send: a contact whose company is not enriched
+// yet (no city, no category) reads like any other, and a contact the page cannot read is one row
+// that says so, naming the member, while the others show.
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { call, launch, malformedAnswers, recordingPage, repoDir, screenshot, signInAtService, startDevhost, startService, stopAll, tempDir, until } from './harness.mjs';
+
+let context;
+let page;
+
+const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
+
+function seedWithOddContacts() {
+  const world = JSON.parse(readFileSync(join(repoDir, 'tools/fake-service/demo-world.json'), 'utf8'));
+  const ws = world.workspaces.find((w) => w.email === owner.email);
+  ws.contacts = [
+    { id: 'ct-plain', name: 'Ada Plain', email: 'ada@plain.example', status: 'subscribed', createdAt: '2026-12-01T10:00:00Z' },
+    { id: 'ct-fresh', name: 'Bo Fresh', email: 'bo@fresh.example', status: 'pending_confirmation', createdAt: '2026-12-02T10:00:00Z',
+      company: { id: 'co-fresh', name: 'Fresh', domain: 'fresh.example', mono: 'F', color: '#0ea5e9', category: null, city: null, logoUrl: null, status: 'not_enriched' } },
+    // An audience named without its name: the row cannot say which list the contact is in.
+    { id: 'ct-broken', name: 'Cy Broken', email: 'cy@broken.example', status: 'subscribed', createdAt: '2026-12-03T10:00:00Z', audiences: [{ id: 'au-ghost' }] },
+  ];
+  const file = join(tempDir('ov-odd-contacts-'), 'world.json');
+  writeFileSync(file, JSON.stringify(world));
+  return file;
+}
+
+before(async () => {
+  const service = await startService({ seed: seedWithOddContacts() });
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  const host = await startDevhost(service, { session });
+  context = await launch();
+  ({ page } = await recordingPage(context));
+  await page.goto(host.sessionUrl);
+  await page.getByTestId('mail-list').waitFor();
+  await page.getByTestId('tab-contacts').click();
+  const signed = await call(page, 'signInAny', owner);
+  assert.ok(signed.ok, JSON.stringify(signed));
+});
+after(async () => {
+  await context?.close();
+  stopAll();
+});
+
+describe('the People list over answers another service may send', () => {
+  it('shows a contact of a company not enriched yet, and a contact it cannot read as one row naming the member', async () => {
+    await page.getByTestId('people-list').waitFor();
+    await until('the rows', async () => (await page.getByTestId('contact-row').count()) === 2);
+    const rows = await page.getByTestId('contact-row').evaluateAll((els) => els.map((e) => e.dataset.contact));
+    assert.deepEqual(rows.sort(), ['ada@plain.example', 'bo@fresh.example']);
+    const odd = page.getByTestId('unreadable-row');
+    assert.equal(await odd.count(), 1);
+    assert.equal(await odd.getAttribute('data-row-id'), 'ct-broken');
+    assert.match(await odd.innerText(), /This contact could not be read[\s\S]*audiences\.0\.name: missing/);
+    assert.equal(await page.getByText("Couldn't load contacts").count(), 0);
+    // A status word the page does not know is shown as it came.
+    assert.equal(await page.locator('[data-contact="bo@fresh.example"]').getByText('pending confirmation').count(), 1);
+    await screenshot(page, 'people-unreadable-row-light');
+
+    // The drawer of the contact at the company not enriched yet says so.
+    await page.locator('[data-contact="bo@fresh.example"]').click();
+    await page.getByTestId('contact-drawer-company').waitFor();
+    assert.match(await page.getByTestId('contact-drawer-company').innerText(), /not enriched yet/);
+    // The row that did not read was told to the diagnostics, as a malformed answer is.
+    assert.ok(malformedAnswers.some((m) => m.includes('(ct-broken): audiences.0.name: missing')), malformedAnswers.join('\n'));
+  });
+});
