@@ -150,8 +150,9 @@ describe('the people list', () => {
     assert.equal(patches.length, 1, 'one save for Enter and the blur it causes');
     await until('the row shows it', async () => (await row.getByTestId('contact-role').innerText().catch(() => '')) === 'Head of growth');
     await screenshot(page, 'people-drawer-light');
+    // Escape closes the drawer; the close button is only for when it did not.
     await page.keyboard.press('Escape');
-    await page.getByRole('button', { name: 'Close drawer' }).click().catch(() => {});
+    await drawer.waitFor({ state: 'detached', timeout: 5000 }).catch(() => page.getByRole('button', { name: 'Close drawer' }).click());
   });
 
   it('adds a contact at a company not enriched yet, and the list still reads', async () => {
