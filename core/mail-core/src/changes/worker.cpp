@@ -221,7 +221,19 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
     }
   }
   mail_base::log::info(kTarget, "change confirmed", {{"op", op.id}, {"kind", op.kind}});
-  if (auto done = run_statement(engine, kSqlRemove, op.id); !done) return done;
+  {
+    // From here the service holds the change: an answer it gave before, still
+    // on its way, must not put the old state back. Stamped under the same
+    // hold as the removal, so no answer is stored between the two.
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run(kSqlRemove, op.id));
+    if ((op.kind == "flags" || op.kind == "snooze") && op.message_id)
+      note_message_written(engine, *op.message_id);
+    if (op.kind == "delete") {
+      auto payload = nlohmann::json::parse(op.payload, nullptr, false);
+      if (auto id = member_opt_text(payload, "id")) note_message_written(engine, *id);
+    }
+  }
   publish_event(engine, events::MessagesChanged{op.account_id});
   return {};
 }

@@ -17,6 +17,7 @@
 #include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
 #include "store/sync_store.hpp"
+#include "sync/sync_helpers.hpp"
 
 using mail_records::ApiError;
 using mail_records::CoreError;
@@ -89,7 +90,7 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
 // stored and the cursor where it was: the page comes again and is stored
 // again, which changes nothing for rows already stored.
 [[nodiscard]] std::expected<std::vector<std::string>, CoreError> store_reported(
-    Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
+    Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows, ServiceRead& read) {
   std::vector<std::string> fresh;
   for (std::size_t start = 0; start < rows.size(); start += kFeedTransactionRows) {
     // The lock is no fair queue: a caller woken when it was let go would
@@ -101,7 +102,7 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
                                        rows.begin() + static_cast<std::ptrdiff_t>(end));
     if (auto moved = move_messages_to_account(engine, account_id, part); !moved)
       return std::unexpected(std::move(moved.error()));
-    auto stored = upsert_server_message(engine, account_id, part);
+    auto stored = upsert_server_message(engine, account_id, part, read);
     if (!stored) {
       // The rows already stored are not new when the page comes again: they
       // are announced now.
@@ -137,6 +138,7 @@ struct FeedPass {
   FeedPass pass;
   for (int pages = 0;; ++pages) {
     if (pages == kFeedMaxPages) break;
+    ServiceRead read(engine);
     auto answer = authorized_call(
         engine, account_id, [&](const std::string& token) { return get_changes(engine.api, token, cursor); });
     if (!answer) {
@@ -170,7 +172,7 @@ struct FeedPass {
     for (std::size_t i = 0; i < answer->changes.size(); ++i)
       if (answer->changes[i].message && is_last(i)) reported.push_back(*answer->changes[i].message);
     if (!reported.empty()) {
-      OV_TRY(fresh, store_reported(engine, account_id, reported));
+      OV_TRY(fresh, store_reported(engine, account_id, reported, read));
       pass.new_ids.insert(pass.new_ids.end(), fresh->begin(), fresh->end());
       pass.changed = true;
     }
@@ -182,6 +184,9 @@ struct FeedPass {
     }
     if (auto written = write_feed_state(engine, account_id, answer->cursor, 0); !written)
       return std::unexpected(std::move(written.error()));
+    // The cursor moved past what this page reported: a message it set aside
+    // is looked at now, or no later page would tell.
+    sync_detail::recheck_crossed(engine, account_id, read);
     cursor = answer->cursor;
     if (started_without_cursor || !answer->has_more) break;
   }
@@ -212,7 +217,10 @@ std::expected<void, CoreError> sync_account(Engine& engine, std::string_view acc
     case FeedOutcome::restart:
       break;
   }
-  if (auto inbox = sync_folder_page(engine, account_id, "inbox"); !inbox) return inbox;
+  // The feed's new starting point covers only what comes after it: what the
+  // folders held before is listed in full, so mail that arrived while they
+  // were last listed, and that no page or feed entry brought, is not left out.
+  if (auto inbox = sync_detail::sync_folder_deep(engine, account_id, "inbox"); !inbox) return inbox;
   std::vector<std::string> folders;
   {
     DbGuard db(engine);
@@ -224,7 +232,7 @@ std::expected<void, CoreError> sync_account(Engine& engine, std::string_view acc
       if (auto folder = read_text(stmt, 0)) folders.push_back(std::move(*folder));
     }
   }
-  for (const auto& folder : folders) (void)sync_folder_page(engine, account_id, folder);
+  for (const auto& folder : folders) (void)sync_detail::sync_folder_deep(engine, account_id, folder);
   return {};
 }
 
