@@ -33,7 +33,10 @@
 namespace mail_core::testing {
 namespace {
 
-constexpr std::uint64_t kCiSeeds[] = {1, 2, 3, 4, 5};
+// Each of these failed on an engine without its mend: 2 and 3 left a hole of
+// the first sync's burst, 12 and 16 put back an old star, 5 brought a message
+// deleted on the page back, 12 and 16 also kept stale copies.
+constexpr std::uint64_t kCiSeeds[] = {2, 3, 5, 12, 16};
 constexpr std::int64_t kFarFuture = 4'000'000'000;  // Unix seconds, in 2096
 
 std::vector<std::uint64_t> model_seeds() {
@@ -162,11 +165,16 @@ class SyncModel : public SyncFixture {
   std::map<std::string, ServiceCopy> service_folder(const std::string& folder) {
     std::map<std::string, ServiceCopy> out;
     std::string cursor;
-    for (int pages = 0; pages < 100; ++pages) {
-      auto page = json::parse(service_call("GET", "/v1/mailbox/messages?folder=" + folder + "&limit=200" +
-                                                      (cursor.empty() ? "" : "&cursor=" + cursor))
-                                  .body);
-      for (const auto& m : page["items"]) out[m["id"]] = {m["folder"], m["unread"], m["starred"], false};
+    for (int pages = 0, tries = 0; pages < 100 && tries < 20; ++tries) {
+      // This device's own look goes through the same scripted faults: a
+      // refused page is asked again (each fault is used up).
+      Reply answer = service_call("GET", "/v1/mailbox/messages?folder=" + folder + "&limit=200" +
+                                             (cursor.empty() ? "" : "&cursor=" + cursor));
+      if (answer.status != 200) continue;
+      ++pages;
+      auto page = json::parse(answer.body);
+      for (const auto& m : page["items"])
+        out[m["id"]] = {m.value("folder", ""), m.value("unread", false), m.value("starred", false), false};
       if (!page["page"]["hasMore"].get<bool>()) break;
       cursor = page["page"]["cursor"];
     }
@@ -245,8 +253,9 @@ class SyncModel : public SyncFixture {
         page_wrote[{id, "starred"}] = false;
         break;
       case 2:
-        service_call("PATCH", "/v1/mailbox/messages/" + id,
-                     {{"folder", std::array{"inbox", "archive", "trash"}[static_cast<std::size_t>(roll(3))]}});
+        service_call(
+            "PATCH", "/v1/mailbox/messages/" + id,
+            {{"folder", std::array{"inbox", "archive", "trash"}[static_cast<std::size_t>(roll(3))]}});
         page_wrote[{id, "folder"}] = false;
         break;
       default:
@@ -369,7 +378,8 @@ class SyncModel : public SyncFixture {
     EXPECT_TRUE(set_flags(*engine, {id}, {.starred = !starred}));
     page_wrote[{id, "starred"}] = true;
     const bool feed = roll(2) == 0;
-    json slow = {{"method", "GET"}, {"path", feed ? "/mailbox/changes" : "/mailbox/messages"}, {"delayMs", 300}};
+    json slow = {
+        {"method", "GET"}, {"path", feed ? "/mailbox/changes" : "/mailbox/messages"}, {"delayMs", 300}};
     ASSERT_EQ(world.control("mail-fault", slow)->status, 200);
     const std::size_t before = server.request_count();
     if (feed) {
@@ -413,8 +423,9 @@ class SyncModel : public SyncFixture {
       else if (attribute == "folder")
         EXPECT_EQ(query_text(*engine, "SELECT folder FROM messages WHERE id = ?1", id), s.folder);
       else
-        EXPECT_EQ(query_int(*engine, "SELECT snoozed_until IS NOT NULL AND snoozed_until > ?2 FROM messages"
-                                     " WHERE id = ?1",
+        EXPECT_EQ(query_int(*engine,
+                            "SELECT snoozed_until IS NOT NULL AND snoozed_until > ?2 FROM messages"
+                            " WHERE id = ?1",
                             id, engine->clock.wall_ms()),
                   s.snoozed ? 1 : 0);
     }
@@ -440,7 +451,8 @@ class SyncModel : public SyncFixture {
       SCOPED_TRACE("folder " + folder);
       std::vector<std::string> listed;
       for (std::uint32_t offset = 0;; offset += 200) {
-        auto page = list_messages(*engine, {.account_id = "a1", .folder = folder, .limit = 200, .offset = offset});
+        auto page =
+            list_messages(*engine, {.account_id = "a1", .folder = folder, .limit = 200, .offset = offset});
         ASSERT_TRUE(page) << page.error().message;
         for (const auto& row : page->rows) listed.push_back(row.id);
         if (page->rows.size() < 200) break;
@@ -459,8 +471,9 @@ class SyncModel : public SyncFixture {
       if (!extra.empty()) {
         auto all = service_all();
         auto it = all.find(extra.front());
-        seen = it == all.end() ? "gone from the service"
-                               : "the service has it in " + it->second.folder + (it->second.snoozed ? ", snoozed" : "");
+        seen = it == all.end()
+                   ? "gone from the service"
+                   : "the service has it in " + it->second.folder + (it->second.snoozed ? ", snoozed" : "");
       }
       EXPECT_TRUE(extra.empty()) << extra.size() << " on the device are not in the service's folder, e.g. "
                                  << (extra.empty() ? "" : extra.front()) << ": " << seen;

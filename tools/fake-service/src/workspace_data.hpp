@@ -69,7 +69,7 @@ struct WorkspaceData {
   json research_keys = json::object();           // provider -> {"hint", "updatedAt"}
   std::map<std::string, std::string> ai_tokens;  // token of /ai/context -> company id
   json sent = json::array();                     // personalised and company sends accepted
-  std::vector<RouteFault> faults;                   // scripted, used up in order
+  std::vector<RouteFault> faults;                // scripted, used up in order
   bool server_ai = true;                         // the API server has an AI provider installed
   std::int64_t enrich_ms = 6000;                 // how long an enrichment runs on the world's clock
   std::int64_t stream_gap_ms = 40;               // pause between the lines of an assist stream

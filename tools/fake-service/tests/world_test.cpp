@@ -260,13 +260,18 @@ TEST_F(WorldTest, MailFaultsHoldBackOrReplaceAnswers) {
   auto feed = slow.get();
   EXPECT_GE(std::chrono::steady_clock::now() - before, 200ms);
   EXPECT_EQ(feed["changes"].size(), 0u);
-  EXPECT_EQ(call("GET", "/v1/mailbox/changes?cursor=" + start["cursor"].get<std::string>(), nullptr, {}, token)
-                .value()["changes"][0]["message"]["starred"],
-            true);
+  EXPECT_EQ(
+      call("GET", "/v1/mailbox/changes?cursor=" + start["cursor"].get<std::string>(), nullptr, {}, token)
+          .value()["changes"][0]["message"]["starred"],
+      true);
 
   // An error fault, used up after `times` calls, changes nothing in the world.
   ASSERT_EQ(ctl("POST", "mail-fault",
-                {{"method", "PATCH"}, {"path", "/mailbox/messages/*"}, {"status", 503}, {"code", "busy"}, {"times", 2}})
+                {{"method", "PATCH"},
+                 {"path", "/mailbox/messages/*"},
+                 {"status", 503},
+                 {"code", "busy"},
+                 {"times", 2}})
                 .status,
             200);
   for (int i = 0; i < 2; ++i) {

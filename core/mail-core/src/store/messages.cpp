@@ -458,8 +458,8 @@ constexpr std::size_t kSearchChunk = 64;
   // Written after this answer was read: the answer may tell what the
   // service held before, so what is stored stays and the message is looked
   // at afresh. An answer that agrees with the store changes nothing anyway.
-  const bool crossed = order.later.contains(row.id) &&
-                       (!exists || changes_place_or_flags(row, **stored, v.snoozed_until));
+  const bool crossed =
+      order.later.contains(row.id) && (!exists || changes_place_or_flags(row, **stored, v.snoozed_until));
   if (crossed) read.note_crossed(row.id);
   if (crossed && !exists) return {};
 
@@ -631,9 +631,8 @@ void note_message_written(Engine& engine, std::string_view message_id) {
   order->writes.insert_or_assign(std::string(message_id), ++order->clock);
 }
 
-std::expected<std::vector<std::string>, CoreError> upsert_server_message(Engine& engine,
-                                                                         std::string_view account_id,
-                                                                         const std::vector<MessageRow>& rows) {
+std::expected<std::vector<std::string>, CoreError> upsert_server_message(
+    Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
   ServiceRead now(engine);
   return upsert_server_message(engine, account_id, rows, now);
 }

@@ -43,8 +43,8 @@ void recheck_crossed(Engine& engine, std::string_view account_id, const ServiceR
 // (500 messages, 90 days), whether or not the folder was synced before: after
 // the feed took a new starting point, what came before it is listed in full.
 [[nodiscard]] std::expected<void, mail_records::CoreError> sync_folder_deep(Engine& engine,
-                                                                          std::string_view account_id,
-                                                                          std::string_view folder);
+                                                                            std::string_view account_id,
+                                                                            std::string_view folder);
 
 }  // namespace sync_detail
 
