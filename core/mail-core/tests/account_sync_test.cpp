@@ -218,6 +218,38 @@ TEST_F(Feed, AFeedAnswerThatCrossesAReplayKeepsTheChange) {
   EXPECT_EQ(query_int(*engine, "SELECT unread FROM messages WHERE id = 'm1'"), 0);
 }
 
+// A star the service took from a run that was killed before it settled, and
+// a read on another device after it that the feed reported while the star was
+// still queued: once the repeat is confirmed the device shows both, though no
+// later feed page reports the message again.
+TEST_F(Feed, AChangeTakenBeforeAKilledRunSettledEndsWithTheServicesState) {
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  ASSERT_TRUE(set_flags(*engine, {"m1"}, {.starred = true}));
+  const auto op = query_int(*engine, "SELECT id FROM pending_ops WHERE message_id = 'm1'");
+  const std::string key = query_text(*engine, "SELECT idem_key FROM pending_ops WHERE id = ?1", op);
+  exec_sql(*engine, "UPDATE pending_ops SET attempts = -1 WHERE id = ?1", op);
+  const std::string other = login().value("token", std::string());
+  auto patch = [&](const json& body, std::optional<std::string> idem) {
+    RecordedRequest r;
+    r.method = "PATCH";
+    r.path = r.target = "/v1/mailbox/messages/m1";
+    r.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + other}};
+    if (idem) r.headers.emplace_back("Idempotency-Key", *idem);
+    r.body = body.dump();
+    ASSERT_EQ(world.handle(r)->status, 200);
+  };
+  patch({{"starred", true}}, key);  // what the killed run sent
+  patch({{"unread", false}}, std::nullopt);
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  ASSERT_EQ(query_int(*engine, "SELECT unread FROM messages WHERE id = 'm1'"), 1)
+      << "the queued star keeps its flags";
+
+  ASSERT_TRUE(run_pending_op(*engine, op));
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(query_int(*engine, "SELECT starred FROM messages WHERE id = 'm1'"), 1);
+  EXPECT_EQ(query_int(*engine, "SELECT unread FROM messages WHERE id = 'm1'"), 0);
+}
+
 TEST_F(Feed, RefusedCursorsAndAMissingFeedFallBackToTheInbox) {
   exec_sql(*engine, "UPDATE accounts SET inbox_seeded = 1");
   exec_sql(*engine, "INSERT INTO feed_state (account_id, cursor) VALUES ('a1', 'bogus')");

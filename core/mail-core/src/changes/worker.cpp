@@ -31,6 +31,7 @@
 #include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
+#include "sync/sync_helpers.hpp"
 
 using mail_base::placeholder_for;
 using mail_base::RedactKind;
@@ -234,6 +235,11 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
       if (auto id = member_opt_text(payload, "id")) note_message_written(engine, *id);
     }
   }
+  // Taken by the service on an earlier try, the change may be older than
+  // what came after it there, which the answers stored meanwhile could not
+  // show (the queued change kept its flags) and no later feed page repeats.
+  if (op.sent_before && op.message_id && (op.kind == "flags" || op.kind == "snooze"))
+    sync_detail::recheck_messages(engine, op.account_id, {*op.message_id});
   publish_event(engine, events::MessagesChanged{op.account_id});
   return {};
 }
@@ -306,6 +312,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
     op.payload = load.column_text(3);
     op.idem_key = load.column_text(4);
     op.attempts = std::max<std::int64_t>(load.column_int64(5), 0);
+    op.sent_before = load.column_int64(5) != 0;
   }
   if (op.attempts == 0) OV_DB_TRY(db.run(kSqlClaim, op_id, kClaimed));
   return op;

@@ -181,7 +181,10 @@ struct Listing {
 namespace sync_detail {
 
 void recheck_crossed(Engine& engine, std::string_view account_id, const ServiceRead& read) {
-  const auto& ids = read.crossed();
+  recheck_messages(engine, account_id, read.crossed());
+}
+
+void recheck_messages(Engine& engine, std::string_view account_id, const std::vector<std::string>& ids) {
   const std::size_t count = std::min(ids.size(), kMissingCheckLimit);
   for (std::size_t i = 0; i < count; ++i) {
     ServiceRead fresh(engine);

@@ -38,6 +38,8 @@ namespace sync_detail {
 // longer has leaves the device unless a change of it is queued. A failure
 // ends the look quietly: the next answer about the message tells.
 void recheck_crossed(Engine& engine, std::string_view account_id, const ServiceRead& read);
+// The same for the given messages.
+void recheck_messages(Engine& engine, std::string_view account_id, const std::vector<std::string>& ids);
 
 // A folder page sync that pages on as deep as a first sync of the inbox does
 // (500 messages, 90 days), whether or not the folder was synced before: after
