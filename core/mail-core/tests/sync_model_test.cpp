@@ -35,8 +35,9 @@ namespace {
 
 // Each of these failed on an engine without its mend: 2 and 3 left a hole of
 // the first sync's burst, 12 and 16 put back an old star, 5 brought a message
-// deleted on the page back, 12 and 16 also kept stale copies.
-constexpr std::uint64_t kCiSeeds[] = {2, 3, 5, 12, 16};
+// deleted on the page back, 12 and 16 also kept stale copies, and 20 kept a
+// message deleted elsewhere after a restart of the feed was killed part-way.
+constexpr std::uint64_t kCiSeeds[] = {2, 3, 5, 12, 16, 20};
 constexpr std::int64_t kFarFuture = 4'000'000'000;  // Unix seconds, in 2096
 
 std::vector<std::uint64_t> model_seeds() {

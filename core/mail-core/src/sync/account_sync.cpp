@@ -129,9 +129,18 @@ struct FeedPass {
   return {};
 }
 
-[[nodiscard]] std::expected<FeedOutcome, CoreError> feed_step(Engine& engine, std::string_view account_id) {
+// The feed step's outcome, and with `restart` the new starting point, which
+// is stored only once the folders were listed: a process stopped before that
+// starts the feed afresh next time instead of following from a point whose
+// earlier mail no listing brought.
+struct FeedStep {
+  FeedOutcome outcome;
+  std::optional<std::string> restart_cursor;
+};
+
+[[nodiscard]] std::expected<FeedStep, CoreError> feed_step(Engine& engine, std::string_view account_id) {
   OV_TRY(state, read_feed_state(engine, account_id));
-  if (state->unsupported_until > engine.clock.wall_ms()) return FeedOutcome::unusable;
+  if (state->unsupported_until > engine.clock.wall_ms()) return FeedStep{FeedOutcome::unusable, {}};
 
   const bool started_without_cursor = !state->cursor.has_value();
   std::optional<std::string> cursor = state->cursor;
@@ -147,19 +156,17 @@ struct FeedPass {
         const std::int64_t pause = error.code == codes::kNotFound ? engine.clock.wall_ms() + kFeedPauseMs : 0;
         if (auto written = write_feed_state(engine, account_id, std::nullopt, pause); !written)
           return std::unexpected(std::move(written.error()));
-        return FeedOutcome::unusable;
+        return FeedStep{FeedOutcome::unusable, {}};
       }
       publish_sync_status(engine, account_id, false, error.kind == ErrorKind::Network);
       return std::unexpected(std::move(answer.error()));
     }
     if (answer->reset) {
-      if (auto written = write_feed_state(engine, account_id, answer->cursor, 0); !written)
-        return std::unexpected(std::move(written.error()));
       // Mail that earlier pages of this call stored is new to the user too:
       // the folder pages that follow find it already stored and stay silent.
       if (auto told = announce_applied(engine, account_id, pass); !told)
         return std::unexpected(std::move(told.error()));
-      return FeedOutcome::restart;
+      return FeedStep{FeedOutcome::restart, answer->cursor};
     }
 
     // The stored copies go in first and the removals after, so within one
@@ -182,31 +189,32 @@ struct FeedPass {
       OV_TRY(removed, apply_removed_change(engine, account_id, entry.id));
       if (*removed) pass.changed = true;
     }
+    if (started_without_cursor) {
+      sync_detail::recheck_crossed(engine, account_id, read);
+      return FeedStep{FeedOutcome::restart, answer->cursor};
+    }
     if (auto written = write_feed_state(engine, account_id, answer->cursor, 0); !written)
       return std::unexpected(std::move(written.error()));
     // The cursor moved past what this page reported: a message it set aside
     // is looked at now, or no later page would tell.
     sync_detail::recheck_crossed(engine, account_id, read);
     cursor = answer->cursor;
-    if (started_without_cursor || !answer->has_more) break;
+    if (!answer->has_more) break;
   }
 
-  // A first page only sets the starting point; the folder pages that follow
-  // seed the mailbox and say what arrived.
-  if (started_without_cursor) return FeedOutcome::restart;
   if (auto touched = sync_detail::touch_last_sync(engine, account_id, engine.clock.wall_ms()); !touched)
     return std::unexpected(std::move(touched.error()));
   if (auto told = announce_applied(engine, account_id, pass); !told)
     return std::unexpected(std::move(told.error()));
   publish_sync_status(engine, account_id, true, false);
-  return FeedOutcome::followed;
+  return FeedStep{FeedOutcome::followed, {}};
 }
 
 }  // namespace
 
 std::expected<void, CoreError> sync_account(Engine& engine, std::string_view account_id) {
-  OV_TRY(outcome, feed_step(engine, account_id));
-  switch (*outcome) {
+  OV_TRY(step, feed_step(engine, account_id));
+  switch (step->outcome) {
     case FeedOutcome::followed: {
       OV_TRY(seeded, sync_detail::inbox_seeded(engine, account_id));
       if (*seeded) return {};
@@ -233,7 +241,9 @@ std::expected<void, CoreError> sync_account(Engine& engine, std::string_view acc
     }
   }
   for (const auto& folder : folders) (void)sync_detail::sync_folder_deep(engine, account_id, folder);
-  return {};
+  // A first page only sets the starting point; the folder pages seeded the
+  // mailbox and said what arrived.
+  return write_feed_state(engine, account_id, step->restart_cursor, 0);
 }
 
 }  // namespace mail_core
