@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "mail_core/changes.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/search.hpp"
@@ -139,6 +140,114 @@ TEST_F(Feed, ResetRestartsTheFoldersAndAnnouncesWhatCameBefore) {
     for (auto& [k, v] : r.query_pairs())
       if (k == "folder") folders.insert(v);
   EXPECT_EQ(folders, (std::set<std::string>{"inbox", "archive"}));
+}
+
+// Mail that comes in a burst while the first sync's feed request waits on a
+// busy service, with a live catch-up listing the inbox as it arrives (fifty
+// more come between its two pages): everything the inbox held when the feed
+// took its starting point ends up on the device, and the feed brings the rest.
+TEST_F(Feed, ABurstDuringTheFirstSyncOnASlowFeedLeavesNoHole) {
+  // The sign-in's first inbox page, then the first few of the burst and the
+  // live session's page for them.
+  ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
+  std::vector<std::string> burst;
+  auto deliver = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      const auto number = std::to_string(burst.size());
+      burst.push_back(world.deliver({{"to", kAnn}, {"subject", "Burst " + number}}));
+    }
+  };
+  deliver(5);
+  ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
+
+  control(world, "mail-fault", {{"method", "GET"}, {"path", "/mailbox/changes"}, {"stallMs", 1500}});
+  server.clear_requests();
+  std::thread first([&] { EXPECT_TRUE(sync_account(*engine, "a1")); });
+  ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(10)));
+  deliver(95);
+  server.on("GET", "/v1/mailbox/messages", [&](const RecordedRequest& r) {
+    if (r.query.find("cursor=") != std::string::npos) deliver(50);
+    return *world.handle(r);
+  });
+  ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
+  server.clear_scripts();
+  deliver(50);
+  first.join();
+  const auto after_first = world.deliver({{"to", kAnn}, {"subject", "After the first sync"}});
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+
+  std::vector<std::string> missing;
+  for (const auto& id : burst)
+    if (query_int(*engine, "SELECT COUNT(*) FROM messages WHERE id = ?1", id) != 1) missing.push_back(id);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " of the burst are not on the device, the first "
+                               << (missing.empty() ? std::string() : missing.front());
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM messages WHERE id = ?1", after_first), 1);
+  EXPECT_EQ(message_count(), 3 + 200 + 1);
+}
+
+// A feed answer the service worked out before a queued star was replayed, and
+// that reaches the device after the replay was confirmed, leaves the star as
+// the user set it; the next feed page, read after the replay, brings the
+// other device's change of the same message too.
+TEST_F(Feed, AFeedAnswerThatCrossesAReplayKeepsTheChange) {
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  ASSERT_EQ(query_int(*engine, "SELECT starred FROM messages WHERE id = 'm1'"), 0);
+  ASSERT_TRUE(set_flags(*engine, {"m1"}, {.starred = true}));
+  // Another device reads the message, so the feed has an entry for it.
+  const std::string other = login().value("token", std::string());
+  RecordedRequest read;
+  read.method = "PATCH";
+  read.path = read.target = "/v1/mailbox/messages/m1";
+  read.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + other}};
+  read.body = json{{"unread", false}}.dump();
+  ASSERT_EQ(world.handle(read)->status, 200);
+
+  control(world, "mail-fault", {{"method", "GET"}, {"path", "/mailbox/changes"}, {"delayMs", 800}});
+  server.clear_requests();
+  std::thread feed([&] { EXPECT_TRUE(sync_account(*engine, "a1")); });
+  ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(10)));
+  const auto op = query_int(*engine, "SELECT id FROM pending_ops WHERE message_id = 'm1'");
+  ASSERT_TRUE(run_pending_op(*engine, op));
+  ASSERT_EQ(query_int(*engine, "SELECT COUNT(*) FROM pending_ops"), 0);
+  feed.join();
+  EXPECT_EQ(query_int(*engine, "SELECT starred FROM messages WHERE id = 'm1'"), 1)
+      << "the answer read before the replay put the old star back";
+
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(query_int(*engine, "SELECT starred FROM messages WHERE id = 'm1'"), 1);
+  EXPECT_EQ(query_int(*engine, "SELECT unread FROM messages WHERE id = 'm1'"), 0);
+}
+
+// A star the service took from a run that was killed before it settled, and
+// a read on another device after it that the feed reported while the star was
+// still queued: once the repeat is confirmed the device shows both, though no
+// later feed page reports the message again.
+TEST_F(Feed, AChangeTakenBeforeAKilledRunSettledEndsWithTheServicesState) {
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  ASSERT_TRUE(set_flags(*engine, {"m1"}, {.starred = true}));
+  const auto op = query_int(*engine, "SELECT id FROM pending_ops WHERE message_id = 'm1'");
+  const std::string key = query_text(*engine, "SELECT idem_key FROM pending_ops WHERE id = ?1", op);
+  exec_sql(*engine, "UPDATE pending_ops SET attempts = -1 WHERE id = ?1", op);
+  const std::string other = login().value("token", std::string());
+  auto patch = [&](const json& body, std::optional<std::string> idem) {
+    RecordedRequest r;
+    r.method = "PATCH";
+    r.path = r.target = "/v1/mailbox/messages/m1";
+    r.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + other}};
+    if (idem) r.headers.emplace_back("Idempotency-Key", *idem);
+    r.body = body.dump();
+    ASSERT_EQ(world.handle(r)->status, 200);
+  };
+  patch({{"starred", true}}, key);  // what the killed run sent
+  patch({{"unread", false}}, std::nullopt);
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  ASSERT_EQ(query_int(*engine, "SELECT unread FROM messages WHERE id = 'm1'"), 1)
+      << "the queued star keeps its flags";
+
+  ASSERT_TRUE(run_pending_op(*engine, op));
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(query_int(*engine, "SELECT starred FROM messages WHERE id = 'm1'"), 1);
+  EXPECT_EQ(query_int(*engine, "SELECT unread FROM messages WHERE id = 'm1'"), 0);
 }
 
 TEST_F(Feed, RefusedCursorsAndAMissingFeedFallBackToTheInbox) {

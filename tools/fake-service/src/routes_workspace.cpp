@@ -11,6 +11,35 @@
 
 namespace fake_service::detail {
 
+bool fault_matches(const RouteFault& f, const RecordedRequest& r, std::string_view path) {
+  if (f.method != "*" && f.method != r.method) return false;
+  if (f.path.ends_with("*")) return path.starts_with(std::string_view(f.path).substr(0, f.path.size() - 1));
+  return f.path == path;
+}
+
+std::expected<RouteFault, std::string> read_route_fault(const json& body) {
+  RouteFault f;
+  f.method = body.value("method", std::string("*"));
+  f.path = body.value("path", std::string());
+  if (f.path.starts_with("/v1/")) f.path.erase(0, 3);
+  if (!f.path.starts_with("/")) return std::unexpected("path must begin with \"/\"");
+  if (body.contains("status")) {
+    if (!body["status"].is_number_integer()) return std::unexpected("status must be an integer");
+    f.status = body["status"].get<int>();
+  }
+  f.code = body.value("code", std::string());
+  f.message = body.value("message", std::string());
+  if (body.contains("retryAfter"))
+    f.retry_after =
+        body["retryAfter"].is_string() ? body["retryAfter"].get<std::string>() : body["retryAfter"].dump();
+  f.delay_ms = body.value("delayMs", 0);
+  f.stall_ms = body.value("stallMs", 0);
+  f.times = body.value("times", 1);
+  if (!f.status && f.delay_ms <= 0 && f.stall_ms <= 0)
+    return std::unexpected("give a status, a delayMs, a stallMs or more of them");
+  return f;
+}
+
 // ---- Shared helpers ----------------------------------------------------------
 
 WsContactRow* WorkspaceData::contact(std::string_view id) {
@@ -148,12 +177,6 @@ bool role_allows(const std::string& role, const RecordedRequest& r, const std::v
   if (root == "sandboxes" || root == "templates") return true;
   if (root == "personalized-emails" && seg.size() == 1) return true;
   return root == "companies" && seg.size() == 3 && seg[2] == "emails";
-}
-
-bool fault_matches(const WsFault& f, const RecordedRequest& r, std::string_view path) {
-  if (f.method != "*" && f.method != r.method) return false;
-  if (f.path.ends_with("*")) return path.starts_with(std::string_view(f.path).substr(0, f.path.size() - 1));
-  return f.path == path;
 }
 
 std::string iso(std::int64_t ms) { return rfc3339_millis(ms); }
@@ -590,7 +613,7 @@ std::optional<Reply> route_in(World::State& st, Workspace& ws, const RecordedReq
   auto& faults = d.faults;
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (!fault_matches(*it, r, path)) continue;
-    WsFault f = *it;
+    RouteFault f = *it;
     if (--it->times <= 0) faults.erase(it);
     if (!f.status) {
       delay = f.delay_ms;
@@ -646,24 +669,9 @@ std::optional<Reply> control_in(World::State& st, const std::string& name, const
   if (!ws->data) ws->data = std::make_shared<WorkspaceData>();
   WorkspaceData& d = *ws->data;
   if (name == "workspace-fault") {
-    WsFault f;
-    f.method = body.value("method", std::string("*"));
-    f.path = body.value("path", std::string());
-    if (f.path.starts_with("/v1/")) f.path.erase(0, 3);
-    if (!f.path.starts_with("/")) return validation_reply({"path must begin with \"/\""});
-    if (body.contains("status")) {
-      if (!body["status"].is_number_integer()) return validation_reply({"status must be an integer"});
-      f.status = body["status"].get<int>();
-    }
-    f.code = body.value("code", std::string());
-    f.message = body.value("message", std::string());
-    if (body.contains("retryAfter"))
-      f.retry_after =
-          body["retryAfter"].is_string() ? body["retryAfter"].get<std::string>() : body["retryAfter"].dump();
-    f.delay_ms = body.value("delayMs", 0);
-    f.times = body.value("times", 1);
-    if (!f.status && f.delay_ms <= 0) return validation_reply({"give a status, a delayMs or both"});
-    d.faults.push_back(std::move(f));
+    auto f = read_route_fault(body);
+    if (!f) return validation_reply({f.error()});
+    d.faults.push_back(std::move(*f));
     return Reply::json(200, {{"pending", d.faults.size()}});
   }
   if (name == "workspace-clear-faults") {

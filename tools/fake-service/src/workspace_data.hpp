@@ -57,18 +57,6 @@ struct WsSandbox {
   std::string api_token;
 };
 
-// A scripted fault of a workspace route: answered in place of the route, or
-// (without a status) the route's own answer held back by the delay.
-struct WsFault {
-  std::string method = "*";
-  std::string path;  // after "/v1", without the query; a trailing "*" matches any rest
-  std::optional<int> status;
-  std::string code, message;
-  std::optional<std::string> retry_after;
-  std::int64_t delay_ms = 0;
-  int times = 1;
-};
-
 struct WorkspaceData {
   std::string role = "Owner";  // "Owner", "Admin", "Developer" or "Viewer"
   std::string user_name;
@@ -85,7 +73,7 @@ struct WorkspaceData {
   json research_keys = json::object();           // provider -> {"hint", "updatedAt"}
   std::map<std::string, std::string> ai_tokens;  // token of /ai/context -> company id
   json sent = json::array();                     // personalised and company sends accepted
-  std::vector<WsFault> faults;                   // scripted, used up in order
+  std::vector<RouteFault> faults;                // scripted, used up in order
   bool server_ai = true;                         // the API server has an AI provider installed
   std::int64_t enrich_ms = 6000;                 // how long an enrichment runs on the world's clock
   std::int64_t stream_gap_ms = 40;               // pause between the lines of an assist stream

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <thread>
 
 #include "workspace_data.hpp"
 #include "world_state.hpp"
@@ -358,6 +359,21 @@ std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request)
     return detail::template_asset_route(st, request, seg);
   }
 
+  // A stalled request is read only after its wait, outside the lock, so the
+  // world goes on changing meanwhile.
+  std::int64_t stall_ms = 0;
+  {
+    std::lock_guard lock(st.mutex);
+    const std::string path = request.path.substr(3);
+    for (auto it = st.mail_faults.begin(); it != st.mail_faults.end(); ++it) {
+      if (it->stall_ms <= 0 || !detail::fault_matches(*it, request, path)) continue;
+      stall_ms = it->stall_ms;
+      if (--it->times <= 0) st.mail_faults.erase(it);
+      break;
+    }
+  }
+  if (stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
+
   Reply reply;
   std::vector<detail::PendingEvent> events;
   FakeServer* server = nullptr;
@@ -391,6 +407,25 @@ std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request)
       }
     }
 
+    // A scripted fault of the mailbox routes: an error in place of the
+    // answer, or the answer as it stands now, sent only after the delay.
+    std::int64_t held_back_ms = 0;
+    if (!early && mb) {
+      const std::string path = request.path.substr(3);  // after "/v1"
+      for (auto it = st.mail_faults.begin(); it != st.mail_faults.end(); ++it) {
+        if (it->stall_ms > 0 || !detail::fault_matches(*it, request, path)) continue;
+        detail::RouteFault f = *it;
+        if (--it->times <= 0) st.mail_faults.erase(it);
+        if (f.status) {
+          early = error_reply(*f.status, f.code.empty() ? "scripted" : f.code,
+                              f.message.empty() ? fmt::format("Scripted answer {}.", *f.status) : f.message);
+          if (f.retry_after) early->with_header("Retry-After", *f.retry_after);
+        }
+        held_back_ms = f.delay_ms;
+        break;
+      }
+    }
+
     auto key = request.header("Idempotency-Key");
     std::string fingerprint = request.method + " " + request.target + "\n" + request.body;
     if (early) {
@@ -420,6 +455,7 @@ std::optional<Reply> handle_in(World::State& st, const RecordedRequest& request)
       if (key && reply.status < 500 && reply.kind == Reply::Kind::respond)
         st.remembered[{caller, *key}] = {fingerprint, reply};
     }
+    if (held_back_ms > 0) reply.with_delay(std::chrono::milliseconds(held_back_ms));
     events.swap(st.events);
     server = st.server;
   }
@@ -791,6 +827,18 @@ Reply control(World::State& st, const RecordedRequest& r, const std::vector<std:
   if (auto answered = detail::workspace_data_control(st, name, body)) return *answered;
   if (auto answered = detail::drafts_control(st, name, body)) return *answered;
 
+  if (name == "mail-fault") {
+    auto f = detail::read_route_fault(body);
+    if (!f) return validation_reply({f.error()});
+    std::lock_guard lock(st.mutex);
+    st.mail_faults.push_back(std::move(*f));
+    return Reply::json(200, {{"pending", st.mail_faults.size()}});
+  }
+  if (name == "mail-clear-faults") {
+    std::lock_guard lock(st.mutex);
+    st.mail_faults.clear();
+    return Reply::json(200, json::object());
+  }
   if (name == "deliver") {
     auto id = deliver_in(st, body);
     if (id.empty())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,27 @@ struct Remembered {
   std::string fingerprint;
   Reply reply;
 };
+
+// A scripted fault of a route: answered in place of the route, or (without a
+// status) the route's own answer, worked out when the request arrives and held
+// back by the delay, as a slow service answers what it read before.
+struct RouteFault {
+  std::string method = "*";
+  std::string path;  // after "/v1", without the query; a trailing "*" matches any rest
+  std::optional<int> status;
+  std::string code, message;
+  std::optional<std::string> retry_after;
+  std::int64_t delay_ms = 0;
+  // Mailbox routes only: the request waits this long before the world reads
+  // it, so its answer tells what the world became meanwhile (a busy service).
+  std::int64_t stall_ms = 0;
+  int times = 1;
+};
+
+bool fault_matches(const RouteFault& f, const RecordedRequest& r, std::string_view path);
+// Reads the body of a "workspace-fault" or "mail-fault" control; the text
+// names what is wrong with it.
+std::expected<RouteFault, std::string> read_route_fault(const json& body);
 
 struct TemplatesWorld;  // world_templates.cpp
 
@@ -171,6 +193,7 @@ struct World::State {
   std::string control_token;                          // what "/__control" requests must carry
   detail::WorkspaceWorld workspace;                   // world_workspace.cpp
   detail::DraftsState drafts;                         // world_drafts.cpp
+  std::vector<detail::RouteFault> mail_faults;        // "mail-fault": used up in order
   std::shared_ptr<detail::TemplatesWorld> templates;  // made at first use
 
   std::int64_t now() const;

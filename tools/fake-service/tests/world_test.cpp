@@ -240,6 +240,61 @@ TEST_F(WorldTest, ChangesFeedFollowsEveryChange) {
   EXPECT_EQ(call("GET", "/v1/mailbox/changes?cursor=s1", nullptr, {}, token).value()["reset"], true);
 }
 
+// A held-back answer is the world as the request found it: what changes
+// during the delay is not in it, as with a slow service.
+TEST_F(WorldTest, MailFaultsHoldBackOrReplaceAnswers) {
+  auto token = sign_in("ann@corp.example", "pw-ann");
+  auto start = call("GET", "/v1/mailbox/changes", nullptr, {}, token).value();
+  EXPECT_EQ(ctl("POST", "mail-fault", {{"path", "/v1/nowhere"}}).status, 400);  // neither status nor delay
+  EXPECT_EQ(ctl("POST", "mail-fault", {{"method", "GET"}, {"path", "/mailbox/changes"}, {"delayMs", 400}})
+                .value()["pending"],
+            1);
+  auto slow = std::async(std::launch::async, [&] {
+    return call("GET", "/v1/mailbox/changes?cursor=" + start["cursor"].get<std::string>(), nullptr, {}, token)
+        .value();
+  });
+  ASSERT_TRUE(server.wait_for_requests(server.request_count() + 1, 2s));
+  // Sent while the answer waits: the answer does not carry it.
+  EXPECT_EQ(call("PATCH", "/v1/mailbox/messages/m1", {{"starred", true}}, {}, token).status, 200);
+  const auto before = std::chrono::steady_clock::now();
+  auto feed = slow.get();
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 200ms);
+  EXPECT_EQ(feed["changes"].size(), 0u);
+  EXPECT_EQ(
+      call("GET", "/v1/mailbox/changes?cursor=" + start["cursor"].get<std::string>(), nullptr, {}, token)
+          .value()["changes"][0]["message"]["starred"],
+      true);
+
+  // An error fault, used up after `times` calls, changes nothing in the world.
+  ASSERT_EQ(ctl("POST", "mail-fault",
+                {{"method", "PATCH"},
+                 {"path", "/mailbox/messages/*"},
+                 {"status", 503},
+                 {"code", "busy"},
+                 {"times", 2}})
+                .status,
+            200);
+  for (int i = 0; i < 2; ++i) {
+    auto refused = call("PATCH", "/v1/mailbox/messages/m4", {{"starred", true}}, {}, token);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.value()["error"]["code"], "busy");
+  }
+  EXPECT_EQ(call("GET", "/v1/mailbox/messages/m4", nullptr, {}, token).value()["starred"], false);
+  EXPECT_EQ(call("PATCH", "/v1/mailbox/messages/m4", {{"starred", true}}, {}, token).status, 200);
+  // A stalled request is read after its wait: its answer holds what came meanwhile.
+  ASSERT_EQ(ctl("POST", "mail-fault", {{"path", "/mailbox/messages"}, {"stallMs", 300}}).status, 200);
+  auto stalled = std::async(std::launch::async, [&] {
+    return call("GET", "/v1/mailbox/messages?folder=inbox", nullptr, {}, token).value();
+  });
+  ASSERT_TRUE(server.wait_for_requests(server.request_count() + 1, 2s));
+  auto late = world.deliver({{"to", "ann@corp.example"}, {"subject", "Late"}});
+  EXPECT_EQ(stalled.get()["items"][0]["id"], late);
+
+  ASSERT_EQ(ctl("POST", "mail-fault", {{"path", "/mailbox/*"}, {"status", 500}}).status, 200);
+  EXPECT_EQ(ctl("POST", "mail-clear-faults", json::object()).status, 200);
+  EXPECT_EQ(call("GET", "/v1/mailbox/messages", nullptr, {}, token).status, 200);
+}
+
 TEST_F(WorldTest, ControlsNeedTheTokenAndNoOrigin) {
   const json body = {{"mailbox", "ann@corp.example"}, {"password", "taken-over"}};
   EXPECT_EQ(call("POST", "/__control/set-password", body).status, 403);

@@ -64,6 +64,9 @@ struct PendingOp {
   std::string payload;
   std::string idem_key;
   std::int64_t attempts = 0;
+  // Sent before, by a run that failed or never settled (a stopped process
+  // leaves its claim): the service may have taken it then.
+  bool sent_before = false;
 };
 
 // ---- the retry and wait rules of queued work ----

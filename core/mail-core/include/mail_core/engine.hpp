@@ -62,6 +62,20 @@ struct ApiBackoff {
   std::int64_t stamp = 0;  // Unix ms: the sync loop doubles its waits until it
 };
 
+// The order of the service's answers against the writes they may cross.
+// Every read of the service whose answer will be stored takes a stamp when it
+// is sent (`ServiceRead`, store/messages.hpp); every write that changes a
+// message's place or flags after that (another answer stored, a removal, a
+// local change the service confirmed) takes a later one. An answer then
+// never overwrites a message written after it was sent: it may tell the
+// service's state before that write. Only while reads are under way is
+// anything kept; an answer cannot outlive the process, so none of it is stored.
+struct AnswerOrder {
+  std::uint64_t clock = 0;                      // the last stamp handed out
+  std::multiset<std::uint64_t> reading;         // the stamps of the reads under way
+  std::map<std::string, std::uint64_t> writes;  // message id -> stamp of its last write
+};
+
 struct Engine;
 
 // Each module's own state (see `Engine::auth_state` and the rest).
@@ -153,6 +167,7 @@ struct Engine : std::enable_shared_from_this<Engine> {
   mail_base::WakeSignal live_wake;
   mail_base::WakeSignal sign_in_wake;  // ends a browser sign-in's wait between two polls
   Guarded<ApiBackoff> backoff;
+  Guarded<AnswerOrder> answer_order;  // the store, the sync, reading, compose and the change worker
 
   // What one module alone keeps, declared in that module's private header
   // (auth/auth_state.hpp, live/live_state.hpp, ...): only the files that use a

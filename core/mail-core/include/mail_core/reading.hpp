@@ -25,6 +25,8 @@
 
 namespace mail_core {
 
+class ServiceRead;  // store/messages.hpp
+
 // ---- remote pictures ----
 
 // Records the message (and with always_for_sender its stored sender, lower
@@ -55,8 +57,11 @@ struct CachedDetail {
 // conversation facts, the body row with the sanitised HTML and plain text, the
 // row's attachment and sender-check columns, the part rows and the full-text
 // body. Statements commit one by one; a later store repairs a half-done one.
+// With `read`, the one taken when the detail was asked for: a change made
+// after that keeps its place and flags (store/messages.hpp).
 [[nodiscard]] std::expected<void, mail_records::CoreError> store_message_detail(
-    Engine& engine, std::string_view account_id, const mail_records::MessageDetail& detail);
+    Engine& engine, std::string_view account_id, const mail_records::MessageDetail& detail,
+    ServiceRead* read = nullptr);
 
 // ---- message parts and the parts cache ----
 

@@ -31,6 +31,7 @@
 #include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
+#include "sync/sync_helpers.hpp"
 
 using mail_base::placeholder_for;
 using mail_base::RedactKind;
@@ -221,7 +222,24 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
     }
   }
   mail_base::log::info(kTarget, "change confirmed", {{"op", op.id}, {"kind", op.kind}});
-  if (auto done = run_statement(engine, kSqlRemove, op.id); !done) return done;
+  {
+    // From here the service holds the change: an answer it gave before, still
+    // on its way, must not put the old state back. Stamped under the same
+    // hold as the removal, so no answer is stored between the two.
+    DbGuard guard(engine);
+    OV_DB_TRY(guard->run(kSqlRemove, op.id));
+    if ((op.kind == "flags" || op.kind == "snooze") && op.message_id)
+      note_message_written(engine, *op.message_id);
+    if (op.kind == "delete") {
+      auto payload = nlohmann::json::parse(op.payload, nullptr, false);
+      if (auto id = member_opt_text(payload, "id")) note_message_written(engine, *id);
+    }
+  }
+  // Taken by the service on an earlier try, the change may be older than
+  // what came after it there, which the answers stored meanwhile could not
+  // show (the queued change kept its flags) and no later feed page repeats.
+  if (op.sent_before && op.message_id && (op.kind == "flags" || op.kind == "snooze"))
+    sync_detail::recheck_messages(engine, op.account_id, {*op.message_id});
   publish_event(engine, events::MessagesChanged{op.account_id});
   return {};
 }
@@ -294,6 +312,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
     op.payload = load.column_text(3);
     op.idem_key = load.column_text(4);
     op.attempts = std::max<std::int64_t>(load.column_int64(5), 0);
+    op.sent_before = load.column_int64(5) != 0;
   }
   if (op.attempts == 0) OV_DB_TRY(db.run(kSqlClaim, op_id, kClaimed));
   return op;

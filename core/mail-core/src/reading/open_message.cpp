@@ -267,6 +267,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
   if (from_device) {
     detail = std::move(*cached->detail);
   } else {
+    ServiceRead read(engine);
     auto fetched = fetch_message(engine, row.account_id, message_id);
     if (!fetched && fetched.error().code == codes::kNotFound) {
       OV_TRY(removed, delete_local_message(engine, message_id));
@@ -277,7 +278,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
       if (!cached->detail) return std::unexpected(std::move(fetched.error()));
       detail = std::move(*cached->detail);  // a stale copy beats nothing
     } else {
-      OV_TRY(stored, store_message_detail(engine, row.account_id, *fetched));
+      OV_TRY(stored, store_message_detail(engine, row.account_id, *fetched, &read));
       detail = std::move(*fetched);
     }
   }

@@ -45,8 +45,9 @@ std::expected<std::vector<MessageRowView>, CoreError> search_remote(
 
   std::vector<std::string> ids;
   for (const std::string& account : *accounts) {
+    ServiceRead read(engine);
     OV_TRY(page, search_page(engine, account, text, folder));
-    OV_TRY(stored, upsert_server_message(engine, account, page->items));
+    OV_TRY(stored, upsert_server_message(engine, account, page->items, read));
     for (const MessageRow& row : page->items) ids.push_back(row.id);
   }
 

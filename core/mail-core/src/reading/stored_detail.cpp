@@ -46,7 +46,7 @@ std::expected<CachedDetail, CoreError> load_cached_detail(Engine& engine, std::s
 }
 
 std::expected<void, CoreError> store_message_detail(Engine& engine, std::string_view account_id,
-                                                    const MessageDetail& detail) {
+                                                    const MessageDetail& detail, ServiceRead* read) {
   if (detail.thread) {
     register_personal_value(detail.thread->subject, PersonalKind::subject);
     for (const ThreadMessage& m : detail.thread->messages) {
@@ -57,7 +57,8 @@ std::expected<void, CoreError> store_message_detail(Engine& engine, std::string_
   }
   for (const AttachmentView& a : detail.attachments) register_personal_value(a.filename, PersonalKind::name);
 
-  OV_TRY(upserted, upsert_server_message(engine, account_id, {detail.row}));
+  OV_TRY(upserted, read ? upsert_server_message(engine, account_id, {detail.row}, *read)
+                        : upsert_server_message(engine, account_id, {detail.row}));
 
   if (detail.thread) {
     bool has_me = false;

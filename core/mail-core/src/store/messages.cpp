@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -23,8 +24,13 @@ namespace {
 // Whether a local delete of the draft is queued, and whether any change is.
 constexpr std::string_view kSqlQueued =
     "SELECT coalesce(max(kind = 'draft_delete'), 0), count(*) > 0 FROM pending_ops WHERE message_id = ?1";
-// The stored row's receive time and status, in one seek.
-constexpr std::string_view kSqlStoredRow = "SELECT received_at, status FROM messages WHERE id = ?1";
+// The stored row's receive time, status, place and flags, in one seek.
+constexpr std::string_view kSqlStoredRow =
+    "SELECT received_at, status, folder, unread, starred, snoozed_until FROM messages WHERE id = ?1";
+// The messages deleted on this device whose deletion the service has not yet
+// confirmed: an answer read before it still lists them.
+constexpr std::string_view kSqlQueuedDeletes =
+    "SELECT json_extract(payload, '$.id') FROM pending_ops WHERE kind = 'delete'";
 
 constexpr std::string_view kSqlInsert =
     "INSERT INTO messages (id, account_id, folder, thread_id, from_addr, from_name, to_addr, cc, bcc,\n"
@@ -128,6 +134,9 @@ struct Queued {
 struct StoredRow {
   std::int64_t received_at = 0;
   std::optional<std::string> status;
+  std::string folder;
+  bool unread = false, starred = false;
+  std::optional<std::int64_t> snoozed_until;
 };
 
 [[nodiscard]] std::expected<std::optional<StoredRow>, CoreError> stored_row(Database& db,
@@ -136,8 +145,24 @@ struct StoredRow {
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
   if (!found) return std::optional<StoredRow>();
-  return std::optional<StoredRow>(StoredRow{stmt.column_int64(0), stmt.column_optional_text(1)});
+  return std::optional<StoredRow>(StoredRow{stmt.column_int64(0), stmt.column_optional_text(1),
+                                            stmt.column_text(2), stmt.column_int64(3) != 0,
+                                            stmt.column_int64(4) != 0, stmt.column_optional_int64(5)});
 }
+
+// Whether the answer's row would move the stored message or change its flags.
+bool changes_place_or_flags(const MessageRow& row, const StoredRow& stored,
+                            const std::optional<std::int64_t>& snoozed_until) {
+  return row.folder != stored.folder || row.unread != stored.unread || row.starred != stored.starred ||
+         snoozed_until != stored.snoozed_until;
+}
+
+// What one batch must know of the writes that crossed its read.
+struct BatchOrder {
+  std::map<std::string, std::uint64_t> later;  // message id -> stamp of a write after the read
+  std::set<std::string> deleting;              // queued deletions
+  std::vector<std::string> written;            // ids this batch moved, flagged, inserted
+};
 
 // Whether the conversation's cached bodies must be refetched: a new message,
 // or a status the service changed (a stored NULL counts as changed).
@@ -409,8 +434,10 @@ constexpr std::size_t kSearchChunk = 64;
                                                         const MessageRow& row, std::int64_t batch,
                                                         std::vector<std::string>& inserted,
                                                         std::set<std::string>& stale_threads,
-                                                        PageSearchRows& search) {
+                                                        PageSearchRows& search, BatchOrder& order,
+                                                        ServiceRead& read) {
   Database& db = guard.db();
+  if (order.deleting.contains(row.id)) return {};
   OV_TRY(queued, queued_changes(db, row.id));
   if (queued->draft_delete) return {};
 
@@ -427,15 +454,25 @@ constexpr std::size_t kSearchChunk = 64;
               opt_ms(row.resurfaced_at), std::nullopt};
   if (row.schedule_error) v.schedule_error = row.schedule_error->message;
 
+  // Written after this answer was read: the answer may tell what the
+  // service held before, so what is stored stays and the message is looked
+  // at afresh. An answer that agrees with the store changes nothing anyway.
+  const bool crossed =
+      order.later.contains(row.id) && (!exists || changes_place_or_flags(row, **stored, v.snoozed_until));
+  if (crossed) read.note_crossed(row.id);
+  if (crossed && !exists) return {};
+
   if (bodies_go_stale(row, *stored) && row.thread_id) stale_threads.insert(*row.thread_id);
 
   std::expected<void, CoreError> written;
   if (!exists) {
     inserted.push_back(row.id);
+    order.written.push_back(row.id);
     written = insert_message(db, account_id, row, v, batch);
-  } else if (queued->any) {
+  } else if (queued->any || crossed) {
     written = short_update(db, row, v, batch);
   } else {
+    if (changes_place_or_flags(row, **stored, v.snoozed_until)) order.written.push_back(row.id);
     written = full_update(db, row, v, batch);
   }
   if (!written) return written;
@@ -554,10 +591,55 @@ std::expected<void, CoreError> delete_fts_row(DbGuard& guard, std::string_view m
   return {};
 }
 
+ServiceRead::ServiceRead(Engine& engine) : engine_(engine) {
+  auto order = engine_.answer_order.lock();
+  stamp_ = order->clock;
+  order->reading.insert(stamp_);
+}
+
+ServiceRead::~ServiceRead() {
+  auto order = engine_.answer_order.lock();
+  order->reading.erase(order->reading.find(stamp_));
+  // A write matters to the reads sent before it only.
+  if (order->reading.empty()) {
+    order->writes.clear();
+    return;
+  }
+  const std::uint64_t oldest = *order->reading.begin();
+  std::erase_if(order->writes, [&](const auto& entry) { return entry.second <= oldest; });
+}
+
+void note_message_written(Engine& engine, std::string_view message_id) {
+  auto order = engine.answer_order.lock();
+  if (order->reading.empty()) return;
+  order->writes.insert_or_assign(std::string(message_id), ++order->clock);
+}
+
 std::expected<std::vector<std::string>, CoreError> upsert_server_message(
     Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
+  ServiceRead now(engine);
+  return upsert_server_message(engine, account_id, rows, now);
+}
+
+std::expected<std::vector<std::string>, CoreError> upsert_server_message(Engine& engine,
+                                                                         std::string_view account_id,
+                                                                         const std::vector<MessageRow>& rows,
+                                                                         ServiceRead& read) {
   DbGuard guard(engine);
   Database& db = guard.db();
+  BatchOrder order;
+  {
+    // Every write that takes a stamp does so under the database lock, which
+    // this batch holds from here to its end: the copy stays true.
+    auto held = engine.answer_order.lock();
+    for (const auto& [id, stamp] : held->writes)
+      if (stamp > read.stamp()) order.later.emplace(id, stamp);
+  }
+  {
+    OV_DB_PREPARE(deleting, db, kSqlQueuedDeletes);
+    OV_TRY(ids, collect_id_set(deleting));
+    order.deleting = std::move(*ids);
+  }
   auto tx = db.begin();
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
   const std::int64_t batch = engine.clock.wall_ms();
@@ -566,7 +648,8 @@ std::expected<std::vector<std::string>, CoreError> upsert_server_message(
   PageSearchRows search;
   for (const auto& row : rows) {
     // The first failure ends the batch; the transaction rolls back as it goes.
-    if (auto done = upsert_one(guard, account_id, row, batch, inserted, stale_threads, search); !done)
+    if (auto done = upsert_one(guard, account_id, row, batch, inserted, stale_threads, search, order, read);
+        !done)
       return std::unexpected(done.error());
   }
   // After the rows: a conversation's bodies are found by its messages' thread
@@ -576,6 +659,15 @@ std::expected<std::vector<std::string>, CoreError> upsert_server_message(
   // Last, so no other write of the page follows a full-text one.
   if (auto done = write_page_search_rows(db, search); !done) return std::unexpected(done.error());
   OV_DB_TRY(tx->commit());
+  if (!order.written.empty()) {
+    // Under the lock still, so no older answer slips in between. The batch's
+    // own read needs none of it.
+    auto held = engine.answer_order.lock();
+    if (held->reading.size() > 1) {
+      const std::uint64_t stamp = ++held->clock;
+      for (auto& id : order.written) held->writes.insert_or_assign(std::move(id), stamp);
+    }
+  }
   return inserted;
 }
 
@@ -594,6 +686,7 @@ std::expected<void, CoreError> delete_local_message(Engine& engine, std::string_
     OV_DB_TRY(stmt.run());
   }
   OV_DB_TRY(tx->commit());
+  note_message_written(engine, message_id);
   return {};
 }
 

@@ -17,6 +17,7 @@
 #include "store/message_rows.hpp"
 #include "store/sql_steps.hpp"
 #include "store/sync_store.hpp"
+#include "sync/sync_helpers.hpp"
 
 using mail_records::ApiError;
 using mail_records::CoreError;
@@ -89,7 +90,7 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
 // stored and the cursor where it was: the page comes again and is stored
 // again, which changes nothing for rows already stored.
 [[nodiscard]] std::expected<std::vector<std::string>, CoreError> store_reported(
-    Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
+    Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows, ServiceRead& read) {
   std::vector<std::string> fresh;
   for (std::size_t start = 0; start < rows.size(); start += kFeedTransactionRows) {
     // The lock is no fair queue: a caller woken when it was let go would
@@ -101,7 +102,7 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
                                        rows.begin() + static_cast<std::ptrdiff_t>(end));
     if (auto moved = move_messages_to_account(engine, account_id, part); !moved)
       return std::unexpected(std::move(moved.error()));
-    auto stored = upsert_server_message(engine, account_id, part);
+    auto stored = upsert_server_message(engine, account_id, part, read);
     if (!stored) {
       // The rows already stored are not new when the page comes again: they
       // are announced now.
@@ -128,15 +129,25 @@ struct FeedPass {
   return {};
 }
 
-[[nodiscard]] std::expected<FeedOutcome, CoreError> feed_step(Engine& engine, std::string_view account_id) {
+// The feed step's outcome, and with `restart` the new starting point, which
+// is stored only once the folders were listed: a process stopped before that
+// starts the feed afresh next time instead of following from a point whose
+// earlier mail no listing brought.
+struct FeedStep {
+  FeedOutcome outcome;
+  std::optional<std::string> restart_cursor;
+};
+
+[[nodiscard]] std::expected<FeedStep, CoreError> feed_step(Engine& engine, std::string_view account_id) {
   OV_TRY(state, read_feed_state(engine, account_id));
-  if (state->unsupported_until > engine.clock.wall_ms()) return FeedOutcome::unusable;
+  if (state->unsupported_until > engine.clock.wall_ms()) return FeedStep{FeedOutcome::unusable, {}};
 
   const bool started_without_cursor = !state->cursor.has_value();
   std::optional<std::string> cursor = state->cursor;
   FeedPass pass;
   for (int pages = 0;; ++pages) {
     if (pages == kFeedMaxPages) break;
+    ServiceRead read(engine);
     auto answer = authorized_call(
         engine, account_id, [&](const std::string& token) { return get_changes(engine.api, token, cursor); });
     if (!answer) {
@@ -145,19 +156,17 @@ struct FeedPass {
         const std::int64_t pause = error.code == codes::kNotFound ? engine.clock.wall_ms() + kFeedPauseMs : 0;
         if (auto written = write_feed_state(engine, account_id, std::nullopt, pause); !written)
           return std::unexpected(std::move(written.error()));
-        return FeedOutcome::unusable;
+        return FeedStep{FeedOutcome::unusable, {}};
       }
       publish_sync_status(engine, account_id, false, error.kind == ErrorKind::Network);
       return std::unexpected(std::move(answer.error()));
     }
     if (answer->reset) {
-      if (auto written = write_feed_state(engine, account_id, answer->cursor, 0); !written)
-        return std::unexpected(std::move(written.error()));
       // Mail that earlier pages of this call stored is new to the user too:
       // the folder pages that follow find it already stored and stay silent.
       if (auto told = announce_applied(engine, account_id, pass); !told)
         return std::unexpected(std::move(told.error()));
-      return FeedOutcome::restart;
+      return FeedStep{FeedOutcome::restart, answer->cursor};
     }
 
     // The stored copies go in first and the removals after, so within one
@@ -170,7 +179,7 @@ struct FeedPass {
     for (std::size_t i = 0; i < answer->changes.size(); ++i)
       if (answer->changes[i].message && is_last(i)) reported.push_back(*answer->changes[i].message);
     if (!reported.empty()) {
-      OV_TRY(fresh, store_reported(engine, account_id, reported));
+      OV_TRY(fresh, store_reported(engine, account_id, reported, read));
       pass.new_ids.insert(pass.new_ids.end(), fresh->begin(), fresh->end());
       pass.changed = true;
     }
@@ -180,28 +189,32 @@ struct FeedPass {
       OV_TRY(removed, apply_removed_change(engine, account_id, entry.id));
       if (*removed) pass.changed = true;
     }
+    if (started_without_cursor) {
+      sync_detail::recheck_crossed(engine, account_id, read);
+      return FeedStep{FeedOutcome::restart, answer->cursor};
+    }
     if (auto written = write_feed_state(engine, account_id, answer->cursor, 0); !written)
       return std::unexpected(std::move(written.error()));
+    // The cursor moved past what this page reported: a message it set aside
+    // is looked at now, or no later page would tell.
+    sync_detail::recheck_crossed(engine, account_id, read);
     cursor = answer->cursor;
-    if (started_without_cursor || !answer->has_more) break;
+    if (!answer->has_more) break;
   }
 
-  // A first page only sets the starting point; the folder pages that follow
-  // seed the mailbox and say what arrived.
-  if (started_without_cursor) return FeedOutcome::restart;
   if (auto touched = sync_detail::touch_last_sync(engine, account_id, engine.clock.wall_ms()); !touched)
     return std::unexpected(std::move(touched.error()));
   if (auto told = announce_applied(engine, account_id, pass); !told)
     return std::unexpected(std::move(told.error()));
   publish_sync_status(engine, account_id, true, false);
-  return FeedOutcome::followed;
+  return FeedStep{FeedOutcome::followed, {}};
 }
 
 }  // namespace
 
 std::expected<void, CoreError> sync_account(Engine& engine, std::string_view account_id) {
-  OV_TRY(outcome, feed_step(engine, account_id));
-  switch (*outcome) {
+  OV_TRY(step, feed_step(engine, account_id));
+  switch (step->outcome) {
     case FeedOutcome::followed: {
       OV_TRY(seeded, sync_detail::inbox_seeded(engine, account_id));
       if (*seeded) return {};
@@ -212,7 +225,10 @@ std::expected<void, CoreError> sync_account(Engine& engine, std::string_view acc
     case FeedOutcome::restart:
       break;
   }
-  if (auto inbox = sync_folder_page(engine, account_id, "inbox"); !inbox) return inbox;
+  // The feed's new starting point covers only what comes after it: what the
+  // folders held before is listed in full, so mail that arrived while they
+  // were last listed, and that no page or feed entry brought, is not left out.
+  if (auto inbox = sync_detail::sync_folder_deep(engine, account_id, "inbox"); !inbox) return inbox;
   std::vector<std::string> folders;
   {
     DbGuard db(engine);
@@ -224,8 +240,10 @@ std::expected<void, CoreError> sync_account(Engine& engine, std::string_view acc
       if (auto folder = read_text(stmt, 0)) folders.push_back(std::move(*folder));
     }
   }
-  for (const auto& folder : folders) (void)sync_folder_page(engine, account_id, folder);
-  return {};
+  for (const auto& folder : folders) (void)sync_detail::sync_folder_deep(engine, account_id, folder);
+  // A first page only sets the starting point; the folder pages seeded the
+  // mailbox and said what arrived.
+  return write_feed_state(engine, account_id, step->restart_cursor, 0);
 }
 
 }  // namespace mail_core

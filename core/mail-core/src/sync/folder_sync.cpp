@@ -101,8 +101,8 @@ struct Listing {
   int pages = 0;
   std::size_t fetched = 0;
   std::vector<std::string> new_ids;
-  std::vector<std::string> first_ids;
-  std::int64_t window_start = 0;
+  std::vector<std::string> first_ids;  // with `deep`, the ids of every page
+  std::int64_t window_start = 0;       // with `deep`, the oldest of every page
   std::vector<LabelView> labels;
   std::optional<std::string> next_cursor;
   bool has_more = false;
@@ -116,9 +116,10 @@ struct Listing {
                                                            const std::vector<std::string>& candidates) {
   const std::size_t count = std::min(candidates.size(), kMissingCheckLimit);
   for (std::size_t i = 0; i < count; ++i) {
+    ServiceRead read(engine);
     auto detail = fetch_message(engine, account_id, candidates[i]);
     if (detail) {
-      OV_TRY(stored, upsert_server_message(engine, account_id, {detail->row}));
+      OV_TRY(stored, upsert_server_message(engine, account_id, {detail->row}, read));
       continue;
     }
     // Only the service's own code: an error text that merely mentions "not
@@ -177,8 +178,43 @@ struct Listing {
 
 }  // namespace
 
-std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view account_id,
-                                                std::string_view folder) {
+namespace sync_detail {
+
+void recheck_crossed(Engine& engine, std::string_view account_id, const ServiceRead& read) {
+  recheck_messages(engine, account_id, read.crossed());
+}
+
+void recheck_messages(Engine& engine, std::string_view account_id, const std::vector<std::string>& ids) {
+  const std::size_t count = std::min(ids.size(), kMissingCheckLimit);
+  for (std::size_t i = 0; i < count; ++i) {
+    ServiceRead fresh(engine);
+    auto detail = fetch_message(engine, account_id, ids[i]);
+    if (detail) {
+      if (!upsert_server_message(engine, account_id, {detail->row}, fresh)) return;
+      continue;
+    }
+    // Any other failure: the next answer about the message tells.
+    if (detail.error().code != codes::kNotFound) return;
+    bool queued = true;
+    {
+      DbGuard db(engine);
+      auto stmt = db->prepare("SELECT 1 FROM pending_ops WHERE message_id = ?1");
+      if (stmt && stmt->bind_all(ids[i])) {
+        auto row = stmt->step();
+        queued = !row || *row;
+      }
+    }
+    // A queued change of it settles its own not_found.
+    if (!queued && !delete_local_message(engine, ids[i])) return;
+  }
+}
+
+}  // namespace sync_detail
+
+namespace {
+
+[[nodiscard]] std::expected<void, CoreError> list_folder(Engine& engine, std::string_view account_id,
+                                                         std::string_view folder, bool deep) {
   OV_TRY(seeded, sync_detail::inbox_seeded(engine, account_id));
   const bool seeding = folder == "inbox" && !*seeded;
   const auto started = engine.clock.monotonic();
@@ -186,6 +222,7 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
   Listing listing;
   std::optional<std::string> cursor;
   for (;;) {
+    ServiceRead read(engine);
     auto page = list_page(engine, account_id, folder, cursor);
     if (!page) {
       const CoreError& error = page.error();
@@ -205,8 +242,14 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
       }
       for (const auto& row : page->items) listing.first_ids.push_back(row.id);
       listing.window_start = oldest_received(page->items);
+    } else if (deep && !page->items.empty()) {
+      // A listing in full checks the whole window it listed: what left the
+      // folder while no feed told is found below the first page too.
+      for (const auto& row : page->items) listing.first_ids.push_back(row.id);
+      listing.window_start = std::min(listing.window_start, oldest_received(page->items));
     }
-    OV_TRY(fresh, upsert_server_message(engine, account_id, page->items));
+    OV_TRY(fresh, upsert_server_message(engine, account_id, page->items, read));
+    sync_detail::recheck_crossed(engine, account_id, read);
     const bool brought_new = !fresh->empty();
     listing.new_ids.insert(listing.new_ids.end(), fresh->begin(), fresh->end());
     if (folder == "drafts")
@@ -216,7 +259,7 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
     listing.has_more = page->page && page->page->has_more;
 
     if (!listing.has_more || !listing.next_cursor) break;
-    if (seeding) {
+    if (seeding || deep) {
       const std::int64_t oldest = oldest_received(page->items);
       if (listing.fetched >= kSeedMaxMessages || oldest <= engine.clock.wall_ms() - kSeedMaxAgeMs) break;
     } else if (!brought_new || listing.pages >= kCatchUpMaxPages) {
@@ -258,6 +301,18 @@ std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view
   return {};
 }
 
+}  // namespace
+
+std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view account_id,
+                                                std::string_view folder) {
+  return list_folder(engine, account_id, folder, false);
+}
+
+std::expected<void, CoreError> sync_detail::sync_folder_deep(Engine& engine, std::string_view account_id,
+                                                             std::string_view folder) {
+  return list_folder(engine, account_id, folder, true);
+}
+
 std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<std::string>& account_id,
                                           std::string_view folder) {
   OV_TRY(accounts, given_or_active_account_ids(engine, account_id));
@@ -276,8 +331,9 @@ std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<st
       has_more = stmt.column_int64(1) == 1;
     }
     if (!older || !has_more) continue;
+    ServiceRead read(engine);
     OV_TRY(page, list_page(engine, id, folder, older));
-    if (auto stored = upsert_server_message(engine, id, page->items); !stored)
+    if (auto stored = upsert_server_message(engine, id, page->items, read); !stored)
       return std::unexpected(std::move(stored.error()));
     std::optional<std::string> next = page->page ? page->page->cursor : std::nullopt;
     const bool next_more = page->page && page->page->has_more && next.has_value();

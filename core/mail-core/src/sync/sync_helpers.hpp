@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mail_core/engine.hpp"
+#include "mail_core/store/messages.hpp"
 #include "mail_records/errors.hpp"
 
 namespace mail_core {
@@ -29,6 +30,25 @@ bool change_feed_active(Engine& engine, std::string_view account_id);
 
 // Whether the folder has a sync_state row; a failing read answers false.
 bool has_sync_state(Engine& engine, std::string_view account_id, std::string_view folder);
+
+namespace sync_detail {
+
+// The messages whose answer `read` set aside, because a write crossed it, are
+// looked at afresh (at most 20, one request each); a message the service no
+// longer has leaves the device unless a change of it is queued. A failure
+// ends the look quietly: the next answer about the message tells.
+void recheck_crossed(Engine& engine, std::string_view account_id, const ServiceRead& read);
+// The same for the given messages.
+void recheck_messages(Engine& engine, std::string_view account_id, const std::vector<std::string>& ids);
+
+// A folder page sync that pages on as deep as a first sync of the inbox does
+// (500 messages, 90 days), whether or not the folder was synced before: after
+// the feed took a new starting point, what came before it is listed in full.
+[[nodiscard]] std::expected<void, mail_records::CoreError> sync_folder_deep(Engine& engine,
+                                                                            std::string_view account_id,
+                                                                            std::string_view folder);
+
+}  // namespace sync_detail
 
 // `ms` times a uniform factor in [0.8, 1.2), truncated; clamped to the range.
 std::uint64_t jitter_duration(std::uint64_t ms);

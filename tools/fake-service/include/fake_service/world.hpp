@@ -46,6 +46,14 @@
 //   POST /__control/move      {"mailbox": address, "id", "folder"}: moved elsewhere, a feed entry
 //   POST /__control/delete    {"mailbox": address, "id"}: gone from the mailbox, a feed removal
 //   POST /__control/advance   {"ms": n}: moves the world's clock (scheduled sends fall due)
+//   POST /__control/mail-fault {"method" ("*" by default), "path" (after "/v1"; a trailing "*" matches
+//                              any rest), "status", "code", "message", "retryAfter", "delayMs", "times" (1 by
+//                              default)}: the next matching mailbox API calls answer that error, or without
+//                              a status, the answer as the world stands when the request arrives, sent only
+//                              after the delay (a slow service whose answer crosses later changes); with
+//                              "stallMs" the request waits that long before the world reads it, and its
+//                              answer tells what the world became meanwhile (a busy service)
+//   POST /__control/mail-clear-faults {}: no scripted mailbox fault is left
 //   POST /__control/script    {"method", "path", "status", "headers": {..}, "body": json | "text": str}
 //                              one-shot scripted reply on the server
 //   POST /__control/files     {"mailbox": address, "files": [{"id", "filename", "contentType", "content" |

@@ -21,11 +21,44 @@
 
 namespace mail_core {
 
+// One read of the service whose answer will be stored: take it before the
+// request is sent and hand it to upsert_server_message with the answer. The
+// messages a later write changed while it was under way are not overwritten
+// by its answer; their ids are kept in `crossed()` for a fresh look.
+class ServiceRead {
+ public:
+  explicit ServiceRead(Engine& engine);
+  ~ServiceRead();
+  ServiceRead(const ServiceRead&) = delete;
+  ServiceRead& operator=(const ServiceRead&) = delete;
+
+  std::uint64_t stamp() const { return stamp_; }
+  // The ids whose answer was set aside, in the order met.
+  const std::vector<std::string>& crossed() const { return crossed_; }
+  void note_crossed(std::string id) { crossed_.push_back(std::move(id)); }
+
+ private:
+  Engine& engine_;
+  std::uint64_t stamp_;
+  std::vector<std::string> crossed_;
+};
+
 // Writes one answer's rows in one transaction and answers the ids of the rows
 // that were new to the device, in row order. Rows with a queued draft_delete
-// are skipped; rows with any other queued operation keep their local flags.
+// or delete are skipped; rows with any other queued operation keep their
+// local flags; rows of messages written after `read` was sent keep what is
+// stored (or stay away when the message was removed) and go to
+// `read.crossed()`. Without a read, the answer counts as read now.
+[[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> upsert_server_message(
+    Engine& engine, std::string_view account_id, const std::vector<mail_records::MessageRow>& rows,
+    ServiceRead& read);
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> upsert_server_message(
     Engine& engine, std::string_view account_id, const std::vector<mail_records::MessageRow>& rows);
+
+// Stamps a write of the message that no answer sent before may undo: a local
+// change the service confirmed, a removal. Call it under the DbGuard of the
+// write, so no answer is stored between the two.
+void note_message_written(Engine& engine, std::string_view message_id);
 
 // Removes one message with its full-text row, cached body and part rows, all
 // in one transaction. An id that is not stored changes nothing.
