@@ -9,10 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -41,15 +39,6 @@ double ms_since_start() {
 struct MainTask {
   std::function<void()> work;
 };
-
-// A zoom level the harness asks for: a plain number from a half to four
-// times; anything else leaves the page at its own size.
-double zoom_level_from(const char* text) {
-  char* end = nullptr;
-  const double level = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(level >= 0.5 && level <= 4.0)) return 1.0;
-  return level;
-}
 
 void remember_window_state() {
   Shell& s = the_shell();
@@ -311,6 +300,7 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   if (s.hooks.zoom != 1.0) webkit_web_view_set_zoom_level(view, s.hooks.zoom);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  connect_test_hooks(view);
   return view;
 }
 
@@ -514,11 +504,6 @@ int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer) 
   return 0;
 }
 
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 Shell& the_shell() {
@@ -550,11 +535,7 @@ int run(int argc, char** argv) {
   // compilers' counts from the environment they are started with.
   const bool cpu_drawing = choose_cpu_rendering();
   choose_script_tiers();
-  if (const char* p = std::getenv("OV_SHELL_TEST_SCRIPT"); p && *p) s.hooks.script = read_file(p);
-  if (const char* p = std::getenv("OV_SHELL_SNAPSHOT"); p && *p) s.hooks.snapshot_path = p;
-  s.hooks.timing = std::getenv("OV_SHELL_TIMING") != nullptr;
-  s.hooks.exit_after_snapshot = std::getenv("OV_SHELL_EXIT_AFTER_SNAPSHOT") != nullptr;
-  if (const char* p = std::getenv("OV_SHELL_ZOOM"); p && *p) s.hooks.zoom = zoom_level_from(p);
+  s.hooks = read_test_hooks();
   if (s.hooks.timing) std::printf("ov-timing cpu-rendering=%d\n", cpu_drawing ? 1 : 0);
   // The message body frame's script is admitted by the hash the web build
   // wrote beside the page; without it the frame's script would be blocked.

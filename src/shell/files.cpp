@@ -352,6 +352,20 @@ void run_dialog_command(std::string_view name, const nlohmann::json& args, Dialo
   const nlohmann::json options = args.is_object() && args.contains("options") && args["options"].is_object()
                                      ? args["options"]
                                      : nlohmann::json::object();
+  if (name == "open") {
+    const bool multiple = options.value("multiple", false);
+    if (auto pick = take_test_pick({{"chooser", "open"},
+                                    {"filters", options.value("filters", nlohmann::json::array())},
+                                    {"multiple", multiple}})) {
+      nlohmann::json paths = nlohmann::json::array();
+      for (const auto& p : *pick) {
+        if (s.state) mail_core::grant_attach_path(*s.state->engine, fs::path(p));
+        paths.push_back(p);
+      }
+      answer(paths.empty() ? nlohmann::json(nullptr) : multiple ? paths : paths[0]);
+      return;
+    }
+  }
   if (name == "open" || name == "save") {
     auto* call = new DialogCall{std::move(answer), options.value("multiple", false), name == "save"};
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
