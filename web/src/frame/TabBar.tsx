@@ -53,7 +53,7 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
         const active = t.id === shown;
         const mailBadge = t.id === 'mail' && badge;
         return (
-          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2, active && mailBadge && styles.withBadge)}
+          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2, active && mailBadge && styles.withBadge, active && mailBadge && compact && styles.withBadgeCompact, !active && mailBadge && styles.inactiveWithBadge)}
             aria-label={mailBadge ? `${translate(t.label)}, ${translate('list.unread', { count: badge })}` : translate(t.label)} title={translate(t.title, { keys: keys(t.digit) })} data-testid={`tab-${t.id}`}
             onClick={() => appStore.getState().set({ tab: t.id })}
             >
@@ -64,10 +64,7 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
               </span>
             ) : null}
             {mailBadge ? (
-              <span ref={active ? badgeRef : undefined} aria-hidden="true" className={styles.badge} data-testid="tab-mail-unread" title={translate('list.unread', { count: badge })}
-                style={active
-                  ? { height: 16, padding: '0 5px', borderRadius: 999, fontSize: 10.5, fontWeight: 700, background: 'var(--c-accent)', color: '#fff', display: 'inline-flex', alignItems: 'center', marginLeft: 4 }
-                  : { position: 'absolute', top: -4, right: -4, height: 15, padding: '0 4px', borderRadius: 999, fontSize: 9.5, fontWeight: 700, background: 'var(--c-accent)', color: '#fff', boxShadow: '0 0 0 2px var(--c-inset)', display: 'inline-flex', alignItems: 'center' }}>
+              <span ref={active ? badgeRef : undefined} aria-hidden="true" className={cx(styles.badge, active ? styles.badgeActive : styles.badgeInactive)} data-testid="tab-mail-unread" title={translate('list.unread', { count: badge })}>
                 {badge}
               </span>
             ) : null}
