@@ -110,6 +110,13 @@ PAGE_HELPERS = r"""
       await new Promise((r) => setTimeout(r, 50));
     }
   };
+  // A named snapshot beside the first one (OV_SHELL_SNAPSHOT), resolved once saved.
+  const taken = new Map();
+  window.__ovSnapshotTaken = (name) => taken.get(name)?.();
+  const snapshot = (name) => new Promise((resolve) => {
+    taken.set(name, resolve);
+    window.webkit.messageHandlers.ovtest.postMessage({ snapshot: name });
+  });
   const byTestId = (id) => document.querySelector(`[data-testid="${id}"]`);
   const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   const setValue = (input, text) => {
@@ -166,10 +173,10 @@ def _main_window():
     return None
 
 
-def run_driven(program, env, limit):
+def run_driven(program, env, limit, other_act=None):
     """Runs the program and does the real clicks and key presses its page
-    script asks for ("act" reports); answers (exit code, reports, stdout,
-    stderr)."""
+    script asks for ("act" reports; any other act goes to `other_act`);
+    answers (exit code, reports, stdout, stderr)."""
     import threading
     proc = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     err_chunks = []
@@ -190,6 +197,10 @@ def run_driven(program, env, limit):
         want = report["value"]
         window = window or _main_window()
         if window is None:
+            continue
+        if "click" not in want and "keys" not in want and "text" not in want:
+            if other_act:
+                other_act(want)
             continue
         if "click" in want:
             x, y = want["click"]
