@@ -9,7 +9,9 @@ person does:
 - the Snooze and Send later menus, opened with Enter and with a click: the
   first item takes focus, and Escape gives it back to the menu's button;
 - the Mail tab's unread count at 1 and at 99+: inside its tab and the tab
-  bar, beside the icon rather than over it, on the active tab and an inactive one.
+  bar, beside the icon rather than over it, on the active tab and an inactive one;
+- and, right after signing in, the Calendar's figures count the Sent folder
+  that was never opened.
 
   real_keys_e2e.py PROGRAM FAKE_SERVICE WORLD_JSON
 """
@@ -99,6 +101,20 @@ PAGE_SCRIPT = r"""
   };
   try {
     await signIn(__ADDRESS__, __PASSWORD__);
+    // Right after signing in, Sent never opened: the Calendar still counts its message.
+    await step('calendar-fresh', async () => {
+      byTestId('tab-calendar').click();
+      const figure = await until('the calendar figures', () => byTestId('calendar-figure-sent'));
+      try {
+        await until('the sent message counted', () => figure.textContent === '1', 15000);
+      } catch {
+        // Reported below.
+      }
+      const said = { sent: byTestId('calendar-figure-sent')?.textContent, received: byTestId('calendar-figure-received')?.textContent };
+      byTestId('tab-mail').click();
+      await until('the mail list', () => byTestId('message-row'));
+      return said;
+    });
     const rows = [...document.querySelectorAll('[data-testid="message-row"]')];
     rows[0].click();
     await until('the open message', () => byTestId('thread'));
@@ -210,6 +226,9 @@ def main():
                 return None
             return got["result"]
 
+        got = result("calendar-fresh")
+        if got:
+            check(got["sent"] == "1", f"the Calendar counts the sent message before Sent was ever opened ({got})")
         for key in "craf":
             got = result(f"type-{key}")
             if got:
