@@ -10,8 +10,9 @@ person does:
   first item takes focus, and Escape gives it back to the menu's button;
 - the Mail tab's unread count at 1 and at 99+: inside its tab and the tab
   bar, beside the icon rather than over it, on the active tab and an inactive one;
-- and, right after signing in, the Calendar's figures count the Sent folder
-  that was never opened.
+- right after signing in, the Calendar's figures count the Sent folder
+  that was never opened;
+- a second launch with two mailto: links shows both drafts, one after the other.
 
   real_keys_e2e.py PROGRAM FAKE_SERVICE WORLD_JSON
 """
@@ -166,6 +167,23 @@ PAGE_SCRIPT = r"""
       await snapshot('badge');
       return { activeTab, inactiveTab };
     });
+    // A second launch with two links: both drafts are shown, the second once the first is closed.
+    await step('two-links', async () => {
+      act({ launch: ['mailto:ann@example.com?subject=First', 'mailto:bob@example.com?subject=Second'] });
+      const shown = [];
+      for (const subject of ['First', 'Second']) {
+        try {
+          await until(`the draft "${subject}"`, () => byTestId('compose-subject')?.value === subject, 30000);
+        } catch {
+          break;
+        }
+        const to = byTestId('compose-to')?.value;
+        shown.push(to === (subject === 'First' ? 'ann@example.com' : 'bob@example.com') ? subject : `${subject} (to ${to})`);
+        (await until('the discard button', () => byTestId('discard'), 10000)).click();
+        await until('the draft closed', () => byTestId('compose-subject')?.value !== subject, 10000);
+      }
+      return shown;
+    });
   } catch (e) {
     report('script_error', `${e} ${(e && e.stack) || ''}`);
   }
@@ -193,7 +211,10 @@ def main():
         port = service.stdout.readline().decode().strip()
         token = service.stdout.readline().decode().strip().split(": ", 1)[1]
 
-        def deliver(want):
+        def other_act(want):
+            if "launch" in want:
+                second = subprocess.run([PROGRAM, *want["launch"]], env=run_env, capture_output=True, timeout=60)
+                check(second.returncode == 0, f"the second launch exits 0 ({second.returncode})")
             for i in range(int(want.get("deliver", 0))):
                 body = json.dumps({"to": "ada@acme.example", "from": "news@example.org", "subject": f"Update {i + 1}",
                                    "body": "More to read."}).encode()
@@ -210,7 +231,7 @@ def main():
         shots = os.environ.get("OV_E2E_SHOTS") or base
         run_env = dict(env, OV_API_BASE=f"http://127.0.0.1:{port}/v1", OV_SHELL_TEST_SCRIPT=os.path.join(base, "script.js"),
                        OV_SHELL_SNAPSHOT=os.path.join(shots, "keys.png"))
-        code, reports, out, err = run_driven(PROGRAM, run_env, LIMIT, deliver)
+        code, reports, out, err = run_driven(PROGRAM, run_env, LIMIT, other_act)
         check(code == 0, f"the program ends by itself ({code})")
         errors = [r["value"] for r in reports if r.get("name") == "script_error"]
         check(not errors, f"the walk finishes {errors}")
@@ -251,6 +272,9 @@ def main():
                     fit = got[where]
                     check(fit["text"] is not None and fit["inTab"] and fit["inBar"] and not fit["overIcon"],
                           f"{name} on the {where}: the count {fit.get('text')!r} fits its tab and the bar, beside the icon ({fit})")
+        got = result("two-links")
+        if got is not None:
+            check(got == ["First", "Second"], f"a second launch with two mailto: links shows both drafts, in turn ({got})")
         if errors or any("error" in s for s in steps.values()):
             print(err[-4000:])
     finally:
