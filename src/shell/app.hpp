@@ -77,6 +77,8 @@ struct TestHooks {
 TestHooks read_test_hooks();
 // Connects the view to the hooks that answer its requests (the file chooser).
 void connect_test_hooks(WebKitWebView* view);
+// The page's file chooser (files.cpp): the system's dialog with the field's types as a named filter.
+gboolean run_page_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer);
 // In a test run that answers file choosers: the paths the next chooser is
 // answered with (empty: cancelled), after telling the test what was `asked`;
 // otherwise nullopt, and the real chooser opens.
