@@ -300,7 +300,19 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   if (s.hooks.zoom != 1.0) webkit_web_view_set_zoom_level(view, s.hooks.zoom);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  // A press of a button or a key puts away the tooltip of what the pointer
+  // rests on: the menu, dialog or drawer it opens (or closes) would otherwise
+  // sit under it until the pointer moves. The view shows the next tooltip
+  // once the pointer reaches another element.
+  const auto hide_tooltip = +[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+    gtk_widget_set_has_tooltip(widget, FALSE);
+    return FALSE;
+  };
+  g_signal_connect(view, "button-press-event", G_CALLBACK(hide_tooltip), nullptr);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(hide_tooltip), nullptr);
+  // A test run's answers come first and stop the real dialog.
   connect_test_hooks(view);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(run_page_file_chooser), nullptr);
   return view;
 }
 
@@ -311,6 +323,8 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   s.main_window = GTK_WINDOW(window);
   gtk_widget_set_name(window, "main");
   gtk_window_set_title(s.main_window, std::string(kProductName).c_str());
+  // The package's own icon (the system's default where it is not installed).
+  gtk_window_set_icon_name(s.main_window, "ornevo-mail");
   // The web interface draws its own title strip and window buttons.
   gtk_window_set_decorated(s.main_window, FALSE);
   GdkGeometry min{};

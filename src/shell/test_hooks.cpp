@@ -104,13 +104,9 @@ void connect_test_hooks(WebKitWebView* view) {
 
 #else
 
-TestHooks read_test_hooks() {
-  return {};
-}
+TestHooks read_test_hooks() { return {}; }
 
-std::optional<std::vector<std::string>> take_test_pick(const nlohmann::json&) {
-  return std::nullopt;
-}
+std::optional<std::vector<std::string>> take_test_pick(const nlohmann::json&) { return std::nullopt; }
 
 void connect_test_hooks(WebKitWebView*) {}
 
