@@ -144,6 +144,19 @@ PAGE_HELPERS = r"""
     const r = el.getBoundingClientRect();
     act({ click: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] });
   };
+  // Clicks what `find` answers until `done` holds: a click that lands while
+  // the page is still drawing what it belongs to may be lost.
+  const clickUntil = async (what, find, done, ms = 30000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      find()?.click();
+      try {
+        return await until(what, done, 2000);
+      } catch (e) {
+        if (Date.now() > end) throw e;
+      }
+    }
+  };
   // Real key presses: `keys` (xdotool key names) one after the other, then `text` typed at `delay` ms a key.
   const realKeys = (keys, text = '', delay = 50) => act({ keys, text, delay });
   const signIn = async (address, password) => {

@@ -55,8 +55,7 @@ PAGE_SCRIPT = r"""
   };
   const text = (id) => (byTestId(id)?.textContent || '').trim();
   const importPeople = async (file) => {
-    (await until('the import button', () => byTestId('contacts-import-button'))).click();
-    const input = await until('the import dialog', () => byTestId('import-dialog') && byTestId('import-file'));
+    const input = await clickUntil('the import dialog', () => byTestId('contacts-import-button'), () => byTestId('import-dialog') && byTestId('import-file'));
     await realClick(input.previousElementSibling);
     await until(`${file} chosen`, () => byTestId('import-dialog').textContent.includes(file));
     (await until('a usable import button', () => { const b = byTestId('import-submit'); return b && !b.disabled && b; })).click();
@@ -77,8 +76,7 @@ PAGE_SCRIPT = r"""
     await step('csv', () => importPeople('people.csv'));
     await step('vcard', () => importPeople('people.vcf'));
     await step('restore', async () => {
-      byTestId('contacts-rail-backup').click();
-      await realClick(await until('the restore zone', () => { const z = byTestId('contacts-restore-drop'); return z && !z.disabled && z; }));
+      await realClick(await clickUntil('the restore zone', () => byTestId('contacts-rail-backup'), () => { const z = byTestId('contacts-restore-drop'); return z && !z.disabled && z; }));
       await until('the restore mapping', () => byTestId('contacts-restore-mapping') || byTestId('contacts-restore-error'));
       if (byTestId('contacts-restore-error')) return text('contacts-restore-error');
       const audience = byTestId('contacts-restore-new-audience');
@@ -89,11 +87,9 @@ PAGE_SCRIPT = r"""
       return text('contacts-restore-result') || text('contacts-restore-error');
     });
     await step('companies', async () => {
-      byTestId('contacts-rail-companies').click();
-      (await until('the companies switch', () => byTestId('contacts-switch-companies'))).click();
-      await until('the company rows', () => byTestId('company-row'));
-      byTestId('companies-import-button').click();
-      await realClick(await until('the companies import zone', () => byTestId('companies-import-drop')));
+      await clickUntil('the companies switch', () => byTestId('contacts-rail-companies'), () => byTestId('contacts-switch-companies'));
+      await clickUntil('the company rows', () => byTestId('contacts-switch-companies'), () => byTestId('company-row'));
+      await realClick(await clickUntil('the companies import zone', () => byTestId('companies-import-button'), () => byTestId('companies-import-drop')));
       await until('the companies mapping', () => byTestId('companies-import-mapping') || byTestId('companies-import-error'));
       (await until('a usable import button', () => { const b = byTestId('companies-import-submit'); return b && !b.disabled && b; })).click();
       await until('the companies result', () => byTestId('companies-import-result') || byTestId('companies-import-error'));
@@ -102,9 +98,8 @@ PAGE_SCRIPT = r"""
       return said;
     });
     await step('logo', async () => {
-      (await until('a company row', () => byTestId('company-row'))).click();
-      (await until('the company page', () => byTestId('company-edit'))).click();
-      await realClick(await until('the logo button', () => byTestId('company-logo-upload')));
+      await clickUntil('the company page', () => byTestId('company-row'), () => byTestId('company-edit'));
+      await realClick(await clickUntil('the logo button', () => byTestId('company-edit'), () => byTestId('company-logo-upload')));
       await until('the logo answer', () => byTestId('company-logo-note'));
       const said = text('company-logo-note');
       byTestId('company-editor-save')?.click();
@@ -211,8 +206,11 @@ def main():
               f"attach: the stand-in received the message with its attachment ({json.dumps(mail)[:300]})")
         # The choosers were asked for the right kinds of file.
         asked = [c["asked"] for c in choosers]
-        print("choosers asked:", json.dumps(asked))
         check(len(asked) == len(FILES), f"every pick went through a file chooser ({len(asked)} of {len(FILES)})")
+        kinds = [("people import", "text/csv"), ("people import", "text/vcard"), ("restore", "text/csv"),
+                 ("companies import", "text/csv"), ("logo", "image/png")]
+        for (what, kind), a in zip(kinds, asked):
+            check(kind in a.get("types", []), f"the {what}'s chooser asks for {kind} ({a})")
         if errors or len(steps) < 6 or any("error" in s for s in steps.values()):
             print(err[-4000:])
     finally:
