@@ -2,20 +2,14 @@
 // follows the system's colour preference and its changes. The shell is told
 // too, so that its own dialogs (questions, file choosers) and the agent studio
 // wear the same colours.
-import { invokeCommand } from '../bridge/shell';
+import { sendWindowTheme } from '../bridge/shell';
 
 let systemListener: (() => void) | null = null;
-let told: boolean | undefined;
-const tellShell = (dark: boolean) => {
-  if (dark === told) return;
-  told = dark;
-  invokeCommand('agent_studio_theme', { dark }).catch(() => {});
-};
 
 export function applyTheme(theme: string | undefined): void {
   const media = window.matchMedia('(prefers-color-scheme: dark)');
   const choice = theme === 'dark' || theme === 'light' ? theme : 'system';
-  const apply = () => tellShell(document.documentElement.classList.toggle('dark', choice === 'dark' || (choice === 'system' && media.matches)));
+  const apply = () => sendWindowTheme(document.documentElement.classList.toggle('dark', choice === 'dark' || (choice === 'system' && media.matches)));
   if (systemListener) media.removeEventListener('change', systemListener);
   systemListener = choice === 'system' ? apply : null;
   if (systemListener) media.addEventListener('change', systemListener);
