@@ -16,6 +16,8 @@ const tabs: { id: Tab; label: string; icon: string; title: string; digit: number
   { id: 'agents', label: 'tabs.agents', icon: 'zap', title: 'tabs.agentsTitle', digit: 6 },
 ];
 
+const narrowBarPx = 190;
+
 export function unreadBadge(accounts: AccountView[]): string | null {
   const total = accounts.filter((a) => a.state === 'active').reduce((sum, a) => sum + (a.unread || 0), 0);
   if (total <= 0) return null;
@@ -30,6 +32,17 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
   const labelRef = useRef<HTMLSpanElement>(null);
   const badgeRef = useRef<HTMLSpanElement>(null);
   const [compact, setCompact] = useState(false);
+  // A bar too narrow for an inactive Mail tab as wide as its icon and count (a
+  // small or zoomed window) puts the count in the tab's corner.
+  const rowRef = useRef<HTMLDivElement>(null);
+  const [narrow, setNarrow] = useState(false);
+  useLayoutEffect(() => {
+    const row = rowRef.current;
+    if (!row) return;
+    const observer = new ResizeObserver(() => setNarrow(row.clientWidth < narrowBarPx));
+    observer.observe(row);
+    return () => observer.disconnect();
+  }, []);
 
   useLayoutEffect(() => {
     const tab = activeRef.current;
@@ -48,7 +61,7 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
   }, [shown, badge]);
 
   return (
-    <div className={styles.row} role="tablist" aria-label={translate('tabs.label')}>
+    <div ref={rowRef} className={cx(styles.row, narrow && styles.narrow)} role="tablist" aria-label={translate('tabs.label')}>
       {tabs.map((t) => {
         const active = t.id === shown;
         const mailBadge = t.id === 'mail' && badge;
