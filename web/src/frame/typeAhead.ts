@@ -42,10 +42,14 @@ export function holdTypeAhead(): void {
     if (!editable(field)) return;
     stop();
     if (!text) return;
-    const start = field.selectionStart ?? field.value.length;
-    field.setRangeText(text, start, field.selectionEnd ?? start, 'end');
-    // The form's own handler sees it as typing.
-    field.dispatchEvent(new Event('input', { bubbles: true }));
+    // Once the code that gave the field focus has placed its caret (a reply
+    // puts it after the greeting), and before any later key press.
+    queueMicrotask(() => {
+      const start = field.selectionStart ?? field.value.length;
+      field.setRangeText(text, start, field.selectionEnd ?? start, 'end');
+      // The form's own handler sees it as typing.
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
   };
   const timer = setTimeout(() => stop(), holdMs);
   const stop = () => {
