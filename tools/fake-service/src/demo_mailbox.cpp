@@ -20,18 +20,30 @@ struct Person {
 };
 
 constexpr std::array<Person, 24> kPeople{{
-    {"Bruno Keller", "bruno@partner.example"},      {"Grace Hopper", "grace@acme.example"},
-    {"Lena Fischer", "lena.fischer@northwind.example"}, {"Omar Haddad", "omar@haddad-design.example"},
-    {"Priya Raman", "priya@acme.example"},          {"Tomás Ortega", "tomas@ortega.example"},
-    {"Yuki Tanaka", "yuki.tanaka@kitsune.example"}, {"Mara Novak", "mara@novak-law.example"},
-    {"Jonas Berg", "jonas.berg@fjord.example"},     {"Chloé Martin", "chloe@atelier.example"},
-    {"Sam Okafor", "sam@okafor.example"},           {"Elena Rossi", "elena.rossi@trattoria.example"},
-    {"Finn Larsen", "finn@larsen.example"},         {"Aisha Bello", "aisha@bello-ventures.example"},
-    {"Noah Weber", "noah.weber@acme.example"},      {"Ingrid Dahl", "ingrid@dahl.example"},
-    {"Supplies Billing", "billing@supplies.example"}, {"Northwind Travel", "trips@northwind-travel.example"},
-    {"City Library", "notices@library.example"},    {"Ornevo Team", "team@ornevo.example"},
-    {"Design Weekly", "digest@designweekly.example"}, {"Harbor Bank", "statements@harborbank.example"},
-    {"Dr. Silva's Practice", "appointments@silva-clinic.example"}, {"Mum", "mum@family.example"},
+    {"Bruno Keller", "bruno@partner.example"},
+    {"Grace Hopper", "grace@acme.example"},
+    {"Lena Fischer", "lena.fischer@northwind.example"},
+    {"Omar Haddad", "omar@haddad-design.example"},
+    {"Priya Raman", "priya@acme.example"},
+    {"Tomás Ortega", "tomas@ortega.example"},
+    {"Yuki Tanaka", "yuki.tanaka@kitsune.example"},
+    {"Mara Novak", "mara@novak-law.example"},
+    {"Jonas Berg", "jonas.berg@fjord.example"},
+    {"Chloé Martin", "chloe@atelier.example"},
+    {"Sam Okafor", "sam@okafor.example"},
+    {"Elena Rossi", "elena.rossi@trattoria.example"},
+    {"Finn Larsen", "finn@larsen.example"},
+    {"Aisha Bello", "aisha@bello-ventures.example"},
+    {"Noah Weber", "noah.weber@acme.example"},
+    {"Ingrid Dahl", "ingrid@dahl.example"},
+    {"Supplies Billing", "billing@supplies.example"},
+    {"Northwind Travel", "trips@northwind-travel.example"},
+    {"City Library", "notices@library.example"},
+    {"Ornevo Team", "team@ornevo.example"},
+    {"Design Weekly", "digest@designweekly.example"},
+    {"Harbor Bank", "statements@harborbank.example"},
+    {"Dr. Silva's Practice", "appointments@silva-clinic.example"},
+    {"Mum", "mum@family.example"},
 }};
 
 struct Topic {
@@ -41,9 +53,12 @@ struct Topic {
 };
 
 constexpr std::array<Topic, 30> kTopics{{
-    {"Quarterly figures", "Here are the numbers for the quarter. Revenue is up a little, costs are flat.", "Work"},
-    {"Launch checklist", "I went through the list again and ticked what is done. Two items are still open.", "Work"},
-    {"Design review on Thursday", "Can we move the review to Thursday at ten? The mock-ups will be ready by then.", "Work"},
+    {"Quarterly figures", "Here are the numbers for the quarter. Revenue is up a little, costs are flat.",
+     "Work"},
+    {"Launch checklist", "I went through the list again and ticked what is done. Two items are still open.",
+     "Work"},
+    {"Design review on Thursday",
+     "Can we move the review to Thursday at ten? The mock-ups will be ready by then.", "Work"},
     {"Contract draft", "Attached is the draft. Please look at sections 4 and 7 before we sign.", "Work"},
     {"Hiring update", "We have three strong candidates for the role. Interviews are next week.", "Work"},
     {"Budget for next year", "A first cut of the budget. Travel and tools are the biggest lines.", "Finance"},
@@ -62,8 +77,10 @@ constexpr std::array<Topic, 30> kTopics{{
     {"Appointment reminder", "This is a reminder of your appointment next Tuesday at 9:30.", nullptr},
     {"Coffee next week?", "It has been a while. Coffee next week, maybe Wednesday?", nullptr},
     {"Partnership idea", "We would love to explore working together on the spring campaign.", "Work"},
-    {"Notes from today's call", "Quick notes: timeline agreed, owners named, next call in two weeks.", "Work"},
-    {"Access to the shared drive", "I added you to the shared drive. Let me know if anything is missing.", nullptr},
+    {"Notes from today's call", "Quick notes: timeline agreed, owners named, next call in two weeks.",
+     "Work"},
+    {"Access to the shared drive", "I added you to the shared drive. Let me know if anything is missing.",
+     nullptr},
     {"Conference talk accepted", "Good news: the talk was accepted. Slides are due a week before.", "Work"},
     {"Office move", "The move is planned for the last weekend of the month. Please pack your desk.", nullptr},
     {"Feedback on the proposal", "Overall it reads well. A few comments inline, mostly on scope.", "Work"},
@@ -73,10 +90,10 @@ constexpr std::array<Topic, 30> kTopics{{
     {"Garden club", "The next meeting is at the community hall. Bring seedlings to swap.", "Family"},
 }};
 
-constexpr std::array<const char*, 6> kReplies{{
-    "Thanks, that works for me.", "Sounds good. I will send the details tomorrow.",
-    "Could we do it a day later?", "Looks great, thank you!", "I have a few questions; let us talk on Monday.",
-    "Done. Let me know if you need anything else."}};
+constexpr std::array<const char*, 6> kReplies{
+    {"Thanks, that works for me.", "Sounds good. I will send the details tomorrow.",
+     "Could we do it a day later?", "Looks great, thank you!",
+     "I have a few questions; let us talk on Monday.", "Done. Let me know if you need anything else."}};
 
 const json kLabels = json::array({{{"name", "Work"}, {"color", "#3b82f6"}},
                                   {{"name", "Finance"}, {"color", "#16a34a"}},
@@ -107,7 +124,8 @@ json attachment_for(std::mt19937& rng, int n) {
       return {{"filename", fmt::format("photo-{}.png", n)},
               {"contentType", "image/png"},
               {"contentBase64",
-               "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="}};
+               "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJgg"
+               "g=="}};
   }
 }
 
@@ -131,7 +149,8 @@ DemoMailbox make_demo_mailbox(const std::string& address, const std::string& own
     const Topic& topic = kTopics[pick(kTopics.size())];
     // More mail in the recent weeks than in the older ones.
     const double r = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
-    const std::int64_t age = static_cast<std::int64_t>(r * r * 90.0 * kDayMs) + static_cast<std::int64_t>(pick(3600)) * 1000;
+    const std::int64_t age =
+        static_cast<std::int64_t>(r * r * 90.0 * kDayMs) + static_cast<std::int64_t>(pick(3600)) * 1000;
     const std::int64_t at = now_ms - age - 5 * 60'000;
     const std::string subject = fill(topic.subject, n);
     const std::string thread = fmt::format("t-demo-{}", n);
@@ -143,8 +162,8 @@ DemoMailbox make_demo_mailbox(const std::string& address, const std::string& own
               {"fromName", who.name},
               {"to", address},
               {"subject", subject},
-              {"bodyText", fmt::format("Hi {},\n\n{}\n\nBest,\n{}", owner_name.substr(0, owner_name.find(' ')),
-                                       topic.body, who.name)},
+              {"bodyText", fmt::format("Hi {},\n\n{}\n\nBest,\n{}",
+                                       owner_name.substr(0, owner_name.find(' ')), topic.body, who.name)},
               {"receivedAt", at},
               // Fresh mail is more often unread.
               {"unread", age < 7 * kDayMs ? chance(55) : chance(8)},
@@ -160,7 +179,8 @@ DemoMailbox make_demo_mailbox(const std::string& address, const std::string& own
     add(m);
     // A conversation: the owner's reply, sometimes answered again.
     if (folder != "spam" && folder != "trash" && chance(30)) {
-      const std::int64_t reply_at = std::min(at + static_cast<std::int64_t>(1 + pick(20)) * 3'600'000, now_ms - 60'000);
+      const std::int64_t reply_at =
+          std::min(at + static_cast<std::int64_t>(1 + pick(20)) * 3'600'000, now_ms - 60'000);
       add({{"threadId", thread},
            {"folder", "sent"},
            {"from", address},
@@ -171,7 +191,8 @@ DemoMailbox make_demo_mailbox(const std::string& address, const std::string& own
            {"receivedAt", reply_at},
            {"unread", false}});
       if (chance(45)) {
-        const std::int64_t back_at = std::min(reply_at + static_cast<std::int64_t>(1 + pick(10)) * 3'600'000, now_ms - 30'000);
+        const std::int64_t back_at =
+            std::min(reply_at + static_cast<std::int64_t>(1 + pick(10)) * 3'600'000, now_ms - 30'000);
         json back = m;
         back["subject"] = "Re: " + subject;
         back["bodyText"] = fmt::format("{}\n\n{}", kReplies[pick(kReplies.size())], who.name);
@@ -193,7 +214,8 @@ DemoMailbox make_demo_mailbox(const std::string& address, const std::string& own
          {"subject", fill(topic.subject, n)},
          {"bodyText", topic.body},
          {"receivedAt", now_ms - static_cast<std::int64_t>(1 + i) * kDayMs},
-         {"snoozedUntil", rfc3339_millis(now_ms + static_cast<std::int64_t>(1 + i) * kDayMs + 8 * 3'600'000)}});
+         {"snoozedUntil",
+          rfc3339_millis(now_ms + static_cast<std::int64_t>(1 + i) * kDayMs + 8 * 3'600'000)}});
   }
   for (int i = 0; i < 3; ++i) {
     const Person& who = kPeople[pick(16)];
@@ -202,7 +224,9 @@ DemoMailbox make_demo_mailbox(const std::string& address, const std::string& own
          {"from", address},
          {"fromName", owner_name},
          {"to", who.address},
-         {"subject", i == 0 ? "Monday kick-off" : i == 1 ? "Reminder: timesheets" : "Happy birthday!"},
+         {"subject", i == 0   ? "Monday kick-off"
+                     : i == 1 ? "Reminder: timesheets"
+                              : "Happy birthday!"},
          {"bodyText", "Written ahead, sent on time."},
          {"receivedAt", now_ms - 3'600'000},
          {"scheduledAt", rfc3339_millis(now_ms + static_cast<std::int64_t>(2 + i) * kDayMs)}});

@@ -53,13 +53,12 @@ TEST(DemoMailbox, AMailboxOfRealSizeAndVarietyThatTheWorldLoads) {
   // The same seed, the same mail; the stand-in takes all of it.
   EXPECT_EQ(make_demo_mailbox("ada@acme.example", "Ada Lindqvist", 300, kNow, 7).messages, box.messages);
   World world;
-  json seed = {{"mailboxes",
-                json::array({{{"id", "mb-ada"},
-                              {"address", "ada@acme.example"},
-                              {"password", "pw"},
-                              {"displayName", "Ada Lindqvist"},
-                              {"labels", box.labels},
-                              {"messages", box.messages}}})}};
+  json seed = {{"mailboxes", json::array({{{"id", "mb-ada"},
+                                           {"address", "ada@acme.example"},
+                                           {"password", "pw"},
+                                           {"displayName", "Ada Lindqvist"},
+                                           {"labels", box.labels},
+                                           {"messages", box.messages}}})}};
   auto loaded = world.load(seed);
   EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : loaded.error());
 }
