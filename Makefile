@@ -82,13 +82,16 @@ bench: build
 	python3 bench/shell_startup.py $(BUILD)
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/write_to_many_typing.mjs
 
-# The release package: a tree without the update test hooks, then the .deb
-# in dist/, read back by dpkg-deb and checked by lintian.
+# The release package: a tree without the shell's and the updater's test
+# hooks (checked on the binary), then the .deb in dist/, read back by dpkg-deb
+# and checked by lintian.
 RELEASE_BUILD ?= build-release
 package: deps
 	cd web && npm run --silent build
-	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_UPDATE_TEST_HOOKS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_UPDATE_TEST_HOOKS=OFF \
+	  -DOV_SHELL_TEST_HOOKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target ornevo-mail ornevo-html-worker
+	tools/package/check-release-binary.sh $(RELEASE_BUILD)/src/ornevo-mail
 	@deb=$$(tools/package/build-deb.sh $(RELEASE_BUILD)/src/ornevo-mail dist) && dpkg-deb --info $$deb && \
 	  lintian --fail-on error $$deb && echo "$$deb"
 

@@ -51,7 +51,7 @@ if [ -n "${OV_DEMO_PRIVATE_BUS:-}" ]; then
   pids+=("$keyring_pid")
 fi
 
-"$service" --seed "$root/tools/fake-service/demo-world.json" > "$work/service.out" &
+"$service" --seed "$root/tools/fake-service/demo-world.json" --fill ada@acme.example=300 > "$work/service.out" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/service.out" ] && break; sleep 0.1; done
 port=$(head -n1 "$work/service.out")

@@ -60,7 +60,7 @@ std::string desktop_entry_text(const std::filesystem::path& program, bool autost
       "Exec=" +
       exec_quoted(program.string()) + (autostart ? "" : " %u") +
       "\n"
-      "Icon=mail-client\n"
+      "Icon=ornevo-mail\n"
       "Terminal=false\n"
       "Categories=Network;Email;\n"
       "StartupWMClass=ornevo-mail\n";

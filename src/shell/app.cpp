@@ -9,10 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -41,15 +39,6 @@ double ms_since_start() {
 struct MainTask {
   std::function<void()> work;
 };
-
-// A zoom level the harness asks for: a plain number from a half to four
-// times; anything else leaves the page at its own size.
-double zoom_level_from(const char* text) {
-  char* end = nullptr;
-  const double level = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(level >= 0.5 && level <= 4.0)) return 1.0;
-  return level;
-}
 
 void remember_window_state() {
   Shell& s = the_shell();
@@ -311,6 +300,19 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   if (s.hooks.zoom != 1.0) webkit_web_view_set_zoom_level(view, s.hooks.zoom);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  // A press of a button or a key puts away the tooltip of what the pointer
+  // rests on: the menu, dialog or drawer it opens (or closes) would otherwise
+  // sit under it until the pointer moves. The view shows the next tooltip
+  // once the pointer reaches another element.
+  const auto hide_tooltip = +[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+    gtk_widget_set_has_tooltip(widget, FALSE);
+    return FALSE;
+  };
+  g_signal_connect(view, "button-press-event", G_CALLBACK(hide_tooltip), nullptr);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(hide_tooltip), nullptr);
+  // A test run's answers come first and stop the real dialog.
+  connect_test_hooks(view);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(run_page_file_chooser), nullptr);
   return view;
 }
 
@@ -321,6 +323,8 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   s.main_window = GTK_WINDOW(window);
   gtk_widget_set_name(window, "main");
   gtk_window_set_title(s.main_window, std::string(kProductName).c_str());
+  // The package's own icon (the system's default where it is not installed).
+  gtk_window_set_icon_name(s.main_window, "ornevo-mail");
   // The web interface draws its own title strip and window buttons.
   gtk_window_set_decorated(s.main_window, FALSE);
   GdkGeometry min{};
@@ -514,11 +518,6 @@ int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer) 
   return 0;
 }
 
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 Shell& the_shell() {
@@ -550,11 +549,7 @@ int run(int argc, char** argv) {
   // compilers' counts from the environment they are started with.
   const bool cpu_drawing = choose_cpu_rendering();
   choose_script_tiers();
-  if (const char* p = std::getenv("OV_SHELL_TEST_SCRIPT"); p && *p) s.hooks.script = read_file(p);
-  if (const char* p = std::getenv("OV_SHELL_SNAPSHOT"); p && *p) s.hooks.snapshot_path = p;
-  s.hooks.timing = std::getenv("OV_SHELL_TIMING") != nullptr;
-  s.hooks.exit_after_snapshot = std::getenv("OV_SHELL_EXIT_AFTER_SNAPSHOT") != nullptr;
-  if (const char* p = std::getenv("OV_SHELL_ZOOM"); p && *p) s.hooks.zoom = zoom_level_from(p);
+  s.hooks = read_test_hooks();
   if (s.hooks.timing) std::printf("ov-timing cpu-rendering=%d\n", cpu_drawing ? 1 : 0);
   // The message body frame's script is admitted by the hash the web build
   // wrote beside the page; without it the frame's script would be blocked.

@@ -60,14 +60,29 @@ struct AppState {
   bool focused_ = true;
 };
 
-// What the test harness asks for through the environment; unset in normal use.
+// What the test harness asks for through the environment; unset in normal use
+// and never read by a release build (test_hooks.cpp).
 struct TestHooks {
   std::string script;                // OV_SHELL_TEST_SCRIPT: run in the page once it has painted
   std::string snapshot_path;         // OV_SHELL_SNAPSHOT: PNG of the page once it has painted
   bool timing = false;               // OV_SHELL_TIMING: print start-up figures on stdout
   bool exit_after_snapshot = false;  // OV_SHELL_EXIT_AFTER_SNAPSHOT: end once the snapshot is saved
   double zoom = 1.0;                 // OV_SHELL_ZOOM: the page's zoom level, as a person zooming in sees it
+  // OV_SHELL_TEST_FILES: the paths each file chooser of the page is answered with, in order.
+  bool answer_file_choosers = false;
+  std::vector<std::vector<std::string>> file_picks;
 };
+
+// The hooks of this run (empty in a release build).
+TestHooks read_test_hooks();
+// Connects the view to the hooks that answer its requests (the file chooser).
+void connect_test_hooks(WebKitWebView* view);
+// The page's file chooser (files.cpp): the system's dialog with the field's types as a named filter.
+gboolean run_page_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer);
+// In a test run that answers file choosers: the paths the next chooser is
+// answered with (empty: cancelled), after telling the test what was `asked`;
+// otherwise nullopt, and the real chooser opens.
+std::optional<std::vector<std::string>> take_test_pick(const nlohmann::json& asked);
 
 struct Shell {
   GtkApplication* app = nullptr;

@@ -277,6 +277,12 @@ void run_update(Call& c) {
 
 // The studio's five commands read their own arguments, in the shell's wording.
 void run_agent_studio(Call& c) {
+  // The page's theme is the window's: the shell's own dialogs (questions,
+  // file choosers) take it as well.
+  if (c.name == "agent_studio_theme" && !c.bytes_payload && c.payload.is_object() &&
+      c.payload.contains("dark") && c.payload["dark"].is_boolean())
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 c.payload["dark"].get<bool>() ? TRUE : FALSE, nullptr);
   auto answer = run_agent_studio_command(c.name, c.bytes_payload ? nullptr : &c.payload);
   if (!answer) return c.refuse(answer.error());
   c.answer(std::move(*answer));

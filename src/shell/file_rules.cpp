@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -140,6 +141,33 @@ std::optional<std::string> frame_script_hash_from(std::string_view csp_hashes_js
   for (char c : std::string_view(hash).substr(8, hash.size() - 9))
     if (mail_base::encoding::base64_value(c) < 0 && c != '=') return std::nullopt;
   return hash;
+}
+
+std::string chooser_filter_name(const std::vector<std::string>& mime_types) {
+  // Each kind once, in the order the field names them.
+  std::vector<std::string> kinds;
+  const auto add = [&](std::string kind) {
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(std::move(kind));
+  };
+  for (const auto& t : mime_types) {
+    if (t == "text/csv")
+      add("CSV");
+    else if (t == "text/vcard" || t == "text/x-vcard")
+      add("vCard");
+    else if (t.starts_with("image/"))
+      add("image");
+    else if (t == "application/pdf")
+      add("PDF");
+    else if (!t.empty() && t != "*/*")
+      add("other");
+  }
+  if (kinds.empty()) return {};
+  if (kinds.size() == 1 && kinds[0] == "image") return "Images";
+  if (std::find(kinds.begin(), kinds.end(), "other") != kinds.end() || kinds.size() > 2)
+    return "Supported files";
+  std::string name = kinds[0];
+  if (kinds.size() == 2) name += " or " + (kinds[1] == "image" ? std::string("image") : kinds[1]);
+  return name + " files";
 }
 
 }  // namespace shell

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "mail_records/errors.hpp"
 
@@ -53,6 +54,11 @@ std::expected<void, mail_records::CoreError> save_bytes_to(std::string_view byte
 
 // The whole file, or the file error.
 std::expected<std::string, mail_records::CoreError> read_whole_file(const std::filesystem::path& path);
+
+// The name of the file filter a page's file chooser offers for the types its
+// field accepts ("CSV or vCard files", "Images"); empty when it names none
+// (the field takes any file).
+std::string chooser_filter_name(const std::vector<std::string>& mime_types);
 
 // The address after its ov-part prefixes ("ov-part://localhost/",
 // "ov-part://", "http://ov-part.localhost/", "https://ov-part.localhost/",

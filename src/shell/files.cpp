@@ -347,11 +347,80 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& filters) {
 
 }  // namespace
 
+namespace {
+
+void on_page_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* request = static_cast<WebKitFileChooserRequest*>(data);
+  std::vector<std::string> names;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* chosen = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    for (GSList* n = chosen; n; n = n->next) names.emplace_back(static_cast<char*>(n->data));
+    g_slist_free_full(chosen, g_free);
+  }
+  if (names.empty()) {
+    webkit_file_chooser_request_cancel(request);
+  } else {
+    std::vector<const gchar*> paths;
+    for (const auto& n : names) paths.push_back(n.c_str());
+    paths.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request, paths.data());
+  }
+  g_object_unref(request);
+  g_object_unref(dialog);
+}
+
+}  // namespace
+
+// The page's file chooser (an <input type="file">): the system's dialog with
+// a named filter of the types the field accepts first, and all files beside
+// it, where WebKit's own offers an unnamed filter the dialog does not list.
+gboolean run_page_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+  Shell& s = the_shell();
+  GtkWindow* parent = s.main_window;
+  if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top))
+    parent = GTK_WINDOW(top);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, webkit_file_chooser_request_get_select_multiple(request));
+  std::vector<std::string> types;
+  if (const gchar* const* mime = webkit_file_chooser_request_get_mime_types(request))
+    for (auto* m = mime; *m; ++m) types.emplace_back(*m);
+  if (const std::string name = chooser_filter_name(types); !name.empty()) {
+    GtkFileFilter* accepted = gtk_file_filter_new();
+    gtk_file_filter_set_name(accepted, name.c_str());
+    for (const auto& t : types) gtk_file_filter_add_mime_type(accepted, t.c_str());
+    gtk_file_chooser_add_filter(chooser, accepted);
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(chooser, all);
+    gtk_file_chooser_set_filter(chooser, accepted);
+  }
+  g_signal_connect(dialog, "response", G_CALLBACK(on_page_chooser_response), g_object_ref(request));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return TRUE;
+}
+
 void run_dialog_command(std::string_view name, const nlohmann::json& args, DialogAnswer answer) {
   Shell& s = the_shell();
   const nlohmann::json options = args.is_object() && args.contains("options") && args["options"].is_object()
                                      ? args["options"]
                                      : nlohmann::json::object();
+  if (name == "open") {
+    const bool multiple = options.value("multiple", false);
+    if (auto pick = take_test_pick({{"chooser", "open"},
+                                    {"filters", options.value("filters", nlohmann::json::array())},
+                                    {"multiple", multiple}})) {
+      nlohmann::json paths = nlohmann::json::array();
+      for (const auto& p : *pick) {
+        if (s.state) mail_core::grant_attach_path(*s.state->engine, fs::path(p));
+        paths.push_back(p);
+      }
+      answer(paths.empty() ? nlohmann::json(nullptr) : multiple ? paths : paths[0]);
+      return;
+    }
+  }
   if (name == "open" || name == "save") {
     auto* call = new DialogCall{std::move(answer), options.value("multiple", false), name == "save"};
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(

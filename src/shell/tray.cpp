@@ -52,8 +52,11 @@ std::expected<void, std::string> build_tray() {
   gtk_widget_show_all(menu);
 
   // The icon itself may fail (no tray at all); the program then runs without one.
-  AppIndicator* indicator =
-      app_indicator_new("ornevo-mail", "mail-client", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  // The package's own icon; a copy run from the build tree, with no icon
+  // installed, shows the theme's mail icon instead.
+  const char* icon =
+      gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "ornevo-mail") ? "ornevo-mail" : "mail-client";
+  AppIndicator* indicator = app_indicator_new("ornevo-mail", icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator) return {};
   app_indicator_set_title(indicator, "Ornevo Mail");
   app_indicator_set_menu(indicator, GTK_MENU(menu));

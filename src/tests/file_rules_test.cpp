@@ -106,6 +106,17 @@ TEST(PartAddresses, PrefixesTrimmedAndTwoIdsSplitAsTheyStand) {
   EXPECT_EQ(split_part_ids(part_request_path("ov-part://../../etc/passwd")), (Ids{"..", ".."}));
 }
 
+TEST(ChooserFilterName, NamesTheKindsAFieldAccepts) {
+  using Types = std::vector<std::string>;
+  EXPECT_EQ(chooser_filter_name(Types{"text/csv"}), "CSV files");
+  EXPECT_EQ(chooser_filter_name(Types{"text/csv", "text/vcard", "text/x-vcard"}), "CSV or vCard files");
+  EXPECT_EQ(chooser_filter_name(Types{"image/png", "image/jpeg", "image/svg+xml"}), "Images");
+  EXPECT_EQ(chooser_filter_name(Types{"application/pdf", "image/png"}), "PDF or image files");
+  EXPECT_EQ(chooser_filter_name(Types{"text/csv", "application/zip"}), "Supported files");
+  EXPECT_EQ(chooser_filter_name(Types{}), "");
+  EXPECT_EQ(chooser_filter_name(Types{"*/*"}), "");
+}
+
 TEST(FrameScriptHash, OnlyAHashSourceJoinsThePolicy) {
   EXPECT_EQ(frame_script_hash_from(R"({"script-src":["'sha256-AbC+/9=='"]})"), "'sha256-AbC+/9=='");
   EXPECT_EQ(frame_script_hash_from(R"({"script-src":[]})"), std::nullopt);

@@ -2,6 +2,7 @@
 display of their own, their check list, an unlocked gnome-keyring on the
 private session bus, a recording default application, and the report at the
 end."""
+import json
 import os
 import subprocess
 import sys
@@ -92,3 +93,142 @@ def finish():
         print(f"{len(failures)} check(s) failed", flush=True)
         sys.exit(1)
     print("all checks passed", flush=True)
+
+
+# The page side's helpers for the checks driven by real input: reports, waits,
+# and real clicks and key presses, which the page asks the harness for (see
+# run_driven) and then waits on their effect.
+PAGE_HELPERS = r"""
+  const report = (name, value) => window.webkit.messageHandlers.ovtest.postMessage({ name, value });
+  const act = (value) => window.webkit.messageHandlers.ovtest.postMessage({ name: 'act', value });
+  const until = async (what, find, ms = 30000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const value = find();
+      if (value) return value;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+  // A named snapshot beside the first one (OV_SHELL_SNAPSHOT), resolved once saved.
+  const taken = new Map();
+  window.__ovSnapshotTaken = (name) => taken.get(name)?.();
+  const snapshot = (name) => new Promise((resolve) => {
+    taken.set(name, resolve);
+    window.webkit.messageHandlers.ovtest.postMessage({ snapshot: name });
+  });
+  const byTestId = (id) => document.querySelector(`[data-testid="${id}"]`);
+  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const setValue = (input, text) => {
+    const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  // A press of the real mouse on the element's middle: what a person's click
+  // gives the page (a user gesture, focus, the file chooser it may open).
+  // Once nothing moves: a dialog still sliding in would take the press off its target.
+  const still = async (el) => {
+    let last = '';
+    await until('the page to stand still', () => {
+      const r = el.getBoundingClientRect();
+      const now = `${r.left},${r.top},${r.width},${r.height}`;
+      const done = now === last && document.getAnimations().every((a) => a.playState !== 'running');
+      last = now;
+      return done;
+    });
+  };
+  const realClick = async (el) => {
+    el.scrollIntoView({ block: 'center', inline: 'center' });
+    await frames();
+    await still(el);
+    const r = el.getBoundingClientRect();
+    act({ click: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] });
+  };
+  // Clicks what `find` answers until `done` holds: a click that lands while
+  // the page is still drawing what it belongs to may be lost.
+  const clickUntil = async (what, find, done, ms = 30000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      find()?.click();
+      try {
+        return await until(what, done, 2000);
+      } catch (e) {
+        if (Date.now() > end) throw e;
+      }
+    }
+  };
+  // Real key presses: `keys` (xdotool key names) one after the other, then `text` typed at `delay` ms a key.
+  const realKeys = (keys, text = '', delay = 50) => act({ keys, text, delay });
+  const signIn = async (address, password) => {
+    await until('the first page', () => byTestId('onboarding') || byTestId('signin-form'), 60000);
+    const skip = byTestId('onboarding-skip');
+    if (skip) skip.click();
+    await until('the sign-in form', () => byTestId('signin-form'));
+    setValue(await until('the address field', () => document.getElementById('ov-address')), address);
+    setValue(await until('the password field', () => document.getElementById('ov-password')), password);
+    await frames();
+    (await until('a usable sign-in button', () => { const b = byTestId('signin-submit'); return b && !b.disabled && b; })).click();
+    await until('the inbox rows', () => byTestId('message-row'), 60000);
+  };
+"""
+
+
+def _xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, timeout=30)
+
+
+def _main_window():
+    for _ in range(100):
+        found = _xdotool("search", "--onlyvisible", "--name", "^Ornevo Mail$").stdout.split()
+        if found:
+            return found[-1].decode()
+        time.sleep(0.1)
+    return None
+
+
+def run_driven(program, env, limit, other_act=None):
+    """Runs the program and does the real clicks and key presses its page
+    script asks for ("act" reports; any other act goes to `other_act`);
+    answers (exit code, reports, stdout, stderr)."""
+    import threading
+    proc = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    err_chunks = []
+    reader = threading.Thread(target=lambda: err_chunks.append(proc.stderr.read()), daemon=True)
+    reader.start()
+    timer = threading.Timer(limit, proc.kill)
+    timer.start()
+    lines, reports, window = [], [], None
+    for raw in proc.stdout:
+        line = raw.decode(errors="replace").rstrip("\n")
+        lines.append(line)
+        if not line.startswith("ovtest "):
+            continue
+        report = json.loads(line[len("ovtest "):])
+        reports.append(report)
+        if not (isinstance(report, dict) and report.get("name") == "act"):
+            continue
+        want = report["value"]
+        window = window or _main_window()
+        if window is None:
+            continue
+        if "click" not in want and "keys" not in want and "text" not in want:
+            if other_act:
+                other_act(want)
+            continue
+        if "click" in want:
+            x, y = want["click"]
+            _xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
+        else:
+            _xdotool("windowfocus", "--sync", window)
+            args = []
+            if want.get("keys"):
+                args += ["key", "--delay", str(want.get("delay", 50)), *want["keys"]]
+            if want.get("text"):
+                args += ["type", "--delay", str(want.get("delay", 50)), want["text"]]
+            if args:
+                _xdotool(*args)
+    code = proc.wait()
+    timer.cancel()
+    reader.join(timeout=10)
+    killed = code == -9
+    return ("timeout" if killed else code), reports, "\n".join(lines), b"".join(err_chunks).decode(errors="replace")

@@ -5,13 +5,17 @@
 // carry it in "X-Control-Token".
 //
 //   fake-service [--port N] [--seed world.json] [--heartbeat-ms N] [--grow-ms N]
-//                [--control-token TOKEN]
+//                [--fill ADDRESS=COUNT] [--control-token TOKEN]
 //
 // --control-token fixes the token instead of a random one.
+// --fill adds about COUNT made-up messages of the last three months to the
+// mailbox of ADDRESS (conversations, attachments, labels, snoozed and
+// scheduled mail), so the demo has a mailbox of a realistic size.
 // --grow-ms N delivers a new message to the first mailbox every N ms, so a
 // demo shows mail arriving.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -22,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "fake_service/demo_mailbox.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 
@@ -34,7 +39,7 @@ void on_signal(int) { stop_requested = true; }
 int usage(const char* why) {
   std::fprintf(stderr,
                "fake-service: %s\nusage: fake-service [--port N] [--seed world.json] [--heartbeat-ms N] "
-               "[--grow-ms N] [--control-token TOKEN]\n",
+               "[--grow-ms N] [--fill ADDRESS=COUNT] [--control-token TOKEN]\n",
                why);
   return 2;
 }
@@ -57,6 +62,8 @@ int main(int argc, char** argv) {
   unsigned long grow_ms = 0;
   std::string seed_path;
   std::string control_token;
+  std::string fill;
+  unsigned long fill_count = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
@@ -70,6 +77,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--grow-ms") {
       if (!read_number(argv[++i], 86'400'000, grow_ms) || grow_ms == 0)
         return usage("--grow-ms needs a number from 1 to 86400000");
+    } else if (arg == "--fill") {
+      fill = argv[++i];
+      const auto eq = fill.find('=');
+      if (eq == std::string::npos || eq == 0 || !read_number(fill.c_str() + eq + 1, 5000, fill_count) ||
+          fill_count == 0)
+        return usage("--fill needs ADDRESS=COUNT, a count from 1 to 5000");
     } else if (arg == "--control-token") {
       control_token = argv[++i];
       if (control_token.size() < 16) return usage("--control-token needs at least 16 characters");
@@ -90,6 +103,30 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     seed = nlohmann::json::parse(text.str(), nullptr, false);
     if (seed.is_discarded()) return usage((seed_path + " is not JSON").c_str());
+  }
+  if (!fill.empty()) {
+    const std::string address = fill.substr(0, fill.find('='));
+    auto& boxes = seed["mailboxes"];
+    auto box = std::find_if(boxes.begin(), boxes.end(), [&](const nlohmann::json& b) {
+      return b.is_object() && b.value("address", std::string()) == address;
+    });
+    if (box == boxes.end()) return usage(("--fill: no mailbox " + address + " in the seed").c_str());
+    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    auto made =
+        fake_service::make_demo_mailbox(address, box->value("displayName", address), fill_count, now_ms, 7);
+    auto& labels = (*box)["labels"];
+    if (!labels.is_array()) labels = nlohmann::json::array();
+    for (const auto& l : made.labels) {
+      const bool known = std::any_of(labels.begin(), labels.end(), [&](const nlohmann::json& k) {
+        return k.is_object() && k.value("name", std::string()) == l["name"].get<std::string>();
+      });
+      if (!known) labels.push_back(l);
+    }
+    auto& messages = (*box)["messages"];
+    if (!messages.is_array()) messages = nlohmann::json::array();
+    for (auto& m : made.messages) messages.push_back(std::move(m));
   }
   if (auto loaded = world.load(seed); !loaded) return usage((seed_path + ": " + loaded.error()).c_str());
 

@@ -4,10 +4,10 @@
 // shows the studio's error with a retry.
 import { useEffect, useRef } from 'react';
 import { translate } from '../catalog/catalog';
-import { inShell } from '../bridge/shell';
+import { inShell, sendWindowTheme } from '../bridge/shell';
 import { openExternal } from '../bridge/engineApi';
 import { Button, Icon } from '../ui';
-import { agentStudioStatus, placementSender, startAgentStudio, studioRect, themeSender, useAgentStudioStatus } from './agentStudio';
+import { agentStudioStatus, placementSender, startAgentStudio, studioRect, useAgentStudioStatus } from './agentStudio';
 import styles from './AgentsPane.module.css';
 
 const SLIDE_MS = 900;
@@ -19,9 +19,8 @@ function dialogOpen(): boolean {
 function useStudioTheme(): void {
   useEffect(() => {
     if (!inShell) return;
-    const send = themeSender();
     const root = document.documentElement;
-    const check = () => send(root.classList.contains('dark'));
+    const check = () => sendWindowTheme(root.classList.contains('dark'));
     check();
     const observer = new MutationObserver(check);
     observer.observe(root, { attributes: true, attributeFilter: ['class'] });

@@ -177,3 +177,15 @@ export function onCoreEvent(callback: (event: { type: string; [member: string]: 
     }
   });
 }
+
+let toldDark: boolean | undefined;
+
+/**
+ * Tells the shell whether the page is dark, once per change: its own dialogs
+ * (questions, file choosers) and the agent studio take the same colours.
+ */
+export function sendWindowTheme(dark: boolean): void {
+  if (!inShell || dark === toldDark) return;
+  toldDark = dark;
+  invokeCommand('agent_studio_theme', { dark }).catch(() => {});
+}

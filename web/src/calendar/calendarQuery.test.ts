@@ -6,7 +6,7 @@ import { calendarSourceQuery, installCalendarPrefetch, startCalendarFetch } from
 
 // The development host's road: each call is one POST of { method, args }.
 function recordCalls() {
-  const calls: { method: string; args: { query: Record<string, unknown> } }[] = [];
+  const calls: { method: string; args: { query: Record<string, unknown>; folder?: string } }[] = [];
   let answer: (() => void) | null = null;
   const held = new Promise<void>((resolve) => (answer = resolve));
   vi.stubGlobal('fetch', async (_url: string, init: { body: string }) => {
@@ -26,17 +26,20 @@ describe('startCalendarFetch', () => {
     const prefs = { folders: ['inbox' as const, 'archive' as const], showReceived: true, showSent: true, only: 'unread' as const };
     startCalendarFetch(client, prefs);
     startCalendarFetch(client, prefs);
-    expect(calls.map((c) => [c.method, c.args.query.folder, c.args.query.limit, c.args.query.filter])).toEqual([
-      ['list', 'inbox', 5000, 'unread'],
-      ['list', 'archive', 5000, 'unread'],
-      ['list', 'sent', 5000, 'unread'],
+    const lists = () => calls.filter((c) => c.method === 'list');
+    expect(lists().map((c) => [c.args.query.folder, c.args.query.limit, c.args.query.filter])).toEqual([
+      ['inbox', 5000, 'unread'],
+      ['archive', 5000, 'unread'],
+      ['sent', 5000, 'unread'],
     ]);
+    // Each source started is brought up to date from the service too, once.
+    expect(calls.filter((c) => c.method === 'refresh').map((c) => c.args.folder)).toEqual(['inbox', 'archive', 'sent']);
     answer();
     await vi.waitFor(() => expect(client.isFetching()).toBe(0));
     startCalendarFetch(client, prefs);
     // Sent switched off: nothing new to ask.
     startCalendarFetch(client, { ...prefs, showSent: false });
-    expect(calls).toHaveLength(3);
+    expect(calls).toHaveLength(6);
   });
 
   it('starts when the tab becomes the Calendar, before the tab renders, and only then', () => {
@@ -46,8 +49,13 @@ describe('startCalendarFetch', () => {
     appStore.getState().set({ tab: 'files' });
     expect(calls).toHaveLength(0);
     appStore.getState().set({ tab: 'calendar' });
-    // The stored preferences' sources (none stored here: Inbox, Archive and Sent).
-    expect(calls.map((c) => c.args.query.folder)).toEqual(['inbox', 'archive', 'sent']);
+    // The stored preferences' sources (none stored here: Inbox, Archive and Sent), read and brought up to date.
+    expect(calls.map((c) => `${c.method} ${c.args.query?.folder ?? c.args.folder}`)).toEqual(
+      ['list inbox', 'list archive', 'list sent', 'refresh inbox', 'refresh archive', 'refresh sent']);
+    // Chosen again, with every answer kept: only brought up to date again, nothing read twice.
+    appStore.getState().set({ tab: 'mail' });
+    appStore.getState().set({ tab: 'calendar' });
+    expect(calls.slice(6).map((c) => `${c.method} ${c.args.folder}`)).toEqual(['refresh inbox', 'refresh archive', 'refresh sent']);
     stop();
     appStore.getState().set({ tab: 'mail' });
   });

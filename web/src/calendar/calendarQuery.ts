@@ -59,15 +59,27 @@ function afterNextPaint(): Promise<void> {
 
 /**
  * Starts every source of these preferences that has no answer and none on the
- * way (the query cache shares the fetch with the tab's own queries).
+ * way (the query cache shares the fetch with the tab's own queries), and has
+ * the engine bring those folders up to date from the service: the engine
+ * keeps current only the folders that were opened, so without it the figures
+ * and chips of a folder never opened (Sent, right after signing in) would be
+ * missing, and would depend on where one had been before. Its change events
+ * then refresh the answers. `refresh` "all" (the tab being chosen) brings
+ * every source up to date, "new" only the ones started now.
  */
-export function startCalendarFetch(client: QueryClient, prefs: Pick<CalendarPrefs, 'folders' | 'showReceived' | 'showSent' | 'only'>): void {
+export function startCalendarFetch(client: QueryClient, prefs: Pick<CalendarPrefs, 'folders' | 'showReceived' | 'showSent' | 'only'>,
+  refresh: 'all' | 'new' = 'new'): void {
   const accountId = appStore.getState().accountId;
+  const current: string[] = [];
   for (const folder of calendarSources(prefs)) {
     const options = calendarSourceQuery(folder, accountId, prefs.only);
     const state = client.getQueryState(options.queryKey);
-    if (!state || (state.data === undefined && state.fetchStatus === 'idle' && state.status !== 'error')) void client.prefetchQuery(options);
+    const start = !state || (state.data === undefined && state.fetchStatus === 'idle' && state.status !== 'error');
+    if (start) void client.prefetchQuery(options);
+    if (start || refresh === 'all') current.push(folder);
   }
+  // After the lists: the rows already on this device come first.
+  for (const folder of current) void engineApi.refresh(accountId, folder).catch(() => {});
 }
 
 /**
@@ -79,7 +91,7 @@ export function startCalendarFetch(client: QueryClient, prefs: Pick<CalendarPref
 export function installCalendarPrefetch(client: QueryClient): () => void {
   return appStore.subscribe((state, previous) => {
     if (state.tab === previous.tab || state.tab !== 'calendar') return;
-    startCalendarFetch(client, loadPrefs());
+    startCalendarFetch(client, loadPrefs(), 'all');
     void import('./index');
   });
 }

@@ -1,5 +1,6 @@
 // `mailto:` links: parsed into recipients, subject and body, opened as a new message.
-import { openNewDraft } from '../frame/openDraft';
+import { appStore } from '../frame/appStore';
+import { makeNewDraft, showNewDraft } from '../frame/openDraft';
 
 export interface MailtoFields {
   to: string[];
@@ -91,9 +92,48 @@ export function parseMailto(link: string | null | undefined): MailtoFields | nul
   return fields;
 }
 
-export async function handleMailto(link: string): Promise<void> {
+// The drafts of links that came together (a second launch with several
+// `mailto:` links): each is stored at once, in order, and shown in turn, the
+// next one as the form of the one before closes, so none waits unseen in Drafts.
+const fromLinks = new Set<string>();
+const waiting: string[] = [];
+let inOrder: Promise<unknown> = Promise.resolve();
+let watching = false;
+
+function showNextWhenClosed(): void {
+  if (watching) return;
+  watching = true;
+  appStore.subscribe((state, previous) => {
+    if (previous.mode !== 'compose' || previous.draftId === null || !fromLinks.has(previous.draftId)) return;
+    if (state.mode === 'compose' && state.draftId === previous.draftId) return;
+    fromLinks.delete(previous.draftId);
+    // Another form opened in its place (a draft of its own): the rest wait for that one.
+    if (state.mode === 'compose') return;
+    const next = waiting.shift();
+    if (next !== undefined) {
+      const flash = state.flash;
+      showNewDraft(next);
+      // The closed form's flash ("Sent …", "Draft discarded.") stays.
+      if (flash) appStore.getState().setFlash(flash);
+    }
+  });
+}
+
+export function handleMailto(link: string): Promise<void> {
   const fields = parseMailto(link);
-  if (fields) await openNewDraft(fields);
+  if (!fields) return Promise.resolve();
+  showNextWhenClosed();
+  const run = inOrder.then(async () => {
+    const id = await makeNewDraft(fields);
+    if (id === null) return;
+    fromLinks.add(id);
+    const s = appStore.getState();
+    const linkShown = s.mode === 'compose' && s.draftId !== null && fromLinks.has(s.draftId);
+    if (linkShown) waiting.push(id);
+    else showNewDraft(id);
+  });
+  inOrder = run.catch(() => {});
+  return run;
 }
 
 let installed = false;

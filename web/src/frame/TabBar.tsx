@@ -16,6 +16,8 @@ const tabs: { id: Tab; label: string; icon: string; title: string; digit: number
   { id: 'agents', label: 'tabs.agents', icon: 'zap', title: 'tabs.agentsTitle', digit: 6 },
 ];
 
+const narrowBarPx = 190;
+
 export function unreadBadge(accounts: AccountView[]): string | null {
   const total = accounts.filter((a) => a.state === 'active').reduce((sum, a) => sum + (a.unread || 0), 0);
   if (total <= 0) return null;
@@ -30,6 +32,17 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
   const labelRef = useRef<HTMLSpanElement>(null);
   const badgeRef = useRef<HTMLSpanElement>(null);
   const [compact, setCompact] = useState(false);
+  // A bar too narrow for an inactive Mail tab as wide as its icon and count (a
+  // small or zoomed window) puts the count in the tab's corner.
+  const rowRef = useRef<HTMLDivElement>(null);
+  const [narrow, setNarrow] = useState(false);
+  useLayoutEffect(() => {
+    const row = rowRef.current;
+    if (!row) return;
+    const observer = new ResizeObserver(() => setNarrow(row.clientWidth < narrowBarPx));
+    observer.observe(row);
+    return () => observer.disconnect();
+  }, []);
 
   useLayoutEffect(() => {
     const tab = activeRef.current;
@@ -48,12 +61,12 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
   }, [shown, badge]);
 
   return (
-    <div className={styles.row} role="tablist" aria-label={translate('tabs.label')}>
+    <div ref={rowRef} className={cx(styles.row, narrow && styles.narrow)} role="tablist" aria-label={translate('tabs.label')}>
       {tabs.map((t) => {
         const active = t.id === shown;
         const mailBadge = t.id === 'mail' && badge;
         return (
-          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2, active && mailBadge && styles.withBadge)}
+          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2, active && mailBadge && styles.withBadge, active && mailBadge && compact && styles.withBadgeCompact, !active && mailBadge && styles.inactiveWithBadge)}
             aria-label={mailBadge ? `${translate(t.label)}, ${translate('list.unread', { count: badge })}` : translate(t.label)} title={translate(t.title, { keys: keys(t.digit) })} data-testid={`tab-${t.id}`}
             onClick={() => appStore.getState().set({ tab: t.id })}
             >
@@ -64,10 +77,7 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
               </span>
             ) : null}
             {mailBadge ? (
-              <span ref={active ? badgeRef : undefined} aria-hidden="true" className={styles.badge} data-testid="tab-mail-unread" title={translate('list.unread', { count: badge })}
-                style={active
-                  ? { height: 16, padding: '0 5px', borderRadius: 999, fontSize: 10.5, fontWeight: 700, background: 'var(--c-accent)', color: '#fff', display: 'inline-flex', alignItems: 'center', marginLeft: 4 }
-                  : { position: 'absolute', top: -4, right: -4, height: 15, padding: '0 4px', borderRadius: 999, fontSize: 9.5, fontWeight: 700, background: 'var(--c-accent)', color: '#fff', boxShadow: '0 0 0 2px var(--c-inset)', display: 'inline-flex', alignItems: 'center' }}>
+              <span ref={active ? badgeRef : undefined} aria-hidden="true" className={cx(styles.badge, active ? styles.badgeActive : styles.badgeInactive)} data-testid="tab-mail-unread" title={translate('list.unread', { count: badge })}>
                 {badge}
               </span>
             ) : null}

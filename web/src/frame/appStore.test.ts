@@ -21,6 +21,18 @@ describe('appStore', () => {
     expect(store.getState().flash).toBe('Sent');
   });
 
+  it.each([
+    ['a search', { query: 'invoice' }],
+    ['the settings dialog', { settingsOpen: true }],
+    ['the new address dialog', { addAccountOpen: true }],
+    ['the shortcuts list', { shortcutsOpen: true }],
+  ])('a flash goes when %s opens over its view', (_what, change) => {
+    const store = createAppStore();
+    store.getState().set({ flash: 'Moved to Archive.' });
+    store.getState().set(change);
+    expect(store.getState().flash).toBeNull();
+  });
+
   it('setAccount keeps the folder and the search', () => {
     const store = createAppStore();
     store.getState().set({ folder: 'sent', query: 'hello', checked: ['1'] });

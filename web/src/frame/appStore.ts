@@ -89,10 +89,13 @@ export function createAppStore() {
     toggleSidebar: () => set((s) => ({ sidebar: !s.sidebar })),
     set: (partial) => set(partial),
   }));
-  // A flash belongs to the view it was shown in: leaving the tab drops it,
-  // unless the same change brings a new one (the undo of a send stays to its end).
+  // A flash belongs to the view it was shown in: leaving the tab, starting or
+  // changing a search, or opening a dialog over it drops it, unless the same
+  // change brings a new one (the undo of a send stays to its end).
   store.subscribe((now, before) => {
-    if (now.tab !== before.tab && now.flash !== null && now.flash === before.flash && !now.undo) store.setState({ flash: null });
+    const left = now.tab !== before.tab || now.query !== before.query ||
+      (now.settingsOpen && !before.settingsOpen) || (now.addAccountOpen && !before.addAccountOpen) || (now.shortcutsOpen && !before.shortcutsOpen);
+    if (left && now.flash !== null && now.flash === before.flash && !now.undo) store.setState({ flash: null });
   });
   return store;
 }

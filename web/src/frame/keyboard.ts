@@ -4,6 +4,7 @@ import type { Desk } from './desk';
 import type { ListActions } from './events';
 import { findShortcut, folderOf, PrefixState, tabKeys } from './shortcuts';
 import { frameHome } from './focusKeeper';
+import { holdTypeAhead } from './typeAhead';
 
 function editing(target: EventTarget | null): target is HTMLElement {
   if (!(target instanceof HTMLElement)) return false;
@@ -79,10 +80,15 @@ export function installKeyboard(h: KeyHandlers, prefix = new PrefixState()): () 
       case 'star': return a.toggleStar?.();
       case 'markUnread': return a.markUnread?.();
       case 'spam': return a.spamToggle?.();
-      case 'reply': return a.reply?.('reply');
-      case 'replyAll': return a.reply?.('replyAll');
-      case 'forward': return a.reply?.('forward');
-      case 'compose': return h.newMessage();
+      case 'reply':
+      case 'replyAll':
+      case 'forward':
+        if (!a.reply) return;
+        holdTypeAhead();
+        return a.reply(entry.action);
+      case 'compose':
+        holdTypeAhead();
+        return h.newMessage();
       default:
         if (entry.action in folderOf) store.setFolder(folderOf[entry.action]);
     }

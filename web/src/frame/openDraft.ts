@@ -8,15 +8,30 @@ import type { Draft } from '../bridge/types';
 
 export type ReplyMode = 'reply' | 'replyAll' | 'forward' | 'resend';
 
-export async function openNewDraft(fields?: Partial<Pick<Draft, 'to' | 'cc' | 'bcc' | 'subject' | 'body'>>): Promise<void> {
+export type DraftFields = Partial<Pick<Draft, 'to' | 'cc' | 'bcc' | 'subject' | 'body'>>;
+
+/** A new draft with these fields, stored, not shown yet; its id, or null after a flash of the failure. */
+export async function makeNewDraft(fields?: DraftFields): Promise<string | null> {
   const store = appStore.getState();
   try {
     let draft = await engineApi.newDraft(store.accountId, 'new', null);
     if (fields) draft = await engineApi.saveDraft({ ...draft, ...fields });
-    store.set({ tab: 'mail', mode: 'compose', draftId: draft.id, selectedId: null, flash: null });
+    return draft.id;
   } catch (e) {
     store.setFlash(`!${errorText(e)}`);
+    return null;
   }
+}
+
+/** Shows a stored new draft in the full form. */
+export function showNewDraft(draftId: string): void {
+  appStore.getState().set({ tab: 'mail', mode: 'compose', draftId, selectedId: null, flash: null });
+}
+
+export async function openNewDraft(fields?: DraftFields): Promise<string | null> {
+  const id = await makeNewDraft(fields);
+  if (id !== null) showNewDraft(id);
+  return id;
 }
 
 /** A stored draft (a message id or a draft id) opened again in the full form. */

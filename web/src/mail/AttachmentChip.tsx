@@ -117,6 +117,8 @@ export function AttachmentChip({ messageId, attachment, desk }: { messageId: str
       e.preventDefault();
       e.stopPropagation();
       setOpen(false);
+      // Back onto the chip, not lost to the page.
+      box.current?.querySelector<HTMLElement>('[data-testid="attachment-chip"]')?.focus();
     } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
       const step = e.key === 'ArrowDown' ? 1 : -1;

@@ -187,7 +187,8 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
           ) : (
             <button key={a.id} type="button" onClick={() => appStore.getState().setAccount(a.id)} className={`ornevo-menu-item ${styles.lockedAddress}`}>
               <Icon name="shield" size={14} />
-              {translate('locked.listRow', { address: a.address })}
+              {/* The address whose password the form asks for: the workspace sign-in's, for an address signed in through it. */}
+              {translate('locked.listRow', { address: a.viaAccount || a.address })}
             </button>
           ),
         )}

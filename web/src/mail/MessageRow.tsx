@@ -13,6 +13,7 @@ import { statusColors, statusLabel } from '../ui/format';
 import { SelectionAvatar } from './SelectionAvatar';
 import { TimeCell } from './TimeCell';
 import styles from './MessageRow.module.css';
+import { elsewhere, folderName } from './folders';
 
 function firstAddress(to: string): string {
   return to.split(',')[0]?.trim() ?? '';
@@ -102,6 +103,7 @@ export const MessageRow = memo(function MessageRow({ row, folder, compact, highl
             <span aria-label={translate('thread.messages', { count: row.threadCount })} className="ov-row-count">{row.threadCount}</span>
           ) : null}
           {chip}
+          {elsewhere(row.folder, folder) ? <span className={styles.folderTag} data-testid="row-folder">{folderName(row.folder)}</span> : null}
           <span className="ov-row-gap" />
           {row.starred ? <Icon className={styles.starMark} name="star" size={13} /> : null}
           {row.hasAttachments ? <Icon className={styles.attachmentMark} name="paperclip" size={13} /> : null}

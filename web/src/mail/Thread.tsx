@@ -24,6 +24,7 @@ import { ThreadHeader, type ActionsWithSnooze } from './ThreadHeader';
 import { StatusNotes } from './StatusNotes';
 import { ScheduledActions } from './ScheduledActions';
 import styles from './Thread.module.css';
+import { avatarColour } from './SelectionAvatar';
 
 function defaultOpen(items: ThreadItem[], rowId: string): Set<string> {
   if (items.length > 1 && items[0].occurredAt > items[items.length - 1].occurredAt) return new Set([items[0].id]);
@@ -115,7 +116,7 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
               <ThreadMessage key={item.id} item={item} desk={desk} rowId={r.id} onImagesChanged={reload} setLink={setLink} setImage={setImage} />
             ) : (
               <button key={item.id} type="button" className={`ornevo-menu-item ${styles.collapsedMessage}`} onClick={() => setOpened((s) => new Set([...s, item.id]))}>
-                <Avatar name={item.fromName || item.from} color={item.avatarColor} size={26} />
+                <Avatar name={item.fromName || item.from} color={item.avatarColor || avatarColour(item.from || item.fromName)} size={26} />
                 <span className={styles.collapsedFrom}>{item.fromName || item.from}</span>
                 <span className={styles.collapsedSnippet}>{(item.text ?? '').slice(0, 120)}</span>
                 <span className={styles.collapsedTime}>{formatDayTime(item.occurredAt)}</span>

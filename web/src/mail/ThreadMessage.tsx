@@ -11,6 +11,7 @@ import { MessageFrame } from '../ui/MessageFrame';
 import { openableLink, viewableImage } from './safety';
 import { SafetyNote } from './SafetyNote';
 import { AttachmentChip } from './AttachmentChip';
+import { avatarColour } from './SelectionAvatar';
 import styles from './ThreadMessage.module.css';
 
 export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void }) {
@@ -20,7 +21,8 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
   return (
     <article className={styles.threadItem} data-testid="thread-item" data-id={item.id}>
       <div className={styles.header}>
-        <Avatar name={name} color={item.outgoing ? 'var(--c-accent)' : item.avatarColor} size={34} />
+        {/* Without a colour of its own, the same colour the list gives this sender. */}
+        <Avatar name={name} color={item.outgoing ? 'var(--c-accent)' : item.avatarColor || avatarColour(item.from || name)} size={34} />
         <div className={styles.senderText}>
           <div className={styles.senderLine}>
             <span className={styles.name}>{name}</span>

@@ -18,6 +18,14 @@ export const folders: readonly FolderRow[] = [
   { id: 'trash', icon: 'trash2' },
 ];
 
+// The folders a message is stored in; the rail's others (Starred, Snoozed, Scheduled) gather rows from them.
+const storedIn = new Set(['inbox', 'sent', 'drafts', 'archive', 'spam', 'trash']);
+
+/** True when a row of this list lives in another folder (a search's result from Archive in the Inbox): the row names it. */
+export function elsewhere(rowFolder: string | null | undefined, listFolder: string): boolean {
+  return !!rowFolder && storedIn.has(listFolder) && storedIn.has(rowFolder) && rowFolder !== listFolder;
+}
+
 export function folderName(id: string): string {
   return translate(`folder.${id}`) || id;
 }

@@ -7,6 +7,10 @@ import { LinuxHeaderBar, MacDragArea, WinTitleBar } from '../frame/chrome';
 import styles from './Onboarding.module.css';
 
 export const slides = ['welcome', 'anywhere', 'later', 'private'] as const;
+// Each slide's picture; the first is drawn as SVG, its header bar above the first row.
+const pictures: Record<(typeof slides)[number], string> = {
+  welcome: '/onboarding/welcome.svg', anywhere: '/onboarding/anywhere.webp', later: '/onboarding/later.webp', private: '/onboarding/private.webp',
+};
 
 export function Onboarding({ desk, onDone }: { desk: Desk; onDone: () => void }) {
   const [at, setAt] = useState(0);
@@ -41,7 +45,7 @@ export function Onboarding({ desk, onDone }: { desk: Desk; onDone: () => void })
         <div className="ov-onb-card">
           <div className="ov-onb-art" aria-hidden="true">
             {slides.map((s, i) => (
-              <img key={s} className="ov-onb-img" src={`/onboarding/${s}.webp`} alt="" draggable={false} data-on={i === at ? '' : undefined} />
+              <img key={s} className="ov-onb-img" src={pictures[s]} alt="" draggable={false} data-on={i === at ? '' : undefined} />
             ))}
           </div>
           <div className="ov-onb-text">

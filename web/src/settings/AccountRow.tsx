@@ -26,7 +26,7 @@ export function AccountRow({ account, open, onToggle }: { account: AccountView; 
     <li className={styles.item}>
       <button type="button" aria-expanded={open} aria-controls={`account-${account.id}`} title={translate('settings.accountDetails', { address: account.address })}
         data-testid={`account-row-${account.address}`} onClick={onToggle} className={`ornevo-menu-item ${styles.accountRow}`}>
-        <Avatar name={account.address} color={account.color} size={30} />
+        <Avatar name={account.displayName || account.address} color={account.color} size={30} />
         <span className={styles.accountText}>
           <span className={cx(styles.mono, styles.address2)}>{account.address}</span>
           <span className={cx(styles.thisDevice, styles.summaryTone, locked && styles.summaryLocked)}>{accountSummary(account)}</span>

@@ -17,7 +17,11 @@ export function UnlockForm({ account }: { account: AccountView }) {
   const [busy, setBusy] = useState(false);
   const field = useRef<HTMLInputElement>(null);
   const locked = account.state === 'locked';
-  const body = locked
+  // Locked at the start by its ask-for-password setting, an address signed in
+  // through the workspace opens with that sign-in's password: the text names it.
+  const body = locked && account.askPassword && account.viaAccount
+    ? translate('expired.bodyAccount', { email: account.viaAccount })
+    : locked
     ? account.lockMessage || translate('locked.body', { address: account.address })
     : account.viaApple && account.viaAccount ? translate('expired.bodyApple', { email: account.viaAccount })
     : account.viaGoogle && account.viaAccount ? translate('expired.bodyGoogle', { email: account.viaAccount })

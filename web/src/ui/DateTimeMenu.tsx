@@ -50,10 +50,13 @@ export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, si
   const box = useRef<HTMLDivElement>(null);
   const menu = useRef<HTMLDivElement>(null);
 
+  // Where focus was when the menu opened (its button): Escape gives it back there.
+  const opener = useRef<HTMLElement | null>(null);
   const close = () => setOpen(false);
   useDismiss(open, box, close, () => {
     setOpen(false);
     setCustom(false);
+    opener.current?.focus();
   }, menu);
 
   // Drawn over the whole window (a pane's edge would cut it), placed beside
@@ -75,14 +78,22 @@ export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, si
     return () => window.removeEventListener('resize', place);
   }, [open, custom, side, placement]);
 
+  // The first item takes focus once the menu is placed: until then it is
+  // hidden, and a hidden item cannot take focus.
+  const placed = spot !== null;
   useEffect(() => {
-    if (!open) return;
+    if (!open || !placed) return;
     const first = menu.current?.querySelector<HTMLElement>(custom ? 'input' : '[role="menuitem"]');
     first?.focus();
-  }, [open, custom]);
+  }, [open, custom, placed]);
 
   const toggle = () => {
-    if (!open) setValue(localDateTimeValue(tomorrowMorning()));
+    if (!open) {
+      setValue(localDateTimeValue(tomorrowMorning()));
+      // A click leaves some buttons unfocused (WebKit): then the menu's own button.
+      const active = document.activeElement;
+      opener.current = active instanceof HTMLElement && box.current?.contains(active) ? active : box.current?.querySelector<HTMLElement>('button') ?? null;
+    }
     setOpen((o) => !o);
   };
   const pick = (at: number) => {

@@ -4,6 +4,7 @@
 import * as v from 'valibot';
 import { apiOrigin } from './origin';
 import { isUnreadable, issueText, type UnreadableRow } from './records';
+import { encodeForm } from './requestBody';
 
 export { apiOrigin };
 
@@ -182,9 +183,23 @@ export function buildRequest(options: ApiOptions = {}): RequestInit & { headers:
   return init;
 }
 
+/**
+ * The request with a form body already encoded as multipart bytes, so that both browsers send what
+ * this page built (the desktop window's engine cannot read a picked file out of a FormData).
+ */
+export async function encodedRequest(options: ApiOptions = {}): Promise<RequestInit & { headers: Record<string, string> }> {
+  const init = buildRequest(options);
+  if (init.body instanceof FormData) {
+    const encoded = await encodeForm(init.body);
+    init.body = encoded.bytes;
+    init.headers['Content-Type'] = encoded.contentType!;
+  }
+  return init;
+}
+
 /** Sends a request to the workspace API; answers its JSON, or nothing for 204. */
 export async function apiRequest<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
-  const init = buildRequest(options);
+  const init = await encodedRequest(options);
   const method = (init.method ?? 'GET').toUpperCase();
   const repeatable =
     (method === 'GET' || header(init.headers, 'Idempotency-Key') !== undefined) && !(init.body instanceof ReadableStream);
@@ -246,8 +261,8 @@ export async function apiSend(path: string, options: ApiOptions = {}): Promise<v
 }
 
 /** A fetch of a workspace address with the client's bearer header, for the reads that take the response whole. */
-export function apiFetch(path: string, options: ApiOptions = {}): Promise<Response> {
-  return fetch(`${apiOrigin}/v1${path}`, buildRequest(options));
+export async function apiFetch(path: string, options: ApiOptions = {}): Promise<Response> {
+  return fetch(`${apiOrigin}/v1${path}`, await encodedRequest(options));
 }
 
 /** A write's key: the same key on a repeat of the same write makes the service answer the first one again. */

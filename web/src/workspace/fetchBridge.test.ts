@@ -43,6 +43,19 @@ describe('the workspace fetch bridge', () => {
     expect(events).toEqual(['ov:workspace-changed']);
   });
 
+  it('sends a form with a file as the multipart bytes the page encoded, with their boundary', async () => {
+    const s = setup({ status: 200, body: b64('{}') });
+    const form = new FormData();
+    form.append('onDuplicate', 'skip');
+    form.append('file', new File(['name,email\nAda,ada@acme.example\n'], 'people.csv', { type: 'text/csv' }));
+    await s.fetch(`${bridgePrefix}contacts/import`, { method: 'POST', body: form });
+    const r = s.sent[0].request;
+    expect(r.contentType).toMatch(/^multipart\/form-data; boundary=/);
+    const read = await new Response(base64ToBytes(r.body!), { headers: { 'Content-Type': r.contentType! } }).formData();
+    expect(read.get('onDuplicate')).toBe('skip');
+    expect(await (read.get('file') as File).text()).toBe('name,email\nAda,ada@acme.example\n');
+  });
+
   it('sends an empty POST body as none, even with a content type', async () => {
     const s = setup({ status: 200, body: '' });
     await s.fetch(`${bridgePrefix}sandboxes/s1/read-all`, { method: 'POST', headers: { 'Content-Type': 'application/json' } });

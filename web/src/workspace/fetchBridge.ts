@@ -6,6 +6,7 @@ import { engineApi } from '../bridge/engineApi';
 import { isCoreError } from '../bridge/errors';
 import type { WorkspaceRequest, WorkspaceResponse } from '../bridge/types';
 import { bridgePrefix } from './origin';
+import { encodeBody, type EncodedBody } from './requestBody';
 
 export const workspaceChangedEvent = 'ov:workspace-changed';
 
@@ -74,18 +75,24 @@ export function bridgedFetch(pageFetch: typeof fetch, call: WorkspaceCall, getAc
   return async (input, init) => {
     const address = addressOf(input);
     if (!address.startsWith(bridgePrefix)) return pageFetch(input, init);
-    const request = new Request(input, init);
-    const signal = init?.signal ?? (input instanceof Request ? input.signal : null);
+    const given = input instanceof Request ? input : null;
+    const signal = init?.signal ?? given?.signal ?? null;
     if (signal?.aborted) throw abortError();
-    const method = request.method.toUpperCase();
+    const method = (init?.method ?? given?.method ?? 'GET').toUpperCase();
+    const headers = new Headers(init?.headers ?? given?.headers);
     const hasBody = method !== 'GET' && method !== 'HEAD';
-    const bytes = hasBody ? new Uint8Array(await request.arrayBuffer()) : new Uint8Array();
+    // The body is read by the page, never through a Request built from it
+    // (see requestBody.ts for why).
+    let encoded: EncodedBody = { bytes: new Uint8Array(), contentType: null };
+    if (hasBody && init?.body != null) encoded = await encodeBody(init.body);
+    else if (hasBody && given) encoded = { bytes: new Uint8Array(await given.clone().arrayBuffer()), contentType: null };
+    const { bytes } = encoded;
     const body: WorkspaceRequest = {
       method,
       path: address.slice(bridgePrefix.length - 1),
-      contentType: bytes.length > 0 ? request.headers.get('Content-Type') : null,
-      accept: request.headers.get('Accept'),
-      idempotencyKey: request.headers.get('Idempotency-Key'),
+      contentType: bytes.length > 0 ? (headers.get('Content-Type') ?? encoded.contentType) : null,
+      accept: headers.get('Accept'),
+      idempotencyKey: headers.get('Idempotency-Key'),
       body: bytes.length > 0 ? bytesToBase64(bytes) : null,
     };
     const answer = await new Promise<Response>((resolve, reject) => {

@@ -1,0 +1,288 @@
+#!/usr/bin/python3
+"""Real key presses and clicks in the real window.
+
+Runs the real program (under its own session bus and virtual display) against
+the stand-in, signed in as the demo's Ada, and presses real keys (xdotool) as a
+person does:
+- c, r, a and f, each followed at once by text typed at 50 ms a key: every
+  character lands in the form that opens;
+- the Snooze and Send later menus, opened with Enter and with a click: the
+  first item takes focus, and Escape gives it back to the menu's button;
+- the Mail tab's unread count at 1 and at 99+: inside its tab and the tab
+  bar, beside the icon rather than over it, on the active tab and an inactive one;
+- right after signing in, the Calendar's figures count the Sent folder
+  that was never opened;
+- a second launch with two mailto: links shows both drafts, one after the other.
+
+  real_keys_e2e.py PROGRAM FAKE_SERVICE WORLD_JSON
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import urllib.request
+
+PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
+LIMIT = 240  # seconds for the run; generous, the machine may be loaded
+
+from e2e_support import (PAGE_HELPERS, check, finish, run_driven, run_in_own_session, start_keyring,  # noqa: E402
+                         stop_keyring, web_interface_missing)
+
+run_in_own_session(__file__)
+
+PAGE_SCRIPT = r"""
+(async () => {
+""" + PAGE_HELPERS + r"""
+  const step = async (name, run) => {
+    try {
+      report('step', { name, result: await run() });
+    } catch (e) {
+      report('step', { name, error: `${e}` });
+    }
+  };
+  const active = () => document.activeElement;
+  const describe = (el) => el ? `${el.tagName.toLowerCase()}${el.getAttribute('data-testid') ? `[${el.getAttribute('data-testid')}]` : ''}${el.getAttribute('role') ? `(${el.getAttribute('role')})` : ''}` : 'none';
+  // Waits for the typed text to arrive whole in the focused field; answers what the field holds.
+  const typedInto = async (text) => {
+    try {
+      await until('the typed text', () => { const el = active(); return el && 'value' in el && el.value.includes(text); }, 15000);
+    } catch {
+      // The answer below says what arrived instead.
+    }
+    const el = active();
+    return { field: describe(el), value: el && 'value' in el ? el.value : null };
+  };
+  const discard = async () => {
+    (await until('the discard button', () => byTestId('discard') || byTestId('discard-draft'), 10000)).click();
+    await until('the form gone', () => !byTestId('compose-form') && !byTestId('compose-body'));
+    await frames();
+  };
+  // A message open, and focus on its row: keys act as shortcuts only outside the fields.
+  const listHome = async () => {
+    const row = await until('a message row', () => byTestId('message-row'));
+    row.click();
+    await until('the open message', () => byTestId('thread') && byTestId('reply'), 10000);
+    row.focus();
+    await frames();
+  };
+  const menuCheck = async (buttonId, open) => {
+    const button = await until(`the ${buttonId} button`, () => byTestId(buttonId));
+    if (open === 'click') await realClick(button);
+    else { button.focus(); realKeys([open]); }
+    await until('the menu open', () => document.querySelector('[role="menu"]'));
+    let focused;
+    try {
+      focused = await until('an item with focus', () => active()?.getAttribute('role') === 'menuitem' && active(), 5000);
+    } catch {
+      focused = null;
+    }
+    const first = document.querySelector('[role="menu"] [role="menuitem"]');
+    const opened = { focus: describe(active()), first: focused !== null && focused === first };
+    realKeys(['Escape']);
+    await until('the menu closed', () => !document.querySelector('[role="menu"]'));
+    try {
+      await until('focus back', () => active() === byTestId(buttonId), 5000);
+    } catch {
+      // Reported below.
+    }
+    return { ...opened, back: active() === byTestId(buttonId), after: describe(active()) };
+  };
+  const badgeFit = () => {
+    const badge = byTestId('tab-mail-unread');
+    if (!badge) return { text: null };
+    const tab = byTestId('tab-mail');
+    const bar = tab.closest('[role="tablist"]');
+    const icon = tab.querySelector('svg');
+    const b = badge.getBoundingClientRect(), t = tab.getBoundingClientRect(), l = bar.getBoundingClientRect(), i = icon.getBoundingClientRect();
+    const inside = (r, o) => r.left >= o.left - 0.5 && r.right <= o.right + 0.5 && r.top >= o.top - 0.5 && r.bottom <= o.bottom + 0.5;
+    const overIcon = b.left < i.right - 0.5 && b.right > i.left + 0.5 && b.top < i.bottom - 0.5 && b.bottom > i.top + 0.5;
+    return { text: badge.textContent, inTab: inside(b, t), inBar: inside(b, l), overIcon };
+  };
+  try {
+    await signIn(__ADDRESS__, __PASSWORD__);
+    // Right after signing in, Sent never opened: the Calendar still counts its message.
+    await step('calendar-fresh', async () => {
+      byTestId('tab-calendar').click();
+      const figure = await until('the calendar figures', () => byTestId('calendar-figure-sent'));
+      try {
+        await until('the sent message counted', () => figure.textContent === '1', 15000);
+      } catch {
+        // Reported below.
+      }
+      const said = { sent: byTestId('calendar-figure-sent')?.textContent, received: byTestId('calendar-figure-received')?.textContent };
+      byTestId('tab-mail').click();
+      await until('the mail list', () => byTestId('message-row'));
+      return said;
+    });
+    const rows = [...document.querySelectorAll('[data-testid="message-row"]')];
+    rows[0].click();
+    await until('the open message', () => byTestId('thread'));
+
+    for (const [key, text] of [['c', 'alice@example.com'], ['r', 'Thanks, that works.'], ['a', 'Count me in.'], ['f', 'bob@example.com']]) {
+      await step(`type-${key}`, async () => {
+        await listHome();
+        realKeys([key], text, 50);
+        const got = await typedInto(text);
+        await discard();
+        return { ...got, text };
+      });
+    }
+
+    await listHome();
+    await step('snooze-enter', () => menuCheck('snooze', 'Return'));
+    await step('snooze-click', () => menuCheck('snooze', 'click'));
+    await step('send-later', async () => {
+      await listHome();
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'c', bubbles: true }));
+      setValue(await until('the To field', () => byTestId('compose-to')), 'grace@acme.example');
+      const byKey = await menuCheck('send-later', 'space');
+      const byClick = await menuCheck('send-later', 'click');
+      await discard();
+      return { byKey, byClick };
+    });
+
+    // The count on the active Mail tab, then on an inactive one.
+    await step('badge-one', async () => {
+      await until('one unread', () => byTestId('tab-mail-unread')?.textContent === '1', 15000);
+      const activeTab = badgeFit();
+      byTestId('tab-files').click();
+      await frames();
+      const inactiveTab = badgeFit();
+      byTestId('tab-mail').click();
+      await frames();
+      return { activeTab, inactiveTab };
+    });
+    act({ deliver: 120 });
+    await step('badge-many', async () => {
+      await until('99+ unread', () => byTestId('tab-mail-unread')?.textContent === '99+', 60000);
+      await frames();
+      const activeTab = badgeFit();
+      byTestId('tab-files').click();
+      await frames();
+      const inactiveTab = badgeFit();
+      byTestId('tab-mail').click();
+      await still(byTestId('tab-mail'));
+      await snapshot('badge');
+      return { activeTab, inactiveTab };
+    });
+    // A second launch with two links: both drafts are shown, the second once the first is closed.
+    await step('two-links', async () => {
+      act({ launch: ['mailto:ann@example.com?subject=First', 'mailto:bob@example.com?subject=Second'] });
+      const shown = [];
+      for (const subject of ['First', 'Second']) {
+        try {
+          await until(`the draft "${subject}"`, () => byTestId('compose-subject')?.value === subject, 30000);
+        } catch {
+          break;
+        }
+        const to = byTestId('compose-to')?.value;
+        shown.push(to === (subject === 'First' ? 'ann@example.com' : 'bob@example.com') ? subject : `${subject} (to ${to})`);
+        (await until('the discard button', () => byTestId('discard'), 10000)).click();
+        await until('the draft closed', () => byTestId('compose-subject')?.value !== subject, 10000);
+      }
+      return shown;
+    });
+  } catch (e) {
+    report('script_error', `${e} ${(e && e.stack) || ''}`);
+  }
+  window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
+})();
+"""
+
+
+def main():
+    if web_interface_missing():
+        return
+    base = tempfile.mkdtemp(prefix="ov-keys-e2e-")
+    home = os.path.join(base, "home")
+    runtime = os.path.join(base, "runtime")
+    for d in (home, os.path.join(base, "cache", "mesa")):
+        os.makedirs(d)
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(base, "cache"),
+               XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_DATA_HOME=os.path.join(base, "data"),
+               MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
+    os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
+    keyring = start_keyring(env)
+    service = subprocess.Popen([FAKE_SERVICE, "--seed", WORLD], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        port = service.stdout.readline().decode().strip()
+        token = service.stdout.readline().decode().strip().split(": ", 1)[1]
+
+        def other_act(want):
+            if "launch" in want:
+                second = subprocess.run([PROGRAM, *want["launch"]], env=run_env, capture_output=True, timeout=60)
+                check(second.returncode == 0, f"the second launch exits 0 ({second.returncode})")
+            for i in range(int(want.get("deliver", 0))):
+                body = json.dumps({"to": "ada@acme.example", "from": "news@example.org", "subject": f"Update {i + 1}",
+                                   "body": "More to read."}).encode()
+                req = urllib.request.Request(f"http://127.0.0.1:{port}/__control/deliver", data=body, method="POST",
+                                             headers={"x-control-token": token, "content-type": "application/json"})
+                urllib.request.urlopen(req, timeout=30).read()
+
+        world = json.load(open(WORLD))
+        ada = next(m for m in world["mailboxes"] if m["address"] == "ada@acme.example")
+        script = (PAGE_SCRIPT.replace("__ADDRESS__", json.dumps(ada["address"]))
+                  .replace("__PASSWORD__", json.dumps(ada["password"])))
+        with open(os.path.join(base, "script.js"), "w") as f:
+            f.write(script)
+        shots = os.environ.get("OV_E2E_SHOTS") or base
+        run_env = dict(env, OV_API_BASE=f"http://127.0.0.1:{port}/v1", OV_SHELL_TEST_SCRIPT=os.path.join(base, "script.js"),
+                       OV_SHELL_SNAPSHOT=os.path.join(shots, "keys.png"))
+        code, reports, out, err = run_driven(PROGRAM, run_env, LIMIT, other_act)
+        check(code == 0, f"the program ends by itself ({code})")
+        errors = [r["value"] for r in reports if r.get("name") == "script_error"]
+        check(not errors, f"the walk finishes {errors}")
+        steps = {r["value"]["name"]: r["value"] for r in reports if r.get("name") == "step"}
+
+        def result(name):
+            got = steps.get(name)
+            if got is None:
+                check(False, f"{name} was reached")
+                return None
+            if "error" in got:
+                check(False, f"{name}: {got['error']}")
+                return None
+            return got["result"]
+
+        got = result("calendar-fresh")
+        if got:
+            check(got["sent"] == "1", f"the Calendar counts the sent message before Sent was ever opened ({got})")
+        for key in "craf":
+            got = result(f"type-{key}")
+            if got:
+                check(got["value"] is not None and got["text"] in got["value"],
+                      f"{key} then typing at 50 ms a key keeps every character ({got['value']!r} in {got['field']})")
+        for name in ("snooze-enter", "snooze-click"):
+            got = result(name)
+            if got:
+                check(got["first"], f"{name}: the menu's first item takes focus ({got['focus']})")
+                check(got["back"], f"{name}: Escape gives focus back to its button ({got['after']})")
+        got = result("send-later")
+        if got:
+            for how in ("byKey", "byClick"):
+                check(got[how]["first"], f"send later ({how}): the menu's first item takes focus ({got[how]['focus']})")
+                check(got[how]["back"], f"send later ({how}): Escape gives focus back to its button ({got[how]['after']})")
+        for name in ("badge-one", "badge-many"):
+            got = result(name)
+            if got:
+                for where in ("activeTab", "inactiveTab"):
+                    fit = got[where]
+                    check(fit["text"] is not None and fit["inTab"] and fit["inBar"] and not fit["overIcon"],
+                          f"{name} on the {where}: the count {fit.get('text')!r} fits its tab and the bar, beside the icon ({fit})")
+        got = result("two-links")
+        if got is not None:
+            check(got == ["First", "Second"], f"a second launch with two mailto: links shows both drafts, in turn ({got})")
+        if errors or any("error" in s for s in steps.values()):
+            print(err[-4000:])
+    finally:
+        service.kill()
+        service.wait()
+        stop_keyring(keyring)
+        shutil.rmtree(base, ignore_errors=True)
+    finish()
+
+
+main()
