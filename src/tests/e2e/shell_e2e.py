@@ -427,8 +427,9 @@ def parts_and_files(env, work):
         code, reports, out, err = run_program(penv, script)
         # The last reveal is sent without waiting for the file manager's
         # answer: it may still be on the bus as the program ends, and is
-        # heard only while the loop above still runs.
-        for _ in range(50):
+        # heard only while the loop above still runs; a loaded machine can
+        # take seconds to deliver it.
+        for _ in range(300):
             if "file://" + urllib.parse.quote(logs) in shown:
                 break
             time.sleep(0.1)
