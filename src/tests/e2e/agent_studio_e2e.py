@@ -20,7 +20,7 @@ PROGRAM, FAKE_SERVICE = (os.path.abspath(p) for p in sys.argv[1:3])
 FAKE_STUDIO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake-studio.js")
 LIMIT = 120
 
-from e2e_support import check, failures, run_in_own_session  # noqa: E402
+from e2e_support import check, failures, private_folders, run_in_own_session  # noqa: E402
 
 run_in_own_session(__file__)
 
@@ -159,11 +159,7 @@ WORLD = {"mailboxes": [{"id": "mb-ann", "address": "ann@example.test", "password
 def fresh_env(base, name):
     env = dict(os.environ)
     root = os.path.join(base, name)
-    for d in ("home", "data", "config", "cache", "runtime"):
-        os.makedirs(os.path.join(root, d), mode=0o700)
-    env.update(HOME=os.path.join(root, "home"), XDG_DATA_HOME=os.path.join(root, "data"),
-               XDG_CONFIG_HOME=os.path.join(root, "config"), XDG_CACHE_HOME=os.path.join(root, "cache"),
-               XDG_RUNTIME_DIR=os.path.join(root, "runtime"), OV_AGENTS_SCRIPT=FAKE_STUDIO,
+    env.update(private_folders(root), OV_AGENTS_SCRIPT=FAKE_STUDIO,
                FAKE_STUDIO_REPORT=os.path.join(root, "report.jsonl"), FAKE_STUDIO_PID=os.path.join(root, "pid"),
                FAKE_STUDIO_COUNT=os.path.join(root, "count"))
     return env

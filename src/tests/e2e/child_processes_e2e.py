@@ -23,7 +23,8 @@ import time
 PROGRAM, FAKE_SERVICE = (os.path.abspath(p) for p in sys.argv[1:3])
 LIMIT = 120
 
-from e2e_support import check, finish, run_in_own_session, start_keyring, stop_keyring  # noqa: E402
+from e2e_support import (check, finish, private_folders, run_in_own_session, start_keyring,  # noqa: E402
+                        stop_keyring)
 
 run_in_own_session(__file__)
 
@@ -173,11 +174,7 @@ def main():
     keyring_pid = service = None
     try:
         env = dict(os.environ)
-        for d in ("home", "data", "config", "cache", "runtime"):
-            os.makedirs(os.path.join(work, d), mode=0o700)
-        env.update(HOME=os.path.join(work, "home"), XDG_DATA_HOME=os.path.join(work, "data"),
-                   XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"),
-                   XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
+        env.update(private_folders(work))
         # The shipped studio, found beside the program in the build tree.
         env.pop("OV_AGENTS_SCRIPT", None)
         os.environ.update(env)

@@ -46,6 +46,15 @@ def record_default_application(base, name, field_code, mime_types):
     return log
 
 
+def private_folders(root):
+    """Makes a home and the XDG folders of a run under `root`; answers them as environment variables."""
+    names = {"HOME": "home", "XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config", "XDG_CACHE_HOME": "cache",
+             "XDG_RUNTIME_DIR": "runtime"}
+    for d in names.values():
+        os.makedirs(os.path.join(root, d), mode=0o700)
+    return {var: os.path.join(root, d) for var, d in names.items()}
+
+
 def check(ok, what):
     print(("ok   " if ok else "FAIL ") + what, flush=True)
     if not ok:

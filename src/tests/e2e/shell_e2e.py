@@ -20,7 +20,8 @@ import time
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 180  # seconds for one run of the program; generous, the machine may be loaded
 
-from e2e_support import check, failures, record_default_application, run_in_own_session, start_keyring  # noqa: E402
+from e2e_support import (check, failures, private_folders, record_default_application,  # noqa: E402
+                        run_in_own_session, start_keyring)
 
 run_in_own_session(__file__)
 
@@ -827,11 +828,7 @@ def main():
     service = None
     try:
         env = dict(os.environ)
-        for d in ("home", "data", "config", "cache", "runtime"):
-            os.makedirs(os.path.join(work, d), mode=0o700)
-        env.update(HOME=os.path.join(work, "home"), XDG_DATA_HOME=os.path.join(work, "data"),
-                   XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"),
-                   XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
+        env.update(private_folders(work))
         os.environ.update(env)
         keyring_pid = start_keyring(env)
 

@@ -22,7 +22,7 @@ import time
 PROGRAM, FAKE_SERVICE, WORLD, UPDATE_SIGN = (os.path.abspath(p) for p in sys.argv[1:5])
 LIMIT = 180
 
-from e2e_support import check, failures, run_in_own_session, start_keyring  # noqa: E402
+from e2e_support import check, failures, private_folders, run_in_own_session, start_keyring  # noqa: E402
 
 run_in_own_session(__file__)
 
@@ -149,11 +149,7 @@ def main():
     service = keyring_pid = None
     try:
         env = dict(os.environ)
-        for d in ("home", "data", "config", "cache", "runtime"):
-            os.makedirs(os.path.join(work, d), mode=0o700)
-        env.update(HOME=os.path.join(work, "home"), XDG_DATA_HOME=os.path.join(work, "data"),
-                   XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"),
-                   XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
+        env.update(private_folders(work))
         os.environ.update(env)
         keyring_pid = start_keyring(env)
         service = subprocess.Popen([FAKE_SERVICE, "--seed", WORLD], stdout=subprocess.PIPE)
