@@ -115,6 +115,23 @@ describe('the people list', () => {
     assert.deepEqual(await rows().nth(2).boundingBox(), before);
   });
 
+  it('scrolls a row the keyboard reaches clear of the floating selection bar', async () => {
+    await page.getByTestId('contact-select').nth(0).check();
+    const bar = page.getByTestId('bulk-bar');
+    await bar.waitFor();
+    await rows().first().focus();
+    const covered = [];
+    for (let i = 1; i < 25; i++) {
+      await page.keyboard.press('ArrowDown');
+      const [row, top] = await page.evaluate(() => [document.activeElement.getBoundingClientRect().bottom,
+        document.querySelector('[data-testid="bulk-bar"]').getBoundingClientRect().top]);
+      if (row > top + 0.5) covered.push(i);
+    }
+    assert.deepEqual(covered, [], 'rows the focus reached under the bar');
+    await page.getByRole('button', { name: 'Clear selection' }).click();
+    await bar.waitFor({ state: 'detached' });
+  });
+
   it('lands on the page of an audience just created, with its bar', async () => {
     const name = `Fresh ${Date.now() % 100000}`;
     await page.getByTestId('new-audience').click();
