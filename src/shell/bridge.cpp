@@ -85,9 +85,8 @@ struct Reply {
   // while a text goes over as it is and the page reads it in a few.
   void send(std::string_view member, const std::string& value_json) {
     std::string text = fmt::format("{{\"{}\":{}}}", member, value_json);
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    g_autoptr(JSCValue) value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
   }
   void ok(const nlohmann::json& value) { send("ok", dump(value)); }
   void ok_text(const std::string& value_json) { send("ok", value_json); }
@@ -596,15 +595,15 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   Call call;
   call.reply = reply;
-  JSCValue* cmd_value = jsc_value_object_get_property(message, "cmd");
-  if (jsc_value_is_string(cmd_value)) {
-    char* text = jsc_value_to_string(cmd_value);
-    call.name = text;
-    g_free(text);
+  {
+    g_autoptr(JSCValue) cmd_value = jsc_value_object_get_property(message, "cmd");
+    if (jsc_value_is_string(cmd_value)) {
+      g_autofree char* text = jsc_value_to_string(cmd_value);
+      call.name = text;
+    }
   }
-  g_object_unref(cmd_value);
 
-  JSCValue* args_value = jsc_value_object_get_property(message, "args");
+  g_autoptr(JSCValue) args_value = jsc_value_object_get_property(message, "args");
   call.bytes_payload = jsc_value_is_array_buffer(args_value) || jsc_value_is_typed_array(args_value);
   call.payload = nlohmann::json::object();
   if (!call.bytes_payload && !jsc_value_is_undefined(args_value)) {
@@ -621,12 +620,11 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
     g_free(json);
     if (refused) {
-      g_object_unref(args_value);
       reply->error_text(*refused);
       return TRUE;
     }
   }
-  g_object_unref(args_value);
+  g_clear_object(&args_value);
 
   if (call.name.starts_with("plugin:")) {
     if (auto allowed = check_plugin_command(call.name, "main"); !allowed) {

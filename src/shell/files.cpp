@@ -64,6 +64,9 @@ void finish_part_request(WebKitURISchemeRequest* request, int status, const std:
 // to ourselves.
 void on_part_request(WebKitURISchemeRequest* request, gpointer) {
   Shell& s = the_shell();
+  // Held by hand, not by a holder: the reference goes through the pool and
+  // must be dropped back on the main thread, which a holder destroyed with
+  // the pool's task would not do.
   g_object_ref(request);
   if (!s.state) {
     finish_part_request(request, 404, nullptr, {});
@@ -106,12 +109,9 @@ std::expected<void, CoreError> prepare_for_desktop(const LocalCopy& copy) {
 }
 
 std::string file_uri(const fs::path& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  char* uri = g_file_get_uri(file);
-  std::string out = uri ? uri : "";
-  g_free(uri);
-  g_object_unref(file);
-  return out;
+  g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+  g_autofree char* uri = g_file_get_uri(file);
+  return uri ? uri : "";
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ std::expected<void, CoreError> open_local_copy(const LocalCopy& copy) {
 std::expected<void, CoreError> reveal_local_copy(const LocalCopy& copy) {
   if (auto ready = prepare_for_desktop(copy); !ready) return ready;
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
     std::string text = error ? error->message : "no session bus";
     g_clear_error(&error);
@@ -167,7 +167,7 @@ std::expected<void, CoreError> reveal_local_copy(const LocalCopy& copy) {
       bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
       "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 30'000, nullptr,
       &error);
-  g_object_unref(bus);
+  g_clear_object(&bus);
   if (!answer) {
     std::string text = error ? error->message : "the file manager did not answer";
     g_clear_error(&error);
@@ -189,6 +189,8 @@ std::optional<fs::path> choose_save_path(const std::string& proposed_name) {
     auto* holder = new std::shared_ptr<std::promise<std::optional<fs::path>>>(chosen);
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+          // The answered dialog's own reference ends here.
+          g_autoptr(GtkNativeDialog) done = d;
           auto* promise = static_cast<std::shared_ptr<std::promise<std::optional<fs::path>>>*>(data);
           std::optional<fs::path> path;
           if (response == GTK_RESPONSE_ACCEPT) {
@@ -197,7 +199,6 @@ std::optional<fs::path> choose_save_path(const std::string& proposed_name) {
             g_free(name);
           }
           (*promise)->set_value(std::move(path));
-          g_object_unref(d);
         }),
         holder,
         [](gpointer data, GClosure*) {
@@ -260,7 +261,7 @@ std::expected<void, std::string> reveal_chosen_path(const std::string& path) {
       return std::unexpected(std::string("Only a file saved from Ornevo Mail can be shown in its folder."));
   }
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
     std::string text = error ? error->message : "no session bus";
     g_clear_error(&error);
@@ -274,7 +275,6 @@ std::expected<void, std::string> reveal_chosen_path(const std::string& path) {
                          nullptr, G_DBUS_CALL_FLAGS_NONE, 30'000, nullptr, nullptr, nullptr);
   // Sent now, whatever the main loop does next (the program may be quitting).
   g_dbus_connection_flush(bus, nullptr, nullptr, nullptr);
-  g_object_unref(bus);
   return {};
 }
 
@@ -289,6 +289,7 @@ struct DialogCall {
 };
 
 void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  g_autoptr(GtkNativeDialog) done = dialog;
   std::unique_ptr<DialogCall> call(static_cast<DialogCall*>(data));
   nlohmann::json out = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -313,7 +314,6 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
     if (!paths.empty()) out = call->multiple ? paths : paths[0];
   }
   call->answer(std::move(out));
-  g_object_unref(dialog);
 }
 
 // The page's filters: [{name, extensions: [..]}], each extension matched in
@@ -350,7 +350,8 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& filters) {
 namespace {
 
 void on_page_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto* request = static_cast<WebKitFileChooserRequest*>(data);
+  g_autoptr(GtkNativeDialog) done = dialog;
+  g_autoptr(WebKitFileChooserRequest) request = static_cast<WebKitFileChooserRequest*>(data);
   std::vector<std::string> names;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* chosen = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
@@ -365,8 +366,6 @@ void on_page_chooser_response(GtkNativeDialog* dialog, gint response, gpointer d
     paths.push_back(nullptr);
     webkit_file_chooser_request_select_files(request, paths.data());
   }
-  g_object_unref(request);
-  g_object_unref(dialog);
 }
 
 }  // namespace
