@@ -46,21 +46,29 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
   } else {
     page = serve_page(s.assets, s.policy, request_path(uri));
   }
-  const auto size = static_cast<gint64>(page.body.size());
-  GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  // With headers of our own, the content type must be among them.
-  soup_message_headers_append(headers, "Content-Type", page.content_type.c_str());
-  if (page.csp) soup_message_headers_append(headers, "Content-Security-Policy", page.csp->c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  std::vector<std::pair<const char*, std::string>> headers{{"Content-Type", page.content_type}};
+  if (page.csp) headers.emplace_back("Content-Security-Policy", *page.csp);
+  finish_scheme_request(request, page.status, std::move(page.body), headers);
 }
+
+}  // namespace
+
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string body,
+                           std::span<const std::pair<const char*, std::string>> headers) {
+  const auto size = static_cast<gint64>(body.size());
+  auto* owned = new std::string(std::move(body));
+  g_autoptr(GBytes) data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  SoupMessageHeaders* own = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(own, name, value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, own);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+namespace {
 
 // ---- answers ----
 

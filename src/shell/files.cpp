@@ -38,26 +38,13 @@ bool header_value_ok(std::string_view value) {
 
 void finish_part_request(WebKitURISchemeRequest* request, int status, const std::string* content_type,
                          std::string bytes) {
-  const auto size = static_cast<gint64>(bytes.size());
-  auto* owned = new std::string(std::move(bytes));
-  GBytes* data = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  g_bytes_unref(data);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  std::vector<std::pair<const char*, std::string>> headers;
   if (content_type) {
-    soup_message_headers_append(
-        headers, "Content-Type",
-        header_value_ok(*content_type) ? content_type->c_str() : "application/octet-stream");
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    headers = {{"Content-Type", header_value_ok(*content_type) ? *content_type : "application/octet-stream"},
+               {"X-Content-Type-Options", "nosniff"},
+               {"Cache-Control", "no-store"}};
   }
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  finish_scheme_request(request, status, std::move(bytes), headers);
 }
 
 // Every failure looks the same from the page: a bare 404, its reason kept
@@ -218,8 +205,7 @@ std::optional<fs::path> choose_save_path(const std::string& proposed_name) {
 std::expected<bool, CoreError> save_local_copy(const LocalCopy& copy) {
   auto dest = choose_save_path(proposed_file_name(copy.path));
   if (!dest) return false;
-  if (auto saved = save_copy(copy.path, *dest, copy.origin_url, kAppOrigin); !saved)
-    return std::unexpected(std::move(saved.error()));
+  OV_CHECK(save_copy(copy.path, *dest, copy.origin_url, kAppOrigin));
   return true;
 }
 
@@ -230,8 +216,7 @@ std::expected<bool, CoreError> save_page_bytes(const std::string& proposed, cons
   // the dialog of this call, never a path from the page.
   auto dest = choose_save_path(proposed_file_name(fs::path(proposed)));
   if (!dest) return false;
-  if (auto saved = save_bytes_to(*bytes, *dest, kAppOrigin, kAppOrigin); !saved)
-    return std::unexpected(std::move(saved.error()));
+  OV_CHECK(save_bytes_to(*bytes, *dest, kAppOrigin, kAppOrigin));
   return true;
 }
 
