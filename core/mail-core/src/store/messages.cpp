@@ -501,8 +501,7 @@ constexpr std::size_t kSearchChunk = 64;
     return done;
   }
   // A stored message keeps its receive time, so its row keeps its place.
-  auto rowid = claim_search_rowid(guard, row.id, exists ? (*stored)->received_at : v.received_at);
-  if (!rowid) return std::unexpected(rowid.error());
+  OV_TRY(rowid, claim_search_rowid(guard, row.id, exists ? (*stored)->received_at : v.received_at));
   search.pending.emplace(row.id, search.inserts.size());
   search.inserts.push_back({*rowid, row.id, row.subject, std::move(people), row.snippet, std::move(*body)});
   return {};
@@ -648,16 +647,13 @@ std::expected<std::vector<std::string>, CoreError> upsert_server_message(Engine&
   PageSearchRows search;
   for (const auto& row : rows) {
     // The first failure ends the batch; the transaction rolls back as it goes.
-    if (auto done = upsert_one(guard, account_id, row, batch, inserted, stale_threads, search, order, read);
-        !done)
-      return std::unexpected(done.error());
+    OV_CHECK(upsert_one(guard, account_id, row, batch, inserted, stale_threads, search, order, read));
   }
   // After the rows: a conversation's bodies are found by its messages' thread
   // as stored now, which covers the page's own messages too.
-  if (auto done = invalidate_threads(db, account_id, stale_threads); !done)
-    return std::unexpected(done.error());
+  OV_CHECK(invalidate_threads(db, account_id, stale_threads));
   // Last, so no other write of the page follows a full-text one.
-  if (auto done = write_page_search_rows(db, search); !done) return std::unexpected(done.error());
+  OV_CHECK(write_page_search_rows(db, search));
   OV_DB_TRY(tx->commit());
   if (!order.written.empty()) {
     // Under the lock still, so no older answer slips in between. The batch's
