@@ -72,9 +72,6 @@ constexpr std::string_view kSqlInvalidateThread =
     " WHERE t.account_id = ?1 AND t.thread_id = ?2)";
 
 constexpr std::string_view kSqlFtsDeleteAt = "DELETE FROM messages_fts WHERE rowid = ?1";
-constexpr std::string_view kSqlFtsInsert =
-    "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body) VALUES (?1, ?2, ?3, ?4, "
-    "?5, ?6)";
 constexpr std::string_view kSqlSearchRowOf =
     "SELECT fts_rowid FROM message_search_rows WHERE message_id = ?1";
 constexpr std::string_view kSqlSearchSlotTaken = "SELECT 1 FROM message_search_rows WHERE fts_rowid = ?1";
@@ -283,22 +280,6 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
   OV_DB_PREPARE(drop, db, kSqlSearchRowDrop);
   OV_DB_TRY(drop.bind(1, rowid));
   OV_DB_TRY(drop.run());
-  return {};
-}
-
-[[nodiscard]] std::expected<void, CoreError> write_fts_row_at(
-    DbGuard& guard, std::string_view message_id, std::int64_t received_at, std::string_view subject,
-    std::string_view people, std::string_view snippet, std::string_view body) {
-  Database& db = guard.db();
-  OV_TRY(rowid, claim_search_rowid(guard, message_id, received_at));
-  OV_DB_PREPARE(stmt, db, kSqlFtsInsert);
-  OV_DB_TRY(stmt.bind(1, *rowid));
-  OV_DB_TRY(stmt.bind(2, message_id));
-  OV_DB_TRY(stmt.bind(3, subject));
-  OV_DB_TRY(stmt.bind(4, people));
-  OV_DB_TRY(stmt.bind(5, snippet));
-  OV_DB_TRY(stmt.bind(6, body));
-  OV_DB_TRY(stmt.run());
   return {};
 }
 
