@@ -86,12 +86,11 @@ class GtkStudioHost final : public StudioHost {
     if (!s.main_window || !s.overlay) return window_gone_status();
     // Its own context: nothing the page stores outlives the run, and the
     // engine's bridge and the app's schemes are simply not there.
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
+    g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new_ephemeral();
+    g_autoptr(WebKitWebContext) context = webkit_web_context_new_with_website_data_manager(data);
     if (!context) return view_failed_status("The studio's web context could not be created.");
     webkit_web_context_set_sandbox_enabled(context, TRUE);
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     const std::string css(studio_style_sheet());
     WebKitUserStyleSheet* look = webkit_user_style_sheet_new(
         css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
@@ -99,12 +98,12 @@ class GtkStudioHost final : public StudioHost {
     webkit_user_style_sheet_unref(look);
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-    g_object_unref(context);
-    g_object_unref(content);
     if (!view) return view_failed_status("The studio's web view could not be created.");
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, std::getenv("OV_SHELL_DEVTOOLS") != nullptr);
+    // No disconnects: the view's handlers end with the view, and the host they
+    // name lives with the process.
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);

@@ -196,11 +196,12 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));", -1,
       nullptr, nullptr, nullptr, nullptr,
       [](GObject* v, GAsyncResult* res, gpointer) {
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(v), res, &error);
-        if (value) g_object_unref(value);
-        g_clear_error(&error);
+        {
+          // Only that the frames were painted matters, not the answer.
+          g_autoptr(GError) error = nullptr;
+          g_autoptr(JSCValue) value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(v), res, &error);
+        }
         run_test_hooks();
         release_start_memory();
       },
@@ -266,11 +267,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   Shell& s = the_shell();
-  WebKitWebsiteDataManager* data =
+  g_autoptr(WebKitWebsiteDataManager) data =
       webkit_website_data_manager_new("base-data-directory", (data_dir / "webview").c_str(),
                                       "base-cache-directory", (data_dir / "webview-cache").c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  g_autoptr(WebKitWebContext) context = webkit_web_context_new_with_website_data_manager(data);
   // The web process runs in its own sandbox: the page and the mail it shows
   // get no access to the user's files.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -281,7 +281,7 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   register_app_scheme(context);
   register_part_scheme(context);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   register_command_bridge(content);
   if (!s.hooks.script.empty()) {
     g_signal_connect(content, "script-message-received::ovtest", G_CALLBACK(on_test_message), nullptr);
@@ -290,8 +290,6 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
 
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  g_object_unref(context);
-  g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, std::getenv("OV_SHELL_DEVTOOLS") != nullptr);
@@ -346,6 +344,8 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(s.view));
   gtk_container_add(GTK_CONTAINER(window), overlay);
   s.overlay = GTK_OVERLAY(overlay);
+  // The shell's handlers take no data, or data that lives as long as the
+  // object they watch: each connection ends with its object, none outlives it.
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
   // A closed window is gone: nothing may reach it (or its views) afterwards.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {

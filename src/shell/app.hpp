@@ -18,6 +18,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,11 @@ void set_badge(std::optional<std::uint64_t> count);
 // Message parts (files.cpp): the ov-part scheme and the attachment commands.
 inline constexpr std::string_view kPartScheme = "ov-part";
 void register_part_scheme(WebKitWebContext* context);
+// Answers a request on one of the app's own schemes with `status` and `body`;
+// `headers` are name/value pairs, and must name the content type when the
+// answer has one (with headers of our own, WebKit takes it from them).
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string body,
+                           std::span<const std::pair<const char*, std::string>> headers);
 // A part's local copy and the address it came from (its download mark).
 struct LocalCopy {
   std::filesystem::path path;

@@ -46,21 +46,29 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
   } else {
     page = serve_page(s.assets, s.policy, request_path(uri));
   }
-  const auto size = static_cast<gint64>(page.body.size());
-  GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  // With headers of our own, the content type must be among them.
-  soup_message_headers_append(headers, "Content-Type", page.content_type.c_str());
-  if (page.csp) soup_message_headers_append(headers, "Content-Security-Policy", page.csp->c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  std::vector<std::pair<const char*, std::string>> headers{{"Content-Type", page.content_type}};
+  if (page.csp) headers.emplace_back("Content-Security-Policy", *page.csp);
+  finish_scheme_request(request, page.status, std::move(page.body), headers);
 }
+
+}  // namespace
+
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string body,
+                           std::span<const std::pair<const char*, std::string>> headers) {
+  const auto size = static_cast<gint64>(body.size());
+  auto* owned = new std::string(std::move(body));
+  g_autoptr(GBytes) data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  SoupMessageHeaders* own = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(own, name, value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, own);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+namespace {
 
 // ---- answers ----
 
@@ -85,9 +93,8 @@ struct Reply {
   // while a text goes over as it is and the page reads it in a few.
   void send(std::string_view member, const std::string& value_json) {
     std::string text = fmt::format("{{\"{}\":{}}}", member, value_json);
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    g_autoptr(JSCValue) value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
   }
   void ok(const nlohmann::json& value) { send("ok", dump(value)); }
   void ok_text(const std::string& value_json) { send("ok", value_json); }
@@ -596,15 +603,15 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   Call call;
   call.reply = reply;
-  JSCValue* cmd_value = jsc_value_object_get_property(message, "cmd");
-  if (jsc_value_is_string(cmd_value)) {
-    char* text = jsc_value_to_string(cmd_value);
-    call.name = text;
-    g_free(text);
+  {
+    g_autoptr(JSCValue) cmd_value = jsc_value_object_get_property(message, "cmd");
+    if (jsc_value_is_string(cmd_value)) {
+      g_autofree char* text = jsc_value_to_string(cmd_value);
+      call.name = text;
+    }
   }
-  g_object_unref(cmd_value);
 
-  JSCValue* args_value = jsc_value_object_get_property(message, "args");
+  g_autoptr(JSCValue) args_value = jsc_value_object_get_property(message, "args");
   call.bytes_payload = jsc_value_is_array_buffer(args_value) || jsc_value_is_typed_array(args_value);
   call.payload = nlohmann::json::object();
   if (!call.bytes_payload && !jsc_value_is_undefined(args_value)) {
@@ -621,12 +628,11 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
     g_free(json);
     if (refused) {
-      g_object_unref(args_value);
       reply->error_text(*refused);
       return TRUE;
     }
   }
-  g_object_unref(args_value);
+  g_clear_object(&args_value);
 
   if (call.name.starts_with("plugin:")) {
     if (auto allowed = check_plugin_command(call.name, "main"); !allowed) {

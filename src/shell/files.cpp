@@ -38,32 +38,22 @@ bool header_value_ok(std::string_view value) {
 
 void finish_part_request(WebKitURISchemeRequest* request, int status, const std::string* content_type,
                          std::string bytes) {
-  const auto size = static_cast<gint64>(bytes.size());
-  auto* owned = new std::string(std::move(bytes));
-  GBytes* data = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  g_bytes_unref(data);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  std::vector<std::pair<const char*, std::string>> headers;
   if (content_type) {
-    soup_message_headers_append(
-        headers, "Content-Type",
-        header_value_ok(*content_type) ? content_type->c_str() : "application/octet-stream");
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    headers = {{"Content-Type", header_value_ok(*content_type) ? *content_type : "application/octet-stream"},
+               {"X-Content-Type-Options", "nosniff"},
+               {"Cache-Control", "no-store"}};
   }
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  finish_scheme_request(request, status, std::move(bytes), headers);
 }
 
 // Every failure looks the same from the page: a bare 404, its reason kept
 // to ourselves.
 void on_part_request(WebKitURISchemeRequest* request, gpointer) {
   Shell& s = the_shell();
+  // Held by hand, not by a holder: the reference goes through the pool and
+  // must be dropped back on the main thread, which a holder destroyed with
+  // the pool's task would not do.
   g_object_ref(request);
   if (!s.state) {
     finish_part_request(request, 404, nullptr, {});
@@ -106,12 +96,9 @@ std::expected<void, CoreError> prepare_for_desktop(const LocalCopy& copy) {
 }
 
 std::string file_uri(const fs::path& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  char* uri = g_file_get_uri(file);
-  std::string out = uri ? uri : "";
-  g_free(uri);
-  g_object_unref(file);
-  return out;
+  g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+  g_autofree char* uri = g_file_get_uri(file);
+  return uri ? uri : "";
 }
 
 }  // namespace
@@ -155,7 +142,7 @@ std::expected<void, CoreError> open_local_copy(const LocalCopy& copy) {
 std::expected<void, CoreError> reveal_local_copy(const LocalCopy& copy) {
   if (auto ready = prepare_for_desktop(copy); !ready) return ready;
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
     std::string text = error ? error->message : "no session bus";
     g_clear_error(&error);
@@ -167,7 +154,7 @@ std::expected<void, CoreError> reveal_local_copy(const LocalCopy& copy) {
       bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
       "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 30'000, nullptr,
       &error);
-  g_object_unref(bus);
+  g_clear_object(&bus);
   if (!answer) {
     std::string text = error ? error->message : "the file manager did not answer";
     g_clear_error(&error);
@@ -189,6 +176,8 @@ std::optional<fs::path> choose_save_path(const std::string& proposed_name) {
     auto* holder = new std::shared_ptr<std::promise<std::optional<fs::path>>>(chosen);
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+          // The answered dialog's own reference ends here.
+          g_autoptr(GtkNativeDialog) done = d;
           auto* promise = static_cast<std::shared_ptr<std::promise<std::optional<fs::path>>>*>(data);
           std::optional<fs::path> path;
           if (response == GTK_RESPONSE_ACCEPT) {
@@ -197,7 +186,6 @@ std::optional<fs::path> choose_save_path(const std::string& proposed_name) {
             g_free(name);
           }
           (*promise)->set_value(std::move(path));
-          g_object_unref(d);
         }),
         holder,
         [](gpointer data, GClosure*) {
@@ -217,8 +205,7 @@ std::optional<fs::path> choose_save_path(const std::string& proposed_name) {
 std::expected<bool, CoreError> save_local_copy(const LocalCopy& copy) {
   auto dest = choose_save_path(proposed_file_name(copy.path));
   if (!dest) return false;
-  if (auto saved = save_copy(copy.path, *dest, copy.origin_url, kAppOrigin); !saved)
-    return std::unexpected(std::move(saved.error()));
+  OV_CHECK(save_copy(copy.path, *dest, copy.origin_url, kAppOrigin));
   return true;
 }
 
@@ -229,8 +216,7 @@ std::expected<bool, CoreError> save_page_bytes(const std::string& proposed, cons
   // the dialog of this call, never a path from the page.
   auto dest = choose_save_path(proposed_file_name(fs::path(proposed)));
   if (!dest) return false;
-  if (auto saved = save_bytes_to(*bytes, *dest, kAppOrigin, kAppOrigin); !saved)
-    return std::unexpected(std::move(saved.error()));
+  OV_CHECK(save_bytes_to(*bytes, *dest, kAppOrigin, kAppOrigin));
   return true;
 }
 
@@ -260,7 +246,7 @@ std::expected<void, std::string> reveal_chosen_path(const std::string& path) {
       return std::unexpected(std::string("Only a file saved from Ornevo Mail can be shown in its folder."));
   }
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
     std::string text = error ? error->message : "no session bus";
     g_clear_error(&error);
@@ -274,7 +260,6 @@ std::expected<void, std::string> reveal_chosen_path(const std::string& path) {
                          nullptr, G_DBUS_CALL_FLAGS_NONE, 30'000, nullptr, nullptr, nullptr);
   // Sent now, whatever the main loop does next (the program may be quitting).
   g_dbus_connection_flush(bus, nullptr, nullptr, nullptr);
-  g_object_unref(bus);
   return {};
 }
 
@@ -289,6 +274,7 @@ struct DialogCall {
 };
 
 void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  g_autoptr(GtkNativeDialog) done = dialog;
   std::unique_ptr<DialogCall> call(static_cast<DialogCall*>(data));
   nlohmann::json out = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -313,7 +299,6 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
     if (!paths.empty()) out = call->multiple ? paths : paths[0];
   }
   call->answer(std::move(out));
-  g_object_unref(dialog);
 }
 
 // The page's filters: [{name, extensions: [..]}], each extension matched in
@@ -350,7 +335,8 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& filters) {
 namespace {
 
 void on_page_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto* request = static_cast<WebKitFileChooserRequest*>(data);
+  g_autoptr(GtkNativeDialog) done = dialog;
+  g_autoptr(WebKitFileChooserRequest) request = static_cast<WebKitFileChooserRequest*>(data);
   std::vector<std::string> names;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* chosen = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
@@ -365,8 +351,6 @@ void on_page_chooser_response(GtkNativeDialog* dialog, gint response, gpointer d
     paths.push_back(nullptr);
     webkit_file_chooser_request_select_files(request, paths.data());
   }
-  g_object_unref(request);
-  g_object_unref(dialog);
 }
 
 }  // namespace

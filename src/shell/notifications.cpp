@@ -75,7 +75,8 @@ void show_one(const ToastRequest& request) {
     notify_notification_add_action(n, "archive", "Archive", on_action, toast, nullptr);
     notify_notification_add_action(n, "read", "Mark as read", on_action, toast, nullptr);
   }
-  // Closed notifications release their object, and with it the toast.
+  // Closed notifications release their object, and with it the toast: the
+  // object owns itself until then, so its reference is held by hand.
   g_signal_connect(n, "closed", G_CALLBACK(+[](NotifyNotification* self, gpointer) { g_object_unref(self); }),
                    nullptr);
   GError* error = nullptr;

@@ -26,8 +26,8 @@
 
 #include "credential_store.hpp"
 #include "devhost.hpp"
+#include "mail_core/auth.hpp"
 #include "mail_core/engine.hpp"
-#include "mail_core/store/accounts.hpp"
 #include "mail_records/json_read.hpp"
 #include "mail_records/records/login.hpp"
 

@@ -1,9 +1,7 @@
 #include "mail_base/masking.hpp"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <pcre2.h>
 #include <sys/random.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "mail_base/encoding.hpp"
+#include "mail_base/pattern.hpp"
 #include "mail_base/utf8.hpp"
 #include "masking_internal.hpp"
 
@@ -276,13 +275,7 @@ std::array<FixedPattern, 6>& fixed_patterns() {
         {R"((/Users/|/home/)[^/\s'\x22:]+)", Replacement::home},
         {R"([A-Za-z]:(?:\\\\|\\|/)Users(?:\\\\|\\|/)[^\\/\s'\x22:]+)", Replacement::home},
     }};
-    for (auto& f : *p) {
-      int error = 0;
-      PCRE2_SIZE offset = 0;
-      f.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(f.source), PCRE2_ZERO_TERMINATED,
-                             PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
-      if (f.code) pcre2_jit_compile(f.code, PCRE2_JIT_COMPLETE);
-    }
+    for (auto& f : *p) f.code = compile_pattern(f.source);
     return p;
   }();
   return *patterns;

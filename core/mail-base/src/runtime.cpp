@@ -202,7 +202,7 @@ void ManualClock::advance(std::chrono::milliseconds step) {
   std::lock_guard lock(mutex_);
   mono_ms_.fetch_add(step.count(), std::memory_order_acq_rel);
   wall_ms_.fetch_add(step.count(), std::memory_order_acq_rel);
-  for (WakeSignal* s : sleepers_) s->poke();
+  for (const Sleeper& s : sleepers_) s.signal->poke();
 }
 
 void ManualClock::set_wall_ms(std::int64_t wall_ms) { wall_ms_.store(wall_ms, std::memory_order_release); }
@@ -217,17 +217,23 @@ bool ManualClock::wait_for_sleepers(std::size_t count, std::chrono::milliseconds
   return sleepers_cv_.wait_for(lock, timeout, [&] { return sleepers_.size() >= count; });
 }
 
+std::optional<std::chrono::milliseconds> ManualClock::next_wake() const {
+  std::lock_guard lock(mutex_);
+  if (sleepers_.empty()) return std::nullopt;
+  return std::ranges::min_element(sleepers_, {}, &Sleeper::end)->end;
+}
+
 SleepEnd ManualClock::do_sleep(std::chrono::milliseconds monotonic_end, WakeSignal& signal,
                                const CancelToken* cancel) const {
   {
     std::lock_guard lock(mutex_);
-    sleepers_.push_back(&signal);
+    sleepers_.push_back({&signal, monotonic_end});
   }
   sleepers_cv_.notify_all();
   const SleepEnd result = wait_on(
       signal, cancel, [&] { return monotonic() >= monotonic_end; }, std::nullopt);
   std::lock_guard lock(mutex_);
-  if (auto it = std::find(sleepers_.begin(), sleepers_.end(), &signal); it != sleepers_.end())
+  if (auto it = std::ranges::find(sleepers_, &signal, &Sleeper::signal); it != sleepers_.end())
     sleepers_.erase(it);
   return result;
 }

@@ -1,9 +1,7 @@
 #include "crash_reports.hpp"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <pcre2.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,6 +15,7 @@
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/masking.hpp"
+#include "mail_base/pattern.hpp"
 #include "mail_base/runtime.hpp"
 #include "mail_base/utf8.hpp"
 
@@ -60,13 +59,7 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 
 struct Pattern {
   pcre2_code* code = nullptr;
-  explicit Pattern(const char* source) {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED,
-                         PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
-    if (code) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-  }
+  explicit Pattern(const char* source) : code(mail_base::compile_pattern(source)) {}
 };
 
 // Never destroyed: a report may be built while the process exits.

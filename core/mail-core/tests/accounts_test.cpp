@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mail_base/background.hpp"
+#include "mail_core/auth.hpp"
 #include "test_engine.hpp"
 
 using mail_base::join_background_tasks;

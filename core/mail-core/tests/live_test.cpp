@@ -85,6 +85,9 @@ class Live : public SyncFixture {
  protected:
   void SetUp() override {
     SyncFixture::SetUp();
+    prepare();
+  }
+  void prepare() {
     engine->live_state().live_control.lock()->session_ms = 50;  // quick reconnects
     ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
     server.clear_requests();
@@ -145,15 +148,23 @@ TEST_F(Live, SilencePastTheWatchdogReconnects) {
 }
 
 TEST_F(Live, UnsupportedStreamsWaitHalfAnHour) {
+  // The session waits on a clock of the test's own, so how long it waits is
+  // read off the clock, and the wait ends when the test moves it on.
+  manual_clock = std::make_unique<mail_base::ManualClock>();
+  start(inbox_messages(3));
+  prepare();
   for (auto reply : {Reply::empty(404), Reply::text(200, "{}", "application/json")}) {
     server.clear_requests();
     server.once("GET", "/v1/mailbox/events", reply);
     start_sessions();
     ASSERT_TRUE(eventually([&] { return requests_to("/mailbox/events").size() == 1; }));
     // A failure would reconnect after 50 ms; the unsupported answer waits 30 minutes.
-    std::this_thread::sleep_for(milliseconds(600));
+    ASSERT_TRUE(manual_clock->wait_for_sleepers(1, seconds(20)));
+    EXPECT_EQ(manual_clock->next_wake(), manual_clock->monotonic() + milliseconds(kLiveUnsupportedDelayMs));
     EXPECT_EQ(requests_to("/mailbox/events").size(), 1u);
     EXPECT_FALSE(is_live("a1"));
+    manual_clock->advance(milliseconds(kLiveUnsupportedDelayMs));
+    EXPECT_TRUE(eventually([&] { return requests_to("/mailbox/events").size() == 2; }));
     stop_all();
     sessions.clear();
   }
@@ -208,8 +219,11 @@ TEST_F(Live, ABurstOfEventsAcrossTenAccountsStartsNoSessionTwice) {
     for (auto& [id, state] : live->accounts) sessions.push_back(state.session);
   }
   // Every stream of the one mailbox hears each push: 300 events in all.
+  const std::size_t ready_syncs = 10;
   for (int i = 0; i < 30; ++i) server.push_event("message.received", R"({"id":"x","folder":"inbox"})");
-  std::this_thread::sleep_for(seconds(2));
+  // Each event read syncs its account's inbox once: the burst is done when
+  // every stream's thirty have been read.
+  EXPECT_TRUE(eventually([&] { return list_requests() >= ready_syncs + 300; }));
   EXPECT_EQ(requests_to("/mailbox/events").size(), 10u);
   EXPECT_LE(list_requests(), 320u);
   // Removing the accounts ends every session, its thread and its connection.

@@ -71,7 +71,7 @@ class SyncFixture : public ::testing::Test {
     engine.reset();
     dir = std::make_unique<TempDir>();
     server.clear_requests();
-    OpenConfig config = test_config(dir->path());
+    OpenConfig config = test_config(dir->path(), manual_clock.get());
     config.api_base = server.api_base();
     auto opened = open_engine(config);
     ASSERT_TRUE(opened) << opened.error().message;
@@ -130,6 +130,8 @@ class SyncFixture : public ::testing::Test {
   FakeServer server;
   World world;
   std::unique_ptr<TempDir> dir;
+  // The engine's clock when a test sets one before start(); it outlives the engine.
+  std::unique_ptr<mail_base::ManualClock> manual_clock;
   std::shared_ptr<Engine> engine;
   std::unique_ptr<mail_base::Broadcast<CoreEvent>::Receiver> receiver;
 };

@@ -1,27 +1,7 @@
 // Session tokens and the session controls of the world.
-#include <openssl/evp.h>
-
 #include "world_state.hpp"
 
 namespace fake_service::detail {
-
-namespace {
-
-std::string base64url(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  for (char& c : out) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  while (!out.empty() && out.back() == '=') out.pop_back();
-  return out;
-}
-
-}  // namespace
 
 std::string jwt_like_token(World::State& state, const std::string& subject, const std::string& email,
                            std::int64_t expires_ms) {

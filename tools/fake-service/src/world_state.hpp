@@ -230,6 +230,9 @@ Reply validation_reply(std::vector<std::string> messages);
 Reply route_missing(const RecordedRequest& request);
 
 std::string trim_ws(std::string_view s);
+// The stand-in's one base64: the URL-safe form without padding (tokens,
+// PKCE challenges) and the decoder of the standard form in request bodies.
+std::string base64url(std::string_view bytes);
 std::optional<std::string> base64_decode(std::string_view text);
 
 // Sessions (world_auth.cpp): an access token shaped like an unsigned JSON

@@ -30,24 +30,12 @@ std::optional<std::string> bearer_of(const RecordedRequest& r) {
   return h->substr(7);
 }
 
-std::string base64url(const unsigned char* bytes, std::size_t n) {
-  std::string out(4 * ((n + 2) / 3) + 1, '\0');
-  const int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(n));
-  out.resize(static_cast<std::size_t>(len));
-  for (char& c : out) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  while (!out.empty() && out.back() == '=') out.pop_back();
-  return out;
-}
-
 // The S256 challenge of a PKCE verifier (RFC 7636).
 std::string s256(std::string_view verifier) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(verifier.data(), verifier.size(), digest, &len, EVP_sha256(), nullptr);
-  return base64url(digest, len);
+  return base64url(std::string_view(reinterpret_cast<const char*>(digest), len));
 }
 
 Reply bad_credentials() {

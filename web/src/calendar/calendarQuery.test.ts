@@ -62,17 +62,25 @@ describe('startCalendarFetch', () => {
 });
 
 describe('a change while the tab opens', () => {
-  // Each source answers when told, and the calls are kept in order.
+  // Each source answers when told, and the calls are kept in order, each
+  // with the sources answered by the time it was made.
   function heldCalls() {
     const calls: string[] = [];
+    const answeredBefore: string[][] = [];
+    const answered = new Set<string>();
     const release = new Map<string, () => void>();
     vi.stubGlobal('fetch', async (_url: string, init: { body: string }) => {
       const folder = String(JSON.parse(init.body).args.query.folder);
       calls.push(folder);
+      answeredBefore.push([...answered].sort());
       await new Promise<void>((resolve) => release.set(folder, resolve));
       return new Response(JSON.stringify({ ok: { rows: [], total: 0, unread: 0, hasMore: false } }), { status: 200 });
     });
-    return { calls, answer: (folder: string) => release.get(folder)?.() };
+    const answer = (folder: string) => {
+      answered.add(folder);
+      release.get(folder)?.();
+    };
+    return { calls, answeredBefore, answer };
   }
   const prefs = { folders: ['inbox' as const, 'archive' as const], showReceived: true, showSent: true, only: 'all' as const };
   // The open tab's queries: only watched answers are refreshed by a change.
@@ -83,7 +91,7 @@ describe('a change while the tab opens', () => {
   }
 
   it('asks a source in again only once the first answers of all have landed, and each once', async () => {
-    const { calls, answer } = heldCalls();
+    const { calls, answeredBefore, answer } = heldCalls();
     const { client, close } = openTab();
     startCalendarFetch(client, prefs);
     await vi.waitFor(() => expect(calls).toHaveLength(3));
@@ -92,8 +100,6 @@ describe('a change while the tab opens', () => {
     handleCoreEvent({ type: 'messagesChanged' }, client, { at: null, offline: false });
     // The burst's refresh has run (the Inbox is fetching again) but waits for the others.
     await vi.waitFor(() => expect(client.isFetching()).toBe(3), { timeout: 2000 });
-    await new Promise((r) => setTimeout(r, 50));
-    expect(calls).toEqual(['inbox', 'archive', 'sent']);
     answer('archive');
     answer('sent');
     // Every source read again after the change, each once: the answers in flight may predate it.
@@ -101,6 +107,8 @@ describe('a change while the tab opens', () => {
     for (const f of ['inbox', 'archive', 'sent']) answer(f);
     await vi.waitFor(() => expect(client.isFetching()).toBe(0));
     expect(calls).toHaveLength(6);
+    // No source was asked in again before all three first answers were in.
+    expect(answeredBefore.slice(3)).toEqual(Array(3).fill(['archive', 'inbox', 'sent']));
     close();
   });
 

@@ -7,7 +7,7 @@ import { appStore } from '../frame/appStore';
 import { calendarSources } from './items';
 import { loadPrefs, type CalendarPrefs, type OnlyFilter } from './prefs';
 
-export const CALENDAR_LIMIT = 5000;
+export const calendarLimit = 5000;
 
 /** The key prefix of every calendar list query (refreshed after fetching older mail). */
 export const calendarListKey = ['list', 'calendar'] as const;
@@ -21,7 +21,7 @@ export function calendarSourceQuery(folder: string, accountId: string | null, on
       // asked for again beside them would only hold them up, and the refresh
       // still reads the engine after the change, once they have landed.
       if (client.getQueryData(queryKey) !== undefined) await firstAnswersIn(client);
-      return engineApi.list({ accountId, folder, filter: only, label: null, limit: CALENDAR_LIMIT });
+      return engineApi.list({ accountId, folder, filter: only, label: null, limit: calendarLimit });
     },
     // Five thousand rows are not fetched again only because the tab is shown
     // again: the engine's change events invalidate these answers when the mail

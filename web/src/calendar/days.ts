@@ -4,7 +4,7 @@
 
 export type Day = number;
 
-export const DAY_MS = 86_400_000;
+export const dayMs = 86_400_000;
 
 export function dayOf(time: number): Day {
   const d = new Date(time);
@@ -85,7 +85,7 @@ export function moveAnchor(view: 'month' | 'week', anchor: Day, n: number): Day 
 
 /** Days of the range already begun at `now`: at least 1, at most the range's length. */
 export function daysBegun(range: Pick<Range, 'start' | 'end' | 'days'>, now: number): number {
-  const begun = Math.ceil((Math.min(now, range.end) - range.start) / DAY_MS);
+  const begun = Math.ceil((Math.min(now, range.end) - range.start) / dayMs);
   return Math.max(1, Math.min(range.days.length, begun));
 }
 

@@ -10,7 +10,7 @@ import { answerIds, answerItems, calendarSources, createMailMemo, type CalendarM
 import type { MessagePage, MessageRowView } from '../bridge/types';
 import { useCalendar } from './calendarStore';
 
-export { CALENDAR_LIMIT, calendarListKey } from './calendarQuery';
+export { calendarLimit, calendarListKey } from './calendarQuery';
 
 // One memo for the page: the rail and the pane read the same answers, so the
 // second of them gets the first one's result.

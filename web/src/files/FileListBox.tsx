@@ -9,7 +9,7 @@ import { Button, EmptyState } from '../ui';
 import { FileListRow } from './FileListRow';
 import styles from './FileListBox.module.css';
 
-export const ROW_HEIGHT = 62;
+export const rowHeight = 62;
 const OVERSCAN = 8;
 const LOAD_AHEAD_PX = 240;
 
@@ -73,9 +73,9 @@ export function FileListBox({ rows, list, filtered, isSelected, onPress, multi, 
   useEffect(() => {
     const el = box.current;
     if (focusIndex === null || !el) return;
-    const top = focusIndex * ROW_HEIGHT;
+    const top = focusIndex * rowHeight;
     if (top < el.scrollTop) el.scrollTop = top;
-    else if (top + ROW_HEIGHT > el.scrollTop + el.clientHeight) el.scrollTop = top + ROW_HEIGHT - el.clientHeight;
+    else if (top + rowHeight > el.scrollTop + el.clientHeight) el.scrollTop = top + rowHeight - el.clientHeight;
     el.querySelector<HTMLElement>(`[data-index="${focusIndex}"]`)?.focus({ preventScroll: true });
   }, [focusIndex]);
 
@@ -92,8 +92,8 @@ export function FileListBox({ rows, list, filtered, isSelected, onPress, multi, 
     if (next >= rows.length - 3) loadMore();
   };
 
-  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(rows.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+  const first = Math.max(0, Math.floor(view.top / rowHeight) - OVERSCAN);
+  const last = Math.min(rows.length, Math.ceil((view.top + view.height) / rowHeight) + OVERSCAN);
   const stopIndex = Math.max(0, rows.findIndex((r) => r.id === tabStopId));
   const shown = rows.slice(first, last);
   // The focused row stays drawn while it is focused, wherever the view is.
@@ -108,11 +108,11 @@ export function FileListBox({ rows, list, filtered, isSelected, onPress, multi, 
           <Button variant="secondary" onClick={() => void list.refetch()}>{translate('action.retry')}</Button>
         </div>
       ) : null}
-      <div className={styles.rows} style={{ height: rows.length * ROW_HEIGHT }}>
+      <div className={styles.rows} style={{ height: rows.length * rowHeight }}>
         {(keep ? [keep, ...shown] : shown).map((row) => {
           const index = keep === row ? focusIndex! : first + shown.indexOf(row);
           return (
-            <div key={row.id} className={styles.slot} style={{ top: index * ROW_HEIGHT }}>
+            <div key={row.id} className={styles.slot} style={{ top: index * rowHeight }}>
               <FileListRow row={row} index={index} selected={isSelected(row)} onPress={() => onPress(row)} multi={multi}
                 attached={attachedIds?.has(row.id)} tabStop={index === (focusIndex ?? stopIndex)} onKeyDown={onKeyDown(index)} />
             </div>

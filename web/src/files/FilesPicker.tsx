@@ -5,7 +5,7 @@ import { translate } from '../catalog/catalog';
 import { errorText } from '../bridge/errors';
 import type { FileRow } from '../bridge/filesTypes';
 import { Button, Dialog } from '../ui';
-import { FILE_KINDS, kindText, selectionSummary } from './display';
+import { fileKinds, kindText, selectionSummary } from './display';
 import { FileListBox } from './FileListBox';
 import { FileSearch } from './FileSearch';
 import { useDebounced, useFilesList } from './queries';
@@ -84,7 +84,7 @@ export function FilesPicker({ accountId, open, onClose, onAttach, attachedFileId
           <FileSearch value={query} onChange={setQuery} />
           <select aria-label={translate('files.show')} className={styles.kind} value={kind} onChange={(e) => setKind(e.target.value)}
             data-testid="file-picker-kind">
-            {FILE_KINDS.map((k) => <option key={k} value={k}>{kindText(k)}</option>)}
+            {fileKinds.map((k) => <option key={k} value={k}>{kindText(k)}</option>)}
           </select>
         </div>
         <FileListBox rows={rows} list={state} filtered={kind !== 'all' || search !== ''} multi attachedIds={attachedFileIds}

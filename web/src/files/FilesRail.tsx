@@ -5,7 +5,7 @@ import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
 import { domainGroups } from '../shared/domains';
 import { Icon } from '../ui';
-import { FILE_KINDS, kindColor, kindText } from './display';
+import { fileKinds, kindColor, kindText } from './display';
 import { currentAddress, filesStore, useFiles } from './store';
 import styles from './FilesRail.module.css';
 
@@ -28,7 +28,7 @@ export function FilesRail({ accounts }: { desk: Desk; accounts: AccountView[] })
         ))}
       </select>
       <div className={styles.section}>{translate('files.show')}</div>
-      {FILE_KINDS.map((k) => (
+      {fileKinds.map((k) => (
         <button key={k} type="button" className={`ov-rail-item ${styles.item}`} aria-current={k === kind ? 'page' : undefined}
           data-active={k === kind ? '' : undefined} data-testid={`files-kind-${k}`}
           onClick={() => filesStore.getState().set({ kind: k, selectedId: null, flash: null })}>

@@ -6,7 +6,7 @@ import type { OpenedPdf } from '../pdf/pdfRender';
 import { NoPreview } from './NoPreview';
 import styles from './PdfPreview.module.css';
 
-export const PDF_PAGE_LIMIT = 100;
+export const pdfPageLimit = 100;
 const MAX_WIDTH = 860;
 const MIN_WIDTH = 240;
 const NEAR_MARGIN = '600px 0px';
@@ -97,7 +97,7 @@ export function PdfPreview({ bytes }: { bytes: ArrayBuffer }) {
 
   if (failed) return <NoPreview text={translate('files.pdf.failed')} />;
   const total = doc?.pdf.pages ?? 0;
-  const shown = Math.min(total, PDF_PAGE_LIMIT);
+  const shown = Math.min(total, pdfPageLimit);
   return (
     <div ref={box} className={styles.pdf} data-testid="file-pdf" data-pages={doc ? total : undefined}>
       {Array.from({ length: shown }, (_, i) => (

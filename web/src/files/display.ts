@@ -6,8 +6,8 @@ import type { FileRow } from '../bridge/filesTypes';
 import { formatBytes } from '../ui/format';
 import { fileExtension } from '../shared/fileKinds';
 
-export const FILE_KINDS = ['all', 'image', 'pdf', 'document', 'spreadsheet', 'video', 'audio', 'text', 'other'] as const;
-export const FILES_PAGE_SIZE = 50;
+export const fileKinds = ['all', 'image', 'pdf', 'document', 'spreadsheet', 'video', 'audio', 'text', 'other'] as const;
+export const filesPageSize = 50;
 
 export const kindColors: Record<string, string> = {
   image: '#8b5cf6',

@@ -5,7 +5,7 @@ import { useInfiniteQuery, useQuery } from '@tanstack/react-query';
 import { engineApi, fileBytes } from '../bridge/engineApi';
 import { isCoreError } from '../bridge/errors';
 import type { FileRow } from '../bridge/filesTypes';
-import { FILES_PAGE_SIZE } from './display';
+import { filesPageSize } from './display';
 
 export function useDebounced<T>(value: T, delay: number): T {
   const [shown, setShown] = useState(value);
@@ -24,7 +24,7 @@ export function useFilesList(account: { id: string; state: string } | null, kind
   return useInfiniteQuery({
     queryKey: ['files', accountId, kind, query],
     queryFn: ({ pageParam }) =>
-      engineApi.filesList(accountId ?? '', { kind, ...(query ? { q: query } : {}), cursor: pageParam, limit: FILES_PAGE_SIZE }),
+      engineApi.filesList(accountId ?? '', { kind, ...(query ? { q: query } : {}), cursor: pageParam, limit: filesPageSize }),
     initialPageParam: null as string | null,
     getNextPageParam: (last) => (last.page.hasMore && last.page.cursor ? last.page.cursor : undefined),
     enabled: enabled && account?.state === 'active',

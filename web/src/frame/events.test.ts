@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { QueryClient, QueryObserver } from '@tanstack/react-query';
 import { createAppStore } from './appStore';
-import { handleCoreEvent, handleMenu, MAX_WAIT_MS, QUIET_MS } from './events';
+import { handleCoreEvent, handleMenu, maxWaitMs, quietMs } from './events';
 
 describe('core events', () => {
   it('keeps the last good sync time when a sync fails and only updates offline', () => {
@@ -32,16 +32,16 @@ describe('core events', () => {
       const keys = () => spy.mock.calls.map((c) => (c[0] as { queryKey: string[] }).queryKey[0]);
       const send = (type: string) => handleCoreEvent({ type } as never, client, { at: null, offline: false }, createAppStore());
       send('outboxChanged');
-      vi.advanceTimersByTime(QUIET_MS - 10);
+      vi.advanceTimersByTime(quietMs - 10);
       send('messagesChanged');
       expect(keys()).toEqual([]);
-      vi.advanceTimersByTime(QUIET_MS);
+      vi.advanceTimersByTime(quietMs);
       expect(keys()).toEqual(['outbox', 'list', 'search', 'accounts']);
       // A steady stream is still answered, within the longest wait.
       spy.mockClear();
-      for (let t = 0; t < MAX_WAIT_MS; t += QUIET_MS / 2) {
+      for (let t = 0; t < maxWaitMs; t += quietMs / 2) {
         send('messagesChanged');
-        vi.advanceTimersByTime(QUIET_MS / 2);
+        vi.advanceTimersByTime(quietMs / 2);
       }
       expect(keys()).toEqual(['list', 'search', 'accounts']);
     } finally {

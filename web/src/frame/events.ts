@@ -22,9 +22,9 @@ const invalidations: Record<string, string[]> = {
 
 // Events come in bursts (a change, then its confirmation a few milliseconds
 // later): the queries they touch are refreshed once the burst has been quiet
-// for QUIET_MS, and at the latest MAX_WAIT_MS after its first event.
-export const QUIET_MS = 120;
-export const MAX_WAIT_MS = 400;
+// for quietMs, and at the latest maxWaitMs after its first event.
+export const quietMs = 120;
+export const maxWaitMs = 400;
 interface Burst {
   keys: Set<string>;
   timer: ReturnType<typeof setTimeout> | undefined;
@@ -44,7 +44,7 @@ function schedule(client: QueryClient, keys: string[]) {
   const burst = bursts.get(client) ?? { keys: new Set<string>(), timer: undefined, firstAt: now };
   for (const key of keys) burst.keys.add(key);
   clearTimeout(burst.timer);
-  const wait = Math.max(0, Math.min(QUIET_MS, burst.firstAt + MAX_WAIT_MS - now));
+  const wait = Math.max(0, Math.min(quietMs, burst.firstAt + maxWaitMs - now));
   burst.timer = setTimeout(() => flush(client), wait);
   bursts.set(client, burst);
 }

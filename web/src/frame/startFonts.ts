@@ -10,10 +10,10 @@
 import { settledWithin } from './startWait';
 
 /** The faces the signed-in frame shows at once: body text and the figures in the rails. */
-export const START_FACES = ['14px Inter', '12px "JetBrains Mono"'];
+export const startFaces = ['14px Inter', '12px "JetBrains Mono"'];
 
 /** How long the first render may wait for the faces. */
-export const START_FACES_WAIT_MS = 150;
+export const startFacesWaitMs = 150;
 
 /**
  * Settles when every face in `faces` has loaded or failed, or after `waitMs`,
@@ -22,8 +22,8 @@ export const START_FACES_WAIT_MS = 150;
  */
 export function startFacesIn(
   fonts: Pick<FontFaceSet, 'load'> | undefined,
-  faces: readonly string[] = START_FACES,
-  waitMs: number = START_FACES_WAIT_MS,
+  faces: readonly string[] = startFaces,
+  waitMs: number = startFacesWaitMs,
 ): Promise<void> {
   if (!fonts) return Promise.resolve();
   return settledWithin(Promise.all(faces.map((face) => fonts.load(face).catch(() => []))), waitMs);

@@ -19,7 +19,7 @@ import { messageQuery } from './messageQuery';
 import { ReadingPane } from './ReadingPane';
 
 /** How long the pane waits for a message's answer before it shows the empty thread. */
-export const HOLD_MS = 120;
+export const holdMs = 120;
 
 const slideStyle = { flex: 1, borderLeft: '1px solid var(--c-border)' };
 
@@ -40,7 +40,7 @@ export function ReadingSlide({ desk, rows, total, actions }: { desk: Desk; rows:
   });
   useEffect(() => {
     if (!waiting) return;
-    const timer = window.setTimeout(() => setWaited(wanted), HOLD_MS);
+    const timer = window.setTimeout(() => setWaited(wanted), holdMs);
     return () => window.clearTimeout(timer);
   }, [waiting, wanted]);
   return (

@@ -42,7 +42,7 @@ export interface ListSource {
 }
 
 /** Rows of the local copy read at once; the next page of the same query follows on scrolling. */
-export const LIST_PAGE = 500;
+export const listPage = 500;
 
 /**
  * The offset of the page after `last`, or undefined when the local copy has run
@@ -51,7 +51,7 @@ export const LIST_PAGE = 500;
  * first page filled by those extras costs one empty read at most).
  */
 export function nextLocalOffset(last: MessagePage, offset: number): number | undefined {
-  return last.rows.length >= LIST_PAGE ? offset + LIST_PAGE : undefined;
+  return last.rows.length >= listPage ? offset + listPage : undefined;
 }
 
 /** The last join of one view's pages: the pages, the ids they held and the rows joined. */
@@ -104,7 +104,7 @@ export function listQueryOptions(folder: string, accountId: string | null, filte
   return {
     queryKey: ['list', folder, accountId, filter, label],
     queryFn: ({ pageParam }: { pageParam: number }) =>
-      engineApi.list({ accountId, folder, filter, label, limit: LIST_PAGE, offset: pageParam }),
+      engineApi.list({ accountId, folder, filter, label, limit: listPage, offset: pageParam }),
     initialPageParam: 0,
     getNextPageParam: (last: MessagePage, _all: MessagePage[], offset: number) => nextLocalOffset(last, offset),
   };

@@ -6,7 +6,7 @@ import { domainOf, domainGroups, type DomainGroup } from '../shared/domains';
 
 export { domainOf, domainGroups, type DomainGroup };
 
-export const OWN_GROUP = '~own';
+export const ownGroup = '~own';
 
 export interface AccountGroup {
   key: string;
@@ -18,7 +18,7 @@ export interface AccountGroup {
 export function accountGroups(accounts: AccountView[]): AccountGroup[] {
   const groups = new Map<string, AccountGroup>();
   for (const a of accounts) {
-    const key = a.viaAccount ? a.viaAccount.toLowerCase() : OWN_GROUP;
+    const key = a.viaAccount ? a.viaAccount.toLowerCase() : ownGroup;
     let group = groups.get(key);
     if (!group) {
       group = { key, account: a.viaAccount ?? null, addresses: [] };
@@ -27,7 +27,7 @@ export function accountGroups(accounts: AccountView[]): AccountGroup[] {
     group.addresses.push(a);
   }
   const all = [...groups.values()];
-  return [...all.filter((g) => g.key !== OWN_GROUP), ...all.filter((g) => g.key === OWN_GROUP)];
+  return [...all.filter((g) => g.key !== ownGroup), ...all.filter((g) => g.key === ownGroup)];
 }
 
 export function activeUnread(accounts: AccountView[]): number {
@@ -36,7 +36,7 @@ export function activeUnread(accounts: AccountView[]): number {
 
 /** Whether account groups are drawn at all: more than one group, or one group with an account. */
 export function showsAccountGroups(groups: AccountGroup[]): boolean {
-  return groups.length > 1 || (groups.length === 1 && groups[0].key !== OWN_GROUP);
+  return groups.length > 1 || (groups.length === 1 && groups[0].key !== ownGroup);
 }
 
 export function readTextList(key: string): string[] {

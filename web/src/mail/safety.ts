@@ -51,6 +51,11 @@ export function attachmentReasons(a: Attachment): string[] {
   return reasons.filter(Boolean);
 }
 
+// A capped link's key is the key of its cut address, whose last characters
+// may differ from the whole address's key (the cut can fall inside an escape
+// or a dot segment): those are left out of the prefix the click must start with.
+const cutKeyTail = 8;
+
 export function matchFlaggedLink(address: string, links: FlaggedLink[]): FlaggedLink | null {
   const clicked = address.trim();
   let normal = clicked;
@@ -61,7 +66,7 @@ export function matchFlaggedLink(address: string, links: FlaggedLink[]): Flagged
   }
   for (const l of links) {
     if (clicked === l.href || clicked === l.key || normal === l.key) return l;
-    if (l.capped && (clicked.startsWith(l.href) || normal.startsWith(l.key.slice(0, -8)))) return l;
+    if (l.capped && (clicked.startsWith(l.href) || normal.startsWith(l.key.slice(0, -cutKeyTail)))) return l;
   }
   return null;
 }

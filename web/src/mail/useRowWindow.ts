@@ -14,7 +14,7 @@ import type { DisplayRow } from './grouping';
 /** Rows drawn beyond each edge of the view: a keyboard step or a flick lands on drawn rows. */
 const OVERSCAN = 8;
 /** How close to the end (px) the next page is asked for. */
-export const NEAR_END_PX = 200;
+export const nearEndPx = 200;
 
 /** The kind of a row as far as its height goes: stacked (a conversation in the inbox) or not, compact or not. */
 function kindOf(stack: boolean, compact: boolean): number {
@@ -70,7 +70,7 @@ export interface RowWindow {
   endRef: (el: HTMLDivElement | null) => void;
   measure: (el: Element | null) => void;
   scrollToIndex: (index: number) => void;
-  /** Whether the end line is within NEAR_END_PX of the view. */
+  /** Whether the end line is within nearEndPx of the view. */
   atEnd: RefObject<boolean>;
   /** Has the end line reported again, for a list whose rows or state changed. */
   recheckEnd: () => void;
@@ -131,7 +131,7 @@ export function useRowWindow(rows: DisplayRow[], scroller: RefObject<HTMLDivElem
         atEnd.current = entries[entries.length - 1].isIntersecting;
         if (atEnd.current) onEnd.current();
       },
-      { root: el.parentElement, rootMargin: `0px 0px ${NEAR_END_PX}px 0px` },
+      { root: el.parentElement, rootMargin: `0px 0px ${nearEndPx}px 0px` },
     );
     observer.current.observe(el);
   }, []);

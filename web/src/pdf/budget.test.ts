@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { drawSize, PIXEL_BUDGET } from './budget';
+import { drawSize, pixelBudget } from './budget';
 
 describe('drawSize', () => {
   it.each([
@@ -14,7 +14,7 @@ describe('drawSize', () => {
   ])('%o at %d px, ratio %s', (page, css, ratio, cw, ch, w, h) => {
     const size = drawSize(page, css, ratio);
     expect([size.canvasWidth, size.canvasHeight, size.cssWidth, size.cssHeight]).toEqual([cw, ch, w, h]);
-    expect(size.canvasWidth * size.canvasHeight).toBeLessThanOrEqual(PIXEL_BUDGET);
+    expect(size.canvasWidth * size.canvasHeight).toBeLessThanOrEqual(pixelBudget);
   });
 
   it('never gives an empty canvas', () => {

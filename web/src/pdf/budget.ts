@@ -2,7 +2,7 @@
 // device scale held so that no page takes more than the pixel budget.
 
 /** Device pixels one drawn page may take (about 32 MB of RGBA). */
-export const PIXEL_BUDGET = 8_000_000;
+export const pixelBudget = 8_000_000;
 
 export interface PageBox { width: number; height: number }
 
@@ -23,7 +23,7 @@ export function drawSize(page: PageBox, cssWidth: number, pixelRatio: number | u
   const s = cssWidth / page.width;
   const cssHeight = page.height * s;
   const ratio = pixelRatio && pixelRatio > 0 ? pixelRatio : 1;
-  const device = Math.min(ratio, Math.sqrt(PIXEL_BUDGET / Math.max(1, cssWidth * cssHeight)));
+  const device = Math.min(ratio, Math.sqrt(pixelBudget / Math.max(1, cssWidth * cssHeight)));
   return {
     scale: s * device,
     canvasWidth: Math.max(1, floor(page.width * s * device)),

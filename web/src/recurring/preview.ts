@@ -34,8 +34,8 @@ export interface Preview {
 
 export const frequencies: readonly Frequency[] = ['daily', 'weekly', 'every_30_days', 'month_end'];
 
-export const DAY_MS = 86_400_000;
-export const MINUTE_MS = 60_000;
+export const dayMs = 86_400_000;
+export const minuteMs = 60_000;
 const LOOK_BACK_DAYS = 3;
 const HORIZON_DAYS = 4000;
 const COMPUTED = 24;
@@ -99,19 +99,19 @@ export function zoneOffsetMinutes(instant: number, zone: string, source: Formatt
   const asUtc = new Date(0);
   asUtc.setUTCFullYear(year, month - 1, day);
   asUtc.setUTCHours(hour % 24, minute, second, 0);
-  return Math.round((asUtc.getTime() - cut) / MINUTE_MS);
+  return Math.round((asUtc.getTime() - cut) / minuteMs);
 }
 
 /** The instant at which the zone's clocks show that day and time; gaps and overlaps go as the second pass gives. */
 export function wallTimeToInstant(day: number, hm: { hour: number; minute: number }, zone: string, source: FormatterSource = cachedFormatter): number {
-  const wall = day * DAY_MS + (hm.hour * 60 + hm.minute) * MINUTE_MS;
-  const guess = wall - zoneOffsetMinutes(wall, zone, source) * MINUTE_MS;
-  return wall - zoneOffsetMinutes(guess, zone, source) * MINUTE_MS;
+  const wall = day * dayMs + (hm.hour * 60 + hm.minute) * minuteMs;
+  const guess = wall - zoneOffsetMinutes(wall, zone, source) * minuteMs;
+  return wall - zoneOffsetMinutes(guess, zone, source) * minuteMs;
 }
 
 /** The day number of the instant's calendar date in the zone. */
 export function localDayOf(instant: number, zone: string, source: FormatterSource = cachedFormatter): number {
-  return Math.floor((instant + zoneOffsetMinutes(instant, zone, source) * MINUTE_MS) / DAY_MS);
+  return Math.floor((instant + zoneOffsetMinutes(instant, zone, source) * minuteMs) / dayMs);
 }
 
 // ---- Days and times ----
@@ -132,7 +132,7 @@ export function parseDay(text: string): number | null {
   const date = new Date(0);
   date.setUTCFullYear(y, mo - 1, d);
   if (date.getUTCFullYear() !== y || date.getUTCMonth() !== mo - 1 || date.getUTCDate() !== d) return null;
-  return Math.round(date.getTime() / DAY_MS);
+  return Math.round(date.getTime() / dayMs);
 }
 
 /** ISO weekday of a day number: Monday 1 … Sunday 7. */
@@ -145,7 +145,7 @@ const isWeekend = (day: number) => weekdayOf(day) >= 6;
 function lastDayOfMonth(year: number, month: number): number {
   const date = new Date(0);
   date.setUTCFullYear(year, month + 1, 0);
-  return Math.round(date.getTime() / DAY_MS);
+  return Math.round(date.getTime() / dayMs);
 }
 
 // ---- The rule ----
@@ -198,7 +198,7 @@ export function* candidateDays(rule: Rule, start: number, lookBack: number): Gen
       }
     }
     case 'month_end': {
-      const first = new Date(Math.max(from - LOOK_BACK_DAYS, start) * DAY_MS);
+      const first = new Date(Math.max(from - LOOK_BACK_DAYS, start) * dayMs);
       let year = first.getUTCFullYear();
       let month = first.getUTCMonth();
       for (;;) {

@@ -2,7 +2,7 @@
 import type { RecurringRecipient } from '../bridge/recurringTypes';
 import { isEmailAddress } from '../shared/emailAddress';
 
-export const MAX_RECIPIENTS = 500;
+export const maxRecipients = 500;
 
 /** Pieces split at commas, semicolons and line breaks; "Name <address>" keeps the name. */
 export function parseRecipients(text: string): { valid: RecurringRecipient[]; invalid: string[] } {
@@ -34,5 +34,5 @@ export function addRecipients(chosen: RecurringRecipient[], adding: RecurringRec
     seen.add(key);
     out.push(r);
   }
-  return out.slice(0, MAX_RECIPIENTS);
+  return out.slice(0, maxRecipients);
 }

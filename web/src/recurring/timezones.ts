@@ -15,7 +15,7 @@ export function zoneList(): string[] {
   return zones;
 }
 
-export const MAX_ZONE_MATCHES = 80;
+export const maxZoneMatches = 80;
 
 export const zoneLabel = (zone: string) => zone.replace(/_/g, ' ');
 
@@ -24,7 +24,7 @@ export function matchZones(all: readonly string[], search: string): string[] {
   const words = search.toLowerCase().replace(/_/g, ' ').split(/\s+/).filter(Boolean);
   const out: string[] = [];
   for (const zone of all) {
-    if (out.length >= MAX_ZONE_MATCHES) break;
+    if (out.length >= maxZoneMatches) break;
     const name = zoneLabel(zone).toLowerCase();
     if (words.every((w) => name.includes(w))) out.push(zone);
   }

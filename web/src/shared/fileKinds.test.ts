@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { baseContentType, decodeTextPreview, fileExtension, isOpenableName, previewKind, TEXT_PREVIEW_LIMIT } from './fileKinds';
+import { baseContentType, decodeTextPreview, fileExtension, isOpenableName, previewKind, textPreviewLimit } from './fileKinds';
 
 describe('fileExtension', () => {
   it.each([
@@ -57,17 +57,17 @@ describe('isOpenableName', () => {
 describe('decodeTextPreview', () => {
   const ascii = (n: number) => new Uint8Array(n).fill(0x61);
   it('keeps a file of exactly the limit whole and cuts one byte more', () => {
-    expect(decodeTextPreview(ascii(TEXT_PREVIEW_LIMIT))).toMatchObject({ truncated: false });
-    const cut = decodeTextPreview(ascii(TEXT_PREVIEW_LIMIT + 1));
+    expect(decodeTextPreview(ascii(textPreviewLimit))).toMatchObject({ truncated: false });
+    const cut = decodeTextPreview(ascii(textPreviewLimit + 1));
     expect(cut.truncated).toBe(true);
-    expect(cut.text.length).toBe(TEXT_PREVIEW_LIMIT);
+    expect(cut.text.length).toBe(textPreviewLimit);
   });
   it('drops one byte-order mark and replaces bad sequences', () => {
     expect(decodeTextPreview(new Uint8Array([0xef, 0xbb, 0xbf, 0x68, 0xff, 0x69])).text).toBe('h\uFFFDi');
   });
   it('ends with U+FFFD when the limit cuts a character', () => {
-    const bytes = ascii(TEXT_PREVIEW_LIMIT + 2);
-    bytes.set([0xc3, 0xa9], TEXT_PREVIEW_LIMIT - 1); // "é" across the limit
+    const bytes = ascii(textPreviewLimit + 2);
+    bytes.set([0xc3, 0xa9], textPreviewLimit - 1); // "é" across the limit
     expect(decodeTextPreview(bytes).text.endsWith('a\uFFFD')).toBe(true);
   });
 });

@@ -6,7 +6,7 @@
 export type PreviewKind = 'text' | 'pdf' | 'table' | 'image' | 'video' | 'audio' | 'none';
 export interface PreviewDecision { preview: PreviewKind; blobType: string }
 
-export const TEXT_PREVIEW_LIMIT = 1_048_576;
+export const textPreviewLimit = 1_048_576;
 
 export const unknownContentTypes: ReadonlySet<string> = new Set([
   '', 'application/octet-stream', 'binary/octet-stream', 'application/x-download', 'application/download',
@@ -100,8 +100,8 @@ export function previewKind(contentType: string, filename: string): PreviewDecis
 /** The first megabyte of a file as text; a character cut by the limit ends it with U+FFFD. */
 export function decodeTextPreview(bytes: ArrayBuffer | Uint8Array): { text: string; truncated: boolean } {
   const all = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  const truncated = all.byteLength > TEXT_PREVIEW_LIMIT;
-  const text = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false }).decode(truncated ? all.subarray(0, TEXT_PREVIEW_LIMIT) : all);
+  const truncated = all.byteLength > textPreviewLimit;
+  const text = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false }).decode(truncated ? all.subarray(0, textPreviewLimit) : all);
   return { text, truncated };
 }
 

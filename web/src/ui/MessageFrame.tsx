@@ -10,10 +10,10 @@ import frameScript from './frame-script.js?raw';
 import { readFrameMessage } from './frameMessage';
 import styles from './MessageFrame.module.css';
 
-export const DEVHOST_IMAGE_SOURCES = ['http://127.0.0.1:1430', 'http://localhost:1430'];
+export const devhostImageSources = ['http://127.0.0.1:1430', 'http://localhost:1430'];
 
 export function imageSources(remoteAllowed: boolean, templateAssets: string | null): string[] {
-  const sources = ["data:", 'ov-part:', 'http://ov-part.localhost', 'https://ov-part.localhost', ...DEVHOST_IMAGE_SOURCES];
+  const sources = ["data:", 'ov-part:', 'http://ov-part.localhost', 'https://ov-part.localhost', ...devhostImageSources];
   if (typeof location !== 'undefined' && location.origin.startsWith('http')) sources.push(location.origin);
   if (templateAssets) sources.push(templateAssets);
   if (remoteAllowed) sources.push('https:', 'http:');

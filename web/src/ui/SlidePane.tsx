@@ -1,7 +1,7 @@
 // A clipping container whose content slides sideways whenever its `id` changes:
 // the old content is copied into an inert ghost layer that the new one covers.
 import { useLayoutEffect, useRef, type CSSProperties, type ReactNode } from 'react';
-import { EASE_IN, EASE_OUT, motionAllowed, SLIDE_MS } from './motion';
+import { easeIn, easeOut, motionAllowed, slideMs } from './motion';
 import styles from './SlidePane.module.css';
 
 /** -1: the new content comes from the left; 1: from the right. */
@@ -77,14 +77,14 @@ export function SlidePane({ id, order, closing = false, style, children, testId 
     };
     if (closing) {
       copy.style.zIndex = '2';
-      copy.animate([{ transform: 'none' }, { transform: 'translateX(100%)' }], { duration: SLIDE_MS, easing: EASE_OUT, fill: 'forwards' }).onfinish = done;
+      copy.animate([{ transform: 'none' }, { transform: 'translateX(100%)' }], { duration: slideMs, easing: easeOut, fill: 'forwards' }).onfinish = done;
       return;
     }
-    inner.current.animate([{ transform: `translateX(${dir * 100}%)` }, { transform: 'none' }], { duration: SLIDE_MS, easing: EASE_IN });
+    inner.current.animate([{ transform: `translateX(${dir * 100}%)` }, { transform: 'none' }], { duration: slideMs, easing: easeIn });
     if (order) {
-      copy.animate([{ transform: 'none' }, { transform: `translateX(${-dir * 100}%)` }], { duration: SLIDE_MS, easing: EASE_IN, fill: 'forwards' }).onfinish = done;
+      copy.animate([{ transform: 'none' }, { transform: `translateX(${-dir * 100}%)` }], { duration: slideMs, easing: easeIn, fill: 'forwards' }).onfinish = done;
     } else {
-      window.setTimeout(done, SLIDE_MS);
+      window.setTimeout(done, slideMs);
     }
   }, [id, closing, order]);
 

@@ -1,8 +1,8 @@
 // Whether elements may animate: only with element animation offered and no
 // request for reduced motion. Slides take 260 ms on fixed curves.
-export const SLIDE_MS = 260;
-export const EASE_IN = 'cubic-bezier(.2,.8,.2,1)';
-export const EASE_OUT = 'cubic-bezier(.4,0,1,1)';
+export const slideMs = 260;
+export const easeIn = 'cubic-bezier(.2,.8,.2,1)';
+export const easeOut = 'cubic-bezier(.4,0,1,1)';
 
 export function motionAllowed(): boolean {
   if (typeof window === 'undefined' || typeof Element === 'undefined') return false;

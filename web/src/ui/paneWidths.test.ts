@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fitWidths, loadWidths, READING_MIN } from './paneWidths';
+import { fitWidths, loadWidths, readingMin } from './paneWidths';
 
 describe('pane widths', () => {
   it('takes stored widths clamped, and falls back on the start widths', () => {
@@ -18,6 +18,6 @@ describe('pane widths', () => {
   ])('in a window %i wide fits %o as %o', (window, chosen, shown) => {
     const fitted = fitWidths(window, chosen);
     expect(fitted).toEqual(shown);
-    if (window >= 180 + 280 + READING_MIN) expect(window - fitted.rail - fitted.list).toBeGreaterThanOrEqual(READING_MIN);
+    if (window >= 180 + 280 + readingMin) expect(window - fitted.rail - fitted.list).toBeGreaterThanOrEqual(readingMin);
   });
 });

@@ -51,15 +51,15 @@ export function createPaneWidths(stored: unknown = readJson(storageKeys.paneWidt
 export const paneWidths = createPaneWidths();
 
 /** The narrowest reading pane that still holds the compose form's controls. */
-export const READING_MIN = 420;
+export const readingMin = 420;
 
 /**
  * The widths shown in a window of the given width: the chosen ones while they
- * leave the reading pane READING_MIN, else the list and then the rail give way,
+ * leave the reading pane readingMin, else the list and then the rail give way,
  * down to their minimums. The chosen widths stay stored for a wider window.
  */
 export function fitWidths(window: number, chosen: Record<PaneName, number>): Record<PaneName, number> {
-  let over = chosen.rail + chosen.list + READING_MIN - window;
+  let over = chosen.rail + chosen.list + readingMin - window;
   if (over <= 0) return chosen;
   const list = Math.max(paneLimits.list.min, chosen.list - over);
   over -= chosen.list - list;

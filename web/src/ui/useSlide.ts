@@ -1,6 +1,6 @@
 // The slide in from the right edge and back out, for dialogs, drawers and boxes.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { EASE_IN, EASE_OUT, motionAllowed, SLIDE_MS } from './motion';
+import { easeIn, easeOut, motionAllowed, slideMs } from './motion';
 
 /** Keeps the last open props while the closing slide plays, then lets the element go. */
 export function useSlide<P extends { open: boolean }>(props: P, element: () => HTMLElement | null, distance: () => number) {
@@ -19,11 +19,11 @@ export function useSlide<P extends { open: boolean }>(props: P, element: () => H
     }
     const d = distance();
     if (props.open) {
-      el.animate([{ transform: `translateX(${d}px)` }, { transform: 'none' }], { duration: SLIDE_MS, easing: EASE_IN });
-      back?.animate([{ opacity: 0 }, { opacity: 1 }], { duration: SLIDE_MS });
+      el.animate([{ transform: `translateX(${d}px)` }, { transform: 'none' }], { duration: slideMs, easing: easeIn });
+      back?.animate([{ opacity: 0 }, { opacity: 1 }], { duration: slideMs });
     } else if (shown) {
-      back?.animate([{ opacity: 1 }, { opacity: 0 }], { duration: SLIDE_MS, fill: 'forwards' });
-      const run = el.animate([{ transform: 'none' }, { transform: `translateX(${d}px)` }], { duration: SLIDE_MS, easing: EASE_OUT, fill: 'forwards' });
+      back?.animate([{ opacity: 1 }, { opacity: 0 }], { duration: slideMs, fill: 'forwards' });
+      const run = el.animate([{ transform: 'none' }, { transform: `translateX(${d}px)` }], { duration: slideMs, easing: easeOut, fill: 'forwards' });
       run.onfinish = () => setShown(false);
       return () => run.cancel();
     }

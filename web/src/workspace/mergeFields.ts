@@ -322,7 +322,7 @@ export function templateNameFor(companyName?: string | null, offerName?: string 
   return [...name].length > 120 ? `${[...name].slice(0, 119).join('')}…` : name;
 }
 
-export const BLOCK_LIMIT = 4000;
+export const blockLimit = 4000;
 
 export function bodyToBlocks(body: string): { type: 'text'; text: string }[] {
   const text = body.replace(/\r\n?/g, '\n').trim();
@@ -331,15 +331,15 @@ export function bodyToBlocks(body: string): { type: 'text'; text: string }[] {
   let acc = '';
   for (const para of text.split(/\n{2,}/)) {
     const joined = acc ? `${acc}\n\n${para}` : para;
-    if (joined.length <= BLOCK_LIMIT) {
+    if (joined.length <= blockLimit) {
       acc = joined;
       continue;
     }
     if (acc) blocks.push(acc);
     let rest = para;
-    while (rest.length > BLOCK_LIMIT) {
-      blocks.push(rest.slice(0, BLOCK_LIMIT));
-      rest = rest.slice(BLOCK_LIMIT);
+    while (rest.length > blockLimit) {
+      blocks.push(rest.slice(0, blockLimit));
+      rest = rest.slice(blockLimit);
     }
     acc = rest;
   }

@@ -105,11 +105,15 @@ describe('compose', () => {
     assert.equal(await page.getByTestId('compose-subject').inputValue(), 'Second thoughts');
     const outbox = await call(page, 'outbox');
     assert.deepEqual(outbox.ok.filter((i) => i.draftId === draft.id), []);
-    await new Promise((r) => setTimeout(r, 1000));
-    assert.equal((await sentLog()).some((m) => m.subject === 'Second thoughts'), false);
     await page.getByTestId('discard').click();
     await page.getByText('Draft discarded.').waitFor();
     await call(page, 'setSetting', { key: 'undo_send', value: 'off' });
+    // The outbox sends one at a time: a send that came after the undo has gone
+    // out behind anything of the undone one that was still on its way.
+    await openStoredDraft({ to: ['grace@acme.example'], subject: 'After the undo', body: 'This one goes.' });
+    await page.getByTestId('send').click();
+    await until('the later send at the stand-in', async () => (await sentLog()).find((m) => m.subject === 'After the undo'));
+    assert.equal((await sentLog()).some((m) => m.subject === 'Second thoughts'), false);
   });
 
   it('schedules a send for tomorrow morning', async () => {

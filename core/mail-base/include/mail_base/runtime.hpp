@@ -130,6 +130,9 @@ class ManualClock final : public Clock {
   // Waits (in real time, at most `timeout`) until at least `count` threads
   // sleep on this clock; whether they do.
   bool wait_for_sleepers(std::size_t count, std::chrono::milliseconds timeout) const;
+  // The monotonic time at which the first of the current sleeps ends; none
+  // while no thread sleeps. Shows how long a sleeper waits, with no waiting.
+  std::optional<std::chrono::milliseconds> next_wake() const;
 
  protected:
   SleepEnd do_sleep(std::chrono::milliseconds monotonic_end, WakeSignal& signal,
@@ -140,7 +143,11 @@ class ManualClock final : public Clock {
   std::atomic<std::int64_t> mono_ms_{0};
   mutable std::mutex mutex_;
   mutable std::condition_variable sleepers_cv_;
-  mutable std::vector<WakeSignal*> sleepers_;
+  struct Sleeper {
+    WakeSignal* signal;
+    std::chrono::milliseconds end;
+  };
+  mutable std::vector<Sleeper> sleepers_;
 };
 
 // A time limit on the monotonic time of one clock, which must outlive it.

@@ -133,6 +133,14 @@ std::string format_i64(std::int64_t value);
     Engine& engine, std::string_view account_id, const mail_records::LoginResponse& login,
     const std::optional<std::string>& password, bool ask_password);
 
+// Writes (or brings back to active) the account row of a sign-in and its own
+// address, stores the session, announces the change, starts the sign-in's
+// follow-up work and answers the account. A row already present under the
+// same id keeps its place in the order, its notify switch and its sync marks.
+[[nodiscard]] std::expected<mail_records::Account, mail_records::CoreError> save_signed_in_account(
+    Engine& engine, const mail_records::LoginResponse& login, const std::optional<std::string>& password,
+    bool ask_password);
+
 enum class LockState { locked, session_expired };
 
 // Moves the account to locked or session_expired: drops its token, refresh

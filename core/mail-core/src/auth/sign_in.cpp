@@ -80,6 +80,22 @@ std::expected<void, CoreError> refuse_if_signed_in(Engine& engine, const LoginRe
 
 }  // namespace
 
+std::expected<Account, CoreError> save_signed_in_account(Engine& engine, const LoginResponse& login,
+                                                         const std::optional<std::string>& password,
+                                                         bool ask_password) {
+  const mail_records::LoginMailbox& mailbox = login.mailbox;
+  if (auto refused = refuse_unsafe_account_id(mailbox)) return std::unexpected(std::move(*refused));
+  mail_base::log::info("mail_core::auth", "signed in", {{"account", mailbox.id}});
+  {
+    DbGuard db(engine);
+    OV_CHECK(upsert_account_row(db, mailbox, ask_password, engine.clock.wall_ms()));
+  }
+  OV_CHECK(store_session(engine, mailbox.id, login, password, ask_password));
+  publish_event(engine, events::AccountsChanged{});
+  spawn_account_followup(engine.shared_from_this(), mailbox.id);
+  return find_account(engine, mailbox.id);
+}
+
 CoreError validation_error(std::string text) {
   CoreError e = core_error_text(codes::kValidation, text);
   e.kind = ErrorKind::Validation;

@@ -361,8 +361,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
       answer.items.push_back(std::move(item));
     }
   }
-  if (auto shown = pending.apply(engine, answer.items); !shown)
-    return std::unexpected(std::move(shown.error()));
+  OV_CHECK(pending.apply(engine, answer.items));
   if (embed_parts)
     for (ThreadItem& item : answer.items) embed_parts_of(engine, row.account_id, item);
 

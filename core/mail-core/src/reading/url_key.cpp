@@ -4,6 +4,9 @@
 // it in. A small parser of our own: scheme, authority, host (IDNA through
 // ICU's UTS #46 mapping, IPv4 number forms, IPv6), port, path with dot
 // segments, query and fragment, each percent-encoded as browsers do.
+// Not libcurl's URL API: it refuses mailto: and backslashes, keeps dot
+// segments written %2e, default ports, host case and lower-case escapes, and
+// leaves IDN hosts unconverted, so its keys would not be the browser's.
 #include <unicode/uidna.h>
 
 #include <array>

@@ -9,7 +9,6 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/auth.hpp"
 #include "mail_records/ids.hpp"
 #include "store/db_errors.hpp"
 #include "store/sql_steps.hpp"
@@ -293,24 +292,6 @@ std::expected<bool, CoreError> upsert_account_row(DbGuard& db, const LoginMailbo
   auto back = db->run("DELETE FROM secrets WHERE account_id = ?1 AND kind = 'signed_out'", mailbox.id);
   if (!back) return std::unexpected(db_storage_error(back.error()));
   return !existed;
-}
-
-std::expected<Account, CoreError> save_signed_in_account(Engine& engine, const LoginResponse& login,
-                                                         const std::optional<std::string>& password,
-                                                         bool ask_password) {
-  const LoginMailbox& mailbox = login.mailbox;
-  if (auto refused = refuse_unsafe_account_id(mailbox)) return std::unexpected(std::move(*refused));
-  mail_base::log::info("mail_core::auth", "signed in", {{"account", mailbox.id}});
-  {
-    DbGuard db(engine);
-    OV_CHECK(upsert_account_row(db, mailbox, ask_password, engine.clock.wall_ms()));
-  }
-  if (auto stored = store_session(engine, mailbox.id, login, password, ask_password); !stored) {
-    return std::unexpected(stored.error());
-  }
-  publish_event(engine, events::AccountsChanged{});
-  spawn_account_followup(engine.shared_from_this(), mailbox.id);
-  return find_account(engine, mailbox.id);
 }
 
 std::expected<void, CoreError> require_active_account(Engine& engine, std::string_view account_id) {

@@ -72,9 +72,6 @@ constexpr std::string_view kSqlInvalidateThread =
     " WHERE t.account_id = ?1 AND t.thread_id = ?2)";
 
 constexpr std::string_view kSqlFtsDeleteAt = "DELETE FROM messages_fts WHERE rowid = ?1";
-constexpr std::string_view kSqlFtsInsert =
-    "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body) VALUES (?1, ?2, ?3, ?4, "
-    "?5, ?6)";
 constexpr std::string_view kSqlSearchRowOf =
     "SELECT fts_rowid FROM message_search_rows WHERE message_id = ?1";
 constexpr std::string_view kSqlSearchSlotTaken = "SELECT 1 FROM message_search_rows WHERE fts_rowid = ?1";
@@ -286,22 +283,6 @@ bool bodies_go_stale(const MessageRow& row, const std::optional<StoredRow>& stor
   return {};
 }
 
-[[nodiscard]] std::expected<void, CoreError> write_fts_row_at(
-    DbGuard& guard, std::string_view message_id, std::int64_t received_at, std::string_view subject,
-    std::string_view people, std::string_view snippet, std::string_view body) {
-  Database& db = guard.db();
-  OV_TRY(rowid, claim_search_rowid(guard, message_id, received_at));
-  OV_DB_PREPARE(stmt, db, kSqlFtsInsert);
-  OV_DB_TRY(stmt.bind(1, *rowid));
-  OV_DB_TRY(stmt.bind(2, message_id));
-  OV_DB_TRY(stmt.bind(3, subject));
-  OV_DB_TRY(stmt.bind(4, people));
-  OV_DB_TRY(stmt.bind(5, snippet));
-  OV_DB_TRY(stmt.bind(6, body));
-  OV_DB_TRY(stmt.run());
-  return {};
-}
-
 // Whether the message's full-text row already holds exactly these texts, so
 // a page that only changes flags re-tokenises nothing.
 [[nodiscard]] std::expected<bool, CoreError> fts_text_unchanged(Database& db, std::string_view message_id,
@@ -501,8 +482,7 @@ constexpr std::size_t kSearchChunk = 64;
     return done;
   }
   // A stored message keeps its receive time, so its row keeps its place.
-  auto rowid = claim_search_rowid(guard, row.id, exists ? (*stored)->received_at : v.received_at);
-  if (!rowid) return std::unexpected(rowid.error());
+  OV_TRY(rowid, claim_search_rowid(guard, row.id, exists ? (*stored)->received_at : v.received_at));
   search.pending.emplace(row.id, search.inserts.size());
   search.inserts.push_back({*rowid, row.id, row.subject, std::move(people), row.snippet, std::move(*body)});
   return {};
@@ -648,16 +628,13 @@ std::expected<std::vector<std::string>, CoreError> upsert_server_message(Engine&
   PageSearchRows search;
   for (const auto& row : rows) {
     // The first failure ends the batch; the transaction rolls back as it goes.
-    if (auto done = upsert_one(guard, account_id, row, batch, inserted, stale_threads, search, order, read);
-        !done)
-      return std::unexpected(done.error());
+    OV_CHECK(upsert_one(guard, account_id, row, batch, inserted, stale_threads, search, order, read));
   }
   // After the rows: a conversation's bodies are found by its messages' thread
   // as stored now, which covers the page's own messages too.
-  if (auto done = invalidate_threads(db, account_id, stale_threads); !done)
-    return std::unexpected(done.error());
+  OV_CHECK(invalidate_threads(db, account_id, stale_threads));
   // Last, so no other write of the page follows a full-text one.
-  if (auto done = write_page_search_rows(db, search); !done) return std::unexpected(done.error());
+  OV_CHECK(write_page_search_rows(db, search));
   OV_DB_TRY(tx->commit());
   if (!order.written.empty()) {
     // Under the lock still, so no older answer slips in between. The batch's

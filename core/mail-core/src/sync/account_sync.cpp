@@ -71,8 +71,7 @@ std::expected<bool, CoreError> apply_removed_change(Engine& engine, std::string_
                                                     std::string_view message_id) {
   OV_TRY(held, account_has_message(engine, account_id, message_id));
   if (!*held) return false;
-  if (auto gone = delete_local_message(engine, message_id); !gone)
-    return std::unexpected(std::move(gone.error()));
+  OV_CHECK(delete_local_message(engine, message_id));
   DbGuard db(engine);
   OV_DB_TRY(db->run("DELETE FROM pending_ops WHERE message_id = ?1", message_id));
   return true;
@@ -100,8 +99,7 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
     const std::size_t end = std::min(rows.size(), start + kFeedTransactionRows);
     const std::vector<MessageRow> part(rows.begin() + static_cast<std::ptrdiff_t>(start),
                                        rows.begin() + static_cast<std::ptrdiff_t>(end));
-    if (auto moved = move_messages_to_account(engine, account_id, part); !moved)
-      return std::unexpected(std::move(moved.error()));
+    OV_CHECK(move_messages_to_account(engine, account_id, part));
     auto stored = upsert_server_message(engine, account_id, part, read);
     if (!stored) {
       // The rows already stored are not new when the page comes again: they
@@ -154,8 +152,7 @@ struct FeedStep {
       const CoreError& error = answer.error();
       if (error.code == codes::kInvalidCursor || error.code == codes::kNotFound) {
         const std::int64_t pause = error.code == codes::kNotFound ? engine.clock.wall_ms() + kFeedPauseMs : 0;
-        if (auto written = write_feed_state(engine, account_id, std::nullopt, pause); !written)
-          return std::unexpected(std::move(written.error()));
+        OV_CHECK(write_feed_state(engine, account_id, std::nullopt, pause));
         return FeedStep{FeedOutcome::unusable, {}};
       }
       publish_sync_status(engine, account_id, false, error.kind == ErrorKind::Network);
@@ -164,8 +161,7 @@ struct FeedStep {
     if (answer->reset) {
       // Mail that earlier pages of this call stored is new to the user too:
       // the folder pages that follow find it already stored and stay silent.
-      if (auto told = announce_applied(engine, account_id, pass); !told)
-        return std::unexpected(std::move(told.error()));
+      OV_CHECK(announce_applied(engine, account_id, pass));
       return FeedStep{FeedOutcome::restart, answer->cursor};
     }
 
@@ -193,8 +189,7 @@ struct FeedStep {
       sync_detail::recheck_crossed(engine, account_id, read);
       return FeedStep{FeedOutcome::restart, answer->cursor};
     }
-    if (auto written = write_feed_state(engine, account_id, answer->cursor, 0); !written)
-      return std::unexpected(std::move(written.error()));
+    OV_CHECK(write_feed_state(engine, account_id, answer->cursor, 0));
     // The cursor moved past what this page reported: a message it set aside
     // is looked at now, or no later page would tell.
     sync_detail::recheck_crossed(engine, account_id, read);
@@ -202,10 +197,8 @@ struct FeedStep {
     if (!answer->has_more) break;
   }
 
-  if (auto touched = sync_detail::touch_last_sync(engine, account_id, engine.clock.wall_ms()); !touched)
-    return std::unexpected(std::move(touched.error()));
-  if (auto told = announce_applied(engine, account_id, pass); !told)
-    return std::unexpected(std::move(told.error()));
+  OV_CHECK(sync_detail::touch_last_sync(engine, account_id, engine.clock.wall_ms()));
+  OV_CHECK(announce_applied(engine, account_id, pass));
   publish_sync_status(engine, account_id, true, false);
   return FeedStep{FeedOutcome::followed, {}};
 }

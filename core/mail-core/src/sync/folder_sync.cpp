@@ -333,8 +333,7 @@ std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<st
     if (!older || !has_more) continue;
     ServiceRead read(engine);
     OV_TRY(page, list_page(engine, id, folder, older));
-    if (auto stored = upsert_server_message(engine, id, page->items, read); !stored)
-      return std::unexpected(std::move(stored.error()));
+    OV_CHECK(upsert_server_message(engine, id, page->items, read));
     std::optional<std::string> next = page->page ? page->page->cursor : std::nullopt;
     const bool next_more = page->page && page->page->has_more && next.has_value();
     {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as v from 'valibot';
-import { AssistError, MAX_ASSIST_LINE_BYTES, readAssistStream, type AssistEvent } from './assistStream';
+import { AssistError, maxAssistLineBytes, readAssistStream, type AssistEvent } from './assistStream';
 
 /** A result with a reply, and whatever else it holds. */
 const replied = v.looseObject({ reply: v.optional(v.string()) });
@@ -89,7 +89,7 @@ describe('readAssistStream', () => {
     ['a line just at the cap', [resultLine(64), '\n'], 64],
     ['a line at the cap ending with CRLF', ['{"type":"status"}\r\n', resultLine(63), '\r\n'], 64],
     ['several lines in one piece', [`{"type":"status"}\n\n{"type":"progress"}\r\n${resultLine(40)}`], 64],
-    ['a line of the default cap', pieces(`${resultLine(MAX_ASSIST_LINE_BYTES)}\n`, 65_536), undefined],
+    ['a line of the default cap', pieces(`${resultLine(maxAssistLineBytes)}\n`, 65_536), undefined],
   ])('reads %s', async (_name, chunks, cap) => {
     const seen: AssistEvent[] = [];
     const result = await readAssistStream(streamOf(chunks), replied, (e) => seen.push(e), cap);
@@ -101,7 +101,7 @@ describe('readAssistStream', () => {
     ['a line one byte over the cap', [resultLine(65), '\n'], 64],
     ['an endless line without a line feed', pieces('x'.repeat(4096), 16), 1000],
     ['an over-long line ended in the same piece', [`{"type":"status"}\n${resultLine(200)}\n`], 64],
-    ['a line over the default cap', pieces(`${resultLine(MAX_ASSIST_LINE_BYTES + 1)}\n`, 65_536), undefined],
+    ['a line over the default cap', pieces(`${resultLine(maxAssistLineBytes + 1)}\n`, 65_536), undefined],
   ])('ends the answer on %s', async (_name, chunks, cap) => {
     const e = await failure(readAssistStream(streamOf(chunks), replied, () => {}, cap));
     expect(e.code).toBe('ai_line_too_long');

@@ -59,7 +59,7 @@ function readLine(line: string, onProgress: (event: AssistEvent) => void): Recor
 }
 
 /** The longest line the reader holds (1 MiB): a line that long is no event the assistant sends. */
-export const MAX_ASSIST_LINE_BYTES = 1024 * 1024;
+export const maxAssistLineBytes = 1024 * 1024;
 
 const LINE_FEED = 0x0a;
 
@@ -74,7 +74,7 @@ export async function readAssistStream<S extends v.GenericSchema<unknown, object
   response: Response,
   schema: S,
   onProgress: (event: AssistEvent) => void = () => {},
-  maxLineBytes: number = MAX_ASSIST_LINE_BYTES,
+  maxLineBytes: number = maxAssistLineBytes,
 ): Promise<v.InferOutput<S>> {
   if (!response.ok) {
     let body: unknown;

@@ -60,13 +60,6 @@ namespace mail_core {
 // Answers whether the row is new.
 [[nodiscard]] std::expected<bool, mail_records::CoreError> upsert_account_row(
     DbGuard& db, const mail_records::LoginMailbox& mailbox, bool ask_password, std::int64_t now_ms);
-// Writes (or brings back to active) the account row of a sign-in and its own
-// address, stores the session, announces the change, starts the sign-in's
-// follow-up work and answers the account. A row already present under the
-// same id keeps its place in the order, its notify switch and its sync marks.
-[[nodiscard]] std::expected<mail_records::Account, mail_records::CoreError> save_signed_in_account(
-    Engine& engine, const mail_records::LoginResponse& login, const std::optional<std::string>& password,
-    bool ask_password);
 // Nothing when the account is active; "account_not_found" or "account_locked".
 [[nodiscard]] std::expected<void, mail_records::CoreError> require_active_account(
     Engine& engine, std::string_view account_id);
