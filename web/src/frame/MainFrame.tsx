@@ -11,6 +11,7 @@ import { appStore, useApp, type Tab } from './appStore';
 import type { Desk } from './desk';
 import type { AccountView } from '../bridge/types';
 import { SlidePane, SearchField } from '../ui';
+import { TAB_PANEL_ID, tabButtonId } from './tabBarKeys';
 import { LinuxHeaderBar, MacTitleStrip, WinTitleBar } from './chrome';
 import { handleMenu, type SyncStatus } from './events';
 import { folderName, MailList, MailRail, ReadingSlide, useListActions, useMailListSource, type RailSandboxes } from '../mail';
@@ -161,7 +162,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
             </SlidePane>
           </RailHost>
         ) : null}
-        <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
+        <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane" panel={{ id: TAB_PANEL_ID, labelledBy: tabButtonId(tab) }}>
           {tab === 'mail' ? mailPane
             : tab === 'contacts' ? <ContactsPane desk={desk} />
             : tab === 'calendar' ? <CalendarPane desk={desk} />

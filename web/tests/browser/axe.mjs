@@ -1,7 +1,7 @@
 // Runs axe-core (from npm) inside a page and answers its serious and critical
 // findings, less the ones listed below as known. The script goes in through
 // the debugging protocol, so the page's content security policy stays as it is.
-import { readFileSync } from 'node:fs';
+import { appendFileSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -39,6 +39,7 @@ export async function axeFindings(page, state, known = knownFindings) {
     return result.violations.map((v) => ({ rule: v.id, impact: v.impact, help: v.help,
       nodes: v.nodes.map((n) => ({ impact: n.impact, target: n.target.join(' '), html: n.html, summary: n.failureSummary })) }));
   });
+  if (process.env.OV_A11Y_TALLY) tally(state, violations);
   const found = [];
   for (const v of violations) {
     for (const n of v.nodes) {
@@ -48,4 +49,19 @@ export async function axeFindings(page, state, known = knownFindings) {
     }
   }
   return found;
+}
+
+// With OV_A11Y_TALLY set to a file, every state's findings of every impact,
+// known ones included, are counted into it (one JSON line a state), so the
+// figures of a round can be read before and after a change:
+// `node tests/browser/a11y-tally.mjs FILE` sums them.
+function tally(state, violations) {
+  const counts = { state, critical: 0, serious: 0, moderate: 0, minor: 0, rules: {} };
+  for (const v of violations) {
+    for (const n of v.nodes) {
+      counts[n.impact ?? v.impact] = (counts[n.impact ?? v.impact] ?? 0) + 1;
+      counts.rules[v.rule] = (counts.rules[v.rule] ?? 0) + 1;
+    }
+  }
+  appendFileSync(process.env.OV_A11Y_TALLY, `${JSON.stringify(counts)}\n`);
 }
