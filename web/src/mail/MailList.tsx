@@ -70,9 +70,11 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const locked = accounts.filter((a) => a.state !== 'active' && (accountId === null || a.id === accountId));
   const narrowed = source.searching || filter !== 'all' || label !== null;
   const rowWindow = useRowWindow(shown, scroller, compact, folder, locked.length);
-  // The number of rows a screen reader announces ("3 of 320"): known once the
-  // local copy and the service have nothing older, unknown (-1) before.
-  const setSize = source.searching || (!source.hasMoreLocal && (!source.hasMore || pager === 'end')) ? shown.length : -1;
+  // The number of rows a screen reader announces ("3 of 320"): the folder's
+  // count while the list shows the whole folder, else known once the local
+  // copy and the service have nothing older, unknown (-1) before.
+  const setSize = !narrowed && source.total > 0 ? Math.max(source.total, shown.length)
+    : source.searching || (!source.hasMoreLocal && (!source.hasMore || pager === 'end')) ? shown.length : -1;
 
   // Near the end of the list: the next page of the local copy first, and only
   // once that has run out the next older page from the service, whose rows then
