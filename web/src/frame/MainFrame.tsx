@@ -10,7 +10,7 @@ import { listenEvent } from '../bridge/shell';
 import { appStore, useApp, type Tab } from './appStore';
 import type { Desk } from './desk';
 import type { AccountView } from '../bridge/types';
-import { SlidePane, SearchField } from '../ui';
+import { Announcer, SlidePane, SearchField } from '../ui';
 import { TAB_PANEL_ID, tabButtonId } from './tabBarKeys';
 import { LinuxHeaderBar, MacTitleStrip, WinTitleBar } from './chrome';
 import { handleMenu, type SyncStatus } from './events';
@@ -173,6 +173,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
         </SlidePane>
       </div>
       <UpdateBar />
+      <Announcer />
       <ShortcutsOverlay open={shortcutsOpen} onClose={() => appStore.getState().set({ shortcutsOpen: false })} />
       <Suspense fallback={null}>
         {settingsOpen ? <SettingsDialog accounts={accounts} desk={desk} /> : null}

@@ -8,7 +8,8 @@ import { appStore, useApp } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
 import { emptyState, folderName } from './folders';
-import { Chip, EmptyState, Icon, SearchField, ResizeHandle, cx } from '../ui';
+import { announce, Chip, EmptyState, Icon, SearchField, ResizeHandle, cx } from '../ui';
+import { arrivals, seenOf, type Seen } from './arrivals';
 import { syncLine } from '../ui/format';
 import { usePaneWidth } from '../ui/paneWidths';
 import { dragRegion } from '../frame/chrome';
@@ -51,6 +52,22 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const scroller = useRef<HTMLDivElement>(null);
 
   useEffect(() => setPager('more'), [folder, accountId]);
+  // New mail arriving in the open Inbox is said politely; the rows of a first
+  // read, another folder or a search are not news.
+  const seen = useRef<{ key: string; seen: Seen } | null>(null);
+  useEffect(() => {
+    if (source.loading || source.stale) return;
+    const key = `${folder}\n${accountId ?? ''}\n${filter}\n${label ?? ''}\n${source.searching ? query : ''}`;
+    const before = seen.current?.key === key ? seen.current.seen : null;
+    const news = folder === 'inbox' && !source.searching ? arrivals(before, source.rows) : [];
+    const first = news[0];
+    if (first) {
+      announce(news.length === 1
+        ? translate('list.arrivedOne', { who: first.fromName || first.from, subject: first.subject || translate('list.noSubject') })
+        : translate('list.arrivedMany', { count: news.length }));
+    }
+    seen.current = { key, seen: seenOf(source.rows) };
+  }, [source.rows, source.loading, source.stale, source.searching, folder, accountId, filter, label, query]);
   // The message frames' process is started while the list is read, not when
   // the first message is opened.
   useEffect(() => warmMessageFrames(), []);
