@@ -123,6 +123,21 @@ describe('the keyboard alone', () => {
     assert.ok(inPanel, 'the day panel follows the grid in the Tab order');
   });
 
+  it('moves along the tab bar, one Tab stop, by arrows, Home and End', async () => {
+    await press('Control+1', 'the mail tab');
+    await page.getByTestId('tab-mail').focus();
+    assert.equal(await page.locator('[data-testid^="tab-"][role="tab"]:not([tabindex="-1"])').count(), 1, 'one tab stop in the bar');
+    const steps = [['ArrowRight', 'tab-contacts'], ['End', 'tab-agents'], ['ArrowRight', 'tab-mail'], ['ArrowLeft', 'tab-agents'], ['Home', 'tab-mail']];
+    for (const [key, testId] of steps) {
+      const f = await press(key, `${key} in the tab bar`);
+      assert.equal(f.testId, testId, `${key} lands on ${testId}`);
+      assert.equal(await page.getByTestId(testId).getAttribute('aria-selected'), 'true', `${key} shows ${testId}`);
+      assert.equal(await page.getByTestId(testId).getAttribute('aria-controls'), await page.getByTestId('main-pane').getAttribute('id'));
+    }
+    const f = await press('Tab', 'Tab out of the tab bar');
+    assert.notEqual((await page.evaluate(() => document.activeElement?.getAttribute('role'))), 'tab', `Tab leaves the bar: ${f.html}`);
+  });
+
   it('scrolls the shortcuts list by keyboard and closes it', async () => {
     await press('Control+1', 'the mail tab');
     await page.getByTestId('mail-list').waitFor();
