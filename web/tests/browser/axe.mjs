@@ -56,11 +56,12 @@ export async function axeFindings(page, state, known = knownFindings) {
 // figures of a round can be read before and after a change:
 // `node tests/browser/a11y-tally.mjs FILE` sums them.
 function tally(state, violations) {
-  const counts = { state, critical: 0, serious: 0, moderate: 0, minor: 0, rules: {} };
+  const counts = { state, critical: 0, serious: 0, moderate: 0, minor: 0, rules: {}, where: {} };
   for (const v of violations) {
     for (const n of v.nodes) {
       counts[n.impact ?? v.impact] = (counts[n.impact ?? v.impact] ?? 0) + 1;
       counts.rules[v.rule] = (counts.rules[v.rule] ?? 0) + 1;
+      (counts.where[v.rule] ??= []).push(n.target);
     }
   }
   appendFileSync(process.env.OV_A11Y_TALLY, `${JSON.stringify(counts)}\n`);
