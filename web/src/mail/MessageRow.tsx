@@ -76,7 +76,7 @@ export const MessageRow = memo(function MessageRow({ row, folder, compact, highl
   return (
     // Named by the message alone (who and what), placed in the list ("3 of 320"),
     // one Tab stop: the tick inside is reached by Space or "x" on the row.
-    <div role="option" aria-selected={highlighted} tabIndex={0} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
+    <div role="option" aria-selected={highlighted} aria-checked={row.source === 'server' ? checked : undefined} tabIndex={0} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
       ref={measureRef} data-index={index} aria-posinset={index + 1} aria-setsize={setSize}
       aria-label={`${rowName(row)}, ${row.subject || translate('list.noSubject')}${row.unread ? `, ${translate('filter.unread')}` : ''}`}
       data-stack={stack ? '' : undefined} data-compact={compact ? '' : undefined} data-unread={row.unread ? '' : undefined}

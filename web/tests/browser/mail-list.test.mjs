@@ -158,10 +158,10 @@ describe('the mail list', () => {
     assert.equal(next[0], 'message-row', String(next));
     await row.focus();
     await page.keyboard.press(' ');
-    assert.equal(await row.getByTestId('row-check').getAttribute('aria-checked'), 'true');
+    assert.equal(await row.getAttribute('aria-checked'), 'true');
     await page.getByTestId('bulk-count').filter({ hasText: '1 selected' }).waitFor();
     await page.keyboard.press(' ');
-    assert.equal(await row.getByTestId('row-check').getAttribute('aria-checked'), 'false');
+    assert.equal(await row.getAttribute('aria-checked'), 'false');
     await page.close();
   });
 
