@@ -22,12 +22,10 @@ export const knownFindings = [
   // name for every row it passes. axe's rule wants every visible word in the name.
   { rule: 'label-content-name-mismatch', where: /data-testid="message-row"|data-roving-id="ct-/,
     why: 'list rows are named by their sender and subject, or person and address, not by their whole text' },
-  // Being reshaped elsewhere: the mail list's rows (their tick box inside the option).
-  { rule: 'nested-interactive', where: /data-testid="message-row"/, why: 'the mail list rows, reshaped with the list itself' },
-  // The Contacts tab's pages (people rows with their tick boxes, their faint
-  // texts) are being reshaped with the pages themselves.
-  { state: /^people$/, rule: 'nested-interactive', where: /data-testid="contact-row"/, why: 'the people rows, reshaped with the page' },
-  { state: /^people$|^contacts/, rule: 'color-contrast', where: /./, why: 'the Contacts pages\' faint texts, reshaped with the pages' },
+  // The people rows keep their tick box, a checkbox inside the option.
+  { state: /^people$/, rule: 'nested-interactive', where: /data-testid="contact-row"/, why: 'the people rows keep their tick box (out of the tab order; Space on the row ticks it)' },
+  { state: /^people$/, rule: 'color-contrast', where: /data-testid="contacts-(rail-people|switch-people)"/,
+    why: 'the current page and tab in --c-accent over the panel or --c-accent-soft: 3.36:1 light (token pair)' },
 ];
 
 /** Serious and critical findings of the page as it stands, known ones left out. */

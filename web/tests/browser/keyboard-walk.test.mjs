@@ -16,7 +16,10 @@ const focused = () => page.evaluate(() => {
     mini: a?.getAttribute('data-mini-day') ?? null,
     html: a?.outerHTML.slice(0, 120) ?? '' };
 });
+// Each key the walk presses and checks, counted for the figures of a round.
+let steps = 0;
 async function press(key, what) {
+  steps += 1;
   await page.keyboard.press(key);
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const f = await until(`focus after ${what}`, async () => {
@@ -37,6 +40,7 @@ before(async () => {
   await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));
 });
 after(async () => {
+  console.log(`keyboard walk: ${steps} checked steps, none left focus on <body>`);
   await context?.close();
   stopAll();
 });
@@ -127,8 +131,8 @@ describe('the keyboard alone', () => {
     await press('Control+1', 'the mail tab');
     await page.getByTestId('tab-mail').focus();
     assert.equal(await page.locator('[data-testid^="tab-"][role="tab"]:not([tabindex="-1"])').count(), 1, 'one tab stop in the bar');
-    const steps = [['ArrowRight', 'tab-contacts'], ['End', 'tab-agents'], ['ArrowRight', 'tab-mail'], ['ArrowLeft', 'tab-agents'], ['Home', 'tab-mail']];
-    for (const [key, testId] of steps) {
+    const moves = [['ArrowRight', 'tab-contacts'], ['End', 'tab-agents'], ['ArrowRight', 'tab-mail'], ['ArrowLeft', 'tab-agents'], ['Home', 'tab-mail']];
+    for (const [key, testId] of moves) {
       const f = await press(key, `${key} in the tab bar`);
       assert.equal(f.testId, testId, `${key} lands on ${testId}`);
       assert.equal(await page.getByTestId(testId).getAttribute('aria-selected'), 'true', `${key} shows ${testId}`);
