@@ -162,20 +162,18 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
             </SlidePane>
           </RailHost>
         ) : null}
-        <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane" panel={{ id: TAB_PANEL_ID, labelledBy: tabButtonId(tab) }}>
-          {tab === 'contacts' ? <ContactsPane desk={desk} />
-            : (
-              // The shown tab's content is the window's main landmark (Contacts names its own).
-              <main className={styles.tabMain} aria-labelledby={tabButtonId(tab)}>
-                {tab === 'mail' ? mailPane
-                  : tab === 'calendar' ? <CalendarPane desk={desk} />
-                  : tab === 'recurring' ? <RecurringPane desk={desk} accounts={accounts} />
-                  : tab === 'files' ? <FilesPane desk={desk} accounts={accounts} />
-                  : tab === 'agents' ? <AgentsPane />
-                  : <EmptyTab tab={tab} part="pane" />}
-              </main>
-            )}
-        </SlidePane>
+        {/* The shown tab's pane is the window's main landmark (a region of its own, a Contacts page or a sandbox, sits inside it). */}
+        <main className={styles.tabMain}>
+          <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane" panel={{ id: TAB_PANEL_ID, labelledBy: tabButtonId(tab) }}>
+            {tab === 'mail' ? mailPane
+              : tab === 'contacts' ? <ContactsPane desk={desk} />
+              : tab === 'calendar' ? <CalendarPane desk={desk} />
+              : tab === 'recurring' ? <RecurringPane desk={desk} accounts={accounts} />
+              : tab === 'files' ? <FilesPane desk={desk} accounts={accounts} />
+              : tab === 'agents' ? <AgentsPane />
+              : <EmptyTab tab={tab} part="pane" />}
+          </SlidePane>
+        </main>
       </div>
       <UpdateBar />
       <Announcer />
