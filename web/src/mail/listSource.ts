@@ -241,13 +241,17 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
     };
     const neighbour = (i: number) => rows[i + 1] ?? rows[i - 1];
     // A message moved away by a key or the toolbar hands the keyboard to the
-    // row that takes its place (else focus would fall to whatever is left near
-    // the gone button, such as the flash's Dismiss), unless the person is typing.
+    // row that takes its place, or to its folder when it was the last (else focus
+    // would fall to whatever is left near the gone button, such as the flash's
+    // Dismiss), unless the person is typing.
     const openNext = (i: number) => {
       const next = neighbour(i);
       const typing = document.activeElement?.closest?.('input, textarea, select, [contenteditable="true"]');
       openRow(next);
-      if (next && !typing) focusRowWhenDrawn(next.id);
+      if (typing) return;
+      if (next) focusRowWhenDrawn(next.id);
+      // The last message gone: the folder it was in, in the rail, is where the keys go on from.
+      else requestAnimationFrame(() => document.querySelector<HTMLElement>('[data-testid^="folder-"][aria-current="page"]')?.focus());
     };
     const refresh = () => {
       void client.invalidateQueries({ queryKey: ['list'] });

@@ -161,6 +161,9 @@ describe('signed in', () => {
         }
         await page.getByTestId('people-list').waitFor();
         await page.getByTestId('contact-row').first().waitFor();
+        // The live regions are there before anything is said in them.
+        assert.equal(await page.getByTestId('contacts-flash-region').getAttribute('role'), 'status');
+        assert.equal(await page.getByTestId('announcer').getAttribute('aria-live'), 'polite');
         await check('people');
         await tab('recurring', 'recurring-pane');
         await check('recurring');

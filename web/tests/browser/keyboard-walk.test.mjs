@@ -68,6 +68,18 @@ describe('the keyboard alone', () => {
     const landed = await press('e', 'archiving with e');
     await until('one row fewer', async () => (await page.getByTestId('message-row').count()) === rows - 1);
     assert.ok(!(await focused()).body, `focus after archiving: ${landed.html}`);
+    // The toolbar's Archive hands focus to the row that takes the message's place, or for the
+    // last one to its folder, never to the flash's Dismiss.
+    await press('Enter', 'opening the next message');
+    await page.getByTestId('thread').waitFor();
+    await page.getByTestId('thread-archive').focus();
+    const before = await page.getByTestId('message-row').count();
+    await press('Enter', "the toolbar's Archive");
+    await until('one row fewer again', async () => (await page.getByTestId('message-row').count()) === before - 1);
+    const want = before > 1 ? 'message-row' : 'folder-inbox';
+    const afterToolbar = await until(`focus on ${want}`, async () => ((await focused()).testId === want ? true : null), 5_000)
+      .catch(async () => (await focused()).html);
+    assert.equal(afterToolbar, true, `focus after the toolbar's Archive: ${afterToolbar}`);
 
     // Ctrl+Enter from Subject reports a bad address as the body does.
     await press('c', 'opening a new message');
