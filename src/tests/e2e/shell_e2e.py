@@ -780,7 +780,15 @@ NARROW_SCRIPT = r"""
       const calendar = await until("Ctrl+3", () => /Calendar/.test(tab() || "") && tab());
       key("1", { ctrlKey: true });
       await until("Ctrl+1", () => /Mail/.test(tab() || ""));
-      report("keys", { starred, inbox, lapsed, calendar: Boolean(calendar), faults });
+      // The tab bar as WebKit runs it: the arrows show the next tab and move focus with it.
+      const focusedId = () => document.activeElement?.getAttribute("data-testid");
+      const onTab = (k) => document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true }));
+      document.querySelector('[data-testid="tab-mail"]').focus();
+      onTab("ArrowRight");
+      const right = await until("ArrowRight on the tab bar", () => focusedId() === "tab-contacts" && /Contacts/.test(tab() || "") && focusedId());
+      onTab("Home");
+      const home = await until("Home on the tab bar", () => focusedId() === "tab-mail" && /Mail/.test(tab() || "") && focusedId());
+      report("keys", { starred, inbox, lapsed, calendar: Boolean(calendar), tabBar: [right, home], faults });
     }
   } catch (e) {
     report("script_error", String(e && e.stack || e));
@@ -814,8 +822,8 @@ def narrow_window(env, work):
         check(r.get("compose") == [], f"every control of the compose form is in reach ({what}: {r.get('compose')})")
         if keys:
             check(r.get("keys") == {"starred": "folder-starred", "inbox": "folder-inbox", "lapsed": "folder-inbox",
-                                    "calendar": True, "faults": []},
-                  f"the go-to keys and the tab keys work without a fault in the real window ({r.get('keys')})")
+                                    "calendar": True, "tabBar": ["tab-contacts", "tab-mail"], "faults": []},
+                  f"the go-to keys, the tab keys and the tab bar's arrows work without a fault in the real window ({r.get('keys')})")
 
 
 def by_name(reports):

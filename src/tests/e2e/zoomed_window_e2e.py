@@ -6,7 +6,7 @@ Runs the real program (under its own session bus and virtual display) against
 the stand-in service, signed in as the demo's Ada, once in a 900 x 600 window
 and once in the default window at 200 % zoom. In each it visits every tab (a
 message open with its toolbar, the calendar's month, week and day panel, Files with a preview, Contacts
-(its gate and, signed in to the workspace, its people),
+(its gate and, signed in to the workspace, its people), Recurring with its filters,
 Agents, Settings and the shortcuts list), saves a screenshot of each and
 checks that every control shown lies inside the window and inside the boxes
 that would cut it; what lies below the fold must sit in something that
@@ -163,6 +163,10 @@ PAGE_SCRIPT = r"""
     await until('the people list', () => byTestId('people-list') && byTestId('contact-row'));
     await look('people');
 
+    await openTab('recurring', 'recurring-pane');
+    await until('the recurring filters', () => byTestId('recurring-filter-ended'));
+    await look('recurring');
+
     await openTab('agents', 'agents-pane');
     await look('agents');
 
@@ -194,7 +198,7 @@ PAGE_SCRIPT = r"""
 
 # Each window: its name (the screenshots' prefix), its size and its zoom.
 WINDOWS = [("small", 900, 600, 1.0), ("zoomed", 1220, 780, 2.0)]
-STATES = ["mail", "message", "calendar", "week", "day", "files", "contacts", "people", "agents", "settings", "shortcuts"]
+STATES = ["mail", "message", "calendar", "week", "day", "files", "contacts", "people", "recurring", "agents", "settings", "shortcuts"]
 
 
 def run_window(base, env, name, width, height, zoom):

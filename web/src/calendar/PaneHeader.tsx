@@ -12,7 +12,8 @@ export function PaneHeader({ desk, title, line }: { desk: Desk; title: string; l
   const s = calendarStore.getState();
   return (
     <header className={styles.header} data-ov-drag="" onMouseDown={dragRegion} data-desk={desk}>
-      <div className={styles.heading}>
+      {/* The period and its summary are read again when a move changes them. */}
+      <div className={styles.heading} aria-live="polite" aria-atomic="true">
         <h1 className={`font-display ${styles.title}`} data-testid="calendar-title">{title}</h1>
         <div className={styles.line} data-testid="calendar-summary">{line}</div>
       </div>

@@ -96,6 +96,8 @@ export const messages: Readonly<Record<string, string>> = {
   "list.unread": "{count} unread",
   "list.messages": "{count} messages",
   "list.message": "1 message",
+  "list.arrivedOne": "New message from {who}: {subject}",
+  "list.arrivedMany": "{count} new messages",
   "list.inboxOverline": "Inbox",
   "list.updatedJustNow": "Updated just now",
   "list.updatedMinutes": "Updated {minutes} minutes ago",

@@ -80,9 +80,9 @@ function SignedInPane({ desk }: { desk: Desk }) {
   return (
     <div className={styles.pane} data-testid="contacts-pane" onMouseUp={onMouseUp}>
       {desk === 'win' ? <div className={styles.drag} data-ov-drag="" onMouseDown={dragRegion} /> : null}
-      <main ref={main} className={styles.main} aria-label={translate(companyId !== null ? 'contacts.companies' : 'contacts.rail')}>
+      <section ref={main} className={styles.main} aria-label={translate(companyId !== null ? 'contacts.companies' : 'contacts.rail')}>
         <div key={accountId ?? 'all'} data-testid={`contacts-section-${section}`}>{content}</div>
-      </main>
+      </section>
     </div>
   );
 }

@@ -10,7 +10,8 @@ import { listenEvent } from '../bridge/shell';
 import { appStore, useApp, type Tab } from './appStore';
 import type { Desk } from './desk';
 import type { AccountView } from '../bridge/types';
-import { SlidePane, SearchField } from '../ui';
+import { Announcer, SlidePane, SearchField } from '../ui';
+import { tabPanelId, tabButtonId } from './tabBarKeys';
 import { LinuxHeaderBar, MacTitleStrip, WinTitleBar } from './chrome';
 import { handleMenu, type SyncStatus } from './events';
 import { folderName, MailList, MailRail, ReadingSlide, useListActions, useMailListSource, type RailSandboxes } from '../mail';
@@ -161,17 +162,21 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
             </SlidePane>
           </RailHost>
         ) : null}
-        <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane">
-          {tab === 'mail' ? mailPane
-            : tab === 'contacts' ? <ContactsPane desk={desk} />
-            : tab === 'calendar' ? <CalendarPane desk={desk} />
-            : tab === 'recurring' ? <RecurringPane desk={desk} accounts={accounts} />
-            : tab === 'files' ? <FilesPane desk={desk} accounts={accounts} />
-            : tab === 'agents' ? <AgentsPane />
-            : <EmptyTab tab={tab} part="pane" />}
-        </SlidePane>
+        {/* The shown tab's pane is the window's main landmark (a region of its own, a Contacts page or a sandbox, sits inside it). */}
+        <main className={styles.tabMain}>
+          <SlidePane id={tab} order={tabOrder} style={{ flex: 1, background: 'transparent' }} testId="main-pane" panel={{ id: tabPanelId, labelledBy: tabButtonId(tab) }}>
+            {tab === 'mail' ? mailPane
+              : tab === 'contacts' ? <ContactsPane desk={desk} />
+              : tab === 'calendar' ? <CalendarPane desk={desk} />
+              : tab === 'recurring' ? <RecurringPane desk={desk} accounts={accounts} />
+              : tab === 'files' ? <FilesPane desk={desk} accounts={accounts} />
+              : tab === 'agents' ? <AgentsPane />
+              : <EmptyTab tab={tab} part="pane" />}
+          </SlidePane>
+        </main>
       </div>
       <UpdateBar />
+      <Announcer />
       <ShortcutsOverlay open={shortcutsOpen} onClose={() => appStore.getState().set({ shortcutsOpen: false })} />
       <Suspense fallback={null}>
         {settingsOpen ? <SettingsDialog accounts={accounts} desk={desk} /> : null}

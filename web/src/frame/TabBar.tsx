@@ -1,10 +1,13 @@
 // The tab bar at the top of the rail: one button per tab, the unread count on Mail.
-import { useLayoutEffect, useRef, useState } from 'react';
+// It follows the tabs pattern: the shown tab is the bar's one Tab stop, and the
+// arrow keys, Home and End show another tab and move focus to it.
+import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { translate } from '../catalog/catalog';
 import { appStore, useApp, type Tab } from './appStore';
 import type { Desk } from './desk';
 import type { AccountView } from '../bridge/types';
 import { Icon, cx } from '../ui';
+import { tabPanelId, tabAfterKey, tabButtonId } from './tabBarKeys';
 import styles from './TabBar.module.css';
 
 const tabs: { id: Tab; label: string; icon: string; title: string; digit: number }[] = [
@@ -17,6 +20,7 @@ const tabs: { id: Tab; label: string; icon: string; title: string; digit: number
 ];
 
 const narrowBarPx = 190;
+const tabOrder = tabs.map((t) => t.id);
 
 export function unreadBadge(accounts: AccountView[]): string | null {
   const total = accounts.filter((a) => a.state === 'active').reduce((sum, a) => sum + (a.unread || 0), 0);
@@ -60,13 +64,23 @@ export function TabBar({ desk, accounts }: { desk: Desk; accounts: AccountView[]
     return () => observer.disconnect();
   }, [shown, badge]);
 
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+    const to = tabAfterKey(tabOrder, shown, e.key);
+    if (!to) return;
+    e.preventDefault();
+    e.stopPropagation();
+    appStore.getState().set({ tab: to });
+    document.getElementById(tabButtonId(to))?.focus();
+  };
+
   return (
-    <div ref={rowRef} className={cx(styles.row, narrow && styles.narrow)} role="tablist" aria-label={translate('tabs.label')}>
+    <div ref={rowRef} className={cx(styles.row, narrow && styles.narrow)} role="tablist" aria-label={translate('tabs.label')} aria-orientation="horizontal" onKeyDown={onKeyDown}>
       {tabs.map((t) => {
         const active = t.id === shown;
         const mailBadge = t.id === 'mail' && badge;
         return (
-          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" aria-selected={active} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2, active && mailBadge && styles.withBadge, active && mailBadge && compact && styles.withBadgeCompact, !active && mailBadge && styles.inactiveWithBadge)}
+          <button key={t.id} ref={active ? activeRef : undefined} type="button" role="tab" id={tabButtonId(t.id)} aria-selected={active} aria-controls={tabPanelId} tabIndex={active ? 0 : -1} className={cx(`ornevo-nav-item ${styles.row2}`, styles.muted, compact && styles.mutedOn, active && styles.mutedOn2, active && mailBadge && styles.withBadge, active && mailBadge && compact && styles.withBadgeCompact, !active && mailBadge && styles.inactiveWithBadge)}
             aria-label={mailBadge ? `${translate(t.label)}, ${translate('list.unread', { count: badge })}` : translate(t.label)} title={translate(t.title, { keys: keys(t.digit) })} data-testid={`tab-${t.id}`}
             onClick={() => appStore.getState().set({ tab: t.id })}
             >

@@ -23,7 +23,8 @@ export function installKeyboard(h: KeyHandlers, prefix = new PrefixState()): () 
   const onKey = (e: KeyboardEvent) => {
     if (e.defaultPrevented) return;
     if (editing(e.target)) {
-      if (e.key === 'Escape') {
+      // In a dialog, Escape is the dialog's own: it closes and gives focus back to its opener.
+      if (e.key === 'Escape' && !(e.target as HTMLElement).closest?.('[role="dialog"]')) {
         // Out of the field so that letters act as shortcuts again, onto the
         // pane's current row rather than <body> (where the next Tab would
         // start again at the top of the window).

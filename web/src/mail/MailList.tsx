@@ -8,7 +8,8 @@ import { appStore, useApp } from '../frame/appStore';
 import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
 import { emptyState, folderName } from './folders';
-import { Chip, EmptyState, Icon, SearchField, ResizeHandle, cx } from '../ui';
+import { announce, Chip, EmptyState, Icon, SearchField, ResizeHandle, cx } from '../ui';
+import { arrivals, seenOf, type Seen } from './arrivals';
 import { syncLine } from '../ui/format';
 import { usePaneWidth } from '../ui/paneWidths';
 import { dragRegion } from '../frame/chrome';
@@ -51,6 +52,22 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const scroller = useRef<HTMLDivElement>(null);
 
   useEffect(() => setPager('more'), [folder, accountId]);
+  // New mail arriving in the open Inbox is said politely; the rows of a first
+  // read, another folder or a search are not news.
+  const seen = useRef<{ key: string; seen: Seen } | null>(null);
+  useEffect(() => {
+    if (source.loading || source.stale) return;
+    const key = `${folder}\n${accountId ?? ''}\n${filter}\n${label ?? ''}\n${source.searching ? query : ''}`;
+    const before = seen.current?.key === key ? seen.current.seen : null;
+    const news = folder === 'inbox' && !source.searching ? arrivals(before, source.rows) : [];
+    const first = news[0];
+    if (first) {
+      announce(news.length === 1
+        ? translate('list.arrivedOne', { who: first.fromName || first.from, subject: first.subject || translate('list.noSubject') })
+        : translate('list.arrivedMany', { count: news.length }));
+    }
+    seen.current = { key, seen: seenOf(source.rows) };
+  }, [source.rows, source.loading, source.stale, source.searching, folder, accountId, filter, label, query]);
   // The message frames' process is started while the list is read, not when
   // the first message is opened.
   useEffect(() => warmMessageFrames(), []);
@@ -70,9 +87,11 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const locked = accounts.filter((a) => a.state !== 'active' && (accountId === null || a.id === accountId));
   const narrowed = source.searching || filter !== 'all' || label !== null;
   const rowWindow = useRowWindow(shown, scroller, compact, folder, locked.length);
-  // The number of rows a screen reader announces ("3 of 320"): known once the
-  // local copy and the service have nothing older, unknown (-1) before.
-  const setSize = source.searching || (!source.hasMoreLocal && (!source.hasMore || pager === 'end')) ? shown.length : -1;
+  // The number of rows a screen reader announces ("3 of 320"): the folder's
+  // count while the list shows the whole folder, else known once the local
+  // copy and the service have nothing older, unknown (-1) before.
+  const setSize = !narrowed && source.total > 0 ? Math.max(source.total, shown.length)
+    : source.searching || (!source.hasMoreLocal && (!source.hasMore || pager === 'end')) ? shown.length : -1;
 
   // Near the end of the list: the next page of the local copy first, and only
   // once that has run out the next older page from the service, whose rows then

@@ -77,9 +77,9 @@ export const MessageRow = memo(function MessageRow({ row, folder, compact, highl
   return (
     // Named by the message alone (who and what), placed in the list ("3 of 320"),
     // one Tab stop: the tick inside is reached by Space or "x" on the row.
-    <div role="option" aria-selected={highlighted} tabIndex={0} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
+    <div role="option" aria-selected={highlighted} aria-checked={row.source === 'server' ? checked : undefined} tabIndex={0} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
       ref={measureRef} data-index={index} aria-posinset={index + 1} aria-setsize={setSize}
-      aria-label={`${rowName(row)}, ${row.subject || translate('list.noSubject')}`}
+      aria-label={`${rowName(row)}, ${row.subject || translate('list.noSubject')}${row.unread ? `, ${translate('filter.unread')}` : ''}`}
       data-stack={stack ? '' : undefined} data-compact={compact ? '' : undefined} data-unread={row.unread ? '' : undefined}
       data-faded={row.outgoing && row.pending ? '' : undefined}
       onClick={(e) => onClick(row, e)}
@@ -97,10 +97,10 @@ export const MessageRow = memo(function MessageRow({ row, folder, compact, highl
       )}
       <div className="ov-row-main">
         <div className="ov-row-line">
-          {row.unread ? <span aria-label={translate('filter.unread')} className="ov-row-dot" /> : null}
+          {row.unread ? <span aria-hidden="true" className="ov-row-dot" /> : null}
           <span className="ov-row-name">{rowName(row)}</span>
           {!row.outgoing && folder !== 'sent' && row.threadCount > 1 ? (
-            <span aria-label={translate('thread.messages', { count: row.threadCount })} className="ov-row-count">{row.threadCount}</span>
+            <span role="img" aria-label={translate('thread.messages', { count: row.threadCount })} className="ov-row-count">{row.threadCount}</span>
           ) : null}
           {chip}
           {elsewhere(row.folder, folder) ? <span className={styles.folderTag} data-testid="row-folder">{folderName(row.folder)}</span> : null}

@@ -1,6 +1,5 @@
 // The round check box that stands in for a row's avatar.
-import { useState, type KeyboardEvent } from 'react';
-import { translate } from '../catalog/catalog';
+import { useState } from 'react';
 import { Icon } from '../ui';
 
 const palette = ['#1795cf', '#6d4ff0', '#12924a', '#c2690a', '#5e6ad2', '#0891b2', '#d4342a', '#ff9900'];
@@ -29,21 +28,17 @@ export function SelectionAvatar({ name, address, color, size, checked, onToggle 
       ? { background: 'transparent', boxShadow: 'inset 0 0 0 2px var(--c-border)' }
       : { background: color || avatarColour(address || name), color: '#fff', fontSize: Math.round(size * 0.36), fontWeight: 700 };
   return (
-    <button type="button" role="checkbox" aria-checked={checked} tabIndex={-1} aria-label={translate('selection.selectOne')} data-testid="row-check"
+    // A mark for the mouse only: the row itself is the one Tab stop and says
+    // whether it is ticked (aria-checked), and Space or "x" on it ticks it, so
+    // no second control sits inside the row.
+    <span aria-hidden="true" data-testid="row-check" data-checked={checked ? '' : undefined}
       onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}
       onClick={(e) => {
         e.stopPropagation();
         onToggle();
       }}
-      onKeyDown={(e: KeyboardEvent) => {
-        e.stopPropagation();
-        if (e.key === ' ') {
-          e.preventDefault();
-          onToggle();
-        }
-      }}
       style={{ ...base, ...look }}>
       {checked ? <Icon name="check" size={Math.round(size * 0.5)} /> : hover ? null : avatarInitials(name, address)}
-    </button>
+    </span>
   );
 }

@@ -240,6 +240,19 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
       return { i, row: i >= 0 ? rows[i] : undefined };
     };
     const neighbour = (i: number) => rows[i + 1] ?? rows[i - 1];
+    // A message moved away by a key or the toolbar hands the keyboard to the
+    // row that takes its place, or to its folder when it was the last (else focus
+    // would fall to whatever is left near the gone button, such as the flash's
+    // Dismiss), unless the person is typing.
+    const openNext = (i: number) => {
+      const next = neighbour(i);
+      const typing = document.activeElement?.closest?.('input, textarea, select, [contenteditable="true"]');
+      openRow(next);
+      if (typing) return;
+      if (next) focusRowWhenDrawn(next.id);
+      // The last message gone: the folder it was in, in the rail, is where the keys go on from.
+      else requestAnimationFrame(() => document.querySelector<HTMLElement>('[data-testid^="folder-"][aria-current="page"]')?.focus());
+    };
     const refresh = () => {
       void client.invalidateQueries({ queryKey: ['list'] });
       void client.invalidateQueries({ queryKey: ['search'] });
@@ -264,7 +277,7 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
           .then(() => {
             // Gone from this view at once; the refresh below confirms it.
             client.setQueriesData<InfiniteData<MessagePage> | MessagePage>({ queryKey: ['list'] }, (data) => withoutRows(data, ids));
-            openRow(neighbour(i));
+            openNext(i);
             flash(translate('flash.moved', { folder: folderName(folder) }));
             refresh();
           })
@@ -297,7 +310,7 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
         engineApi
           .setFlags(groupIdsOf(row), { folder: target })
           .then(() => {
-            openRow(neighbour(i));
+            openNext(i);
             flash(translate('flash.moved', { folder: folderName(target) }));
             refresh();
           })
@@ -314,7 +327,7 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
         const outgoing = new Set(rows.filter((r) => r.outgoing).map((r) => r.id));
         try {
           await engineApi.snooze(groupIdsOf(row).filter((id) => !outgoing.has(id)), until);
-          if (until === null || row.folder === 'inbox' || row.folder === 'archive') openRow(neighbour(i));
+          if (until === null || row.folder === 'inbox' || row.folder === 'archive') openNext(i);
           flash(until === null ? translate('snooze.backFlash') : translate('snooze.flash', { when: formatWhen(until) }));
           refresh();
         } catch (e) {

@@ -41,7 +41,7 @@ export function Onboarding({ desk, onDone }: { desk: Desk; onDone: () => void })
   return (
     <div className={styles.onboarding} data-testid="onboarding">
       {desk === 'win' ? <WinTitleBar /> : desk === 'linux' ? <LinuxHeaderBar title={translate('app.name')} subtitle={title} /> : <MacDragArea />}
-      <div className={styles.row}>
+      <main className={styles.row}>
         <div className="ov-onb-card">
           <div className="ov-onb-art" aria-hidden="true">
             {slides.map((s, i) => (
@@ -78,7 +78,7 @@ export function Onboarding({ desk, onDone }: { desk: Desk; onDone: () => void })
             </div>
           </div>
         </div>
-      </div>
+      </main>
     </div>
   );
 }

@@ -11,7 +11,7 @@ export function SignInScreen({ desk }: { desk: Desk }) {
   return (
     <div data-testid="signin-screen" className={styles.screen}>
       {desk === 'win' ? <WinTitleBar /> : desk === 'linux' ? <LinuxHeaderBar title={translate('app.name')} subtitle={translate('signin.submit')} /> : <MacDragArea />}
-      <div className={styles.middle}>
+      <main className={styles.middle}>
         <div className={styles.column}>
           <Wordmark size={30} wordSize={18} />
           <h1 className={`font-display ${styles.title}`}>{translate('signin.title')}</h1>
@@ -20,7 +20,7 @@ export function SignInScreen({ desk }: { desk: Desk }) {
             <SignInForm />
           </div>
         </div>
-      </div>
+      </main>
       <UpdateBar />
     </div>
   );

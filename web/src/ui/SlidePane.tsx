@@ -33,9 +33,11 @@ interface SlidePaneProps {
   style?: CSSProperties;
   children?: ReactNode;
   testId?: string;
+  /** Makes the pane the tab panel of a tab list: its id and the id of the tab that names it. */
+  panel?: { id: string; labelledBy: string };
 }
 
-export function SlidePane({ id, order, closing = false, style, children, testId }: SlidePaneProps) {
+export function SlidePane({ id, order, closing = false, style, children, testId, panel }: SlidePaneProps) {
   const outer = useRef<HTMLDivElement>(null);
   const inner = useRef<HTMLDivElement>(null);
   const ghost = useRef<HTMLElement | null>(null);
@@ -91,7 +93,8 @@ export function SlidePane({ id, order, closing = false, style, children, testId 
   useLayoutEffect(() => () => ghost.current?.remove(), []);
 
   return (
-    <div ref={outer} data-testid={testId} className={styles.outer} style={style}>
+    <div ref={outer} data-testid={testId} className={styles.outer} style={style}
+      {...(panel ? { role: 'tabpanel', id: panel.id, 'aria-labelledby': panel.labelledBy } : {})}>
       <div ref={inner} className={styles.inner} style={style?.background !== undefined ? { background: style.background } : undefined}>
         {children}
       </div>

@@ -7,6 +7,21 @@ export function focusableIn(box: HTMLElement): HTMLElement[] {
   return [...box.querySelectorAll<HTMLElement>(focusableSelector)].filter((el) => el.getClientRects().length > 0);
 }
 
+// The last few elements that took focus, newest last, so that a dialog whose
+// field took focus as it was drawn still knows what had it before.
+const recent: HTMLElement[] = [];
+if (typeof document !== 'undefined') {
+  document.addEventListener('focusin', (e) => {
+    if (!(e.target instanceof HTMLElement)) return;
+    recent.push(e.target);
+    if (recent.length > 8) recent.shift();
+  }, true);
+}
+function focusedBefore(box: HTMLElement): HTMLElement | null {
+  for (let i = recent.length - 1; i >= 0; i--) if (!box.contains(recent[i]) && recent[i].isConnected) return recent[i];
+  return null;
+}
+
 /** Keeps keyboard focus inside the box while `active`, and gives it back on closing. */
 export function useFocusTrap(box: RefObject<HTMLElement | null>, active: boolean, onEscape: () => void, initialFocus?: RefObject<HTMLElement | null>) {
   const escape = useRef(onEscape);
@@ -14,7 +29,9 @@ export function useFocusTrap(box: RefObject<HTMLElement | null>, active: boolean
   useEffect(() => {
     const el = box.current;
     if (!active || !el) return;
-    const previous = document.activeElement as HTMLElement | null;
+    // A field of the dialog that took focus as it was drawn (autoFocus) did so
+    // before this effect: the opener is then the element focused before it.
+    const previous = el.contains(document.activeElement) ? focusedBefore(el) : (document.activeElement as HTMLElement | null);
     // A field that took the focus as it was drawn (autoFocus) keeps it; otherwise the first control.
     const drawnFocus = el.contains(document.activeElement) ? null : (focusableIn(el)[0] ?? el);
     (initialFocus?.current ?? drawnFocus)?.focus();

@@ -6,6 +6,8 @@ export * from './Chip';
 export * from './cx';
 export * from './DataTable';
 export * from './AnimatedBox';
+export * from './announce';
+export * from './Announcer';
 export * from './AnimatedDialog';
 export * from './AnimatedDrawer';
 export * from './DateTimeMenu';

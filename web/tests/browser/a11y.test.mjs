@@ -145,6 +145,14 @@ describe('signed in', () => {
         if (theme === 'light') {
           await gate.waitFor();
           await check('contacts sign-in gate');
+          // Escape on the sign-in dialog gives focus back to the button that opened it.
+          const opener = gate.getByRole('button');
+          await opener.focus();
+          await page.keyboard.press('Enter');
+          await page.getByTestId('add-address-dialog').waitFor();
+          await page.keyboard.press('Escape');
+          await page.getByTestId('add-address-dialog').waitFor({ state: 'detached' });
+          assert.ok(await opener.evaluate((el) => el === document.activeElement), 'focus back on the dialog\'s opener');
           await tab('recurring', 'recurring-pane');
           await check('recurring signed out');
           await tab('contacts', 'contacts-rail');
@@ -153,6 +161,9 @@ describe('signed in', () => {
         }
         await page.getByTestId('people-list').waitFor();
         await page.getByTestId('contact-row').first().waitFor();
+        // The live regions are there before anything is said in them.
+        assert.equal(await page.getByTestId('contacts-flash-region').getAttribute('role'), 'status');
+        assert.equal(await page.getByTestId('announcer').getAttribute('aria-live'), 'polite');
         await check('people');
         await tab('recurring', 'recurring-pane');
         await check('recurring');

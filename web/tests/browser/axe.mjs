@@ -1,7 +1,7 @@
 // Runs axe-core (from npm) inside a page and answers its serious and critical
 // findings, less the ones listed below as known. The script goes in through
 // the debugging protocol, so the page's content security policy stays as it is.
-import { readFileSync } from 'node:fs';
+import { appendFileSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -22,12 +22,10 @@ export const knownFindings = [
   // name for every row it passes. axe's rule wants every visible word in the name.
   { rule: 'label-content-name-mismatch', where: /data-testid="message-row"|data-roving-id="ct-/,
     why: 'list rows are named by their sender and subject, or person and address, not by their whole text' },
-  // Being reshaped elsewhere: the mail list's rows (their tick box inside the option).
-  { rule: 'nested-interactive', where: /data-testid="message-row"/, why: 'the mail list rows, reshaped with the list itself' },
-  // The Contacts tab's pages (people rows with their tick boxes, their faint
-  // texts) are being reshaped with the pages themselves.
-  { state: /^people$/, rule: 'nested-interactive', where: /data-testid="contact-row"/, why: 'the people rows, reshaped with the page' },
-  { state: /^people$|^contacts/, rule: 'color-contrast', where: /./, why: 'the Contacts pages\' faint texts, reshaped with the pages' },
+  // The people rows keep their tick box, a checkbox inside the option.
+  { state: /^people$/, rule: 'nested-interactive', where: /data-testid="contact-row"/, why: 'the people rows keep their tick box (out of the tab order; Space on the row ticks it)' },
+  { state: /^people$/, rule: 'color-contrast', where: /data-testid="contacts-(rail-people|switch-people)"/,
+    why: 'the current page and tab in --c-accent over the panel or --c-accent-soft: 3.36:1 light (token pair)' },
 ];
 
 /** Serious and critical findings of the page as it stands, known ones left out. */
@@ -39,6 +37,7 @@ export async function axeFindings(page, state, known = knownFindings) {
     return result.violations.map((v) => ({ rule: v.id, impact: v.impact, help: v.help,
       nodes: v.nodes.map((n) => ({ impact: n.impact, target: n.target.join(' '), html: n.html, summary: n.failureSummary })) }));
   });
+  if (process.env.OV_A11Y_TALLY) tally(state, violations);
   const found = [];
   for (const v of violations) {
     for (const n of v.nodes) {
@@ -48,4 +47,20 @@ export async function axeFindings(page, state, known = knownFindings) {
     }
   }
   return found;
+}
+
+// With OV_A11Y_TALLY set to a file, every state's findings of every impact,
+// known ones included, are counted into it (one JSON line a state), so the
+// figures of a round can be read before and after a change:
+// `node tests/browser/a11y-tally.mjs FILE` sums them.
+function tally(state, violations) {
+  const counts = { state, critical: 0, serious: 0, moderate: 0, minor: 0, rules: {}, where: {} };
+  for (const v of violations) {
+    for (const n of v.nodes) {
+      counts[n.impact ?? v.impact] = (counts[n.impact ?? v.impact] ?? 0) + 1;
+      counts.rules[v.rule] = (counts.rules[v.rule] ?? 0) + 1;
+      (counts.where[v.rule] ??= []).push(n.target);
+    }
+  }
+  appendFileSync(process.env.OV_A11Y_TALLY, `${JSON.stringify(counts)}\n`);
 }

@@ -16,7 +16,10 @@ const focused = () => page.evaluate(() => {
     mini: a?.getAttribute('data-mini-day') ?? null,
     html: a?.outerHTML.slice(0, 120) ?? '' };
 });
+// Each key the walk presses and checks, counted for the figures of a round.
+let steps = 0;
 async function press(key, what) {
+  steps += 1;
   await page.keyboard.press(key);
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const f = await until(`focus after ${what}`, async () => {
@@ -37,6 +40,7 @@ before(async () => {
   await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));
 });
 after(async () => {
+  console.log(`keyboard walk: ${steps} checked steps, none left focus on <body>`);
   await context?.close();
   stopAll();
 });
@@ -64,6 +68,18 @@ describe('the keyboard alone', () => {
     const landed = await press('e', 'archiving with e');
     await until('one row fewer', async () => (await page.getByTestId('message-row').count()) === rows - 1);
     assert.ok(!(await focused()).body, `focus after archiving: ${landed.html}`);
+    // The toolbar's Archive hands focus to the row that takes the message's place, or for the
+    // last one to its folder, never to the flash's Dismiss.
+    await press('Enter', 'opening the next message');
+    await page.getByTestId('thread').waitFor();
+    await page.getByTestId('thread-archive').focus();
+    const before = await page.getByTestId('message-row').count();
+    await press('Enter', "the toolbar's Archive");
+    await until('one row fewer again', async () => (await page.getByTestId('message-row').count()) === before - 1);
+    const want = before > 1 ? 'message-row' : 'folder-inbox';
+    const afterToolbar = await until(`focus on ${want}`, async () => ((await focused()).testId === want ? true : null), 5_000)
+      .catch(async () => (await focused()).html);
+    assert.equal(afterToolbar, true, `focus after the toolbar's Archive: ${afterToolbar}`);
 
     // Ctrl+Enter from Subject reports a bad address as the body does.
     await press('c', 'opening a new message');
@@ -121,6 +137,21 @@ describe('the keyboard alone', () => {
       inPanel = await within('calendar-day');
     }
     assert.ok(inPanel, 'the day panel follows the grid in the Tab order');
+  });
+
+  it('moves along the tab bar, one Tab stop, by arrows, Home and End', async () => {
+    await press('Control+1', 'the mail tab');
+    await page.getByTestId('tab-mail').focus();
+    assert.equal(await page.locator('[data-testid^="tab-"][role="tab"]:not([tabindex="-1"])').count(), 1, 'one tab stop in the bar');
+    const moves = [['ArrowRight', 'tab-contacts'], ['End', 'tab-agents'], ['ArrowRight', 'tab-mail'], ['ArrowLeft', 'tab-agents'], ['Home', 'tab-mail']];
+    for (const [key, testId] of moves) {
+      const f = await press(key, `${key} in the tab bar`);
+      assert.equal(f.testId, testId, `${key} lands on ${testId}`);
+      assert.equal(await page.getByTestId(testId).getAttribute('aria-selected'), 'true', `${key} shows ${testId}`);
+      assert.equal(await page.getByTestId(testId).getAttribute('aria-controls'), await page.getByTestId('main-pane').getAttribute('id'));
+    }
+    const f = await press('Tab', 'Tab out of the tab bar');
+    assert.notEqual((await page.evaluate(() => document.activeElement?.getAttribute('role'))), 'tab', `Tab leaves the bar: ${f.html}`);
   });
 
   it('scrolls the shortcuts list by keyboard and closes it', async () => {

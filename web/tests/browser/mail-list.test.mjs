@@ -140,7 +140,13 @@ describe('the mail list', () => {
   it('names each row by its message, places it in the list and gives it one Tab stop', async () => {
     const { page } = await signedIn();
     const row = page.locator('[data-testid="message-row"][data-id="m-quarterly"]');
-    assert.equal(await row.getAttribute('aria-label'), 'Bruno Keller, me, Quarterly report');
+    const unread = (await row.getAttribute('data-unread')) !== null;
+    assert.equal(await row.getAttribute('aria-label'), `Bruno Keller, me, Quarterly report${unread ? ', Unread' : ''}`);
+    // An unread row says so; a read one does not.
+    const labels = await page.locator('[data-testid="message-row"]').evaluateAll((all) =>
+      all.map((r) => [r.hasAttribute('data-unread'), r.getAttribute('aria-label')]));
+    assert.ok(labels.some(([u]) => u), JSON.stringify(labels));
+    for (const [u, name] of labels) assert.equal(name.endsWith(', Unread'), u, name);
     const rows = await page.locator('[data-testid="message-row"]').evaluateAll((all) =>
       all.map((r) => [Number(r.getAttribute('aria-posinset')), Number(r.getAttribute('aria-setsize'))]));
     assert.deepEqual(rows.map(([at]) => at), rows.map((_, i) => i + 1));
@@ -152,10 +158,10 @@ describe('the mail list', () => {
     assert.equal(next[0], 'message-row', String(next));
     await row.focus();
     await page.keyboard.press(' ');
-    assert.equal(await row.getByTestId('row-check').getAttribute('aria-checked'), 'true');
+    assert.equal(await row.getAttribute('aria-checked'), 'true');
     await page.getByTestId('bulk-count').filter({ hasText: '1 selected' }).waitFor();
     await page.keyboard.press(' ');
-    assert.equal(await row.getByTestId('row-check').getAttribute('aria-checked'), 'false');
+    assert.equal(await row.getAttribute('aria-checked'), 'false');
     await page.close();
   });
 

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
-import { Button, PageHeader, SearchField } from '../../ui';
+import { Button, PageHeader, SearchField, useAnnounceChange } from '../../ui';
 import { companiesApi, isUnreadable, readableRows } from '../../workspace';
 import { AddCompanyDialog } from './AddCompanyDialog';
 import { CompaniesImportDialog } from './CompaniesImportDialog';
@@ -80,6 +80,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
   const unreadable = useMemo(() => (answer?.items ?? []).filter(isUnreadable), [answer]);
 
   const { shown, counts } = useMemo(() => filterRows(rows, status, category), [rows, status, category]);
+  useAnnounceChange(answer ? `${shown.length.toLocaleString('en-US')} ${shown.length === 1 ? 'company' : 'companies'}` : null);
   const rowGroup = useRef<HTMLDivElement>(null);
   const win = useRowWindow(rowGroup, shown.length);
   const columns = useMemo(() => listColumns(width), [width]);

@@ -40,7 +40,7 @@ export const CompanyRow = memo(function CompanyRow({ row, rowIndex, selected, co
           <span className={styles.domain}>{row.domain}</span>
         </span>
         {columns.social && networks.length > 0 ? (
-          <span className={styles.social} title={`On ${names}`} aria-label={`On ${names}`} data-testid="company-row-social">
+          <span className={styles.social} role="img" title={`On ${names}`} aria-label={`On ${names}`} data-testid="company-row-social">
             {networks.map((n) => <SocialIcon key={n} network={n} />)}
             {row.networks.length > 4 ? <span className={styles.muted}>+{row.networks.length - 4}</span> : null}
           </span>

@@ -31,6 +31,10 @@ import { DeleteCompanyDialog } from './DeleteCompanyDialog';
 
 export function LoadedCompany({ company, onCompany, reload, start }: { company: Company; onCompany: (c: Company) => void; reload: () => void; start: StartParams }) {
   const view = useMemo(() => viewOf(company), [company]);
+  // Opening a company puts focus on its name, where reading the page starts,
+  // not back on the tab bar where the removed list row would leave it.
+  const heading = useRef<HTMLHeadingElement>(null);
+  useEffect(() => heading.current?.focus({ preventScroll: true }), [company.id]);
   const editReason = usePermissionReason('manage:contacts', 'edit a company');
   const addPeopleReason = usePermissionReason('manage:contacts', 'add people to contacts');
   const [dialogs, dispatch] = useReducer(profileReducer, start.write, profileStart);
@@ -114,7 +118,7 @@ export function LoadedCompany({ company, onCompany, reload, start }: { company: 
         <span data-testid="company-profile-avatar"><CompanyMark color={view.color} mono={view.mono} size={52} logoUrl={view.logo?.url} /></span>
         <div className={styles.headText}>
           <div className={styles.titleLine}>
-            <h1 className={styles.title}>{view.name}</h1>
+            <h1 className={styles.title} ref={heading} tabIndex={-1}>{view.name}</h1>
             <span data-testid="company-status"><Badge kind={badge.kind}>{badge.label}</Badge></span>
           </div>
           <p className={styles.domainLine}>

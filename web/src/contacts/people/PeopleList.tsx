@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, type KeyboardEvent } from 'react';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
-import { Button, Icon, PageHeader, SearchField } from '../../ui';
+import { Button, Icon, PageHeader, SearchField, useAnnounceChange } from '../../ui';
 import { audiencesApi, contactsApi, isUnreadable, type Contact, type ContactPageAnswer } from '../../workspace';
 import { downloadContacts } from '../importBackup';
 import { AudienceBar } from './AudienceBar';
@@ -102,6 +102,8 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   }, [audiences.data, audiences.isPlaceholderData, audience, setAudience, setPage]);
 
   const answer = contacts.data;
+  // A search, a filter or a change elsewhere that changes the count is said.
+  useAnnounceChange(answer && !contacts.isPlaceholderData ? `${answer.total.toLocaleString('en-US')} ${answer.total === 1 ? 'contact' : 'contacts'}` : null);
   useEffect(() => {
     if (answer && answer.page > Math.max(1, answer.totalPages)) setPage(Math.max(1, answer.totalPages));
   }, [answer, setPage]);
@@ -255,7 +257,10 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
           </div>
         } />
       {underTabs && totals ? <p className={styles.totals} data-testid="contacts-totals">{totals}</p> : null}
-      {flash ? <div className={styles.flash} role="status" data-testid="contacts-flash" key={flash.at}>{flash.text}</div> : null}
+      {/* In the page from the start, so the flash put into it is read. */}
+      <div role="status" className={styles.flashRegion} data-testid="contacts-flash-region">
+        {flash ? <div className={styles.flash} data-testid="contacts-flash" key={flash.at}>{flash.text}</div> : null}
+      </div>
 
       <div className={styles.filters}>
         <SearchField label="Search contacts" placeholder="Search by name, email, role or company…" value={input} onChange={(e) => dispatch({ type: 'typed', input: e.target.value })} />

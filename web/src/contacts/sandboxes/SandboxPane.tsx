@@ -14,9 +14,10 @@ export function SandboxPane({ desk, sandboxId }: { desk: Desk; sandboxId: string
     <WorkspaceUserProvider>
       <div className={styles.pane} data-testid="sandbox-pane">
         {desk === 'win' ? <div className={styles.drag} data-ov-drag="" onMouseDown={dragRegion} /> : null}
-        <main className={styles.sandboxMain} aria-label={translate('sandboxes.pane', { name: sandbox?.name ?? '' })}>
+        {/* A named region inside the Mail tab's main landmark. */}
+        <section className={styles.sandboxMain} aria-label={translate('sandboxes.pane', { name: sandbox?.name ?? '' })}>
           <SandboxPage key={sandboxId} sandboxId={sandboxId} />
-        </main>
+        </section>
       </div>
     </WorkspaceUserProvider>
   );

@@ -39,16 +39,20 @@ export function TrappedList({ page, sandbox, reason }: { page: SandboxPageState;
           </p>
         ) : null}
         {(page.rows ?? []).map((m) => (
-          <button key={m.id} type="button" role="listitem" className={styles.row} data-testid="sandbox-message-row" data-id={m.id}
+          // A list item holding its button: a button cannot itself be the item.
+          <div key={m.id} role="listitem">
+          <button type="button" className={styles.row} data-testid="sandbox-message-row" data-id={m.id}
             data-unread={m.read ? '0' : '1'} data-selected={page.selectedId === m.id ? '' : undefined}
             aria-current={page.selectedId === m.id ? 'true' : undefined} onClick={() => page.open(m.id)}>
-            <span className={styles.dot} aria-label={m.read ? undefined : 'Unread'} data-on={m.read ? undefined : ''} />
+            <span className={styles.dot} data-on={m.read ? undefined : ''} />
+            {m.read ? null : <span className="ov-visually-hidden">Unread, </span>}
             <span className={styles.main}>
               <span className={styles.subject} data-unread={m.read ? undefined : ''}>{m.subject || '(no subject)'}</span>
               <span className={styles.to}>to: {m.toAddresses[0] ?? 'none'}</span>
             </span>
             <span className={styles.age}>{trappedAge(m.trappedAt, now)}</span>
           </button>
+          </div>
         ))}
       </div>
     </section>

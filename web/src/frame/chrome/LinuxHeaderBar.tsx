@@ -15,7 +15,7 @@ export interface HeaderActions {
 
 export function LinuxHeaderBar({ title, subtitle, actions }: { title: ReactNode; subtitle?: ReactNode; actions?: HeaderActions }) {
   return (
-    <div data-testid="linux-header-bar" data-ov-drag="" onMouseDown={dragRegion} className={styles.bar}>
+    <header data-testid="linux-header-bar" data-ov-drag="" onMouseDown={dragRegion} className={styles.bar}>
       {actions?.onToggleSidebar ? <IconButton icon="panel" title={translate('window.showSidebar')} onClick={actions.onToggleSidebar} testId="toggle-sidebar" /> : null}
       {actions?.onNewMessage ? <IconButton icon="pencil" title={translate('action.newMessage')} onClick={actions.onNewMessage} /> : null}
       <div className={styles.titles}>
@@ -27,6 +27,6 @@ export function LinuxHeaderBar({ title, subtitle, actions }: { title: ReactNode;
       <button type="button" aria-label={translate('window.close')} onClick={() => void windowAction('close')} className={`ornevo-icon-btn ${styles.close}`}>
         <Icon name="close" size={12} />
       </button>
-    </div>
+    </header>
   );
 }
