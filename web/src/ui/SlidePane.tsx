@@ -12,18 +12,38 @@ export function slideDirection(order: readonly string[] | undefined, from: strin
   return b >= 0 && a >= 0 && b < a ? -1 : 1;
 }
 
-function copyScroll(from: Element, to: Element) {
-  const sources = [from, ...from.querySelectorAll('*')];
-  const targets = [to, ...to.querySelectorAll('*')];
-  sources.forEach((el, i) => {
-    if (el.scrollTop || el.scrollLeft) {
-      const t = targets[i];
-      if (t) {
-        t.scrollTop = el.scrollTop;
-        t.scrollLeft = el.scrollLeft;
-      }
-    }
-  });
+// Where the old content is scrolled: the place of each scrolled element among
+// the content's elements in document order (the same in its copy), and its
+// offsets. Read while the content is still on screen; none in most panes.
+interface Scrolled {
+  index: number;
+  top: number;
+  left: number;
+}
+
+function scrolledIn(from: Element): Scrolled[] {
+  const found: Scrolled[] = [];
+  const note = (el: Element, index: number) => {
+    if (el.scrollTop || el.scrollLeft) found.push({ index, top: el.scrollTop, left: el.scrollLeft });
+  };
+  note(from, 0);
+  from.querySelectorAll('*').forEach((el, i) => note(el, i + 1));
+  return found;
+}
+
+// A copy out of the document cannot be scrolled (its scroll offsets are
+// dropped), and scrolling it once inserted would lay the whole new content out
+// in the middle of its commit: the copy's scrolled boxes clip, and their
+// children are moved by the offsets instead, which needs no layout.
+function showScrolled(copy: HTMLElement, scrolled: readonly Scrolled[]) {
+  if (scrolled.length === 0) return;
+  const elements = [copy, ...copy.querySelectorAll('*')];
+  for (const { index, top, left } of scrolled) {
+    const el = elements[index];
+    if (!(el instanceof HTMLElement)) continue;
+    el.style.overflow = 'hidden';
+    for (const child of el.children) if (child instanceof HTMLElement || child instanceof SVGElement) child.style.translate = `${-left}px ${-top}px`;
+  }
 }
 
 interface SlidePaneProps {
@@ -47,7 +67,7 @@ export function SlidePane({ id, order, closing = false, style, children, testId,
   // Before React replaces the content, copy it (render runs before the commit).
   if (shownId.current !== id && inner.current && motionAllowed()) {
     const copy = inner.current.cloneNode(true) as HTMLElement;
-    copyScroll(inner.current, copy);
+    showScrolled(copy, scrolledIn(inner.current));
     // A copied frame would load its document anew (an opened message's body
     // read and laid out again beside the next one's): the ghost keeps its box.
     for (const frame of copy.querySelectorAll('iframe')) {

@@ -378,8 +378,33 @@ struct Pair {
                    params);
 }
 
+// The inbox rows snoozed past one `now`, read at most once: a list call takes
+// them off the inbox tally twice (its page's totals and the folder counts), in
+// one read transaction, and at a thousand snoozed rows an address the read is
+// a third of the call.
+class SnoozedInbox {
+ public:
+  SnoozedInbox(Database& db, const std::vector<std::string>& ids, std::string ph, std::int64_t now)
+      : db_(db), ids_(ids), ph_(std::move(ph)), now_(now) {}
+
+  [[nodiscard]] std::expected<Pair, CoreError> get() {
+    if (!pair_) {
+      OV_TRY(read, snoozed_inbox(db_, ids_, ph_, now_));
+      pair_ = *read;
+    }
+    return *pair_;
+  }
+
+ private:
+  Database& db_;
+  const std::vector<std::string>& ids_;
+  std::string ph_;
+  std::int64_t now_;
+  std::optional<Pair> pair_;
+};
+
 [[nodiscard]] std::expected<std::vector<FolderCount>, CoreError> counts_under(
-    DbHold& guard, const std::vector<std::string>& ids, std::int64_t now) {
+    DbHold& guard, const std::vector<std::string>& ids, SnoozedInbox& snoozed_rows) {
   Database& db = guard.db();
   const std::string ph = join(sql_placeholders(ids.size()), ",");
   const std::string_view drafts_statements[] = {
@@ -398,7 +423,7 @@ struct Pair {
   }
   OV_TRY(inbox, tallied(db, ids, ph, "inbox"));
   OV_TRY(spam, tallied(db, ids, ph, "spam"));
-  OV_TRY(snoozed, snoozed_inbox(db, ids, ph, now));
+  OV_TRY(snoozed, snoozed_rows.get());
   return std::vector<FolderCount>{{"inbox", non_negative(inbox->unread - snoozed->unread)},
                                   {"drafts", non_negative(n[0]) + non_negative(n[1])},
                                   {"spam", non_negative(spam->unread)},
@@ -706,12 +731,12 @@ enum class KeyOrder { descending, ascending, unchecked };
 // stored folder without narrowing, the counting statement otherwise.
 [[nodiscard]] std::expected<Pair, CoreError> page_totals(Database& db, const std::vector<std::string>& ids,
                                                          const std::string& ph, const ListQuery& query,
-                                                         const std::string& now, std::int64_t now_value) {
+                                                         const std::string& now, SnoozedInbox& snoozed_rows) {
   const std::string& folder = query.folder;
   if (!narrowed(query) && !is_virtual(folder) && folder != "drafts") {
     auto tally = tallied(db, ids, ph, folder);
     if (!tally || folder != "inbox") return tally;
-    OV_TRY(snoozed, snoozed_inbox(db, ids, ph, now_value));
+    OV_TRY(snoozed, snoozed_rows.get());
     return Pair{tally->total - snoozed->total, tally->unread - snoozed->unread};
   }
   Conditions c = folder_conditions(query, now);
@@ -757,7 +782,8 @@ enum class KeyOrder { descending, ascending, unchecked };
   MessagePage page;
   OV_TRY(rows, page_rows(engine, db, ids, ph, query, now, limit, offset));
   page.rows = std::move(*rows);
-  OV_TRY(totals, page_totals(db, ids, ph, query, now, now_value));
+  SnoozedInbox snoozed_rows(db, ids, ph, now_value);
+  OV_TRY(totals, page_totals(db, ids, ph, query, now, snoozed_rows));
   page.total = non_negative(totals->total);
   page.unread = non_negative(totals->unread);
   OV_TRY(more, folder_has_more(db, ids, ph, folder));
@@ -791,7 +817,7 @@ enum class KeyOrder { descending, ascending, unchecked };
   }
 
   OV_CHECK(sender_display_names(guard, page.rows));
-  OV_TRY(counts, counts_under(guard, ids, now_value));
+  OV_TRY(counts, counts_under(guard, ids, snoozed_rows));
   page.counts = std::move(*counts);
   OV_TRY(labels, labels_under(db, ids));
   page.labels = std::move(*labels);
@@ -804,7 +830,8 @@ std::expected<std::vector<FolderCount>, CoreError> folder_counts(Engine& engine,
                                                                  const std::vector<std::string>& ids) {
   const std::int64_t now = engine.clock.wall_ms();
   ReadGuard guard(engine);
-  return counts_under(guard, ids, now);
+  SnoozedInbox snoozed_rows(guard.db(), ids, join(sql_placeholders(ids.size()), ","), now);
+  return counts_under(guard, ids, snoozed_rows);
 }
 
 std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine,
