@@ -610,39 +610,49 @@ void BM_BareListSelect(benchmark::State& state) {
 constexpr const char* kNarrowSearch = "message.1234";
 constexpr const char* kNarrowMatch = "\"message.1234\"*";
 
+// One narrow search through the store; false (with the benchmark skipped)
+// when it fails or finds nothing.
+bool search_narrow(benchmark::State& state, Engine& engine) {
+  auto rows = search_local(engine, kNarrowSearch, std::nullopt, std::nullopt);
+  if (!rows || rows->empty()) {
+    state.SkipWithError(rows ? "no hits" : rows.error().message.c_str());
+    return false;
+  }
+  state.counters["hits"] = static_cast<double>(rows->size());
+  benchmark::DoNotOptimize(rows);
+  return true;
+}
+
 void BM_SearchNarrow(benchmark::State& state) {
   auto& s = big_store(state);
-  for (auto _ : state) {
-    auto rows = search_local(*s.engine, kNarrowSearch, std::nullopt, std::nullopt);
-    if (!rows || rows->empty()) {
-      state.SkipWithError(rows ? "no hits" : rows.error().message.c_str());
-      break;
-    }
-    state.counters["hits"] = static_cast<double>(rows->size());
-    benchmark::DoNotOptimize(rows);
-  }
+  for (auto _ : state)
+    if (!search_narrow(state, *s.engine)) break;
   state.counters["target_ms"] = 5;
 }
 
 // The baseline: the full-text index alone, its newest 200 rowids for the
-// same expression.
+// same expression; false (with the benchmark skipped) when it fails.
+bool bare_fts_narrow(benchmark::State& state, Engine& engine) {
+  ReadGuard db(engine);
+  auto stmt = db->prepare_cached(
+      "SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1 ORDER BY rowid DESC LIMIT 200");
+  if (!stmt || !(*stmt)->bind(1, kNarrowMatch)) {
+    state.SkipWithError("bare search failed");
+    return false;
+  }
+  int n = 0;
+  while ((*stmt)->step().value_or(false)) {
+    benchmark::DoNotOptimize((*stmt)->column_int64(0));
+    ++n;
+  }
+  state.counters["hits"] = n;
+  return true;
+}
+
 void BM_BareFtsNarrow(benchmark::State& state) {
   auto& s = big_store(state);
-  for (auto _ : state) {
-    ReadGuard db(*s.engine);
-    auto stmt = db->prepare_cached(
-        "SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1 ORDER BY rowid DESC LIMIT 200");
-    if (!stmt || !(*stmt)->bind(1, kNarrowMatch)) {
-      state.SkipWithError("bare search failed");
-      break;
-    }
-    int n = 0;
-    while ((*stmt)->step().value_or(false)) {
-      benchmark::DoNotOptimize((*stmt)->column_int64(0));
-      ++n;
-    }
-    state.counters["hits"] = n;
-  }
+  for (auto _ : state)
+    if (!bare_fts_narrow(state, *s.engine)) break;
 }
 
 // The write a sync pass makes before the search below: the feed's 200 rows
@@ -668,12 +678,7 @@ void BM_SearchNarrowAfterASyncWrite(benchmark::State& state) {
     state.PauseTiming();
     sync_write(s, rng, flip = !flip);
     state.ResumeTiming();
-    auto rows = search_local(*s.engine, kNarrowSearch, std::nullopt, std::nullopt);
-    if (!rows || rows->empty()) {
-      state.SkipWithError(rows ? "no hits" : rows.error().message.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(rows);
+    if (!search_narrow(state, *s.engine)) break;
   }
   state.counters["target_ms"] = 5;
 }
@@ -687,14 +692,7 @@ void BM_BareFtsNarrowAfterASyncWrite(benchmark::State& state) {
     state.PauseTiming();
     sync_write(s, rng, flip = !flip);
     state.ResumeTiming();
-    ReadGuard db(*s.engine);
-    auto stmt = db->prepare_cached(
-        "SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1 ORDER BY rowid DESC LIMIT 200");
-    if (!stmt || !(*stmt)->bind(1, kNarrowMatch)) {
-      state.SkipWithError("bare search failed");
-      break;
-    }
-    while ((*stmt)->step().value_or(false)) benchmark::DoNotOptimize((*stmt)->column_int64(0));
+    if (!bare_fts_narrow(state, *s.engine)) break;
   }
 }
 
