@@ -14,16 +14,44 @@ failures = []
 
 
 def run_in_own_session(script):
-    """Outside its own session, runs `script` again under dbus-run-session and
-    xvfb-run with the same arguments, and exits with its status."""
+    """Outside its own session, runs `script` again under a private session bus
+    and a virtual display of its own, with the same arguments, and exits with
+    its status."""
     if os.environ.get("OV_E2E_INNER") == "1":
         return
     env = dict(os.environ, OV_E2E_INNER="1")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     env.pop("DISPLAY", None)
-    cmd = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
+    env.pop("XAUTHORITY", None)
+    # Xvfb takes a free display itself and says which (-displayfd). xvfb-run -a
+    # guesses one from the lock files, and two checks started at once could
+    # take the same number, the loser then removing the winner's socket.
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read)
+    if not number.strip().isdigit():
+        xvfb.kill()
+        sys.exit("Xvfb did not start")
+    # The bus outside, the display inside: services the bus starts never see the display.
+    cmd = ["dbus-run-session", "--", "env", f"DISPLAY=:{number.decode().strip()}",
            "/usr/bin/python3", os.path.abspath(script), *sys.argv[1:]]
-    sys.exit(subprocess.run(cmd, env=env).returncode)
+    try:
+        code = subprocess.run(cmd, env=env).returncode
+    finally:
+        xvfb.terminate()
+        try:
+            xvfb.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+    sys.exit(code)
 
 
 def record_default_application(base, name, field_code, mime_types):

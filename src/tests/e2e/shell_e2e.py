@@ -2,7 +2,7 @@
 """End-to-end check of the real ornevo-mail program.
 
 Runs itself again under a private session bus and a virtual display
-(dbus-run-session -- xvfb-run), starts an unlocked gnome-keyring and the
+(dbus-run-session, and Xvfb on a display it picks), starts an unlocked gnome-keyring and the
 stand-in service, then starts the program with a test script that the shell
 runs in its page once the page has painted. The script reports through a
 test-only handler; the program prints each report as an "ovtest" line.
