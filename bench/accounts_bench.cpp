@@ -34,7 +34,7 @@ struct Fixture {
     auto opened = open_engine(config);
     if (!opened) std::abort();
     engine = *opened;
-    DbGuard db(*engine);
+    DbGuard db(engine->store());
     // A half-filled store would measure the wrong thing: any failed step stops.
     auto must = [](const auto& done) {
       if (!done) std::abort();
@@ -80,7 +80,7 @@ Fixture& fixture() {
 void BM_ListAccounts(benchmark::State& state) {
   Engine& engine = *fixture().engine;
   for (auto _ : state) {
-    auto accounts = list_accounts(engine);
+    auto accounts = list_accounts(engine.store());
     if (!accounts || accounts->size() != 5) state.SkipWithError("listing failed");
     benchmark::DoNotOptimize(accounts);
   }
@@ -90,7 +90,7 @@ BENCHMARK(BM_ListAccounts)->Unit(benchmark::kMicrosecond);
 void BM_BaselineBareAccountsSelect(benchmark::State& state) {
   Engine& engine = *fixture().engine;
   for (auto _ : state) {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto stmt = db->prepare(
         "SELECT a.id, a.address, (SELECT count(*) FROM messages m WHERE m.account_id = a.id AND m.folder = "
         "'inbox' "

@@ -36,7 +36,7 @@ struct Store {
     config.data_dir = dir;
     config.db_key = kDbKey;
     engine = *open_engine(config);
-    DbGuard db(*engine);
+    DbGuard db(engine->store());
     (void)db->exec(
         "INSERT INTO accounts (id, address, display_name, added_at, position) VALUES"
         " ('acc1', 'me@example.com', 'Me', 1, 0)");
@@ -88,7 +88,7 @@ void BM_SetFlagsConversationArchive(benchmark::State& state) {
     if (!done) state.SkipWithError(done.error().message.c_str());
     state.PauseTiming();
     {
-      DbGuard db(*s.engine);
+      DbGuard db(s.engine->store());
       (void)db->exec(
           "DELETE FROM pending_ops; UPDATE messages SET folder = 'inbox' WHERE thread_id = 'thread-big'");
     }
@@ -111,7 +111,7 @@ void BM_BaselineBareUpdate500(benchmark::State& state) {
   Store& s = store();
   bool archive = true;
   for (auto _ : state) {
-    DbGuard db(*s.engine);
+    DbGuard db(s.engine->store());
     auto tx = db->begin();
     (void)db->run("UPDATE messages SET folder = ?1 WHERE account_id = 'acc1' AND thread_id = 'thread-big'",
                   archive ? "archive" : "inbox");

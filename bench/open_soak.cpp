@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   config.background = false;
   auto engine = *open_engine(config);
   {
-    DbGuard db(*engine);
+    DbGuard db(engine->store());
     (void)db->run(
         "INSERT INTO accounts (id, address, display_name, color, state, added_at, position)"
         " VALUES ('acc1', 'ann@example.test', 'Ann', '#123456', 'active', 1, 0)");

@@ -61,7 +61,7 @@ struct Thread {
     config.db_key = kDbKey;
     engine = *open_engine(config);
     {
-      DbGuard db(*engine);
+      DbGuard db(engine->store());
       (void)db->run(
           "INSERT INTO accounts (id, address, display_name, color, state, added_at, position)"
           " VALUES ('acc1', 'ann@example.test', 'Ann', '#123456', 'active', 1, 0)");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "mail_core/drafts.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
@@ -34,7 +35,7 @@ struct Outbox {
     config.db_key = kDbKey;
     engine = *open_engine(config);
     {
-      DbGuard db(*engine);
+      DbGuard db(engine->store());
       (void)db->exec(
           "INSERT INTO accounts (id, address, display_name, added_at, position) VALUES"
           " ('acc1', 'me@example.com', 'Me', 1, 0)");
@@ -90,7 +91,7 @@ void BM_BaselineBareInsert(benchmark::State& state) {
   Outbox& o = outbox();
   int n = 0;
   for (auto _ : state) {
-    DbGuard db(*o.engine);
+    DbGuard db(o.engine->store());
     (void)db->run(
         "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, created_at)"
         " VALUES (?1, 'acc1', 'bench', '{}', ?1, 'sent', 0, 0)",

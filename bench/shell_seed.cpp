@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   {
-    DbGuard db(**engine);
+    DbGuard db((*engine)->store());
     (void)db->exec(
         "INSERT INTO accounts (id, address, display_name, added_at, position) VALUES"
         " ('acc1', 'me@example.com', 'Me', 1, 0), ('acc2', 'two@example.com', 'Two', 2, 1);");
@@ -72,11 +72,11 @@ int main(int argc, char** argv) {
     r.thread_count = 3;
     page.push_back(std::move(r));
     if (page.size() == 1000) {
-      if (!upsert_server_message(**engine, i % 2000 < 1000 ? "acc1" : "acc2", page)) return 1;
+      if (!upsert_server_message((*engine)->store(), i % 2000 < 1000 ? "acc1" : "acc2", page)) return 1;
       page.clear();
     }
   }
-  if (!page.empty() && !upsert_server_message(**engine, "acc1", page)) return 1;
+  if (!page.empty() && !upsert_server_message((*engine)->store(), "acc1", page)) return 1;
   std::printf("seeded %ld messages\n", messages);
   return 0;
 }

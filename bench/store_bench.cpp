@@ -170,7 +170,7 @@ std::shared_ptr<Engine> open_plain(const std::filesystem::path& dir) {
 
 void fill(Engine& engine) {
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     (void)db->exec(
         "INSERT INTO accounts (id, address, display_name, added_at, position) VALUES"
         " ('acc1', 'me@example.com', 'Me', 1, 0), ('acc2', 'two@example.com', 'Two', 2, 1);"
@@ -181,7 +181,7 @@ void fill(Engine& engine) {
   for (int start = 0; start < kMessages; start += 1000) {
     std::vector<MessageRow> acc1, acc2;
     {
-      DbGuard db(engine);
+      DbGuard db(engine.store());
       auto tx = db->begin();
       for (int i = start; i < start + 1000; ++i) {
         (void)db->run(
@@ -193,10 +193,11 @@ void fill(Engine& engine) {
     for (int i = start; i < start + 1000; ++i) {
       (std::string(place(i).account) == "acc1" ? acc1 : acc2).push_back(bench_row(i));
     }
-    if (!upsert_server_message(engine, "acc1", acc1) || !upsert_server_message(engine, "acc2", acc2))
+    if (!upsert_server_message(engine.store(), "acc1", acc1) ||
+        !upsert_server_message(engine.store(), "acc2", acc2))
       std::abort();
   }
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   (void)db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
@@ -235,7 +236,7 @@ ListQuery inbox(std::optional<std::string> account, std::uint32_t offset = 0) {
 
 void run_list(benchmark::State& state, Engine& engine, const ListQuery& q) {
   for (auto _ : state) {
-    auto page = list_messages(engine, q);
+    auto page = list_messages(engine.store(), q);
     if (!page || page->rows.size() != 50 || page->labels.empty()) {
       state.SkipWithError(page ? "short page" : page.error().message.c_str());
       break;
@@ -275,7 +276,7 @@ void BM_ListPage500AllAddresses(benchmark::State& state) {
   ListQuery q = inbox(std::nullopt);
   q.limit = 500;
   for (auto _ : state) {
-    auto page = list_messages(*encrypted().engine, q);
+    auto page = list_messages(encrypted().engine->store(), q);
     if (!page || page->rows.size() != 500) {
       state.SkipWithError("short page");
       break;
@@ -336,7 +337,7 @@ void run_page_select(benchmark::State& state, std::string_view columns) {
       " JOIN accounts a ON a.id = m.account_id ORDER BY p.k DESC",
       columns, limit);
   for (auto _ : state) {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto stmt = db->prepare(sql);
     std::int64_t n = 0;
     while (stmt && stmt->step().value_or(false)) {
@@ -361,7 +362,7 @@ void BM_BaselineRowByRowListColumns(benchmark::State& state) { run_page_select(s
 // beside the statement that counts the unread inbox rows one by one.
 void BM_ListAccountsOverTheStore(benchmark::State& state) {
   for (auto _ : state) {
-    auto accounts = list_accounts(*encrypted().engine);
+    auto accounts = list_accounts(encrypted().engine->store());
     if (!accounts || accounts->size() != 2) {
       state.SkipWithError("listing failed");
       break;
@@ -373,7 +374,7 @@ void BM_BaselineCountedUnread(benchmark::State& state) {
   Engine& engine = *encrypted().engine;
   const std::string now = std::to_string(real_clock().wall_ms());
   for (auto _ : state) {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto stmt = db->prepare(
         "SELECT a.id, (SELECT count(*) FROM messages m WHERE m.account_id = a.id AND m.folder = 'inbox' AND "
         "m.unread = 1 AND (m.snoozed_until IS NULL OR m.snoozed_until <= " +
@@ -391,7 +392,7 @@ void BM_BaselineCountedUnread(benchmark::State& state) {
 void BM_BaselineBareIndexedSelect(benchmark::State& state) {
   Engine& engine = *encrypted().engine;
   for (auto _ : state) {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto stmt = db->prepare(
         "SELECT id, subject, snippet, from_addr, received_at FROM messages WHERE account_id = 'acc1'"
         " AND folder = 'inbox' ORDER BY received_at DESC LIMIT 50");
@@ -451,7 +452,7 @@ void BM_BaselineDefiningStatements(benchmark::State& state) {
       "messages WHERE label IS NOT NULL AND account_id IN ({0})) GROUP BY name ORDER BY name",
       ph);
   auto run = [&](const std::string& sql, const std::vector<std::string>& params) {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto stmt = db->prepare(sql);
     if (!stmt) return false;
     for (std::size_t i = 0; i < params.size(); ++i)
@@ -488,7 +489,7 @@ void BM_ColdOpenFirstPage(benchmark::State& state) {
     }
     state.ResumeTiming();
     twin.engine = open_encrypted(twin.dir);
-    auto page = list_messages(*twin.engine, inbox("acc1"));
+    auto page = list_messages(twin.engine->store(), inbox("acc1"));
     if (!page || page->rows.size() != 50) {
       state.SkipWithError("cold page failed");
       break;
@@ -515,7 +516,7 @@ void BM_ColdOpenOnly(benchmark::State& state) {
 
 void run_search(benchmark::State& state, Engine& engine, const std::string& text) {
   for (auto _ : state) {
-    auto rows = search_local(engine, text, std::nullopt, std::nullopt);
+    auto rows = search_local(engine.store(), text, std::nullopt, std::nullopt);
     if (!rows || rows->empty()) {
       state.SkipWithError(rows ? "no hits" : rows.error().message.c_str());
       break;
@@ -533,7 +534,7 @@ void BM_SearchOneLetterPrefixPlain(benchmark::State& state) { run_search(state, 
 void run_statement(benchmark::State& state, const std::string& sql, const std::string& match) {
   Engine& engine = *encrypted().engine;
   for (auto _ : state) {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto stmt = db->prepare(sql);
     if (!stmt || !stmt->bind(1, std::string_view(match))) {
       state.SkipWithError("statement failed");
@@ -574,7 +575,7 @@ void BM_SyncPageFlagsOnly(benchmark::State& state) {
   std::vector<MessageRow> page = stored_page();
   for (auto _ : state) {
     for (auto& r : page) r.unread = !r.unread;
-    auto ids = upsert_server_message(engine, "acc1", page);
+    auto ids = upsert_server_message(engine.store(), "acc1", page);
     if (!ids || !ids->empty()) {
       state.SkipWithError(ids ? "rows were new" : ids.error().message.c_str());
       break;
@@ -594,7 +595,7 @@ void BM_SyncPageNewWithoutBodies(benchmark::State& state) {
       page.push_back(std::move(r));
     }
     state.ResumeTiming();
-    auto ids = upsert_server_message(engine, "acc2", page);
+    auto ids = upsert_server_message(engine.store(), "acc2", page);
     if (!ids || ids->size() != 50) {
       state.SkipWithError(ids ? "rows were not new" : ids.error().message.c_str());
       break;
@@ -607,7 +608,7 @@ void BM_BaselineBareFlagUpdates(benchmark::State& state) {
   Engine& engine = *encrypted().engine;
   std::vector<MessageRow> page = stored_page();
   for (auto _ : state) {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto tx = db->begin();
     auto stmt = db->prepare("UPDATE messages SET unread = 1 - unread WHERE id = ?1");
     for (const auto& r : page) {

@@ -70,7 +70,7 @@ std::shared_ptr<Engine> open_at(const std::filesystem::path& dir, const std::str
 
 void add_account(Engine& engine, const std::string& token) {
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     (void)db->run(
         "INSERT INTO accounts (id, address, display_name, color, state, added_at, position)"
         " VALUES ('acc1', 'ann@example.test', 'Ann', '#123456', 'active', 1, 0)");
@@ -85,7 +85,7 @@ class LockProbe {
       : thread_([this, &engine] {
           while (!stop_) {
             auto asked = Clock::now();
-            { DbGuard db(engine); }
+            { DbGuard db(engine.store()); }
             longest_ = std::max(longest_.load(), Clock::now() - asked);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
           }
@@ -161,7 +161,7 @@ void BM_SeedMailbox2000(benchmark::State& state) {
     worst_wait = std::max(worst_wait, probe.stop());
     std::int64_t stored = 0;
     {
-      DbGuard db(*engine);
+      DbGuard db(engine->store());
       auto st = db->prepare("SELECT COUNT(*) FROM messages");
       if (st && st->step().value_or(false)) stored = st->column_int64(0);
     }
@@ -279,7 +279,7 @@ struct BigStore {
     engine = open_at(dir, server.api_base());
     if (!made) {
       add_account(*engine, "bench-token");
-      DbGuard db(*engine);
+      DbGuard db(engine->store());
       (void)db->run("UPDATE accounts SET inbox_seeded = 1");
       (void)db->run("INSERT INTO feed_state (account_id, cursor) VALUES ('acc1', 'c0')");
     } else {
@@ -290,7 +290,7 @@ struct BigStore {
     for (int i = 0; i < messages; ++i) {
       page.push_back(bench_row(i, rng));  // replayed when kept, so the feed rows below match
       if (page.size() == 1000) {
-        if (!made) (void)upsert_server_message(*engine, "acc1", page);
+        if (!made) (void)upsert_server_message(engine->store(), "acc1", page);
         page.clear();
       }
     }
@@ -354,14 +354,14 @@ class ListProbe {
   explicit ListProbe(Engine& engine)
       : thread_([this, &engine] {
           const ListQuery q = inbox_first_page();
-          (void)list_messages(engine, q);
+          (void)list_messages(engine.store(), q);
           warm_.test_and_set();
           warm_.notify_one();
           auto quickest = Clock::duration::max();
           auto longest = Clock::duration::zero();
           while (!stop_) {
             auto asked = Clock::now();
-            (void)list_messages(engine, q);
+            (void)list_messages(engine.store(), q);
             auto took = Clock::now() - asked;
             quickest = std::min(quickest, took);
             longest = std::max(longest, took);
@@ -429,7 +429,7 @@ void BM_Upsert200FeedRowsInto100k(benchmark::State& state) {
   for (auto _ : state) {
     for (auto& r : rows) r.unread = flip;
     flip = !flip;
-    if (!upsert_server_message(*s.engine, "acc1", rows)) {
+    if (!upsert_server_message(s.engine->store(), "acc1", rows)) {
       state.SkipWithError("upsert failed");
       break;
     }
@@ -444,7 +444,7 @@ void BM_UpsertNew50WithFullTextInto100k(benchmark::State& state) {
     std::vector<MessageRow> page;
     for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
     state.ResumeTiming();
-    auto ids = upsert_server_message(*s.engine, "acc1", page);
+    auto ids = upsert_server_message(s.engine->store(), "acc1", page);
     if (!ids || ids->size() != 50) {
       state.SkipWithError("rows were not new");
       break;
@@ -466,14 +466,14 @@ void BM_UpsertNew50With2KBodiesInto100k(benchmark::State& state) {
     std::vector<MessageRow> page;
     for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
     {
-      DbGuard db(*s.engine);
+      DbGuard db(s.engine->store());
       for (const auto& r : page)
         (void)db->run(
             "INSERT INTO bodies (message_id, text, detail_json, fetched_at) VALUES (?1, ?2, '{}', 1)", r.id,
             body);
     }
     state.ResumeTiming();
-    auto ids = upsert_server_message(*s.engine, "acc1", page);
+    auto ids = upsert_server_message(s.engine->store(), "acc1", page);
     if (!ids || ids->size() != 50) {
       state.SkipWithError("rows were not new");
       break;
@@ -499,7 +499,7 @@ void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
         "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body) VALUES (?,?,?,?,?,'')";
     for (std::size_t i = 1; i < page.size(); ++i) fts_sql += ",(?,?,?,?,?,'')";
     state.ResumeTiming();
-    DbGuard db(*s.engine);
+    DbGuard db(s.engine->store());
     auto tx = db->begin();
     auto st = db->prepare_cached(
         "INSERT INTO messages (id, account_id, folder, thread_id, from_addr, from_name, to_addr, subject,"
@@ -546,7 +546,7 @@ void BM_ListFirstPageOneAddress(benchmark::State& state) {
   auto& s = big_store(state);
   const ListQuery q = inbox_first_page();
   for (auto _ : state) {
-    auto page = list_messages(*s.engine, q);
+    auto page = list_messages(s.engine->store(), q);
     if (!page || page->rows.size() != 50) {
       state.SkipWithError(page ? "short page" : page.error().message.c_str());
       break;
@@ -567,11 +567,11 @@ void BM_ListFirstPageAfterACommit(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     {
-      DbGuard db(*s.engine);
+      DbGuard db(s.engine->store());
       (void)db->run("UPDATE messages SET unread = ?1 WHERE id = 'msg-0'", ++flip % 2);
     }
     state.ResumeTiming();
-    auto page = list_messages(*s.engine, q);
+    auto page = list_messages(s.engine->store(), q);
     if (!page || page->rows.size() != 50) {
       state.SkipWithError(page ? "short page" : page.error().message.c_str());
       break;
@@ -584,7 +584,7 @@ void BM_ListFirstPageAfterACommit(benchmark::State& state) {
 void BM_BareListSelect(benchmark::State& state) {
   auto& s = big_store(state);
   for (auto _ : state) {
-    ReadGuard db(*s.engine);
+    ReadGuard db(s.engine->store());
     auto stmt = db->prepare_cached(
         "SELECT id, subject, snippet, from_addr, received_at FROM messages WHERE account_id = 'acc1'"
         " AND folder = 'inbox' ORDER BY received_at DESC LIMIT 50");
@@ -613,7 +613,7 @@ constexpr const char* kNarrowMatch = "\"message.1234\"*";
 // One narrow search through the store; false (with the benchmark skipped)
 // when it fails or finds nothing.
 bool search_narrow(benchmark::State& state, Engine& engine) {
-  auto rows = search_local(engine, kNarrowSearch, std::nullopt, std::nullopt);
+  auto rows = search_local(engine.store(), kNarrowSearch, std::nullopt, std::nullopt);
   if (!rows || rows->empty()) {
     state.SkipWithError(rows ? "no hits" : rows.error().message.c_str());
     return false;
@@ -633,7 +633,7 @@ void BM_SearchNarrow(benchmark::State& state) {
 // The baseline: the full-text index alone, its newest 200 rowids for the
 // same expression; false (with the benchmark skipped) when it fails.
 bool bare_fts_narrow(benchmark::State& state, Engine& engine) {
-  ReadGuard db(engine);
+  ReadGuard db(engine.store());
   auto stmt = db->prepare_cached(
       "SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1 ORDER BY rowid DESC LIMIT 200");
   if (!stmt || !(*stmt)->bind(1, kNarrowMatch)) {
@@ -661,10 +661,10 @@ void BM_BareFtsNarrow(benchmark::State& state) {
 void sync_write(BigStore& s, std::mt19937& rng, bool flip) {
   auto rows = s.feed_rows;
   for (auto& r : rows) r.unread = flip;
-  (void)upsert_server_message(*s.engine, "acc1", rows);
+  (void)upsert_server_message(s.engine->store(), "acc1", rows);
   std::vector<MessageRow> page;
   for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
-  (void)upsert_server_message(*s.engine, "acc1", page);
+  (void)upsert_server_message(s.engine->store(), "acc1", page);
 }
 
 // The narrow search right after a sync wrote: SQLite drops the reader's page

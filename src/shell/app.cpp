@@ -450,7 +450,7 @@ void setup(const std::vector<std::string>& args) {
   (*engine)->device_info.lock()->platform = std::string(mail_base::platform_word(mail_base::os_name()));
   mail_core::set_live_mode(**engine, mail_core::LiveMode::always);
 
-  auto settings = mail_core::load_settings(**engine);
+  auto settings = mail_core::load_settings((*engine)->store());
   bool keep = keep_in_tray_from(settings ? std::optional(std::move(*settings)) : std::nullopt);
   s.state = std::make_unique<AppState>(*engine, keep);
   create_agent_studio();

@@ -19,14 +19,14 @@ namespace {
 
 void follow_up(mail_core::Engine& engine, const mail_core::CoreEvent& event) {
   if (event_changes_badge(event)) {
-    auto accounts = mail_core::list_accounts(engine);
+    auto accounts = mail_core::list_accounts(engine.store());
     if (!accounts) return;  // the badge stays as it was
     post_to_main([count = badge_count(*accounts)] { set_badge(count); });
     return;
   }
   if (const auto* mail = std::get_if<mail_core::events::NewMail>(&event)) {
     bool focused = the_shell().state->focused();
-    auto settings = mail_core::load_settings(engine);
+    auto settings = mail_core::load_settings(engine.store());
     bool notify_on = notifications_on(settings ? std::optional(std::move(*settings)) : std::nullopt);
     mail_base::log::info("ornevo_mail_lib", "new mail",
                          {{"count", mail->items.size()}, {"focused", focused}, {"notify_on", notify_on}});

@@ -43,7 +43,7 @@ updater::Updater& the_updater() {
 
 std::string current_feed_url() {
   std::optional<std::string> channel;
-  if (auto settings = mail_core::load_settings(*record().engine)) {
+  if (auto settings = mail_core::load_settings(record().engine->store())) {
     if (auto it = settings->find("update_channel"); it != settings->end()) channel = it->second;
   }
   return updater::desktop_feed_url(updater::release_site_origin(), updater::channel_from(channel));

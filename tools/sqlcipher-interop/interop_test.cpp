@@ -129,7 +129,7 @@ TEST(SqlcipherInterop, NodeReadsTheEngineSchema) {
     auto engine = open_engine(config);
     ASSERT_TRUE(engine.has_value()) << engine.error().message;
     {
-      DbGuard guard(**engine);
+      DbGuard guard((*engine)->store());
       ASSERT_TRUE(
           guard->exec("INSERT INTO accounts (id, address, added_at) VALUES ('a', 'me@example.com', 1)"));
     }
@@ -143,7 +143,7 @@ TEST(SqlcipherInterop, NodeReadsTheEngineSchema) {
       r.received_at = DateTime::from_unix_ms(1'704'067'200'000 + i);
       rows.push_back(r);
     }
-    ASSERT_TRUE(upsert_server_message(**engine, "a", rows).has_value());
+    ASSERT_TRUE(upsert_server_message((*engine)->store(), "a", rows).has_value());
   }
   auto out = nlohmann::json::parse(node("read " + quoted(dir.path() / "mail.db") + " " + kKey + " 'zeb*'"),
                                    nullptr, false);

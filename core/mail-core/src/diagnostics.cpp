@@ -152,7 +152,7 @@ std::string support_export_text(const std::filesystem::path& logs_dir, std::int6
 
 std::expected<void, CoreError> set_setting(Engine& engine, std::string_view key, std::string_view value) {
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     if (auto stored = put_setting(db, key, value); !stored) return stored;
   }
   if (key == "share_diagnostics") {

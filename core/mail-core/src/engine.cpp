@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <initializer_list>
+#include <limits>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -29,6 +30,7 @@
 #include "mail_base/private_files.hpp"
 #include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
+#include "mail_core/account_removal.hpp"
 #include "mail_core/forwarded_parts.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
@@ -36,19 +38,14 @@
 #include "mail_core/store/settings.hpp"
 #include "mail_records/safe_path.hpp"
 #include "push/push_state.hpp"
-#include "store/checkpointer.hpp"
 #include "store/db_errors.hpp"
 #include "store/reader_pool.hpp"
 #include "templates/templates_state.hpp"
 #include "workspace/workspace_state.hpp"
 
-using mail_base::assert_db_lock_not_held;
 using mail_base::Clock;
 using mail_base::crash_sharing;
 using mail_base::create_private_directory;
-using mail_base::db_lock_held;
-using mail_base::mark_db_lock_released;
-using mail_base::mark_db_lock_taken;
 using mail_base::os_name;
 using mail_base::platform_word;
 using mail_base::real_clock;
@@ -57,48 +54,12 @@ using mail_base::SecretKind;
 using mail_base::spawn_background_task;
 using mail_base::start_diagnostics;
 using mail_records::CoreError;
+using mail_records::ErrorKind;
 using mail_records::file_error;
 using mail_records::storage_error;
 using mail_records::to_core_error;
 
 namespace mail_core {
-
-DbGuard::DbGuard(Engine& engine) : lock_(engine.db_mutex_, std::defer_lock), engine_(&engine) {
-  db_ = &engine.db_;
-  // The mutex is not reentrant: a second guard on this thread would deadlock,
-  // so the mark is checked before the lock is taken.
-  mark_db_lock_taken();
-  lock_.lock();
-}
-
-DbGuard::~DbGuard() {
-  lock_.unlock();
-  mark_db_lock_released();
-  // The writer is idle now: a due checkpoint starts beside what comes next.
-  if (engine_->checkpointer_) engine_->checkpointer_->writer_idle();
-}
-
-ReadGuard::ReadGuard(Engine& engine) : engine_(&engine) {
-  if (!engine.readers_) {
-    db_ = &writer_.emplace(engine).db();
-    return;
-  }
-  // The same mark as the writer's: a reader held across a wait would keep its
-  // snapshot (and the WAL behind it) for as long, and a guard taken while one
-  // is held could wait on the pool from inside it.
-  mark_db_lock_taken();
-  db_ = &engine.readers_->acquire();
-}
-
-ReadGuard::~ReadGuard() {
-  if (writer_) return;
-  engine_->readers_->release(*db_);
-  mark_db_lock_released();
-}
-
-bool db_guard_held() { return db_lock_held(); }
-
-void assert_no_db_guard(const char* where) { assert_db_lock_not_held(where); }
 
 Engine::Engine(std::filesystem::path dir, Database db, mail_api::ApiClient client, const Clock& clk)
     : api(std::move(client)),
@@ -111,28 +72,52 @@ Engine::Engine(std::filesystem::path dir, Database db, mail_api::ApiClient clien
       compose_state_(std::make_unique<ComposeState>()),
       diagnostics_state_(std::make_unique<DiagnosticsState>()),
       workspace_state_(std::make_unique<WorkspaceState>()),
-      db_(std::move(db)) {}
+      store_(std::move(db), clk) {}
 
 Engine::~Engine() = default;
-
-void Engine::start_checkpoints(Database connection) {
-  auto checkpointer = std::make_unique<Checkpointer>(std::move(connection));
-  Checkpointer* target = checkpointer.get();
-  {
-    std::lock_guard hold(db_mutex_);
-    db_.on_wal_commit([target](int frames) { target->note_commit(frames); });
-  }
-  checkpointer_ = std::move(checkpointer);
-}
-
-void Engine::start_readers(std::vector<Database> connections) {
-  if (connections.empty()) return;
-  readers_ = std::make_unique<ReaderPool>(std::move(connections));
-}
 
 void publish_event(Engine& engine, CoreEvent event) {
   assert_no_db_guard("publish");
   engine.events.publish(std::move(event));
+}
+
+namespace {
+// now + delay without overflow: a service may ask for any pause.
+std::int64_t saturating_add(std::int64_t now, std::uint64_t delay) {
+  constexpr auto max = std::numeric_limits<std::int64_t>::max();
+  if (delay >= static_cast<std::uint64_t>(max)) return max;
+  const auto d = static_cast<std::int64_t>(delay);
+  return now > max - d ? max : now + d;
+}
+}  // namespace
+
+void note_rate_limit(Engine& engine, const CoreError& error) {
+  if (error.kind != ErrorKind::RateLimited) return;
+  auto backoff = engine.backoff.lock();
+  const std::int64_t now = engine.clock.wall_ms();
+  // Replaced, not extended: a later, shorter pause shortens the back-off.
+  backoff->until = saturating_add(now, error.retry_after_ms.value_or(1'000));
+  backoff->stamp = saturating_add(now, 600'000);
+}
+
+std::int64_t api_backoff_remaining(Engine& engine) {
+  const std::int64_t until = engine.backoff.lock()->until;
+  const std::int64_t now = engine.clock.wall_ms();
+  if (until <= now) return 0;
+  return until - now;
+}
+
+void set_view(Engine& engine, ViewState next) {
+  bool wake_sync = false;
+  bool wake_live = false;
+  {
+    auto view = engine.view.lock();
+    wake_sync = (!view->focused && next.focused) || next.folder != view->folder;
+    wake_live = next.focused != view->focused;
+    *view = std::move(next);
+  }
+  if (wake_sync) engine.sync_wake.notify();
+  if (wake_live) engine.live_wake.notify();
 }
 
 const char* core_event_type(const CoreEvent& event) {
@@ -269,7 +254,7 @@ struct OpenedDatabase {
 }
 
 [[nodiscard]] std::expected<void, CoreError> warm_token_cache(Engine& engine) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto stmt = db->prepare(
       "SELECT t.account_id, t.value, e.value FROM secrets t\n"
       "JOIN secrets e ON e.account_id = t.account_id AND e.kind = 'token_exp'\n"
@@ -322,7 +307,7 @@ struct OpenedDatabase {
   const std::int64_t now = engine.clock.wall_ms();
   std::vector<std::string> doomed;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto stmt =
         db->prepare("SELECT id, address, coalesce(locked_since, 0) FROM accounts WHERE state = 'locked'");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
@@ -342,7 +327,7 @@ struct OpenedDatabase {
 }
 
 [[nodiscard]] std::expected<void, CoreError> sweep_files_cache(Engine& engine) {
-  OV_TRY(ids, list_unlocked_account_ids(engine));
+  OV_TRY(ids, list_unlocked_account_ids(engine.store()));
   std::set<std::string> keep{".tmp"};
   for (const auto& id : *ids) keep.insert(account_folder_segment(id));
   const auto cache = engine.data_dir / "files-cache";
@@ -415,14 +400,14 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
 
   // A failure from here on also leaves the files as they were.
   auto failed = [&](CoreError error) -> std::expected<std::shared_ptr<Engine>, CoreError> {
-    DbGuard db_hold(*engine);
+    DbGuard db_hold(engine->store());
     db_hold.db().keep_files_on_close();
     return std::unexpected(std::move(error));
   };
   // Each step under the lock, the failure handled after it is let go
   // (`failed` takes it again).
   auto locked_step = [&](auto step) {
-    DbGuard db_hold(*engine);
+    DbGuard db_hold(engine->store());
     return step(db_hold);
   };
   if (auto done = locked_step(end_asked_sessions); !done) return failed(done.error());
@@ -433,7 +418,7 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
 
   std::optional<CoreError> failure;
   {
-    DbGuard db_hold(*engine);
+    DbGuard db_hold(engine->store());
     if (auto done = db_hold->exec("UPDATE outbox SET state = 'queued' WHERE state = 'sending'"); !done)
       failure = db_storage_error(done.error());
   }
@@ -441,7 +426,7 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
 
   bool sharing = false;
   {
-    DbGuard db_hold(*engine);
+    DbGuard db_hold(engine->store());
     auto value = get_setting(db_hold, "share_diagnostics");
     if (!value) failure = value.error();
     sharing = value && *value == "on";
@@ -449,11 +434,11 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
   if (failure) return failed(std::move(*failure));
   crash_sharing.store(sharing);
 
-  engine->start_checkpoints(std::move(checkpoints));
-  engine->start_readers(std::move(readers));
+  engine->store().start_checkpoints(std::move(checkpoints));
+  engine->store().start_readers(std::move(readers));
 
   if (mail_base::log::enabled(mail_base::log::Level::info)) {
-    auto accounts = list_accounts(*engine);
+    auto accounts = list_accounts(engine->store());
     mail_base::log::info(
         "mail_core", "engine opened",
         {{"accounts", accounts ? accounts->size() : std::size_t{0}}, {"background", config.background}});

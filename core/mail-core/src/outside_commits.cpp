@@ -7,7 +7,7 @@ namespace mail_core {
 std::expected<bool, mail_records::CoreError> OutsideCommits::poll() {
   std::int64_t version = 0;
   {
-    DbGuard db(engine_);
+    DbGuard db(engine_.store());
     auto stmt = db->prepare("PRAGMA data_version");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
     auto row = stmt->step();

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "mail_core/account_removal.hpp"
 #include "test_engine.hpp"
 
 using mail_records::CoreError;
@@ -32,7 +33,7 @@ class AccountDataTest : public ::testing::Test {
 TEST_F(AccountDataTest, SecretsReadBackAndDeleteByKind) {
   exec_sql(*engine_,
            "INSERT INTO secrets (account_id, kind, value) VALUES ('a', 'token', 'tok'), ('a', 'odd', x'01')");
-  DbGuard db(*engine_);
+  DbGuard db(engine_->store());
   EXPECT_EQ(get_secret(db, "a", "token").value(), "tok");
   EXPECT_EQ(get_secret(db, "a", "refresh").value(), std::nullopt);
   EXPECT_EQ(get_secret(db, "b", "token").value(), std::nullopt);
@@ -48,7 +49,7 @@ TEST_F(AccountDataTest, SecretsReadBackAndDeleteByKind) {
 
 TEST_F(AccountDataTest, PushTokenThatIsNotJsonIsStillAnswered) {
   exec_sql(*engine_, "INSERT INTO secrets (account_id, kind, value) VALUES ('', 'push_token', 'not json')");
-  DbGuard db(*engine_);
+  DbGuard db(engine_->store());
   EXPECT_EQ(get_secret(db, "", "push_token").value(), "not json");
 }
 
@@ -83,11 +84,12 @@ TEST_F(AccountDataTest, ScopeIsTheUnlockedAccountsInDisplayOrder) {
   add_account("a", "active", 0, 9);
   add_account("b", "session_expired", 1, 2);
   add_account("z", "locked", 0, 1);
-  EXPECT_EQ(list_unlocked_account_ids(*engine_).value(), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(resolve_account_scope(*engine_, std::nullopt).value(), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(resolve_account_scope(*engine_, "b").value(), (std::vector<std::string>{"b"}));
-  EXPECT_TRUE(resolve_account_scope(*engine_, "z").value().empty());
-  EXPECT_TRUE(resolve_account_scope(*engine_, "nope").value().empty());
+  EXPECT_EQ(list_unlocked_account_ids(engine_->store()).value(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(resolve_account_scope(engine_->store(), std::nullopt).value(),
+            (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(resolve_account_scope(engine_->store(), "b").value(), (std::vector<std::string>{"b"}));
+  EXPECT_TRUE(resolve_account_scope(engine_->store(), "z").value().empty());
+  EXPECT_TRUE(resolve_account_scope(engine_->store(), "nope").value().empty());
 }
 
 TEST_F(AccountDataTest, RemovalTakesEverythingOfTheAccountAndNothingElse) {

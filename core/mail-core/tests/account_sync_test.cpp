@@ -86,7 +86,7 @@ TEST_F(Feed, ALongPageIsStoredInShortTransactionsAndSearchFindsItsMail) {
     for (const auto& item : m.items) EXPECT_TRUE(announced.insert(item.id).second) << item.id;
   EXPECT_EQ(announced, std::set<std::string>(ids.begin(), ids.end()));
   for (int i : {0, 49, 50, 77, 119}) {
-    auto found = search_local(*engine, "harvest " + std::to_string(i), std::nullopt, std::nullopt);
+    auto found = search_local(engine->store(), "harvest " + std::to_string(i), std::nullopt, std::nullopt);
     ASSERT_TRUE(found.has_value());
     ASSERT_EQ(found->size(), 1u) << i;
     EXPECT_EQ(found->at(0).id, ids[static_cast<std::size_t>(i)]);
@@ -301,7 +301,7 @@ TEST_F(Feed, OtherFeedFailuresEndTheCallWithTheirStatus) {
 TEST_F(Feed, AReportedMessageMovesToTheReportingAccount) {
   add_account(*engine, "a2", "other@example.test", 1);
   auto row = server_row("m0", "inbox", kT0);
-  ASSERT_TRUE(upsert_server_message(*engine, "a2", {row}));
+  ASSERT_TRUE(upsert_server_message(engine->store(), "a2", {row}));
   exec_sql(*engine, "UPDATE accounts SET inbox_seeded = 1");
   exec_sql(*engine, "INSERT INTO feed_state (account_id, cursor) VALUES ('a1', 's0')");
   server.once("GET", "/v1/mailbox/changes", [&] {
@@ -320,8 +320,8 @@ TEST_F(Feed, AReportedMessageMovesToTheReportingAccount) {
 
 // Within one page an id's last entry is what holds, whichever comes first.
 TEST_F(Feed, WithinAPageAnIdsLastEntryHolds) {
-  ASSERT_TRUE(
-      upsert_server_message(*engine, "a1", {server_row("m0", "inbox", kT0), server_row("m1", "inbox", kT0)}));
+  ASSERT_TRUE(upsert_server_message(engine->store(), "a1",
+                                    {server_row("m0", "inbox", kT0), server_row("m1", "inbox", kT0)}));
   exec_sql(*engine, "UPDATE accounts SET inbox_seeded = 1");
   exec_sql(*engine, "INSERT INTO feed_state (account_id, cursor) VALUES ('a1', 's0')");
   auto message = [](const std::string& id) {

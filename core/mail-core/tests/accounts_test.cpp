@@ -4,6 +4,8 @@
 
 #include "mail_base/background.hpp"
 #include "mail_core/auth.hpp"
+#include "mail_core/rpc.hpp"
+#include "sync/sync_helpers.hpp"
 #include "test_engine.hpp"
 
 using mail_base::join_background_tasks;
@@ -46,7 +48,7 @@ class AccountsTest : public ::testing::Test {
         id, account, folder, unread, snoozed_until, from_name, subject);
   }
   Account only(const std::string& id) {
-    auto a = find_account(*engine_, id);
+    auto a = find_account(engine_->store(), id);
     EXPECT_TRUE(a.has_value()) << id;
     return a ? *a : Account{};
   }
@@ -58,7 +60,7 @@ class AccountsTest : public ::testing::Test {
 };
 
 TEST_F(AccountsTest, ListingReadsEveryMemberInDisplayOrder) {
-  EXPECT_TRUE(list_accounts(*engine_).value().empty());
+  EXPECT_TRUE(list_accounts(engine_->store()).value().empty());
   add_account("b", "active", 1);
   add_account("a", "weird-state", 0);
   add_account("c", "session_expired", 1);
@@ -68,7 +70,7 @@ TEST_F(AccountsTest, ListingReadsEveryMemberInDisplayOrder) {
   exec_sql(*engine_,
            "INSERT INTO addresses VALUES ('a', 'zed@x.test', 'al2'), ('a', 'amy@x.test', 'al1'), ('a', "
            "'a@x.test', NULL)");
-  auto list = list_accounts(*engine_).value();
+  auto list = list_accounts(engine_->store()).value();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].id, "a");
   EXPECT_EQ(list[1].id, "b");
@@ -143,11 +145,11 @@ TEST_F(AccountsTest, RowsThatDoNotReadAreLeftOutAndUnknownIdsAreNotFound) {
   add_account("good");
   add_account("bad");
   exec_sql(*engine_, "UPDATE accounts SET display_name = x'00' WHERE id = 'bad'");
-  auto list = list_accounts(*engine_).value();
+  auto list = list_accounts(engine_->store()).value();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].id, "good");
   for (const char* id : {"bad", "nope", "GOOD"}) {
-    auto missing = find_account(*engine_, id);
+    auto missing = find_account(engine_->store(), id);
     ASSERT_FALSE(missing.has_value()) << id;
     EXPECT_EQ(missing.error().code, "account_not_found");
     EXPECT_EQ(missing.error().message, "That address is not signed in on this device.");
@@ -161,7 +163,7 @@ TEST_F(AccountsTest, FromOptionsListActiveAccountsWithTheirAliases) {
   exec_sql(*engine_,
            "INSERT INTO addresses VALUES ('a', 'zz@x.test', 'z1'), ('a', 'Bb@x.test', 'b1'), ('l', "
            "'l2@x.test', 'l1')");
-  auto options = list_from_options(*engine_).value();
+  auto options = list_from_options(engine_->store()).value();
   EXPECT_EQ(options, (std::vector<FromOption>{{"a", "a@x.test", "Name a", std::nullopt},
                                               {"a", "Bb@x.test", "Name a", "b1"},
                                               {"a", "zz@x.test", "Name a", "z1"}}));
@@ -187,7 +189,7 @@ TEST_F(AccountsTest, NewMailAnnouncesUnreadInboxMessagesInIdOrder) {
                                                    {"m1", "a", "a@x.test", "ann@x.test", "First"}}));
   EXPECT_FALSE(rx.try_recv().has_value());
 
-  ASSERT_TRUE(set_account_notify(*engine_, "a", false).has_value());
+  ASSERT_TRUE(rpc_call(*engine_, "setNotify", {{"accountId", "a"}, {"on", false}}).has_value());
   ASSERT_TRUE(std::holds_alternative<events::AccountsChanged>(rx.try_recv().value()));
   ASSERT_TRUE(announce_new_mail(*engine_, "a", {"m1"}).has_value());
   EXPECT_FALSE(rx.try_recv().has_value());
@@ -198,9 +200,9 @@ TEST_F(AccountsTest, NewMailAnnouncesUnreadInboxMessagesInIdOrder) {
 TEST_F(AccountsTest, AskPasswordOnForgetsThePasswordAndRefreshToken) {
   add_account("a");
   for (const char* kind : {"password", "refresh", "token"}) add_secret("a", kind, "v");
-  ASSERT_TRUE(set_ask_password(*engine_, "a", false).has_value());
+  ASSERT_TRUE(set_ask_password(engine_->store(), "a", false).has_value());
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM secrets"), 3);
-  ASSERT_TRUE(set_ask_password(*engine_, "a", true).has_value());
+  ASSERT_TRUE(set_ask_password(engine_->store(), "a", true).has_value());
   EXPECT_TRUE(only("a").ask_password);
   EXPECT_EQ(query_text(*engine_, "SELECT group_concat(kind) FROM secrets"), "token");
 }
@@ -211,14 +213,14 @@ TEST_F(AccountsTest, OnlyActiveAccountsMayBeUsed) {
   add_secret("dev", "device_id", "d");
   add_account("pwd", "locked");
   add_account("exp", "session_expired");
-  EXPECT_TRUE(require_active_account(*engine_, "a").has_value());
-  EXPECT_EQ(require_active_account(*engine_, "nope").error().code, "account_not_found");
+  EXPECT_TRUE(require_active_account(engine_->store(), "a").has_value());
+  EXPECT_EQ(require_active_account(engine_->store(), "nope").error().code, "account_not_found");
   struct Case {
     const char* id;
     bool signed_out;
   };
   for (auto [id, signed_out] : {Case{"dev", true}, Case{"pwd", false}, Case{"exp", true}}) {
-    auto refused = require_active_account(*engine_, id);
+    auto refused = require_active_account(engine_->store(), id);
     ASSERT_FALSE(refused.has_value()) << id;
     EXPECT_EQ(refused.error(), account_locked_error(std::string(id) + "@x.test", signed_out)) << id;
   }
@@ -234,7 +236,7 @@ TEST_F(AccountsTest, UnsentSubjectsSkipMalformedPayloads) {
   exec_sql(*engine_, insert, "4", "a", R"({"subject":"four"})", "refused");
   exec_sql(*engine_, insert, "5", "a", R"({"subject":"sent"})", "sent");
   exec_sql(*engine_, insert, "6", "b", R"({"subject":"other"})", "queued");
-  auto subjects = unsent_subjects(*engine_, "a").value();
+  auto subjects = unsent_subjects(engine_->store(), "a").value();
   std::sort(subjects.begin(), subjects.end());
   EXPECT_EQ(subjects, (std::vector<std::string>{"four", "one"}));
 }

@@ -13,6 +13,7 @@
 #include "fake_service/world.hpp"
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_api/mailbox_endpoints.hpp"
+#include "mail_core/account_removal.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_records/ids.hpp"
@@ -461,7 +462,7 @@ TEST_F(AuthTest, AddressRefreshMirrorsTheServiceAndAnnouncesOnlyChanges) {
   server_.on("GET", "/v1/mailbox/addresses", Reply::json(200, view));
   ASSERT_TRUE(refresh_addresses(*engine_, "mb-ann").has_value());
   {
-    DbGuard db(*engine_);
+    DbGuard db(engine_->store());
     EXPECT_EQ(load_address_rows(db, "mb-ann").value(),
               (std::vector<AddressRow>{{"ann@example.test", "al-3"}, {"sales@example.test", "al-1"}}));
     EXPECT_EQ(load_display_name(db, "mb-ann").value(), "Ann");

@@ -95,7 +95,7 @@ class ChangeWorkerTest : public ::testing::Test {
     for (;;) {
       std::int64_t id = -1;
       {
-        DbGuard db(*engine_);
+        DbGuard db(engine_->store());
         auto st = db->prepare("SELECT id FROM pending_ops WHERE next_at <= ?1 ORDER BY next_at, id LIMIT 1");
         ASSERT_TRUE(st.has_value());
         ASSERT_TRUE(st->bind(1, clock_.wall_ms()).has_value());

@@ -49,7 +49,7 @@ std::uintmax_t wal_size(const fs::path& dir) {
 TEST(Checkpointer, ItsThreadRunsInTheBatchClass) {
   TempDir dir;
   auto engine = open_test_engine(dir.path());
-  ASSERT_TRUE(engine && engine->checkpointer());
+  ASSERT_TRUE(engine && engine->store().checkpointer());
   int found = 0;
   for (int attempt = 0; attempt < 200 && !found; ++attempt) {
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
@@ -69,19 +69,20 @@ TEST(Checkpointer, ItsThreadRunsInTheBatchClass) {
 TEST(Checkpointer, TheWalStaysBoundedUnderALongFeedAndIsEmptyAfterTheClose) {
   TempDir dir;
   auto engine = open_test_engine(dir.path());
-  ASSERT_TRUE(engine && engine->checkpointer());
+  ASSERT_TRUE(engine && engine->store().checkpointer());
   // Due at 50 frames, run by the writer's thread past 200 (about 800 KiB).
-  engine->checkpointer()->set_thresholds_for_tests(50, 200);
+  engine->store().checkpointer()->set_thresholds_for_tests(50, 200);
   add_account(*engine, "acc1", "me@example.com");
   {
-    auto done = engine->checkpointer()->checkpoint_now();
+    auto done = engine->store().checkpointer()->checkpoint_now();
     ASSERT_TRUE(done) << done.error().message;
   }
   const std::string words(1500, 'w');
   std::uintmax_t largest = 0;
   constexpr int kPages = 60;
   for (int p = 0; p < kPages; ++p) {
-    ASSERT_TRUE(upsert_server_message(*engine, "acc1", page_of(p * kPage, words + std::to_string(p))));
+    ASSERT_TRUE(
+        upsert_server_message(engine->store(), "acc1", page_of(p * kPage, words + std::to_string(p))));
     largest = std::max(largest, wal_size(dir.path()));
   }
   const auto db_size = fs::file_size(dir.path() / "mail.db");
@@ -105,12 +106,12 @@ TEST(Checkpointer, TheWalStaysBoundedUnderALongFeedAndIsEmptyAfterTheClose) {
 // reported on `out` once its commit returned.
 [[noreturn]] void run_writer(const fs::path& dir, int out, int first_page) {
   auto engine = open_engine(test_config(dir));
-  if (!engine || !(*engine)->checkpointer()) ::_exit(2);
+  if (!engine || !(*engine)->store().checkpointer()) ::_exit(2);
   const std::string words(800, 'k');
   for (int p = first_page; p < first_page + 100'000; ++p) {
-    if (!upsert_server_message(**engine, "acc1", page_of(p * kPage, words))) ::_exit(3);
+    if (!upsert_server_message((*engine)->store(), "acc1", page_of(p * kPage, words))) ::_exit(3);
     if (::write(out, &p, sizeof p) != sizeof p) ::_exit(4);
-    if (p % 3 == 0 && !(*engine)->checkpointer()->checkpoint_now()) ::_exit(5);
+    if (p % 3 == 0 && !(*engine)->store().checkpointer()->checkpoint_now()) ::_exit(5);
   }
   ::_exit(0);
 }

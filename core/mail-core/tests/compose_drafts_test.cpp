@@ -9,6 +9,7 @@
 #include "mail_base/background.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_push.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/forwarded_parts.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/sending.hpp"
@@ -136,7 +137,7 @@ class ComposeDrafts : public SyncFixture {
     return out;
   }
   Draft edited(const std::string& id, const std::string& body) {
-    auto d = load_draft(*engine, id);
+    auto d = load_draft(engine->store(), id);
     EXPECT_TRUE(d);
     d->body = body;
     auto saved = save_draft(*engine, *d, true);
@@ -212,7 +213,7 @@ TEST_F(ComposeDrafts, AForwardCopiesBothAttachmentsIntoTheDraft) {
   EXPECT_EQ(queue_send(*engine, fwd.id, 0, std::nullopt).error().code, "attachments_uploading");
 
   ASSERT_TRUE(join_background_tasks(std::chrono::seconds(20)));
-  auto copied = load_draft(*engine, fwd.id);
+  auto copied = load_draft(engine->store(), fwd.id);
   ASSERT_TRUE(copied);
   for (const auto& a : copied->attachments) {
     EXPECT_EQ(a.state, "ready") << a.filename;
@@ -227,7 +228,7 @@ TEST_F(ComposeDrafts, AForwardedPartThatCannotBeFetchedIsMarkedFailed) {
   ASSERT_TRUE(join_background_tasks(std::chrono::seconds(20)));
   // Two more forwarded entries whose parts the service does not have, one
   // of them a marker without a part id.
-  auto d = load_draft(*engine, fwd.id);
+  auto d = load_draft(engine->store(), fwd.id);
   for (const char* marker : {"forward:m2:nope", "forward:m2"}) {
     d->attachments.push_back(d->attachments[0]);
     d->attachments.back().state = marker;
@@ -236,7 +237,7 @@ TEST_F(ComposeDrafts, AForwardedPartThatCannotBeFetchedIsMarkedFailed) {
   d->to = {"zed@example.net"};
   ASSERT_TRUE(save_draft(*engine, *d, false));
   copy_forwarded_parts(*engine, fwd.id);
-  auto after = load_draft(*engine, fwd.id);
+  auto after = load_draft(engine->store(), fwd.id);
   EXPECT_EQ(after->attachments[0].state, "ready") << "copied entries stay as they are";
   EXPECT_EQ(after->attachments[2].state, "failed");
   EXPECT_EQ(after->attachments[2].error, "That part of the message does not exist.");
@@ -250,7 +251,7 @@ TEST_F(ComposeDrafts, AttachmentsLeftUnfinishedAreTakenUpAgainAtOpen) {
   // copied, an upload with its local copy, and one whose copy is gone.
   Draft d = made("forward", "m2");
   ASSERT_TRUE(join_background_tasks(std::chrono::seconds(20)));
-  d = *load_draft(*engine, d.id);
+  d = *load_draft(engine->store(), d.id);
   d.attachments[0] = DraftAttachment{};
   d.attachments[0].filename = "a.jpg";
   d.attachments[0].content_type = "image/jpeg";
@@ -272,7 +273,7 @@ TEST_F(ComposeDrafts, AttachmentsLeftUnfinishedAreTakenUpAgainAtOpen) {
 
   resume_interrupted_attachments(*engine);
   ASSERT_TRUE(join_background_tasks(std::chrono::seconds(20)));
-  auto after = load_draft(*engine, d.id);
+  auto after = load_draft(engine->store(), d.id);
   ASSERT_EQ(after->attachments.size(), 4u);
   EXPECT_EQ(after->attachments[0].state, "ready") << after->attachments[0].error.value_or("");
   EXPECT_EQ(after->attachments[2].state, "ready") << after->attachments[2].error.value_or("");
@@ -285,7 +286,7 @@ TEST_F(ComposeDrafts, DeletingADeviceDraftRemovesItsUploadsQueuedSendAndServerCo
   ASSERT_TRUE(join_background_tasks(std::chrono::seconds(20)));
   fwd = edited(fwd.id, "Look at these.");
   ASSERT_TRUE(push_draft_outcome(*engine, fwd.id));
-  const std::string server_id = *load_draft(*engine, fwd.id)->server_draft_id;
+  const std::string server_id = *load_draft(engine->store(), fwd.id)->server_draft_id;
   fwd.to = {"zed@example.net"};
   ASSERT_TRUE(save_draft(*engine, fwd, false));
   ASSERT_TRUE(queue_send(*engine, fwd.id, 60'000, std::nullopt));
@@ -351,7 +352,7 @@ TEST_F(ComposeDrafts, PushesCreateThenUpdateAndRepeatAnUnansweredTextUnderItsKey
   EXPECT_EQ(writes[1].body,
             R"({"to":"bob@example.net","cc":[],"bcc":[],"subject":"Re: Plans","body":"Hi Bob — see you.",)"
             R"("replyToId":"m1","fromAliasId":null,"attachmentIds":[]})");
-  auto linked = load_draft(*engine, d.id);
+  auto linked = load_draft(engine->store(), d.id);
   ASSERT_TRUE(linked->server_draft_id);
   EXPECT_TRUE(is_draft_push_settled(*engine, d.id).value());
 
@@ -368,7 +369,7 @@ TEST_F(ComposeDrafts, PushesCreateThenUpdateAndRepeatAnUnansweredTextUnderItsKey
 TEST_F(ComposeDrafts, AnEditOnAnotherDeviceKeepsBothTextsWithTheNotice) {
   Draft d = edited(made("reply", "m1").id, "Mine, first.");
   ASSERT_TRUE(push_draft_outcome(*engine, d.id));
-  const std::string server_id = *load_draft(*engine, d.id)->server_draft_id;
+  const std::string server_id = *load_draft(engine->store(), d.id)->server_draft_id;
 
   // Edited here, then on another device: the other device's copy is newer.
   d = edited(d.id, "Mine, second.");
@@ -376,9 +377,9 @@ TEST_F(ComposeDrafts, AnEditOnAnotherDeviceKeepsBothTextsWithTheNotice) {
   control("edit-draft", {{"mailbox", kAnn}, {"id", server_id}, {"body", "Theirs."}});
   drain_events();
   ASSERT_TRUE(push_draft_outcome(*engine, d.id));
-  auto kept = load_draft(*engine, d.id);
+  auto kept = load_draft(engine->store(), d.id);
   EXPECT_EQ(kept->body, "Theirs.");
-  auto all = list_drafts(*engine);
+  auto all = list_drafts(engine->store());
   ASSERT_EQ(all->size(), 2u);
   const Draft& separate = (*all)[0].id == d.id ? (*all)[1] : (*all)[0];
   EXPECT_EQ(separate.body, "Mine, second.");
@@ -402,7 +403,7 @@ TEST_F(ComposeDrafts, AnEditOnAnotherDeviceKeepsBothTextsWithTheNotice) {
   EXPECT_NE(writes[0].header("Idempotency-Key"), writes[1].header("Idempotency-Key"))
       << "the retry over the newer version is another body";
   EXPECT_TRUE(is_draft_push_settled(*engine, d.id).value());
-  all = list_drafts(*engine);
+  all = list_drafts(engine->store());
   ASSERT_EQ(all->size(), 3u);
   EXPECT_TRUE(std::ranges::any_of(*all, [](const Draft& x) { return x.body == "Theirs again."; }));
 }
@@ -410,12 +411,12 @@ TEST_F(ComposeDrafts, AnEditOnAnotherDeviceKeepsBothTextsWithTheNotice) {
 TEST_F(ComposeDrafts, ADraftDeletedOnTheServiceWhileEditedHereIsCreatedAgain) {
   Draft d = edited(made("reply", "m1").id, "Still mine.");
   ASSERT_TRUE(push_draft_outcome(*engine, d.id));
-  const std::string first = *load_draft(*engine, d.id)->server_draft_id;
+  const std::string first = *load_draft(engine->store(), d.id)->server_draft_id;
   control("delete", {{"mailbox", kAnn}, {"id", first}});
   d = edited(d.id, "Still mine, edited.");
   drain_events();
   ASSERT_TRUE(push_draft_outcome(*engine, d.id));
-  auto again = load_draft(*engine, d.id);
+  auto again = load_draft(engine->store(), d.id);
   ASSERT_TRUE(again->server_draft_id);
   EXPECT_NE(*again->server_draft_id, first);
   auto seen = notices();
@@ -436,7 +437,7 @@ TEST_F(ComposeDrafts, NotFoundAnswersAreToldApartByTheirCode) {
   auto writes = draft_writes();
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_FALSE(json::parse(writes[1].body).contains("replyToId")) << "sent again without the reply";
-  EXPECT_TRUE(load_draft(*engine, d.id)->server_draft_id);
+  EXPECT_TRUE(load_draft(engine->store(), d.id)->server_draft_id);
 
   // A service without drafts answers the framework's bare 404: the draft
   // stays on the device and counts as pushed.
@@ -445,9 +446,9 @@ TEST_F(ComposeDrafts, NotFoundAnswersAreToldApartByTheirCode) {
   server.clear_requests();
   ASSERT_TRUE(push_draft_outcome(*engine, other.id));
   EXPECT_EQ(draft_writes().size(), 1u);
-  auto row = load_draft_sync_row(*engine, other.id);
+  auto row = load_draft_sync_row(engine->store(), other.id);
   EXPECT_FALSE((*row)->server_id);
-  EXPECT_EQ((*row)->pushed_at, load_draft(*engine, other.id)->updated_at);
+  EXPECT_EQ((*row)->pushed_at, load_draft(engine->store(), other.id)->updated_at);
   EXPECT_TRUE(is_draft_push_settled(*engine, other.id).value());
 
   EXPECT_TRUE(is_drafts_route_missing(core_error("not_found", "Cannot POST /v1/mailbox/drafts"), false));
@@ -458,7 +459,7 @@ TEST_F(ComposeDrafts, NotFoundAnswersAreToldApartByTheirCode) {
 TEST_F(ComposeDrafts, EightAttemptsWithoutAnEndGiveUp) {
   Draft d = edited(made("reply", "m1").id, "Round and round.");
   ASSERT_TRUE(push_draft_outcome(*engine, d.id));
-  const std::string server_id = *load_draft(*engine, d.id)->server_draft_id;
+  const std::string server_id = *load_draft(engine->store(), d.id)->server_draft_id;
   d = edited(d.id, "Round again.");
   // The copy a conflict carries, with the same content as the device's.
   control("edit-draft", {{"mailbox", kAnn}, {"id", server_id}, {"body", "Round again."}});
@@ -486,7 +487,7 @@ TEST_F(ComposeDrafts, TheWorkerRunsQueuedPushes) {
   Draft d = edited(made("reply", "m1").id, "From the worker.");
   ASSERT_TRUE(run_pending_op(*engine, query_int(*engine, "SELECT id FROM pending_ops")));
   EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM pending_ops"), 0);
-  EXPECT_EQ(load_draft(*engine, d.id)->sync, "synced");
+  EXPECT_EQ(load_draft(engine->store(), d.id)->sync, "synced");
 }
 
 }  // namespace

@@ -45,13 +45,13 @@ class DraftSyncTest : public ::testing::Test {
 };
 
 TEST_F(DraftSyncTest, RowsRoundTripAndSaveReplacesEveryColumn) {
-  EXPECT_EQ(load_draft_sync_row(*engine_, "d1").value(), std::nullopt);
+  EXPECT_EQ(load_draft_sync_row(engine_->store(), "d1").value(), std::nullopt);
   DraftSyncRow row{"s1", "v1", 10, 20, "body", "key"};
-  ASSERT_TRUE(save_draft_sync_row(*engine_, "d1", "acc", row).has_value());
-  EXPECT_EQ(load_draft_sync_row(*engine_, "d1").value(), row);
+  ASSERT_TRUE(save_draft_sync_row(engine_->store(), "d1", "acc", row).has_value());
+  EXPECT_EQ(load_draft_sync_row(engine_->store(), "d1").value(), row);
   DraftSyncRow cleared{"s2", std::nullopt, 0, std::nullopt, std::nullopt, std::nullopt};
-  ASSERT_TRUE(save_draft_sync_row(*engine_, "d1", "other", cleared).has_value());
-  EXPECT_EQ(load_draft_sync_row(*engine_, "d1").value(), cleared);
+  ASSERT_TRUE(save_draft_sync_row(engine_->store(), "d1", "other", cleared).has_value());
+  EXPECT_EQ(load_draft_sync_row(engine_->store(), "d1").value(), cleared);
   EXPECT_EQ(query_text(*engine_, "SELECT account_id FROM draft_sync WHERE draft_id = 'd1'"), "other");
 }
 
@@ -75,11 +75,11 @@ TEST_F(DraftSyncTest, SyncStateFollowsTheLinkAndThePendingPush) {
     Draft d = draft("d" + std::to_string(n++), 100);
     d.server_draft_id = "stale";
     if (c.row) {
-      ASSERT_TRUE(save_draft_sync_row(*engine_, d.id, d.account_id, *c.row).has_value());
+      ASSERT_TRUE(save_draft_sync_row(engine_->store(), d.id, d.account_id, *c.row).has_value());
     }
     if (c.pending) queue_push(d.id);
     if (!c.row) d.server_draft_id.reset();
-    ASSERT_TRUE(draft_sync_state(*engine_, d).has_value()) << c.name;
+    ASSERT_TRUE(draft_sync_state(engine_->store(), d).has_value()) << c.name;
     EXPECT_EQ(d.server_draft_id, c.server_id) << c.name;
     EXPECT_EQ(d.sync, c.sync) << c.name;
   }
@@ -88,10 +88,10 @@ TEST_F(DraftSyncTest, SyncStateFollowsTheLinkAndThePendingPush) {
 TEST_F(DraftSyncTest, DraftCarryingAServerIdIsLinkedToIt) {
   Draft d = draft("d", 100);
   d.server_draft_id = "srv-1";
-  ASSERT_TRUE(draft_sync_state(*engine_, d).has_value());
+  ASSERT_TRUE(draft_sync_state(engine_->store(), d).has_value());
   EXPECT_EQ(d.server_draft_id, "srv-1");
   EXPECT_EQ(d.sync, "saving");  // linked, never pushed
-  auto row = load_draft_sync_row(*engine_, "d").value();
+  auto row = load_draft_sync_row(engine_->store(), "d").value();
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(*row, (DraftSyncRow{"srv-1", std::nullopt, 0, std::nullopt, std::nullopt, std::nullopt}));
   EXPECT_EQ(query_text(*engine_, "SELECT account_id FROM draft_sync WHERE draft_id = 'd'"), "acc");
@@ -108,7 +108,7 @@ TEST_F(DraftSyncTest, ListHidesDraftsHandedToTheOutboxAndUnreadablePayloads) {
   }
   exec_sql(*engine_,
            "INSERT INTO drafts (id, account_id, payload, updated_at) VALUES ('bad', 'acc', '{oops', 50)");
-  auto list = list_drafts(*engine_);
+  auto list = list_drafts(engine_->store());
   ASSERT_TRUE(list.has_value()) << list.error().message;
   std::vector<std::string> ids;
   for (const auto& d : *list) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "mail_core/drafts.hpp"
 #include "store_rows.hpp"
 
 using mail_base::Broadcast;
@@ -82,14 +83,14 @@ TEST_F(DraftStoreTest, SavesGiveIdsAndStrictlyGrowingTimes) {
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM drafts"), 1);
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM pending_ops"), 0);
 
-  auto loaded = load_draft(*engine_, "draft:" + first.id);
+  auto loaded = load_draft(engine_->store(), "draft:" + first.id);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->subject, "Changed");
   EXPECT_EQ(loaded->server_draft_id, std::nullopt);
   EXPECT_NE(query_text(*engine_, "SELECT payload FROM drafts").find("\"serverDraftId\":null"),
             std::string::npos);
 
-  auto missing = load_draft(*engine_, "draft:nope");
+  auto missing = load_draft(engine_->store(), "draft:nope");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().code, "draft_not_found");
   EXPECT_EQ(missing.error().message, "That draft is no longer on this device.");
@@ -137,7 +138,7 @@ TEST_F(DraftStoreTest, StaleCopyFromTheEditorKeepsTheReplacedContentApart) {
 
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM drafts"), 2);
   const std::string copy_id = query_text(*engine_, "SELECT id FROM drafts WHERE id != ?1", stored.id);
-  auto copy = load_draft(*engine_, copy_id);
+  auto copy = load_draft(engine_->store(), copy_id);
   ASSERT_TRUE(copy.has_value());
   EXPECT_EQ(copy->mode, "draft");
   EXPECT_EQ(copy->to, stored.to);
@@ -249,7 +250,7 @@ TEST_F(DraftStoreTest, ServerCopyReplacesContentAndMergesAttachments) {
   EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "pick.txt", "up.txt", "other.txt"}));
   EXPECT_EQ(adopted->attachments[0].source_file_id, "src");
   EXPECT_EQ(adopted->attachments[1].uploaded_at, kNow);
-  auto loaded = load_draft(*engine_, adopted->id);
+  auto loaded = load_draft(engine_->store(), adopted->id);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->server_draft_id, "srv1");
   EXPECT_EQ(loaded->sync, "synced");
@@ -305,7 +306,7 @@ TEST_F(DraftStoreTest, DeletingIsOneCheckedTransaction) {
 }
 
 TEST_F(DraftStoreTest, ExecuteStatementWantsExactlyOneParameter) {
-  DbGuard guard(*engine_);
+  DbGuard guard(engine_->store());
   EXPECT_EQ(execute_statement(guard, "DELETE FROM drafts WHERE id = ?1", "x"), 0);
   EXPECT_FALSE(execute_statement(guard, "DELETE FROM drafts WHERE id = ?1 OR id = ?2", "x").has_value());
   EXPECT_FALSE(execute_statement(guard, "DELETE FROM drafts", "x").has_value());

@@ -40,7 +40,7 @@ std::string file_bytes(const fs::path& path) {
 }
 
 std::vector<std::string> column_names(Engine& engine, std::string_view table) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto stmt = db->prepare("SELECT name FROM pragma_table_info(?1) ORDER BY cid");
   EXPECT_TRUE(stmt.has_value());
   EXPECT_TRUE(stmt->bind(1, table).has_value());
@@ -363,7 +363,7 @@ TEST(Schema, FullTextKeepsAccentsAndTheTablesKeepTheirKeys) {
   EXPECT_EQ(query_int(*engine, "SELECT max(id) FROM pending_ops"), 3);
 
   exec_sql(*engine, "INSERT INTO accounts (id, address, added_at) VALUES ('a1', 'same@x.test', 0)");
-  DbGuard db(*engine);
+  DbGuard db(engine->store());
   EXPECT_FALSE(
       db->run("INSERT INTO accounts (id, address, added_at) VALUES ('a2', 'same@x.test', 0)").has_value());
 }
@@ -375,12 +375,12 @@ TEST(DbGuardDeathTest, SecondGuardOnOneThreadIsAFaultNotADeadlock) {
   ASSERT_TRUE(engine);
   EXPECT_DEATH(
       {
-        DbGuard first(*engine);
-        DbGuard second(*engine);
+        DbGuard first(engine->store());
+        DbGuard second(engine->store());
       },
       "taken twice");
   // Another thread waits its turn as before.
-  DbGuard held(*engine);
+  DbGuard held(engine->store());
   EXPECT_TRUE(db_guard_held());
 }
 
@@ -392,19 +392,19 @@ TEST(DbGuardDeathTest, WaitingSleepingOrRequestingWithTheGuardHeldIsAFault) {
   ASSERT_TRUE(engine);
   EXPECT_DEATH(
       {
-        DbGuard held(*engine);
+        DbGuard held(engine->store());
         engine->sync_wake.wait_for(std::chrono::milliseconds(1));
       },
       "held across");
   EXPECT_DEATH(
       {
-        DbGuard held(*engine);
+        DbGuard held(engine->store());
         real_clock().sleep_for(std::chrono::milliseconds(1));
       },
       "held across");
   EXPECT_DEATH(
       {
-        DbGuard held(*engine);
+        DbGuard held(engine->store());
         (void)mail_api::send_request(engine->api,
                                      mail_api::build_unauthorized_request(engine->api, "GET", "/x"));
       },

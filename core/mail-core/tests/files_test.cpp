@@ -12,6 +12,7 @@
 #include "files/attach.hpp"
 #include "files/files_cache.hpp"
 #include "mail_base/background.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
@@ -81,7 +82,7 @@ TEST_F(FilesTest, ListPagesSearchesChecksAndRecordsAttachable) {
   EXPECT_EQ(requests_to("/mailbox/files").back().target,
             "/v1/mailbox/files?kind=spreadsheet&q=budget&limit=1");
   {
-    DbGuard db(*engine);
+    DbGuard db(engine->store());
     EXPECT_EQ(get_setting(db, "files_attachable:a1").value(), "1");
   }
 
@@ -433,7 +434,7 @@ TEST_F(AttachFromFiles, RefusalsSaveNothing) {
   auto too_big = attach_from_files(
       *engine, d.id, {{kId1, "a", "", 1}, {kId2, "huge.bin", "", 1'000'000'000}, {kId3, "c", "", 1}});
   ASSERT_FALSE(too_big);
-  EXPECT_TRUE(load_draft(*engine, d.id)->attachments.empty());
+  EXPECT_TRUE(load_draft(engine->store(), d.id)->attachments.empty());
 
   control({{"attachable", false}});
   auto refused = attach_from_files(*engine, d.id, {{kId1, "a", "", 1}});
@@ -441,8 +442,8 @@ TEST_F(AttachFromFiles, RefusalsSaveNothing) {
   EXPECT_EQ(refused.error().code, "files_attach_unavailable");
   EXPECT_EQ(refused.error().message,
             "This server cannot attach from Files yet. Save the file and attach it instead.");
-  EXPECT_TRUE(load_draft(*engine, d.id)->attachments.empty());
-  DbGuard db(*engine);
+  EXPECT_TRUE(load_draft(engine->store(), d.id)->attachments.empty());
+  DbGuard db(engine->store());
   EXPECT_EQ(get_setting(db, "files_attachable:a1").value(), "0");
 }
 
@@ -462,7 +463,7 @@ TEST_F(AttachFromFiles, PushesTheDraftAtOnceSoTheServiceMakesTheAttachments) {
                       "SELECT COUNT(*) FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1", d.id),
             0)
       << "a settled push needs no queued one";
-  EXPECT_EQ(*load_draft(*engine, d.id), *draft);
+  EXPECT_EQ(*load_draft(engine->store(), d.id), *draft);
 }
 
 TEST_F(AttachFromFiles, APushSlowerThanEightSecondsIsLeftToTheQueue) {
@@ -482,7 +483,7 @@ TEST_F(AttachFromFiles, APushSlowerThanEightSecondsIsLeftToTheQueue) {
   EXPECT_EQ(query_int(*engine,
                       "SELECT COUNT(*) FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1", d.id),
             1);
-  EXPECT_EQ(load_draft(*engine, d.id)->attachments[0].state, "file:" + kId1);
+  EXPECT_EQ(load_draft(engine->store(), d.id)->attachments[0].state, "file:" + kId1);
 }
 
 TEST_F(AttachFromFiles, AttachableProbesUntilTheServerSaysYes) {

@@ -104,7 +104,7 @@ TEST_F(Folder, MissingMessagesAreCheckedOneByOne) {
   ASSERT_EQ(world.control("delete", {{"mailbox", kAnn}, {"id", "m2"}})->status, 200);
   // A message with a queued local change is never a candidate.
   auto local = server_row("m-local", "inbox", real_clock().wall_ms());
-  ASSERT_TRUE(upsert_server_message(*engine, "a1", {local}));
+  ASSERT_TRUE(upsert_server_message(engine->store(), "a1", {local}));
   exec_sql(*engine,
            "INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at)"
            " VALUES ('a1', 'm-local', 'flags', '{}', 'k', 1)");
@@ -122,7 +122,7 @@ TEST_F(Folder, OnlyTheNotFoundCodeDeletesAMessage) {
   // The local message sits inside the window (newer than the listed ones) but
   // the service's answer to its check is another refusal that says "not found".
   auto local = server_row("m-kept", "inbox", real_clock().wall_ms());
-  ASSERT_TRUE(upsert_server_message(*engine, "a1", {local}));
+  ASSERT_TRUE(upsert_server_message(engine->store(), "a1", {local}));
   server.once("GET", "/v1/mailbox/messages/m-kept",
               Reply::error(404, "mailbox_moved", "Mailbox not found on this node"));
   auto done = sync_folder_page(*engine, "a1", "inbox");
@@ -138,7 +138,7 @@ TEST_F(Folder, OnlyTheNotFoundCodeDeletesAMessage) {
 TEST_F(Folder, AnEmptyTrashPageChecksTwentyLocalMessagesPerCall) {
   std::vector<MessageRow> rows;
   for (int i = 0; i < 25; ++i) rows.push_back(server_row("t" + std::to_string(i), "trash", kT0 + i));
-  ASSERT_TRUE(upsert_server_message(*engine, "a1", rows));
+  ASSERT_TRUE(upsert_server_message(engine->store(), "a1", rows));
   ASSERT_TRUE(sync_folder_page(*engine, "a1", "trash"));
   EXPECT_EQ(message_count("trash"), 5);
   ASSERT_TRUE(sync_folder_page(*engine, "a1", "trash"));

@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 
+#include "mail_core/drafts.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/list_query.hpp"
@@ -51,7 +52,7 @@ std::expected<void, CoreError> bind_all_texts(Statement& s, const std::vector<st
 
 std::int64_t count_of(Engine& engine, const std::string& sql, const std::vector<std::string>& params,
                       int column = 0) {
-  DbGuard g(engine);
+  DbGuard g(engine.store());
   auto s = g->prepare(sql);
   EXPECT_TRUE(s) << sql;
   if (!s) return -1;
@@ -64,7 +65,7 @@ std::int64_t count_of(Engine& engine, const std::string& sql, const std::vector<
 std::vector<MessageRowView> rows_of(Engine& engine, const std::string& sql,
                                     const std::vector<std::string>& params) {
   std::vector<MessageRowView> rows;
-  DbGuard g(engine);
+  DbGuard g(engine.store());
   auto s = g->prepare(sql);
   EXPECT_TRUE(s) << sql;
   if (!s) return rows;
@@ -77,7 +78,7 @@ std::vector<MessageRowView> rows_of(Engine& engine, const std::string& sql,
 
 // The message list exactly as its definition writes the statements.
 MessagePage reference_list(Engine& engine, const ListQuery& q) {
-  auto scope = resolve_account_scope(engine, q.account_id);
+  auto scope = resolve_account_scope(engine.store(), q.account_id);
   EXPECT_TRUE(scope);
   const std::vector<std::string> ids = scope.value_or(std::vector<std::string>{});
   if (ids.empty()) return MessagePage{};
@@ -140,7 +141,7 @@ MessagePage reference_list(Engine& engine, const ListQuery& q) {
   {
     std::vector<std::string> more = ids;
     more.push_back(f);
-    DbGuard g(engine);
+    DbGuard g(engine.store());
     auto s = g->prepare(fmt::format(
         "SELECT 1 FROM sync_state WHERE account_id IN ({}) AND folder = ? AND has_more = 1 LIMIT 1", ph));
     EXPECT_TRUE(s && bind_all_texts(*s, more));
@@ -148,14 +149,14 @@ MessagePage reference_list(Engine& engine, const ListQuery& q) {
   }
   if (offset == 0 && filter == "all") {
     if (f == "drafts") {
-      auto local = local_draft_rows(engine, ids).value();
+      auto local = local_draft_rows(engine.store(), ids).value();
       page.total += local.size();
       local.insert(local.end(), page.rows.begin(), page.rows.end());
       page.rows = local;
       std::stable_sort(page.rows.begin(), page.rows.end(),
                        [](const auto& a, const auto& b) { return a.received_at > b.received_at; });
     } else if (f == "sent") {
-      auto queued = outbox_rows(engine, ids).value();
+      auto queued = outbox_rows(engine.store(), ids).value();
       ListQuery sq;
       sq.account_id = q.account_id;
       sq.folder = "scheduled";
@@ -166,7 +167,7 @@ MessagePage reference_list(Engine& engine, const ListQuery& q) {
       page.rows = scheduled;
     }
   }
-  EXPECT_TRUE(sender_display_names(engine, page.rows));
+  EXPECT_TRUE(sender_display_names(engine.store(), page.rows));
   const std::string at = now;
   const std::string counting[] = {
       "SELECT count(*) FROM messages WHERE account_id IN ({ph}) AND folder = 'inbox' AND unread = 1\n"
@@ -185,7 +186,7 @@ MessagePage reference_list(Engine& engine, const ListQuery& q) {
           at,
   };
   std::int64_t n[6];
-  DbGuard g(engine);
+  DbGuard g(engine.store());
   for (int i = 0; i < 6; ++i) n[i] = count_for_accounts(g, counting[i], ph, ids).value();
   page.counts = {{"inbox", static_cast<std::uint64_t>(n[0])},
                  {"drafts", static_cast<std::uint64_t>(n[1] + n[2])},
@@ -211,7 +212,7 @@ std::vector<MessageRowView> reference_search(Engine& engine, std::string_view te
                                              const std::optional<std::string>& folder) {
   const auto terms = search_terms(text);
   if (terms.empty()) return {};
-  const auto ids = resolve_account_scope(engine, account).value();
+  const auto ids = resolve_account_scope(engine.store(), account).value();
   if (ids.empty()) return {};
   std::vector<std::string> params{joined(terms, " AND ")};
   params.insert(params.end(), ids.begin(), ids.end());
@@ -230,12 +231,12 @@ std::vector<MessageRowView> reference_search(Engine& engine, std::string_view te
                   "             ORDER BY m.received_at DESC LIMIT 200",
                   kListColumns, joined(sql_placeholders(ids.size()), ","), cond),
       params);
-  EXPECT_TRUE(sender_display_names(engine, rows));
+  EXPECT_TRUE(sender_display_names(engine.store(), rows));
   return rows;
 }
 
 void exec_batch(Engine& engine, std::string_view sql) {
-  DbGuard g(engine);
+  DbGuard g(engine.store());
   auto done = g->exec(sql);
   ASSERT_TRUE(done) << sql << ": " << done.error().message;
 }
@@ -305,7 +306,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
     std::vector<std::vector<MessageRow>> pages(3);
     for (int i = 0; i < n; ++i) pages[pick(3)].push_back(random_row(i));
     for (int a = 0; a < 3; ++a) {
-      auto done = upsert_server_message(*engine_, "acc" + std::to_string(a + 1), pages[a]);
+      auto done = upsert_server_message(engine_->store(), "acc" + std::to_string(a + 1), pages[a]);
       ASSERT_TRUE(done) << done.error().message;
     }
     exec_sql(*engine_, "UPDATE messages SET has_attach = 1 WHERE rowid % 5 = 0");
@@ -350,7 +351,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
                    pick(2) ? kNow + 1 + std::int64_t{pick(100'000)} * 3 : fresh_time());
           break;
         case 3:
-          ASSERT_TRUE(delete_local_message(*engine_, id));
+          ASSERT_TRUE(delete_local_message(engine_->store(), id));
           break;
         case 4:
           exec_sql(*engine_,
@@ -360,7 +361,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
           break;
         default: {
           MessageRow again = random_row(pick(400));
-          ASSERT_TRUE(upsert_server_message(*engine_, pick(2) ? "acc1" : "acc2", {again}));
+          ASSERT_TRUE(upsert_server_message(engine_->store(), pick(2) ? "acc1" : "acc2", {again}));
         }
       }
     }
@@ -406,7 +407,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
         default:
           break;
       }
-      auto got = list_messages(*engine_, q);
+      auto got = list_messages(engine_->store(), q);
       ASSERT_TRUE(got) << got.error().message;
       const MessagePage want = reference_list(*engine_, q);
       ASSERT_EQ(*got, want) << "folder " << q.folder << " account " << q.account_id.value_or("-")
@@ -426,7 +427,7 @@ class ListDifferential : public ::testing::TestWithParam<unsigned> {
       const std::optional<std::string> account =
           pick(3) == 0 ? std::optional<std::string>("acc2") : std::nullopt;
       const auto folder = folders[pick(folders.size())];
-      auto got = search_local(*engine_, text, account, folder);
+      auto got = search_local(engine_->store(), text, account, folder);
       ASSERT_TRUE(got) << got.error().message;
       ASSERT_EQ(*got, reference_search(*engine_, text, account, folder))
           << "text " << text << " folder " << folder.value_or("-");

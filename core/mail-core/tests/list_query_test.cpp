@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mail_core/drafts.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "store_rows.hpp"
@@ -31,11 +32,11 @@ class ListQueryTest : public ::testing::Test {
   }
 
   void put(std::string_view account, std::vector<MessageRow> rows) {
-    auto done = upsert_server_message(*engine_, account, rows);
+    auto done = upsert_server_message(engine_->store(), account, rows);
     ASSERT_TRUE(done.has_value()) << done.error().message;
   }
   MessagePage list(ListQuery q) {
-    auto page = list_messages(*engine_, q);
+    auto page = list_messages(engine_->store(), q);
     EXPECT_TRUE(page.has_value()) << (page ? "" : page.error().message);
     return page ? *page : MessagePage{};
   }
@@ -214,7 +215,7 @@ TEST_F(ListQueryTest, LongPageCountsEachConversationAsItsRowAlone) {
   int larger = 0;
   int mine = 0;
   for (const MessageRowView& row : page.rows) {
-    auto alone = load_message_row(*engine_, row.id);
+    auto alone = load_message_row(engine_->store(), row.id);
     ASSERT_TRUE(alone && *alone) << row.id;
     EXPECT_EQ(row.thread_count, (*alone)->thread_count) << row.id;
     EXPECT_EQ(row.thread_has_me, (*alone)->thread_has_me) << row.id;

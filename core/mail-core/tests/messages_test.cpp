@@ -23,7 +23,7 @@ class MessageStoreTest : public ::testing::Test {
   }
 
   std::vector<std::string> upsert(std::vector<MessageRow> rows) {
-    auto ids = upsert_server_message(*engine_, "acc1", rows);
+    auto ids = upsert_server_message(engine_->store(), "acc1", rows);
     EXPECT_TRUE(ids.has_value()) << (ids ? "" : ids.error().message);
     return ids ? *ids : std::vector<std::string>{};
   }
@@ -155,7 +155,7 @@ TEST_F(MessageStoreTest, StatusChangesAndNewMessagesMarkTheThreadsBodiesStale) {
   store_body("m1", "one", 7);
   store_body("m2", "two", 7);
   {
-    DbGuard guard(*engine_);
+    DbGuard guard(engine_->store());
     EXPECT_TRUE(invalidate_thread_bodies(guard, "acc1", std::nullopt, std::string("m3")).has_value());
     EXPECT_TRUE(invalidate_thread_bodies(guard, "acc1", std::nullopt, std::nullopt).has_value());
   }
@@ -188,7 +188,7 @@ TEST_F(MessageStoreTest, AFailingRowRollsBackTheWholeBatch) {
            " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
   std::vector<MessageRow> rows;
   for (int i = 1; i <= 5; ++i) rows.push_back(server_row("m" + std::to_string(i), "inbox", kT0 + i));
-  auto answer = upsert_server_message(*engine_, "acc1", rows);
+  auto answer = upsert_server_message(engine_->store(), "acc1", rows);
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error().code, "storage");
   EXPECT_NE(answer.error().message.find("refused by test"), std::string::npos);
@@ -216,14 +216,14 @@ TEST_F(MessageStoreTest, FullTextRowTakesTheStoredBodyAndGoesWithTheMessage) {
   upsert({server_row("m1", "inbox", kT0)});
   EXPECT_EQ(num("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1", "quarterly"), 1);
 
-  ASSERT_TRUE(delete_local_message(*engine_, "m1").has_value());
+  ASSERT_TRUE(delete_local_message(engine_->store(), "m1").has_value());
   for (const char* sql :
        {"SELECT count(*) FROM messages WHERE id = ?1", "SELECT count(*) FROM bodies WHERE message_id = ?1",
         "SELECT count(*) FROM parts WHERE message_id = ?1",
         "SELECT count(*) FROM messages_fts WHERE message_id = ?1"}) {
     EXPECT_EQ(num(sql, "m1"), 0) << sql;
   }
-  EXPECT_TRUE(delete_local_message(*engine_, "never-stored").has_value());
+  EXPECT_TRUE(delete_local_message(engine_->store(), "never-stored").has_value());
 }
 
 TEST_F(MessageStoreTest, FullTextRowsSitInReceiveTimeOrder) {
@@ -247,7 +247,7 @@ TEST_F(MessageStoreTest, FullTextRowsSitInReceiveTimeOrder) {
 // Every full-text slot of one millisecond taken by other messages, so that a
 // message of that time must fall back to a rowid of its own.
 void take_every_slot_of(Engine& engine, std::int64_t time) {
-  DbGuard guard(engine);
+  DbGuard guard(engine.store());
   for (std::int64_t slot = 0; slot < kSearchTimeSlots; ++slot) {
     const std::string id = "other" + std::to_string(slot);
     ASSERT_TRUE(
@@ -282,7 +282,7 @@ TEST_F(MessageStoreTest, AFullMillisecondAndRowsOfOlderBuildsFallBack) {
   EXPECT_LT(num("SELECT rowid FROM messages_fts WHERE message_id = ?1", "m2"), 0);
 
   for (const char* id : {"m1", "m2"}) {
-    ASSERT_TRUE(delete_local_message(*engine_, id).has_value());
+    ASSERT_TRUE(delete_local_message(engine_->store(), id).has_value());
     EXPECT_EQ(fts_count(id), 0) << id;
     EXPECT_EQ(num("SELECT count(*) FROM message_search_rows WHERE message_id = ?1", id), 0) << id;
   }
@@ -347,7 +347,7 @@ TEST(MessageIdSets, RetainAndCollect) {
   TempDir dir;
   auto engine = open_test_engine(dir.path());
   ASSERT_TRUE(engine);
-  DbGuard guard(*engine);
+  DbGuard guard(engine->store());
   auto stmt = guard->prepare(
       "SELECT 'a' UNION ALL SELECT NULL UNION ALL SELECT 'a' UNION ALL SELECT 7"
       " UNION ALL SELECT 'b'");

@@ -29,7 +29,7 @@ class OutboxTest : public ::testing::Test {
 
 TEST_F(OutboxTest, ItemIsFilledFromTheRowAndItsPayload) {
   add_row("o1", R"({"sendAt":1900000000000,"subject":"Hello","to":"X, Y"})", 1, R"(["Bad address"])");
-  auto item = load_outbox_item(*engine_, "o1");
+  auto item = load_outbox_item(engine_->store(), "o1");
   ASSERT_TRUE(item.has_value()) << item.error().message;
   EXPECT_EQ(*item, (OutboxItem{"o1",
                                "acc",
@@ -59,7 +59,7 @@ TEST_F(OutboxTest, OddPayloadsAndFieldListsGiveEmptyValues) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string id = "o" + std::to_string(i);
     add_row(id, cases[i].payload, static_cast<std::int64_t>(i), cases[i].fields);
-    auto item = load_outbox_item(*engine_, id);
+    auto item = load_outbox_item(engine_->store(), id);
     ASSERT_TRUE(item.has_value()) << cases[i].payload;
     EXPECT_EQ(item->to, "") << cases[i].payload;
     EXPECT_EQ(item->subject, "") << cases[i].payload;
@@ -71,12 +71,12 @@ TEST_F(OutboxTest, OddPayloadsAndFieldListsGiveEmptyValues) {
 TEST_F(OutboxTest, ListIsOldestFirstAndAMissingRowIsTheStorageError) {
   add_row("late", "{}", 20);
   add_row("early", "{}", 10);
-  auto all = list_outbox(*engine_);
+  auto all = list_outbox(engine_->store());
   ASSERT_TRUE(all.has_value());
   ASSERT_EQ(all->size(), 2u);
   EXPECT_EQ((*all)[0].id, "early");
   EXPECT_EQ((*all)[1].id, "late");
-  auto missing = load_outbox_item(*engine_, "nope");
+  auto missing = load_outbox_item(engine_->store(), "nope");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().code, "storage");
 }

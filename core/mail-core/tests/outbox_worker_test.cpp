@@ -19,6 +19,7 @@
 #include "mail_api/auth_endpoints.hpp"
 #include "mail_api/compose_endpoints.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
@@ -137,7 +138,7 @@ class SendingTest : public ::testing::Test {
     for (int guard = 0; guard < 20; ++guard) {
       std::string id;
       {
-        DbGuard db(*engine_);
+        DbGuard db(engine_->store());
         auto st = db->prepare("SELECT id FROM outbox WHERE state = 'queued' AND send_after <= ?1 LIMIT 1");
         ASSERT_TRUE(st->bind(1, clock_.wall_ms()).has_value());
         auto row = st->step();
@@ -273,7 +274,7 @@ TEST_F(SendingTest, ARefusalShowsItsCodeAndCanBeRetried) {
   ASSERT_TRUE(item.has_value());
   auto rx = engine_->events.subscribe();
   send_due();
-  auto refused = load_outbox_item(*engine_, item->id);
+  auto refused = load_outbox_item(engine_->store(), item->id);
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->state, "refused");
   EXPECT_EQ(refused->error_code, "recipient_blocked");
@@ -373,7 +374,7 @@ TEST_F(SendingTest, AttachmentLimitsAndFailedUploads) {
   ASSERT_FALSE(together.has_value());
   EXPECT_EQ(together.error().message,
             "Together these files are 8 MiB \u2014 a message can carry up to 7 MiB.");
-  auto stored = load_draft(*engine_, draft);
+  auto stored = load_draft(engine_->store(), draft);
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->attachments[0].content_type, "text/plain");
   EXPECT_EQ(std::filesystem::path(*stored->attachments[0].local_path).filename(), "0-a_b_c.TXT");
@@ -383,7 +384,7 @@ TEST_F(SendingTest, AttachmentLimitsAndFailedUploads) {
   auto failed = attach_bytes(*engine_, draft, "x.exe", "MZ");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().code, "attachment_type_refused");
-  stored = load_draft(*engine_, draft);
+  stored = load_draft(engine_->store(), draft);
   EXPECT_EQ(stored->attachments[1].state, "failed");
   auto refused = queue_send(*engine_, draft, 0, std::nullopt);
   ASSERT_FALSE(refused.has_value());
@@ -445,19 +446,19 @@ TEST_F(SendingTest, StaleUploadsAreRefreshedBeforeSending) {
 
 TEST_F(SendingTest, LinkedDraftsFollowTheirServerCopy) {
   auto linked = [&](const std::string& server_id, std::optional<std::string> version, std::int64_t behind) {
-    auto draft = load_draft(*engine_, new_draft());
+    auto draft = load_draft(engine_->store(), new_draft());
     EXPECT_TRUE(draft.has_value());
     DraftSyncRow row;
     row.server_id = server_id;
     row.server_version = std::move(version);
     row.pushed_at = draft->updated_at - behind;
-    EXPECT_TRUE(save_draft_sync_row(*engine_, draft->id, "mb-me", row).has_value());
-    return *load_draft(*engine_, draft->id);
+    EXPECT_TRUE(save_draft_sync_row(engine_->store(), draft->id, "mb-me", row).has_value());
+    return *load_draft(engine_->store(), draft->id);
   };
 
   const Draft gone = linked("no-such-draft", "2020-01-01T00:00:00.000Z", 0);
   sync_server_draft(*engine_, gone);
-  EXPECT_EQ(load_draft(*engine_, gone.id).error().code, "draft_not_found") << "discarded elsewhere";
+  EXPECT_EQ(load_draft(engine_->store(), gone.id).error().code, "draft_not_found") << "discarded elsewhere";
 
   mail_api::DraftRequest request;
   request.to = "zoe@example.net";
@@ -468,7 +469,7 @@ TEST_F(SendingTest, LinkedDraftsFollowTheirServerCopy) {
   const Draft stale = linked((*made)["id"].get<std::string>(), "2020-01-01T00:00:00.000Z", 0);
   auto rx = engine_->events.subscribe();
   sync_server_draft(*engine_, stale);
-  auto adopted = load_draft(*engine_, stale.id);
+  auto adopted = load_draft(engine_->store(), stale.id);
   ASSERT_TRUE(adopted.has_value());
   EXPECT_EQ(adopted->subject, "Edited elsewhere");
   bool replaced = false;
@@ -479,7 +480,7 @@ TEST_F(SendingTest, LinkedDraftsFollowTheirServerCopy) {
   const Draft edited = linked("no-such-draft", std::nullopt, 1);
   sync_server_draft(*engine_, edited);
   EXPECT_EQ(server_.request_count(), before) << "unpushed device edits win";
-  EXPECT_TRUE(load_draft(*engine_, edited.id).has_value());
+  EXPECT_TRUE(load_draft(engine_->store(), edited.id).has_value());
 }
 
 }  // namespace

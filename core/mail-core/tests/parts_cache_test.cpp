@@ -322,7 +322,7 @@ TEST_F(PartsCache, TheMessageViewGetsOnlyTheMessagesOwnPartsOfAnActiveAccount) {
     server.clear_requests();
     auto refused = fetch_shown_part(*engine, kMsg, kPicture);
     ASSERT_FALSE(refused);
-    const auto expected = require_active_account(*engine, "a1");
+    const auto expected = require_active_account(engine->store(), "a1");
     ASSERT_FALSE(expected);
     EXPECT_EQ(refused.error().code, "account_locked");
     EXPECT_EQ(refused.error().kind, ErrorKind::Auth);

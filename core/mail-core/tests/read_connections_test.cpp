@@ -30,7 +30,7 @@ class ReadConnections : public ::testing::Test {
     add_account(*engine, "acc1", "me@example.com");
     auto row = server_row("m1", "inbox", kT0);
     row.subject = "quarterly figures";
-    ASSERT_TRUE(upsert_server_message(*engine, "acc1", {row}));
+    ASSERT_TRUE(upsert_server_message(engine->store(), "acc1", {row}));
   }
 
   // What the reads answer, each on its own thread so a read that waits on
@@ -48,15 +48,16 @@ class ReadConnections : public ::testing::Test {
       Seen seen;
       ListQuery query;
       query.folder = "inbox";
-      if (auto page = list_messages(*engine, query)) {
+      if (auto page = list_messages(engine->store(), query)) {
         seen.listed = page->rows.size();
         seen.total = page->total;
       }
-      if (auto counts = folder_counts(*engine, {"acc1"}); counts && !counts->empty())
+      if (auto counts = folder_counts(engine->store(), {"acc1"}); counts && !counts->empty())
         seen.inbox_unread = counts->front().count;
-      if (auto hits = search_local(*engine, word, std::nullopt, std::nullopt)) seen.found = hits->size();
-      if (auto accounts = list_accounts(*engine)) seen.accounts = accounts->size();
-      if (auto row = load_message_row(*engine, "m2")) seen.row = row->has_value();
+      if (auto hits = search_local(engine->store(), word, std::nullopt, std::nullopt))
+        seen.found = hits->size();
+      if (auto accounts = list_accounts(engine->store())) seen.accounts = accounts->size();
+      if (auto row = load_message_row(engine->store(), "m2")) seen.row = row->has_value();
       return seen;
     });
   }
@@ -68,7 +69,7 @@ class ReadConnections : public ::testing::Test {
 TEST_F(ReadConnections, ReadsRunBesideAnOpenWriteTransactionAndSeeOnlyWhatIsCommitted) {
   std::promise<void> written, finish;
   std::thread writer([&] {
-    DbGuard db(*engine);
+    DbGuard db(engine->store());
     auto tx = db->begin();
     ASSERT_TRUE(tx);
     ASSERT_TRUE(
@@ -103,7 +104,7 @@ TEST_F(ReadConnections, ReadsRunBesideAnOpenWriteTransactionAndSeeOnlyWhatIsComm
 }
 
 TEST_F(ReadConnections, AReaderRefusesEveryWrite) {
-  ReadGuard reader(*engine);
+  ReadGuard reader(engine->store());
   auto done = reader->exec("UPDATE messages SET unread = 0");
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().code, SQLITE_READONLY);

@@ -123,7 +123,7 @@ TEST_F(Reading, AMessageMarkedShownAsTextIsNotSanitisedAgain) {
   start(json::array({mail("m15", "<p>plain <b>mail</b></p>")}));
   ASSERT_TRUE(sync_folder_page(*engine, "a1", "inbox"));
   {
-    DbGuard db(*engine);
+    DbGuard db(engine->store());
     ASSERT_TRUE(db->run("INSERT INTO text_only_messages (message_id) VALUES ('m15')"));
   }
   auto shown = open_message(*engine, "m15", false);

@@ -267,7 +267,7 @@ TEST_F(RpcTest, TextAnswersAreTheDumpOfTheObjectAnswers) {
     row.starred = i % 7 == 0;
     rows.push_back(std::move(row));
   }
-  ASSERT_TRUE(upsert_server_message(*engine, "a1", rows).has_value());
+  ASSERT_TRUE(upsert_server_message(engine->store(), "a1", rows).has_value());
   const std::vector<json> lists = {
       {{"query", {{"folder", "inbox"}}}},
       {{"query", {{"accountId", "a1"}, {"folder", "inbox"}, {"filter", "unread"}, {"limit", 5}}}},

@@ -22,12 +22,12 @@ class SearchTest : public ::testing::Test {
     add_account(*engine_, "acc2", "two@example.com", 1);
   }
   void put(std::string_view account, std::vector<MessageRow> rows) {
-    auto done = upsert_server_message(*engine_, account, rows);
+    auto done = upsert_server_message(engine_->store(), account, rows);
     ASSERT_TRUE(done.has_value()) << done.error().message;
   }
   std::vector<std::string> find(std::string_view text, std::optional<std::string> account = std::nullopt,
                                 std::optional<std::string> folder = std::nullopt) {
-    auto rows = search_local(*engine_, text, account, folder);
+    auto rows = search_local(engine_->store(), text, account, folder);
     EXPECT_TRUE(rows.has_value()) << (rows ? "" : rows.error().message);
     std::vector<std::string> ids;
     if (rows) {

@@ -25,7 +25,7 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, PutReplacesAndGetAnswersNoneForMissingKeys) {
-  DbGuard db(*engine_);
+  DbGuard db(engine_->store());
   EXPECT_EQ(get_setting(db, "theme").value(), std::nullopt);
   ASSERT_TRUE(put_setting(db, "theme", "dark").has_value());
   ASSERT_TRUE(put_setting(db, "theme", "light").has_value());
@@ -36,12 +36,12 @@ TEST_F(SettingsTest, PutReplacesAndGetAnswersNoneForMissingKeys) {
 }
 
 TEST_F(SettingsTest, UnreadableValueIsAnErrorForGetAndSkippedByLoad) {
-  EXPECT_TRUE(load_settings(*engine_).value().empty());
+  EXPECT_TRUE(load_settings(engine_->store()).value().empty());
   exec_sql(*engine_, "INSERT INTO settings (key, value) VALUES ('blob', x'00ff'), ('a', '1'), ('b', '')");
-  auto all = load_settings(*engine_);
+  auto all = load_settings(engine_->store());
   ASSERT_TRUE(all.has_value());
   EXPECT_EQ(*all, (Settings{{"a", "1"}, {"b", ""}}));
-  DbGuard db(*engine_);
+  DbGuard db(engine_->store());
   auto blob = get_setting(db, "blob");
   ASSERT_FALSE(blob.has_value());
   EXPECT_EQ(blob.error().code, "storage");

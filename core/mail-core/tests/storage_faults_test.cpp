@@ -88,7 +88,7 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
       auto engine = open_test_engine(dir);
       ASSERT_TRUE(engine);
       arm_fault(FaultOp::read, nth);
-      auto settings = load_settings(*engine);
+      auto settings = load_settings(engine->store());
       disarm_faults();
       if (settings) {
         EXPECT_EQ(settings->size(), 200u);
@@ -101,7 +101,7 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
       auto engine = open_test_engine(dir);
       ASSERT_TRUE(engine);
       arm_fault(FaultOp::read, nth);
-      auto accounts = list_accounts(*engine);
+      auto accounts = list_accounts(engine->store());
       disarm_faults();
       if (accounts) {
         EXPECT_EQ(accounts->size(), 60u);
@@ -117,7 +117,7 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
       ListQuery query;
       query.folder = "snoozed";
       arm_fault(FaultOp::read, nth);
-      auto page = list_messages(*engine, query);
+      auto page = list_messages(engine->store(), query);
       disarm_faults();
       if (page) {
         EXPECT_EQ(page->rows.size(), 200u);
@@ -172,7 +172,7 @@ TEST_F(StorageFaults, FailedWritesAnswerStorageAndLeaveNothingHalfWritten) {
         auto engine = open_test_engine(copy.path() / "data");
         ASSERT_TRUE(engine);
         arm_fault(c.op, nth, c.no_space);
-        auto written = upsert_server_message(*engine, "a1", rows);
+        auto written = upsert_server_message(engine->store(), "a1", rows);
         // The checkpoint at the close syncs and may truncate: faults there too.
         hits = fault_hits();
         answered = written.has_value();
@@ -305,7 +305,7 @@ TEST_F(StorageFaults, CodecNeverWritesAPlaintextPage) {
       rows.push_back(server_row(fmt::format("m{:02}", i), "inbox", kT0 + i));
       rows.back().subject = marker + " " + std::to_string(i);
     }
-    (void)upsert_server_message(*engine, "a1", rows);  // may fail: only what reaches the disk counts
+    (void)upsert_server_message(engine->store(), "a1", rows);  // may fail: only what reaches the disk counts
     disarm_faults();
     exec_sql(*engine, "PRAGMA wal_checkpoint(TRUNCATE)");
   }

@@ -107,7 +107,7 @@ class SyncModel : public SyncFixture {
 
   static std::vector<std::int64_t> pending_ids(Engine& e) {
     std::vector<std::int64_t> ids;
-    DbGuard db(e);
+    DbGuard db(e.store());
     auto st = db->prepare("SELECT id FROM pending_ops ORDER BY next_at, id");
     if (!st) return ids;
     while (true) {
@@ -124,7 +124,7 @@ class SyncModel : public SyncFixture {
 
   std::vector<std::string> local_ids(std::string_view condition) {
     std::vector<std::string> ids;
-    DbGuard db(*engine);
+    DbGuard db(engine->store());
     auto st = db->prepare("SELECT id FROM messages WHERE account_id = 'a1' AND " + std::string(condition) +
                           " ORDER BY id");
     if (!st) return ids;
@@ -439,7 +439,7 @@ class SyncModel : public SyncFixture {
   void expect_folders_match() {
     std::vector<std::string> folders;
     {
-      DbGuard db(*engine);
+      DbGuard db(engine->store());
       auto st = db->prepare("SELECT folder FROM sync_state WHERE account_id = 'a1'");
       ASSERT_TRUE(st);
       while (true) {
@@ -452,8 +452,8 @@ class SyncModel : public SyncFixture {
       SCOPED_TRACE("folder " + folder);
       std::vector<std::string> listed;
       for (std::uint32_t offset = 0;; offset += 200) {
-        auto page =
-            list_messages(*engine, {.account_id = "a1", .folder = folder, .limit = 200, .offset = offset});
+        auto page = list_messages(engine->store(),
+                                  {.account_id = "a1", .folder = folder, .limit = 200, .offset = offset});
         ASSERT_TRUE(page) << page.error().message;
         for (const auto& row : page->rows) listed.push_back(row.id);
         if (page->rows.size() < 200) break;

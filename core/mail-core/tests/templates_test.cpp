@@ -3,6 +3,8 @@
 // signature match, and a templated draft sent with its id and values.
 #include "mail_core/templates.hpp"
 
+#include "mail_core/account_removal.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -171,7 +173,7 @@ TEST_F(Templates, ADraftFollowsItsTemplateAndIsSentWithItsIdAndValues) {
   EXPECT_EQ((*invoice)["variables"], json::object()) << "the invoice names neither";
 
   // A subject the sender typed stays, through a switch and a clear.
-  auto typed = load_draft(*engine, id).value();
+  auto typed = load_draft(engine->store(), id).value();
   typed.subject = "Re: numbers";
   typed.variables = {{"amount", "12 EUR"}};
   ASSERT_TRUE(save_draft(*engine, typed, false));
@@ -186,17 +188,17 @@ TEST_F(Templates, ADraftFollowsItsTemplateAndIsSentWithItsIdAndValues) {
   // Clearing after the cache lost the template keeps even its subject.
   ASSERT_TRUE(set_draft_template(*engine, id, "tpl-invoice"));
   engine->templates_state().template_cache.lock()->entries.clear();
-  auto stale = load_draft(*engine, id).value();
+  auto stale = load_draft(engine->store(), id).value();
   stale.subject = "Invoice";
   ASSERT_TRUE(save_draft(*engine, stale, false));
   EXPECT_EQ(set_draft_template(*engine, id, std::nullopt)->subject, "Invoice");
 
   // A fetch that fails leaves the stored draft as it was.
-  const Draft before = load_draft(*engine, id).value();
+  const Draft before = load_draft(engine->store(), id).value();
   auto missing = set_draft_template(*engine, id, "tpl-nothing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, "template_not_found");
-  EXPECT_EQ(load_draft(*engine, id).value(), before);
+  EXPECT_EQ(load_draft(engine->store(), id).value(), before);
 
   auto templated = set_draft_template(*engine, id, "tpl-invoice").value();
   templated.variables = {{"amount", "12 EUR"}, {"blank", " "}};

@@ -60,7 +60,7 @@ inline LoopEngine open_loop_engine(const std::filesystem::path& data_dir, const 
 // Runs one statement with its arguments under the engine's lock.
 template <typename... Args>
 void exec_sql(Engine& engine, std::string_view sql, const Args&... args) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto done = db->run(sql, args...);
   ASSERT_TRUE(done.has_value()) << sql << ": " << done.error().message;
 }
@@ -68,7 +68,7 @@ void exec_sql(Engine& engine, std::string_view sql, const Args&... args) {
 // The single integer answer of a query.
 template <typename... Args>
 std::int64_t query_int(Engine& engine, std::string_view sql, const Args&... args) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto stmt = db->prepare(sql);
   EXPECT_TRUE(stmt.has_value()) << sql;
   if (!stmt) return -1;
@@ -81,7 +81,7 @@ std::int64_t query_int(Engine& engine, std::string_view sql, const Args&... args
 // The single text answer of a query, "<none>" when there is no row.
 template <typename... Args>
 std::string query_text(Engine& engine, std::string_view sql, const Args&... args) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto stmt = db->prepare(sql);
   EXPECT_TRUE(stmt.has_value()) << sql;
   if (!stmt) return "<error>";

@@ -303,7 +303,7 @@ TEST_F(WorkspaceTest, SignedOutAddressStaysOutUntilTheWorkspaceSignsInAgain) {
 
 TEST_F(WorkspaceTest, AskForThePasswordIsPerAddressAndHoldsAtEveryStart) {
   boss_signed_in();
-  ASSERT_TRUE(set_ask_password(*engine_, "mb-w1", true));
+  ASSERT_TRUE(set_ask_password(engine_->store(), "mb-w1", true));
   auto ask = [&](const std::string& id) {
     return query_int(*engine_, "SELECT ask_password FROM accounts WHERE id = ?1", id);
   };
@@ -409,7 +409,7 @@ TEST_F(WorkspaceTest, WorkspaceLoginAnswersAndTokenClaims) {
   server_.once("POST", "/v1/auth/sign-in", Reply::json(200, {{"kind", "account"}, {"mfaRequired", true}}));
   EXPECT_EQ(sign_in_any(*engine_, "boss@corp.test", "boss-pass", std::nullopt, false).error().code,
             "unexpected_answer");
-  EXPECT_EQ(list_accounts(*engine_)->size(), 0u);
+  EXPECT_EQ(list_accounts(engine_->store())->size(), 0u);
 
   // {"exp": 1700000000, "email": "Boss@corp.test"}, with and without padding.
   const std::string claims = "eyJleHAiOjE3MDAwMDAwMDAsImVtYWlsIjoiQm9zc0Bjb3JwLnRlc3QifQ";

@@ -55,14 +55,14 @@ std::string normalize_alias_local_part(std::string_view typed, std::string_view 
 }
 
 std::expected<AddressOverview, CoreError> address_settings(Engine& engine, std::string_view account_id) {
-  OV_CHECK(find_account(engine, account_id));
+  OV_CHECK(find_account(engine.store(), account_id));
   OV_TRY(view, refresh_addresses(engine, account_id));
   return overview_of(account_id, *view);
 }
 
 std::expected<AddressOverview, CoreError> create_alias(Engine& engine, std::string_view account_id,
                                                        std::string_view typed) {
-  OV_TRY(account, find_account(engine, account_id));
+  OV_TRY(account, find_account(engine.store(), account_id));
   const std::string lower = mail_base::utf8::ascii_lowercase(account->address);
   const auto at = lower.rfind('@');
   const std::string domain = at == std::string::npos ? lower : lower.substr(at + 1);
@@ -77,7 +77,7 @@ std::expected<AddressOverview, CoreError> create_alias(Engine& engine, std::stri
 
 std::expected<AddressOverview, CoreError> remove_alias(Engine& engine, std::string_view account_id,
                                                        std::string_view alias_id) {
-  OV_CHECK(find_account(engine, account_id));
+  OV_CHECK(find_account(engine.store(), account_id));
   OV_TRY(removed, authorized_call(engine, account_id, [&](const std::string& token) {
            return mail_api::delete_alias(engine.api, token, alias_id);
          }));

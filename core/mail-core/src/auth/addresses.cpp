@@ -98,7 +98,7 @@ std::expected<AddressesView, CoreError> refresh_addresses(Engine& engine, std::s
          }));
   bool changed = false;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_TRY(stored, replace_address_rows(db, account_id, *view));
     changed = *stored;
   }

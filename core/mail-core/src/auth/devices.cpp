@@ -17,7 +17,7 @@ namespace {
 
 [[nodiscard]] std::expected<std::optional<std::string>, CoreError> stored_device(
     Engine& engine, std::string_view account_id) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   return get_secret(db, account_id, "device_id");
 }
 

@@ -7,6 +7,7 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
+#include "mail_core/account_removal.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "store/db_errors.hpp"
@@ -104,7 +105,7 @@ std::expected<void, CoreError> put_secret(DbGuard& db, std::string_view account_
 
 std::expected<std::optional<std::string>, CoreError> get_operator_email(Engine& engine,
                                                                         std::string_view account_id) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   return get_secret(db, account_id, "operator_email");
 }
 
@@ -120,7 +121,7 @@ std::expected<void, CoreError> store_session(Engine& engine, std::string_view ac
                                   ? std::numeric_limits<std::int64_t>::max()
                                   : now + lifetime;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto tx = db->begin();
     if (!tx) return std::unexpected(db_storage_error(tx.error()));
     if (auto w = write_session(db, account_id, login, password, ask_password, expiry); !w) return w;
@@ -136,7 +137,7 @@ std::expected<void, CoreError> set_account_state(Engine& engine, std::string_vie
   if (locked) {
     std::optional<std::string> address;
     {
-      DbGuard db(engine);
+      DbGuard db(engine.store());
       if (auto stmt = db->prepare("SELECT address FROM accounts WHERE id = ?1")) {
         if (stmt->bind(1, account_id)) {
           if (auto row = stmt->step(); row && *row) address = read_text(*stmt, 0);
@@ -156,7 +157,7 @@ std::expected<void, CoreError> set_account_state(Engine& engine, std::string_vie
   // keep a secret the user believes deleted.
   std::expected<void, CoreError> written;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto write = [&]() -> std::expected<void, CoreError> {
       auto tx = db->begin();
       if (!tx) return std::unexpected(db_storage_error(tx.error()));

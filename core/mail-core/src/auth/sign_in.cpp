@@ -38,7 +38,7 @@ mail_api::LoginDevice this_device(Engine& engine) {
 // The id of the active account that has this address, if any.
 [[nodiscard]] std::expected<std::optional<std::string>, CoreError> active_account_with(
     Engine& engine, std::string_view address) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto stmt = db->prepare("SELECT id, state FROM accounts WHERE address = ?1");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto b = stmt->bind(1, address); !b) return std::unexpected(db_storage_error(b.error()));
@@ -54,7 +54,7 @@ mail_api::LoginDevice this_device(Engine& engine) {
 // id or its address: a second spelling of one mailbox must not replace the
 // session it has.
 std::expected<bool, CoreError> answered_mailbox_active(Engine& engine, const LoginResponse& login) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto stmt = db->prepare("SELECT 1 FROM accounts WHERE (id = ?1 OR address = ?2) AND state = 'active'");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto b = stmt->bind_all(login.mailbox.id, mail_base::utf8::ascii_lowercase(login.mailbox.address)); !b)
@@ -87,13 +87,13 @@ std::expected<Account, CoreError> save_signed_in_account(Engine& engine, const L
   if (auto refused = refuse_unsafe_account_id(mailbox)) return std::unexpected(std::move(*refused));
   mail_base::log::info("mail_core::auth", "signed in", {{"account", mailbox.id}});
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_CHECK(upsert_account_row(db, mailbox, ask_password, engine.clock.wall_ms()));
   }
   OV_CHECK(store_session(engine, mailbox.id, login, password, ask_password));
   publish_event(engine, events::AccountsChanged{});
   spawn_account_followup(engine.shared_from_this(), mailbox.id);
-  return find_account(engine, mailbox.id);
+  return find_account(engine.store(), mailbox.id);
 }
 
 CoreError validation_error(std::string text) {
@@ -172,7 +172,7 @@ std::expected<std::vector<Account>, CoreError> sign_in_any(Engine& engine, std::
   const LoginResponse& login = std::get<LoginResponse>(answer);
   bool typed_active = false;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto stmt = db->prepare("SELECT id FROM accounts WHERE address = ?1 AND state = 'active'");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
     if (auto b = stmt->bind(1, email); !b) return std::unexpected(db_storage_error(b.error()));
@@ -187,18 +187,18 @@ std::expected<std::vector<Account>, CoreError> sign_in_any(Engine& engine, std::
 
 std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_view account_id,
                                                  const std::string& password) {
-  OV_TRY(account, find_account(engine, account_id));
+  OV_TRY(account, find_account(engine.store(), account_id));
   OV_TRY(operator_email, get_operator_email(engine, account_id));
   if (*operator_email) {
     OV_TRY(signed_in,
            sign_in_workspace(engine, **operator_email, password, std::nullopt, account->ask_password, false));
-    return find_account(engine, account_id);
+    return find_account(engine.store(), account_id);
   }
 
   register_secret(password, SecretKind::password);
   std::optional<std::string> old_device;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_TRY(device, get_secret(db, account_id, "device_id"));
     old_device = std::move(*device);
   }
@@ -206,7 +206,7 @@ std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_vie
   if (!login) return std::unexpected(to_core_error(std::move(login.error())));
   mail_base::log::info(kTarget, "unlocked", {{"account", account_id}});
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     if (auto done =
             db->run("UPDATE accounts SET state = 'active', locked_since = NULL WHERE id = ?1", account_id);
         !done)
@@ -218,7 +218,7 @@ std::expected<Account, CoreError> unlock_account(Engine& engine, std::string_vie
   publish_event(engine, events::AccountsChanged{});
   publish_event(engine, events::MessagesChanged{std::string(account_id)});
   engine.sync_wake.notify();
-  return find_account(engine, account_id);
+  return find_account(engine.store(), account_id);
 }
 
 }  // namespace mail_core

@@ -4,6 +4,7 @@
 #include "mail_api/mailbox_endpoints.hpp"
 #include "mail_base/background.hpp"
 #include "mail_base/try.hpp"
+#include "mail_core/account_removal.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
@@ -40,11 +41,11 @@ void within_sign_out_limit(Work work) {
 std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account_id) {
   std::optional<std::string> device_id;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_TRY(device, get_secret(db, account_id, "device_id"));
     device_id = std::move(*device);
   }
-  auto account = find_account(engine, account_id);
+  auto account = find_account(engine.store(), account_id);
   const bool active = account && account->state == AccountState::active;
   const std::string id(account_id);
   if (active && device_id) {
@@ -58,7 +59,7 @@ std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account
   }
   std::optional<std::string> operator_email;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_TRY(email, get_secret(db, account_id, "operator_email"));
     operator_email = std::move(*email);
   }
@@ -73,7 +74,7 @@ std::expected<void, CoreError> sign_out(Engine& engine, std::string_view account
     // The workspace still lists this address; its next renewal must not sign
     // it in again. The mark names the workspace and goes when the address is
     // signed in again.
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     if (auto kept = put_secret(db, account_id, "signed_out", *operator_email); !kept) return kept;
   }
   publish_event(engine, events::AccountsChanged{});

@@ -42,7 +42,7 @@ struct AccountRow {
 };
 
 [[nodiscard]] std::expected<AccountRow, CoreError> read_account(Engine& engine, std::string_view account_id) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto stmt = db->prepare("SELECT address, state, ask_password FROM accounts WHERE id = ?1");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto b = stmt->bind(1, account_id); !b) return std::unexpected(db_storage_error(b.error()));
@@ -59,7 +59,7 @@ struct AccountRow {
 [[nodiscard]] std::expected<std::optional<std::string>, CoreError> read_secret(Engine& engine,
                                                                                std::string_view account_id,
                                                                                std::string_view kind) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   return get_secret(db, account_id, kind);
 }
 

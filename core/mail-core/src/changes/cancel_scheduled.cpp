@@ -29,7 +29,7 @@ CoreError no_longer_here() { return core_error(codes::kNotFound, "That message i
 std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::string_view message_id) {
   std::string account;
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_DB_PREPARE(row, guard.db(), "SELECT account_id FROM messages WHERE id = ?1");
     OV_DB_TRY(row.bind(1, message_id));
     OV_DB_STEP(found, row);
@@ -43,7 +43,7 @@ std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::s
   if (!answer) {
     CoreError error = std::move(answer.error());
     if (error.code == codes::kNotFound) {
-      OV_CHECK(delete_local_message(engine, message_id));
+      OV_CHECK(delete_local_message(engine.store(), message_id));
       publish_event(engine, events::MessagesChanged{account});
       return std::unexpected(core_error(codes::kNotFound, "This message was already sent."));
     }
@@ -54,9 +54,9 @@ std::expected<MessageRowView, CoreError> cancel_scheduled(Engine& engine, std::s
   auto detail = read_message_detail(*answer);
   if (!detail)
     return std::unexpected(to_core_error(unexpected_response_error(detail.error().text(), answer->dump())));
-  OV_CHECK(upsert_server_message(engine, account, {detail->row}));
+  OV_CHECK(upsert_server_message(engine.store(), account, {detail->row}));
   publish_event(engine, events::MessagesChanged{account});
-  OV_TRY(row, load_message_row(engine, message_id));
+  OV_TRY(row, load_message_row(engine.store(), message_id));
   if (!*row) return std::unexpected(no_longer_here());
   return std::move(**row);
 }

@@ -147,7 +147,7 @@ void append_unique(std::vector<std::string>& ids, const std::string& id) {
 std::expected<ExpandedConversations, CoreError> expand_conversations(
     Engine& engine, const std::vector<std::string>& ids, const std::optional<std::string>& target) {
   ExpandedConversations out;
-  DbGuard guard(engine);
+  DbGuard guard(engine.store());
   Database& db = guard.db();
   for (const auto& id : ids) {
     append_unique(out.ids, id);
@@ -202,7 +202,7 @@ std::expected<void, CoreError> set_flags(Engine& engine, const std::vector<std::
 
   AccountNotes touched;
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     Database& db = guard.db();
     const std::int64_t now = engine.clock.wall_ms();
     auto tx = db.begin();

@@ -67,7 +67,7 @@ std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector
   if (until && *until <= now) return refuse(codes::kSnoozeUntilInvalid, "Pick a snooze time in the future.");
   AccountNotes touched;
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     Database& db = guard.db();
     auto tx = db.begin();
     if (!tx) return std::unexpected(db_storage_error(tx.error()));
@@ -105,7 +105,7 @@ std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector
 std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view message_id) {
   std::string account;
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     Database& db = guard.db();
     OV_DB_PREPARE(place, db, kSqlPlace);
     OV_DB_TRY(place.bind(1, message_id));
@@ -117,7 +117,7 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
       return refuse(codes::kNotInTrash, "Only messages in Trash can be deleted forever.");
   }
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     Database& db = guard.db();
     OV_DB_PREPARE(snap, db, kSqlSnapshot);
     OV_DB_TRY(snap.bind(1, message_id));
@@ -130,7 +130,7 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
     OV_DB_TRY(
         db.run(kSqlQueueDelete, account, payload.dump(), new_idempotency_key(), engine.clock.wall_ms()));
   }
-  if (auto gone = delete_local_message(engine, message_id); !gone) return gone;
+  if (auto gone = delete_local_message(engine.store(), message_id); !gone) return gone;
   AccountNotes touched;
   touched.note(account);
   announce_changes(engine, touched);
@@ -141,7 +141,7 @@ std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine
                                                                   std::string_view message_id) {
   OV_TRY(expanded, expand_conversations(engine, {std::string(message_id)}, std::nullopt));
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     Database& db = guard.db();
     OV_DB_PREPARE(place, db, kSqlThreadPlace);
     OV_DB_TRY(place.bind(1, message_id));
@@ -162,7 +162,7 @@ std::expected<std::size_t, CoreError> delete_conversation_forever(Engine& engine
 std::expected<std::size_t, CoreError> queue_empty_trash(Engine& engine, std::string_view account_id) {
   std::vector<std::string> ids;
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     Database& db = guard.db();
     OV_DB_PREPARE(rows, db, kSqlTrashIds);
     OV_DB_TRY(rows.bind(1, account_id));
@@ -173,10 +173,10 @@ std::expected<std::size_t, CoreError> queue_empty_trash(Engine& engine, std::str
     }
   }
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_DB_TRY(guard->run(kSqlQueueEmptyTrash, account_id, new_idempotency_key(), engine.clock.wall_ms()));
   }
-  for (const auto& id : ids) OV_CHECK(delete_local_message(engine, id));
+  for (const auto& id : ids) OV_CHECK(delete_local_message(engine.store(), id));
   AccountNotes touched;
   touched.note(std::string(account_id));
   announce_changes(engine, touched);

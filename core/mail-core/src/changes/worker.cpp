@@ -208,7 +208,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
 
 [[nodiscard]] std::expected<void, CoreError> run_statement(Engine& engine, std::string_view sql,
                                                            std::int64_t id, auto... more) {
-  DbGuard guard(engine);
+  DbGuard guard(engine.store());
   OV_DB_TRY(guard->run(sql, id, more...));
   return {};
 }
@@ -226,13 +226,13 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
     // From here the service holds the change: an answer it gave before, still
     // on its way, must not put the old state back. Stamped under the same
     // hold as the removal, so no answer is stored between the two.
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_DB_TRY(guard->run(kSqlRemove, op.id));
     if ((op.kind == "flags" || op.kind == "snooze") && op.message_id)
-      note_message_written(engine, *op.message_id);
+      note_message_written(engine.store(), *op.message_id);
     if (op.kind == "delete") {
       auto payload = nlohmann::json::parse(op.payload, nullptr, false);
-      if (auto id = member_opt_text(payload, "id")) note_message_written(engine, *id);
+      if (auto id = member_opt_text(payload, "id")) note_message_written(engine.store(), *id);
     }
   }
   // Taken by the service on an earlier try, the change may be older than
@@ -261,16 +261,17 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
         return std::unexpected(data_error("flags payload"));
       return {};
     }
-    if (missing) return delete_local_message(engine, *op.message_id);
+    if (missing) return delete_local_message(engine.store(), *op.message_id);
     if (op.kind == "flags") {
       auto flags = read_flag_op(op.payload);
       if (!flags) return std::unexpected(data_error(flags.error()));
-      return restore_message_flags(engine, *op.message_id, flags->unread ? flags->prev_unread : std::nullopt,
+      return restore_message_flags(engine.store(), *op.message_id,
+                                   flags->unread ? flags->prev_unread : std::nullopt,
                                    flags->starred ? flags->prev_starred : std::nullopt,
                                    flags->folder ? flags->prev_folder : std::nullopt);
     }
     OV_TRY(payload, parse_payload(op.payload));
-    return restore_message_snooze(engine, *op.message_id, member_i64(*payload, "prevUntil"),
+    return restore_message_snooze(engine.store(), *op.message_id, member_i64(*payload, "prevUntil"),
                                   member_opt_text(*payload, "prevFolder"));
   }
   if (op.kind == "delete" && !missing) {
@@ -297,7 +298,7 @@ void log_bulk_failures(const PendingOp& op, const mail_api::BulkResult& result) 
 // Loads the row and claims it; none when it is gone.
 [[nodiscard]] std::expected<std::optional<PendingOp>, CoreError> load_and_claim(Engine& engine,
                                                                                 std::int64_t op_id) {
-  DbGuard guard(engine);
+  DbGuard guard(engine.store());
   Database& db = guard.db();
   PendingOp op;
   {
@@ -345,7 +346,7 @@ std::expected<void, CoreError> restore_deleted_message(Engine& engine, const nlo
   auto text = [&](const char* name) { return member_text(snapshot, name); };
   auto number = [&](const char* name) { return member_i64(snapshot, name).value_or(0); };
   return restore_message_row(
-      engine,
+      engine.store(),
       DeletedMessageRow{opt_text("id"), opt_text("account_id"), opt_text("folder"), opt_text("thread_id"),
                         text("from_addr"), text("from_name"), text("to_addr"), text("subject"),
                         text("snippet"), opt_text("label"), opt_text("avatar_color"), number("unread"),
@@ -366,11 +367,11 @@ bool is_draft_blank(const Draft& draft) {
 }
 
 std::expected<bool, CoreError> is_draft_push_settled(Engine& engine, std::string_view draft_id) {
-  auto draft = load_draft(engine, draft_id);
+  auto draft = load_draft(engine.store(), draft_id);
   if (!draft) return true;  // the draft is gone
   OV_TRY(sending, is_draft_being_sent(engine, draft_id));
   if (*sending) return true;
-  OV_TRY(sync, load_draft_sync_row(engine, draft_id));
+  OV_TRY(sync, load_draft_sync_row(engine.store(), draft_id));
   const DraftSyncRow row = sync->value_or(DraftSyncRow{});
   if (!row.server_id && is_draft_blank(*draft)) return true;
   return row.pushed_at >= draft->updated_at;
@@ -382,7 +383,7 @@ void run_change_worker(std::shared_ptr<Engine> engine) {
       *engine,
       DueQueue{kTarget, "the change queue could not be read", kPendingRetryCapMs, engine->change_wake},
       [&]() -> std::expected<std::optional<DueRow<std::int64_t>>, DbError> {
-        DbGuard guard(*engine);
+        DbGuard guard(engine->store());
         OV_TRY(stmt, guard->prepare(kSqlNext));
         OV_TRY(row, stmt->step());
         if (!*row) return std::nullopt;

@@ -15,6 +15,7 @@
 #include "mail_base/utf8.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
@@ -141,7 +142,7 @@ void grant_attach_path(Engine& engine, const std::filesystem::path& path) {
 std::expected<AttachmentLimits, CoreError> load_attachment_limits(Engine& engine) {
   std::optional<std::string> text;
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_TRY(stored, get_setting(guard, "attachment_limits"));
     text = std::move(*stored);
   }
@@ -195,7 +196,7 @@ std::expected<Draft, CoreError> attach_path(Engine& engine, std::string_view dra
 
 std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view draft_id, std::string_view name,
                                              std::string_view bytes) {
-  OV_TRY(draft, load_draft(engine, draft_id));
+  OV_TRY(draft, load_draft(engine.store(), draft_id));
   OV_CHECK(check_attachment_limits(engine, draft->attachments, name, bytes.size()));
   const auto dir = draft_outgoing_dir(engine, draft->account_id, draft->id);
   std::error_code ec = mail_base::create_private_directories(dir);
@@ -221,12 +222,12 @@ std::expected<Draft, CoreError> attach_bytes(Engine& engine, std::string_view dr
   draft->attachments.push_back(std::move(entry));
   OV_TRY(saved, save_draft(engine, std::move(*draft), true));
   OV_CHECK(attach_local_file_to_draft(engine, draft_id, file, position));
-  return load_draft(engine, draft_id);
+  return load_draft(engine.store(), draft_id);
 }
 
 std::expected<Draft, CoreError> remove_attachment(Engine& engine, std::string_view draft_id,
                                                   std::uint64_t index) {
-  OV_TRY(draft, load_draft(engine, draft_id));
+  OV_TRY(draft, load_draft(engine.store(), draft_id));
   if (index < draft->attachments.size()) {
     const DraftAttachment entry = draft->attachments[index];
     draft->attachments.erase(draft->attachments.begin() + static_cast<std::ptrdiff_t>(index));

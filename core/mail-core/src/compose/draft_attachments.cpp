@@ -8,6 +8,7 @@
 #include "mail_base/try.hpp"
 #include "mail_base/whole_file.hpp"
 #include "mail_core/auth.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_records/ids.hpp"
 #include "store/sql_steps.hpp"
@@ -77,7 +78,7 @@ std::vector<std::string> attached_keys(const std::vector<DraftAttachment>& entri
 std::expected<void, CoreError> attach_local_file_to_draft(Engine& engine, std::string_view draft_id,
                                                           const std::filesystem::path& local_path,
                                                           std::size_t position) {
-  OV_TRY(draft, load_draft(engine, draft_id));
+  OV_TRY(draft, load_draft(engine.store(), draft_id));
   if (position >= draft->attachments.size())
     return std::unexpected(core_error(codes::kAttachmentGone, "That file was removed."));
   const DraftAttachment entry = draft->attachments[position];
@@ -97,7 +98,7 @@ std::expected<void, CoreError> attach_local_file_to_draft(Engine& engine, std::s
         to_core_error(unexpected_response_error("the attachment answer has no id", answer->dump())));
   }
 
-  OV_TRY(latest, load_draft(engine, draft_id));
+  OV_TRY(latest, load_draft(engine.store(), draft_id));
   if (DraftAttachment* again = find_entry_again(*latest, entry, position)) {
     if (uploaded_id) {
       again->id = *uploaded_id;
@@ -134,7 +135,7 @@ std::expected<bool, CoreError> mark_failed_attachments(Engine& engine, std::stri
     names = file_ids;
   }
   if (names.empty()) return false;
-  auto draft = load_draft(engine, draft_id);
+  auto draft = load_draft(engine.store(), draft_id);
   if (!draft) return false;
   bool marked = false;
   for (auto& a : draft->attachments) {
@@ -153,7 +154,7 @@ std::expected<void, CoreError> queue_draft_delete(Engine& engine, std::string_vi
                                                   const nlohmann::json& payload,
                                                   const std::optional<std::string>& message_id) {
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_DB_TRY(
         guard->run("INSERT INTO pending_ops (account_id, message_id, kind, payload, idem_key, created_at, "
                    "next_at)\n             VALUES (?1, ?2, 'draft_delete', ?3, ?4, ?5, ?5)",

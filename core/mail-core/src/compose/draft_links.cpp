@@ -6,6 +6,7 @@
 #include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/sync/folder_sync.hpp"
@@ -23,7 +24,7 @@ namespace codes = mail_records::codes;
 namespace mail_core {
 
 std::expected<bool, CoreError> is_draft_being_sent(Engine& engine, std::string_view draft_id) {
-  DbGuard guard(engine);
+  DbGuard guard(engine.store());
   OV_DB_PREPARE(stmt, guard.db(),
                 "SELECT 1 FROM outbox WHERE draft_id = ?1 AND state IN ('queued','sending','sent')");
   OV_DB_TRY(stmt.bind(1, draft_id));
@@ -32,7 +33,7 @@ std::expected<bool, CoreError> is_draft_being_sent(Engine& engine, std::string_v
 }
 
 std::expected<void, CoreError> drop_pending_draft_push(Engine& engine, std::string_view draft_id) {
-  DbGuard guard(engine);
+  DbGuard guard(engine.store());
   OV_DB_TRY(guard->run("DELETE FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1", draft_id));
   return {};
 }
@@ -40,12 +41,12 @@ std::expected<void, CoreError> drop_pending_draft_push(Engine& engine, std::stri
 std::expected<bool, CoreError> has_unpushed_draft_changes(Engine& engine, const Draft& draft,
                                                           std::int64_t pushed_at) {
   if (pushed_at < draft.updated_at) return true;
-  return has_pending_draft_push(engine, draft.id);
+  return has_pending_draft_push(engine.store(), draft.id);
 }
 
 std::expected<std::optional<std::string>, CoreError> find_draft_by_server_id(Engine& engine,
                                                                              std::string_view server_id) {
-  DbGuard guard(engine);
+  DbGuard guard(engine.store());
   OV_DB_PREPARE(stmt, guard.db(), "SELECT draft_id FROM draft_sync WHERE server_id = ?1");
   OV_DB_TRY(stmt.bind(1, server_id));
   OV_DB_STEP(found, stmt);
@@ -55,7 +56,7 @@ std::expected<std::optional<std::string>, CoreError> find_draft_by_server_id(Eng
 
 std::expected<void, CoreError> forget_server_draft(Engine& engine, const Draft& draft) {
   if (auto dropped = drop_pending_draft_push(engine, draft.id); !dropped) return dropped;
-  OV_TRY(stored, load_draft_sync_row(engine, draft.id));
+  OV_TRY(stored, load_draft_sync_row(engine.store(), draft.id));
   std::optional<DraftSyncRow> row = *stored;
   if (!row && draft.server_draft_id) {
     row.emplace();
@@ -66,7 +67,7 @@ std::expected<void, CoreError> forget_server_draft(Engine& engine, const Draft& 
             queue_draft_delete(engine, draft.account_id, {{"serverId", *row->server_id}}, row->server_id);
         !queued)
       return queued;
-    (void)delete_local_message(engine, *row->server_id);
+    (void)delete_local_message(engine.store(), *row->server_id);
   } else if (row && row->attempt_body && row->attempt_key) {
     auto body = nlohmann::json::parse(*row->attempt_body, nullptr, false);
     if (body.is_discarded()) return std::unexpected(data_error("the stored draft push is not JSON"));
@@ -76,13 +77,13 @@ std::expected<void, CoreError> forget_server_draft(Engine& engine, const Draft& 
         !queued)
       return queued;
   }
-  DbGuard guard(engine);
+  DbGuard guard(engine.store());
   OV_DB_TRY(guard->run("DELETE FROM draft_sync WHERE draft_id = ?1", draft.id));
   return {};
 }
 
 void sync_server_draft(Engine& engine, const Draft& draft) {
-  auto link = load_draft_sync_row(engine, draft.id);
+  auto link = load_draft_sync_row(engine.store(), draft.id);
   if (!link || !*link || !(*link)->server_id) return;
   const DraftSyncRow row = **link;
   // The device's edits win until their push settles any conflict.

@@ -10,6 +10,7 @@
 #include "mail_base/try.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/messages.hpp"
@@ -41,7 +42,7 @@ constexpr std::string_view kSqlCancelSends =
 std::expected<void, CoreError> delete_device_draft(Engine& engine, const Draft& draft) {
   bool cancelled_send = false;
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_DB_TRY(guard->run("DELETE FROM drafts WHERE id = ?1", draft.id));
     OV_DB_TRY(guard->run(kSqlCancelSends, draft.id));
     cancelled_send = guard->changes() > 0;
@@ -64,7 +65,7 @@ std::expected<void, CoreError> delete_device_draft(Engine& engine, const Draft& 
 
 std::expected<std::optional<std::string>, CoreError> message_account(Engine& engine, std::string_view id,
                                                                      bool drafts_only) {
-  DbGuard guard(engine);
+  DbGuard guard(engine.store());
   OV_DB_PREPARE(stmt, guard.db(),
                 drafts_only ? "SELECT account_id FROM messages WHERE id = ?1 AND folder = 'drafts'"
                             : "SELECT account_id FROM messages WHERE id = ?1");
@@ -77,20 +78,20 @@ std::expected<std::optional<std::string>, CoreError> message_account(Engine& eng
 }  // namespace
 
 std::expected<void, CoreError> delete_draft(Engine& engine, std::string_view id) {
-  auto device = load_draft(engine, id);
+  auto device = load_draft(engine.store(), id);
   if (device) return delete_device_draft(engine, *device);
 
   OV_TRY(account, message_account(engine, id, /*drafts_only=*/true));
   if (!*account) return std::unexpected(std::move(device.error()));
   OV_TRY(linked, find_draft_by_server_id(engine, id));
   if (*linked) {
-    OV_TRY(continued, load_draft(engine, **linked));
+    OV_TRY(continued, load_draft(engine.store(), **linked));
     return delete_device_draft(engine, *continued);
   }
   if (auto queued = queue_draft_delete(engine, **account, {{"serverId", std::string(id)}}, std::string(id));
       !queued)
     return queued;
-  if (auto removed = delete_local_message(engine, id); !removed) return removed;
+  if (auto removed = delete_local_message(engine.store(), id); !removed) return removed;
   publish_event(engine, events::MessagesChanged{**account});
   return {};
 }
@@ -98,9 +99,9 @@ std::expected<void, CoreError> delete_draft(Engine& engine, std::string_view id)
 std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view id) {
   OV_TRY(linked, find_draft_by_server_id(engine, id));
   if (*linked) {
-    if (auto device = load_draft(engine, **linked)) {
+    if (auto device = load_draft(engine.store(), **linked)) {
       sync_server_draft(engine, *device);
-      return load_draft(engine, **linked);
+      return load_draft(engine.store(), **linked);
     }
   }
 
@@ -120,7 +121,7 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
     OV_CHECK(store_message_detail(engine, **account, *read));
     detail = std::move(*read);
   } else if (fetched.error().code == codes::kNotFound) {
-    OV_CHECK(delete_local_message(engine, id));
+    OV_CHECK(delete_local_message(engine.store(), id));
     return std::unexpected(
         core_error_text(codes::kDraftNotFound, "This draft was sent or discarded on another device."));
   } else {
@@ -134,11 +135,11 @@ std::expected<Draft, CoreError> continue_draft(Engine& engine, std::string_view 
   base.mode = "draft";
   OV_TRY(adopted, adopt_server_draft(engine, base, *detail));
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_DB_TRY(guard->run("UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1", adopted->id));
   }
   mail_base::log::info(kTarget, "server draft continued", {{"draft", adopted->id}});
-  return load_draft(engine, adopted->id);
+  return load_draft(engine.store(), adopted->id);
 }
 
 }  // namespace mail_core

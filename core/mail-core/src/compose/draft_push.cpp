@@ -18,6 +18,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_records/ids.hpp"
 #include "store/draft_sync.hpp"
@@ -106,7 +107,7 @@ Step on_conflict(Engine& engine, PushRun& run, const CoreError& conflict) {
     OV_TRY(adopted, adopt_file_attachments(engine, run.draft.id, run.request.attachment_ids, std::nullopt,
                                            current.attachments));
     if (*adopted) {
-      OV_TRY(reloaded, load_draft(engine, run.draft.id));
+      OV_TRY(reloaded, load_draft(engine.store(), run.draft.id));
       run.draft = std::move(*reloaded);
     }
   }
@@ -116,7 +117,7 @@ Step on_conflict(Engine& engine, PushRun& run, const CoreError& conflict) {
 
   if (same_content(run.request, current)) {
     run.draft.attachments = std::move(merged);
-    OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
+    OV_CHECK(save_draft_sync_row(engine.store(), run.draft.id, run.draft.account_id, run.row));
     run.request = build_draft_request(run.draft);
     return Next::again;
   }
@@ -137,7 +138,7 @@ Step on_conflict(Engine& engine, PushRun& run, const CoreError& conflict) {
     });
     if (!needs_push) return Next::done;
     OV_TRY(stored, save_draft(engine, std::move(draft), /*push=*/false));
-    OV_TRY(row, load_draft_sync_row(engine, stored->id));
+    OV_TRY(row, load_draft_sync_row(engine.store(), stored->id));
     run.row = row->value_or(DraftSyncRow{});
     run.row.replaced_at = stored->updated_at;
     run.draft = std::move(*stored);
@@ -148,10 +149,10 @@ Step on_conflict(Engine& engine, PushRun& run, const CoreError& conflict) {
   // The device's version is as new or newer: it goes over the server copy,
   // and the server's version is kept as a draft of its own.
   Draft server_version = run.draft;
-  OV_CHECK(draft_from_server(engine, server_version, current));
+  OV_CHECK(draft_from_server(engine.store(), server_version, current));
   OV_CHECK(save_draft_copy(engine, server_version));
   run.draft.attachments = std::move(merged);
-  OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
+  OV_CHECK(save_draft_sync_row(engine.store(), run.draft.id, run.draft.account_id, run.row));
   run.request = build_draft_request(run.draft);
   notify_draft_conflict(engine, run.draft.subject);
   return Next::again;
@@ -164,7 +165,7 @@ Step on_success(Engine& engine, PushRun& run, const MessageDetail& server, std::
   run.row.attempt_body.reset();
   run.row.attempt_key.reset();
   if (!run.request.file_ids.empty()) {
-    auto reloaded = load_draft(engine, run.draft.id);
+    auto reloaded = load_draft(engine.store(), run.draft.id);
     const bool untouched = reloaded && reloaded->updated_at == attempt_time;
     OV_TRY(adopted, adopt_file_attachments(engine, run.draft.id, run.request.attachment_ids,
                                            run.request.file_ids, server.attachments));
@@ -172,7 +173,7 @@ Step on_success(Engine& engine, PushRun& run, const MessageDetail& server, std::
     // edit of the user's that would need pushing again.
     if (*adopted && untouched) run.row.pushed_at = **adopted;
   }
-  OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
+  OV_CHECK(save_draft_sync_row(engine.store(), run.draft.id, run.draft.account_id, run.row));
   publish_event(engine, events::MessagesChanged{run.draft.account_id});
   return Next::done;
 }
@@ -184,7 +185,7 @@ Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_gi
     run.row.server_version.reset();
     run.row.attempt_body.reset();
     run.row.attempt_key.reset();
-    OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
+    OV_CHECK(save_draft_sync_row(engine.store(), run.draft.id, run.draft.account_id, run.row));
     publish_event(engine,
                   events::Notice{"draft_recreated",
                                  fmt::format("\u201c{}\u201d was sent or discarded on another device. Your "
@@ -198,7 +199,7 @@ Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_gi
     run.row.attempt_body.reset();
     run.row.attempt_key.reset();
     run.row.pushed_at = attempt_time;
-    OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
+    OV_CHECK(save_draft_sync_row(engine.store(), run.draft.id, run.draft.account_id, run.row));
     return Next::done;
   }
   if (error.code == codes::kNotFound && run.request.reply_to_id) {
@@ -210,7 +211,7 @@ Step on_error(Engine& engine, PushRun& run, const CoreError& error, bool code_gi
   OV_TRY(marked, mark_failed_attachments(engine, run.draft.id, run.request.attachment_ids,
                                          run.request.file_ids, error));
   if (!*marked) return std::unexpected(error);
-  OV_TRY(reloaded, load_draft(engine, run.draft.id));
+  OV_TRY(reloaded, load_draft(engine.store(), run.draft.id));
   run.draft = std::move(*reloaded);
   run.request = build_draft_request(run.draft);
   return Next::again;
@@ -254,7 +255,7 @@ std::vector<DraftAttachment> merge_server_attachments(const std::vector<DraftAtt
 std::expected<std::optional<std::int64_t>, CoreError> adopt_file_attachments(
     Engine& engine, std::string_view draft_id, const std::vector<std::string>& attachment_ids_sent,
     const std::optional<std::vector<std::string>>& file_ids_sent, const std::vector<AttachmentView>& server) {
-  auto draft = load_draft(engine, draft_id);
+  auto draft = load_draft(engine.store(), draft_id);
   if (!draft) return std::nullopt;
   std::vector<DraftAttachment> candidates;
   for (auto& s : attachments_from_server_draft(server, engine.clock.wall_ms())) {
@@ -301,11 +302,11 @@ bool is_drafts_route_missing(const CoreError& error, bool code_given) {
 
 std::expected<void, CoreError> push_draft_outcome(Engine& engine, std::string_view draft_id) {
   std::lock_guard push_lock(draft_push_lock());
-  auto loaded = load_draft(engine, draft_id);
+  auto loaded = load_draft(engine.store(), draft_id);
   if (!loaded) return {};  // nothing left to push
   OV_TRY(sending, is_draft_being_sent(engine, loaded->id));
   if (*sending) return {};
-  OV_TRY(stored_row, load_draft_sync_row(engine, loaded->id));
+  OV_TRY(stored_row, load_draft_sync_row(engine.store(), loaded->id));
 
   PushRun run{std::move(*loaded), stored_row->value_or(DraftSyncRow{}), {}};
   if (run.row.server_id ? run.row.pushed_at >= run.draft.updated_at : is_draft_blank(run.draft)) return {};
@@ -328,7 +329,7 @@ std::expected<void, CoreError> push_draft_outcome(Engine& engine, std::string_vi
         run.row.attempt_body == body && run.row.attempt_key ? *run.row.attempt_key : new_idempotency_key();
     run.row.attempt_body = body;
     run.row.attempt_key = key;
-    OV_CHECK(save_draft_sync_row(engine, run.draft.id, run.draft.account_id, run.row));
+    OV_CHECK(save_draft_sync_row(engine.store(), run.draft.id, run.draft.account_id, run.row));
 
     bool code_given = false;
     auto answer = authorized_call(engine, run.draft.account_id, [&](const std::string& token) {

@@ -13,6 +13,7 @@
 #include "mail_base/log.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_records/safe_path.hpp"
@@ -63,7 +64,7 @@ std::size_t position_of(const Draft& draft, const DraftAttachment* entry) {
 
 void mark_failed(Engine& engine, std::string_view draft_id, const std::string& state, std::size_t position,
                  const std::string& message) {
-  auto draft = load_draft(engine, draft_id);
+  auto draft = load_draft(engine.store(), draft_id);
   if (!draft) return;
   DraftAttachment* entry = find_marked(*draft, state, position);
   if (!entry) return;
@@ -74,7 +75,7 @@ void mark_failed(Engine& engine, std::string_view draft_id, const std::string& s
 
 std::vector<std::string> drafts_with(Engine& engine, auto&& wanted) {
   std::vector<std::string> ids;
-  auto drafts = list_drafts(engine);
+  auto drafts = list_drafts(engine.store());
   if (!drafts) return ids;
   for (const auto& d : *drafts)
     if (std::ranges::any_of(d.attachments, wanted)) ids.push_back(d.id);
@@ -89,7 +90,7 @@ void set_part_download(PartDownload download) {
 }
 
 void copy_forwarded_parts(Engine& engine, std::string_view draft_id) {
-  auto draft = load_draft(engine, draft_id);
+  auto draft = load_draft(engine.store(), draft_id);
   if (!draft) return;
   const PartDownload download = current_download();
   for (std::size_t i = 0; i < draft->attachments.size(); ++i) {
@@ -112,7 +113,7 @@ void copy_forwarded_parts(Engine& engine, std::string_view draft_id) {
     }
     // The upload finds its entry by position; hand it the entry's place in
     // the draft as it is now, so that the outcome reaches only that entry.
-    auto latest = load_draft(engine, draft->id);
+    auto latest = load_draft(engine.store(), draft->id);
     if (!latest) continue;
     DraftAttachment* entry = find_marked(*latest, state, i);
     if (!entry) continue;
@@ -136,7 +137,7 @@ void resume_interrupted_attachments(Engine& engine) {
   spawn_background_task("ov-resume-attachments", [engine = engine.shared_from_this(), forwarding, uploading] {
     for (const auto& id : forwarding) copy_forwarded_parts(*engine, id);
     for (const auto& id : uploading) {
-      auto draft = load_draft(*engine, id);
+      auto draft = load_draft(engine->store(), id);
       if (!draft) continue;
       for (std::size_t i = 0; i < draft->attachments.size(); ++i) {
         const DraftAttachment& a = draft->attachments[i];
@@ -147,7 +148,7 @@ void resume_interrupted_attachments(Engine& engine) {
           (void)attach_local_file_to_draft(*engine, id, *a.local_path, i);
           continue;
         }
-        auto latest = load_draft(*engine, id);
+        auto latest = load_draft(engine->store(), id);
         if (!latest || i >= latest->attachments.size() || latest->attachments[i].state != "uploading")
           continue;
         latest->attachments[i].state = "failed";

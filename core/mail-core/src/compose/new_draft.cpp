@@ -10,6 +10,7 @@
 #include "mail_base/log.hpp"
 #include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/forwarded_parts.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/account_data.hpp"
@@ -63,7 +64,7 @@ std::vector<std::string> split_at_commas(std::string_view list) {
 
 std::expected<std::vector<std::string>, CoreError> own_addresses(Engine& engine) {
   std::vector<std::string> out;
-  DbGuard guard(engine);
+  DbGuard guard(engine.store());
   OV_DB_PREPARE(stmt, guard.db(), "SELECT address FROM addresses");
   for (;;) {
     OV_DB_STEP(row, stmt);
@@ -79,18 +80,18 @@ std::expected<Account, CoreError> blank_draft_account(Engine& engine,
                                                       const std::optional<std::string>& asked) {
   std::optional<std::string> last;
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_TRY(setting, get_setting(guard, "last_from_account"));
     last = std::move(*setting);
   }
   std::optional<std::string> id = asked;
-  if (!id && last && find_account(engine, *last)) id = last;
+  if (!id && last && find_account(engine.store(), *last)) id = last;
   if (!id) {
-    if (auto unlocked = list_unlocked_account_ids(engine); unlocked && !unlocked->empty())
+    if (auto unlocked = list_unlocked_account_ids(engine.store()); unlocked && !unlocked->empty())
       id = unlocked->front();
   }
   if (!id) return std::unexpected(core_error_text(codes::kNoAccount, "Sign in to an address first."));
-  return find_account(engine, *id);
+  return find_account(engine.store(), *id);
 }
 
 const ThreadItem* source_item(const ThreadDetail& detail) {

@@ -92,13 +92,13 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
     return std::unexpected(core_error(codes::kSendAtInvalid, "Pick a send time at least a minute from now."));
   if (send_at && *send_at > now + kLatestSendAtMs)
     return std::unexpected(core_error(codes::kSendAtInvalid, "Pick a send time within a year from now."));
-  OV_TRY(draft, load_draft(engine, draft_id));
+  OV_TRY(draft, load_draft(engine.store(), draft_id));
   if (auto problems = validate_recipients(draft->to, draft->cc, draft->bcc); !problems.empty())
     return std::unexpected(validation_error_from_fields(std::move(problems)));
   OV_CHECK(check_attachments(*draft));
   {
     // A second send of a draft already on its way would post it twice.
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_DB_PREPARE(busy, guard.db(), kSqlOnItsWay);
     OV_DB_TRY(busy.bind(1, draft->id));
     OV_DB_STEP(found, busy);
@@ -116,12 +116,12 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
   const std::int64_t send_after = engine.clock.wall_ms() + undo;
   const std::int64_t created_at = engine.clock.wall_ms();
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_DB_TRY(guard->run(kSqlInsert, id, draft->account_id, draft->id, payload.dump(), key, send_after,
                          created_at));
   }
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_CHECK(put_setting(guard, "last_from_account", draft->account_id));
   }
   mail_base::log::info(kTarget, "queued for sending",
@@ -130,7 +130,7 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
                         {"recipient_count", draft->to.size() + draft->cc.size() + draft->bcc.size()},
                         {"attachments", draft->attachments.size()},
                         {"undo_ms", undo_ms}});
-  OV_TRY(item, load_outbox_item(engine, id));
+  OV_TRY(item, load_outbox_item(engine.store(), id));
   publish_event(engine, events::OutboxChanged{std::make_shared<const OutboxItem>(*item)});
   publish_event(engine, events::MessagesChanged{draft->account_id});
   engine.outbox_wake.notify();
@@ -140,7 +140,7 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
 std::expected<bool, CoreError> cancel_send(Engine& engine, std::string_view outbox_id) {
   bool removed = false;
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_DB_TRY(guard->run(kSqlCancel, without_list_prefix(outbox_id), engine.clock.wall_ms()));
     removed = guard->changes() > 0;
   }
@@ -151,7 +151,7 @@ std::expected<bool, CoreError> cancel_send(Engine& engine, std::string_view outb
 
 std::expected<void, CoreError> retry_send(Engine& engine, std::string_view outbox_id) {
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_DB_TRY(guard->run(kSqlRetry, without_list_prefix(outbox_id), engine.clock.wall_ms()));
   }
   engine.outbox_wake.notify();

@@ -15,6 +15,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/markdown.hpp"
 #include "mail_core/sending.hpp"
 #include "mail_core/store/drafts.hpp"
@@ -63,7 +64,7 @@ std::optional<std::int64_t> payload_send_at(const std::string& payload) {
 }
 
 void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
-  auto item = load_outbox_item(engine, outbox_id);
+  auto item = load_outbox_item(engine.store(), outbox_id);
   publish_event(engine, events::OutboxChanged{item ? std::make_shared<const OutboxItem>(*item) : nullptr});
 }
 
@@ -81,7 +82,7 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
     OV_TRY(saved, save_draft(engine, draft, false));
     if (auto up = attach_local_file_to_draft(engine, draft.id, path, i); !up)
       return std::expected<Draft, CoreError>(std::unexpected(std::move(up.error())));
-    OV_TRY(again, load_draft(engine, draft.id));
+    OV_TRY(again, load_draft(engine.store(), draft.id));
     draft = std::move(*again);
   }
   return std::expected<Draft, CoreError>(std::move(draft));
@@ -96,11 +97,11 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
                                                : std::string();
   mail_base::log::info(kTarget, "sent",
                        {{"outbox", outbox_id}, {"message_id", sent_id}, {"replayed", receipt.replayed}});
-  if (receipt.row) OV_CHECK(upsert_server_message(engine, draft.account_id, {*receipt.row}));
+  if (receipt.row) OV_CHECK(upsert_server_message(engine.store(), draft.account_id, {*receipt.row}));
   std::optional<std::int64_t> scheduled;
   if (receipt.row && receipt.row->scheduled_at) scheduled = receipt.row->scheduled_at->unix_ms();
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     Database& db = guard.db();
     if (auto sent = mark_outbox_sent(guard, outbox_id, sent_id); !sent) return sent;
     if (auto marked = set_message_has_attachments(
@@ -114,7 +115,7 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
     if (auto dropped = delete_draft_row(guard, draft.id); !dropped) return dropped;
     OV_DB_TRY(db.run(kSqlDropPushes, draft.id));
   }
-  OV_TRY(link, load_draft_sync_row(engine, draft.id));
+  OV_TRY(link, load_draft_sync_row(engine.store(), draft.id));
   if (*link && !(*link)->server_id && (*link)->attempt_body && (*link)->attempt_key) {
     // A first push whose answer never came may have left a server draft.
     auto body = nlohmann::json::parse(*(*link)->attempt_body, nullptr, false);
@@ -124,13 +125,13 @@ void publish_outbox_change(Engine& engine, std::string_view outbox_id) {
       return queued;
   }
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_DB_TRY(guard->run(kSqlDropLink, draft.id));
   }
   // Without a message row the sent copy comes with a sync of Sent.
   if (!receipt.row) spawn_sent_folder_sync(engine.shared_from_this(), draft.account_id);
   (void)remove_dir_tree(draft_outgoing_dir(engine, draft.account_id, draft.id));
-  if (draft.server_draft_id) (void)delete_local_message(engine, *draft.server_draft_id);
+  if (draft.server_draft_id) (void)delete_local_message(engine.store(), *draft.server_draft_id);
   publish_event(engine, events::Sent{draft.account_id, request.to, draft.from_address.value_or(std::string()),
                                      sent_id, scheduled});
   publish_outbox_change(engine, outbox_id);
@@ -202,14 +203,14 @@ std::expected<void, CoreError> handle_send_failure(Engine& engine, std::string_v
                         {"reason", error.message},
                         {"retry", delay.has_value()}});
   if (delay) {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     if (auto retried = schedule_outbox_retry(guard, outbox_id, engine.clock.wall_ms() + *delay, error.code);
         !retried)
       return retried;
   } else {
     const std::string fields = nlohmann::json(error.fields).dump();
     {
-      DbGuard guard(engine);
+      DbGuard guard(engine.store());
       if (auto refused = refuse_outbox_row(guard, outbox_id, error.code, error.message, fields); !refused)
         return refused;
     }
@@ -224,7 +225,7 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
   std::string draft_id, key, payload;
   std::int64_t attempts = 0;
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     OV_TRY(row, load_outbox_send_row(guard, outbox_id));
     if (!*row) return std::unexpected(storage_error("the outbox row is gone"));
     draft_id = std::move((*row)->draft_id);
@@ -237,10 +238,10 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
   mail_base::log::info(kTarget, "sending",
                        {{"outbox", outbox_id}, {"attempt", attempts + 1}, {"idempotency_key", key}});
   {
-    DbGuard guard(engine);
+    DbGuard guard(engine.store());
     if (auto sending = mark_outbox_sending(guard, outbox_id); !sending) return sending;
   }
-  auto loaded = load_draft(engine, draft_id);
+  auto loaded = load_draft(engine.store(), draft_id);
   if (!loaded) {
     // A draft that is gone can never be sent: refuse the row rather than
     // leaving it on its way for ever.
@@ -263,14 +264,14 @@ std::expected<void, CoreError> send_outbox_item(Engine& engine, std::string_view
     // The service no longer has the server draft this one continued: send it
     // as a new message, under a new key.
     {
-      DbGuard guard(engine);
+      DbGuard guard(engine.store());
       OV_DB_TRY(guard->run(kSqlDropLink, draft.id));
     }
     Draft unlinked = draft;
     unlinked.server_draft_id.reset();
     OV_CHECK(save_draft(engine, std::move(unlinked), false));
     {
-      DbGuard guard(engine);
+      DbGuard guard(engine.store());
       if (auto requeued =
               requeue_outbox_with_key(guard, outbox_id, new_idempotency_key(), engine.clock.wall_ms());
           !requeued)
@@ -289,7 +290,7 @@ void run_outbox_loop(std::shared_ptr<Engine> engine) {
   run_due_queue<std::string>(
       *engine, DueQueue{kTarget, "the outbox could not be read", kOutboxRetryCapMs, engine->outbox_wake},
       [&]() -> std::expected<std::optional<DueRow<std::string>>, DbError> {
-        DbGuard guard(*engine);
+        DbGuard guard(engine->store());
         return next_queued_outbox_row(guard);
       },
       [&](const std::string& id) { return bool(send_outbox_item(*engine, id)); },

@@ -15,6 +15,7 @@
 #include "mail_core/changes.hpp"
 #include "mail_core/draft_attachments.hpp"
 #include "mail_core/draft_push.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/store/settings.hpp"
 
@@ -89,13 +90,13 @@ std::optional<std::string> read_files_id(std::string_view text) {
 
 std::expected<void, CoreError> store_files_attachable(Engine& engine, std::string_view account_id,
                                                       bool attachable) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   return put_setting(db, setting_key(account_id), attachable ? "1" : "0");
 }
 
 bool probe_files_attachable(Engine& engine, std::string_view account_id) {
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto stored = get_setting(db, setting_key(account_id));
     // Only "1" is trusted: a server that could not attach may have learnt to.
     if (stored && *stored && **stored == "1") return true;
@@ -114,7 +115,7 @@ bool probe_files_attachable(Engine& engine, std::string_view account_id) {
 
 std::expected<Draft, CoreError> attach_from_files(Engine& engine, std::string_view draft_id,
                                                   const std::vector<PickedFileRef>& files) {
-  OV_TRY(draft, load_draft(engine, draft_id));
+  OV_TRY(draft, load_draft(engine.store(), draft_id));
   const Draft loaded = *draft;
   bool added = false;
   for (const auto& picked : files) {
@@ -149,7 +150,7 @@ std::expected<Draft, CoreError> attach_from_files(Engine& engine, std::string_vi
       OV_CHECK(drop_pending_draft_push(engine, saved->id));
     }
   }
-  return load_draft(engine, saved->id);
+  return load_draft(engine.store(), saved->id);
 }
 
 }  // namespace mail_core

@@ -245,7 +245,7 @@ std::expected<OpenedFile, CoreError> open_workspace_file(Engine& engine, std::st
                                                          const std::optional<std::string>& filename) {
   const auto id = checked_file_id(part_id);
   if (!id) return std::unexpected(core_error(codes::kBadArgument, "partId: not a file id"));
-  OV_CHECK(require_active_account(engine, account_id));
+  OV_CHECK(require_active_account(engine.store(), account_id));
 
   const fs::path root = engine.data_dir / "files-cache";
   const fs::path account_dir = root / account_folder_segment(account_id);
@@ -299,7 +299,7 @@ std::expected<OpenedFile, CoreError> open_workspace_file(Engine& engine, std::st
       if (auto w = write_all(file, chunk); !w) return w;
     }
     if (std::fflush(file) != 0) return std::unexpected(file_error("write failed"));
-    OV_CHECK(require_active_account(engine, account_id));
+    OV_CHECK(require_active_account(engine.store(), account_id));
     std::error_code dir_ec = mail_base::create_private_directories(entry / "payload");
     if (dir_ec) return std::unexpected(file_error(dir_ec));
     payload = entry / "payload" / cache_file_name(name);
@@ -318,7 +318,7 @@ std::expected<OpenedFile, CoreError> open_workspace_file(Engine& engine, std::st
   const std::int64_t fetched = engine.clock.wall_ms();
   CacheMeta meta{name, content_type, total, fetched, fetched};
   auto recorded = write_cache_meta(entry, meta);
-  if (recorded) recorded = require_active_account(engine, account_id);
+  if (recorded) recorded = require_active_account(engine.store(), account_id);
   if (!recorded) {
     remove_quietly(entry);
     fs::remove(account_dir, ec);  // only when it is now empty

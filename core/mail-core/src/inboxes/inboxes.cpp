@@ -7,6 +7,7 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
+#include "mail_core/account_removal.hpp"
 #include "mail_core/auth.hpp"
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
@@ -27,7 +28,7 @@ std::expected<InboxEntry, CoreError> make_inbox_entry(Engine& engine, const Inbo
   InboxEntry entry;
   entry.id = inbox.id;
   entry.address = mail_base::utf8::ascii_lowercase(inbox.address);
-  OV_TRY(accounts, list_accounts(engine));
+  OV_TRY(accounts, list_accounts(engine.store()));
   entry.on_this_device = std::any_of(accounts->begin(), accounts->end(), [&](const Account& a) {
     return a.address == entry.address && a.state == AccountState::active;
   });
@@ -39,7 +40,7 @@ std::expected<InboxEntry, CoreError> make_inbox_entry(Engine& engine, const Inbo
 }
 
 std::expected<InboxList, CoreError> list_inboxes(Engine& engine, std::string_view account_id) {
-  OV_TRY(account, find_account(engine, account_id));
+  OV_TRY(account, find_account(engine.store(), account_id));
   OV_TRY(view, authorized_call(engine, account_id, [&](const std::string& token) {
            return mail_api::get_addresses(engine.api, token);
          }));
@@ -66,7 +67,7 @@ std::expected<InboxList, CoreError> list_inboxes(Engine& engine, std::string_vie
 
 std::expected<NewInboxResult, CoreError> create_inbox(Engine& engine, std::string_view account_id,
                                                       const InboxRequest& inbox) {
-  OV_TRY(account, find_account(engine, account_id));
+  OV_TRY(account, find_account(engine.store(), account_id));
   const std::string local_part = mail_base::utf8::ascii_lowercase(mail_base::utf8::trim(inbox.local_part));
   if (local_part.empty())
     return std::unexpected(validation_error("Enter the part before the @ — for example jobs."));
@@ -101,7 +102,7 @@ std::expected<NewInboxResult, CoreError> create_inbox(Engine& engine, std::strin
 
 std::expected<void, CoreError> delete_address(Engine& engine, std::string_view account_id,
                                               std::string_view confirm) {
-  OV_TRY(account, find_account(engine, account_id));
+  OV_TRY(account, find_account(engine.store(), account_id));
   const std::string text(mail_base::utf8::trim(confirm));
   OV_TRY(deleted, authorized_call(engine, account_id, [&](const std::string& token) {
            return mail_api::delete_mailbox_address(engine.api, token, text);

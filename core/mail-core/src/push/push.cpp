@@ -74,7 +74,7 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
   std::optional<PushToken> device, sent;
   bool has_device_session = false;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_TRY(device_text, get_secret(db, "", "push_token"));
     OV_TRY(sent_text, get_secret(db, account_id, "push_sent"));
     OV_TRY(device_id, get_secret(db, account_id, "device_id"));
@@ -85,7 +85,7 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
   }
   if (device == sent) return device.has_value();
   if (!has_device_session) return false;
-  OV_TRY(account, find_account(engine, account_id));
+  OV_TRY(account, find_account(engine.store(), account_id));
   if (account->state != AccountState::active) return false;
 
   const std::int64_t now = engine.clock.wall_ms();
@@ -122,7 +122,7 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
     return false;
   }
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_TRY(stored, device ? put_secret(db, account_id, "push_sent", write_push_token_text(*device))
                           : delete_secret(db, account_id, "push_sent"));
   }
@@ -134,7 +134,7 @@ std::expected<bool, CoreError> register_push_device(Engine& engine, std::string_
 
 void unregister_push_device(Engine& engine, std::string_view account_id) {
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     auto sent = get_secret(db, account_id, "push_sent");
     if (!sent || !*sent) return;
   }
@@ -177,12 +177,12 @@ std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine, std::stri
   const std::string text = write_push_token_text(PushToken{std::string(platform), std::string(trimmed)});
   std::optional<std::string> before;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_TRY(old, get_secret(db, "", "push_token"));
     before = std::move(*old);
   }
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_CHECK(put_secret(db, "", "push_token", text));
   }
   if (before != text) {
@@ -195,7 +195,7 @@ std::expected<std::uint32_t, CoreError> set_push_token(Engine& engine, std::stri
 
 std::expected<void, CoreError> clear_push_token(Engine& engine) {
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     if (auto gone = delete_secret(db, "", "push_token"); !gone) return gone;
   }
   engine.push_state().push_retry.lock()->clear();

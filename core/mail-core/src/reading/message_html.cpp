@@ -17,7 +17,7 @@ namespace {
 [[nodiscard]] std::expected<std::vector<bool>, CoreError> shown_as_text(
     Engine& engine, const std::vector<std::string_view>& message_ids) {
   std::vector<bool> out(message_ids.size(), false);
-  ReadGuard db(engine);
+  ReadGuard db(engine.store());
   OV_DB_PREPARE(stmt, db.db(), "SELECT 1 FROM text_only_messages WHERE message_id = ?1");
   for (std::size_t i = 0; i < message_ids.size(); ++i) {
     stmt.reset();
@@ -51,7 +51,7 @@ std::expected<std::vector<SanitizedHtml>, CoreError> sanitise_message_bodies(
     if (answer.faulted_now) {
       // Losing the mark costs one more worker on the next open, never the
       // open itself: a failure to write it is only logged.
-      DbGuard db(engine);
+      DbGuard db(engine.store());
       auto marked =
           db->run("INSERT OR IGNORE INTO text_only_messages (message_id) VALUES (?1)", message_ids[i]);
       if (!marked) mail_base::log::warn("html", "a message shown as text could not be marked so");

@@ -60,7 +60,7 @@ struct ImagePolicy {
 
 [[nodiscard]] std::expected<ImagePolicy, CoreError> read_image_policy(Engine& engine) {
   ImagePolicy policy;
-  ReadGuard db(engine);
+  ReadGuard db(engine.store());
   OV_TRY(setting, get_setting(db, "remote_images"));
   policy.always = *setting == "always";
   OV_DB_PREPARE(stmt, db.db(), "SELECT sender FROM allowed_senders");
@@ -73,7 +73,7 @@ struct ImagePolicy {
 }
 
 [[nodiscard]] std::expected<bool, CoreError> message_allowed(Engine& engine, std::string_view id) {
-  ReadGuard db(engine);
+  ReadGuard db(engine.store());
   OV_DB_PREPARE(stmt, db.db(), "SELECT 1 FROM allowed_messages WHERE message_id = ?1");
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
@@ -251,7 +251,7 @@ std::vector<ThreadMessage> list_thread_messages(const std::optional<ThreadView>&
 
 std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_view message_id,
                                                     bool embed_parts) {
-  OV_TRY(first_row, load_message_row(engine, message_id));
+  OV_TRY(first_row, load_message_row(engine.store(), message_id));
   if (!*first_row)
     return std::unexpected(core_error_text(codes::kNotFound, "This message is no longer on this device."));
   MessageRowView row = std::move(**first_row);
@@ -267,10 +267,10 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
   if (from_device) {
     detail = std::move(*cached->detail);
   } else {
-    ServiceRead read(engine);
+    ServiceRead read(engine.store());
     auto fetched = fetch_message(engine, row.account_id, message_id);
     if (!fetched && fetched.error().code == codes::kNotFound) {
-      OV_TRY(removed, delete_local_message(engine, message_id));
+      OV_TRY(removed, delete_local_message(engine.store(), message_id));
       publish_event(engine, events::MessagesChanged{row.account_id});
       return std::unexpected(std::move(fetched.error()));
     }
@@ -289,12 +289,12 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
   if (group) {
     for (const std::string& id : *group) {
       if (id == message_id) continue;
-      OV_TRY(member, load_message_row(engine, id));
+      OV_TRY(member, load_message_row(engine.store(), id));
       if (*member && (*member)->unread && !(*member)->outgoing) to_mark.push_back(id);
     }
   }
   if (!to_mark.empty()) (void)mark_read(engine, to_mark);
-  OV_TRY(again, load_message_row(engine, message_id));
+  OV_TRY(again, load_message_row(engine.store(), message_id));
   if (*again) row = std::move(**again);
 
   OV_TRY(policy, read_image_policy(engine));
@@ -365,7 +365,7 @@ std::expected<ThreadDetail, CoreError> open_message(Engine& engine, std::string_
   if (embed_parts)
     for (ThreadItem& item : answer.items) embed_parts_of(engine, row.account_id, item);
 
-  OV_TRY(options, list_from_options(engine));
+  OV_TRY(options, list_from_options(engine.store()));
   answer.reply_from = reply_from(*options, row);
   answer.subject =
       detail.thread && detail.thread->messages.size() >= 2 ? detail.thread->subject : detail.row.subject;

@@ -113,7 +113,7 @@ std::expected<PartContent, CoreError> fetch_part_bytes(Engine& engine, std::stri
   std::optional<std::string> cached_path;
   std::string content_type;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_DB_PREPARE(stmt, db.db(),
                   "SELECT cached_path, content_type FROM parts WHERE message_id = ?1 AND part_id = ?2");
     OV_DB_TRY(stmt.bind_all(message_id, part_id));
@@ -142,7 +142,7 @@ std::expected<PartContent, CoreError> fetch_shown_part(Engine& engine, std::stri
   const CoreError missing = core_error_text(codes::kNotFound, "That part is not on this device.");
   std::string account_id;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_TRY(stored, stored_message_account(db, message_id));
     if (!*stored || !**stored) return std::unexpected(missing);
     account_id = std::move(**stored).value();
@@ -151,7 +151,7 @@ std::expected<PartContent, CoreError> fetch_shown_part(Engine& engine, std::stri
     OV_DB_STEP(own, part);
     if (!own) return std::unexpected(missing);
   }
-  OV_TRY(account, find_account(engine, account_id));
+  OV_TRY(account, find_account(engine.store(), account_id));
   if (account->state != AccountState::active)
     return std::unexpected(account_locked_error(
         account->address, account->lock_message != format_lock_message(account->address, false)));
@@ -232,7 +232,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
   // cache's budget bounds the download.
   std::uint64_t limit = kPartCacheBudgetBytes;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_TRY(stored, stored_message_account(db, message_id));
     if (!*stored)
       return std::unexpected(core_error_text(codes::kNotFound, "This message is no longer on this device."));
@@ -252,7 +252,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
   if (cached_path && in_parts_folder(engine, *cached_path)) {
     std::error_code ec;
     if (fs::is_regular_file(fs::path(*cached_path), ec)) {
-      DbGuard db(engine);
+      DbGuard db(engine.store());
       OV_DB_TRY(db.db().run("UPDATE parts SET last_used = ?3 WHERE message_id = ?1 AND part_id = ?2",
                             message_id, part_id, now_ms()));
       return fs::path(*cached_path);
@@ -262,7 +262,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
   const fs::path path = part_cache_path(engine, account_id, message_id, part_id, filename);
   OV_TRY(written, stream_part_to(engine, account_id, message_id, part_id, path, limit));
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_DB_TRY(db.db().run(
         "INSERT INTO parts (message_id, part_id, filename, content_type, size_bytes, cached_path, last_used) "
         "VALUES (?1, ?2, ?3, 'application/octet-stream', 0, ?4, ?5) ON CONFLICT(message_id, part_id) DO "
@@ -278,7 +278,7 @@ std::expected<fs::path, CoreError> download_part(Engine& engine, std::string_vie
 std::expected<void, CoreError> prune_part_cache(Engine& engine) {
   std::vector<CachedRow> rows;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_DB_PREPARE(
         stmt, db.db(),
         "SELECT message_id, part_id, cached_path, last_used FROM parts WHERE cached_path IS NOT NULL "
@@ -306,7 +306,7 @@ std::expected<void, CoreError> prune_part_cache(Engine& engine) {
     evicted.push_back(&row);
   }
 
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   for (const CachedRow* row : evicted) {
     // A part downloaded again meanwhile has a newer last_used and keeps its row.
     OV_DB_TRY(

@@ -11,7 +11,7 @@ namespace mail_core {
 std::expected<void, CoreError> allow_images(Engine& engine, std::string_view message_id,
                                             bool always_for_sender) {
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_DB_TRY(db->run("INSERT OR IGNORE INTO allowed_messages (message_id) VALUES (?1)", message_id));
     if (always_for_sender) {
       // The sender as stored on the device; a message not stored adds none.
@@ -23,7 +23,7 @@ std::expected<void, CoreError> allow_images(Engine& engine, std::string_view mes
 }
 
 std::expected<std::vector<std::string>, CoreError> list_allowed_senders(Engine& engine) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   OV_DB_PREPARE(stmt, db.db(), "SELECT sender FROM allowed_senders ORDER BY sender");
   std::vector<std::string> senders;
   while (true) {
@@ -35,7 +35,7 @@ std::expected<std::vector<std::string>, CoreError> list_allowed_senders(Engine& 
 }
 
 std::expected<void, CoreError> remove_allowed_sender(Engine& engine, std::string_view sender) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   OV_DB_TRY(db->run("DELETE FROM allowed_senders WHERE sender = ?1", sender));
   return {};
 }

@@ -41,22 +41,22 @@ std::expected<std::vector<MessageRowView>, CoreError> search_remote(
     Engine& engine, std::string_view text, const std::optional<std::string>& account_id,
     const std::optional<std::string>& folder) {
   register_personal_value(text, RedactKind::query);
-  OV_TRY(accounts, resolve_account_scope(engine, account_id));
+  OV_TRY(accounts, resolve_account_scope(engine.store(), account_id));
 
   std::vector<std::string> ids;
   for (const std::string& account : *accounts) {
-    ServiceRead read(engine);
+    ServiceRead read(engine.store());
     OV_TRY(page, search_page(engine, account, text, folder));
-    OV_TRY(stored, upsert_server_message(engine, account, page->items, read));
+    OV_TRY(stored, upsert_server_message(engine.store(), account, page->items, read));
     for (const MessageRow& row : page->items) ids.push_back(row.id);
   }
 
   std::vector<MessageRowView> rows;
   for (const std::string& id : ids) {
-    OV_TRY(row, load_message_row(engine, id));
+    OV_TRY(row, load_message_row(engine.store(), id));
     if (*row) rows.push_back(std::move(**row));
   }
-  OV_TRY(named, sender_display_names(engine, rows));
+  OV_TRY(named, sender_display_names(engine.store(), rows));
   return rows;
 }
 

@@ -213,7 +213,7 @@ std::expected<std::vector<ThreadAttachment>, CoreError> build_message_attachment
                                                                                   const MessageDetail* detail,
                                                                                   bool incoming) {
   std::vector<ThreadAttachment> out;
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   OV_DB_PREPARE(
       stmt, db.db(),
       "SELECT part_id, filename, content_type, size_bytes, cached_path FROM parts WHERE message_id = ?1 "

@@ -31,7 +31,7 @@ std::expected<CachedDetail, CoreError> load_cached_detail(Engine& engine, std::s
   std::optional<std::string> text;
   std::int64_t fetched_at = 0;
   {
-    ReadGuard db(engine);
+    ReadGuard db(engine.store());
     OV_DB_PREPARE(stmt, db.db(), "SELECT detail_json, fetched_at FROM bodies WHERE message_id = ?1");
     OV_DB_TRY(stmt.bind(1, message_id));
     OV_DB_STEP(found, stmt);
@@ -57,13 +57,13 @@ std::expected<void, CoreError> store_message_detail(Engine& engine, std::string_
   }
   for (const AttachmentView& a : detail.attachments) register_personal_value(a.filename, PersonalKind::name);
 
-  OV_TRY(upserted, read ? upsert_server_message(engine, account_id, {detail.row}, *read)
-                        : upsert_server_message(engine, account_id, {detail.row}));
+  OV_TRY(upserted, read ? upsert_server_message(engine.store(), account_id, {detail.row}, *read)
+                        : upsert_server_message(engine.store(), account_id, {detail.row}));
 
   if (detail.thread) {
     bool has_me = false;
     for (const ThreadMessage& m : detail.thread->messages) has_me = has_me || m.direction == "outbound";
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_DB_TRY(
         db->run("INSERT INTO thread_facts (account_id, thread_id, message_count, has_me, updated_at) VALUES "
                 "(?1, ?2, ?3, "
@@ -92,7 +92,7 @@ std::expected<void, CoreError> store_message_detail(Engine& engine, std::string_
     chip = auth_fail_chip_text(a.spf, a.dkim, a.dmarc, a.spam);
   }
 
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   const std::string detail_text = write_message_detail_text(detail);
   OV_DB_TRY(db->run(
       "INSERT INTO bodies (message_id, html, text, blocked_images, body_expired, detail_json, fetched_at) "

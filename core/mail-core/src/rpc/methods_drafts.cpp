@@ -1,6 +1,7 @@
 // Drafts, the outbox and the recipient check.
 #include "compose/compose.hpp"
 #include "mail_core/draft_attachments.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_records/records/draft.hpp"
 #include "mail_records/records/message_list.hpp"
@@ -17,13 +18,13 @@ using mail_records::write_outbox_items_json;
 namespace mail_core::rpc {
 
 RpcResult m_drafts(Engine& engine, const nlohmann::json&) {
-  OV_TRY(drafts, list_drafts(engine));
+  OV_TRY(drafts, list_drafts(engine.store()));
   return write_drafts_json(*drafts);
 }
 
 RpcResult m_draft(Engine& engine, const nlohmann::json& args) {
   OV_TRY(id, read_text_arg(args, "id"));
-  OV_TRY(draft, load_draft(engine, *id));
+  OV_TRY(draft, load_draft(engine.store(), *id));
   return write_draft_json(*draft);
 }
 
@@ -65,7 +66,7 @@ RpcResult m_attach_bytes(Engine& engine, const nlohmann::json& args) {
 }
 
 RpcResult m_outbox(Engine& engine, const nlohmann::json&) {
-  OV_TRY(items, list_outbox(engine));
+  OV_TRY(items, list_outbox(engine.store()));
   return write_outbox_items_json(*items);
 }
 

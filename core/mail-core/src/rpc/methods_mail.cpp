@@ -15,13 +15,13 @@ namespace mail_core::rpc {
 
 RpcResult m_list(Engine& engine, const nlohmann::json& args) {
   OV_TRY(query, read_list_query_arg(args));
-  OV_TRY(page, list_messages(engine, *query));
+  OV_TRY(page, list_messages(engine.store(), *query));
   return write_message_page_json(*page);
 }
 
 std::expected<std::string, mail_records::CoreError> m_list_text(Engine& engine, const nlohmann::json& args) {
   OV_TRY(query, read_list_query_arg(args));
-  OV_TRY(page, list_messages(engine, *query));
+  OV_TRY(page, list_messages(engine.store(), *query));
   return mail_records::write_message_page_text(*page);
 }
 
@@ -47,7 +47,7 @@ RpcResult m_set_view(Engine& engine, const nlohmann::json& args) {
 
 RpcResult m_search(Engine& engine, const nlohmann::json& args) {
   OV_TRY(search, read_search_args(args));
-  OV_TRY(rows, search_local(engine, search->text, search->account_id, search->folder));
+  OV_TRY(rows, search_local(engine.store(), search->text, search->account_id, search->folder));
   return write_message_rows_json(*rows);
 }
 

@@ -116,8 +116,8 @@ void remove_files_cache_dir(const std::filesystem::path& data_dir, std::string_v
   std::filesystem::remove_all(data_dir / "files-cache" / account_folder_segment(account_id), ec);
 }
 
-std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Engine& engine) {
-  DbGuard db(engine);
+std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(Store& store) {
+  DbGuard db(store);
   return list_unlocked_account_ids(db);
 }
 
@@ -134,8 +134,8 @@ std::expected<std::vector<std::string>, CoreError> list_unlocked_account_ids(DbH
 }
 
 std::expected<std::vector<std::string>, CoreError> resolve_account_scope(
-    Engine& engine, const std::optional<std::string>& account_id) {
-  DbGuard db(engine);
+    Store& store, const std::optional<std::string>& account_id) {
+  DbGuard db(store);
   return resolve_account_scope(db, account_id);
 }
 

@@ -89,9 +89,9 @@ void remove_inside(const std::filesystem::path& root, const std::filesystem::pat
 
 }  // namespace
 
-void remove_account_files(Engine& engine, std::string_view account_id,
+void remove_account_files(const std::filesystem::path& data_dir, std::string_view account_id,
                           const std::vector<std::string>& part_files) {
-  const auto& root = engine.data_dir;
+  const auto& root = data_dir;
   for (const auto& file : part_files) {
     std::error_code ec;
     const std::filesystem::path p(file);
@@ -106,9 +106,9 @@ void remove_account_files(Engine& engine, std::string_view account_id,
   remove_files_cache_dir(root, account_id);
 }
 
-RemovedAccountRows remove_accounts_rows(Engine& engine, const std::vector<std::string>& account_ids) {
+RemovedAccountRows remove_accounts_rows(Store& store, const std::vector<std::string>& account_ids) {
   RemovedAccountRows removed;
-  DbGuard db(engine);
+  DbGuard db(store);
   for (const auto& id : account_ids) {
     auto files = remove_rows(db, id);
     if (!files) {

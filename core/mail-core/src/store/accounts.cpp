@@ -134,9 +134,9 @@ std::expected<std::vector<Account>, CoreError> list_accounts(DbHold& db, std::in
   return out;
 }
 
-std::expected<std::vector<Account>, CoreError> list_accounts(Engine& engine) {
-  const std::int64_t now = engine.clock.wall_ms();
-  ReadGuard db(engine);
+std::expected<std::vector<Account>, CoreError> list_accounts(Store& store) {
+  const std::int64_t now = store.clock.wall_ms();
+  ReadGuard db(store);
   return list_accounts(db, now);
 }
 
@@ -154,19 +154,19 @@ std::expected<Account, CoreError> find_account(DbHold& db, std::string_view acco
   return std::move(*a);
 }
 
-std::expected<Account, CoreError> find_account(Engine& engine, std::string_view account_id) {
-  const std::int64_t now = engine.clock.wall_ms();
-  DbGuard db(engine);
+std::expected<Account, CoreError> find_account(Store& store, std::string_view account_id) {
+  const std::int64_t now = store.clock.wall_ms();
+  DbGuard db(store);
   return find_account(db, account_id, now);
 }
 
-std::expected<void, CoreError> announce_new_mail(Engine& engine, std::string_view account_id,
-                                                 const std::vector<std::string>& message_ids) {
-  OV_TRY(account, find_account(engine, account_id));
-  if (!account->notify) return {};
+std::expected<events::NewMail, CoreError> new_mail_event(Store& store, std::string_view account_id,
+                                                         const std::vector<std::string>& message_ids) {
+  OV_TRY(account, find_account(store, account_id));
   events::NewMail event;
+  if (!account->notify) return event;
   {
-    DbGuard db(engine);
+    DbGuard db(store);
     auto stmt = db->prepare(
         "SELECT from_name, from_addr, subject FROM messages WHERE id = ?1 AND folder = 'inbox' AND unread = "
         "1");
@@ -190,26 +190,24 @@ std::expected<void, CoreError> announce_new_mail(Engine& engine, std::string_vie
                                         std::move(*subject)});
     }
   }
-  if (!event.items.empty()) publish_event(engine, std::move(event));
-  return {};
+  return event;
 }
 
-std::expected<void, CoreError> set_account_notify(Engine& engine, std::string_view account_id, bool on) {
+std::expected<void, CoreError> set_account_notify(Store& store, std::string_view account_id, bool on) {
   {
-    DbGuard db(engine);
+    DbGuard db(store);
     auto stmt = db->prepare("UPDATE accounts SET notify = ?2 WHERE id = ?1");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
     OV_DB_TRY(stmt->bind(1, account_id));
     OV_DB_TRY(stmt->bind(2, std::int64_t{on ? 1 : 0}));
     OV_DB_TRY(stmt->run());
   }
-  publish_event(engine, events::AccountsChanged{});
   return {};
 }
 
-std::expected<void, CoreError> set_ask_password(Engine& engine, std::string_view account_id, bool ask) {
+std::expected<void, CoreError> set_ask_password(Store& store, std::string_view account_id, bool ask) {
   {
-    DbGuard db(engine);
+    DbGuard db(store);
     auto stmt = db->prepare("UPDATE accounts SET ask_password = ?2 WHERE id = ?1");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
     OV_DB_TRY(stmt->bind(1, account_id));
@@ -220,13 +218,12 @@ std::expected<void, CoreError> set_ask_password(Engine& engine, std::string_view
       if (auto done = delete_secret(db, account_id, "refresh"); !done) return done;
     }
   }
-  publish_event(engine, events::AccountsChanged{});
   return {};
 }
 
-std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engine,
+std::expected<std::vector<std::string>, CoreError> unsent_subjects(Store& store,
                                                                    std::string_view account_id) {
-  DbGuard db(engine);
+  DbGuard db(store);
   // json_valid keeps one malformed payload from failing the whole statement.
   auto stmt = db->prepare(
       "SELECT json_extract(payload, '$.subject') FROM outbox WHERE account_id = ?1 "
@@ -243,8 +240,8 @@ std::expected<std::vector<std::string>, CoreError> unsent_subjects(Engine& engin
   return out;
 }
 
-std::expected<std::vector<FromOption>, CoreError> list_from_options(Engine& engine) {
-  OV_TRY(accounts, list_accounts(engine));
+std::expected<std::vector<FromOption>, CoreError> list_from_options(Store& store) {
+  OV_TRY(accounts, list_accounts(store));
   std::vector<FromOption> out;
   for (const auto& a : *accounts) {
     if (a.state != AccountState::active) continue;
@@ -294,11 +291,11 @@ std::expected<bool, CoreError> upsert_account_row(DbGuard& db, const LoginMailbo
   return !existed;
 }
 
-std::expected<void, CoreError> require_active_account(Engine& engine, std::string_view account_id) {
+std::expected<void, CoreError> require_active_account(Store& store, std::string_view account_id) {
   std::string address;
   std::string state;
   {
-    DbGuard db(engine);
+    DbGuard db(store);
     auto stmt = db->prepare("SELECT address, state FROM accounts WHERE id = ?1");
     if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
     OV_DB_TRY(stmt->bind(1, account_id));
@@ -314,7 +311,7 @@ std::expected<void, CoreError> require_active_account(Engine& engine, std::strin
   }
   if (state == "active") return {};
   if (state == "locked") {
-    DbGuard db(engine);
+    DbGuard db(store);
     OV_TRY(device, get_secret(db, account_id, "device_id"));
     return std::unexpected(account_locked_error(address, device->has_value()));
   }

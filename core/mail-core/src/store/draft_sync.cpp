@@ -29,9 +29,9 @@ bool read_optional_text(const Statement& stmt, int column, std::optional<std::st
 
 }  // namespace
 
-std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(Engine& engine,
+std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(Store& store,
                                                                           std::string_view draft_id) {
-  DbGuard db(engine);
+  DbGuard db(store);
   return load_draft_sync_row(db, draft_id);
 }
 
@@ -59,9 +59,9 @@ std::expected<std::optional<DraftSyncRow>, CoreError> load_draft_sync_row(DbGuar
   return std::optional<DraftSyncRow>(std::move(row));
 }
 
-std::expected<void, CoreError> save_draft_sync_row(Engine& engine, std::string_view draft_id,
+std::expected<void, CoreError> save_draft_sync_row(Store& store, std::string_view draft_id,
                                                    std::string_view account_id, const DraftSyncRow& row) {
-  DbGuard db(engine);
+  DbGuard db(store);
   return save_draft_sync_row(db, draft_id, account_id, row);
 }
 
@@ -82,8 +82,8 @@ std::expected<void, CoreError> save_draft_sync_row(DbGuard& db, std::string_view
   return {};
 }
 
-std::expected<bool, CoreError> has_pending_draft_push(Engine& engine, std::string_view draft_id) {
-  DbGuard db(engine);
+std::expected<bool, CoreError> has_pending_draft_push(Store& store, std::string_view draft_id) {
+  DbGuard db(store);
   return has_pending_draft_push(db, draft_id);
 }
 
@@ -96,8 +96,8 @@ std::expected<bool, CoreError> has_pending_draft_push(DbGuard& db, std::string_v
   return *row;
 }
 
-std::expected<void, CoreError> draft_sync_state(Engine& engine, Draft& draft) {
-  DbGuard db(engine);
+std::expected<void, CoreError> draft_sync_state(Store& store, Draft& draft) {
+  DbGuard db(store);
   return draft_sync_state(db, draft);
 }
 
@@ -125,8 +125,8 @@ std::expected<void, CoreError> draft_sync_state(DbGuard& db, Draft& draft) {
   return {};
 }
 
-std::expected<std::vector<Draft>, CoreError> list_drafts(Engine& engine) {
-  DbGuard db(engine);
+std::expected<std::vector<Draft>, CoreError> list_drafts(Store& store) {
+  DbGuard db(store);
   return list_drafts(db);
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mail_core/engine.hpp"
+#include "mail_core/store/store.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/draft.hpp"
 
@@ -32,11 +32,11 @@ struct DraftSyncRow {
 
 // None when the draft has no row.
 [[nodiscard]] std::expected<std::optional<DraftSyncRow>, mail_records::CoreError> load_draft_sync_row(
-    Engine& engine, std::string_view draft_id);
+    Store& store, std::string_view draft_id);
 [[nodiscard]] std::expected<std::optional<DraftSyncRow>, mail_records::CoreError> load_draft_sync_row(
     DbGuard& db, std::string_view draft_id);
 // Inserts or replaces every column of the draft's row.
-[[nodiscard]] std::expected<void, mail_records::CoreError> save_draft_sync_row(Engine& engine,
+[[nodiscard]] std::expected<void, mail_records::CoreError> save_draft_sync_row(Store& store,
                                                                                std::string_view draft_id,
                                                                                std::string_view account_id,
                                                                                const DraftSyncRow& row);
@@ -45,7 +45,7 @@ struct DraftSyncRow {
                                                                                std::string_view account_id,
                                                                                const DraftSyncRow& row);
 // Whether a 'draft_push' operation for the draft is queued.
-[[nodiscard]] std::expected<bool, mail_records::CoreError> has_pending_draft_push(Engine& engine,
+[[nodiscard]] std::expected<bool, mail_records::CoreError> has_pending_draft_push(Store& store,
                                                                                   std::string_view draft_id);
 [[nodiscard]] std::expected<bool, mail_records::CoreError> has_pending_draft_push(DbGuard& db,
                                                                                   std::string_view draft_id);
@@ -53,7 +53,7 @@ struct DraftSyncRow {
 // Fills the draft's serverDraftId from its link (linking a draft that carries
 // a server id but has no row yet) and sets its sync: "saving", "device" or
 // "synced".
-[[nodiscard]] std::expected<void, mail_records::CoreError> draft_sync_state(Engine& engine,
+[[nodiscard]] std::expected<void, mail_records::CoreError> draft_sync_state(Store& store,
                                                                             mail_records::Draft& draft);
 [[nodiscard]] std::expected<void, mail_records::CoreError> draft_sync_state(DbGuard& db,
                                                                             mail_records::Draft& draft);
@@ -61,7 +61,7 @@ struct DraftSyncRow {
 // The device drafts without a queued, sending or sent outbox row, newest
 // first, each with its sync state; payloads that do not read are left out.
 [[nodiscard]] std::expected<std::vector<mail_records::Draft>, mail_records::CoreError> list_drafts(
-    Engine& engine);
+    Store& store);
 [[nodiscard]] std::expected<std::vector<mail_records::Draft>, mail_records::CoreError> list_drafts(
     DbGuard& db);
 // The same drafts without their sync state, which may write a link row: for

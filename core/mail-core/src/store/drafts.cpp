@@ -12,10 +12,8 @@
 #include "mail_base/masking.hpp"
 #include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
-#include "mail_core/store/account_data.hpp"
 #include "mail_html/html.hpp"
 #include "mail_records/ids.hpp"
-#include "mail_records/safe_path.hpp"
 #include "store/draft_sync.hpp"
 #include "store/sql_steps.hpp"
 #include "store/unicode_text.hpp"
@@ -31,9 +29,7 @@ using mail_records::Draft;
 using mail_records::DraftAttachment;
 using mail_records::MessageDetail;
 using mail_records::new_idempotency_key;
-using mail_records::new_uuid_v4;
 using mail_records::read_draft_text;
-using mail_records::safe_path_segment;
 using mail_records::write_draft_payload;
 
 namespace mail_core {
@@ -82,9 +78,9 @@ std::string rfc3339_ms(std::int64_t unix_ms) {
   return date::format("%FT%TZ", t);
 }
 
-[[nodiscard]] std::expected<std::optional<std::int64_t>, CoreError> stored_updated_at(Engine& engine,
+[[nodiscard]] std::expected<std::optional<std::int64_t>, CoreError> stored_updated_at(Store& store,
                                                                                       std::string_view id) {
-  DbGuard guard(engine);
+  DbGuard guard(store);
   OV_DB_PREPARE(stmt, guard.db(), "SELECT updated_at FROM drafts WHERE id = ?1");
   OV_DB_TRY(stmt.bind(1, id));
   OV_DB_STEP(found, stmt);
@@ -92,9 +88,9 @@ std::string rfc3339_ms(std::int64_t unix_ms) {
   return std::optional<std::int64_t>(stmt.column_int64(0));
 }
 
-[[nodiscard]] std::expected<void, CoreError> write_draft_row(Engine& engine, const Draft& draft) {
+[[nodiscard]] std::expected<void, CoreError> write_draft_row(Store& store, const Draft& draft) {
   const std::string payload = write_draft_payload(draft);
-  DbGuard guard(engine);
+  DbGuard guard(store);
   OV_DB_PREPARE(stmt, guard.db(),
                 "INSERT INTO drafts (id, account_id, payload, updated_at) VALUES (?1, ?2, ?3, ?4)\n"
                 " ON CONFLICT(id) DO UPDATE SET account_id = excluded.account_id, payload = excluded.payload,"
@@ -108,9 +104,9 @@ std::string rfc3339_ms(std::int64_t unix_ms) {
 }
 
 // Queues the draft's push, or moves a queued one that has not been tried yet.
-[[nodiscard]] std::expected<void, CoreError> schedule_push(Engine& engine, const Draft& draft) {
-  const std::int64_t now = engine.clock.wall_ms();
-  DbGuard guard(engine);
+[[nodiscard]] std::expected<void, CoreError> schedule_push(Store& store, const Draft& draft) {
+  const std::int64_t now = store.clock.wall_ms();
+  DbGuard guard(store);
   Database& db = guard.db();
   OV_DB_PREPARE(
       find, db,
@@ -143,39 +139,12 @@ std::string rfc3339_ms(std::int64_t unix_ms) {
   return {};
 }
 
-// The editor may save a copy it loaded before the service's copy replaced
-// the draft: keep the replaced content apart instead of losing it.
-[[nodiscard]] std::expected<void, CoreError> apply_stale_copy_rule(Engine& engine, const Draft& incoming) {
-  OV_TRY(link, load_draft_sync_row(engine, incoming.id));
-  if (!*link || !(*link)->replaced_at || incoming.updated_at < 1 ||
-      incoming.updated_at >= *(*link)->replaced_at) {
-    return {};
-  }
-  OV_TRY(stored, load_draft(engine, incoming.id));
-  if (local_draft_content(*stored) != local_draft_content(incoming)) {
-    OV_TRY(copy, save_draft_copy(engine, *stored));
-    notify_draft_conflict(engine, stored->subject);
-  }
-  DbGuard guard(engine);
-  if (auto done = execute_statement(guard, "UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1",
-                                    incoming.id);
-      !done) {
-    return std::unexpected(db_storage_error(done.error()));
-  }
-  return {};
-}
-
 }  // namespace
 
-std::filesystem::path draft_outgoing_dir(const Engine& engine, std::string_view account_id,
-                                         std::string_view draft_id) {
-  // Both ids come from the web interface: only safe segments, so no id can
-  // name a folder outside the data directory.
-  return engine.data_dir / "outgoing" / account_folder_segment(account_id) / safe_path_segment(draft_id);
-}
+std::string draft_row_id(std::string_view draft_id) { return std::string(strip_list_prefix(draft_id)); }
 
-std::expected<Draft, CoreError> load_draft(Engine& engine, std::string_view draft_id) {
-  DbGuard guard(engine);
+std::expected<Draft, CoreError> load_draft(Store& store, std::string_view draft_id) {
+  DbGuard guard(store);
   return load_draft(guard, draft_id);
 }
 
@@ -203,74 +172,59 @@ std::expected<Draft, CoreError> load_draft_payload(DbHold& guard, std::string_vi
   return std::move(*draft);
 }
 
-std::expected<Draft, CoreError> save_draft(Engine& engine, Draft draft, bool push) {
-  if (draft.id.empty()) draft.id = new_uuid_v4();
-  draft.id = std::string(strip_list_prefix(draft.id));
-
-  if (push) {
-    OV_CHECK(apply_stale_copy_rule(engine, draft));
-  }
-
-  OV_TRY(stored_at, stored_updated_at(engine, draft.id));
+std::expected<void, CoreError> write_draft(Store& store, Draft& draft, bool push) {
+  OV_TRY(stored_at, stored_updated_at(store, draft.id));
   const std::int64_t lowest = *stored_at ? **stored_at + 1 : 0;
   // Every save of one draft is strictly later than the one before.
-  draft.updated_at = std::max(engine.clock.wall_ms(), lowest);
+  draft.updated_at = std::max(store.clock.wall_ms(), lowest);
   draft.sync = std::nullopt;
   draft.server_draft_id = std::nullopt;
   register_personal_value(draft.subject, PersonalKind::subject);
 
-  OV_CHECK(write_draft_row(engine, draft));
-  if (push) {
-    OV_CHECK(schedule_push(engine, draft));
-    engine.change_wake.notify();
-  }
-  publish_event(engine, events::MessagesChanged{draft.account_id});
-  OV_CHECK(draft_sync_state(engine, draft));
-  return draft;
-}
-
-std::expected<void, CoreError> delete_local_draft(Engine& engine, const Draft& draft) {
-  {
-    DbGuard guard(engine);
-    // Both rows or neither: a draft_sync row without its draft would push a
-    // deleted draft again.
-    auto tx = guard->begin();
-    if (!tx) return std::unexpected(db_storage_error(tx.error()));
-    for (std::string_view sql : {std::string_view("DELETE FROM drafts WHERE id = ?1"),
-                                 std::string_view("DELETE FROM draft_sync WHERE draft_id = ?1")}) {
-      if (auto done = execute_statement(guard, sql, draft.id); !done)
-        return std::unexpected(db_storage_error(done.error()));
-    }
-    if (auto done = tx->commit(); !done) return std::unexpected(db_storage_error(done.error()));
-  }
-  // The rows are gone, so the folder is of no use; one left behind (already
-  // gone, or busy) is swept with the other orphans later.
-  (void)remove_dir_tree(draft_outgoing_dir(engine, draft.account_id, draft.id));
-  publish_event(engine, events::MessagesChanged{draft.account_id});
+  OV_CHECK(write_draft_row(store, draft));
+  if (push) OV_CHECK(schedule_push(store, draft));
   return {};
 }
 
-std::expected<Draft, CoreError> adopt_server_draft(Engine& engine, const Draft& base,
-                                                   const MessageDetail& server) {
-  Draft draft = base;
-  OV_CHECK(draft_from_server(engine, draft, server));
-  OV_TRY(saved, save_draft(engine, std::move(draft), false));
-  OV_TRY(link, load_draft_sync_row(engine, saved->id));
+std::expected<void, CoreError> delete_draft_rows(Store& store, std::string_view draft_id) {
+  DbGuard guard(store);
+  // Both rows or neither: a draft_sync row without its draft would push a
+  // deleted draft again.
+  auto tx = guard->begin();
+  if (!tx) return std::unexpected(db_storage_error(tx.error()));
+  for (std::string_view sql : {std::string_view("DELETE FROM drafts WHERE id = ?1"),
+                               std::string_view("DELETE FROM draft_sync WHERE draft_id = ?1")}) {
+    if (auto done = execute_statement(guard, sql, draft_id); !done)
+      return std::unexpected(db_storage_error(done.error()));
+  }
+  if (auto done = tx->commit(); !done) return std::unexpected(db_storage_error(done.error()));
+  return {};
+}
+
+std::expected<void, CoreError> clear_draft_replaced(Store& store, std::string_view draft_id) {
+  DbGuard guard(store);
+  if (auto done =
+          execute_statement(guard, "UPDATE draft_sync SET replaced_at = NULL WHERE draft_id = ?1", draft_id);
+      !done) {
+    return std::unexpected(db_storage_error(done.error()));
+  }
+  return {};
+}
+
+std::expected<void, CoreError> link_draft_to_server(Store& store, const Draft& saved,
+                                                    const MessageDetail& server) {
+  OV_TRY(link, load_draft_sync_row(store, saved.id));
   DraftSyncRow row = link->value_or(DraftSyncRow{});
   row.server_id = server.row.id;
   row.server_version = rfc3339_ms(server.row.received_at.unix_ms());
-  row.replaced_at = saved->updated_at;
-  row.pushed_at = saved->updated_at;
+  row.replaced_at = saved.updated_at;
+  row.pushed_at = saved.updated_at;
   row.attempt_body = std::nullopt;
   row.attempt_key = std::nullopt;
-  if (auto done = save_draft_sync_row(engine, saved->id, saved->account_id, row); !done) {
-    return std::unexpected(done.error());
-  }
-  publish_event(engine, events::DraftReplaced{saved->id});
-  return saved;
+  return save_draft_sync_row(store, saved.id, saved.account_id, row);
 }
 
-std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, const MessageDetail& server) {
+std::expected<void, CoreError> draft_from_server(Store& store, Draft& draft, const MessageDetail& server) {
   DraftContent content = draft_content(server);
   draft.to = std::move(content.to);
   draft.cc = std::move(content.cc);
@@ -282,7 +236,7 @@ std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, c
 
   std::optional<std::string> alias;
   {
-    DbGuard guard(engine);
+    DbGuard guard(store);
     OV_DB_PREPARE(stmt, guard.db(),
                   "SELECT alias_id FROM addresses WHERE account_id = ?1 AND lower(address) = lower(?2)");
     OV_DB_TRY(stmt.bind(1, std::string_view(draft.account_id)));
@@ -293,7 +247,7 @@ std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, c
   draft.from_alias_id = std::move(alias);
 
   std::vector<DraftAttachment> merged =
-      attachments_from_server_draft(server.attachments, engine.clock.wall_ms());
+      attachments_from_server_draft(server.attachments, store.clock.wall_ms());
   for (DraftAttachment& a : merged) {
     for (const DraftAttachment& own : draft.attachments) {
       if (own.id && *own.id == a.id.value_or("")) {
@@ -316,25 +270,6 @@ std::expected<void, CoreError> draft_from_server(Engine& engine, Draft& draft, c
   return {};
 }
 
-std::expected<Draft, CoreError> save_draft_copy(Engine& engine, const Draft& draft) {
-  Draft copy;
-  copy.account_id = draft.account_id;
-  copy.from_alias_id = draft.from_alias_id;
-  copy.from_address = draft.from_address;
-  copy.to = draft.to;
-  copy.cc = draft.cc;
-  copy.bcc = draft.bcc;
-  copy.subject = draft.subject;
-  copy.body = draft.body;
-  copy.reply_to_id = draft.reply_to_id;
-  copy.template_id = draft.template_id;
-  copy.template_name = draft.template_name;
-  copy.variables = draft.variables;
-  copy.mode = "draft";
-  copy.updated_at = 0;
-  return save_draft(engine, std::move(copy), true);
-}
-
 std::string draft_conflict_message(std::string_view subject) {
   const std::string_view trimmed = mail_base::utf8::trim(subject);
   const std::string label = trimmed.empty() ? std::string("A draft") : fmt::format("\u201c{}\u201d", trimmed);
@@ -342,11 +277,6 @@ std::string draft_conflict_message(std::string_view subject) {
       "{} was also changed on another device. The newer version is kept, and the other one is saved as a "
       "separate draft.",
       label);
-}
-
-void notify_draft_conflict(Engine& engine, std::string_view subject) {
-  publish_event(engine, events::Notice{std::string(mail_records::codes::kDraftConflict),
-                                       draft_conflict_message(subject)});
 }
 
 DraftContent local_draft_content(const Draft& draft) {

@@ -228,10 +228,10 @@ std::string draft_snippet(std::string_view body) {
   return {};
 }
 
-std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine, DbHold& guard,
+std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(DbHold& guard, std::int64_t now_ms,
                                                                        const std::vector<std::string>& ids) {
   OV_TRY(drafts, list_draft_payloads(guard));
-  AccountLookup accounts(guard, engine.clock.wall_ms());
+  AccountLookup accounts(guard, now_ms);
   std::vector<MessageRowView> rows;
   for (const Draft& d : *drafts) {
     if (!has(ids, d.account_id)) continue;
@@ -259,10 +259,10 @@ std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& e
   return rows;
 }
 
-std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine, DbHold& guard,
+std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(DbHold& guard, std::int64_t now_ms,
                                                                   const std::vector<std::string>& ids) {
   OV_TRY(items, list_outbox(guard));
-  AccountLookup accounts(guard, engine.clock.wall_ms());
+  AccountLookup accounts(guard, now_ms);
   std::vector<MessageRowView> rows;
   for (const OutboxItem& item : *items) {
     if (!has(ids, item.account_id) || item.state == "sent" || item.state == "canceled") continue;
@@ -301,16 +301,16 @@ std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine
   return rows;
 }
 
-std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Engine& engine,
+std::expected<std::vector<MessageRowView>, CoreError> local_draft_rows(Store& store,
                                                                        const std::vector<std::string>& ids) {
-  ReadGuard guard(engine);
-  return local_draft_rows(engine, guard, ids);
+  ReadGuard guard(store);
+  return local_draft_rows(guard, store.clock.wall_ms(), ids);
 }
 
-std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Engine& engine,
+std::expected<std::vector<MessageRowView>, CoreError> outbox_rows(Store& store,
                                                                   const std::vector<std::string>& ids) {
-  ReadGuard guard(engine);
-  return outbox_rows(engine, guard, ids);
+  ReadGuard guard(store);
+  return outbox_rows(guard, store.clock.wall_ms(), ids);
 }
 
 std::expected<std::int64_t, CoreError> count_for_accounts(DbHold& guard, std::string_view sql,
@@ -667,7 +667,7 @@ enum class KeyOrder { descending, ascending, unchecked };
 // Reads the rows of a page statement into `rows`; false as soon as the page
 // keys (the statement's last column) leave `order`, since the page is then
 // read again through the sort (whose rows are read whole, `unchecked`).
-[[nodiscard]] std::expected<bool, CoreError> read_page(Engine& engine, Statement& list, KeyOrder order,
+[[nodiscard]] std::expected<bool, CoreError> read_page(Store& store, Statement& list, KeyOrder order,
                                                        std::vector<MessageRowView>& rows) {
   constexpr int kKeyColumn = static_cast<int>(kColumnCount);
   std::optional<std::int64_t> last;
@@ -681,7 +681,7 @@ enum class KeyOrder { descending, ascending, unchecked };
       last = key;
     }
     rows.emplace_back();
-    if (!read_list_row_into(list, engine.clock.wall_ms(), rows.back())) rows.pop_back();
+    if (!read_list_row_into(list, store.clock.wall_ms(), rows.back())) rows.pop_back();
   }
   return true;
 }
@@ -689,7 +689,7 @@ enum class KeyOrder { descending, ascending, unchecked };
 // The rows of one page: chosen by the plan on the key alone, then the list
 // columns (thread sizes, label colours, queued changes) for those rows only.
 [[nodiscard]] std::expected<std::vector<MessageRowView>, CoreError> page_rows(
-    Engine& engine, Database& db, const std::vector<std::string>& ids, const std::string& ph,
+    Store& store, Database& db, const std::vector<std::string>& ids, const std::string& ph,
     const ListQuery& query, const std::string& now, std::int64_t limit, std::int64_t offset) {
   OV_TRY(plan, plan_page(db, ids, ph, query, now, limit, offset));
   // The plan's rows are the outer loop (CROSS JOIN), so the joined rows come in
@@ -714,14 +714,14 @@ enum class KeyOrder { descending, ascending, unchecked };
   {
     OV_DB_PREPARE(list, db, sql);
     OV_DB_TRY(bind_texts(list, plan->params));
-    OV_TRY(in_order, read_page(engine, list, order, rows));
+    OV_TRY(in_order, read_page(store, list, order, rows));
     ordered = *in_order;
   }
   if (!ordered) {
     rows.clear();
     OV_DB_PREPARE(sorted, db, fmt::format("{}\n ORDER BY p.page_key {}", sql, plan->direction));
     OV_DB_TRY(bind_texts(sorted, plan->params));
-    OV_TRY(again, read_page(engine, sorted, KeyOrder::unchecked, rows));
+    OV_TRY(again, read_page(store, sorted, KeyOrder::unchecked, rows));
   }
   OV_TRY(added, add_thread_tallies(db, rows));
   return rows;
@@ -765,14 +765,14 @@ enum class KeyOrder { descending, ascending, unchecked };
   return found;
 }
 
-[[nodiscard]] std::expected<MessagePage, CoreError> list_under(Engine& engine, DbHold& guard,
+[[nodiscard]] std::expected<MessagePage, CoreError> list_under(Store& store, DbHold& guard,
                                                                const ListQuery& query) {
   OV_TRY(scope, resolve_account_scope(guard, query.account_id));
   const std::vector<std::string>& ids = *scope;
   if (ids.empty()) return MessagePage{};
   Database& db = guard.db();
 
-  const std::int64_t now_value = engine.clock.wall_ms();
+  const std::int64_t now_value = store.clock.wall_ms();
   const std::string now = std::to_string(now_value);
   const std::string ph = join(sql_placeholders(ids.size()), ",");
   const std::string& folder = query.folder;
@@ -780,7 +780,7 @@ enum class KeyOrder { descending, ascending, unchecked };
   const std::int64_t offset = query.offset ? std::int64_t{*query.offset} : 0;
 
   MessagePage page;
-  OV_TRY(rows, page_rows(engine, db, ids, ph, query, now, limit, offset));
+  OV_TRY(rows, page_rows(store, db, ids, ph, query, now, limit, offset));
   page.rows = std::move(*rows);
   SnoozedInbox snoozed_rows(db, ids, ph, now_value);
   OV_TRY(totals, page_totals(db, ids, ph, query, now, snoozed_rows));
@@ -791,7 +791,7 @@ enum class KeyOrder { descending, ascending, unchecked };
 
   if (offset == 0 && query.filter.value_or("all") == "all") {
     if (folder == "drafts") {
-      OV_TRY(local, local_draft_rows(engine, guard, ids));
+      OV_TRY(local, local_draft_rows(guard, store.clock.wall_ms(), ids));
       page.total += local->size();
       local->insert(local->end(), std::make_move_iterator(page.rows.begin()),
                     std::make_move_iterator(page.rows.end()));
@@ -800,12 +800,12 @@ enum class KeyOrder { descending, ascending, unchecked };
           page.rows.begin(), page.rows.end(),
           [](const MessageRowView& a, const MessageRowView& b) { return a.received_at > b.received_at; });
     } else if (folder == "sent") {
-      OV_TRY(queued, outbox_rows(engine, guard, ids));
+      OV_TRY(queued, outbox_rows(guard, store.clock.wall_ms(), ids));
       ListQuery scheduled_query;
       scheduled_query.account_id = query.account_id;
       scheduled_query.folder = "scheduled";
       // The scheduled page of the same scope: only its rows are used.
-      OV_TRY(scheduled, page_rows(engine, db, ids, ph, scheduled_query, now, kDefaultLimit, 0));
+      OV_TRY(scheduled, page_rows(store, db, ids, ph, scheduled_query, now, kDefaultLimit, 0));
       page.total += queued->size() + scheduled->size();
       std::vector<MessageRowView> merged = std::move(*scheduled);
       merged.insert(merged.end(), std::make_move_iterator(queued->begin()),
@@ -826,36 +826,36 @@ enum class KeyOrder { descending, ascending, unchecked };
 
 }  // namespace
 
-std::expected<std::vector<FolderCount>, CoreError> folder_counts(Engine& engine,
+std::expected<std::vector<FolderCount>, CoreError> folder_counts(Store& store,
                                                                  const std::vector<std::string>& ids) {
-  const std::int64_t now = engine.clock.wall_ms();
-  ReadGuard guard(engine);
+  const std::int64_t now = store.clock.wall_ms();
+  ReadGuard guard(store);
   SnoozedInbox snoozed_rows(guard.db(), ids, join(sql_placeholders(ids.size()), ","), now);
   return counts_under(guard, ids, snoozed_rows);
 }
 
-std::expected<std::vector<ListLabel>, CoreError> list_labels(Engine& engine,
+std::expected<std::vector<ListLabel>, CoreError> list_labels(Store& store,
                                                              const std::vector<std::string>& ids) {
-  ReadGuard guard(engine);
+  ReadGuard guard(store);
   return labels_under(guard.db(), ids);
 }
 
-std::expected<MessagePage, CoreError> list_messages(Engine& engine, const ListQuery& query) {
+std::expected<MessagePage, CoreError> list_messages(Store& store, const ListQuery& query) {
   // One read transaction: the rows, the totals, the counts and the labels
   // all come from the same state of the store, on a reader, so a sync
   // transaction under way delays none of it.
-  ReadGuard guard(engine);
+  ReadGuard guard(store);
   auto tx = guard->begin(TransactionKind::deferred);
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
-  auto page = list_under(engine, guard, query);
+  auto page = list_under(store, guard, query);
   if (!page) return page;
   OV_DB_TRY(tx->commit());
   return page;
 }
 
-std::expected<std::optional<MessageRowView>, CoreError> load_message_row(Engine& engine,
+std::expected<std::optional<MessageRowView>, CoreError> load_message_row(Store& store,
                                                                          std::string_view message_id) {
-  ReadGuard guard(engine);
+  ReadGuard guard(store);
   OV_DB_PREPARE(
       stmt, guard.db(),
       fmt::format("SELECT {} FROM messages m JOIN accounts a ON a.id = m.account_id WHERE m.id = ?1",
@@ -863,7 +863,7 @@ std::expected<std::optional<MessageRowView>, CoreError> load_message_row(Engine&
   OV_DB_TRY(stmt.bind(1, message_id));
   OV_DB_STEP(found, stmt);
   if (!found) return std::optional<MessageRowView>();
-  return read_list_row(stmt, engine.clock.wall_ms());
+  return read_list_row(stmt, store.clock.wall_ms());
 }
 
 }  // namespace mail_core

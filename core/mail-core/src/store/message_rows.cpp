@@ -19,18 +19,18 @@ std::expected<std::optional<std::optional<std::string>>, CoreError> stored_messa
   return std::optional<std::optional<std::string>>(message.column_text(0));
 }
 
-std::expected<bool, CoreError> account_has_message(Engine& engine, std::string_view account_id,
+std::expected<bool, CoreError> account_has_message(Store& store, std::string_view account_id,
                                                    std::string_view message_id) {
-  DbGuard db(engine);
+  DbGuard db(store);
   OV_DB_PREPARE(stmt, db.db(), "SELECT 1 FROM messages WHERE id = ?1 AND account_id = ?2");
   OV_DB_TRY(stmt.bind_all(message_id, account_id));
   OV_DB_STEP(row, stmt);
   return row;
 }
 
-std::expected<void, CoreError> move_messages_to_account(Engine& engine, std::string_view account_id,
+std::expected<void, CoreError> move_messages_to_account(Store& store, std::string_view account_id,
                                                         const std::vector<MessageRow>& rows) {
-  DbGuard db(engine);
+  DbGuard db(store);
   auto tx = db->begin();
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
   OV_DB_PREPARE(move, db.db(), "UPDATE messages SET account_id = ?1 WHERE id = ?2 AND account_id != ?1");
@@ -43,10 +43,10 @@ std::expected<void, CoreError> move_messages_to_account(Engine& engine, std::str
   return {};
 }
 
-std::expected<void, CoreError> restore_message_flags(Engine& engine, std::string_view message_id,
+std::expected<void, CoreError> restore_message_flags(Store& store, std::string_view message_id,
                                                      std::optional<bool> unread, std::optional<bool> starred,
                                                      const std::optional<std::string>& folder) {
-  DbGuard guard(engine);
+  DbGuard guard(store);
   OV_DB_TRY(
       guard->run("UPDATE messages SET unread = coalesce(?2, unread), starred = coalesce(?3, starred), "
                  "folder = coalesce(?4, folder) WHERE id = ?1",
@@ -54,17 +54,17 @@ std::expected<void, CoreError> restore_message_flags(Engine& engine, std::string
   return {};
 }
 
-std::expected<void, CoreError> restore_message_snooze(Engine& engine, std::string_view message_id,
+std::expected<void, CoreError> restore_message_snooze(Store& store, std::string_view message_id,
                                                       std::optional<std::int64_t> snoozed_until,
                                                       const std::optional<std::string>& folder) {
-  DbGuard guard(engine);
+  DbGuard guard(store);
   OV_DB_TRY(guard->run("UPDATE messages SET snoozed_until = ?2, folder = coalesce(?3, folder) WHERE id = ?1",
                        message_id, snoozed_until, folder));
   return {};
 }
 
-std::expected<void, CoreError> restore_message_row(Engine& engine, const DeletedMessageRow& row) {
-  DbGuard guard(engine);
+std::expected<void, CoreError> restore_message_row(Store& store, const DeletedMessageRow& row) {
+  DbGuard guard(store);
   OV_DB_TRY(guard->run(
       "INSERT OR IGNORE INTO messages (id, account_id, folder, thread_id, from_addr, from_name, to_addr, "
       "subject, snippet, label, avatar_color, unread, starred, received_at, status) VALUES "

@@ -1,5 +1,5 @@
 // Single-row reads and edits of stored messages and drafts that the change
-// queue, the outbox worker, reading and sync make. Those taking the Engine take
+// queue, the outbox worker, reading and sync make. Those taking the Store take
 // the database lock themselves, those taking a DbGuard run under it; any
 // thread.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mail_core/engine.hpp"
+#include "mail_core/store/store.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/message_row.hpp"
 
@@ -23,24 +23,24 @@ namespace mail_core {
 stored_message_account(DbGuard& db, std::string_view message_id);
 
 // Whether the account holds the message on this device.
-[[nodiscard]] std::expected<bool, mail_records::CoreError> account_has_message(Engine& engine,
+[[nodiscard]] std::expected<bool, mail_records::CoreError> account_has_message(Store& store,
                                                                                std::string_view account_id,
                                                                                std::string_view message_id);
 
 // Moves the messages the device holds under another account to `account_id`,
 // in one transaction.
 [[nodiscard]] std::expected<void, mail_records::CoreError> move_messages_to_account(
-    Engine& engine, std::string_view account_id, const std::vector<mail_records::MessageRow>& rows);
+    Store& store, std::string_view account_id, const std::vector<mail_records::MessageRow>& rows);
 
 // Puts back the flags a refused change set: each value given replaces the
 // stored one, none keeps it.
 [[nodiscard]] std::expected<void, mail_records::CoreError> restore_message_flags(
-    Engine& engine, std::string_view message_id, std::optional<bool> unread, std::optional<bool> starred,
+    Store& store, std::string_view message_id, std::optional<bool> unread, std::optional<bool> starred,
     const std::optional<std::string>& folder);
 
 // Puts back a refused snooze: the snooze time as given, the folder when given.
 [[nodiscard]] std::expected<void, mail_records::CoreError> restore_message_snooze(
-    Engine& engine, std::string_view message_id, std::optional<std::int64_t> snoozed_until,
+    Store& store, std::string_view message_id, std::optional<std::int64_t> snoozed_until,
     const std::optional<std::string>& folder);
 
 // A deleted message's list row as its snapshot kept it.
@@ -62,7 +62,7 @@ struct DeletedMessageRow {
   std::optional<std::string> status;
 };
 // Inserts the row again unless a row with its id is stored.
-[[nodiscard]] std::expected<void, mail_records::CoreError> restore_message_row(Engine& engine,
+[[nodiscard]] std::expected<void, mail_records::CoreError> restore_message_row(Store& store,
                                                                                const DeletedMessageRow& row);
 
 [[nodiscard]] std::expected<void, mail_records::CoreError> set_message_has_attachments(

@@ -571,14 +571,14 @@ std::expected<void, CoreError> delete_fts_row(DbGuard& guard, std::string_view m
   return {};
 }
 
-ServiceRead::ServiceRead(Engine& engine) : engine_(engine) {
-  auto order = engine_.answer_order.lock();
+ServiceRead::ServiceRead(Store& store) : store_(store) {
+  auto order = store_.answer_order.lock();
   stamp_ = order->clock;
   order->reading.insert(stamp_);
 }
 
 ServiceRead::~ServiceRead() {
-  auto order = engine_.answer_order.lock();
+  auto order = store_.answer_order.lock();
   order->reading.erase(order->reading.find(stamp_));
   // A write matters to the reads sent before it only.
   if (order->reading.empty()) {
@@ -589,29 +589,29 @@ ServiceRead::~ServiceRead() {
   std::erase_if(order->writes, [&](const auto& entry) { return entry.second <= oldest; });
 }
 
-void note_message_written(Engine& engine, std::string_view message_id) {
-  auto order = engine.answer_order.lock();
+void note_message_written(Store& store, std::string_view message_id) {
+  auto order = store.answer_order.lock();
   if (order->reading.empty()) return;
   order->writes.insert_or_assign(std::string(message_id), ++order->clock);
 }
 
 std::expected<std::vector<std::string>, CoreError> upsert_server_message(
-    Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows) {
-  ServiceRead now(engine);
-  return upsert_server_message(engine, account_id, rows, now);
+    Store& store, std::string_view account_id, const std::vector<MessageRow>& rows) {
+  ServiceRead now(store);
+  return upsert_server_message(store, account_id, rows, now);
 }
 
-std::expected<std::vector<std::string>, CoreError> upsert_server_message(Engine& engine,
+std::expected<std::vector<std::string>, CoreError> upsert_server_message(Store& store,
                                                                          std::string_view account_id,
                                                                          const std::vector<MessageRow>& rows,
                                                                          ServiceRead& read) {
-  DbGuard guard(engine);
+  DbGuard guard(store);
   Database& db = guard.db();
   BatchOrder order;
   {
     // Every write that takes a stamp does so under the database lock, which
     // this batch holds from here to its end: the copy stays true.
-    auto held = engine.answer_order.lock();
+    auto held = store.answer_order.lock();
     for (const auto& [id, stamp] : held->writes)
       if (stamp > read.stamp()) order.later.emplace(id, stamp);
   }
@@ -622,7 +622,7 @@ std::expected<std::vector<std::string>, CoreError> upsert_server_message(Engine&
   }
   auto tx = db.begin();
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
-  const std::int64_t batch = engine.clock.wall_ms();
+  const std::int64_t batch = store.clock.wall_ms();
   std::vector<std::string> inserted;
   std::set<std::string> stale_threads;
   PageSearchRows search;
@@ -639,7 +639,7 @@ std::expected<std::vector<std::string>, CoreError> upsert_server_message(Engine&
   if (!order.written.empty()) {
     // Under the lock still, so no older answer slips in between. The batch's
     // own read needs none of it.
-    auto held = engine.answer_order.lock();
+    auto held = store.answer_order.lock();
     if (held->reading.size() > 1) {
       const std::uint64_t stamp = ++held->clock;
       for (auto& id : order.written) held->writes.insert_or_assign(std::move(id), stamp);
@@ -648,8 +648,8 @@ std::expected<std::vector<std::string>, CoreError> upsert_server_message(Engine&
   return inserted;
 }
 
-std::expected<void, CoreError> delete_local_message(Engine& engine, std::string_view message_id) {
-  DbGuard guard(engine);
+std::expected<void, CoreError> delete_local_message(Store& store, std::string_view message_id) {
+  DbGuard guard(store);
   Database& db = guard.db();
   // One transaction: a message never loses its full-text row but keeps its row.
   auto tx = db.begin();
@@ -663,7 +663,7 @@ std::expected<void, CoreError> delete_local_message(Engine& engine, std::string_
     OV_DB_TRY(stmt.run());
   }
   OV_DB_TRY(tx->commit());
-  note_message_written(engine, message_id);
+  note_message_written(store, message_id);
   return {};
 }
 

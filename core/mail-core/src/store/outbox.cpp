@@ -49,8 +49,8 @@ std::vector<std::string> read_error_fields(const std::optional<std::string>& tex
 
 }  // namespace
 
-std::expected<OutboxItem, CoreError> load_outbox_item(Engine& engine, std::string_view outbox_id) {
-  DbGuard db(engine);
+std::expected<OutboxItem, CoreError> load_outbox_item(Store& store, std::string_view outbox_id) {
+  DbGuard db(store);
   return load_outbox_item(db, outbox_id);
 }
 
@@ -98,8 +98,8 @@ std::expected<OutboxItem, CoreError> load_outbox_item(DbHold& db, std::string_vi
   return item;
 }
 
-std::expected<std::vector<OutboxItem>, CoreError> list_outbox(Engine& engine) {
-  DbGuard db(engine);
+std::expected<std::vector<OutboxItem>, CoreError> list_outbox(Store& store) {
+  DbGuard db(store);
   return list_outbox(db);
 }
 

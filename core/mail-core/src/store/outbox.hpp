@@ -1,7 +1,7 @@
 // The outbox rows: read back as the `OutboxItem` the web interface sees (the
 // message list and the `outbox` method), and the sending worker's steps on a
 // row. The sending itself (queueing, the worker, undo) belongs to the outbox
-// module. Those taking the Engine take the database lock themselves, those
+// module. Those taking the Store take the database lock themselves, those
 // taking a DbGuard run under it; any thread.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "mail_core/engine.hpp"
+#include "mail_core/store/store.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/message_list.hpp"
 
@@ -21,12 +21,12 @@ namespace mail_core {
 
 // One row; a missing row is the storage error.
 [[nodiscard]] std::expected<mail_records::OutboxItem, mail_records::CoreError> load_outbox_item(
-    Engine& engine, std::string_view outbox_id);
+    Store& store, std::string_view outbox_id);
 [[nodiscard]] std::expected<mail_records::OutboxItem, mail_records::CoreError> load_outbox_item(
     DbHold& db, std::string_view outbox_id);
 // Every row, oldest first; the first failing load ends the call.
 [[nodiscard]] std::expected<std::vector<mail_records::OutboxItem>, mail_records::CoreError> list_outbox(
-    Engine& engine);
+    Store& store);
 [[nodiscard]] std::expected<std::vector<mail_records::OutboxItem>, mail_records::CoreError> list_outbox(
     DbHold& db);
 

@@ -16,7 +16,7 @@ using mail_records::MessageRowView;
 namespace mail_core {
 
 std::expected<std::vector<MessageRowView>, CoreError> search_local(
-    Engine& engine, std::string_view text, const std::optional<std::string>& account_id,
+    Store& store, std::string_view text, const std::optional<std::string>& account_id,
     const std::optional<std::string>& folder) {
   const std::vector<std::string> terms = search_terms(text);
   if (terms.empty()) return std::vector<MessageRowView>{};
@@ -26,7 +26,7 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
     match += terms[i];
   }
 
-  ReadGuard guard(engine);
+  ReadGuard guard(store);
   Database& db = guard.db();
   // One read transaction: the scope, the order check and the hits see the
   // same store.
@@ -78,7 +78,7 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
   for (;;) {
     OV_DB_STEP(more, stmt);
     if (!more) break;
-    if (auto row = read_list_row(stmt, engine.clock.wall_ms())) rows.push_back(std::move(*row));
+    if (auto row = read_list_row(stmt, store.clock.wall_ms())) rows.push_back(std::move(*row));
   }
   OV_CHECK(sender_display_names(guard, rows));
   OV_DB_TRY(tx->commit());

@@ -88,10 +88,10 @@ template <typename GetDb>
 
 }  // namespace
 
-std::expected<void, CoreError> sender_display_names(Engine& engine, std::vector<MessageRowView>& rows) {
+std::expected<void, CoreError> sender_display_names(Store& store, std::vector<MessageRowView>& rows) {
   std::optional<ReadGuard> guard;
   return fill_names(rows, [&]() -> Database& {
-    if (!guard) guard.emplace(engine);
+    if (!guard) guard.emplace(store);
     return guard->db();
   });
 }

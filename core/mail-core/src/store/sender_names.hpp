@@ -7,7 +7,7 @@
 #include <expected>
 #include <vector>
 
-#include "mail_core/engine.hpp"
+#include "mail_core/store/store.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/message_list.hpp"
 
@@ -15,7 +15,7 @@ namespace mail_core {
 
 // Fills to_name of every outgoing row that has none yet.
 [[nodiscard]] std::expected<void, mail_records::CoreError> sender_display_names(
-    Engine& engine, std::vector<mail_records::MessageRowView>& rows);
+    Store& store, std::vector<mail_records::MessageRowView>& rows);
 [[nodiscard]] std::expected<void, mail_records::CoreError> sender_display_names(
     DbHold& guard, std::vector<mail_records::MessageRowView>& rows);
 

@@ -1,11 +1,8 @@
 #include "mail_core/store/settings.hpp"
 
-#include <limits>
-
 #include "store/db_errors.hpp"
 
 using mail_records::CoreError;
-using mail_records::ErrorKind;
 
 namespace mail_core {
 
@@ -32,8 +29,8 @@ std::expected<std::optional<std::string>, CoreError> get_setting(DbHold& db, std
   return std::optional<std::string>(std::move(*value));
 }
 
-std::expected<Settings, CoreError> load_settings(Engine& engine) {
-  DbGuard db(engine);
+std::expected<Settings, CoreError> load_settings(Store& store) {
+  DbGuard db(store);
   auto stmt = db->prepare("SELECT key, value FROM settings");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   Settings out;
@@ -48,45 +45,6 @@ std::expected<Settings, CoreError> load_settings(Engine& engine) {
     out.insert_or_assign(std::move(*key), std::move(*value));
   }
   return out;
-}
-
-namespace {
-// now + delay without overflow: a service may ask for any pause.
-std::int64_t saturating_add(std::int64_t now, std::uint64_t delay) {
-  constexpr auto max = std::numeric_limits<std::int64_t>::max();
-  if (delay >= static_cast<std::uint64_t>(max)) return max;
-  const auto d = static_cast<std::int64_t>(delay);
-  return now > max - d ? max : now + d;
-}
-}  // namespace
-
-void note_rate_limit(Engine& engine, const CoreError& error) {
-  if (error.kind != ErrorKind::RateLimited) return;
-  auto backoff = engine.backoff.lock();
-  const std::int64_t now = engine.clock.wall_ms();
-  // Replaced, not extended: a later, shorter pause shortens the back-off.
-  backoff->until = saturating_add(now, error.retry_after_ms.value_or(1'000));
-  backoff->stamp = saturating_add(now, 600'000);
-}
-
-std::int64_t api_backoff_remaining(Engine& engine) {
-  const std::int64_t until = engine.backoff.lock()->until;
-  const std::int64_t now = engine.clock.wall_ms();
-  if (until <= now) return 0;
-  return until - now;
-}
-
-void set_view(Engine& engine, ViewState next) {
-  bool wake_sync = false;
-  bool wake_live = false;
-  {
-    auto view = engine.view.lock();
-    wake_sync = (!view->focused && next.focused) || next.folder != view->folder;
-    wake_live = next.focused != view->focused;
-    *view = std::move(next);
-  }
-  if (wake_sync) engine.sync_wake.notify();
-  if (wake_live) engine.live_wake.notify();
 }
 
 }  // namespace mail_core

@@ -10,16 +10,16 @@ using mail_records::CoreError;
 
 namespace mail_core::sync_detail {
 
-std::expected<bool, CoreError> inbox_seeded(Engine& engine, std::string_view account_id) {
-  DbGuard db(engine);
+std::expected<bool, CoreError> inbox_seeded(Store& store, std::string_view account_id) {
+  DbGuard db(store);
   OV_DB_PREPARE(stmt, db.db(), "SELECT inbox_seeded FROM accounts WHERE id = ?1");
   OV_DB_TRY(stmt.bind_all(account_id));
   OV_DB_STEP(row, stmt);
   return row && stmt.column_int64(0) != 0;
 }
 
-std::expected<void, CoreError> record_folder_listing(Engine& engine, const FolderRecord& r) {
-  DbGuard db(engine);
+std::expected<void, CoreError> record_folder_listing(Store& store, const FolderRecord& r) {
+  DbGuard db(store);
   auto tx = db->begin();
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
   OV_DB_TRY(
@@ -59,7 +59,7 @@ std::string_view window_condition(std::string_view folder) {
 }  // namespace
 
 std::expected<std::vector<std::string>, CoreError> missing_candidates(
-    Engine& engine, std::string_view account_id, std::string_view folder, std::int64_t window_start,
+    Store& store, std::string_view account_id, std::string_view folder, std::int64_t window_start,
     const std::vector<std::string>& listed, std::int64_t now) {
   const std::string sql =
       std::string("SELECT id FROM messages WHERE account_id = ?1 AND received_at >= ?2 AND ") +
@@ -67,7 +67,7 @@ std::expected<std::vector<std::string>, CoreError> missing_candidates(
   std::vector<std::string> local;
   std::set<std::string> pending;
   {
-    DbGuard db(engine);
+    DbGuard db(store);
     OV_DB_PREPARE(window, db.db(), sql);
     OV_DB_TRY(window.bind_all(account_id, window_start, folder, now));
     for (;;) {
@@ -85,9 +85,8 @@ std::expected<std::vector<std::string>, CoreError> missing_candidates(
   return retain_ids_not_in(std::move(local), std::set<std::string>(listed.begin(), listed.end()), pending);
 }
 
-std::expected<void, CoreError> touch_last_sync(Engine& engine, std::string_view account_id,
-                                               std::int64_t now) {
-  DbGuard db(engine);
+std::expected<void, CoreError> touch_last_sync(Store& store, std::string_view account_id, std::int64_t now) {
+  DbGuard db(store);
   OV_DB_TRY(db->run("UPDATE accounts SET last_sync_at = ?2 WHERE id = ?1", account_id, now));
   return {};
 }

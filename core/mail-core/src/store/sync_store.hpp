@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "mail_core/engine.hpp"
+#include "mail_core/store/store.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/list_response.hpp"
 
 namespace mail_core::sync_detail {
 
 // Whether the account's inbox was seeded; no row reads as not seeded.
-[[nodiscard]] std::expected<bool, mail_records::CoreError> inbox_seeded(Engine& engine,
+[[nodiscard]] std::expected<bool, mail_records::CoreError> inbox_seeded(Store& store,
                                                                         std::string_view account_id);
 
 // Where one folder listing stopped, and what it learnt on the way.
@@ -34,16 +34,16 @@ struct FolderRecord {
 };
 
 // sync_state, last_sync_at, the seeded mark and the labels, in one transaction.
-[[nodiscard]] std::expected<void, mail_records::CoreError> record_folder_listing(Engine& engine,
+[[nodiscard]] std::expected<void, mail_records::CoreError> record_folder_listing(Store& store,
                                                                                  const FolderRecord& record);
 
 // The local ids in the folder received at or after `window_start` that are
 // neither in `listed` nor named by a pending operation, in query order.
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> missing_candidates(
-    Engine& engine, std::string_view account_id, std::string_view folder, std::int64_t window_start,
+    Store& store, std::string_view account_id, std::string_view folder, std::int64_t window_start,
     const std::vector<std::string>& listed, std::int64_t now);
 
-[[nodiscard]] std::expected<void, mail_records::CoreError> touch_last_sync(Engine& engine,
+[[nodiscard]] std::expected<void, mail_records::CoreError> touch_last_sync(Store& store,
                                                                            std::string_view account_id,
                                                                            std::int64_t now);
 

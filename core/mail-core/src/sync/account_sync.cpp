@@ -45,7 +45,7 @@ std::expected<ChangesResponse, ApiError> get_changes(const mail_api::ApiClient& 
 }
 
 std::expected<FeedState, CoreError> read_feed_state(Engine& engine, std::string_view account_id) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   OV_DB_PREPARE(stmt, db.db(), "SELECT cursor, unsupported_until FROM feed_state WHERE account_id = ?1");
   OV_DB_TRY(stmt.bind_all(account_id));
   OV_DB_STEP(row, stmt);
@@ -57,7 +57,7 @@ std::expected<void, CoreError> write_feed_state(Engine& engine, std::string_view
                                                 const std::optional<std::string>& cursor,
                                                 std::int64_t unsupported_until) {
   const std::int64_t now = engine.clock.wall_ms();
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   OV_DB_TRY(
       db->run("INSERT INTO feed_state (account_id, cursor, unsupported_until, last_feed_at)"
               " VALUES (?1, ?2, ?3, ?4)\n"
@@ -69,10 +69,10 @@ std::expected<void, CoreError> write_feed_state(Engine& engine, std::string_view
 
 std::expected<bool, CoreError> apply_removed_change(Engine& engine, std::string_view account_id,
                                                     std::string_view message_id) {
-  OV_TRY(held, account_has_message(engine, account_id, message_id));
+  OV_TRY(held, account_has_message(engine.store(), account_id, message_id));
   if (!*held) return false;
-  OV_CHECK(delete_local_message(engine, message_id));
-  DbGuard db(engine);
+  OV_CHECK(delete_local_message(engine.store(), message_id));
+  DbGuard db(engine.store());
   OV_DB_TRY(db->run("DELETE FROM pending_ops WHERE message_id = ?1", message_id));
   return true;
 }
@@ -99,8 +99,8 @@ void publish_sync_status(Engine& engine, std::string_view account_id, bool ok, b
     const std::size_t end = std::min(rows.size(), start + kFeedTransactionRows);
     const std::vector<MessageRow> part(rows.begin() + static_cast<std::ptrdiff_t>(start),
                                        rows.begin() + static_cast<std::ptrdiff_t>(end));
-    OV_CHECK(move_messages_to_account(engine, account_id, part));
-    auto stored = upsert_server_message(engine, account_id, part, read);
+    OV_CHECK(move_messages_to_account(engine.store(), account_id, part));
+    auto stored = upsert_server_message(engine.store(), account_id, part, read);
     if (!stored) {
       // The rows already stored are not new when the page comes again: they
       // are announced now.
@@ -145,7 +145,7 @@ struct FeedStep {
   FeedPass pass;
   for (int pages = 0;; ++pages) {
     if (pages == kFeedMaxPages) break;
-    ServiceRead read(engine);
+    ServiceRead read(engine.store());
     auto answer = authorized_call(
         engine, account_id, [&](const std::string& token) { return get_changes(engine.api, token, cursor); });
     if (!answer) {
@@ -197,7 +197,7 @@ struct FeedStep {
     if (!answer->has_more) break;
   }
 
-  OV_CHECK(sync_detail::touch_last_sync(engine, account_id, engine.clock.wall_ms()));
+  OV_CHECK(sync_detail::touch_last_sync(engine.store(), account_id, engine.clock.wall_ms()));
   OV_CHECK(announce_applied(engine, account_id, pass));
   publish_sync_status(engine, account_id, true, false);
   return FeedStep{FeedOutcome::followed, {}};
@@ -209,7 +209,7 @@ std::expected<void, CoreError> sync_account(Engine& engine, std::string_view acc
   OV_TRY(step, feed_step(engine, account_id));
   switch (step->outcome) {
     case FeedOutcome::followed: {
-      OV_TRY(seeded, sync_detail::inbox_seeded(engine, account_id));
+      OV_TRY(seeded, sync_detail::inbox_seeded(engine.store(), account_id));
       if (*seeded) return {};
       return sync_folder_page(engine, account_id, "inbox");
     }
@@ -224,7 +224,7 @@ std::expected<void, CoreError> sync_account(Engine& engine, std::string_view acc
   if (auto inbox = sync_detail::sync_folder_deep(engine, account_id, "inbox"); !inbox) return inbox;
   std::vector<std::string> folders;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_DB_PREPARE(stmt, db.db(), "SELECT folder FROM sync_state WHERE account_id = ?1 AND folder != 'inbox'");
     OV_DB_TRY(stmt.bind_all(account_id));
     for (;;) {

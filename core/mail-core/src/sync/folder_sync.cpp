@@ -116,16 +116,16 @@ struct Listing {
                                                            const std::vector<std::string>& candidates) {
   const std::size_t count = std::min(candidates.size(), kMissingCheckLimit);
   for (std::size_t i = 0; i < count; ++i) {
-    ServiceRead read(engine);
+    ServiceRead read(engine.store());
     auto detail = fetch_message(engine, account_id, candidates[i]);
     if (detail) {
-      OV_TRY(stored, upsert_server_message(engine, account_id, {detail->row}, read));
+      OV_TRY(stored, upsert_server_message(engine.store(), account_id, {detail->row}, read));
       continue;
     }
     // Only the service's own code: an error text that merely mentions "not
     // found" (a proxy's page, a missing account) must never delete mail.
     if (detail.error().code != codes::kNotFound) return std::unexpected(std::move(detail.error()));
-    if (auto gone = delete_local_message(engine, candidates[i]); !gone) return gone;
+    if (auto gone = delete_local_message(engine.store(), candidates[i]); !gone) return gone;
   }
   return {};
 }
@@ -141,7 +141,7 @@ struct Listing {
   };
   std::vector<Link> links;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     OV_DB_PREPARE(stmt, db.db(),
                   "SELECT draft_id, server_id, server_version FROM draft_sync"
                   " WHERE account_id = ?1 AND server_id IS NOT NULL");
@@ -156,7 +156,7 @@ struct Listing {
     }
   }
   for (const auto& link : links) {
-    auto draft = load_draft(engine, link.draft_id);
+    auto draft = load_draft(engine.store(), link.draft_id);
     if (!draft) continue;
     auto listed_row = std::ranges::find(listed, link.server_id, &MessageRow::id);
     if (listed_row != listed.end()) {
@@ -165,7 +165,7 @@ struct Listing {
       continue;
     }
     if (!complete) continue;
-    auto row = load_draft_sync_row(engine, link.draft_id);
+    auto row = load_draft_sync_row(engine.store(), link.draft_id);
     if (!row || !*row) continue;
     auto unpushed = has_unpushed_draft_changes(engine, *draft, (*row)->pushed_at);
     if (!unpushed || *unpushed) continue;
@@ -187,17 +187,17 @@ void recheck_crossed(Engine& engine, std::string_view account_id, const ServiceR
 void recheck_messages(Engine& engine, std::string_view account_id, const std::vector<std::string>& ids) {
   const std::size_t count = std::min(ids.size(), kMissingCheckLimit);
   for (std::size_t i = 0; i < count; ++i) {
-    ServiceRead fresh(engine);
+    ServiceRead fresh(engine.store());
     auto detail = fetch_message(engine, account_id, ids[i]);
     if (detail) {
-      if (!upsert_server_message(engine, account_id, {detail->row}, fresh)) return;
+      if (!upsert_server_message(engine.store(), account_id, {detail->row}, fresh)) return;
       continue;
     }
     // Any other failure: the next answer about the message tells.
     if (detail.error().code != codes::kNotFound) return;
     bool queued = true;
     {
-      DbGuard db(engine);
+      DbGuard db(engine.store());
       auto stmt = db->prepare("SELECT 1 FROM pending_ops WHERE message_id = ?1");
       if (stmt && stmt->bind_all(ids[i])) {
         auto row = stmt->step();
@@ -205,7 +205,7 @@ void recheck_messages(Engine& engine, std::string_view account_id, const std::ve
       }
     }
     // A queued change of it settles its own not_found.
-    if (!queued && !delete_local_message(engine, ids[i])) return;
+    if (!queued && !delete_local_message(engine.store(), ids[i])) return;
   }
 }
 
@@ -215,14 +215,14 @@ namespace {
 
 [[nodiscard]] std::expected<void, CoreError> list_folder(Engine& engine, std::string_view account_id,
                                                          std::string_view folder, bool deep) {
-  OV_TRY(seeded, sync_detail::inbox_seeded(engine, account_id));
+  OV_TRY(seeded, sync_detail::inbox_seeded(engine.store(), account_id));
   const bool seeding = folder == "inbox" && !*seeded;
   const auto started = engine.clock.monotonic();
 
   Listing listing;
   std::optional<std::string> cursor;
   for (;;) {
-    ServiceRead read(engine);
+    ServiceRead read(engine.store());
     auto page = list_page(engine, account_id, folder, cursor);
     if (!page) {
       const CoreError& error = page.error();
@@ -236,7 +236,7 @@ namespace {
     if (listing.pages == 1) {
       listing.labels = page->labels;
       if (page->attachment_limits) {
-        DbGuard db(engine);
+        DbGuard db(engine.store());
         // A limit that cannot be stored leaves the old one: compose keeps working.
         (void)put_setting(db, "attachment_limits", write_attachment_limits_text(*page->attachment_limits));
       }
@@ -248,7 +248,7 @@ namespace {
       for (const auto& row : page->items) listing.first_ids.push_back(row.id);
       listing.window_start = std::min(listing.window_start, oldest_received(page->items));
     }
-    OV_TRY(fresh, upsert_server_message(engine, account_id, page->items, read));
+    OV_TRY(fresh, upsert_server_message(engine.store(), account_id, page->items, read));
     sync_detail::recheck_crossed(engine, account_id, read);
     const bool brought_new = !fresh->empty();
     listing.new_ids.insert(listing.new_ids.end(), fresh->begin(), fresh->end());
@@ -272,9 +272,9 @@ namespace {
   sync_detail::FolderRecord record{
       std::string(account_id), std::string(folder),           now,     listing.next_cursor,
       listing.has_more,        seeding || listing.pages >= 2, seeding, &listing.labels};
-  if (auto done = sync_detail::record_folder_listing(engine, record); !done) return done;
+  if (auto done = sync_detail::record_folder_listing(engine.store(), record); !done) return done;
 
-  OV_TRY(candidates, sync_detail::missing_candidates(engine, account_id, folder, listing.window_start,
+  OV_TRY(candidates, sync_detail::missing_candidates(engine.store(), account_id, folder, listing.window_start,
                                                      listing.first_ids, now));
   if (auto checked = check_missing(engine, account_id, *candidates); !checked) return checked;
 
@@ -321,7 +321,7 @@ std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<st
     std::optional<std::string> older;
     bool has_more = false;
     {
-      DbGuard db(engine);
+      DbGuard db(engine.store());
       OV_DB_PREPARE(stmt, db.db(),
                     "SELECT older_cursor, has_more FROM sync_state WHERE account_id = ?1 AND folder = ?2");
       OV_DB_TRY(stmt.bind_all(id, folder));
@@ -331,13 +331,13 @@ std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<st
       has_more = stmt.column_int64(1) == 1;
     }
     if (!older || !has_more) continue;
-    ServiceRead read(engine);
+    ServiceRead read(engine.store());
     OV_TRY(page, list_page(engine, id, folder, older));
-    OV_CHECK(upsert_server_message(engine, id, page->items, read));
+    OV_CHECK(upsert_server_message(engine.store(), id, page->items, read));
     std::optional<std::string> next = page->page ? page->page->cursor : std::nullopt;
     const bool next_more = page->page && page->page->has_more && next.has_value();
     {
-      DbGuard db(engine);
+      DbGuard db(engine.store());
       OV_DB_TRY(db->run(
           "UPDATE sync_state SET older_cursor = ?3, has_more = ?4 WHERE account_id = ?1 AND folder = ?2", id,
           folder, next, next_more));

@@ -15,7 +15,7 @@ using mail_records::CoreError;
 namespace mail_core {
 
 std::expected<std::vector<std::string>, CoreError> list_active_account_ids(Engine& engine) {
-  OV_TRY(accounts, list_accounts(engine));
+  OV_TRY(accounts, list_accounts(engine.store()));
   std::vector<std::string> ids;
   for (auto& account : *accounts)
     if (account.state == AccountState::active) ids.push_back(std::move(account.id));
@@ -28,6 +28,13 @@ std::expected<std::vector<std::string>, CoreError> given_or_active_account_ids(
   return list_active_account_ids(engine);
 }
 
+std::expected<void, CoreError> announce_new_mail(Engine& engine, std::string_view account_id,
+                                                 const std::vector<std::string>& message_ids) {
+  OV_TRY(event, new_mail_event(engine.store(), account_id, message_ids));
+  if (!event->items.empty()) publish_event(engine, std::move(*event));
+  return {};
+}
+
 bool change_feed_active(Engine& engine, std::string_view account_id) {
   auto state = read_feed_state(engine, account_id);
   if (!state) return false;
@@ -35,7 +42,7 @@ bool change_feed_active(Engine& engine, std::string_view account_id) {
 }
 
 bool has_sync_state(Engine& engine, std::string_view account_id, std::string_view folder) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto stmt = db->prepare("SELECT 1 FROM sync_state WHERE account_id = ?1 AND folder = ?2");
   if (!stmt || !stmt->bind_all(account_id, folder)) return false;
   auto row = stmt->step();

@@ -25,6 +25,12 @@ namespace mail_core {
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> given_or_active_account_ids(
     Engine& engine, const std::optional<std::string>& account_id);
 
+// Publishes one newMail event with the unread inbox messages among the ids,
+// in the ids' order; nothing when there is none or the account's notify
+// switch is off.
+[[nodiscard]] std::expected<void, mail_records::CoreError> announce_new_mail(
+    Engine& engine, std::string_view account_id, const std::vector<std::string>& message_ids);
+
 // A cursor is stored and the feed is not paused; a failing read answers false.
 bool change_feed_active(Engine& engine, std::string_view account_id);
 

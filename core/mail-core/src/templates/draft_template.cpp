@@ -4,6 +4,7 @@
 
 #include "mail_base/try.hpp"
 #include "mail_base/utf8.hpp"
+#include "mail_core/drafts.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "mail_core/templates.hpp"
 #include "templates/templates_state.hpp"
@@ -15,7 +16,7 @@ namespace mail_core {
 
 std::expected<Draft, CoreError> set_draft_template(Engine& engine, std::string_view draft_id,
                                                    const std::optional<std::string>& template_id) {
-  OV_TRY(draft, load_draft(engine, draft_id));
+  OV_TRY(draft, load_draft(engine.store(), draft_id));
 
   // The subject the previous template gave, as far as this run of the program
   // knows it; the service is not asked.

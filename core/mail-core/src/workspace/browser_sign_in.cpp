@@ -113,11 +113,11 @@ std::expected<std::vector<Account>, CoreError> complete(Engine& engine, const Go
     OV_TRY(ids, sign_in_operator_mailboxes(engine, token, email, std::nullopt, std::nullopt, ask_password));
     const std::string provider = take(engine.workspace_state().browser_sign_in.provider).value_or("google");
     for (const auto& id : *ids) {
-      DbGuard db(engine);
+      DbGuard db(engine.store());
       OV_CHECK(put_secret(db, id, "operator_via", provider));
     }
     publish_event(engine, events::AccountsChanged{});
-    OV_TRY(accounts, list_accounts(engine));
+    OV_TRY(accounts, list_accounts(engine.store()));
     return retain_listed_accounts(std::move(*accounts), *ids);
   }
   if (answer.mfa_required && answer.challenge_token && answer.email) {

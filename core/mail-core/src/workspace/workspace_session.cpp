@@ -65,7 +65,7 @@ std::int64_t read_i64_or_zero(const std::optional<std::string>& text) {
 
 std::expected<std::vector<std::string>, CoreError> list_operator_account_ids(Engine& engine,
                                                                              std::string_view email) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto stmt = db->prepare("SELECT account_id FROM secrets WHERE kind = ?1 AND value = ?2");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto b = stmt->bind_all(std::string_view("operator_email"), email); !b)
@@ -95,7 +95,7 @@ std::optional<std::string> kept_token(Engine& engine, const std::string& account
   std::expected<void, CoreError> first;
   for (const auto& id : known) {
     {
-      DbGuard db(engine);
+      DbGuard db(engine.store());
       (void)delete_secret(db, id, "operator_token");
     }
     if (auto ended = set_account_state(engine, id, LockState::session_expired); !ended && first)
@@ -115,7 +115,7 @@ void run_workspace_followup(const std::shared_ptr<Engine>& engine, const std::st
 void store_operator_token(Engine& engine, const std::vector<std::string>& known, const std::string& token) {
   const std::int64_t exp = token_exp_claim(token).value_or(engine.clock.wall_s() + kDefaultOperatorLifetime);
   for (const auto& id : known) {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     (void)put_secret(db, id, "operator_token", token);
     (void)put_secret(db, id, "operator_exp", format_i64(exp));
   }
@@ -123,7 +123,7 @@ void store_operator_token(Engine& engine, const std::vector<std::string>& known,
 
 std::expected<std::optional<std::string>, CoreError> read_secret(Engine& engine, std::string_view account_id,
                                                                  std::string_view kind) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   return get_secret(db, account_id, kind);
 }
 
@@ -134,7 +134,7 @@ struct StoredRow {
 
 // The row of an account already on this device, if any.
 std::expected<std::optional<StoredRow>, CoreError> stored_row(Engine& engine, const std::string& id) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto stmt = db->prepare("SELECT ask_password, state FROM accounts WHERE id = ?1");
   if (!stmt) return std::unexpected(db_storage_error(stmt.error()));
   if (auto b = stmt->bind(1, id); !b) return std::unexpected(db_storage_error(b.error()));
@@ -186,7 +186,7 @@ CoreError session_ended_error(std::string_view email, const std::optional<std::s
 std::expected<bool, CoreError> add_operator_account(Engine& engine, const LoginResponse& login,
                                                     bool ask_password) {
   if (auto refused = refuse_unsafe_account_id(login.mailbox)) return std::unexpected(std::move(*refused));
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   return upsert_account_row(db, login.mailbox, ask_password, engine.clock.wall_ms());
 }
 
@@ -248,7 +248,7 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
     if (*old_device && mailbox.device && mailbox.device->id != **old_device)
       delete_device_in_background(engine.api, mailbox.token, **old_device);
     {
-      DbGuard db(engine);
+      DbGuard db(engine.store());
       auto write = [&]() -> std::expected<void, CoreError> {
         if (auto d = delete_secret(db, id, "refresh"); !d) return d;
         if (auto d = delete_secret(db, id, "password"); !d) return d;
@@ -284,7 +284,7 @@ std::expected<std::vector<std::string>, CoreError> sign_in_operator_mailboxes(
 }
 
 std::expected<void, CoreError> forget_sign_outs(Engine& engine, std::string_view email) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   if (auto done = db->run("DELETE FROM secrets WHERE kind = 'signed_out' AND value = ?1", email); !done)
     return std::unexpected(db_storage_error(done.error()));
   return {};
@@ -310,7 +310,7 @@ std::expected<std::vector<Account>, CoreError> complete_workspace_login(Engine& 
   std::optional<std::string> keep;
   if (!password.empty()) keep = password;
   OV_TRY(ids, sign_in_operator_mailboxes(engine, *answer.token, email, keep, std::nullopt, ask_password));
-  OV_TRY(accounts, list_accounts(engine));
+  OV_TRY(accounts, list_accounts(engine.store()));
   return retain_listed_accounts(std::move(*accounts), *ids);
 }
 
@@ -346,7 +346,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
   std::int64_t stored_exp = 0;
   std::optional<std::string> password;
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     if (auto stmt = db->prepare("SELECT ask_password FROM accounts WHERE id = ?1")) {
       if (stmt->bind(1, id)) {
         if (auto row = stmt->step(); row && *row) ask_password = stmt->column_int64(0) != 0;
@@ -395,7 +395,7 @@ std::expected<std::string, CoreError> renew_operator_session(Engine& engine, std
     if (!login) {
       if (login.error().kind == ErrorKind::Auth || login.error().code == codes::kInvalidCredentials) {
         for (const auto& k : *known) {
-          DbGuard db(engine);
+          DbGuard db(engine.store());
           (void)delete_secret(db, k, "operator_password");
         }
         OV_CHECK(expire_operator_accounts(engine, *known));
@@ -444,7 +444,7 @@ std::expected<std::string, CoreError> workspace_token(Engine& engine, std::strin
 
 std::expected<std::optional<std::pair<std::string, std::string>>, CoreError> pick_workspace_account(
     Engine& engine, const std::optional<std::string>& requested) {
-  DbGuard db(engine);
+  DbGuard db(engine.store());
   auto stmt = db->prepare(
       "SELECT a.id, s.value FROM accounts a\n"
       "  JOIN secrets s ON s.account_id = a.id AND s.kind = ?1\n"

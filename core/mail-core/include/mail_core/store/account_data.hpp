@@ -1,7 +1,7 @@
 // Account rows below the Account record: one secret at a time (handed to the
 // log masking when read), the lock texts, the agent-inbox rule, the ids of the
 // accounts to serve, and the removal of an account with everything of it.
-// Functions that take the Engine take the database lock themselves and must
+// Functions that take the Store take the database lock themselves and must
 // not be called while the caller holds a DbGuard; those that take a DbGuard
 // run under it. Any thread.
 #pragma once
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mail_core/engine.hpp"
+#include "mail_core/store/store.hpp"
 #include "mail_records/errors.hpp"
 
 namespace mail_core {
@@ -57,31 +57,18 @@ void remove_files_cache_dir(const std::filesystem::path& data_dir, std::string_v
 
 // The ids of every account that is not locked, in display order.
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> list_unlocked_account_ids(
-    Engine& engine);
+    Store& store);
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> list_unlocked_account_ids(
     DbHold& db);
 // The accounts to read: the unlocked ones, narrowed to `account_id` when one is
 // given (an id that is not among them gives an empty list).
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> resolve_account_scope(
-    Engine& engine, const std::optional<std::string>& account_id);
+    Store& store, const std::optional<std::string>& account_id);
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> resolve_account_scope(
     DbHold& db, const std::optional<std::string>& account_id);
 
-// Removes the account and everything of it from this device: its rows in one
-// transaction, the freed pages scrubbed (secure_delete, VACUUM), then its
-// cached part files and its parts, outgoing and files-cache folders (only
-// paths inside the data directory), its cached token and its fetched
-// templates. Defined above the store (account_removal.cpp beside the
-// engine), which has each module forget what it keeps of the account.
-[[nodiscard]] std::expected<void, mail_records::CoreError> remove_account_data(Engine& engine,
-                                                                               std::string_view account_id);
-// The same for several accounts: one transaction each, one VACUUM for all,
-// the files after the database lock is released. Stops at the first
-// database failure; the accounts removed before it stay removed.
-[[nodiscard]] std::expected<void, mail_records::CoreError> remove_accounts_data(
-    Engine& engine, const std::vector<std::string>& account_ids);
-
-// The stored half of that removal. What remove_accounts_rows answers: the
+// The stored half of removing accounts (remove_accounts_data,
+// mail_core/account_removal.hpp). What remove_accounts_rows answers: the
 // cached part files of each account whose rows went, in the order asked, and
 // the database failure that stopped it, if one did.
 struct RemovedAccountRows {
@@ -91,12 +78,12 @@ struct RemovedAccountRows {
 // Removes each account's rows in a transaction of its own, then scrubs the
 // freed pages (secure_delete, VACUUM) once for all. Stops at the first
 // database failure; the accounts removed before it stay removed.
-[[nodiscard]] RemovedAccountRows remove_accounts_rows(Engine& engine,
+[[nodiscard]] RemovedAccountRows remove_accounts_rows(Store& store,
                                                       const std::vector<std::string>& account_ids);
 // Deletes an account's cached part files and its parts, outgoing and
 // files-cache folders (only paths inside the data directory); failures are
 // ignored. After its rows are gone, without the database lock.
-void remove_account_files(Engine& engine, std::string_view account_id,
+void remove_account_files(const std::filesystem::path& data_dir, std::string_view account_id,
                           const std::vector<std::string>& part_files);
 
 }  // namespace mail_core

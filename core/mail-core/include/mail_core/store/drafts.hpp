@@ -16,8 +16,8 @@
 #include <system_error>
 #include <vector>
 
-#include "mail_core/engine.hpp"
 #include "mail_core/store/database.hpp"
+#include "mail_core/store/store.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/ids.hpp"
 #include "mail_records/records/draft.hpp"
@@ -40,7 +40,7 @@ struct DraftContent {
 
 // Accepts the list id "draft:{id}" too; "draft_not_found" when there is no row.
 [[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> load_draft(
-    Engine& engine, std::string_view draft_id);
+    Store& store, std::string_view draft_id);
 [[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> load_draft(
     DbGuard& guard, std::string_view draft_id);
 // The same draft without its sync state (which may write a link row), for
@@ -48,33 +48,35 @@ struct DraftContent {
 [[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> load_draft_payload(
     DbHold& guard, std::string_view draft_id);
 
-// Saves the draft (a new id when it has none); with push on, also queues or
-// moves its push operation and wakes the pending-operations worker. Answers
-// the saved draft with its final id, updated_at, server_draft_id and sync.
-[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> save_draft(
-    Engine& engine, mail_records::Draft draft, bool push);
+// The drafts row id of a draft id or of its list id "draft:{id}".
+std::string draft_row_id(std::string_view draft_id);
 
-// Removes the draft's rows (in one transaction) and then its outgoing
-// folder. A failed row delete is the storage error and leaves everything in
-// place; a folder that cannot be removed is left for the next sweep.
-[[nodiscard]] std::expected<void, mail_records::CoreError> delete_local_draft(
-    Engine& engine, const mail_records::Draft& draft);
+// Writes the draft's row: updated_at strictly later than the stored row's
+// (and not before the clock), no sync state and no server draft id; with
+// push on, also queues or moves its push operation. The draft keeps the
+// stamped values.
+[[nodiscard]] std::expected<void, mail_records::CoreError> write_draft(Store& store,
+                                                                       mail_records::Draft& draft, bool push);
 
-// Takes over the service's copy of a draft and links the draft to it.
-[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> adopt_server_draft(
-    Engine& engine, const mail_records::Draft& base, const mail_records::MessageDetail& server);
+// Removes the draft's drafts and draft_sync rows in one transaction; a failed
+// delete is the storage error and leaves both in place.
+[[nodiscard]] std::expected<void, mail_records::CoreError> delete_draft_rows(Store& store,
+                                                                             std::string_view draft_id);
+
+// Ends the draft's stale-copy watch: its link row's replaced_at is cleared.
+[[nodiscard]] std::expected<void, mail_records::CoreError> clear_draft_replaced(Store& store,
+                                                                                std::string_view draft_id);
+
+// Records that the saved draft now is the service's copy: its link row names
+// the server draft and its version, replaced and pushed at the save.
+[[nodiscard]] std::expected<void, mail_records::CoreError> link_draft_to_server(
+    Store& store, const mail_records::Draft& saved, const mail_records::MessageDetail& server);
 
 // Replaces the draft's recipients, subject, body, sender and attachments with
 // the service's copy; every other member stays.
 [[nodiscard]] std::expected<void, mail_records::CoreError> draft_from_server(
-    Engine& engine, mail_records::Draft& draft, const mail_records::MessageDetail& server);
+    Store& store, mail_records::Draft& draft, const mail_records::MessageDetail& server);
 
-// Saves a separate copy of the draft (new id, mode "draft", no attachments).
-[[nodiscard]] std::expected<mail_records::Draft, mail_records::CoreError> save_draft_copy(
-    Engine& engine, const mail_records::Draft& draft);
-
-// Publishes the "draft_conflict" notice naming the subject.
-void notify_draft_conflict(Engine& engine, std::string_view subject);
 std::string draft_conflict_message(std::string_view subject);
 
 DraftContent local_draft_content(const mail_records::Draft& draft);
@@ -93,9 +95,5 @@ std::optional<std::string> file_id_of_attachment(const mail_records::DraftAttach
 
 // Removes a folder with everything in it; answers the failure, if any.
 std::optional<std::error_code> remove_dir_tree(std::filesystem::path dir);
-
-// data_dir/outgoing/<account>/<draft>, each id made a safe path segment.
-std::filesystem::path draft_outgoing_dir(const Engine& engine, std::string_view account_id,
-                                         std::string_view draft_id);
 
 }  // namespace mail_core

@@ -2,7 +2,7 @@
 // every address, read from the local store only, with device drafts and the
 // outbox merged into the first page of Drafts and Sent, the totals, the
 // sidebar counts and the labels in use. Also the shared row reading used by
-// local search and the single-row read. Functions taking the Engine take the
+// local search and the single-row read. Functions taking the Store take the
 // db lock themselves; list_messages reads the whole page in one read
 // transaction under one hold. Those taking a DbGuard run under it. Any thread.
 #pragma once
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mail_core/engine.hpp"
 #include "mail_core/store/database.hpp"
+#include "mail_core/store/store.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/ids.hpp"
 #include "mail_records/records/message_list.hpp"
@@ -37,7 +37,7 @@ struct ListQuery {
 extern const std::string_view kListColumns;
 
 [[nodiscard]] std::expected<mail_records::MessagePage, mail_records::CoreError> list_messages(
-    Engine& engine, const ListQuery& query);
+    Store& store, const ListQuery& query);
 
 // Reads one result row of kListColumns; none when a required column holds
 // NULL or a value of another type. `now` decides whether a snooze has fallen
@@ -50,20 +50,20 @@ std::vector<std::string> sql_placeholders(std::size_t n);
 
 // The device drafts and the unsent outbox items of the accounts, as rows.
 [[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError>
-local_draft_rows(Engine& engine, const std::vector<std::string>& ids);
+local_draft_rows(Store& store, const std::vector<std::string>& ids);
 [[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError> outbox_rows(
-    Engine& engine, const std::vector<std::string>& ids);
+    Store& store, const std::vector<std::string>& ids);
 [[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError>
-local_draft_rows(Engine& engine, DbHold& guard, const std::vector<std::string>& ids);
+local_draft_rows(DbHold& guard, std::int64_t now_ms, const std::vector<std::string>& ids);
 [[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError> outbox_rows(
-    Engine& engine, DbHold& guard, const std::vector<std::string>& ids);
+    DbHold& guard, std::int64_t now_ms, const std::vector<std::string>& ids);
 
 // The sidebar counts ("inbox", "drafts", "spam", "scheduled", "snoozed") and
 // the labels that stored messages of the accounts carry.
 [[nodiscard]] std::expected<std::vector<mail_records::FolderCount>, mail_records::CoreError> folder_counts(
-    Engine& engine, const std::vector<std::string>& ids);
+    Store& store, const std::vector<std::string>& ids);
 [[nodiscard]] std::expected<std::vector<mail_records::ListLabel>, mail_records::CoreError> list_labels(
-    Engine& engine, const std::vector<std::string>& ids);
+    Store& store, const std::vector<std::string>& ids);
 
 // Runs one counting statement whose "{ph}" stand for the account ids (caller
 // holds the lock).
@@ -72,7 +72,7 @@ local_draft_rows(Engine& engine, DbHold& guard, const std::vector<std::string>& 
 
 // One stored message as a list row, none when it is not stored.
 [[nodiscard]] std::expected<std::optional<mail_records::MessageRowView>, mail_records::CoreError>
-load_message_row(Engine& engine, std::string_view message_id);
+load_message_row(Store& store, std::string_view message_id);
 
 // The first line of a draft body that holds more than white space, cut to
 // 140 characters; empty when there is none.

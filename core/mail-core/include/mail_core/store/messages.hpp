@@ -1,7 +1,7 @@
 // The message store: writes the messages the service reports into messages,
 // thread_facts and messages_fts (one transaction per answer), removes them
 // again, marks a conversation's cached bodies stale, and the two set steps the
-// folder sync uses. Functions taking the Engine take the db lock themselves;
+// folder sync uses. Functions taking the Store take the db lock themselves;
 // those taking a Database run under the caller's hold. Any thread.
 #pragma once
 
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mail_core/engine.hpp"
 #include "mail_core/store/database.hpp"
+#include "mail_core/store/store.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/message_row.hpp"
 
@@ -27,7 +27,7 @@ namespace mail_core {
 // by its answer; their ids are kept in `crossed()` for a fresh look.
 class ServiceRead {
  public:
-  explicit ServiceRead(Engine& engine);
+  explicit ServiceRead(Store& store);
   ~ServiceRead();
   ServiceRead(const ServiceRead&) = delete;
   ServiceRead& operator=(const ServiceRead&) = delete;
@@ -38,7 +38,7 @@ class ServiceRead {
   void note_crossed(std::string id) { crossed_.push_back(std::move(id)); }
 
  private:
-  Engine& engine_;
+  Store& store_;
   std::uint64_t stamp_;
   std::vector<std::string> crossed_;
 };
@@ -50,19 +50,19 @@ class ServiceRead {
 // stored (or stay away when the message was removed) and go to
 // `read.crossed()`. Without a read, the answer counts as read now.
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> upsert_server_message(
-    Engine& engine, std::string_view account_id, const std::vector<mail_records::MessageRow>& rows,
+    Store& store, std::string_view account_id, const std::vector<mail_records::MessageRow>& rows,
     ServiceRead& read);
 [[nodiscard]] std::expected<std::vector<std::string>, mail_records::CoreError> upsert_server_message(
-    Engine& engine, std::string_view account_id, const std::vector<mail_records::MessageRow>& rows);
+    Store& store, std::string_view account_id, const std::vector<mail_records::MessageRow>& rows);
 
 // Stamps a write of the message that no answer sent before may undo: a local
 // change the service confirmed, a removal. Call it under the DbGuard of the
 // write, so no answer is stored between the two.
-void note_message_written(Engine& engine, std::string_view message_id);
+void note_message_written(Store& store, std::string_view message_id);
 
 // Removes one message with its full-text row, cached body and part rows, all
 // in one transaction. An id that is not stored changes nothing.
-[[nodiscard]] std::expected<void, mail_records::CoreError> delete_local_message(Engine& engine,
+[[nodiscard]] std::expected<void, mail_records::CoreError> delete_local_message(Store& store,
                                                                                 std::string_view message_id);
 
 // Sets fetched_at = 0 on the body of the message and on the bodies of every

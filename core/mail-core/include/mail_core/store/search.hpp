@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mail_core/engine.hpp"
+#include "mail_core/store/store.hpp"
 #include "mail_records/errors.hpp"
 #include "mail_records/records/message_list.hpp"
 
@@ -21,7 +21,7 @@ inline constexpr int kSearchLimit = 200;
 // The folder "starred" means starred messages of every folder; any other
 // folder is compared exactly.
 [[nodiscard]] std::expected<std::vector<mail_records::MessageRowView>, mail_records::CoreError> search_local(
-    Engine& engine, std::string_view text, const std::optional<std::string>& account_id,
+    Store& store, std::string_view text, const std::optional<std::string>& account_id,
     const std::optional<std::string>& folder);
 
 }  // namespace mail_core

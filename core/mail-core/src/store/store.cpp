@@ -1,0 +1,72 @@
+#include "mail_core/store/store.hpp"
+
+#include <utility>
+
+#include "mail_base/lock_rule.hpp"
+#include "store/checkpointer.hpp"
+#include "store/reader_pool.hpp"
+
+using mail_base::assert_db_lock_not_held;
+using mail_base::db_lock_held;
+using mail_base::mark_db_lock_released;
+using mail_base::mark_db_lock_taken;
+
+namespace mail_core {
+
+DbGuard::DbGuard(Store& store) : lock_(store.db_mutex_, std::defer_lock), store_(&store) {
+  db_ = &store.db_;
+  // The mutex is not reentrant: a second guard on this thread would deadlock,
+  // so the mark is checked before the lock is taken.
+  mark_db_lock_taken();
+  lock_.lock();
+}
+
+DbGuard::~DbGuard() {
+  lock_.unlock();
+  mark_db_lock_released();
+  // The writer is idle now: a due checkpoint starts beside what comes next.
+  if (store_->checkpointer_) store_->checkpointer_->writer_idle();
+}
+
+ReadGuard::ReadGuard(Store& store) : store_(&store) {
+  if (!store.readers_) {
+    db_ = &writer_.emplace(store).db();
+    return;
+  }
+  // The same mark as the writer's: a reader held across a wait would keep its
+  // snapshot (and the WAL behind it) for as long, and a guard taken while one
+  // is held could wait on the pool from inside it.
+  mark_db_lock_taken();
+  db_ = &store.readers_->acquire();
+}
+
+ReadGuard::~ReadGuard() {
+  if (writer_) return;
+  store_->readers_->release(*db_);
+  mark_db_lock_released();
+}
+
+bool db_guard_held() { return db_lock_held(); }
+
+void assert_no_db_guard(const char* where) { assert_db_lock_not_held(where); }
+
+Store::Store(Database writer, const mail_base::Clock& clk) : clock(clk), db_(std::move(writer)) {}
+
+Store::~Store() = default;
+
+void Store::start_checkpoints(Database connection) {
+  auto checkpointer = std::make_unique<Checkpointer>(std::move(connection));
+  Checkpointer* target = checkpointer.get();
+  {
+    std::lock_guard hold(db_mutex_);
+    db_.on_wal_commit([target](int frames) { target->note_commit(frames); });
+  }
+  checkpointer_ = std::move(checkpointer);
+}
+
+void Store::start_readers(std::vector<Database> connections) {
+  if (connections.empty()) return;
+  readers_ = std::make_unique<ReaderPool>(std::move(connections));
+}
+
+}  // namespace mail_core
