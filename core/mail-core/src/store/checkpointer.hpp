@@ -1,4 +1,4 @@
-// The WAL's checkpoints, off the commit path. The engine's writer connection
+// The WAL's checkpoints, off the commit path. The store's writer connection
 // runs with SQLite's automatic checkpoint off (that one runs inside COMMIT,
 // under the database lock, and made every read wait behind it); instead the
 // writer's commit hook counts the WAL's frames, and once the lock is released

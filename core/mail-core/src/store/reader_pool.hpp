@@ -1,5 +1,5 @@
-// The engine's read-only connections to mail.db, lent one at a time to the
-// ReadGuards (engine.hpp). In WAL mode a reader runs beside the one writer:
+// The store's read-only connections to mail.db, lent one at a time to the
+// ReadGuards (store/store.hpp). In WAL mode a reader runs beside the one writer:
 // a long sync transaction delays no list, count, search or open. Each
 // connection is keyed as the writer is and refuses every write, so nothing
 // that must read inside the writer's transaction can land here by mistake.

@@ -1,7 +1,7 @@
 // The sync's own statements: the inbox-seeded mark, the record of where a
 // folder's listing stopped, the local messages a listing no longer shows, and
 // the account's last sync time. Private to the sync code. Functions that take
-// the Engine take the lock themselves; call them without a DbGuard.
+// the Store take the lock themselves; call them without a DbGuard.
 #pragma once
 
 #include <cstdint>

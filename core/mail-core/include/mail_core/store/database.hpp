@@ -7,7 +7,7 @@
 // (every read or write fails) until `key()` has been given the 64-hex-character
 // raw key. Connections are opened in SQLite's multi-thread mode (no mutex inside
 // the connection): the caller must serialise all use of one `Database` and of
-// its statements and transactions (the engine holds its `db` mutex for that).
+// its statements and transactions (the `Store` holds its mutex for that).
 // Distinct connections may be used from distinct threads.
 //
 //   auto db = Database::open(dir / "mail.db");            // DbResult<Database>

@@ -1,9 +1,10 @@
 // The draft store: the drafts that exist on this device (one drafts row per
-// draft, its payload the draft's stored text), saved with a debounced push
+// draft, its payload the draft's stored text), written with a debounced push
 // operation for the service, loaded with their sync state, deleted, and
-// replaced by the service's copy, with the stale-copy rule that keeps a
-// newer copy apart as a separate draft. Every operation takes the Engine and
-// the db lock itself, one statement at a time; any thread, never while the
+// linked to the service's copy. Saving, removing and adopting a draft as the
+// web interface sees it (the stale-copy rule, the events) is
+// mail_core/drafts.hpp, above the store. Functions taking the Store take the
+// db lock themselves, one statement at a time; any thread, never while the
 // caller holds a DbGuard.
 #pragma once
 
