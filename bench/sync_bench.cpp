@@ -6,6 +6,7 @@
 // SQL write of the same rows and full-text rows; each at 100,000 and at 1,000,000 stored
 // messages. The longest wait of a `list` call while feed pages are written is
 // printed per repetition (`max_list_wait_ms`); the first page of one address
+// and of both addresses, with about 1,000 snoozed inbox rows an address,
 // beside the bare SELECT of its rows (and the same page right after a commit
 // by another connection), and a narrow search beside the bare
 // full-text query, on the same grown stores, idle and right after a sync
@@ -232,6 +233,44 @@ MessageRow bench_row(int i, std::mt19937& rng) {
   return r;
 }
 
+// Snoozed far past any run, so the kept store's rows stay snoozed: the
+// inbox's first page walks past them and its counts take them off.
+constexpr std::int64_t kSnoozedUntil = 4'102'444'800'000;  // 2100-01-01
+
+// About 1,000 snoozed inbox rows an address, as a long-used mailbox holds
+// them, and a second address of 20,000 messages for the all-addresses page.
+// Both are added to a store that lacks them, so a kept store made before
+// gets them once.
+void add_snoozes_and_a_second_address(Engine& engine, int messages) {
+  {
+    DbGuard db(engine);
+    (void)db->run(
+        // Every 701st row: a step of 700 would land on archive rows only.
+        "WITH RECURSIVE n(r) AS (SELECT 701 UNION ALL SELECT r + 701 FROM n WHERE r < ?1)\n"
+        " UPDATE messages SET snoozed_until = ?2 WHERE rowid IN n AND account_id = 'acc1' AND folder = "
+        "'inbox' AND snoozed_until IS NULL",
+        std::int64_t{messages}, kSnoozedUntil);
+    auto found = db->prepare("SELECT 1 FROM accounts WHERE id = 'acc2'");
+    if (found && found->step().value_or(false)) return;
+    (void)db->run(
+        "INSERT INTO accounts (id, address, display_name, color, state, added_at, position)"
+        " VALUES ('acc2', 'bob@example.test', 'Bob', '#654321', 'active', 2, 1)");
+  }
+  std::mt19937 rng(7);
+  std::vector<MessageRow> page;
+  for (int i = 0; i < 20'000; ++i) {
+    MessageRow r = bench_row(i, rng);
+    r.id = "two-" + std::to_string(i);
+    r.to = "bob@example.test";
+    if (r.folder == "inbox" && i % 14 == 0) r.snoozed_until = DateTime::from_unix_ms(kSnoozedUntil);
+    page.push_back(std::move(r));
+    if (page.size() == 1000) {
+      (void)upsert_server_message(engine, "acc2", page);
+      page.clear();
+    }
+  }
+}
+
 // Where the 1,000,000-message store is kept between runs: beside the
 // benchmark binary, so it is made once per build folder.
 std::filesystem::path kept_store_dir(int messages) {
@@ -294,6 +333,7 @@ struct BigStore {
         page.clear();
       }
     }
+    add_snoozes_and_a_second_address(*engine, messages);
     if (kept && !made) {
       std::ofstream mark(dir / "complete");
       mark << messages << "\n";
@@ -542,9 +582,17 @@ void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
 
 // The first page of one address's inbox as `list` answers it (50 rows, the
 // totals, the sidebar counts and the labels) on the grown store.
+// The page's count of snoozed rows: the rows its first page walks past.
+std::uint64_t snoozed_count(const MessagePage& page) {
+  for (const auto& c : page.counts)
+    if (c.folder == "snoozed") return c.count;
+  return 0;
+}
+
 void BM_ListFirstPageOneAddress(benchmark::State& state) {
   auto& s = big_store(state);
   const ListQuery q = inbox_first_page();
+  std::uint64_t snoozed = 0;
   for (auto _ : state) {
     auto page = list_messages(s.engine->store(), q);
     if (!page || page->rows.size() != 50) {
@@ -552,8 +600,29 @@ void BM_ListFirstPageOneAddress(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(page);
+    snoozed = snoozed_count(*page);
   }
-  state.counters["target_ms"] = 2;
+  state.counters["target_ms"] = 1.5;
+  state.counters["snoozed"] = static_cast<double>(snoozed);
+}
+
+// The first page of every address's inbox together.
+void BM_ListFirstPageAllAddresses(benchmark::State& state) {
+  auto& s = big_store(state);
+  ListQuery q = inbox_first_page();
+  q.account_id = std::nullopt;
+  std::uint64_t snoozed = 0;
+  for (auto _ : state) {
+    auto page = list_messages(*s.engine, q);
+    if (!page || page->rows.size() != 50) {
+      state.SkipWithError(page ? "short page" : page.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(page);
+    snoozed = snoozed_count(*page);
+  }
+  state.counters["target_ms"] = 1.5;
+  state.counters["snoozed"] = static_cast<double>(snoozed);
 }
 
 // The same first page right after another connection committed: SQLite drops
@@ -723,6 +792,7 @@ BENCHMARK(BM_UpsertNew50With2KBodiesInto100k)->Apply([](benchmark::internal::Ben
 });
 BENCHMARK(BM_BareListSelect)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_ListFirstPageOneAddress)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
+BENCHMARK(BM_ListFirstPageAllAddresses)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_ListFirstPageAfterACommit)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_BareFtsNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_SearchNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });

@@ -538,7 +538,7 @@ async function main() {
     if (hostB) await contexts[1].close();
     console.log(`cached message open to body painted: ${fmt(ours.times)}`);
     console.log(`  baseline: the same call and body in a bare srcdoc frame, painted: ${fmt(ours.bare)}`);
-    console.log(`  ratio ${(median(ours.times) / median(ours.bare)).toFixed(2)}× (goal ≤ 1.2×)`);
+    console.log(`  ratio ${(median(ours.times) / median(ours.bare)).toFixed(2)}× (goal ≤ 1.1×)`);
     if (other) {
       console.log(`  the other build (OV_BENCH_WEB_B), in turn with it: open ${fmt(other.times)}`);
       console.log(`    its baseline ${fmt(other.bare)}, ratio ${(median(other.times) / median(other.bare)).toFixed(2)}×`);

@@ -3,9 +3,8 @@
 #include <cstdlib>
 
 namespace updater {
-namespace {
 
-[[maybe_unused]] const char* hook(const char* name) {
+const char* update_test_hook(const char* name) {
 #ifdef OV_UPDATE_TEST_HOOKS
   const char* v = std::getenv(name);
   return v && *v ? v : nullptr;
@@ -15,10 +14,8 @@ namespace {
 #endif
 }
 
-}  // namespace
-
 std::string release_public_key() {
-  if (const char* v = hook("OV_UPDATE_PUBKEY")) return v;
+  if (const char* v = update_test_hook("OV_UPDATE_PUBKEY")) return v;
   return std::string(kReleasePublicKey);
 }
 

@@ -19,4 +19,8 @@ inline constexpr std::string_view kReleasePublicKey =
 using mail_core::release_site_origin;  // the engine's mobile feed shares the site
 std::string release_public_key();
 
+// The environment variable `name` when this build has the update test hooks
+// and it is set and not empty; otherwise nullptr, whatever the environment.
+const char* update_test_hook(const char* name);
+
 }  // namespace updater
