@@ -243,7 +243,7 @@ constexpr std::int64_t kSnoozedUntil = 4'102'444'800'000;  // 2100-01-01
 // gets them once.
 void add_snoozes_and_a_second_address(Engine& engine, int messages) {
   {
-    DbGuard db(engine);
+    DbGuard db(engine.store());
     (void)db->run(
         // Every 701st row: a step of 700 would land on archive rows only.
         "WITH RECURSIVE n(r) AS (SELECT 701 UNION ALL SELECT r + 701 FROM n WHERE r < ?1)\n"
@@ -265,7 +265,7 @@ void add_snoozes_and_a_second_address(Engine& engine, int messages) {
     if (r.folder == "inbox" && i % 14 == 0) r.snoozed_until = DateTime::from_unix_ms(kSnoozedUntil);
     page.push_back(std::move(r));
     if (page.size() == 1000) {
-      (void)upsert_server_message(engine, "acc2", page);
+      (void)upsert_server_message(engine.store(), "acc2", page);
       page.clear();
     }
   }
@@ -613,7 +613,7 @@ void BM_ListFirstPageAllAddresses(benchmark::State& state) {
   q.account_id = std::nullopt;
   std::uint64_t snoozed = 0;
   for (auto _ : state) {
-    auto page = list_messages(*s.engine, q);
+    auto page = list_messages(s.engine->store(), q);
     if (!page || page->rows.size() != 50) {
       state.SkipWithError(page ? "short page" : page.error().message.c_str());
       break;
