@@ -168,6 +168,38 @@ describe('signed in', () => {
         await tab('recurring', 'recurring-pane');
         await check('recurring');
       });
+
+      it('the companies list, a company page and the add dialog', async () => {
+        await tab('contacts', 'contacts-rail');
+        await page.getByTestId('contacts-rail-companies').click();
+        await page.getByTestId('company-row').first().waitFor();
+        await check('companies');
+        await page.getByTestId('company-row').first().click();
+        await page.getByTestId('company-page').waitFor();
+        await check('company page');
+        await page.getByTestId('contacts-rail-companies').click();
+        await page.getByTestId('add-company').click();
+        await page.getByTestId('add-company-form').waitFor();
+        await check('add company');
+        await page.keyboard.press('Escape');
+        await page.getByTestId('add-company-form').waitFor({ state: 'detached' });
+      });
+
+      it('a sandbox of the workspace and one message trapped in it', async () => {
+        await tab('mail', 'mail-list');
+        const item = page.getByTestId('rail-sandbox-sbx-checkout');
+        await page.getByTestId('rail-sandboxes').waitFor();
+        if (!(await item.count())) await page.locator('[data-testid="rail-sandboxes"] button[aria-expanded="false"]').click();
+        await item.click();
+        await page.getByTestId('sandbox-page').waitFor();
+        await page.getByTestId('sandbox-message-row').first().waitFor();
+        await check('sandbox');
+        await page.getByTestId('sandbox-message-row').first().click();
+        await page.getByTestId('message-subject').waitFor();
+        await check('sandbox message');
+        await page.getByTestId('folder-inbox').click();
+        await page.getByTestId('mail-list').waitFor();
+      });
     });
   }
 });

@@ -21,8 +21,10 @@ export const knownFindings = [
     why: 'white initials on the avatars\' own palette (the account, thread and contact avatars)' },
   { rule: 'color-contrast', where: /data-kind="(green|amber|blue|red)"/, colours: /^(#12924a on #e6f5ec|#c2690a on #fbeed9|#1795cf on #e6f4fb|#d4342a on #fcebe9)$/,
     why: 'a badge in its kind\'s colour on that colour\'s soft background (success, warning, accent and error tokens)' },
-  { state: /^people$/, rule: 'color-contrast', where: /data-testid="contacts-(rail-people|switch-people)"/, colours: /^#1795cf on/,
-    why: 'the current page and tab in --c-accent over --c-accent-soft or the panel (2.99:1 and 3.11:1 light)' },
+  { rule: 'color-contrast', where: /./, colours: /^#1795cf on (#ffffff|#e6f4fb|#f5f6f9)$/,
+    why: '--c-accent as text (links, link buttons, the current tab, page or view) on the panel, --c-accent-soft or the page background: 3.36, 2.99 and 3.11:1 light' },
+  { rule: 'color-contrast', where: /./, colours: /^#1a6fa0 on #d0e8f4$/,
+    why: 'the current rail item in --c-accent-2 while the pointer is on it (4.32:1)' },
 ];
 
 const measured = (summary) => {

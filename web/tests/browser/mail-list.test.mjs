@@ -57,7 +57,8 @@ function largeWorld(extra) {
 const rowText = async (page, id) => {
   const row = page.locator(`[data-testid="message-row"][data-id="${id}"]`);
   return {
-    name: (await row.locator('.ov-row-name').textContent())?.trim(),
+    // The drawn name, without the pause said after it.
+    name: (await row.locator('.ov-row-name').evaluate((el) => [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join('')))?.trim(),
     count: (await row.locator('.ov-row-count').count()) ? (await row.locator('.ov-row-count').textContent())?.trim() : null,
     stack: await row.getAttribute('data-stack'),
   };
@@ -139,6 +140,7 @@ describe('the mail list', () => {
 
   it('names each row by its message, places it in the list and gives it one Tab stop', async () => {
     const { page } = await signedIn();
+    const row = page.locator('[data-testid="message-row"][data-id="m-quarterly"]');
     // The names the browser computes, in the list's order: a row is named from its drawn sender and
     // subject (so the name holds what a speech user sees), ", Unread" said after them, the time and
     // preview read as its description.
