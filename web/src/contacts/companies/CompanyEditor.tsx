@@ -17,7 +17,6 @@ import { SocialIcon } from './SocialIcon';
 import { DeleteCompanyDialog } from './DeleteCompanyDialog';
 import { TagsInput } from './TagsInput';
 import { useDiscardGuard } from '../useDiscardGuard';
-import { useModalDrawer } from '../useModalDrawer';
 import styles from './CompanyEditor.module.css';
 
 export interface CompanyEditorProps {
@@ -84,8 +83,6 @@ export function CompanyEditor(props: CompanyEditorProps) {
 
   const { requestClose, question } = useDiscardGuard(editorDirty(s), onClose, `${view.name}’s profile`);
   const categories = useRef<HTMLDivElement>(null);
-  const split = useRef<HTMLDivElement>(null);
-  useModalDrawer(split, open, requestClose, `Edit ${view.name}`);
   useEffect(() => {
     if (startSection !== 'categories') return;
     categories.current?.scrollIntoView({ block: 'start' });
@@ -120,7 +117,7 @@ export function CompanyEditor(props: CompanyEditorProps) {
   return (
     <Drawer open={open} onClose={requestClose} title={title} width={860}>
       {question}
-      <div ref={split} className={styles.split} data-testid="company-edit-split" data-pane={pane}>
+      <div className={styles.split} data-testid="company-edit-split" data-pane={pane}>
         <div className={styles.aiPane} hidden={pane !== 'ai'}>
           {AiPane ? (
             <AiPane company={company} draft={{ ...saveInput(form).body, categories: form.picks }} applyFields={applyFields} prompt={aiPrompt} autoEnrich={autoEnrich} lastRun={lastRun}

@@ -1,9 +1,8 @@
 // The workspace's offers: what it sells, each ranked against every company by its triggers.
-import { useEffect, useReducer, useRef } from 'react';
+import { useEffect, useReducer } from 'react';
 import { Button, Drawer, Icon } from '../../ui';
 import { offersApi } from '../../workspace';
 import { ConfirmDialog } from '../ConfirmDialog';
-import { useModalDrawer } from '../useModalDrawer';
 import { asOffer, OfferForm, type OfferRow } from './OfferForm';
 import { offersDrawerReducer, offersDrawerStart } from './offersFlow';
 import styles from './cards.module.css';
@@ -19,8 +18,6 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
   const offers = s.phase === 'ready' ? s.offers : null;
   const error = s.phase === 'failed' ? s.error : null;
   const { editing, deleting } = s;
-  const inside = useRef<HTMLDivElement>(null);
-  useModalDrawer(inside, open, onClose, 'Offers');
 
   // Loads once per mount: the page remounts the drawer (its `key`) to start it afresh.
   useEffect(() => {
@@ -46,7 +43,7 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
 
   return (
     <Drawer open={open} onClose={onClose} title="Offers" width={400}>
-      <div ref={inside} data-testid="offers-drawer" className={`${styles.card} ${styles.bare}`}>
+      <div data-testid="offers-drawer" className={`${styles.card} ${styles.bare}`}>
         <span className={styles.hint}>What you sell. Every company profile ranks these by how many of their triggers show up in its tech stack and signals.</span>
         {blocked ? <span className={styles.hint}>{blocked}</span> : null}
         {error ? <span className={styles.error} role="alert">{error}</span> : null}
