@@ -12,7 +12,9 @@ person does:
   bar, beside the icon rather than over it, on the active tab and an inactive one;
 - right after signing in, the Calendar's figures count the Sent folder
   that was never opened;
-- a second launch with two mailto: links shows both drafts, one after the other.
+- a second launch with two mailto: links shows both drafts, one after the other;
+- ArrowRight along the tab bar, Space ticking a People row and Escape on its
+  drawer, each leaving the focus where the next key acts.
 
   real_keys_e2e.py PROGRAM FAKE_SERVICE WORLD_JSON
 """
@@ -167,6 +169,54 @@ PAGE_SCRIPT = r"""
       await snapshot('badge');
       return { activeTab, inactiveTab };
     });
+    // Three steps of the keyboard road by real keys in WebKitGTK (after the counts: signing in the
+    // workspace owner adds the owner's mailbox): an arrow along the tab bar, Space
+    // ticking a People row (a row of a grid, its tick box in a cell of its own), and Escape on the
+    // person's drawer giving the focus back to the row that opened it.
+    await step('road-keys', async () => {
+      await window.__OV_SHELL__.invoke('mail', { method: 'signInAny', args: { email: 'owner@acme.example', password: 'demo-password-owner' } });
+      const got = {};
+      byTestId('tab-mail').focus();
+      realKeys(['Right']);
+      try {
+        await until('the Contacts tab focused and shown', () => active() === byTestId('tab-contacts') && byTestId('tab-contacts').getAttribute('aria-selected') === 'true', 10000);
+      } catch {
+        // Reported below.
+      }
+      got.tabBar = { focus: describe(active()), shown: byTestId('tab-contacts')?.getAttribute('aria-selected') === 'true' };
+      const row = await until('a person', () => byTestId('contact-row'), 30000);
+      const id = row.getAttribute('data-roving-id');
+      row.focus();
+      realKeys(['space']);
+      try {
+        await until('the row ticked', () => row.getAttribute('aria-selected') === 'true', 10000);
+      } catch {
+        // Reported below.
+      }
+      got.tick = { ticked: row.getAttribute('aria-selected') === 'true', box: Boolean(row.querySelector('[data-testid="contact-select"]')?.checked), focus: describe(active()) };
+      await frames();
+      await snapshot('road-keys');
+      realKeys(['Return']);
+      try {
+        await until('the drawer holding the focus', () => byTestId('contact-drawer') && active()?.closest('[role="dialog"]'), 10000);
+      } catch {
+        // Reported below.
+      }
+      got.drawer = describe(active());
+      realKeys(['Escape']);
+      try {
+        await until('the focus back on the row', () => !byTestId('contact-drawer') && active()?.getAttribute('data-roving-id') === id, 10000);
+      } catch {
+        // Reported below.
+      }
+      got.back = { closed: !byTestId('contact-drawer'), focus: describe(active()), onRow: active()?.getAttribute('data-roving-id') === id };
+      realKeys(['space']);
+      await until('the row unticked', () => document.querySelector(`[data-roving-id="${id}"]`)?.getAttribute('aria-selected') === 'false', 10000).catch(() => {});
+      byTestId('tab-mail').click();
+      await until('the mail list', () => byTestId('message-row'));
+      return got;
+    });
+
     // A second launch with two links: both drafts are shown, the second once the first is closed.
     await step('two-links', async () => {
       act({ launch: ['mailto:ann@example.com?subject=First', 'mailto:bob@example.com?subject=Second'] });
@@ -265,6 +315,14 @@ def main():
             for how in ("byKey", "byClick"):
                 check(got[how]["first"], f"send later ({how}): the menu's first item takes focus ({got[how]['focus']})")
                 check(got[how]["back"], f"send later ({how}): Escape gives focus back to its button ({got[how]['after']})")
+        got = result("road-keys")
+        if got:
+            check(got["tabBar"]["shown"] and got["tabBar"]["focus"] == "button[tab-contacts](tab)",
+                  f"ArrowRight on the Mail tab shows and focuses the Contacts tab ({got['tabBar']})")
+            check(got["tick"]["ticked"] and got["tick"]["box"] and got["tick"]["focus"] == "div[contact-row](row)",
+                  f"Space on a People row ticks it and its box, the focus staying on the row ({got['tick']})")
+            check(got["drawer"] != "none" and got["drawer"] != "body", f"Enter opens the person's drawer with the focus in it ({got['drawer']})")
+            check(got["back"]["closed"] and got["back"]["onRow"], f"Escape closes the drawer, the focus back on the row ({got['back']})")
         for name in ("badge-one", "badge-many"):
             got = result(name)
             if got:

@@ -1,6 +1,6 @@
 // Closing a drawer or dialog that holds unsaved edits asks first. `requestClose` is what its ✕,
 // Escape and a click outside call: with nothing unsaved it closes at once; otherwise it asks,
-// and a second Escape while it asks (seen by the drawer's own key handler first) keeps editing.
+// and a second Escape while it asks (taken by the question, the newest focus trap) keeps editing.
 import { useState, type ReactNode } from 'react';
 import { DiscardChangesDialog } from './DiscardChangesDialog';
 

@@ -1,10 +1,11 @@
-// Keyboard movement through a list box of rows: one row in the tab order, the arrows, Home and End move,
-// Enter and Space activate.
+// Keyboard movement through the rows of a grid: one row in the tab order, the arrows, Home and End move,
+// Enter and Space activate. A grid rather than a list box, so that a row may hold a control of its own
+// (a tick box in its own cell) without that control being nested inside another control.
 import { useCallback, type KeyboardEvent } from 'react';
 
 export interface RovingList {
-  containerProps: { role: 'listbox' };
-  itemProps: (id: string) => { role: 'option'; tabIndex: number; 'aria-selected': boolean; 'data-roving-id': string; onKeyDown: (e: KeyboardEvent<HTMLElement>) => void };
+  containerProps: { role: 'rowgroup' };
+  itemProps: (id: string) => { role: 'row'; tabIndex: number; 'data-roving-id': string; onKeyDown: (e: KeyboardEvent<HTMLElement>) => void };
 }
 
 export function rovingTarget(ids: readonly string[], active: string | null, key: string, columns = 1): string | null {
@@ -31,11 +32,10 @@ export function useRovingList(ids: readonly string[], active: string | null, onC
     row?.scrollIntoView({ block: 'nearest' });
   }, [onChange]);
   return {
-    containerProps: { role: 'listbox' },
+    containerProps: { role: 'rowgroup' },
     itemProps: (id) => ({
-      role: 'option',
+      role: 'row',
       tabIndex: id === current ? 0 : -1,
-      'aria-selected': id === current,
       'data-roving-id': id,
       onKeyDown: (e) => {
         if (e.target !== e.currentTarget || e.metaKey || e.ctrlKey || e.altKey) return;

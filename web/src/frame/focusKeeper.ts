@@ -14,10 +14,14 @@ function visible(el: HTMLElement): boolean {
   return el.getClientRects().length > 0 && el.closest('[inert]') === null;
 }
 
+// A flash's buttons are no place to land: it goes away within seconds, and its Dismiss is not where
+// the person was working (after a send, focus there left the next Tab at the window's end).
+const passing = (el: HTMLElement) => el.closest('[data-testid="flash"]') !== null;
+
 /** Where focus goes inside a part of the page that is still shown, if anywhere. */
 export function landingIn(box: HTMLElement): HTMLElement | null {
   const current = [...box.querySelectorAll<HTMLElement>(currentItem)].find(visible);
-  return current ?? focusableIn(box).find(visible) ?? null;
+  return current ?? focusableIn(box).find((el) => visible(el) && !passing(el)) ?? null;
 }
 
 function partsAround(el: EventTarget | null): HTMLElement[] {

@@ -37,7 +37,14 @@ export function installKeyboard(h: KeyHandlers, prefix = new PrefixState()): () 
     const command = h.desk === 'mac' ? e.metaKey && !e.ctrlKey : e.ctrlKey && !e.metaKey;
     if (command && !e.altKey && !e.shiftKey && e.key in tabKeys) {
       e.preventDefault();
-      store.set({ tab: tabKeys[e.key] });
+      const tab = tabKeys[e.key];
+      store.set({ tab });
+      // Chosen by its key with nothing focused (the window just shown, or its tab chosen again), the
+      // tab takes the focus, so the next key acts in it rather than on <body>; with the focus on the
+      // tab bar, it moves to the tab now shown, the bar's one Tab stop.
+      const active = document.activeElement;
+      if (active === document.body || active === null) requestAnimationFrame(() => frameHome()?.focus());
+      else if (active.id.startsWith('ov-tab-')) requestAnimationFrame(() => document.getElementById(`ov-tab-${tab}`)?.focus());
       return;
     }
     if (e.metaKey || e.ctrlKey || e.altKey) return;

@@ -5,13 +5,14 @@
 // the reading pane can even ask for the message). The handlers it gets are
 // stable for the same reason. Its fixed looks are classes of the stylesheet:
 // inline styles are set property by property on every row mounted.
-import { memo, type KeyboardEvent, type MouseEvent } from 'react';
+import { memo, useId, type KeyboardEvent, type MouseEvent } from 'react';
 import type { DisplayRow } from './grouping';
 import { translate } from '../catalog/catalog';
 import { Avatar, Badge, Icon } from '../ui';
 import { statusColors, statusLabel } from '../ui/format';
 import { SelectionAvatar } from './SelectionAvatar';
 import { TimeCell } from './TimeCell';
+import { textOnColour } from '../shared/textOnColour';
 import styles from './MessageRow.module.css';
 import { elsewhere, folderName } from './folders';
 
@@ -74,12 +75,15 @@ export const MessageRow = memo(function MessageRow({ row, folder, compact, highl
   ) : !row.outgoing && (folder === 'spam' || row.authFailChip) && row.authFailChip ? (
     <Badge kind="red">{row.authFailChip}</Badge>
   ) : null;
+  const id = useId();
   return (
-    // Named by the message alone (who and what), placed in the list ("3 of 320"),
-    // one Tab stop: the tick inside is reached by Space or "x" on the row.
+    // Named from its own text, the sender and the subject as drawn (with "Unread" said after them), so
+    // the name holds what a speech user sees; the time and the preview are its description, read after
+    // a pause. Placed in the list ("3 of 320"), one Tab stop: the tick inside is reached by Space or "x"
+    // on the row.
     <div role="option" aria-selected={highlighted} aria-checked={row.source === 'server' ? checked : undefined} tabIndex={0} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
       ref={measureRef} data-index={index} aria-posinset={index + 1} aria-setsize={setSize}
-      aria-label={`${rowName(row)}, ${row.subject || translate('list.noSubject')}${row.unread ? `, ${translate('filter.unread')}` : ''}`}
+      aria-describedby={compact ? `${id}t` : `${id}t ${id}s`}
       data-stack={stack ? '' : undefined} data-compact={compact ? '' : undefined} data-unread={row.unread ? '' : undefined}
       data-faded={row.outgoing && row.pending ? '' : undefined}
       onClick={(e) => onClick(row, e)}
@@ -98,7 +102,7 @@ export const MessageRow = memo(function MessageRow({ row, folder, compact, highl
       <div className="ov-row-main">
         <div className="ov-row-line">
           {row.unread ? <span aria-hidden="true" className="ov-row-dot" /> : null}
-          <span className="ov-row-name">{rowName(row)}</span>
+          <span className="ov-row-name">{rowName(row)}<span className="ov-said">,</span></span>
           {!row.outgoing && folder !== 'sent' && row.threadCount > 1 ? (
             <span role="img" aria-label={translate('thread.messages', { count: row.threadCount })} className="ov-row-count">{row.threadCount}</span>
           ) : null}
@@ -107,15 +111,20 @@ export const MessageRow = memo(function MessageRow({ row, folder, compact, highl
           <span className="ov-row-gap" />
           {row.starred ? <Icon className={styles.starMark} name="star" size={13} /> : null}
           {row.hasAttachments ? <Icon className={styles.attachmentMark} name="paperclip" size={13} /> : null}
-          <TimeCell row={row} folder={folder} />
+          <TimeCell row={row} folder={folder} id={`${id}t`} />
         </div>
         <div className="ov-row-subject">
           {row.subject || translate('list.noSubject')}
+          {row.unread ? <span className="ov-said">, {translate('filter.unread')}</span> : null}
         </div>
         {!compact ? (
-          <div className="ov-row-line ov-row-second">
+          <div className="ov-row-line ov-row-second" id={`${id}s`} aria-hidden="true">
             <span className="ov-row-snippet">{row.snippet}</span>
-            {row.label ? <span className={styles.labelTag} style={{ background: `${row.labelColor ?? ''}18`, color: row.labelColor ?? 'var(--c-fg-2)' }}>{row.label}</span> : null}
+            {/* Filled with the colour its owner chose at the service, its letters black or white, whichever
+                reads on that colour: the colour's own letters on a faint tint of it fail on light colours. */}
+            {row.label ? (row.labelColor
+              ? <span className={styles.labelTag} style={{ background: row.labelColor, color: textOnColour(row.labelColor) }}>{row.label}</span>
+              : <span className={styles.labelTag} data-plain="">{row.label}</span>) : null}
           </div>
         ) : null}
       </div>

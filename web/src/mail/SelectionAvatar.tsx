@@ -1,6 +1,7 @@
 // The round check box that stands in for a row's avatar.
 import { useState } from 'react';
 import { Icon } from '../ui';
+import { textOnColour } from '../shared/textOnColour';
 
 const palette = ['#1795cf', '#6d4ff0', '#12924a', '#c2690a', '#5e6ad2', '#0891b2', '#d4342a', '#ff9900'];
 
@@ -21,12 +22,15 @@ export function avatarInitials(name: string, address: string): string {
 
 export function SelectionAvatar({ name, address, color, size, checked, onToggle }: { name: string; address: string; color?: string | null; size: number; checked: boolean; onToggle: () => void }) {
   const [hover, setHover] = useState(false);
+  // The sender's colour comes from the service (or the palette): its initials are white where white
+  // reads on it, otherwise black.
+  const fill = color || avatarColour(address || name);
   const base = { width: size, height: size, borderRadius: '50%', flex: 'none', display: 'inline-flex', alignItems: 'center', justifyContent: 'center', border: 'none', padding: 0, cursor: 'pointer' } as const;
   const look = checked
     ? { background: 'var(--c-accent)', color: '#fff' }
     : hover
       ? { background: 'transparent', boxShadow: 'inset 0 0 0 2px var(--c-border)' }
-      : { background: color || avatarColour(address || name), color: '#fff', fontSize: Math.round(size * 0.36), fontWeight: 700 };
+      : { background: fill, color: textOnColour(fill), fontSize: Math.round(size * 0.36), fontWeight: 700 };
   return (
     // A mark for the mouse only: the row itself is the one Tab stop and says
     // whether it is ticked (aria-checked), and Space or "x" on it ticks it, so

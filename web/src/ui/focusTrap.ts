@@ -22,6 +22,11 @@ function focusedBefore(box: HTMLElement): HTMLElement | null {
   return null;
 }
 
+// The boxes whose traps are active, newest last. Only the newest answers Tab and Escape: a dialog
+// opened over a drawer (a confirmation) keeps the keys to itself, so Escape closes the dialog,
+// never the drawer beneath it as well.
+const open: HTMLElement[] = [];
+
 /** Keeps keyboard focus inside the box while `active`, and gives it back on closing. */
 export function useFocusTrap(box: RefObject<HTMLElement | null>, active: boolean, onEscape: () => void, initialFocus?: RefObject<HTMLElement | null>) {
   const escape = useRef(onEscape);
@@ -36,6 +41,7 @@ export function useFocusTrap(box: RefObject<HTMLElement | null>, active: boolean
     const drawnFocus = el.contains(document.activeElement) ? null : (focusableIn(el)[0] ?? el);
     (initialFocus?.current ?? drawnFocus)?.focus();
     const onKey = (e: KeyboardEvent) => {
+      if (open[open.length - 1] !== el) return;
       if (e.key === 'Escape') {
         if (e.defaultPrevented) return;
         e.preventDefault();
@@ -60,8 +66,10 @@ export function useFocusTrap(box: RefObject<HTMLElement | null>, active: boolean
       if (document.activeElement === document.body || document.activeElement === null) (focusableIn(el)[0] ?? el).focus();
     });
     observer.observe(el, { childList: true, subtree: true });
+    open.push(el);
     document.addEventListener('keydown', onKey);
     return () => {
+      open.splice(open.lastIndexOf(el), 1);
       document.removeEventListener('keydown', onKey);
       observer.disconnect();
       if (previous && document.contains(previous)) previous.focus();

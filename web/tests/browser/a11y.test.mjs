@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 import { axeFindings } from './axe.mjs';
-import { call, launch, recordingPage, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+import { call, launch, recordingPage, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
 
 let service;
 let context;
@@ -168,6 +168,79 @@ describe('signed in', () => {
         await tab('recurring', 'recurring-pane');
         await check('recurring');
       });
+
+      it('the companies list, a company page and the add dialog', async () => {
+        await tab('contacts', 'contacts-rail');
+        await page.getByTestId('contacts-rail-companies').click();
+        await page.getByTestId('company-row').first().waitFor();
+        await check('companies');
+        await page.getByTestId('company-row').first().click();
+        await page.getByTestId('company-page').waitFor();
+        await check('company page');
+        await page.getByTestId('contacts-rail-companies').click();
+        await page.getByTestId('add-company').click();
+        await page.getByTestId('add-company-form').waitFor();
+        await check('add company');
+        await page.keyboard.press('Escape');
+        await page.getByTestId('add-company-form').waitFor({ state: 'detached' });
+      });
+
+      it('a sandbox of the workspace and one message trapped in it', async () => {
+        await tab('mail', 'mail-list');
+        const item = page.getByTestId('rail-sandbox-sbx-checkout');
+        await page.getByTestId('rail-sandboxes').waitFor();
+        if (!(await item.count())) await page.locator('[data-testid="rail-sandboxes"] button[aria-expanded="false"]').click();
+        await item.click();
+        await page.getByTestId('sandbox-page').waitFor();
+        await page.getByTestId('sandbox-message-row').first().waitFor();
+        await check('sandbox');
+        await page.getByTestId('sandbox-message-row').first().click();
+        await page.getByTestId('message-subject').waitFor();
+        await check('sandbox message');
+        await page.getByTestId('folder-inbox').click();
+        await page.getByTestId('mail-list').waitFor();
+      });
     });
   }
+
+  // What the polite live region says, as a screen reader hears it: every text put into it, in order.
+  it('says new mail in the open Inbox, and the People and Companies counts after a search', async () => {
+    await page.evaluate(() => {
+      window.ovSaid = [];
+      const region = document.querySelector('[data-testid="announcer"]');
+      new MutationObserver(() => {
+        const text = region.textContent.trim();
+        if (text) window.ovSaid.push(text);
+      }).observe(region, { childList: true, subtree: true, characterData: true });
+    });
+    const said = () => page.evaluate(() => window.ovSaid);
+    const heard = (text) => until(`"${text}" said`, async () => (await said()).includes(text) || null, 20_000)
+      .catch(async () => assert.fail(`"${text}" was not said; said: ${JSON.stringify(await said())}`));
+
+    await tab('mail', 'mail-list');
+    await page.getByTestId('folder-inbox').click();
+    await page.getByTestId('message-row').first().waitFor();
+    await serviceControl(service, 'deliver', { to: 'ada@acme.example', from: 'lena@north.example', fromName: 'Lena North',
+      subject: 'Arrived while you read', bodyText: 'Hello.', folder: 'inbox', unread: true });
+    assert.equal((await call(page, 'refresh', {})).ok, null);
+    await heard('New message from Lena North: Arrived while you read');
+
+    await tab('contacts', 'contacts-rail');
+    // Signed in to the workspace by the contacts states above, unless this test runs alone.
+    await page.locator('[data-testid="people-list"], [data-testid="companies-rows"], [data-testid="contacts-signin-gate"]').first().waitFor();
+    if (await page.getByTestId('contacts-signin-gate').count()) assert.ok((await call(page, 'signInAny', owner)).ok);
+    await page.getByTestId('contacts-rail-people').click();
+    await page.getByTestId('contact-row').first().waitFor();
+    const total = async () => Number((await page.getByTestId('contacts-showing').innerText()).match(/of ([\d,]+)/)[1].replace(/,/g, ''));
+    const everyone = await total();
+    await page.getByLabel('Search contacts').fill('sofia');
+    const people = await until('the search shown', async () => { const n = await total(); return n !== everyone ? n : null; });
+    await heard(`${people.toLocaleString('en-US')} ${people === 1 ? 'contact' : 'contacts'}`);
+
+    await page.getByTestId('contacts-rail-companies').click();
+    await page.getByTestId('company-row').first().waitFor();
+    await page.getByLabel('Search companies').fill('northwind');
+    await until('one company left', async () => (await page.getByTestId('company-row').count()) === 1 || null);
+    await heard('1 company');
+  });
 });

@@ -7,26 +7,32 @@ import { createRequire } from 'node:module';
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 // Findings the checks accept, each with its reason. `rule` is axe's rule id;
-// `where` is matched against the element's markup as axe quotes it. Contrast
-// cases come from the colour tokens themselves (kept as they are); the others
-// belong to pages that are being reshaped and go from this list with them.
+// `where` is matched against the element's markup as axe quotes it and, for
+// contrast, `colours` against the pair axe measured ("#ffffff on #1795cf").
+// Each is a pair of colours the product's own colour tokens and drawing rules
+// fix; text on a colour that comes from data (a label, a sender, a company)
+// takes black or white by that colour's lightness, so none is listed.
 export const knownFindings = [
-  { rule: 'color-contrast', where: /ornevo-btn-primary|ov-rec-chip|_badge_|_avatar_|_segmentOn_|data-today|data-testid="tab-mail-unread"|background: rgb\(23, 149, 207\)/,
-    why: 'white text on --c-accent: 3.36:1 light, 2.3:1 dark; the primary fill and its white text are the tokens\' own' },
-  { rule: 'color-contrast', where: /data-testid="row-check"/, why: 'the ticked mark, white on --c-success: 4.01:1 (token pair)' },
-  { rule: 'color-contrast', where: /_labelTag_/, why: 'a label is drawn in the colour its owner chose for it at the service' },
-  { rule: 'label-content-name-mismatch', where: /aria-label="Expand sandboxes"/,
-    why: 'the folded section is named by its toggle text ("Expand sandboxes"), which the window checks and speech users say; its pill figure is not in it' },
-  // A list row is named by what tells it apart (the sender and subject, the person and address);
-  // its preview, time and tags stay out of the name on purpose, since a screen reader reads the
-  // name for every row it passes. axe's rule wants every visible word in the name.
-  { rule: 'label-content-name-mismatch', where: /data-testid="message-row"|data-roving-id="ct-/,
-    why: 'list rows are named by their sender and subject, or person and address, not by their whole text' },
-  // The people rows keep their tick box, a checkbox inside the option.
-  { state: /^people$/, rule: 'nested-interactive', where: /data-testid="contact-row"/, why: 'the people rows keep their tick box (out of the tab order; Space on the row ticks it)' },
-  { state: /^people$/, rule: 'color-contrast', where: /data-testid="contacts-(rail-people|switch-people)"/,
-    why: 'the current page and tab in --c-accent over the panel or --c-accent-soft: 3.36:1 light (token pair)' },
+  { rule: 'color-contrast', where: /./, colours: /^#ffffff on (#1795cf|#38b6e8)$/,
+    why: 'white text on --c-accent (3.36:1 light, 2.32:1 dark): primary buttons, the chosen segment, today\'s date, the unread pill' },
+  { rule: 'color-contrast', where: /ornevo-btn-primary/, colours: /^#ffffff on #ff5a4f$/,
+    why: 'white text on --c-error in the dark theme (3.07:1): the danger button' },
+  { rule: 'color-contrast', where: /_avatar_/, colours: /^#ffffff on #/,
+    why: 'white initials on the avatars\' own palette (the account, thread and contact avatars)' },
+  { rule: 'color-contrast', where: /data-kind="(green|amber|blue|red)"/, colours: /^(#12924a on #e6f5ec|#c2690a on #fbeed9|#1795cf on #e6f4fb|#d4342a on #fcebe9)$/,
+    why: 'a badge in its kind\'s colour on that colour\'s soft background (success, warning, accent and error tokens)' },
+  { rule: 'color-contrast', where: /./, colours: /^#1795cf on (#ffffff|#e6f4fb|#f5f6f9)$/,
+    why: '--c-accent as text (links, link buttons, the current tab, page or view) on the panel, --c-accent-soft or the page background: 3.36, 2.99 and 3.11:1 light' },
+  { rule: 'color-contrast', where: /./, colours: /^#1a6fa0 on #d0e8f4$/,
+    why: 'the current rail item in --c-accent-2 while the pointer is on it (4.32:1)' },
 ];
+
+const measured = (summary) => {
+  const m = /foreground color: (#\w+), background color: (#\w+)/.exec(summary ?? '');
+  return m ? `${m[1]} on ${m[2]}` : '';
+};
+const accepted = (k, rule, state, n) => k.rule === rule && (!k.state || k.state.test(state)) && k.where.test(`${n.target} ${n.html}`)
+  && (!k.colours || k.colours.test(measured(n.summary)));
 
 /** Serious and critical findings of the page as it stands, known ones left out. */
 export async function axeFindings(page, state, known = knownFindings) {
@@ -42,7 +48,7 @@ export async function axeFindings(page, state, known = knownFindings) {
   for (const v of violations) {
     for (const n of v.nodes) {
       if (n.impact !== 'serious' && n.impact !== 'critical') continue;
-      if (known.some((k) => k.rule === v.rule && (!k.state || k.state.test(state)) && k.where.test(`${n.target} ${n.html}`))) continue;
+      if (known.some((k) => accepted(k, v.rule, state, n))) continue;
       found.push(`${n.impact} ${v.rule} (${v.help}) at ${n.target}: ${n.html.slice(0, 200)}${n.summary ? `\n    ${n.summary.replace(/\n/g, ' ')}` : ''}`);
     }
   }
@@ -60,6 +66,9 @@ function tally(state, violations) {
       counts[n.impact ?? v.impact] = (counts[n.impact ?? v.impact] ?? 0) + 1;
       counts.rules[v.rule] = (counts.rules[v.rule] ?? 0) + 1;
       (counts.where[v.rule] ??= []).push(n.target);
+      // For contrast, the pair of colours axe measured, so each can be matched to its reason.
+      const pair = v.rule === 'color-contrast' ? /contrast of ([\d.]+) \(foreground color: (#\w+), background color: (#\w+)/.exec(n.summary ?? '') : null;
+      if (pair) (counts.pairs ??= []).push(`${pair[2]} on ${pair[3]} (${pair[1]}:1) at ${n.target}`);
     }
   }
   appendFileSync(process.env.OV_A11Y_TALLY, `${JSON.stringify(counts)}\n`);

@@ -4,7 +4,7 @@
 // act from, never on <body>.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launch, recordingPage, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
 
 let context;
 let page;
@@ -13,7 +13,10 @@ let host;
 const focused = () => page.evaluate(() => {
   const a = document.activeElement;
   return { body: !a || a === document.body, testId: a?.getAttribute('data-testid') ?? null, day: a?.getAttribute('data-roving-day') ?? null,
-    mini: a?.getAttribute('data-mini-day') ?? null,
+    mini: a?.getAttribute('data-mini-day') ?? null, role: a?.getAttribute('role') ?? null, tag: a?.tagName.toLowerCase() ?? null,
+    // The test ids of the element and of every element around it.
+    path: (() => { const ids = []; for (let e = a; e; e = e.parentElement) { const id = e.getAttribute('data-testid'); if (id) ids.push(id); } return ids; })(),
+    dialog: Boolean(a?.closest('[role="dialog"]')), text: a?.textContent?.slice(0, 200) ?? '',
     html: a?.outerHTML.slice(0, 120) ?? '' };
 });
 // Each key the walk presses and checks, counted for the figures of a round.
@@ -40,7 +43,7 @@ before(async () => {
   await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));
 });
 after(async () => {
-  console.log(`keyboard walk: ${steps} checked steps, none left focus on <body>`);
+  console.log(`keyboard walk: ${steps} checked key presses, none left focus on <body>`);
   await context?.close();
   stopAll();
 });
@@ -171,5 +174,113 @@ describe('the keyboard alone', () => {
     await press('Escape', 'closing the shortcuts list');
     await page.getByTestId('shortcuts-overlay').waitFor({ state: 'detached' });
     await page.setViewportSize({ width: 900, height: 600 });
+  });
+
+  // The main road of every tab as a table: one step is one thing a person does by keyboard (a key,
+  // or Tab until a control is reached), and after it the focus is where the next step acts from.
+  // A step whose focus is elsewhere is impossible; all of them run, and each impossible one is named.
+  it('takes the main road of every tab by keyboard, each step leaving the focus where it acts next', async () => {
+    // A service of its own: the walks above archived the inbox at theirs.
+    const fresh = await startService();
+    const session = await signInAtService(fresh, 'ada@acme.example', 'demo-password-ada');
+    const road = await startDevhost(fresh, { session });
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(road.sessionUrl);
+    await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
+    const signed = await call(page, 'signInAny', { email: 'owner@acme.example', password: 'demo-password-owner' });
+    assert.ok(signed.ok, JSON.stringify(signed));
+
+    const at = (testId) => (f) => f.testId === testId;
+    const inside = (testId) => (f) => f.path.includes(testId);
+    // Tab until the control is reached. Past the last control of the window the browser itself holds
+    // the focus (<body> to the page) until the next Tab starts again at the top; that is no drop.
+    const tabTo = (want, back = false, most = 60) => async () => {
+      const reached = typeof want === 'function' ? want : (f) => f.testId === want || f.path.includes(want);
+      for (let i = 0; i < most; i++) {
+        steps += 1;
+        await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
+        if (reached(await focused())) return;
+      }
+    };
+    const keys = (...list) => async () => {
+      for (const k of list) await press(k, k);
+    };
+    const shown = (testId) => () => page.getByTestId(testId).first().waitFor({ timeout: 10_000 });
+    const gone = (testId) => () => page.getByTestId(testId).first().waitFor({ state: 'detached', timeout: 10_000 });
+    const typed = (text) => () => page.keyboard.type(text);
+    let opener = null;
+    const remember = async () => {
+      opener = await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 200));
+    };
+    const backOnOpener = async (f) => f.html === opener?.slice(0, 120);
+
+    // [what, do, the focus it leaves (a test over the focused element), then (waits before the check)]
+    const table = [
+      // Mail: the list, a message, a reply, a new message sent, archive, the snooze menu, the search.
+      ['mail tab', keys('Control+1'), (f) => !f.body, shown('mail-list')],
+      ['Tab into the list', tabTo('message-row'), at('message-row')],
+      ['ArrowDown to the next row', keys('ArrowDown'), at('message-row')],
+      ['Enter opens the message', keys('Enter'), (f) => !f.body, shown('thread')],
+      ['r writes a reply', keys('r'), inside('reply-box'), shown('reply-box')],
+      ['Escape leaves the reply', keys('Escape'), (f) => !f.path.includes('reply-box')],
+      ['c opens a new message', keys('c'), at('compose-to'), shown('compose-form')],
+      ['Tab from To to Subject', async () => { await typed('grace@acme.example')(); await keys('Tab')(); }, at('compose-subject')],
+      ['Tab from Subject to the body', async () => { await typed('Walked by keyboard')(); await keys('Tab')(); }, at('compose-body')],
+      ['Ctrl+Enter sends, the focus back in the list', async () => { await typed('Sent without a mouse.')(); await keys('Control+Enter')(); }, at('message-row'), gone('compose-form')],
+      ['Enter opens the message again', keys('Enter'), at('message-row'), shown('thread')],
+      ['e archives it, the focus on the next row, opened', keys('e'), at('message-row'), shown('thread')],
+      ['Tab to the snooze button', tabTo('snooze'), at('snooze')],
+      ['Enter opens the snooze menu', async () => { await remember(); await keys('Enter')(); }, (f) => f.role === 'menuitem', shown('datetime-menu')],
+      ['Escape closes the menu onto its button', keys('Escape'), at('snooze'), gone('datetime-menu')],
+      ['/ goes to the search', keys('/'), (f) => f.tag === 'input' && f.path.includes('mail-list')],
+      ['Escape clears the search', async () => { await typed('report')(); await keys('Escape')(); }, (f) => !f.body],
+      // The calendar: a period on, a day opened, a message of the day read and closed.
+      ['calendar tab', keys('Control+3'), (f) => !f.body, shown('calendar-month')],
+      // Backwards: the month is the pane's last stop, and the rail's figures lie between it and the tabs.
+      ['Shift+Tab into the month', tabTo((f) => f.day !== null, true, 140), (f) => f.day !== null],
+      ['PageDown moves a month on', keys('PageDown'), (f) => f.day !== null],
+      ['ArrowLeft to a day with mail', async () => {
+        for (let i = 0; i < 62 && !/received|sent/.test((await focused()).text); i++) await press('ArrowLeft', 'ArrowLeft in the month');
+      }, (f) => f.day !== null && /received|sent/.test(f.text)],
+      ['Enter opens the day', keys('Enter'), (f) => !f.body, shown('calendar-day')],
+      ['Tab to a message of the day', tabTo('calendar-day-row'), at('calendar-day-row')],
+      ['Enter reads it', async () => { await remember(); await keys('Enter')(); }, (f) => f.dialog, shown('calendar-read')],
+      ['Escape closes it onto its row', keys('Escape'), at('calendar-day-row'), gone('calendar-read')],
+      // People: a row ticked, its drawer opened and closed.
+      ['contacts tab', keys('Control+2'), (f) => !f.body, shown('contact-row')],
+      ['Tab to the people', tabTo('contact-row'), at('contact-row')],
+      ['ArrowDown to the next person', keys('ArrowDown'), at('contact-row')],
+      ['Space ticks the row', keys(' '), async (f) => f.testId === 'contact-row' && (await page.evaluate(() => document.activeElement.getAttribute('aria-selected'))) === 'true'],
+      ['Enter opens the drawer', async () => { await remember(); await keys('Enter')(); }, (f) => f.dialog, shown('contact-drawer')],
+      ['Escape closes it onto the row', keys('Escape'), at('contact-row'), gone('contact-drawer')],
+      // Companies: from the rail to a row, ticked and opened.
+      ['Shift+Tab back to the Companies link', tabTo('contacts-rail-companies', true), at('contacts-rail-companies')],
+      ['Enter shows the companies', keys('Enter'), at('contacts-rail-companies'), shown('company-row')],
+      ['Tab to a company', tabTo('company-row'), at('company-row')],
+      ['Space ticks it', keys(' '), async (f) => f.testId === 'company-row' && (await page.getByTestId('company-select').first().isChecked())],
+      ['Enter opens its page, the focus on its name', keys('Enter'), inside('company-page'), shown('company-page')],
+      // Settings and the shortcuts list: dialogs that give the focus back to their opener.
+      ['Tab to the settings button', async () => { await keys('Control+1')(); await shown('mail-list')(); await tabTo('rail-account')(); }, inside('rail-account')],
+      ['Enter opens the settings', async () => { await remember(); await keys('Enter')(); }, inside('settings-dialog'), shown('settings-dialog')],
+      ['Escape closes them onto the button', keys('Escape'), backOnOpener, gone('settings-dialog')],
+    ];
+    assert.equal(table.length, 39);
+    const impossible = [];
+    for (const [what, act, want, then] of table) {
+      try {
+        await act();
+        if (then) await then();
+        const f = await until(`the focus after "${what}"`, async () => {
+          const now = await focused();
+          return !now.body && (await want(now)) ? now : null;
+        }, 5_000).catch(async () => null);
+        if (!f) impossible.push(`${what}: the focus is on ${(await focused()).html}`);
+        if (process.env.OV_WALK_DEBUG) console.log(what, '->', (await focused()).html);
+      } catch (err) {
+        impossible.push(`${what}: ${String(err.message ?? err).split('\n')[0]}`);
+      }
+    }
+    console.log(`the main road: ${table.length} steps, ${impossible.length} impossible`);
+    assert.deepEqual(impossible, []);
   });
 });

@@ -57,7 +57,8 @@ function largeWorld(extra) {
 const rowText = async (page, id) => {
   const row = page.locator(`[data-testid="message-row"][data-id="${id}"]`);
   return {
-    name: (await row.locator('.ov-row-name').textContent())?.trim(),
+    // The drawn name, without the pause said after it.
+    name: (await row.locator('.ov-row-name').evaluate((el) => [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join('')))?.trim(),
     count: (await row.locator('.ov-row-count').count()) ? (await row.locator('.ov-row-count').textContent())?.trim() : null,
     stack: await row.getAttribute('data-stack'),
   };
@@ -140,13 +141,23 @@ describe('the mail list', () => {
   it('names each row by its message, places it in the list and gives it one Tab stop', async () => {
     const { page } = await signedIn();
     const row = page.locator('[data-testid="message-row"][data-id="m-quarterly"]');
-    const unread = (await row.getAttribute('data-unread')) !== null;
-    assert.equal(await row.getAttribute('aria-label'), `Bruno Keller, me, Quarterly report${unread ? ', Unread' : ''}`);
+    // The names the browser computes, in the list's order: a row is named from its drawn sender and
+    // subject (so the name holds what a speech user sees), ", Unread" said after them, the time and
+    // preview read as its description.
+    const cdp = await page.context().newCDPSession(page);
+    const options = (await cdp.send('Accessibility.getFullAXTree')).nodes.filter((n) => n.role?.value === 'option' && !n.ignored)
+      .map((n) => ({ name: n.name?.value ?? '', description: n.description?.value ?? '' }));
+    await cdp.detach();
+    const unread = await page.locator('[data-testid="message-row"]').evaluateAll((all) => all.map((r) => r.hasAttribute('data-unread')));
+    const ids = await page.locator('[data-testid="message-row"]').evaluateAll((all) => all.map((r) => r.dataset.id));
+    assert.equal(options.length, ids.length);
+    const quarterly = ids.indexOf('m-quarterly');
+    assert.match(options[quarterly].name, new RegExp(`^Bruno Keller, me, (\\d+ messages )?Quarterly report${unread[quarterly] ? ', Unread' : ''}$`));
+    assert.match(options[quarterly].description, /the figures for the quarter/);
+    assert.ok(await page.locator('[data-testid="message-row"][aria-label]').count() === 0, 'no row has a name of its own beside its text');
     // An unread row says so; a read one does not.
-    const labels = await page.locator('[data-testid="message-row"]').evaluateAll((all) =>
-      all.map((r) => [r.hasAttribute('data-unread'), r.getAttribute('aria-label')]));
-    assert.ok(labels.some(([u]) => u), JSON.stringify(labels));
-    for (const [u, name] of labels) assert.equal(name.endsWith(', Unread'), u, name);
+    assert.ok(unread.some((u) => u), JSON.stringify(options));
+    for (const [i, { name }] of options.entries()) assert.equal(name.endsWith(', Unread'), unread[i], name);
     const rows = await page.locator('[data-testid="message-row"]').evaluateAll((all) =>
       all.map((r) => [Number(r.getAttribute('aria-posinset')), Number(r.getAttribute('aria-setsize'))]));
     assert.deepEqual(rows.map(([at]) => at), rows.map((_, i) => i + 1));

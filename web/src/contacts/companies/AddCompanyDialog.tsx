@@ -8,6 +8,7 @@ import { addCompanyReducer, addCompanyStart, sampleDomain } from './addCompanyFo
 import { cleanSources, countriesByName, maxSources } from './companies';
 import { enrichmentPlacement } from './enrichmentPlacement';
 import { useDiscardGuard } from '../useDiscardGuard';
+import { useModalDrawer } from '../useModalDrawer';
 import { useWriteKey } from '../useWriteKey';
 import styles from './AddCompanyDialog.module.css';
 
@@ -24,6 +25,9 @@ export function AddCompanyDialog({ onClose, onAdded }: AddCompanyDialogProps) {
   const typed = website.trim() !== '' || name.trim() !== '' || sources.some((s) => s.trim() !== '') || country !== '';
   const { requestClose, question } = useDiscardGuard(typed, onClose, 'this company');
   const form = useRef<HTMLFormElement>(null);
+  // Modal like the other drawers: Escape closes it (asking first when something was typed) and the
+  // focus goes back to the button that opened it.
+  useModalDrawer(form, true, requestClose, 'Add company');
   // A source row just added takes the focus, so what is typed next goes into it.
   const sourceCount = useRef(sources.length);
   useEffect(() => {

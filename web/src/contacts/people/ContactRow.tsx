@@ -15,7 +15,6 @@ export interface ContactRowProps {
   contact: Contact;
   /** Its place in the whole list, from 0. */
   position: number;
-  total: number;
   template: string;
   selected: boolean;
   canSelect: boolean;
@@ -27,17 +26,19 @@ export interface ContactRowProps {
   onToggle: (id: string) => void;
 }
 
-export function ContactRow({ contact: c, position, total, template, selected, canSelect, showCompany, showLinkedBy, item, onKeyDown, onOpen, onToggle }: ContactRowProps) {
+export function ContactRow({ contact: c, position, template, selected, canSelect, showCompany, showLinkedBy, item, onKeyDown, onOpen, onToggle }: ContactRowProps) {
   const names = c.audiences.map((a) => a.name).join(', ');
   return (
-    <div {...item} aria-label={c.name ? `${c.name}, ${c.email}` : c.email} aria-posinset={position + 1} aria-setsize={total}
+    // A row of the grid, named by the person and address; the header is row 1, so the first contact is row 2.
+    <div {...item} aria-label={c.name ? `${c.name}, ${c.email}` : c.email} aria-rowindex={position + 2}
+      aria-selected={canSelect ? selected : undefined}
       onKeyDown={(e) => onKeyDown(c.id, e)} className={styles.row} style={{ gridTemplateColumns: template }}
       data-testid="contact-row" data-contact={c.email} data-selected={selected ? '' : undefined}
       onClick={() => onOpen(c.id)}>
-      <span onClick={(e) => e.stopPropagation()}>
+      <span role="gridcell" onClick={(e) => e.stopPropagation()}>
         {canSelect ? <input type="checkbox" tabIndex={-1} aria-label={`Select ${c.name || c.email}`} checked={selected} onChange={() => onToggle(c.id)} data-testid="contact-select" /> : null}
       </span>
-      <span className={styles.who}>
+      <span role="gridcell" className={styles.who}>
         <ContactAvatar name={c.name || c.email} colorIndex={position} logoUrl={c.company?.logoUrl} companyName={c.company?.name} />
         <span className={styles.whoText}>
           <span className={styles.nameLine}>
@@ -48,14 +49,14 @@ export function ContactRow({ contact: c, position, total, template, selected, ca
         </span>
       </span>
       {showCompany ? (
-        <span className={styles.company} data-testid="contact-company">
+        <span role="gridcell" className={styles.company} data-testid="contact-company">
           {c.company ? <><CompanyMark color={c.company.color} mono={c.company.mono} size={20} logoUrl={c.company.logoUrl} /><span className={styles.ellipsis} title={c.company.name}>{c.company.name}</span></> : <span className={styles.muted}>—</span>}
         </span>
       ) : null}
       {showLinkedBy ? (
-        <span data-testid="contact-linked-by">{linkedBy(c) ?? <Badge kind="amber">not linked</Badge>}</span>
+        <span role="gridcell" data-testid="contact-linked-by">{linkedBy(c) ?? <Badge kind="amber">not linked</Badge>}</span>
       ) : null}
-      <span className={styles.tags} data-testid="contact-audiences" title={names}>
+      <span role="gridcell" className={styles.tags} data-testid="contact-audiences" title={names}>
         {c.audiences.length === 0 ? <span className={styles.muted}>None</span> : (
           <>
             {c.audiences.slice(0, 2).map((a) => <span key={a.id} className={styles.tag}><span className={styles.tagDot} style={{ background: a.color }} /><span className={styles.ellipsis}>{a.name}</span></span>)}
@@ -63,8 +64,8 @@ export function ContactRow({ contact: c, position, total, template, selected, ca
           </>
         )}
       </span>
-      <span className={styles.ellipsis} title={c.status}><Badge kind={statusKinds[c.status]}>{statusText(c.status)}</Badge></span>
-      <span className={styles.muted}>{formatAddedDate(c.createdAt)}</span>
+      <span role="gridcell" className={styles.ellipsis} title={c.status}><Badge kind={statusKinds[c.status]}>{statusText(c.status)}</Badge></span>
+      <span role="gridcell" className={styles.muted}>{formatAddedDate(c.createdAt)}</span>
     </div>
   );
 }

@@ -170,8 +170,10 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
 
   const showCompany = width >= 560;
   const showLinkedBy = width >= 880;
-  const template = ['28px', 'minmax(200px,2.2fr)', showCompany ? 'minmax(140px,1.2fr)' : null, showLinkedBy ? '120px' : null, 'minmax(120px,1fr)', '110px', '90px']
-    .filter(Boolean).join(' ');
+  const columnWidths = ['28px', 'minmax(200px,2.2fr)', showCompany ? 'minmax(140px,1.2fr)' : null, showLinkedBy ? '120px' : null, 'minmax(120px,1fr)', '110px', '90px']
+    .filter(Boolean);
+  const template = columnWidths.join(' ');
+  const columns = columnWidths.length;
 
   const openRow = (id: string) => {
     setActive(id);
@@ -199,6 +201,8 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   };
 
   let body;
+  const grid = Boolean(answer) && !contacts.error && rows.length > 0;
+  const head = grid ? 'columnheader' : undefined;
   if (contacts.error) {
     body = (
       <div className={styles.error} role="alert">
@@ -231,11 +235,13 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   } else {
     const offset = (answer.page - 1) * pageSize;
     body = (
-      <div {...roving.containerProps} aria-label="Contacts" className={styles.list} data-loading={contacts.isFetching ? '' : undefined} data-testid="contacts-rows">
+      <div {...roving.containerProps} className={styles.list} data-loading={contacts.isFetching ? '' : undefined} data-testid="contacts-rows">
         {rows.map((c, i) => isUnreadable(c) ? (
-          <UnreadableRowNote key={`unreadable-${c.index}`} row={c} what="contact" />
+          <div role="row" key={`unreadable-${c.index}`} aria-rowindex={offset + i + 2}>
+            <div role="gridcell" aria-colspan={columns}><UnreadableRowNote row={c} what="contact" /></div>
+          </div>
         ) : (
-          <ContactRow key={c.id} contact={c} position={offset + i} total={answer.total} template={template} selected={selected.has(c.id)} canSelect={canManage}
+          <ContactRow key={c.id} contact={c} position={offset + i} template={template} selected={selected.has(c.id)} canSelect={canManage}
             showCompany={showCompany} showLinkedBy={showLinkedBy} item={roving.itemProps(c.id)} onKeyDown={rowKeys} onOpen={openRow} onToggle={toggle} />
         ))}
       </div>
@@ -278,17 +284,22 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
       ) : null}
 
       <div className={styles.table}>
-        <div className={styles.head} style={{ gridTemplateColumns: template }}>
-          <span>{canManage ? <input ref={headerBox} type="checkbox" aria-label="Select every contact on this page" disabled={ids.length === 0} checked={allSelected}
-            onChange={() => dispatch({ type: 'select', ids: allSelected ? [] : ids })} data-testid="select-page" /> : null}</span>
-          <span>Contact</span>
-          {showCompany ? <span>Company</span> : null}
-          {showLinkedBy ? <span>Linked by</span> : null}
-          <span>Audiences</span>
-          <span>Status</span>
-          <span>Added</span>
+        {/* A grid while it shows rows: a row is one Tab stop and its tick box sits in a cell of its own,
+            so the box is a control beside the row's text, not one nested inside the row. */}
+        <div role={grid ? 'grid' : undefined} aria-label={grid ? 'Contacts' : undefined} aria-rowcount={grid && answer ? answer.total + 1 : undefined}
+          aria-colcount={grid ? columns : undefined} aria-multiselectable={grid && canManage ? true : undefined} data-testid="contacts-grid">
+          <div className={styles.head} style={{ gridTemplateColumns: template }} role={grid ? 'row' : undefined} aria-rowindex={grid ? 1 : undefined}>
+            <span role={head}>{canManage ? <input ref={headerBox} type="checkbox" aria-label="Select every contact on this page" disabled={ids.length === 0} checked={allSelected}
+              onChange={() => dispatch({ type: 'select', ids: allSelected ? [] : ids })} data-testid="select-page" /> : null}</span>
+            <span role={head}>Contact</span>
+            {showCompany ? <span role={head}>Company</span> : null}
+            {showLinkedBy ? <span role={head}>Linked by</span> : null}
+            <span role={head}>Audiences</span>
+            <span role={head}>Status</span>
+            <span role={head}>Added</span>
+          </div>
+          {body}
         </div>
-        {body}
         {answer && answer.total > 0 && !contacts.error ? (
           <div className={styles.pager}>
             <span data-testid="contacts-showing">Showing {first.toLocaleString('en-US')} to {(first + answer.items.length - 1).toLocaleString('en-US')} of {answer.total.toLocaleString('en-US')} {chosen ? `in ${chosen.name}` : 'contacts'}</span>
