@@ -111,6 +111,11 @@ export function useRowWindow(rows: DisplayRow[], scroller: RefObject<HTMLDivElem
     },
     overscan: OVERSCAN,
     scrollMargin: margin,
+    // Until the list is laid out its height is taken as the window's: the
+    // first render then draws the rows in view, where a height of 0 drew none
+    // and the start laid the frame out, drew the rows and laid it out again
+    // before its first paint. The measured height trims the few extra rows.
+    initialRect: { width: 0, height: typeof window === 'undefined' ? 0 : window.innerHeight },
   });
   const items = virtualizer.getVirtualItems();
   const total = virtualizer.getTotalSize();
