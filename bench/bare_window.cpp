@@ -38,6 +38,11 @@ constexpr const char* kPage =
     "<body style=\"font: 14px sans-serif\"><h1>Bare window</h1><p>A trivial page.</p></body></html>";
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (std::getenv("OV_BARE_TIMING")) {
+    static const char* const kNames[] = {"started", "redirected", "committed", "finished"};
+    std::printf("ov-timing load-%s-ms=%.1f\n", kNames[event], ms_since_start());
+    std::fflush(stdout);
+  }
   if (event != WEBKIT_LOAD_FINISHED) return;
   webkit_web_view_call_async_javascript_function(
       view,
@@ -100,6 +105,10 @@ int main(int argc, char** argv) {
     webkit_web_view_load_html(view, kPage, "about:blank");
   }
   gtk_widget_show_all(window);
+  if (std::getenv("OV_BARE_TIMING")) {
+    std::printf("ov-timing window-shown-ms=%.1f\n", ms_since_start());
+    std::fflush(stdout);
+  }
   gtk_main();
   return 0;
 }
