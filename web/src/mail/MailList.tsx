@@ -148,7 +148,9 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
       }
       return;
     }
-    store.set({ checked: [] });
+    // A new empty list would draw everything that reads the ticks again (the
+    // open thread among them) on every plain click.
+    if (store.checked.length) store.set({ checked: [] });
     if (row.source === 'outbox') {
       void engineApi.outbox().then((items) => {
         const item = items.find((i) => `outbox:${i.id}` === row.id);
