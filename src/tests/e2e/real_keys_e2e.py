@@ -184,16 +184,25 @@ PAGE_SCRIPT = r"""
         // Reported below.
       }
       got.tabBar = { focus: describe(active()), shown: byTestId('tab-contacts')?.getAttribute('aria-selected') === 'true' };
-      const row = await until('a person', () => byTestId('contact-row'), 30000);
-      const id = row.getAttribute('data-roving-id');
-      row.focus();
+      const id = (await until('a person', () => byTestId('contact-row'), 30000)).getAttribute('data-roving-id');
+      const rowById = () => document.querySelector(`[data-roving-id="${id}"]`);
+      // The list may draw its rows anew as the owner's answers come in: the key goes to the row once
+      // it has held the focus over a few frames.
+      for (const end = Date.now() + 15000; Date.now() < end; ) {
+        const r = rowById();
+        if (r && active() !== r) r.focus();
+        await frames();
+        await frames();
+        if (r && active() === r && rowById() === r) break;
+      }
       realKeys(['space']);
       try {
-        await until('the row ticked', () => row.getAttribute('aria-selected') === 'true', 10000);
+        await until('the row ticked', () => rowById()?.getAttribute('aria-selected') === 'true', 10000);
       } catch {
         // Reported below.
       }
-      got.tick = { ticked: row.getAttribute('aria-selected') === 'true', box: Boolean(row.querySelector('[data-testid="contact-select"]')?.checked), focus: describe(active()) };
+      const row = rowById();
+      got.tick = { ticked: row?.getAttribute('aria-selected') === 'true', box: Boolean(row?.querySelector('[data-testid="contact-select"]')?.checked), focus: describe(active()) };
       await frames();
       await snapshot('road-keys');
       realKeys(['Return']);

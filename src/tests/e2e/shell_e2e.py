@@ -94,7 +94,7 @@ PAGE_SCRIPT = r"""
     report("frame_bridge", { shell: typeof w.__OV_SHELL__, handler: typeof (w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.ov) });
     report("title", document.title);
   } catch (e) {
-    report("script_error", String(e && e.stack || e));
+    report("script_error", `${e} ${(e && e.stack) || ""}`);
   }
   window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
 })();
@@ -791,7 +791,7 @@ NARROW_SCRIPT = r"""
       report("keys", { starred, inbox, lapsed, calendar: Boolean(calendar), tabBar: [right, home], faults });
     }
   } catch (e) {
-    report("script_error", String(e && e.stack || e));
+    report("script_error", `${e} ${(e && e.stack) || ""}`);
   }
   window.webkit.messageHandlers.ovtest.postMessage({ quit: 0 });
 })();

@@ -42,9 +42,15 @@ export function installKeyboard(h: KeyHandlers, prefix = new PrefixState()): () 
       // Chosen by its key with nothing focused (the window just shown, or its tab chosen again), the
       // tab takes the focus, so the next key acts in it rather than on <body>; with the focus on the
       // tab bar, it moves to the tab now shown, the bar's one Tab stop.
+      // Only while the focus is still where the key found it: a click or a key before the next frame
+      // has the last word (moved after it, the focus would be taken back from where it was put).
       const active = document.activeElement;
-      if (active === document.body || active === null) requestAnimationFrame(() => frameHome()?.focus());
-      else if (active.id.startsWith('ov-tab-')) requestAnimationFrame(() => document.getElementById(`ov-tab-${tab}`)?.focus());
+      const moveFocus = (to: () => HTMLElement | null | undefined) =>
+        requestAnimationFrame(() => {
+          if (document.activeElement === active) to()?.focus();
+        });
+      if (active === document.body || active === null) moveFocus(frameHome);
+      else if (active.id.startsWith('ov-tab-')) moveFocus(() => document.getElementById(`ov-tab-${tab}`));
       return;
     }
     if (e.metaKey || e.ctrlKey || e.altKey) return;
