@@ -580,8 +580,6 @@ void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
   }
 }
 
-// The first page of one address's inbox as `list` answers it (50 rows, the
-// totals, the sidebar counts and the labels) on the grown store.
 // The page's count of snoozed rows: the rows its first page walks past.
 std::uint64_t snoozed_count(const MessagePage& page) {
   for (const auto& c : page.counts)
@@ -589,9 +587,10 @@ std::uint64_t snoozed_count(const MessagePage& page) {
   return 0;
 }
 
-void BM_ListFirstPageOneAddress(benchmark::State& state) {
+// Calls `list` for `q` on the grown store (50 rows, the totals, the sidebar
+// counts and the labels) and prints how many snoozed rows the page walked past.
+void run_first_page(benchmark::State& state, const ListQuery& q) {
   auto& s = big_store(state);
-  const ListQuery q = inbox_first_page();
   std::uint64_t snoozed = 0;
   for (auto _ : state) {
     auto page = list_messages(s.engine->store(), q);
@@ -606,23 +605,14 @@ void BM_ListFirstPageOneAddress(benchmark::State& state) {
   state.counters["snoozed"] = static_cast<double>(snoozed);
 }
 
+// The first page of one address's inbox.
+void BM_ListFirstPageOneAddress(benchmark::State& state) { run_first_page(state, inbox_first_page()); }
+
 // The first page of every address's inbox together.
 void BM_ListFirstPageAllAddresses(benchmark::State& state) {
-  auto& s = big_store(state);
   ListQuery q = inbox_first_page();
   q.account_id = std::nullopt;
-  std::uint64_t snoozed = 0;
-  for (auto _ : state) {
-    auto page = list_messages(s.engine->store(), q);
-    if (!page || page->rows.size() != 50) {
-      state.SkipWithError(page ? "short page" : page.error().message.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(page);
-    snoozed = snoozed_count(*page);
-  }
-  state.counters["target_ms"] = 1.5;
-  state.counters["snoozed"] = static_cast<double>(snoozed);
+  run_first_page(state, q);
 }
 
 // The same first page right after another connection committed: SQLite drops
