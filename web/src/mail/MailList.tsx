@@ -68,8 +68,9 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
     }
     seen.current = { key, seen: seenOf(source.rows) };
   }, [source.rows, source.loading, source.stale, source.searching, folder, accountId, filter, label, query]);
-  // The message frames' process is started while the list is read, not when
-  // the first message is opened.
+  // The message frames' process is started once the list is drawn, not when
+  // the first message is opened; made before the first render, its document
+  // held back the inbox's first page while the window waited to paint.
   useEffect(() => warmMessageFrames(), []);
 
   const title = source.searching ? translate('action.search') : folderName(folder);

@@ -10,7 +10,6 @@ import type { AccountView, ListQuery, MessagePage, MessageRowView } from '../bri
 import { translate } from '../catalog/catalog';
 import { startReply } from '../frame/openDraft';
 import { formatWhen } from '../ui/times';
-import { warmMessageFrames } from '../ui/MessageFrame';
 import { prefetchMessage } from './messageQuery';
 import { groupConversations, groupIdsOf, indexOfSelected, mergeSearch, splitForFlags, type DisplayRow, type FoldMemo } from './grouping';
 import type { ListActions } from '../frame/events';
@@ -116,9 +115,6 @@ export function listQueryOptions(folder: string, accountId: string | null, filte
  * mounts instead of asking only then.
  */
 export function prefetchStartList(client: QueryClient): Promise<void> {
-  // The frame a message opens in needs a process of its own in some web
-  // views: started now, it is running by the time the first row is clicked.
-  warmMessageFrames();
   const s = appStore.getState();
   return client.prefetchInfiniteQuery(listQueryOptions(s.folder, s.accountId, s.filter, s.label));
 }

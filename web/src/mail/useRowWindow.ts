@@ -7,12 +7,34 @@
 // estimated by density. The line below the last row is watched by an
 // IntersectionObserver, so the list knows it is near its end without reading
 // its height on every scroll event.
-import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { useVirtualizer, type VirtualItem } from '@tanstack/react-virtual';
 import type { DisplayRow } from './grouping';
 
 /** Rows drawn beyond each edge of the view: a keyboard step or a flick lands on drawn rows. */
 const OVERSCAN = 8;
+
+/**
+ * False until the list's first frame has been painted: that frame draws only
+ * the rows in view, and the rows beyond its edges follow right after it. At
+ * the start they would be half the frame's rows, drawn and laid out while the
+ * window waits for its first paint.
+ */
+function usePaintedOnce(): boolean {
+  const [painted, setPainted] = useState(false);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setPainted(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
+  return painted;
+}
+
 /** How close to the end (px) the next page is asked for. */
 export const nearEndPx = 200;
 
@@ -92,6 +114,7 @@ export function useRowWindow(rows: DisplayRow[], scroller: RefObject<HTMLDivElem
     setMargin(topRef.current?.offsetTop ?? 0);
   }, [linesAbove]);
 
+  const painted = usePaintedOnce();
   const rowsNow = useRef(rows);
   rowsNow.current = rows;
   const heights = useRef<RowHeights>(null);
@@ -109,7 +132,7 @@ export function useRowWindow(rows: DisplayRow[], scroller: RefObject<HTMLDivElem
       heights.current!.note(el.hasAttribute('data-stack'), el.hasAttribute('data-compact'), height);
       return height;
     },
-    overscan: OVERSCAN,
+    overscan: painted ? OVERSCAN : 0,
     scrollMargin: margin,
     // Until the list is laid out its height is taken as the window's: the
     // first render then draws the rows in view, where a height of 0 drew none
