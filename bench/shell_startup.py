@@ -226,6 +226,29 @@ def per_process_pss():
 tag = ["tree"]
 
 
+def split_by_role(split):
+    """The tree's PSS (KiB) as {role: (anonymous, file-backed)}: the program, the web process, the network
+    process, and the rest (the sandbox's helpers) together."""
+    roles = {}
+    for i, (name, anon, file, shmem) in enumerate(split):
+        role = ("web" if name.startswith("WebKitWebProces") else "network" if name.startswith("WebKitNetwork")
+                else "program" if i == 0 else "others")
+        a, f = roles.get(role, (0, 0))
+        roles[role] = (a + anon, f + file + shmem)
+    return roles
+
+
+def median_split(starts):
+    """Medians over `starts` of each role's anonymous and file-backed PSS, as text in MiB."""
+    roles = ("program", "web", "network", "others")
+    parts = []
+    for role in roles:
+        anon = statistics.median(s["split_kib"].get(role, (0, 0))[0] for s in starts) / 1024
+        file = statistics.median(s["split_kib"].get(role, (0, 0))[1] for s in starts) / 1024
+        parts.append(f"{role} {anon:.1f}+{file:.1f}")
+    return ", ".join(parts)
+
+
 def tree_rss_kib(root_pid):
     children = {}
     for entry in os.listdir("/proc"):
@@ -423,6 +446,7 @@ def main():
                 tag[0] = "bare" if cmd[0] == bare else "ours" if cmd[0] == program else "anchor"
                 got["rss"], got["names"] = tree_rss_kib(p.pid)
                 got["pss"], got["sizes"], got["pss_split"] = tree_pss[0], per_process(), per_process_pss()
+                got["split_kib"] = split_by_role(pss_split)
                 ended = p.poll() is not None
                 p.terminate()
                 p.wait(timeout=60)
@@ -436,6 +460,7 @@ def main():
             got = settled_start([bare], dict(bare_env, OV_BARE_STAY="1"))
             bare_paint.append(got["paint"])
             bare_sizes[0] = got["sizes"]
+            bare_starts.append(got)
             bare_split[0] = got["pss_split"]
             return got["rss"], got["pss"], got["names"]
 
@@ -444,6 +469,8 @@ def main():
             return settled_start([prog], dict(env, OV_SHELL_TIMING="1"))
 
         bare_sizes, bare_split = [""], [""]
+        # Every settled start, for the medians of each process's share.
+        bare_starts, our_starts = [], []
         # The bare window's first paints on its used profile, taken in turn with ours signed in: the
         # anchor of our signed-in figure (the used figures above come from another stretch of the run).
         bare_paint = []
@@ -483,6 +510,7 @@ def main():
                 if prog != program:
                     anchor_runs.append(got)
                     continue
+                our_starts.append(got)
                 opens.append(got["open"])
                 paint.append(got["paint"])
                 inner.append(got["inner"])
@@ -514,6 +542,9 @@ def main():
         ours_p, bare_p = statistics.median(pss), statistics.median(bare_pss)
         print(f"median of {runs}: idle memory signed in as PSS {ours_p / 1024:.0f} MiB beside the bare window's "
               f"{bare_p / 1024:.0f} MiB ({ours_p / bare_p:.2f}x)", flush=True)
+        print(f"median of {runs}: PSS MiB by process, anonymous+file-backed (shared memory with the files): "
+              f"ours {median_split(our_starts)}; bare {median_split(bare_starts)}"
+              + (f"; anchor {median_split(anchor_runs)}" if anchor else ""), flush=True)
         bf, bu, fr, sp = (statistics.median(x) for x in (bare_fresh, bare_paint, fresh, paint))
         print(f"median of {runs}: signed in {sp:.0f} ms beside the bare window's {bu:.0f} ms in turn with it "
               f"({sp / bu:.2f}x, target <= 1.15x; the bare window's used-profile runs above: "
