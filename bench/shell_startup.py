@@ -206,10 +206,47 @@ from gi.repository import Secret  # noqa: E402
 sizes = []
 # The last tree's proportional set size (KiB), summed.
 tree_pss = [0]
+# The last tree's processes and their proportional set size (KiB): anonymous, file-backed, shared memory.
+pss_split = []
+# OV_BENCH_SMAPS=DIR keeps each process's /proc/PID/smaps of the last tree read there (NAME-PID.smaps), to be
+# split by mapping.
+SMAPS_DIR = os.environ.get("OV_BENCH_SMAPS")
 
 
 def per_process():
     return ", ".join(f"{name} {kib / 1024:.0f}" for name, kib in sorted(sizes, key=lambda x: -x[1]))
+
+
+def per_process_pss():
+    return ", ".join(f"{name} {anon / 1024:.1f}+{file / 1024:.1f}" + (f"+{shmem / 1024:.1f}" if shmem else "")
+                     for name, anon, file, shmem in sorted(pss_split, key=lambda x: -(x[1] + x[2] + x[3])))
+
+
+# Names the dumped smaps files of the tree being read (see SMAPS_DIR).
+tag = ["tree"]
+
+
+def split_by_role(split):
+    """The tree's PSS (KiB) as {role: (anonymous, file-backed)}: the program, the web process, the network
+    process, and the rest (the sandbox's helpers) together."""
+    roles = {}
+    for i, (name, anon, file, shmem) in enumerate(split):
+        role = ("web" if name.startswith("WebKitWebProces") else "network" if name.startswith("WebKitNetwork")
+                else "program" if i == 0 else "others")
+        a, f = roles.get(role, (0, 0))
+        roles[role] = (a + anon, f + file + shmem)
+    return roles
+
+
+def median_split(starts):
+    """Medians over `starts` of each role's anonymous and file-backed PSS, as text in MiB."""
+    roles = ("program", "web", "network", "others")
+    parts = []
+    for role in roles:
+        anon = statistics.median(s["split_kib"].get(role, (0, 0))[0] for s in starts) / 1024
+        file = statistics.median(s["split_kib"].get(role, (0, 0))[1] for s in starts) / 1024
+        parts.append(f"{role} {anon:.1f}+{file:.1f}")
+    return ", ".join(parts)
 
 
 def tree_rss_kib(root_pid):
@@ -225,6 +262,7 @@ def tree_rss_kib(root_pid):
             pass
     total, todo, names = 0, [root_pid], []
     sizes.clear()
+    pss_split.clear()
     tree_pss[0] = 0
     while todo:
         pid = todo.pop()
@@ -236,9 +274,16 @@ def tree_rss_kib(root_pid):
             names.append(fields["Name"].strip())
             sizes.append((fields["Name"].strip(), kib))
             with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        tree_pss[0] += int(line.split()[1])
+                rollup = {k: int(v.split()[0]) for k, v in (line.split(":", 1) for line in f if ":" in line)
+                          if v.strip().endswith("kB")}
+            tree_pss[0] += rollup.get("Pss", 0)
+            pss_split.append((fields["Name"].strip(), rollup.get("Pss_Anon", 0), rollup.get("Pss_File", 0),
+                              rollup.get("Pss_Shmem", 0)))
+            if SMAPS_DIR:
+                os.makedirs(SMAPS_DIR, exist_ok=True)
+                with open(f"/proc/{pid}/smaps") as f, \
+                        open(os.path.join(SMAPS_DIR, f"{tag[0]}-{fields['Name'].strip()}-{pid}.smaps"), "w") as out:
+                    out.write(f.read())
         except OSError:
             pass
         todo.extend(children.get(pid, []))
@@ -398,8 +443,10 @@ def main():
                         got["inner"] = float(line.split("=")[1])
                         break
                 time.sleep(SETTLE)  # let the web processes settle before reading their memory
+                tag[0] = "bare" if cmd[0] == bare else "ours" if cmd[0] == program else "anchor"
                 got["rss"], got["names"] = tree_rss_kib(p.pid)
-                got["pss"], got["sizes"] = tree_pss[0], per_process()
+                got["pss"], got["sizes"], got["pss_split"] = tree_pss[0], per_process(), per_process_pss()
+                got["split_kib"] = split_by_role(pss_split)
                 ended = p.poll() is not None
                 p.terminate()
                 p.wait(timeout=60)
@@ -413,13 +460,17 @@ def main():
             got = settled_start([bare], dict(bare_env, OV_BARE_STAY="1"))
             bare_paint.append(got["paint"])
             bare_sizes[0] = got["sizes"]
+            bare_starts.append(got)
+            bare_split[0] = got["pss_split"]
             return got["rss"], got["pss"], got["names"]
 
         def signed_in(prog):
             """A signed-in start of `prog`, read once settled."""
             return settled_start([prog], dict(env, OV_SHELL_TIMING="1"))
 
-        bare_sizes = [""]
+        bare_sizes, bare_split = [""], [""]
+        # Every settled start, for the medians of each process's share.
+        bare_starts, our_starts = [], []
         # The bare window's first paints on its used profile, taken in turn with ours signed in: the
         # anchor of our signed-in figure (the used figures above come from another stretch of the run).
         bare_paint = []
@@ -459,12 +510,13 @@ def main():
                 if prog != program:
                     anchor_runs.append(got)
                     continue
+                our_starts.append(got)
                 opens.append(got["open"])
                 paint.append(got["paint"])
                 inner.append(got["inner"])
                 rss.append(got["rss"])
                 pss.append(got["pss"])
-                kib, names, ours_sizes = got["rss"], got["names"], got["sizes"]
+                kib, names, ours_sizes, ours_split = got["rss"], got["names"], got["sizes"], got["pss_split"]
             print(f"run {i + 1}: first paint {paint[-1]:.0f} ms after spawn ({inner[-1]:.0f} ms after main), "
                   f"engine open inside {opens[-1]:.0f} ms, bare engine open {base[-1]:.0f} ms, "
                   f"RSS {kib / 1024:.0f} MiB over {len(names)} processes ({', '.join(sorted(set(names)))}); "
@@ -472,13 +524,15 @@ def main():
                   f"({', '.join(sorted(set(bare_names)))})", flush=True)
             print(f"  MiB by process: ours {ours_sizes}; bare {bare_sizes[0]}", flush=True)
             print(f"  PSS: ours {pss[-1] / 1024:.0f} MiB, bare {bare_pss_kib / 1024:.0f} MiB", flush=True)
+            print(f"  PSS MiB by process, anonymous+file-backed(+shared memory): ours {ours_split}; "
+                  f"bare {bare_split[0]}", flush=True)
             print(f"  bare window with our frame and no script: first paint {frame_paint[-1]:.0f} ms after spawn; "
                   f"laid out once its fonts are in: {fonts_first_paint[-1]:.0f} ms", flush=True)
             if anchor:
                 a = anchor_runs[-1]
                 print(f"  anchor: first paint {a['paint']:.0f} ms after spawn ({a['inner']:.0f} ms after main), "
-                      f"RSS {a['rss'] / 1024:.0f} MiB, PSS {a['pss'] / 1024:.0f} MiB; by process {a['sizes']}",
-                      flush=True)
+                      f"RSS {a['rss'] / 1024:.0f} MiB, PSS {a['pss'] / 1024:.0f} MiB; by process {a['sizes']}; "
+                      f"PSS by process {a['pss_split']}", flush=True)
         print(f"median of {runs}: first paint {statistics.median(paint):.0f} ms (target <= 1000 ms); "
               f"bare engine open {statistics.median(base):.0f} ms (baseline); "
               f"resident memory {statistics.median(rss) / 1024:.0f} MiB", flush=True)
@@ -488,6 +542,9 @@ def main():
         ours_p, bare_p = statistics.median(pss), statistics.median(bare_pss)
         print(f"median of {runs}: idle memory signed in as PSS {ours_p / 1024:.0f} MiB beside the bare window's "
               f"{bare_p / 1024:.0f} MiB ({ours_p / bare_p:.2f}x)", flush=True)
+        print(f"median of {runs}: PSS MiB by process, anonymous+file-backed (shared memory with the files): "
+              f"ours {median_split(our_starts)}; bare {median_split(bare_starts)}"
+              + (f"; anchor {median_split(anchor_runs)}" if anchor else ""), flush=True)
         bf, bu, fr, sp = (statistics.median(x) for x in (bare_fresh, bare_paint, fresh, paint))
         print(f"median of {runs}: signed in {sp:.0f} ms beside the bare window's {bu:.0f} ms in turn with it "
               f"({sp / bu:.2f}x, target <= 1.15x; the bare window's used-profile runs above: "

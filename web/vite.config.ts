@@ -89,5 +89,9 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 1500,
+    // Non-ASCII text in the scripts written as escapes: a script with even one
+    // character beyond Latin-1 is kept by WebKit as UTF-16, twice its size, for
+    // the page's whole life, and parsed as UTF-16.
+    rolldownOptions: { output: { charset: 'ascii' } },
   },
 });
