@@ -492,6 +492,27 @@ void BM_UpsertNew50WithFullTextInto100k(benchmark::State& state) {
   }
 }
 
+// Each round's own time, for the spread the mean hides: the quickest, the
+// median and the slowest round of the run, printed as counters.
+class RoundTimes {
+ public:
+  void start() { started_ = Clock::now(); }
+  void stop() {
+    rounds_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started_).count());
+  }
+  void report(benchmark::State& state) {
+    if (rounds_.empty()) return;
+    std::sort(rounds_.begin(), rounds_.end());
+    state.counters["round_min_ms"] = rounds_.front();
+    state.counters["round_median_ms"] = rounds_[rounds_.size() / 2];
+    state.counters["round_max_ms"] = rounds_.back();
+  }
+
+ private:
+  Clock::time_point started_;
+  std::vector<double> rounds_;
+};
+
 // A page of 50 new messages whose 2 KB bodies are already on the device (a
 // message opened from its notification before the page that lists it): each
 // full-text row takes its body's words too.
@@ -501,6 +522,7 @@ void BM_UpsertNew50With2KBodiesInto100k(benchmark::State& state) {
   std::string body;
   for (int w = 0; body.size() < 2048; ++w) body += "word" + std::to_string(w * 7919 % 5000) + " ";
   body.resize(2048);
+  RoundTimes rounds;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<MessageRow> page;
@@ -513,12 +535,15 @@ void BM_UpsertNew50With2KBodiesInto100k(benchmark::State& state) {
             body);
     }
     state.ResumeTiming();
+    rounds.start();
     auto ids = upsert_server_message(s.engine->store(), "acc1", page);
+    rounds.stop();
     if (!ids || ids->size() != 50) {
       state.SkipWithError("rows were not new");
       break;
     }
   }
+  rounds.report(state);
   state.counters["target_ms"] = 40;
 }
 
@@ -733,12 +758,17 @@ void BM_SearchNarrowAfterASyncWrite(benchmark::State& state) {
   auto& s = big_store(state);
   std::mt19937 rng(17);
   bool flip = false;
+  RoundTimes rounds;
   for (auto _ : state) {
     state.PauseTiming();
     sync_write(s, rng, flip = !flip);
     state.ResumeTiming();
-    if (!search_narrow(state, *s.engine)) break;
+    rounds.start();
+    const bool found = search_narrow(state, *s.engine);
+    rounds.stop();
+    if (!found) break;
   }
+  rounds.report(state);
   state.counters["target_ms"] = 5;
 }
 
@@ -747,12 +777,17 @@ void BM_BareFtsNarrowAfterASyncWrite(benchmark::State& state) {
   auto& s = big_store(state);
   std::mt19937 rng(19);
   bool flip = false;
+  RoundTimes rounds;
   for (auto _ : state) {
     state.PauseTiming();
     sync_write(s, rng, flip = !flip);
     state.ResumeTiming();
-    if (!bare_fts_narrow(state, *s.engine)) break;
+    rounds.start();
+    const bool found = bare_fts_narrow(state, *s.engine);
+    rounds.stop();
+    if (!found) break;
   }
+  rounds.report(state);
 }
 
 }  // namespace
