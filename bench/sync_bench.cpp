@@ -385,6 +385,15 @@ BigStore& big_store(const benchmark::State& state) {
   return hundred_thousand;
 }
 
+// The same store once the full-text merges that earlier writes left behind
+// have ended, as a store left idle for a moment is: the reads measured warm
+// start from it, so no merge step's commit lands among their rounds.
+BigStore& settled_store(const benchmark::State& state) {
+  BigStore& s = big_store(state);
+  s.engine->store().wait_search_merges();
+  return s;
+}
+
 // Calls `list` for the inbox's first page over and over while it lives, and
 // keeps the longest call beyond the quickest one: how long a list waited on
 // whatever else ran. The thread's first call (its start, a cold cache) is
@@ -455,7 +464,7 @@ void BM_ListWaitDuringFeedPage200(benchmark::State& state) {
 // The baseline of the list's wait: the same probe over a second in which
 // nothing is written (what this machine's scheduling adds).
 void BM_ListWaitIdle(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   ListProbe probe(*s.engine);
   for (auto _ : state) std::this_thread::sleep_for(std::chrono::seconds(1));
   state.counters["max_list_wait_ms"] = probe.stop();
@@ -615,7 +624,7 @@ std::uint64_t snoozed_count(const MessagePage& page) {
 // Calls `list` for `q` on the grown store (50 rows, the totals, the sidebar
 // counts and the labels) and prints how many snoozed rows the page walked past.
 void run_first_page(benchmark::State& state, const ListQuery& q) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   std::uint64_t snoozed = 0;
   for (auto _ : state) {
     auto page = list_messages(s.engine->store(), q);
@@ -645,7 +654,7 @@ void BM_ListFirstPageAllAddresses(benchmark::State& state) {
 // list's cost with its pages read and decrypted again, the part of a list's
 // wait during a feed that is its own work.
 void BM_ListFirstPageAfterACommit(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   const ListQuery q = inbox_first_page();
   int flip = 0;
   for (auto _ : state) {
@@ -666,7 +675,7 @@ void BM_ListFirstPageAfterACommit(benchmark::State& state) {
 
 // The baseline: the same 50 rows straight from the list index, no counts.
 void BM_BareListSelect(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   for (auto _ : state) {
     ReadGuard db(s.engine->store());
     auto stmt = db->prepare_cached(
@@ -708,7 +717,7 @@ bool search_narrow(benchmark::State& state, Engine& engine) {
 }
 
 void BM_SearchNarrow(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   for (auto _ : state)
     if (!search_narrow(state, *s.engine)) break;
   state.counters["target_ms"] = 5;
@@ -734,7 +743,7 @@ bool bare_fts_narrow(benchmark::State& state, Engine& engine) {
 }
 
 void BM_BareFtsNarrow(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   for (auto _ : state)
     if (!bare_fts_narrow(state, *s.engine)) break;
 }
@@ -769,6 +778,28 @@ void BM_SearchNarrowAfterASyncWrite(benchmark::State& state) {
     if (!found) break;
   }
   rounds.report(state);
+  state.counters["target_ms"] = 5;
+}
+
+// The narrow search, warm, over the index as 15 sync pages left it with its
+// merges held back: a segment for each page on top of the merged ones (one
+// short of the 16 at which FTS5 merges a level inside the commit). Beside
+// BM_SearchNarrow: what a search pays while the merges wait for the writer.
+void BM_SearchNarrowOverUnmergedPages(benchmark::State& state) {
+  auto& s = big_store(state);
+  Store& store = s.engine->store();
+  store.wait_search_merges();
+  store.hold_search_merges(true);
+  std::mt19937 rng(23);
+  for (int p = 0; p < 15; ++p) {
+    std::vector<MessageRow> page;
+    for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
+    (void)upsert_server_message(store, "acc1", page);
+  }
+  for (auto _ : state)
+    if (!search_narrow(state, *s.engine)) break;
+  store.hold_search_merges(false);
+  store.wait_search_merges();
   state.counters["target_ms"] = 5;
 }
 
@@ -821,6 +852,9 @@ BENCHMARK(BM_ListFirstPageAllAddresses)->Apply([](benchmark::internal::Benchmark
 BENCHMARK(BM_ListFirstPageAfterACommit)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_BareFtsNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_SearchNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
+BENCHMARK(BM_SearchNarrowOverUnmergedPages)->Apply([](benchmark::internal::Benchmark* b) {
+  OV_STORE_SIZES(b);
+});
 BENCHMARK(BM_BareFtsNarrowAfterASyncWrite)->Apply([](benchmark::internal::Benchmark* b) {
   OV_STORE_SIZES(b);
 });

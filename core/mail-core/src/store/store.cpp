@@ -83,6 +83,19 @@ void Store::start_search_merges() {
   search_merger_ = std::move(merger);
 }
 
+void Store::hold_search_merges(bool held) {
+  if (!search_merger_) return;
+  if (held) {
+    search_merger_->hold();
+  } else {
+    search_merger_->release();
+  }
+}
+
+void Store::wait_search_merges() {
+  if (search_merger_) search_merger_->wait_caught_up();
+}
+
 void Store::start_readers(std::vector<Database> connections) {
   if (connections.empty()) return;
   readers_ = std::make_unique<ReaderPool>(std::move(connections));

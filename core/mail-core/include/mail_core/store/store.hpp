@@ -129,6 +129,11 @@ class Store {
   // schema keeps FTS5's own merging inside the commits off.
   void start_search_merges();
   SearchMerger* search_merger() { return search_merger_.get(); }
+  // Tests and benchmarks, with no guard held: while held no merge step starts
+  // (one under way ends first); the wait ends once the steps find nothing
+  // left to merge (never while held). Nothing happens before the merges start.
+  void hold_search_merges(bool held);
+  void wait_search_merges();
   // Whether no thread holds or waits for the writer's lock.
   bool writer_free() const { return writer_users_.load(std::memory_order_acquire) == 0; }
 
