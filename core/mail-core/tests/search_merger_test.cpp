@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fault_vfs.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/search.hpp"
 #include "store_rows.hpp"
@@ -129,6 +131,51 @@ TEST(SearchMerger, EveryOpenTakesTheMergesOffTheCommits) {
 // Words of a snippet in the pages the killed writer merges: enough for its
 // merges to take about ten milliseconds.
 constexpr int kKillWords = 200;
+
+// Merge steps that cannot be written (a full disk, then a failing one) answer
+// the storage error and leave the index whole, answering as before; the
+// merge thread meeting them stops until the next write rather than retrying
+// at once; and once the disk is back the merges go on.
+TEST(SearchMerger, AStepThatCannotBeWrittenLeavesTheIndexWholeAndTheMergesWaitForTheNextWrite) {
+  install_fault_vfs();
+  TempDir dir;
+  auto engine = open_test_engine(dir.path());
+  ASSERT_TRUE(engine);
+  add_account(*engine, "acc1", "me@example.com");
+  Store& store = engine->store();
+  store.hold_search_merges(true);
+  std::mt19937 rng(8);
+  for (int p = 0; p < 12; ++p) ASSERT_TRUE(upsert_server_message(store, "acc1", page_of(p, rng)));
+  const auto before = search_all(*engine);
+  for (bool no_space : {true, false}) {
+    SCOPED_TRACE(no_space ? "disk full" : "disk failing");
+    arm_fault(FaultOp::write, 1, no_space);
+    {
+      DbGuard db(store);
+      auto step = SearchMerger::merge_step(db.db());
+      ASSERT_FALSE(step);
+      EXPECT_EQ(step.error().code, no_space ? SQLITE_FULL : SQLITE_IOERR);
+    }
+    store.hold_search_merges(false);
+    auto caught_up = std::async(std::launch::async, [&] { store.wait_search_merges(); });
+    const bool ended = caught_up.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    disarm_faults();
+    ASSERT_TRUE(ended) << "the merges kept retrying a step that cannot be written";
+    store.hold_search_merges(true);
+    EXPECT_EQ(search_all(*engine), before);
+  }
+  expect_whole_index(*engine);
+  {
+    DbGuard db(store);
+    auto step = SearchMerger::merge_step(db.db());
+    ASSERT_TRUE(step) << step.error().message;
+    EXPECT_TRUE(*step);
+  }
+  store.hold_search_merges(false);
+  store.wait_search_merges();
+  expect_whole_index(*engine);
+  EXPECT_EQ(search_all(*engine), before);
+}
 
 // The writer: pages held back from merging, then the merges let go; the
 // parent is told when they start and kills the process during them.
