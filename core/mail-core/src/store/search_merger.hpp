@@ -6,14 +6,15 @@
 //
 // The store's full-text table runs with automerge off (a value in the
 // table's own config rows, set at every open: the file's format does not
-// change, and a build that merges inside its commits still reads and
-// writes it). A thread of this type does the same merging, in steps of at
-// most `kStepPages` pages written (FTS5's 'merge' command), each one short
-// transaction on the writer's connection under the database lock, taken
-// only while no other thread holds or waits for it. A merge step is
-// transactional like any write: a step cut short by a crash or a quit
-// leaves the index as the previous one left it. Should the steps fall
-// behind, FTS5's crisis merge still bounds the segments of a level.
+// change, and any SQLite reads and writes it as before; a build without
+// this thread would merge only at FTS5's crisis bound). A thread of this
+// type does the same merging in steps of about `kStepPages` pages written
+// (FTS5's 'merge' command), each one short transaction on the writer's
+// connection under the database lock, taken only while no other thread
+// holds or waits for it. A merge step is transactional like any write: a
+// step cut short by a crash or a quit leaves the index as the previous one
+// left it. Should the steps fall behind, FTS5's crisis merge (16 segments on
+// a level) still bounds the segments a search reads.
 //
 // Woken by the store as the writer's lock is released after a transaction
 // that wrote the full-text table, and once as it starts (a store closed
@@ -34,8 +35,10 @@ class Store;
 
 class SearchMerger {
  public:
-  // Pages a step may write: a few milliseconds of the writer's time, the
-  // longest another writer waits on a step it meets.
+  // Pages a step writes: a few milliseconds of the writer's time, what
+  // another writer usually waits on a step it meets. FTS5 ends a step only
+  // between words, so a step over a common word of a large level (or one of
+  // its one- and two-letter prefixes) writes that word's whole list.
   static constexpr int kStepPages = 32;
 
   explicit SearchMerger(Store& store);
