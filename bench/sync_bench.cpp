@@ -334,6 +334,9 @@ struct BigStore {
       }
     }
     add_snoozes_and_a_second_address(*engine, messages);
+    // The full-text merges that making the store (or an earlier run's pages)
+    // left end before anything is measured, as in a store left idle a moment.
+    engine->store().wait_search_merges();
     if (kept && !made) {
       std::ofstream mark(dir / "complete");
       mark << messages << "\n";

@@ -132,6 +132,52 @@ TEST(SearchMerger, EveryOpenTakesTheMergesOffTheCommits) {
 // merges to take about ten milliseconds.
 constexpr int kKillWords = 200;
 
+// Writers that cut merge steps short (here every one that finds a step
+// holding the lock) never see their own statements cut: each of their writes
+// lands; and the merges still end once the writers pause, with the same
+// answers and a whole index.
+TEST(SearchMerger, WritersCutStepsShortWithoutLosingAWriteAndTheMergesStillEnd) {
+  TempDir dir;
+  auto engine = open_test_engine(dir.path());
+  ASSERT_TRUE(engine && engine->store().search_merger());
+  add_account(*engine, "acc1", "me@example.com");
+  Store& store = engine->store();
+  store.search_merger()->set_grace_for_tests(std::chrono::microseconds(0));
+  store.hold_search_merges(true);
+  std::mt19937 rng(9);
+  for (int p = 0; p < 14; ++p) ASSERT_TRUE(upsert_server_message(store, "acc1", page_of(p, rng, 200)));
+  const auto expected = search_all(*engine);
+  store.hold_search_merges(false);
+  std::vector<std::thread> writers;
+  std::atomic<int> failed{0};
+  for (int w = 0; w < 2; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 300; ++i) {
+        {
+          DbGuard db(store);
+          if (!db->run("UPDATE messages SET unread = ?1 WHERE id = ?2", i % 2,
+                       "m" + std::to_string(w * 7 + i % 40)))
+            ++failed;
+        }
+        // A pause, so that steps start between the writes and get cut.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_GT(store.search_merger()->cut_steps(), 0u);
+  store.wait_search_merges();
+  {
+    DbGuard db(store);
+    auto step = SearchMerger::merge_step(db.db());
+    ASSERT_TRUE(step) << step.error().message;
+    EXPECT_FALSE(*step);
+  }
+  expect_whole_index(*engine);
+  EXPECT_EQ(search_all(*engine), expected);
+}
+
 // Merge steps that cannot be written (a full disk, then a failing one) answer
 // the storage error and leave the index whole, answering as before; the
 // merge thread meeting them stops until the next write rather than retrying

@@ -406,6 +406,10 @@ void Database::on_row_change(std::function<void(const char*)> hook) {
       row_hook_.get());
 }
 
+void Database::interrupt() {
+  if (db_) sqlite3_interrupt(db_);
+}
+
 DbResult<CheckpointResult> Database::checkpoint(CheckpointMode mode) {
   CheckpointResult result;
   const int how = mode == CheckpointMode::truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;

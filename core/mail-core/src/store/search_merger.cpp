@@ -1,5 +1,7 @@
 #include "store/search_merger.hpp"
 
+#include <sqlite3.h>
+
 #include <string>
 
 #include "mail_base/log.hpp"
@@ -47,6 +49,14 @@ DbResult<bool> SearchMerger::merge_step(Database& writer, int pages) {
   return writer.total_changes() - before >= 2;
 }
 
+void SearchMerger::cut_step_short() {
+  // Under the step's mutex: while the pointer is set the step still holds
+  // the lock, so no other statement runs on the connection (one that has
+  // ended ignores the call).
+  std::lock_guard hold(step_mutex_);
+  if (in_step_) in_step_->interrupt();
+}
+
 void SearchMerger::hold() {
   std::unique_lock lock(mutex_);
   ++holds_;
@@ -83,10 +93,25 @@ void SearchMerger::run() {
       // Cleared under the lock: this step's own writes, or any other
       // transaction's writes of the table, set it again.
       pending_.store(false, std::memory_order_relaxed);
+      {
+        std::lock_guard hold(step_mutex_);
+        in_step_ = &db.db();
+      }
       step = merge_step(db.db());
-      // A step that failed rolled back what it wrote: only the next write
-      // of the table makes another one due, or a fault would repeat at once.
-      if (!step) pending_.store(false, std::memory_order_relaxed);
+      {
+        std::lock_guard hold(step_mutex_);
+        in_step_ = nullptr;
+      }
+      if (!step && step.error().code == SQLITE_INTERRUPT) {
+        // Cut short by a writer that waited: the work is still due.
+        pending_.store(true, std::memory_order_relaxed);
+        cut_steps_.fetch_add(1, std::memory_order_relaxed);
+        step = false;
+      } else if (!step) {
+        // A step that failed rolled back what it wrote: only the next write
+        // of the table makes another one due, or a fault would repeat at once.
+        pending_.store(false, std::memory_order_relaxed);
+      }
     }
     if (!step && !warned) {
       mail_base::log::warn("store", "a full-text merge step failed", {{"error", step.error().message}});

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -41,6 +42,9 @@ class SearchMerger {
   // its one- and two-letter prefixes) writes that word's whole list.
   static constexpr int kStepPages = 32;
 
+  // How long a writer waits on a step before it cuts the step short.
+  static constexpr std::chrono::microseconds kGrace{5000};
+
   explicit SearchMerger(Store& store);
   ~SearchMerger();
   SearchMerger(const SearchMerger&) = delete;
@@ -51,6 +55,15 @@ class SearchMerger {
   void note_written() { pending_.store(true, std::memory_order_relaxed); }
   // The writer's lock was released and nobody else holds or waits for it.
   void writer_free();
+
+  std::chrono::microseconds grace() const { return std::chrono::microseconds(grace_us_.load()); }
+  // Tests: a shorter grace, so that writers cut steps short often.
+  void set_grace_for_tests(std::chrono::microseconds grace) { grace_us_.store(grace.count()); }
+  // How many steps writers have cut short.
+  std::uint64_t cut_steps() const { return cut_steps_.load(std::memory_order_relaxed); }
+  // Cuts the step under way short (it fails, rolls back and is tried again
+  // once the writer is free); nothing when no step runs. Any thread.
+  void cut_step_short();
 
   // Runs one merge step on the held writer, now, on the calling thread:
   // true when it merged something, false when nothing was due.
@@ -70,6 +83,11 @@ class SearchMerger {
   // under the same lock before each step: a step that merges, or any other
   // write of the table meanwhile, sets it again.
   std::atomic<bool> pending_{true};
+  std::atomic<std::int64_t> grace_us_{kGrace.count()};
+  std::atomic<std::uint64_t> cut_steps_{0};
+  std::mutex step_mutex_;  // guards in_step_
+  // The writer's connection while a step runs on it, else null.
+  Database* in_step_ = nullptr;
   std::mutex mutex_;  // guards the fields below; never held across a step
   std::condition_variable wake_;
   std::condition_variable caught_up_;

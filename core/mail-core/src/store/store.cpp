@@ -22,6 +22,15 @@ DbGuard::DbGuard(Store& store) : lock_(store.db_mutex_, std::defer_lock), store_
   mark_db_lock_taken();
   // Counted before the wait, so the full-text merges leave the lock to us.
   store.writer_users_.fetch_add(1, std::memory_order_acq_rel);
+  if (!store.search_merger_) {
+    lock_.lock();
+    return;
+  }
+  // Upkeep never keeps a writer waiting long: a merge step still holding the
+  // lock after the grace (a common word's long list) is cut short and rolls
+  // back, to run again once the writer is free.
+  if (lock_.try_lock_for(store.search_merger_->grace())) return;
+  store.search_merger_->cut_step_short();
   lock_.lock();
 }
 

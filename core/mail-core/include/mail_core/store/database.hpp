@@ -280,6 +280,10 @@ class Database {
   // inserts, updates or deletes in a rowid table (run inside the statement,
   // so it must be short and touch no connection).
   void on_row_change(std::function<void(const char* table)> hook);
+  // Makes the statement running on this connection fail with
+  // SQLITE_INTERRUPT (its transaction, when it opened one, rolls back);
+  // nothing when none runs. The one call any thread may make at any time.
+  void interrupt();
   // A checkpoint of the main database's WAL through this connection.
   [[nodiscard]] DbResult<CheckpointResult> checkpoint(CheckpointMode mode);
 

@@ -77,7 +77,7 @@ class DbGuard : public DbHold {
   ~DbGuard();
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<std::timed_mutex> lock_;
   Store* store_;
 };
 
@@ -140,7 +140,9 @@ class Store {
  private:
   friend class DbGuard;
   friend class ReadGuard;
-  std::mutex db_mutex_;
+  // Timed: a guard that has waited kMergeGrace cuts a full-text merge step
+  // short (store/search_merger.hpp).
+  std::timed_mutex db_mutex_;
   // Threads inside a DbGuard, waiting for the lock or holding it.
   std::atomic<int> writer_users_{0};
   Database db_;
