@@ -165,7 +165,10 @@ std::shared_ptr<Engine> open_plain(const std::filesystem::path& dir) {
       !apply_schema(*db))
     std::abort();
   auto api = mail_api::ApiClient::create("http://127.0.0.1:9/v1");
-  return std::make_shared<Engine>(dir, std::move(*db), std::move(*api), real_clock());
+  auto engine = std::make_shared<Engine>(dir, std::move(*db), std::move(*api), real_clock());
+  // Its full-text index merges as the encrypted one's does, between writes.
+  engine->store().start_search_merges();
+  return engine;
 }
 
 void fill(Engine& engine) {
@@ -197,6 +200,9 @@ void fill(Engine& engine) {
         !upsert_server_message(engine.store(), "acc2", acc2))
       std::abort();
   }
+  // The full-text merges the pages left end first, as in a store left idle
+  // for a moment: none of their commits lands among the reads measured.
+  engine.store().wait_search_merges();
   DbGuard db(engine.store());
   (void)db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }

@@ -334,6 +334,9 @@ struct BigStore {
       }
     }
     add_snoozes_and_a_second_address(*engine, messages);
+    // The full-text merges that making the store (or an earlier run's pages)
+    // left end before anything is measured, as in a store left idle a moment.
+    engine->store().wait_search_merges();
     if (kept && !made) {
       std::ofstream mark(dir / "complete");
       mark << messages << "\n";
@@ -383,6 +386,15 @@ BigStore& big_store(const benchmark::State& state) {
   }
   static BigStore hundred_thousand(100'000);
   return hundred_thousand;
+}
+
+// The same store once the full-text merges that earlier writes left behind
+// have ended, as a store left idle for a moment is: the reads measured warm
+// start from it, so no merge step's commit lands among their rounds.
+BigStore& settled_store(const benchmark::State& state) {
+  BigStore& s = big_store(state);
+  s.engine->store().wait_search_merges();
+  return s;
 }
 
 // Calls `list` for the inbox's first page over and over while it lives, and
@@ -455,7 +467,7 @@ void BM_ListWaitDuringFeedPage200(benchmark::State& state) {
 // The baseline of the list's wait: the same probe over a second in which
 // nothing is written (what this machine's scheduling adds).
 void BM_ListWaitIdle(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   ListProbe probe(*s.engine);
   for (auto _ : state) std::this_thread::sleep_for(std::chrono::seconds(1));
   state.counters["max_list_wait_ms"] = probe.stop();
@@ -492,6 +504,27 @@ void BM_UpsertNew50WithFullTextInto100k(benchmark::State& state) {
   }
 }
 
+// Each round's own time, for the spread the mean hides: the quickest, the
+// median and the slowest round of the run, printed as counters.
+class RoundTimes {
+ public:
+  void start() { started_ = Clock::now(); }
+  void stop() {
+    rounds_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started_).count());
+  }
+  void report(benchmark::State& state) {
+    if (rounds_.empty()) return;
+    std::sort(rounds_.begin(), rounds_.end());
+    state.counters["round_min_ms"] = rounds_.front();
+    state.counters["round_median_ms"] = rounds_[rounds_.size() / 2];
+    state.counters["round_max_ms"] = rounds_.back();
+  }
+
+ private:
+  Clock::time_point started_;
+  std::vector<double> rounds_;
+};
+
 // A page of 50 new messages whose 2 KB bodies are already on the device (a
 // message opened from its notification before the page that lists it): each
 // full-text row takes its body's words too.
@@ -501,6 +534,7 @@ void BM_UpsertNew50With2KBodiesInto100k(benchmark::State& state) {
   std::string body;
   for (int w = 0; body.size() < 2048; ++w) body += "word" + std::to_string(w * 7919 % 5000) + " ";
   body.resize(2048);
+  RoundTimes rounds;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<MessageRow> page;
@@ -513,12 +547,15 @@ void BM_UpsertNew50With2KBodiesInto100k(benchmark::State& state) {
             body);
     }
     state.ResumeTiming();
+    rounds.start();
     auto ids = upsert_server_message(s.engine->store(), "acc1", page);
+    rounds.stop();
     if (!ids || ids->size() != 50) {
       state.SkipWithError("rows were not new");
       break;
     }
   }
+  rounds.report(state);
   state.counters["target_ms"] = 40;
 }
 
@@ -590,7 +627,7 @@ std::uint64_t snoozed_count(const MessagePage& page) {
 // Calls `list` for `q` on the grown store (50 rows, the totals, the sidebar
 // counts and the labels) and prints how many snoozed rows the page walked past.
 void run_first_page(benchmark::State& state, const ListQuery& q) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   std::uint64_t snoozed = 0;
   for (auto _ : state) {
     auto page = list_messages(s.engine->store(), q);
@@ -620,7 +657,7 @@ void BM_ListFirstPageAllAddresses(benchmark::State& state) {
 // list's cost with its pages read and decrypted again, the part of a list's
 // wait during a feed that is its own work.
 void BM_ListFirstPageAfterACommit(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   const ListQuery q = inbox_first_page();
   int flip = 0;
   for (auto _ : state) {
@@ -641,7 +678,7 @@ void BM_ListFirstPageAfterACommit(benchmark::State& state) {
 
 // The baseline: the same 50 rows straight from the list index, no counts.
 void BM_BareListSelect(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   for (auto _ : state) {
     ReadGuard db(s.engine->store());
     auto stmt = db->prepare_cached(
@@ -683,7 +720,7 @@ bool search_narrow(benchmark::State& state, Engine& engine) {
 }
 
 void BM_SearchNarrow(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   for (auto _ : state)
     if (!search_narrow(state, *s.engine)) break;
   state.counters["target_ms"] = 5;
@@ -709,7 +746,7 @@ bool bare_fts_narrow(benchmark::State& state, Engine& engine) {
 }
 
 void BM_BareFtsNarrow(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   for (auto _ : state)
     if (!bare_fts_narrow(state, *s.engine)) break;
 }
@@ -733,12 +770,39 @@ void BM_SearchNarrowAfterASyncWrite(benchmark::State& state) {
   auto& s = big_store(state);
   std::mt19937 rng(17);
   bool flip = false;
+  RoundTimes rounds;
   for (auto _ : state) {
     state.PauseTiming();
     sync_write(s, rng, flip = !flip);
     state.ResumeTiming();
-    if (!search_narrow(state, *s.engine)) break;
+    rounds.start();
+    const bool found = search_narrow(state, *s.engine);
+    rounds.stop();
+    if (!found) break;
   }
+  rounds.report(state);
+  state.counters["target_ms"] = 5;
+}
+
+// The narrow search, warm, over the index as 15 sync pages left it with its
+// merges held back: a segment for each page on top of the merged ones (one
+// short of the 16 at which FTS5 merges a level inside the commit). Beside
+// BM_SearchNarrow: what a search pays while the merges wait for the writer.
+void BM_SearchNarrowOverUnmergedPages(benchmark::State& state) {
+  auto& s = big_store(state);
+  Store& store = s.engine->store();
+  store.wait_search_merges();
+  store.hold_search_merges(true);
+  std::mt19937 rng(23);
+  for (int p = 0; p < 15; ++p) {
+    std::vector<MessageRow> page;
+    for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
+    (void)upsert_server_message(store, "acc1", page);
+  }
+  for (auto _ : state)
+    if (!search_narrow(state, *s.engine)) break;
+  store.hold_search_merges(false);
+  store.wait_search_merges();
   state.counters["target_ms"] = 5;
 }
 
@@ -747,12 +811,17 @@ void BM_BareFtsNarrowAfterASyncWrite(benchmark::State& state) {
   auto& s = big_store(state);
   std::mt19937 rng(19);
   bool flip = false;
+  RoundTimes rounds;
   for (auto _ : state) {
     state.PauseTiming();
     sync_write(s, rng, flip = !flip);
     state.ResumeTiming();
-    if (!bare_fts_narrow(state, *s.engine)) break;
+    rounds.start();
+    const bool found = bare_fts_narrow(state, *s.engine);
+    rounds.stop();
+    if (!found) break;
   }
+  rounds.report(state);
 }
 
 }  // namespace
@@ -786,6 +855,9 @@ BENCHMARK(BM_ListFirstPageAllAddresses)->Apply([](benchmark::internal::Benchmark
 BENCHMARK(BM_ListFirstPageAfterACommit)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_BareFtsNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_SearchNarrow)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
+BENCHMARK(BM_SearchNarrowOverUnmergedPages)->Apply([](benchmark::internal::Benchmark* b) {
+  OV_STORE_SIZES(b);
+});
 BENCHMARK(BM_BareFtsNarrowAfterASyncWrite)->Apply([](benchmark::internal::Benchmark* b) {
   OV_STORE_SIZES(b);
 });

@@ -436,6 +436,7 @@ std::expected<std::shared_ptr<Engine>, CoreError> open_engine(OpenConfig config)
 
   engine->store().start_checkpoints(std::move(checkpoints));
   engine->store().start_readers(std::move(readers));
+  engine->store().start_search_merges();
 
   if (mail_base::log::enabled(mail_base::log::Level::info)) {
     auto accounts = list_accounts(engine->store());

@@ -351,7 +351,8 @@ Database::Database(Database&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       cache_(std::move(other.cache_)),
       transaction_statements_(std::move(other.transaction_statements_)),
-      wal_hook_(std::move(other.wal_hook_)) {}
+      wal_hook_(std::move(other.wal_hook_)),
+      row_hook_(std::move(other.row_hook_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
@@ -360,6 +361,7 @@ Database& Database::operator=(Database&& other) noexcept {
     cache_ = std::move(other.cache_);
     transaction_statements_ = std::move(other.transaction_statements_);
     wal_hook_ = std::move(other.wal_hook_);
+    row_hook_ = std::move(other.row_hook_);
   }
   return *this;
 }
@@ -372,6 +374,7 @@ void Database::close() {
   sqlite3_close_v2(db_);
   db_ = nullptr;
   wal_hook_.reset();
+  row_hook_.reset();
 }
 
 Database::~Database() { close(); }
@@ -390,6 +393,21 @@ void Database::on_wal_commit(std::function<void(int)> hook) {
         return SQLITE_OK;
       },
       wal_hook_.get());
+}
+
+void Database::on_row_change(std::function<void(const char*)> hook) {
+  if (!db_) return;
+  row_hook_ = std::make_unique<std::function<void(const char*)>>(std::move(hook));
+  sqlite3_update_hook(
+      db_,
+      [](void* arg, int, const char*, const char* table, sqlite3_int64) {
+        (*static_cast<std::function<void(const char*)>*>(arg))(table);
+      },
+      row_hook_.get());
+}
+
+void Database::interrupt() {
+  if (db_) sqlite3_interrupt(db_);
 }
 
 DbResult<CheckpointResult> Database::checkpoint(CheckpointMode mode) {
@@ -467,6 +485,8 @@ DbResult<Transaction> Database::begin(TransactionKind kind) {
 bool Database::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+
+std::int64_t Database::total_changes() const { return sqlite3_total_changes64(db_); }
 
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 

@@ -197,6 +197,20 @@ constexpr std::string_view kRebuildTable =
   return {};
 }
 
+// FTS5 merges its segments inside the commits of later writes unless told
+// otherwise; the store's merger does that work between writes instead
+// (store/search_merger.hpp). A value of the table's own config rows: the
+// file's format is the same, and a file that a build which merged inside its
+// commits made or opened last gets it here.
+[[nodiscard]] std::expected<void, CoreError> keep_merges_off_commits(Database& db) {
+  OV_DB_PREPARE(stmt, db, "SELECT v FROM messages_fts_config WHERE k = 'automerge'");
+  OV_DB_STEP(found, stmt);
+  if (found && stmt.column_type(0) == ColumnType::integer && stmt.column_int64(0) == 0) return {};
+  stmt.reset();
+  OV_DB_TRY(db.run("INSERT INTO messages_fts (messages_fts, rank) VALUES ('automerge', 0)"));
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, CoreError> apply_list_schema(Database& db) {
@@ -207,7 +221,7 @@ std::expected<void, CoreError> apply_list_schema(Database& db) {
   if (!*current) {
     if (auto done = rebuild_search_table(db); !done) return done;
   }
-  return {};
+  return keep_merges_off_commits(db);
 }
 
 }  // namespace mail_core

@@ -1,10 +1,12 @@
 #include "mail_core/store/store.hpp"
 
+#include <cstring>
 #include <utility>
 
 #include "mail_base/lock_rule.hpp"
 #include "store/checkpointer.hpp"
 #include "store/reader_pool.hpp"
+#include "store/search_merger.hpp"
 
 using mail_base::assert_db_lock_not_held;
 using mail_base::db_lock_held;
@@ -18,12 +20,26 @@ DbGuard::DbGuard(Store& store) : lock_(store.db_mutex_, std::defer_lock), store_
   // The mutex is not reentrant: a second guard on this thread would deadlock,
   // so the mark is checked before the lock is taken.
   mark_db_lock_taken();
+  // Counted before the wait, so the full-text merges leave the lock to us.
+  store.writer_users_.fetch_add(1, std::memory_order_acq_rel);
+  if (!store.search_merger_) {
+    lock_.lock();
+    return;
+  }
+  // Upkeep never keeps a writer waiting long: a merge step still holding the
+  // lock after the grace (a common word's long list) is cut short and rolls
+  // back, to run again once the writer is free.
+  if (lock_.try_lock_for(store.search_merger_->grace())) return;
+  store.search_merger_->cut_step_short();
   lock_.lock();
 }
 
 DbGuard::~DbGuard() {
   lock_.unlock();
   mark_db_lock_released();
+  // Nobody else holds or waits for the writer: a due merge step may start.
+  if (store_->writer_users_.fetch_sub(1, std::memory_order_acq_rel) == 1 && store_->search_merger_)
+    store_->search_merger_->writer_free();
   // The writer is idle now: a due checkpoint starts beside what comes next.
   if (store_->checkpointer_) store_->checkpointer_->writer_idle();
 }
@@ -62,6 +78,31 @@ void Store::start_checkpoints(Database connection) {
     db_.on_wal_commit([target](int frames) { target->note_commit(frames); });
   }
   checkpointer_ = std::move(checkpointer);
+}
+
+void Store::start_search_merges() {
+  auto merger = std::make_unique<SearchMerger>(*this);
+  SearchMerger* target = merger.get();
+  std::lock_guard hold(db_mutex_);
+  // Every row FTS5 writes for the full-text table lands in one of its own
+  // tables, all named after it.
+  db_.on_row_change([target](const char* table) {
+    if (std::strncmp(table, "messages_fts", 12) == 0) target->note_written();
+  });
+  search_merger_ = std::move(merger);
+}
+
+void Store::hold_search_merges(bool held) {
+  if (!search_merger_) return;
+  if (held) {
+    search_merger_->hold();
+  } else {
+    search_merger_->release();
+  }
+}
+
+void Store::wait_search_merges() {
+  if (search_merger_) search_merger_->wait_caught_up();
 }
 
 void Store::start_readers(std::vector<Database> connections) {

@@ -262,6 +262,9 @@ class Database {
 
   // Rows changed by the last INSERT/UPDATE/DELETE, and the last inserted rowid.
   std::int64_t changes() const;
+  // Rows changed by every statement since the connection opened, those that
+  // triggers and virtual tables ran included.
+  std::int64_t total_changes() const;
 
   // Makes the close leave the files as they are: no checkpoint, no removal of
   // the WAL. For a connection whose open failed, so a damaged file keeps every
@@ -273,6 +276,14 @@ class Database {
   // the WAL (run inside the commit, so it must be short). Replaces SQLite's
   // automatic checkpoint: whoever installs it runs the checkpoints.
   void on_wal_commit(std::function<void(int frames)> hook);
+  // Calls `hook` with the table's name for every row this connection
+  // inserts, updates or deletes in a rowid table (run inside the statement,
+  // so it must be short and touch no connection).
+  void on_row_change(std::function<void(const char* table)> hook);
+  // Makes the statement running on this connection fail with
+  // SQLITE_INTERRUPT (its transaction, when it opened one, rolls back);
+  // nothing when none runs. The one call any thread may make at any time.
+  void interrupt();
   // A checkpoint of the main database's WAL through this connection.
   [[nodiscard]] DbResult<CheckpointResult> checkpoint(CheckpointMode mode);
 
@@ -287,6 +298,7 @@ class Database {
   std::unique_ptr<TransactionStatements> transaction_statements_;
   // On the heap: SQLite keeps its address across moves of the Database.
   std::unique_ptr<std::function<void(int)>> wal_hook_;
+  std::unique_ptr<std::function<void(const char*)>> row_hook_;
 };
 
 }  // namespace mail_core

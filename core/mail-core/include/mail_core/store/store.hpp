@@ -15,6 +15,7 @@
 // across a network wait, a sleep or a publish. Any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +33,7 @@ namespace mail_core {
 
 class Checkpointer;
 class ReaderPool;
+class SearchMerger;
 class Store;
 
 // The order of the service's answers against the writes they may cross.
@@ -75,7 +77,7 @@ class DbGuard : public DbHold {
   ~DbGuard();
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<std::timed_mutex> lock_;
   Store* store_;
 };
 
@@ -122,11 +124,27 @@ class Store {
   // From then on ReadGuards lend these read-only keyed connections to
   // mail.db; called by open_engine once the schema is in place on the writer.
   void start_readers(std::vector<Database> connections);
+  // From then on the full-text index is merged in short steps whenever the
+  // writer is free (store/search_merger.hpp); called by open_engine. The
+  // schema keeps FTS5's own merging inside the commits off.
+  void start_search_merges();
+  SearchMerger* search_merger() { return search_merger_.get(); }
+  // Tests and benchmarks, with no guard held: while held no merge step starts
+  // (one under way ends first); the wait ends once the steps find nothing
+  // left to merge (never while held). Nothing happens before the merges start.
+  void hold_search_merges(bool held);
+  void wait_search_merges();
+  // Whether no thread holds or waits for the writer's lock.
+  bool writer_free() const { return writer_users_.load(std::memory_order_acquire) == 0; }
 
  private:
   friend class DbGuard;
   friend class ReadGuard;
-  std::mutex db_mutex_;
+  // Timed: a guard that has waited kMergeGrace cuts a full-text merge step
+  // short (store/search_merger.hpp).
+  std::timed_mutex db_mutex_;
+  // Threads inside a DbGuard, waiting for the lock or holding it.
+  std::atomic<int> writer_users_{0};
   Database db_;
   // After the writer, so they close before it; before the checkpointer, so
   // they are idle when its last truncating checkpoint runs.
@@ -134,6 +152,8 @@ class Store {
   // After the connection, so it ends first: its last truncating checkpoint
   // runs while the writer is still open but idle.
   std::unique_ptr<Checkpointer> checkpointer_;
+  // Last, so it ends first: it writes through db_ and wakes the checkpointer.
+  std::unique_ptr<SearchMerger> search_merger_;
 };
 
 }  // namespace mail_core
