@@ -464,10 +464,12 @@ TEST_F(WorkspaceTest, BrowserSignInPollsUntilTheServiceCompletesIt) {
     }
   }
 
-  // The verifier is gone: a second finish ends at once, unsent.
-  const std::size_t sent = server_.request_count();
+  // The verifier is gone: a second finish ends at once, unsent. Only the
+  // sign-in's own calls are counted: the signed-in addresses' first reads
+  // reach the service on their own time.
+  const auto polls = count("POST", "/v1/auth/google/app-session");
   EXPECT_EQ(finish_google_sign_in(*engine_, false).error().code, "google_cancelled");
-  EXPECT_EQ(server_.request_count(), sent);
+  EXPECT_EQ(count("POST", "/v1/auth/google/app-session"), polls);
 }
 
 TEST_F(WorkspaceTest, BrowserSignInCancelAndTwoFactor) {
