@@ -6,6 +6,7 @@ import { engineApi } from '../bridge/engineApi';
 import { appStore } from '../frame/appStore';
 import { calendarSources } from './items';
 import { loadPrefs, type CalendarPrefs, type OnlyFilter } from './prefs';
+import { afterNextPaint } from '../shared/afterNextPaint';
 
 export const calendarLimit = 5000;
 
@@ -50,12 +51,6 @@ function firstAnswersIn(client: QueryClient): Promise<void> {
   }).then(afterNextPaint);
 }
 
-// The answers just landed are laid out and painted first: the refreshed ones,
-// read and rendered in the same moments, would only put the month off.
-function afterNextPaint(): Promise<void> {
-  if (typeof requestAnimationFrame !== 'function') return Promise.resolve();
-  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-}
 
 /**
  * Starts every source of these preferences that has no answer and none on the
