@@ -220,6 +220,65 @@ TEST_F(Feed, AfterAResetOlderPagesTheDeviceLoadedAreCheckedToo) {
   EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM reconcile_state"), 0);
 }
 
+// The check is bounded per pass and goes on where it stopped, also in a
+// process started again: 200 messages deleted elsewhere take passes of at
+// most 100 looks each; a pass that the service fails part-way keeps what it
+// did.
+TEST_F(Feed, TheCheckAfterAResetGoesOnWhereItStoppedAcrossPassesAndRestarts) {
+  start(inbox_messages(400, 60'000));
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  ASSERT_EQ(message_count(), 400);
+  std::set<std::string> deleted;
+  for (int i = 0; i < 400; i += 2) {
+    deleted.insert("m" + std::to_string(i));
+    control(world, "delete", {{"mailbox", kAnn}, {"id", "m" + std::to_string(i)}});
+  }
+  control(world, "feed-reset", {{"mailbox", kAnn}});
+  auto held_of_deleted = [&] {
+    std::size_t n = 0;
+    for (const auto& id : deleted) n += query_int(*engine, "SELECT COUNT(*) FROM messages WHERE id = ?1", id);
+    return n;
+  };
+  auto looks_made = [&] {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path.starts_with("/v1/mailbox/messages/") ? 1 : 0;
+    return n;
+  };
+  // The inbox page looks at 20 of its window; the check's 31st look fails.
+  std::atomic<int> looks{0};
+  server.set_fallback([&](const RecordedRequest& r) -> std::optional<Reply> {
+    if (r.path.starts_with("/v1/mailbox/messages/") && ++looks == 51)
+      return Reply::error(503, "unavailable", "Try again later.");
+    return world.handle(r);
+  });
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  world.attach(server);
+  EXPECT_EQ(held_of_deleted(), 200u - 50u);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM reconcile_state"), 1);
+
+  // A process started again goes on from there, 100 looks a pass.
+  engine.reset();
+  OpenConfig config = test_config(dir->path());
+  config.api_base = server.api_base();
+  engine = *open_engine(config);
+  auto session = mail_records::read_login_response(login());
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(store_session(*engine, "a1", *session, std::nullopt, false));
+  server.clear_requests();
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(held_of_deleted(), 50u);
+  EXPECT_EQ(looks_made(), 100u);
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(held_of_deleted(), 0u);
+  EXPECT_EQ(message_count(), 200);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM reconcile_state"), 0);
+  // Done: a pass with nothing to check lists nothing more.
+  server.clear_requests();
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(list_requests(), 0u);
+  EXPECT_EQ(looks_made(), 0u);
+}
+
 // Mail that comes in a burst while the first sync's feed request waits on a
 // busy service, with a live catch-up listing the inbox as it arrives (fifty
 // more come between its two pages): everything the inbox held when the feed

@@ -42,14 +42,14 @@ namespace {
 
 // Each of these failed on an engine without its mend: 2 and 3 left a hole of
 // the first sync's burst, 12 and 16 put back an old star, 5 brought a message
-// deleted on the page back, 12 and 16 also kept stale copies, 20 kept a
-// message deleted elsewhere after a restart of the feed was killed part-way,
-// and 108 kept the oldest inbox message, deleted elsewhere before a restart
-// of the feed, below the window its folder pages looked at.
-constexpr std::uint64_t kCiSeeds[] = {2, 3, 5, 12, 16, 20, 108};
-// In the second shape, where 1, 5 and 21 kept old mail deleted elsewhere
-// before a restart of the feed.
-constexpr std::uint64_t kCiDeepSeeds[] = {1, 5, 21};
+// deleted on the page back, 12 and 16 also kept stale copies, and 20 kept a
+// message deleted elsewhere after a restart of the feed was killed part-way.
+constexpr std::uint64_t kCiSeeds[] = {2, 3, 5, 12, 16, 20};
+// In the second shape, where 1 kept the oldest inbox message and 29 the
+// oldest archived one, deleted elsewhere before a restart of the feed, below
+// the window the folder pages looked at (seed 108 of the first shape did the
+// same).
+constexpr std::uint64_t kCiDeepSeeds[] = {1, 29};
 constexpr std::int64_t kFarFuture = 4'000'000'000;  // Unix seconds, in 2096
 
 struct ModelRun {

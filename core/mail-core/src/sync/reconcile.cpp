@@ -61,10 +61,8 @@ bool waits_for_later(const CoreError& error) {
 
 // The listed rows, stored as the feed stores its pages: a few rows per
 // transaction, so the list and the reading pane never wait on a whole page.
-[[nodiscard]] std::expected<std::vector<std::string>, CoreError> store_listed(Engine& engine,
-                                                                              std::string_view account_id,
-                                                                              const std::vector<MessageRow>& rows,
-                                                                              ServiceRead& read) {
+[[nodiscard]] std::expected<std::vector<std::string>, CoreError> store_listed(
+    Engine& engine, std::string_view account_id, const std::vector<MessageRow>& rows, ServiceRead& read) {
   std::vector<std::string> fresh;
   for (std::size_t start = 0; start < rows.size(); start += kFeedTransactionRows) {
     if (start > 0) std::this_thread::sleep_for(kFeedTransactionPause);
@@ -114,11 +112,13 @@ ReconcileRow with_position(const ReconcileRow& row, std::optional<std::string> c
   return next;
 }
 
-// The lower of two keys: the listing's order is the service's, and a key
-// moved up would only look at mail already looked at again.
-std::optional<std::int64_t> lower_bound_of(const std::optional<std::int64_t>& below, std::int64_t lower) {
-  if (below && *below < lower) return below;
-  return lower;
+// The check's position after a page whose oldest message is `lower`: the
+// lower of that and where it stood, since the listing's order is the
+// service's and a key moved up would only look at mail looked at before.
+ReconcileRow moved_past(const ReconcileRow& row, std::optional<std::string> cursor, std::int64_t lower) {
+  if (row.below_ms && *row.below_ms < lower)
+    return with_position(row, std::move(cursor), row.below_ms, row.below_id);
+  return with_position(row, std::move(cursor), lower, "");
 }
 
 // Moves one folder's check on while the pass has pages and looks left.
@@ -167,7 +167,8 @@ std::optional<std::int64_t> lower_bound_of(const std::optional<std::int64_t>& be
 
     OV_TRY(fresh, store_listed(engine, account_id, items, read));
     if (!items.empty()) pass.changed = true;
-    if (row.folder == "inbox") pass.new_inbox_ids.insert(pass.new_inbox_ids.end(), fresh->begin(), fresh->end());
+    if (row.folder == "inbox")
+      pass.new_inbox_ids.insert(pass.new_inbox_ids.end(), fresh->begin(), fresh->end());
     recheck_crossed(engine, account_id, read);
 
     if (!last && items.empty()) {
@@ -217,7 +218,7 @@ std::optional<std::int64_t> lower_bound_of(const std::optional<std::int64_t>& be
     std::optional<ReconcileRow> next;
     if (!last) {
       OV_TRY(older, holds_older(engine.store(), account_id, row.folder, lower, now));
-      if (*older) next = with_position(row, next_cursor, lower_bound_of(row.below_ms, lower), "");
+      if (*older) next = moved_past(row, next_cursor, lower);
     }
     OV_TRY(moved, move_reconcile(engine.store(), account_id, row, next));
     if (!*moved) return {};  // another pass is at it, or the feed restarted again
