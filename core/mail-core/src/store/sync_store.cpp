@@ -89,13 +89,18 @@ std::expected<std::vector<std::string>, CoreError> missing_candidates(
 
 namespace {
 
-// The mail one check covers: a real folder never counts scheduled or
-// still-snoozed mail, which are checked as folders of their own, so every
-// local message belongs to exactly one check. ?3 is the folder, ?4 now.
+// The mail one check covers: a real folder never counts still-snoozed mail
+// or the scheduled sends waiting in Drafts, which are checked as folders of
+// their own, so every local message belongs to exactly one check. Each form
+// reads an index of its own (the list's, the snoozed rows', the Drafts range),
+// never the whole mailbox. ?3 is the folder, ?4 now.
 std::string_view reconcile_condition(std::string_view folder) {
-  if (folder == "snoozed") return "scheduled_at IS NULL AND snoozed_until > ?4 AND ?3 IS NOT NULL";
-  if (folder == "scheduled") return "scheduled_at IS NOT NULL AND ?3 IS NOT NULL AND ?4 IS NOT NULL";
-  return "folder = ?3 AND scheduled_at IS NULL AND (snoozed_until IS NULL OR snoozed_until <= ?4)";
+  if (folder == "snoozed")
+    return "snoozed_until > ?4 AND NOT (folder = 'drafts' AND scheduled_at IS NOT NULL) AND ?3 IS NOT NULL";
+  if (folder == "scheduled")
+    return "folder = 'drafts' AND scheduled_at IS NOT NULL AND ?3 IS NOT NULL AND ?4 IS NOT NULL";
+  return "folder = ?3 AND NOT (folder = 'drafts' AND scheduled_at IS NOT NULL)"
+         " AND (snoozed_until IS NULL OR snoozed_until <= ?4)";
 }
 
 std::int64_t new_run_number() {
@@ -109,21 +114,28 @@ std::expected<void, CoreError> begin_reconcile(Store& store, std::string_view ac
   DbGuard db(store);
   auto tx = db->begin();
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
+  // The account's folders, one index step each rather than a walk over every
+  // message; a folder whose mail is all snoozed or scheduled costs its check
+  // one page.
   std::vector<std::string> folders;
   {
     OV_DB_PREPARE(real, db.db(),
-                  "SELECT DISTINCT folder FROM messages WHERE account_id = ?1 AND scheduled_at IS NULL"
-                  " AND (snoozed_until IS NULL OR snoozed_until <= ?2)");
-    OV_DB_TRY(real.bind_all(account_id, now));
+                  "WITH RECURSIVE f(name) AS (\n"
+                  "  SELECT (SELECT min(folder) FROM messages WHERE account_id = ?1)\n"
+                  "  UNION ALL\n"
+                  "  SELECT (SELECT min(folder) FROM messages WHERE account_id = ?1 AND folder > f.name)\n"
+                  "  FROM f WHERE f.name IS NOT NULL)\n"
+                  "SELECT name FROM f WHERE name IS NOT NULL");
+    OV_DB_TRY(real.bind_all(account_id));
     for (;;) {
       OV_DB_STEP(row, real);
       if (!row) break;
-      if (!real.column_is_null(0)) folders.push_back(real.column_text(0));
+      folders.push_back(real.column_text(0));
     }
   }
   for (std::string_view folder : {"snoozed", "scheduled"}) {
     const std::string sql = "SELECT 1 FROM messages WHERE account_id = ?1 AND " +
-                            std::string(reconcile_condition(folder)) + " LIMIT 1";
+                            std::string(reconcile_condition(folder)) + " AND ?2 IS NOT NULL LIMIT 1";
     OV_DB_PREPARE(any, db.db(), sql);
     OV_DB_TRY(any.bind_all(account_id, std::int64_t{0}, folder, now));
     OV_DB_STEP(held, any);
