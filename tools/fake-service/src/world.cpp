@@ -25,8 +25,11 @@ using detail::validation_reply;
 namespace detail {
 
 Message* Mailbox::find(std::string_view id) {
-  for (auto& m : messages)
-    if (m.id() == id) return &m;
+  for (auto& m : messages) {
+    // Compared in place: a copy of every id made a long mailbox's lookups slow.
+    auto it = m.fields.find("id");
+    if (it != m.fields.end() && it->is_string() && it->get_ref<const std::string&>() == id) return &m;
+  }
   return nullptr;
 }
 
