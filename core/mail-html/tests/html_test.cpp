@@ -65,8 +65,17 @@ TEST(SanitizeMessageHtml, KeepsAllowedMarkupAndDropsTheRest) {
       {"<span title='a\"b&lt;c'>x</span>", "<span title=\"a&quot;b&lt;c\">x</span>"},
       {"<pre>\n\nline</pre>", "<pre>\n\nline</pre>"},
       {"<picture><img src=\"cid:x\"></picture><br/><hr>", "<picture><img src=\"cid:x\"></picture><br><hr>"},
-      {"<svg><p><style><a title=\"</style><img src=x onerror=alert(1)>\">", ""},
+      // svg, math and template go with what the parser puts inside them;
+      // the HTML that breaks out of them stays, and is cleaned like any other.
+      {"<svg><p><style><a title=\"</style><img src=x onerror=alert(1)>\">", "<p><img src=\"x\">\"&gt;</p>"},
       {"<math><mi>x</mi></math>y", "y"},
+      {"<math><mi>x</mi><p>para one</p><p>para two</p>", "<p>para one</p><p>para two</p>"},
+      {"<svg><path d=\"M0\"><table><tr><td>c</td></tr></table>tail",
+       "<table><tbody><tr><td>c</td></tr></tbody></table>tail"},
+      {"<p>x<svg><font color=red>f</font></svg>y", "<p>x<font color=\"red\">f</font>y</p>"},
+      {"<svg><foreignObject><p>in</p></foreignObject></svg>out", "out"},
+      {"<div><template><p>t</p></template>after</div>", "<div>after</div>"},
+      {"<frameset>text", "text"},
       {"<iframe src=\"https://e\"><script>x</script></iframe><object data=x>o</object>",
        "&lt;script&gt;x&lt;/script&gt;o"},
   });
