@@ -356,6 +356,13 @@ struct Frame {
   bool item_or_heading;
   bool link = false;
   GumboTag tag = GUMBO_TAG_UNKNOWN;  // of a kept element
+  const GumboElement* element = nullptr;
+  // A link written after the kept elements down to an open link were ended
+  // for it (see below): where those begin in the stack, to open them again
+  // after it.
+  std::size_t reopen_from = 0;
+  bool reopens = false;
+  bool in_select = false;  // the element is a select, kept or not
 };
 
 // A set of tags, for the parser's lists of elements below.
@@ -472,6 +479,22 @@ bool table_part_out_of_place(GumboTag tag, const std::vector<Frame>& stack) {
   }
 }
 
+// Where in the stack the kept link stands that a link about to be written
+// would sit in without a cell or caption between them, or the stack's size
+// when there is none. The parser nests links so (a link before a table in a
+// link, moved there from inside the table, or one inside an object that is
+// unwrapped here), a click follows the inner one, and written as they stand
+// the inner start tag would close the outer link when read again.
+std::size_t link_to_split(const std::vector<Frame>& stack) {
+  for (std::size_t i = stack.size(); i-- > 0;) {
+    const Frame& open = stack[i];
+    if (open.end_tag.empty()) continue;
+    if (open.tag == GUMBO_TAG_TD || open.tag == GUMBO_TAG_TH || open.tag == GUMBO_TAG_CAPTION) break;
+    if (open.link) return i;
+  }
+  return stack.size();
+}
+
 // Writes the kept part of the tree. needs_reparse is set when an unwrapped
 // element that shapes the tree held elements: the parser may have nested them
 // under it only because of what it was (a p holding a div through a marquee,
@@ -493,7 +516,16 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
       items_and_headings -= f.item_or_heading;
       open_links -= f.link;
       open_ps -= f.tag == GUMBO_TAG_P;
+      const bool reopens = f.reopens;
+      const std::size_t reopen_from = f.reopen_from;
       stack.pop_back();
+      if (reopens) {
+        // The elements the link was written outside of go on after it.
+        for (std::size_t i = stack.size(); i-- > reopen_from + 1;)
+          if (!stack[i].end_tag.empty()) w.end_tag(stack[i].end_tag);
+        for (std::size_t i = reopen_from; i < stack.size(); ++i)
+          if (!stack[i].end_tag.empty()) w.start_tag(*stack[i].element, stack[i].end_tag, stack[i].tag);
+      }
       continue;
     }
     const auto* node = static_cast<const GumboNode*>(f.children->data[f.next++]);
@@ -501,7 +533,10 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA:
-        w.text(node->v.text.text);
+        // A select shows its options only; text the parser put beside them
+        // (the content of a style or script that a select ignores) is not
+        // shown by a browser and must not become visible here.
+        if (!f.in_select) w.text(node->v.text.text);
         break;
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
@@ -517,11 +552,6 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
           name = gumbo_normalized_tagname(el.tag);
         }
         if (d == Disposition::drop) break;
-        // The parser nests a link in a link only where its repair of
-        // misnested links gives up (eight levels of blocks deep); read again,
-        // such markup is repaired further each time. The inner link's content
-        // stays, inside the outer link.
-        if (el.tag == GUMBO_TAG_A && open_links > 0) d = Disposition::unwrap;
         if (d == Disposition::unwrap) {
           if (!needs_reparse) {
             const Shaping shaping = shaping_of(el.tag);
@@ -533,12 +563,26 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
                 // read as a sibling once written without it.
                 (items_and_headings > 0 && has_heading_child(el));
           }
-          stack.push_back({&el.children, 0, {}, false});
+          Frame unwrapped{&el.children, 0, {}, false};
+          unwrapped.in_select = el.tag == GUMBO_TAG_SELECT;
+          stack.push_back(unwrapped);
           break;
         }
         if (!needs_reparse)
           needs_reparse = reread_closes_an_open_element(el.tag, stack, items_and_headings > 0, open_ps > 0) ||
                           table_part_out_of_place(el.tag, stack);
+        const std::size_t split =
+            el.tag == GUMBO_TAG_A && open_links > 0 ? link_to_split(stack) : stack.size();
+        if (split < stack.size()) {
+          // End the open link and the kept elements inside it, and write this
+          // link beside it in the ones inside it, opened again; after this
+          // link all of them go on (as the parser's own repair of misnested
+          // links does), so each text keeps the link a click on it follows.
+          for (std::size_t i = stack.size(); i-- > split;)
+            if (!stack[i].end_tag.empty()) w.end_tag(stack[i].end_tag);
+          for (std::size_t i = split + 1; i < stack.size(); ++i)
+            if (!stack[i].end_tag.empty()) w.start_tag(*stack[i].element, stack[i].end_tag, stack[i].tag);
+        }
         w.start_tag(el, name, el.tag);
         if (!is_void(el.tag)) {
           const bool counts = is_item_or_heading(el.tag);
@@ -546,7 +590,11 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
           items_and_headings += counts;
           open_links += link;
           open_ps += el.tag == GUMBO_TAG_P;
-          stack.push_back({&el.children, 0, name, counts, link, el.tag});
+          Frame kept{&el.children, 0, name, counts, link, el.tag, &el};
+          kept.reopens = split < stack.size();
+          kept.reopen_from = split;
+          kept.in_select = el.tag == GUMBO_TAG_SELECT;
+          stack.push_back(kept);
         }
         break;
       }

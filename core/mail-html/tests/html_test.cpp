@@ -81,6 +81,27 @@ TEST(SanitizeMessageHtml, KeepsAllowedMarkupAndDropsTheRest) {
   });
 }
 
+// A link the parser nests in another (moved before a table, inside an object
+// that is unwrapped) is written beside the outer one, which goes on after it:
+// each text stays under the link a click on it follows. Links in a cell of a
+// table inside a link nest as they stand. Text a select holds beside its
+// options is not shown.
+TEST(SanitizeMessageHtml, EachTextKeepsTheLinkABrowserFollows) {
+  const std::string a = "<a href=\"A\" target=\"_blank\" title=\"A\" rel=\"noopener noreferrer\">";
+  const std::string b = "<a href=\"B\" target=\"_blank\" title=\"B\" rel=\"noopener noreferrer\">";
+  expect_cases({
+      {"<a href=A><table><a href=B>text", a + "</a>" + b + "text</a>" + a + "<table></table></a>"},
+      {"<a href=A><b><table><tr><td>cell</td></tr><a href=B>text</a></table>more</b></a>",
+       a + "<b></b></a><b>" + b + "text</a></b>" + a +
+           "<b><table><tbody><tr><td>cell</td></tr></tbody></table>more</b></a>"},
+      {"<a href=A><object><a href=B>t</a>u</object>v", a + "</a>" + b + "t</a>" + a + "uv</a>"},
+      {"<a href=A><table><tr><td><a href=B>x</a>y</td></tr></table>z</a>",
+       a + "<table><tbody><tr><td>" + b + "x</a>y</td></tr></tbody></table>z</a>"},
+      {"<table><select><style>p{color:red}", "<table></table>"},
+      {"<select>a<option>b</option>c<script>d</script></select>", "b"},
+  });
+}
+
 TEST(SanitizeMessageHtml, ParksRemotePicturesUnlessTemplateAssets) {
   const std::string asset = kAsset;
   expect_cases({
@@ -273,10 +294,12 @@ TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
     const SanitizedHtml twice = sanitize_message_html(restore_image_sources(once.html));
     EXPECT_EQ(twice.html, once.html) << input;
   }
-  // The link inside a link keeps its text, inside the outer link.
+  // Where the parser's repair of misnested links gives up, the inner link is
+  // the one a click on its text follows.
   const std::string out = sanitize_message_html(deep_links).html;
-  EXPECT_EQ(out.find("href=\"y\""), std::string::npos) << out;
-  EXPECT_NE(out.find('z'), std::string::npos) << out;
+  EXPECT_NE(out.find("<a href=\"y\" target=\"_blank\" title=\"y\" rel=\"noopener noreferrer\">z</a>"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(restore_image_sources("<img src=\" data-ov-src=\">"), "<img src=\" data-ov-src=\">");
   EXPECT_EQ(restore_image_sources("<img alt=\"a\" data-ov-src=\"https://e/x\">"),
             "<img alt=\"a\" src=\"https://e/x\">");
