@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "css_urls.hpp"
+#include "elements.hpp"
 #include "escape.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/utf8.hpp"
@@ -32,46 +33,6 @@ namespace {
 // Larger bodies are shown as their text: no mail worth rendering is this big,
 // and the parse of one could not stay inside its budget.
 constexpr std::size_t kMaxHtmlBytes = 10u << 20;
-
-enum class Disposition : unsigned char { unwrap, keep, drop };
-
-// script, style and title go with their content (nothing in them is meant to
-// be read); svg, math and template too, since their content is parsed by
-// other rules and would come out as different markup when read again.
-constexpr std::array<GumboTag, 6> kDropped{GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_TITLE,
-                                           GUMBO_TAG_SVG,    GUMBO_TAG_MATH,  GUMBO_TAG_TEMPLATE};
-
-constexpr std::array<GumboTag, 63> kAllowed{
-    GUMBO_TAG_A,          GUMBO_TAG_ABBR,   GUMBO_TAG_ADDRESS,  GUMBO_TAG_B,      GUMBO_TAG_BIG,
-    GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BR,     GUMBO_TAG_CAPTION,  GUMBO_TAG_CENTER, GUMBO_TAG_CITE,
-    GUMBO_TAG_CODE,       GUMBO_TAG_COL,    GUMBO_TAG_COLGROUP, GUMBO_TAG_DD,     GUMBO_TAG_DEL,
-    GUMBO_TAG_DIV,        GUMBO_TAG_DL,     GUMBO_TAG_DT,       GUMBO_TAG_EM,     GUMBO_TAG_FONT,
-    GUMBO_TAG_H1,         GUMBO_TAG_H2,     GUMBO_TAG_H3,       GUMBO_TAG_H4,     GUMBO_TAG_H5,
-    GUMBO_TAG_H6,         GUMBO_TAG_HR,     GUMBO_TAG_I,        GUMBO_TAG_IMG,    GUMBO_TAG_INS,
-    GUMBO_TAG_KBD,        GUMBO_TAG_LI,     GUMBO_TAG_OL,       GUMBO_TAG_P,      GUMBO_TAG_PRE,
-    GUMBO_TAG_Q,          GUMBO_TAG_S,      GUMBO_TAG_SMALL,    GUMBO_TAG_SPAN,   GUMBO_TAG_STRIKE,
-    GUMBO_TAG_STRONG,     GUMBO_TAG_SUB,    GUMBO_TAG_SUP,      GUMBO_TAG_TABLE,  GUMBO_TAG_TBODY,
-    GUMBO_TAG_TD,         GUMBO_TAG_TFOOT,  GUMBO_TAG_TH,       GUMBO_TAG_THEAD,  GUMBO_TAG_TR,
-    GUMBO_TAG_TT,         GUMBO_TAG_U,      GUMBO_TAG_UL,       GUMBO_TAG_WBR,    GUMBO_TAG_SECTION,
-    GUMBO_TAG_ARTICLE,    GUMBO_TAG_HEADER, GUMBO_TAG_FOOTER,   GUMBO_TAG_MAIN,   GUMBO_TAG_FIGURE,
-    GUMBO_TAG_FIGCAPTION, GUMBO_TAG_MARK,   GUMBO_TAG_TIME};
-// The 64th allowed element, picture, is not in gumbo's tag list: it arrives as
-// an unknown tag and is recognised by name.
-
-const std::array<Disposition, GUMBO_TAG_LAST + 1>& dispositions() {
-  static const auto table = [] {
-    std::array<Disposition, GUMBO_TAG_LAST + 1> t{};
-    for (GumboTag tag : kAllowed) t[tag] = Disposition::keep;
-    for (GumboTag tag : kDropped) t[tag] = Disposition::drop;
-    return t;
-  }();
-  return table;
-}
-
-bool is_void(GumboTag tag) {
-  return tag == GUMBO_TAG_BR || tag == GUMBO_TAG_COL || tag == GUMBO_TAG_HR || tag == GUMBO_TAG_IMG ||
-         tag == GUMBO_TAG_WBR;
-}
 
 constexpr std::array<std::string_view, 19> kGenericAttributes{
     "style", "class", "align",   "valign",  "width",       "height",      "dir",
@@ -508,7 +469,6 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
   std::vector<Frame> stack;
   stack.push_back({&root->v.element.children, 0, {}, false});
   std::string name_buf;
-  const auto& table = dispositions();
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next >= f.children->length) {
@@ -542,7 +502,7 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
       case GUMBO_NODE_TEMPLATE: {
         const GumboElement& el = node->v.element;
         if (el.tag_namespace != GUMBO_NAMESPACE_HTML) break;
-        Disposition d = table[el.tag];
+        Disposition d = element_facts(el.tag).disposition;
         std::string_view name;
         if (el.tag == GUMBO_TAG_UNKNOWN) {
           name = unknown_tag_name(el, name_buf);
@@ -584,7 +544,7 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
             if (!stack[i].end_tag.empty()) w.start_tag(*stack[i].element, stack[i].end_tag, stack[i].tag);
         }
         w.start_tag(el, name, el.tag);
-        if (!is_void(el.tag)) {
+        if (!element_facts(el.tag).is_void) {
           const bool counts = is_item_or_heading(el.tag);
           const bool link = el.tag == GUMBO_TAG_A;
           items_and_headings += counts;
@@ -610,13 +570,12 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
 // it, so the output is what serialise() writes for the parser's tree.
 SanitizedHtml serialise_read(const WellFormedTree& tree, std::size_t size_hint) {
   Writer w(size_hint);
-  const auto& table = dispositions();
   for (const ReadEvent& e : tree.events) {
     if (e.kind == ReadEvent::Kind::text) {
       w.text(e.text);
       continue;
     }
-    Disposition d = table[e.tag];
+    Disposition d = element_facts(e.tag).disposition;
     std::string_view name = gumbo_normalized_tagname(e.tag);
     if (e.tag == GUMBO_TAG_UNKNOWN) {
       name = e.text;
