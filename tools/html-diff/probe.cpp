@@ -55,7 +55,8 @@ int sanitise() {
     const mail_html::SanitizedHtml here = mail_html::sanitize_message_html(in);
     const mail_html::IsolatedHtml there = isolated.sanitize(in);
     if (there.clean.html != here.html) {
-      std::fprintf(stderr, "the worker answered otherwise than the sanitiser in process\ninput: %s\n", in.c_str());
+      std::fprintf(stderr, "the worker answered otherwise than the sanitiser in process\ninput: %s\n",
+                   in.c_str());
       return 1;
     }
     write_frame(here.html);
