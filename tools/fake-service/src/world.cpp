@@ -578,12 +578,6 @@ void World::advance_clock(std::int64_t ms) { advance_in(*state_, ms); }
 void World::expire_tokens(std::optional<std::string> address) { expire_in(*state_, address); }
 json World::state() const { return state_in(*state_); }
 
-bool World::set_password(const std::string& address, const std::string& password) {
-  bool found = false;
-  set_password_in(*state_, address, password, found);
-  return found;
-}
-
 void World::heartbeat() {
   FakeServer* server;
   {
