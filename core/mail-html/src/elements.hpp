@@ -183,7 +183,7 @@ constexpr std::size_t count(Disposition d) {
 // The elements the quick reading reads its own way must be the ones the
 // walk treats that way: raw text and svg are dropped, and the elements it
 // reads to keep their text (iframe, object, button, form) are unwrapped.
-constexpr bool roles_agree() {
+inline constexpr bool kRolesAgree = [] {
   for (const Rule& r : kRules) {
     const Role role = r.facts.role;
     if ((role == Role::raw || role == Role::svg) && r.facts.disposition != drop) return false;
@@ -192,11 +192,11 @@ constexpr bool roles_agree() {
       return false;
   }
   return true;
-}
+}();
 
 static_assert(count(keep) == 63, "63 allowed elements by tag, and picture by name");
 static_assert(count(drop) == 6, "script, style, title, svg, math and template");
-static_assert(roles_agree());
+static_assert(kRolesAgree, "what the quick reading reads its own way is dropped or unwrapped");
 
 }  // namespace element_table
 
