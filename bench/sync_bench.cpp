@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_smoke.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 #include "mail_api/message_endpoints.hpp"
@@ -384,7 +385,7 @@ BigStore& big_store(const benchmark::State& state) {
     static BigStore million(1'000'000);
     return million;
   }
-  static BigStore hundred_thousand(100'000);
+  static BigStore hundred_thousand(bench_smoke::sized(100'000, 10'000));
   return hundred_thousand;
 }
 
@@ -829,9 +830,15 @@ void BM_BareFtsNarrowAfterASyncWrite(benchmark::State& state) {
 BENCHMARK(BM_LockProbeIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FetchMailbox2000Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedMailbox2000)->Unit(benchmark::kMillisecond)->Iterations(5);
-// Arg: the messages stored, 100,000 or 1,000,000. The bare anchors run in the
-// same repetitions, interleaved, on the same file.
-#define OV_STORE_SIZES(b) b->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
+// Arg: the messages stored, 100,000 or 1,000,000 (the smaller store alone,
+// and smaller still, in a smoke run). The bare anchors run in the same
+// repetitions, interleaved, on the same file.
+static benchmark::internal::Benchmark* store_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(100'000);
+  if (!bench_smoke::on()) b->Arg(1'000'000);
+  return b->Unit(benchmark::kMillisecond);
+}
+#define OV_STORE_SIZES(b) store_sizes(b)
 BENCHMARK(BM_Upsert200FeedRowsInto100k)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_FeedPage200Into100k)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_ListWaitDuringFeedPage200)->Apply([](benchmark::internal::Benchmark* b) {
