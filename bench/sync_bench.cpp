@@ -489,13 +489,18 @@ void BM_Upsert200FeedRowsInto100k(benchmark::State& state) {
   }
 }
 
+// Each round of this and of its bare anchor below starts from a store whose
+// full-text merges have ended: otherwise each one paid for whatever merging
+// the benchmarks before it (or its own earlier rounds) left, and whichever ran
+// first met the most.
 void BM_UpsertNew50WithFullTextInto100k(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   std::mt19937 rng(9);
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<MessageRow> page;
     for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
+    s.engine->store().wait_search_merges();
     state.ResumeTiming();
     auto ids = upsert_server_message(s.engine->store(), "acc1", page);
     if (!ids || ids->size() != 50) {
@@ -567,7 +572,7 @@ void BM_UpsertNew50With2KBodiesInto100k(benchmark::State& state) {
 // leaves out is the store's own logic: the queued-change and stored-row
 // checks, the stored body's words and the conversations' cached bodies.
 void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   std::mt19937 rng(11);
   for (auto _ : state) {
     state.PauseTiming();
@@ -576,6 +581,7 @@ void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
     std::string fts_sql =
         "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body) VALUES (?,?,?,?,?,'')";
     for (std::size_t i = 1; i < page.size(); ++i) fts_sql += ",(?,?,?,?,?,'')";
+    s.engine->store().wait_search_merges();
     state.ResumeTiming();
     DbGuard db(s.engine->store());
     auto tx = db->begin();
