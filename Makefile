@@ -7,8 +7,8 @@ CMAKE_FLAGS ?=
 # The project's own Node.js when `make deps` installed one (the machine's was missing or too old).
 export PATH := $(CURDIR)/.cache/node/bin:$(PATH)
 
-.PHONY: deps web build test test-asan test-asan-bytes test-engine bench bench-smoke demo demo-check fuzz format format-check clean \
-  package package-install-check
+.PHONY: check-threads deps web build test test-asan test-asan-bytes test-engine bench bench-smoke demo demo-check fuzz format \
+  format-check clean package package-install-check
 
 deps:
 	@bash tools/deps/install.sh
@@ -66,6 +66,17 @@ fuzz: deps
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS) ornevo-html-worker
 	@bash fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60} $${FUZZ_SEED:-0} $(JOBS) $(FUZZ_TARGETS)
+
+# The engine built with clang's thread-safety analysis as an error: the lock
+# protocols annotated with mail_base/thread_annotations.hpp (the store's
+# writer lock, the full-text merges, the checkpoints, the reader pool) are
+# checked by the compiler rather than by their comments. Objects only, no
+# optimiser: the findings are all it is for.
+THREADS_BUILD ?= build-threads
+check-threads: deps
+	CC=clang-$(FUZZ_CLANG) CXX=clang++-$(FUZZ_CLANG) cmake -S . -B $(THREADS_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DOV_THREAD_SAFETY=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(THREADS_BUILD) -j $(JOBS) --target mail_core
 
 # Every benchmark and measuring script, each figure beside its baseline; a
 # missed goal is printed, not an error.
@@ -127,4 +138,4 @@ format-check:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(THREADS_BUILD) $(RELEASE_BUILD)

@@ -250,7 +250,23 @@ std::optional<std::string> read_message(World::State& st, const Mailbox& mailbox
   return std::nullopt;
 }
 
-json row_json(const Mailbox& mailbox, const Message& message) {
+namespace {
+
+std::string thread_key(const Message& m) { return m.fields.value("threadId", json()).dump(); }
+
+}  // namespace
+
+ThreadIndex thread_index(const Mailbox& mailbox) {
+  ThreadIndex index;
+  for (const auto& m : mailbox.messages) {
+    ThreadFacts& facts = index[thread_key(m)];
+    ++facts.count;
+    facts.has_me = facts.has_me || is_outbound(mailbox, m);
+  }
+  return index;
+}
+
+json row_json(const Mailbox& mailbox, const Message& message, const ThreadIndex* threads) {
   json row = json::object();
   for (const char* key : row_keys) {
     auto it = message.fields.find(key);
@@ -260,15 +276,19 @@ json row_json(const Mailbox& mailbox, const Message& message) {
   // The conversation's facts, worked out as the detail's thread below does, so
   // a page and a detail never disagree about the same conversation.
   if (!row.contains("threadCount") || !row.contains("threadHasMe")) {
-    std::uint32_t count = 0;
-    bool has_me = false;
-    for (const auto& m : mailbox.messages) {
-      if (m.fields["threadId"] != message.fields["threadId"]) continue;
-      ++count;
-      has_me = has_me || is_outbound(mailbox, m);
+    ThreadFacts facts;
+    if (threads) {
+      if (auto found = threads->find(thread_key(message)); found != threads->end()) facts = found->second;
+    } else {
+      const std::string key = thread_key(message);
+      for (const auto& m : mailbox.messages) {
+        if (thread_key(m) != key) continue;
+        ++facts.count;
+        facts.has_me = facts.has_me || is_outbound(mailbox, m);
+      }
     }
-    if (!row.contains("threadCount")) row["threadCount"] = count;
-    if (!row.contains("threadHasMe")) row["threadHasMe"] = has_me;
+    if (!row.contains("threadCount")) row["threadCount"] = facts.count;
+    if (!row.contains("threadHasMe")) row["threadHasMe"] = facts.has_me;
   }
   return row;
 }
@@ -418,8 +438,9 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
       if (msg->fields.value("unread", false)) ++unread;
     }
     json items = json::array();
+    const ThreadIndex threads = thread_index(mb);
     for (std::size_t i = offset; i < matching.size() && items.size() < *limit; ++i)
-      items.push_back(row_json(mb, *matching[i]));
+      items.push_back(row_json(mb, *matching[i], &threads));
     std::size_t next = offset + items.size();
     bool more = next < matching.size();
     std::uint64_t inbox_unread = 0, drafts = 0, spam_unread = 0;
@@ -472,6 +493,7 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
     json changes = json::array();
     std::uint64_t last = from;
     bool more = false;
+    std::optional<ThreadIndex> threads;
     for (const auto& c : mb.feed) {
       if (c.seq <= from) continue;
       if (changes.size() >= *limit) {
@@ -479,8 +501,9 @@ std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& se
         break;
       }
       const Message* msg = mb.find(c.id);
+      if (msg && !threads) threads = thread_index(mb);
       changes.push_back(
-          {{"id", c.id}, {"kind", c.kind}, {"message", msg ? row_json(mb, *msg) : json(nullptr)}});
+          {{"id", c.id}, {"kind", c.kind}, {"message", msg ? row_json(mb, *msg, &*threads) : json(nullptr)}});
       last = c.seq;
     }
     return Reply::json(
