@@ -307,7 +307,7 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, std::getenv("OV_SHELL_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_developer_extras(settings, web_inspector_asked());
   // The whole page scales (text, boxes and the viewport it lays out in), as a
   // browser's zoom does, so the layout is checked the way people meet it.
   if (s.hooks.zoom != 1.0) webkit_web_view_set_zoom_level(view, s.hooks.zoom);
