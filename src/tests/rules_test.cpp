@@ -111,7 +111,9 @@ TEST(CpuRendering, SoftwareGlIsNoUsableRenderNodeOrOnlyVirtualOnes) {
   EXPECT_TRUE(gl_is_software(dri, drm, nullptr, "llvmpipe"));
   // A node this user may not open is no GPU for the web process.
   fs::permissions(dri / "renderD129", fs::perms::none);
-  if (::geteuid() != 0) EXPECT_TRUE(gl_is_software(dri, drm, nullptr, nullptr));
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(gl_is_software(dri, drm, nullptr, nullptr));
+  }
   fs::remove_all(root);
 }
 

@@ -15,11 +15,13 @@ import { engineApi } from './bridge/engineApi';
 import { coreEventsReady } from './bridge/shell';
 import { prefetchStartList } from './mail';
 // Not through the Calendar's index: that would bring the whole tab into this chunk.
-import { installCalendarPrefetch } from './calendar/calendarQuery';
+import { installCalendarPrefetch } from './calendar/prefetch';
 import { startFacesIn } from './frame/startFonts';
 import { settledWithin } from './frame/startWait';
+import { installFirstScreenSignal } from './frame/firstScreen';
 
 installErrorReporting();
+installFirstScreenSignal();
 installWorkspaceFetch(() => appStore.getState().accountId);
 installLinkHandler();
 setWorkspaceRouter((href) => contactsRouter.push(href));

@@ -16,17 +16,10 @@
 namespace mail_api {
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 using mail_base::ascii::is_alpha;
 using mail_base::ascii::is_digit;
 using mail_base::encoding::percent_decode;
-
-void put_percent(std::string& out, unsigned char c) {
-  out.push_back('%');
-  out.push_back(kHex[c >> 4]);
-  out.push_back(kHex[c & 0xF]);
-}
+using mail_base::encoding::put_percent_escape;
 
 // HTTP's optional white space: spaces and tabs.
 std::string_view trim_ows(std::string_view s) { return mail_base::ascii::trim(s, " \t"); }
@@ -63,7 +56,7 @@ std::string encode_path_segment(std::string_view value) {
     if (keep) {
       out.push_back(static_cast<char>(c));
     } else {
-      put_percent(out, c);
+      put_percent_escape(out, c);
     }
   }
   return out;
@@ -78,7 +71,7 @@ std::string form_encode(std::string_view value) {
     } else if (c == ' ') {
       out.push_back('+');
     } else {
-      put_percent(out, c);
+      put_percent_escape(out, c);
     }
   }
   return out;

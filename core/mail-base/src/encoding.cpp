@@ -118,6 +118,13 @@ std::expected<std::string, Base64Fault> base64_decode(std::string_view text) {
   return out;
 }
 
+void put_percent_escape(std::string& out, unsigned char byte) {
+  static constexpr char kUpperHex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(kUpperHex[byte >> 4]);
+  out.push_back(kUpperHex[byte & 0xF]);
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

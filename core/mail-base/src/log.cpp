@@ -134,13 +134,14 @@ std::string escaped_message(std::string_view v) {
 // boundary, so one huge value cannot outgrow the log's rotation.
 constexpr std::string_view kCutMark = "\u2026[cut]";
 
-std::string capped(std::string text, std::size_t cap) {
-  if (text.size() <= cap) return text;
+// In place: g++ 12 takes the string moved through a by-value cap for one
+// that overflows its inline buffer (-Warray-bounds).
+void cap_in_place(std::string& text, std::size_t cap) {
+  if (text.size() <= cap) return;
   std::size_t end = cap - kCutMark.size();
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   text.resize(end);
   text += kCutMark;
-  return text;
 }
 
 std::string quoted_debug(std::string_view v) {
@@ -204,8 +205,7 @@ std::string masked_value(std::string_view name, const Value& value) {
   // Shown values are cut before they are searched and scrubbed, far enough
   // beyond the field cap that a registered text straddling this cut falls in
   // the part the cap drops anyway.
-  if (c.treatment != Treatment::masked && text.size() > kFieldPreCut)
-    text = capped(std::move(text), kFieldPreCut);
+  if (c.treatment != Treatment::masked && text.size() > kFieldPreCut) cap_in_place(text, kFieldPreCut);
   switch (c.treatment) {
     case Treatment::masked:
       return text.empty() ? empty_placeholder(c.kind) : placeholder_for(c.kind, text);
@@ -273,7 +273,8 @@ std::string format_line(Level level, std::string_view target, std::string_view m
       withheld = true;
       return std::string();
     }
-    return capped(std::move(*masked), kFieldCap);
+    cap_in_place(*masked, kFieldCap);
+    return std::move(*masked);
   };
   line += part(escaped_message(message.size() > kFieldPreCut ? message.substr(0, kFieldPreCut) : message));
   for (const Field& f : fields) {
@@ -303,7 +304,7 @@ std::string format_line(Level level, std::string_view target, std::string_view m
   }
   // Keep the file valid UTF-8: the support export drops a file that is not.
   if (!utf8::is_valid(out)) out = utf8::make_valid(out);
-  out = capped(std::move(out), kLineCap);
+  cap_in_place(out, kLineCap);
   out += '\n';
   return out;
 }

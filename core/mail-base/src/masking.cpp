@@ -517,8 +517,6 @@ std::vector<std::pair<std::size_t, std::size_t>> find_email_addresses(std::strin
   return found;
 }
 
-bool registry_held_by_this_thread() { return t_registry_held; }
-
 void fail_matcher_builds_for_test(int count) {
   registry_invalidate_matcher();
   g_failing_matcher_builds.store(count, std::memory_order_relaxed);

@@ -23,10 +23,6 @@ bool fix_log_salt(const Salt& salt);
 // Every e-mail address in the text as (offset, length), left to right.
 std::vector<std::pair<std::size_t, std::size_t>> find_email_addresses(std::string_view text);
 
-// Set while this thread holds the registry's lock, so that a fault raised
-// inside the scrubber does not wait on the lock its own thread holds.
-bool registry_held_by_this_thread();
-
 // scrub() that says when it could not mask (nullopt), so a caller can drop
 // what it would have written.
 std::optional<std::string> try_scrub(std::string_view text);

@@ -34,11 +34,6 @@ namespace {
 using namespace mail_core::testing;
 namespace fs = std::filesystem;
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> column_names(Engine& engine, std::string_view table) {
   DbGuard db(engine.store());
   auto stmt = db->prepare("SELECT name FROM pragma_table_info(?1) ORDER BY cid");

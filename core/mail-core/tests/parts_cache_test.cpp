@@ -28,11 +28,6 @@ constexpr const char* kPicture = "9f8e7d6c-0000-4000-8000-0000000000a1";
 constexpr const char* kPage = "9f8e7d6c-0000-4000-8000-0000000000a2";
 constexpr const char* kSly = "9f8e7d6c-0000-4000-8000-0000000000a3";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::size_t files_under(const fs::path& root) {
   std::size_t n = 0;
   std::error_code ec;
@@ -98,7 +93,7 @@ TEST_F(PartsCache, APartIsDownloadedOnceThenServedFromTheCache) {
   auto path = download_part(*engine, kMsg, kPicture);
   ASSERT_TRUE(path) << path.error().message;
   EXPECT_EQ(*path, parts_dir() / "a1" / kMsg / "9f8e7d6c-Photo _1_.png");
-  EXPECT_EQ(read_file(*path), "PNGDATA");
+  EXPECT_EQ(file_bytes(*path), "PNGDATA");
   EXPECT_EQ(part_requests(kPicture), 1u);
   EXPECT_EQ(query_text(*engine, "SELECT content_type FROM parts WHERE part_id = ?1", kPicture), "image/png");
 
@@ -123,7 +118,7 @@ TEST_F(PartsCache, APartWithoutARowGetsTheFallbackNameAndRow) {
   auto path = download_part(*engine, kMsg, "p-slow");
   ASSERT_TRUE(path) << path.error().message;
   EXPECT_EQ(path->filename(), "p-slow-p-slow.bin");
-  EXPECT_EQ(read_file(*path), "SLOWBYTES");
+  EXPECT_EQ(file_bytes(*path), "SLOWBYTES");
   EXPECT_EQ(query_text(*engine, "SELECT content_type FROM parts WHERE part_id = 'p-slow'"),
             "application/octet-stream");
   EXPECT_EQ(query_int(*engine, "SELECT size_bytes FROM parts WHERE part_id = 'p-slow'"), 0);
@@ -211,7 +206,7 @@ TEST_F(PartsCache, StoredPathsOutsideThePartsFolderAreNeitherServedNorDeleted) {
       "VALUES (?1, 'big', 'big', 'x', 0, ?2, 5)",
       std::string(kMsg), big.string());
   ASSERT_TRUE(prune_part_cache(*engine));
-  EXPECT_EQ(read_file(outside), "keep me");
+  EXPECT_EQ(file_bytes(outside), "keep me");
   EXPECT_FALSE(fs::exists(big));
   EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM parts WHERE cached_path IS NOT NULL"), 0);
 }

@@ -37,7 +37,7 @@ std::vector<mail_records::MessageRow> page_of(int page, std::mt19937& rng, int w
     row.subject.clear();
     for (int w = 0; w < 4; ++w) row.subject += kWords[rng() % kWords.size()] + " ";
     row.snippet.clear();
-    for (int w = 0; w < 60; ++w)
+    for (int w = 0; w < words; ++w)
       row.snippet += kWords[rng() % kWords.size()] + std::to_string(rng() % 50) + " ";
     row.thread_id = "t" + std::to_string(i / 4);
     rows.push_back(std::move(row));
@@ -150,9 +150,17 @@ TEST(SearchMerger, WritersCutStepsShortWithoutLosingAWriteAndTheMergesStillEnd) 
   store.hold_search_merges(false);
   std::vector<std::thread> writers;
   std::atomic<int> failed{0};
+  // The writers go on past their 300 writes until they have cut a step
+  // short (how soon depends on the scheduler), so the case under test has
+  // happened whenever the checks below run.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto more = [&](int i) {
+    return i < 300 ||
+           (store.search_merger()->cut_steps() == 0 && std::chrono::steady_clock::now() < deadline);
+  };
   for (int w = 0; w < 2; ++w) {
     writers.emplace_back([&, w] {
-      for (int i = 0; i < 300; ++i) {
+      for (int i = 0; more(i); ++i) {
         {
           DbGuard db(store);
           if (!db->run("UPDATE messages SET unread = ?1 WHERE id = ?2", i % 2,
@@ -166,7 +174,7 @@ TEST(SearchMerger, WritersCutStepsShortWithoutLosingAWriteAndTheMergesStillEnd) 
   }
   for (auto& t : writers) t.join();
   EXPECT_EQ(failed.load(), 0);
-  EXPECT_GT(store.search_merger()->cut_steps(), 0u);
+  ASSERT_GT(store.search_merger()->cut_steps(), 0u);
   store.wait_search_merges();
   {
     DbGuard db(store);

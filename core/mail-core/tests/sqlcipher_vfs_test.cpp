@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ void fill(Database& db) {
   ASSERT_TRUE(ins.has_value());
   auto tx = db.begin();
   for (int i = 1; i <= 400; ++i) {
-    std::string body = std::string(kMarker) + " row " + std::to_string(i) + (i % 10 == 0 ? " wombat " : " ");
+    std::string body = fmt::format("{} row {}{}", kMarker, i, i % 10 == 0 ? " wombat " : " ");
     body += std::string(1000 - body.size() % 1000, 'x');
     ASSERT_TRUE(ins->bind_all(i, "subject " + std::to_string(i), body).has_value());
     ASSERT_TRUE(ins->run().has_value());

@@ -30,11 +30,6 @@ namespace {
 using namespace mail_core::testing;
 namespace fs = std::filesystem;
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void write_bytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -87,6 +82,9 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
       // A cold page cache: every read of the rows below reaches the file.
       auto engine = open_test_engine(dir);
       ASSERT_TRUE(engine);
+      // The full-text merge the open starts reads pages on a thread of its
+      // own: held, it cannot take the read the fault is meant for.
+      engine->store().hold_search_merges(true);
       arm_fault(FaultOp::read, nth);
       auto settings = load_settings(engine->store());
       disarm_faults();
@@ -100,6 +98,7 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
     {
       auto engine = open_test_engine(dir);
       ASSERT_TRUE(engine);
+      engine->store().hold_search_merges(true);
       arm_fault(FaultOp::read, nth);
       auto accounts = list_accounts(engine->store());
       disarm_faults();
@@ -114,6 +113,7 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
       // Through a read connection of its own, with a cold page cache too.
       auto engine = open_test_engine(dir);
       ASSERT_TRUE(engine);
+      engine->store().hold_search_merges(true);
       ListQuery query;
       query.folder = "snoozed";
       arm_fault(FaultOp::read, nth);

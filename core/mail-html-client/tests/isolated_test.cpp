@@ -40,7 +40,8 @@ TEST(IsolatedSanitiser, AnswersWhatTheSanitiserAnswersInProcess) {
     large += "<p>Hello <b>there</b> <img src=\"https://e/x.png\"> <a href=\"https://e\">x</a></p>";
   for (std::string_view html :
        {std::string_view("<p onclick=x>hi<script>x</script>"), std::string_view(large),
-        std::string_view("<div><div>unclosed"), std::string_view("")}) {
+        std::string_view("<div><div>unclosed"), std::string_view("<p>x<svg><font color=red>f</font></svg>y"),
+        std::string_view("")}) {
     const auto out = pool.sanitize(html);
     const auto in_process = sanitize_message_html(html);
     EXPECT_EQ(out.clean.html, in_process.html);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "mail_base/diagnostics.hpp"
 
@@ -55,6 +57,7 @@ struct BudgetedParse::Arena {
   unsigned allocations = 0;
   std::int64_t cpu_start = 0;
   std::int64_t wall_start = 0;
+  std::string source;  // the markup as gumbo reads it; its tree points into it
   std::jmp_buf trip;
 
   // The chunks kept between parses, for every thread of the process.
@@ -213,17 +216,35 @@ const GumboNode* BudgetedParse::parse_fragment(std::string_view html) {
   options.deallocator = arena_deallocate;
   options.userdata = &a;
   options.max_errors = 0;  // nobody reads them, and recording them costs time
-  options.fragment_context = GUMBO_TAG_DIV;
-  options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+  // Read as a document whose body the markup opens, not with gumbo's
+  // fragment parser: that one follows an old rule under which the HTML that
+  // breaks out of svg or math (a p, a table, a font with a colour) stays
+  // inside it as foreign elements, and the sanitiser drops foreign content
+  // whole, so a mail with one broken inline icon lost the rest of its text.
+  // After an explicit <body> the tree builder is where a div's fragment
+  // parse starts (in body, nothing open above, no form, frameset refused),
+  // and every later tag is read as it would be there: html and body tags
+  // only add attributes to elements that are not written, a stray </body>
+  // or </html> comes back to the body at the next token.
+  static constexpr std::string_view kOpenBody = "<body>";
+  a.source.clear();
+  a.source.reserve(kOpenBody.size() + html.size());
+  a.source.append(kOpenBody);
+  a.source.append(html);
   // Nothing with a destructor lives between here and the allocator, so the
   // jump out of gumbo skips only C frames; the arena is dropped afterwards.
   if (setjmp(a.trip) != 0) {
     a.release();
     return nullptr;
   }
-  GumboOutput* out = gumbo_parse_with_options(&options, html.data(), html.size());
+  GumboOutput* out = gumbo_parse_with_options(&options, a.source.data(), a.source.size());
   if (!out || !out->root) fault("gumbo answered no tree");
-  return out->root;
+  const GumboVector& top = out->root->v.element.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    const auto* node = static_cast<const GumboNode*>(top.data[i]);
+    if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY) return node;
+  }
+  fault("gumbo answered a document without a body");
 }
 
 }  // namespace mail_html

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "css_urls.hpp"
+#include "elements.hpp"
 #include "escape.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/utf8.hpp"
@@ -32,46 +33,6 @@ namespace {
 // Larger bodies are shown as their text: no mail worth rendering is this big,
 // and the parse of one could not stay inside its budget.
 constexpr std::size_t kMaxHtmlBytes = 10u << 20;
-
-enum class Disposition : unsigned char { unwrap, keep, drop };
-
-// script, style and title go with their content (nothing in them is meant to
-// be read); svg, math and template too, since their content is parsed by
-// other rules and would come out as different markup when read again.
-constexpr std::array<GumboTag, 6> kDropped{GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_TITLE,
-                                           GUMBO_TAG_SVG,    GUMBO_TAG_MATH,  GUMBO_TAG_TEMPLATE};
-
-constexpr std::array<GumboTag, 63> kAllowed{
-    GUMBO_TAG_A,          GUMBO_TAG_ABBR,   GUMBO_TAG_ADDRESS,  GUMBO_TAG_B,      GUMBO_TAG_BIG,
-    GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BR,     GUMBO_TAG_CAPTION,  GUMBO_TAG_CENTER, GUMBO_TAG_CITE,
-    GUMBO_TAG_CODE,       GUMBO_TAG_COL,    GUMBO_TAG_COLGROUP, GUMBO_TAG_DD,     GUMBO_TAG_DEL,
-    GUMBO_TAG_DIV,        GUMBO_TAG_DL,     GUMBO_TAG_DT,       GUMBO_TAG_EM,     GUMBO_TAG_FONT,
-    GUMBO_TAG_H1,         GUMBO_TAG_H2,     GUMBO_TAG_H3,       GUMBO_TAG_H4,     GUMBO_TAG_H5,
-    GUMBO_TAG_H6,         GUMBO_TAG_HR,     GUMBO_TAG_I,        GUMBO_TAG_IMG,    GUMBO_TAG_INS,
-    GUMBO_TAG_KBD,        GUMBO_TAG_LI,     GUMBO_TAG_OL,       GUMBO_TAG_P,      GUMBO_TAG_PRE,
-    GUMBO_TAG_Q,          GUMBO_TAG_S,      GUMBO_TAG_SMALL,    GUMBO_TAG_SPAN,   GUMBO_TAG_STRIKE,
-    GUMBO_TAG_STRONG,     GUMBO_TAG_SUB,    GUMBO_TAG_SUP,      GUMBO_TAG_TABLE,  GUMBO_TAG_TBODY,
-    GUMBO_TAG_TD,         GUMBO_TAG_TFOOT,  GUMBO_TAG_TH,       GUMBO_TAG_THEAD,  GUMBO_TAG_TR,
-    GUMBO_TAG_TT,         GUMBO_TAG_U,      GUMBO_TAG_UL,       GUMBO_TAG_WBR,    GUMBO_TAG_SECTION,
-    GUMBO_TAG_ARTICLE,    GUMBO_TAG_HEADER, GUMBO_TAG_FOOTER,   GUMBO_TAG_MAIN,   GUMBO_TAG_FIGURE,
-    GUMBO_TAG_FIGCAPTION, GUMBO_TAG_MARK,   GUMBO_TAG_TIME};
-// The 64th allowed element, picture, is not in gumbo's tag list: it arrives as
-// an unknown tag and is recognised by name.
-
-const std::array<Disposition, GUMBO_TAG_LAST + 1>& dispositions() {
-  static const auto table = [] {
-    std::array<Disposition, GUMBO_TAG_LAST + 1> t{};
-    for (GumboTag tag : kAllowed) t[tag] = Disposition::keep;
-    for (GumboTag tag : kDropped) t[tag] = Disposition::drop;
-    return t;
-  }();
-  return table;
-}
-
-bool is_void(GumboTag tag) {
-  return tag == GUMBO_TAG_BR || tag == GUMBO_TAG_COL || tag == GUMBO_TAG_HR || tag == GUMBO_TAG_IMG ||
-         tag == GUMBO_TAG_WBR;
-}
 
 constexpr std::array<std::string_view, 19> kGenericAttributes{
     "style", "class", "align",   "valign",  "width",       "height",      "dir",
@@ -356,6 +317,13 @@ struct Frame {
   bool item_or_heading;
   bool link = false;
   GumboTag tag = GUMBO_TAG_UNKNOWN;  // of a kept element
+  const GumboElement* element = nullptr;
+  // A link written after the kept elements down to an open link were ended
+  // for it (see below): where those begin in the stack, to open them again
+  // after it.
+  std::size_t reopen_from = 0;
+  bool reopens = false;
+  bool in_select = false;  // the element is a select, kept or not
 };
 
 // A set of tags, for the parser's lists of elements below.
@@ -472,6 +440,22 @@ bool table_part_out_of_place(GumboTag tag, const std::vector<Frame>& stack) {
   }
 }
 
+// Where in the stack the kept link stands that a link about to be written
+// would sit in without a cell or caption between them, or the stack's size
+// when there is none. The parser nests links so (a link before a table in a
+// link, moved there from inside the table, or one inside an object that is
+// unwrapped here), a click follows the inner one, and written as they stand
+// the inner start tag would close the outer link when read again.
+std::size_t link_to_split(const std::vector<Frame>& stack) {
+  for (std::size_t i = stack.size(); i-- > 0;) {
+    const Frame& open = stack[i];
+    if (open.end_tag.empty()) continue;
+    if (open.tag == GUMBO_TAG_TD || open.tag == GUMBO_TAG_TH || open.tag == GUMBO_TAG_CAPTION) break;
+    if (open.link) return i;
+  }
+  return stack.size();
+}
+
 // Writes the kept part of the tree. needs_reparse is set when an unwrapped
 // element that shapes the tree held elements: the parser may have nested them
 // under it only because of what it was (a p holding a div through a marquee,
@@ -485,7 +469,6 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
   std::vector<Frame> stack;
   stack.push_back({&root->v.element.children, 0, {}, false});
   std::string name_buf;
-  const auto& table = dispositions();
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next >= f.children->length) {
@@ -493,7 +476,16 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
       items_and_headings -= f.item_or_heading;
       open_links -= f.link;
       open_ps -= f.tag == GUMBO_TAG_P;
+      const bool reopens = f.reopens;
+      const std::size_t reopen_from = f.reopen_from;
       stack.pop_back();
+      if (reopens) {
+        // The elements the link was written outside of go on after it.
+        for (std::size_t i = stack.size(); i-- > reopen_from + 1;)
+          if (!stack[i].end_tag.empty()) w.end_tag(stack[i].end_tag);
+        for (std::size_t i = reopen_from; i < stack.size(); ++i)
+          if (!stack[i].end_tag.empty()) w.start_tag(*stack[i].element, stack[i].end_tag, stack[i].tag);
+      }
       continue;
     }
     const auto* node = static_cast<const GumboNode*>(f.children->data[f.next++]);
@@ -501,13 +493,16 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA:
-        w.text(node->v.text.text);
+        // A select shows its options only; text the parser put beside them
+        // (the content of a style or script that a select ignores) is not
+        // shown by a browser and must not become visible here.
+        if (!f.in_select) w.text(node->v.text.text);
         break;
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
         const GumboElement& el = node->v.element;
         if (el.tag_namespace != GUMBO_NAMESPACE_HTML) break;
-        Disposition d = table[el.tag];
+        Disposition d = element_facts(el.tag).disposition;
         std::string_view name;
         if (el.tag == GUMBO_TAG_UNKNOWN) {
           name = unknown_tag_name(el, name_buf);
@@ -517,11 +512,6 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
           name = gumbo_normalized_tagname(el.tag);
         }
         if (d == Disposition::drop) break;
-        // The parser nests a link in a link only where its repair of
-        // misnested links gives up (eight levels of blocks deep); read again,
-        // such markup is repaired further each time. The inner link's content
-        // stays, inside the outer link.
-        if (el.tag == GUMBO_TAG_A && open_links > 0) d = Disposition::unwrap;
         if (d == Disposition::unwrap) {
           if (!needs_reparse) {
             const Shaping shaping = shaping_of(el.tag);
@@ -533,20 +523,38 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
                 // read as a sibling once written without it.
                 (items_and_headings > 0 && has_heading_child(el));
           }
-          stack.push_back({&el.children, 0, {}, false});
+          Frame unwrapped{&el.children, 0, {}, false};
+          unwrapped.in_select = el.tag == GUMBO_TAG_SELECT;
+          stack.push_back(unwrapped);
           break;
         }
         if (!needs_reparse)
           needs_reparse = reread_closes_an_open_element(el.tag, stack, items_and_headings > 0, open_ps > 0) ||
                           table_part_out_of_place(el.tag, stack);
+        const std::size_t split =
+            el.tag == GUMBO_TAG_A && open_links > 0 ? link_to_split(stack) : stack.size();
+        if (split < stack.size()) {
+          // End the open link and the kept elements inside it, and write this
+          // link beside it in the ones inside it, opened again; after this
+          // link all of them go on (as the parser's own repair of misnested
+          // links does), so each text keeps the link a click on it follows.
+          for (std::size_t i = stack.size(); i-- > split;)
+            if (!stack[i].end_tag.empty()) w.end_tag(stack[i].end_tag);
+          for (std::size_t i = split + 1; i < stack.size(); ++i)
+            if (!stack[i].end_tag.empty()) w.start_tag(*stack[i].element, stack[i].end_tag, stack[i].tag);
+        }
         w.start_tag(el, name, el.tag);
-        if (!is_void(el.tag)) {
+        if (!element_facts(el.tag).is_void) {
           const bool counts = is_item_or_heading(el.tag);
           const bool link = el.tag == GUMBO_TAG_A;
           items_and_headings += counts;
           open_links += link;
           open_ps += el.tag == GUMBO_TAG_P;
-          stack.push_back({&el.children, 0, name, counts, link, el.tag});
+          Frame kept{&el.children, 0, name, counts, link, el.tag, &el};
+          kept.reopens = split < stack.size();
+          kept.reopen_from = split;
+          kept.in_select = el.tag == GUMBO_TAG_SELECT;
+          stack.push_back(kept);
         }
         break;
       }
@@ -562,13 +570,12 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
 // it, so the output is what serialise() writes for the parser's tree.
 SanitizedHtml serialise_read(const WellFormedTree& tree, std::size_t size_hint) {
   Writer w(size_hint);
-  const auto& table = dispositions();
   for (const ReadEvent& e : tree.events) {
     if (e.kind == ReadEvent::Kind::text) {
       w.text(e.text);
       continue;
     }
-    Disposition d = table[e.tag];
+    Disposition d = element_facts(e.tag).disposition;
     std::string_view name = gumbo_normalized_tagname(e.tag);
     if (e.tag == GUMBO_TAG_UNKNOWN) {
       name = e.text;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "elements.hpp"
 #include "mail_base/ascii.hpp"
 #include "mail_base/utf8.hpp"
 
@@ -160,144 +161,7 @@ bool has_upper(std::string_view s) {
   return false;
 }
 
-enum class Role : std::uint8_t {
-  refuse,
-  ignored,     // html, head, body: the parser drops these tags in a fragment
-  plain,       // opens as a child and closes with its end tag, nothing more
-  formatting,  // the same, and is listed among the active formatting elements
-  link,        // a: formatting, and no other a may be open
-  block,       // closes an open p first (so a p must not be open)
-  heading,
-  list_item,   // li
-  definition,  // dd, dt
-  table,
-  table_section,
-  row,
-  cell,
-  hr,
-  empty,   // void elements placed where they stand
-  raw,     // style, script, title: their content is text to their end tag
-  svg,     // foreign content: skipped to its end tag, the sanitiser drops it
-  iframe,  // raw text to its end tag, kept as text (the element is unwrapped)
-  object,  // object, button: only voids and text may sit in them
-  form,    // closes a p; never nested (the parser ignores an inner one)
-};
-
-Role role_of(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_HTML:
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_BODY:
-      return Role::ignored;
-    case GUMBO_TAG_SPAN:
-    case GUMBO_TAG_ABBR:
-    case GUMBO_TAG_CITE:
-    case GUMBO_TAG_DEL:
-    case GUMBO_TAG_INS:
-    case GUMBO_TAG_KBD:
-    case GUMBO_TAG_Q:
-    case GUMBO_TAG_SUB:
-    case GUMBO_TAG_SUP:
-    case GUMBO_TAG_MARK:
-    case GUMBO_TAG_TIME:
-    case GUMBO_TAG_LABEL:
-    case GUMBO_TAG_DFN:
-    case GUMBO_TAG_SAMP:
-    case GUMBO_TAG_VAR:
-    case GUMBO_TAG_BDI:
-    case GUMBO_TAG_BDO:
-    case GUMBO_TAG_ACRONYM:
-    case GUMBO_TAG_DATA:
-    case GUMBO_TAG_UNKNOWN:
-      return Role::plain;
-    case GUMBO_TAG_B:
-    case GUMBO_TAG_BIG:
-    case GUMBO_TAG_CODE:
-    case GUMBO_TAG_EM:
-    case GUMBO_TAG_FONT:
-    case GUMBO_TAG_I:
-    case GUMBO_TAG_S:
-    case GUMBO_TAG_SMALL:
-    case GUMBO_TAG_STRIKE:
-    case GUMBO_TAG_STRONG:
-    case GUMBO_TAG_TT:
-    case GUMBO_TAG_U:
-      return Role::formatting;
-    case GUMBO_TAG_A:
-      return Role::link;
-    case GUMBO_TAG_ADDRESS:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_UL:
-      return Role::block;
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-      return Role::heading;
-    case GUMBO_TAG_LI:
-      return Role::list_item;
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_DT:
-      return Role::definition;
-    case GUMBO_TAG_TABLE:
-      return Role::table;
-    case GUMBO_TAG_TBODY:
-    case GUMBO_TAG_THEAD:
-    case GUMBO_TAG_TFOOT:
-      return Role::table_section;
-    case GUMBO_TAG_TR:
-      return Role::row;
-    case GUMBO_TAG_TD:
-    case GUMBO_TAG_TH:
-      return Role::cell;
-    case GUMBO_TAG_HR:
-      return Role::hr;
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_WBR:
-    case GUMBO_TAG_AREA:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_BASEFONT:
-    case GUMBO_TAG_BGSOUND:
-    case GUMBO_TAG_INPUT:
-      return Role::empty;
-    case GUMBO_TAG_SVG:
-      return Role::svg;
-    case GUMBO_TAG_IFRAME:
-      return Role::iframe;
-    case GUMBO_TAG_OBJECT:
-    case GUMBO_TAG_BUTTON:
-      return Role::object;
-    case GUMBO_TAG_FORM:
-      return Role::form;
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_TITLE:
-      return Role::raw;
-    default:
-      return Role::refuse;
-  }
-}
+Role role_of(GumboTag tag) { return element_facts(tag).role; }
 
 // Elements of an svg picture that the parser keeps as foreign content
 // wherever they stand. Anything else inside an svg (the HTML elements that

@@ -65,10 +65,40 @@ TEST(SanitizeMessageHtml, KeepsAllowedMarkupAndDropsTheRest) {
       {"<span title='a\"b&lt;c'>x</span>", "<span title=\"a&quot;b&lt;c\">x</span>"},
       {"<pre>\n\nline</pre>", "<pre>\n\nline</pre>"},
       {"<picture><img src=\"cid:x\"></picture><br/><hr>", "<picture><img src=\"cid:x\"></picture><br><hr>"},
-      {"<svg><p><style><a title=\"</style><img src=x onerror=alert(1)>\">", ""},
+      // svg, math and template go with what the parser puts inside them;
+      // the HTML that breaks out of them stays, and is cleaned like any other.
+      {"<svg><p><style><a title=\"</style><img src=x onerror=alert(1)>\">", "<p><img src=\"x\">\"&gt;</p>"},
       {"<math><mi>x</mi></math>y", "y"},
+      {"<math><mi>x</mi><p>para one</p><p>para two</p>", "<p>para one</p><p>para two</p>"},
+      {"<svg><path d=\"M0\"><table><tr><td>c</td></tr></table>tail",
+       "<table><tbody><tr><td>c</td></tr></tbody></table>tail"},
+      {"<p>x<svg><font color=red>f</font></svg>y", "<p>x<font color=\"red\">f</font>y</p>"},
+      {"<svg><foreignObject><p>in</p></foreignObject></svg>out", "out"},
+      {"<div><template><p>t</p></template>after</div>", "<div>after</div>"},
+      {"<frameset>text", "text"},
       {"<iframe src=\"https://e\"><script>x</script></iframe><object data=x>o</object>",
        "&lt;script&gt;x&lt;/script&gt;o"},
+  });
+}
+
+// A link the parser nests in another (moved before a table, inside an object
+// that is unwrapped) is written beside the outer one, which goes on after it:
+// each text stays under the link a click on it follows. Links in a cell of a
+// table inside a link nest as they stand. Text a select holds beside its
+// options is not shown.
+TEST(SanitizeMessageHtml, EachTextKeepsTheLinkABrowserFollows) {
+  const std::string a = "<a href=\"A\" target=\"_blank\" title=\"A\" rel=\"noopener noreferrer\">";
+  const std::string b = "<a href=\"B\" target=\"_blank\" title=\"B\" rel=\"noopener noreferrer\">";
+  expect_cases({
+      {"<a href=A><table><a href=B>text", a + "</a>" + b + "text</a>" + a + "<table></table></a>"},
+      {"<a href=A><b><table><tr><td>cell</td></tr><a href=B>text</a></table>more</b></a>",
+       a + "<b></b></a><b>" + b + "text</a></b>" + a +
+           "<b><table><tbody><tr><td>cell</td></tr></tbody></table>more</b></a>"},
+      {"<a href=A><object><a href=B>t</a>u</object>v", a + "</a>" + b + "t</a>" + a + "uv</a>"},
+      {"<a href=A><table><tr><td><a href=B>x</a>y</td></tr></table>z</a>",
+       a + "<table><tbody><tr><td>" + b + "x</a>y</td></tr></tbody></table>z</a>"},
+      {"<table><select><style>p{color:red}", "<table></table>"},
+      {"<select>a<option>b</option>c<script>d</script></select>", "b"},
   });
 }
 
@@ -264,10 +294,12 @@ TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
     const SanitizedHtml twice = sanitize_message_html(restore_image_sources(once.html));
     EXPECT_EQ(twice.html, once.html) << input;
   }
-  // The link inside a link keeps its text, inside the outer link.
+  // Where the parser's repair of misnested links gives up, the inner link is
+  // the one a click on its text follows.
   const std::string out = sanitize_message_html(deep_links).html;
-  EXPECT_EQ(out.find("href=\"y\""), std::string::npos) << out;
-  EXPECT_NE(out.find('z'), std::string::npos) << out;
+  EXPECT_NE(out.find("<a href=\"y\" target=\"_blank\" title=\"y\" rel=\"noopener noreferrer\">z</a>"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(restore_image_sources("<img src=\" data-ov-src=\">"), "<img src=\" data-ov-src=\">");
   EXPECT_EQ(restore_image_sources("<img alt=\"a\" data-ov-src=\"https://e/x\">"),
             "<img alt=\"a\" src=\"https://e/x\">");

@@ -26,9 +26,9 @@ using testing::signature_for;
 struct FakeServer {
   struct Answer {
     int status = 200;
-    std::string body;
+    std::string body{};
     bool announce_length = true;
-    std::optional<std::uint64_t> announced;  // a Content-Length other than the body's
+    std::optional<std::uint64_t> announced{};  // a Content-Length other than the body's
   };
   std::map<std::string, Answer> answers;
   std::size_t piece = 65536;

@@ -89,6 +89,10 @@ std::optional<std::string> WsCtx::query(std::string_view key) const {
 }
 
 bool WsCtx::is(std::string_view method, std::initializer_list<std::string_view> path) const {
+  return is(method, std::span<const std::string_view>(path.begin(), path.size()));
+}
+
+bool WsCtx::is(std::string_view method, std::span<const std::string_view> path) const {
   if (r.method != method || seg.size() != path.size()) return false;
   std::size_t i = 0;
   for (auto p : path) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,7 +117,9 @@ struct WsCtx {
   const std::vector<std::string>& seg;
   std::optional<std::string> query(std::string_view key) const;
   json body() const { return r.json_body(); }
+  // Whether the request is this method and path ("*" matches any one segment).
   bool is(std::string_view method, std::initializer_list<std::string_view> path) const;
+  bool is(std::string_view method, std::span<const std::string_view> path) const;
 };
 
 std::string ws_lower(std::string_view s);

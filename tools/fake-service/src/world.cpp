@@ -26,8 +26,11 @@ using detail::validation_reply;
 namespace detail {
 
 Message* Mailbox::find(std::string_view id) {
-  for (auto& m : messages)
-    if (m.id() == id) return &m;
+  for (auto& m : messages) {
+    // Compared in place: a copy of every id made a long mailbox's lookups slow.
+    auto it = m.fields.find("id");
+    if (it != m.fields.end() && it->is_string() && it->get_ref<const std::string&>() == id) return &m;
+  }
   return nullptr;
 }
 
@@ -580,12 +583,6 @@ std::string World::deliver(const json& message) { return deliver_in(*state_, mes
 void World::advance_clock(std::int64_t ms) { advance_in(*state_, ms); }
 void World::expire_tokens(std::optional<std::string> address) { expire_in(*state_, address); }
 json World::state() const { return state_in(*state_); }
-
-bool World::set_password(const std::string& address, const std::string& password) {
-  bool found = false;
-  set_password_in(*state_, address, password, found);
-  return found;
-}
 
 void World::heartbeat() {
   FakeServer* server;

@@ -752,237 +752,303 @@ json company_facts(const WsCompanyRow& co, const WsContactRow* ct) {
               : json(nullptr)}};
 }
 
-std::optional<Reply> company_routes(WsCtx& c, WsCompanyRow& co) {
+std::optional<Reply> get_company(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  auto& st = c.st;
+  return company_reply(st, d, co);
+}
+
+std::optional<Reply> patch_company(WsCtx& c, WsCompanyRow& co) {
   auto& d = c.d;
   auto& st = c.st;
   const json body = c.body();
-  if (c.is("GET", {"companies", "*"})) return company_reply(st, d, co);
-  if (c.is("PATCH", {"companies", "*"})) {
-    if (!body.is_object()) return validation_reply({"the body must be a JSON object"});
-    if (body.contains("name") &&
-        (!body["name"].is_string() || trim_ws(body["name"].get<std::string>()).empty()))
-      return validation_reply({"name should not be empty"});
-    if (body.contains("signals") && (!body["signals"].is_array() || body["signals"].size() > 15))
-      return validation_reply({"signals must be a list of at most 15"});
-    if (body.contains("tech") && (!body["tech"].is_array() || body["tech"].size() > 12))
-      return validation_reply({"tech must be a list of at most 12 groups"});
-    // Field errors name the entry they belong to, so the editor can show each on its row.
-    if (body.contains("socialLinks")) {
-      if (!body["socialLinks"].is_array() || body["socialLinks"].size() > 20)
-        return validation_reply({"socialLinks: must be a list of at most 20 profiles"});
-      std::vector<std::string> problems;
-      for (std::size_t i = 0; i < body["socialLinks"].size(); ++i) {
-        const json& s = body["socialLinks"][i];
-        const std::string url = s.is_object() ? text_or(s, "url") : "";
-        if (!url.starts_with("https://"))
-          problems.push_back(fmt::format("socialLinks.{}.url: must be an https:// address", i));
-      }
-      if (!problems.empty()) return validation_reply(problems);
+  if (!body.is_object()) return validation_reply({"the body must be a JSON object"});
+  if (body.contains("name") &&
+      (!body["name"].is_string() || trim_ws(body["name"].get<std::string>()).empty()))
+    return validation_reply({"name should not be empty"});
+  if (body.contains("signals") && (!body["signals"].is_array() || body["signals"].size() > 15))
+    return validation_reply({"signals must be a list of at most 15"});
+  if (body.contains("tech") && (!body["tech"].is_array() || body["tech"].size() > 12))
+    return validation_reply({"tech must be a list of at most 12 groups"});
+  // Field errors name the entry they belong to, so the editor can show each on its row.
+  if (body.contains("socialLinks")) {
+    if (!body["socialLinks"].is_array() || body["socialLinks"].size() > 20)
+      return validation_reply({"socialLinks: must be a list of at most 20 profiles"});
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < body["socialLinks"].size(); ++i) {
+      const json& s = body["socialLinks"][i];
+      const std::string url = s.is_object() ? text_or(s, "url") : "";
+      if (!url.starts_with("https://"))
+        problems.push_back(fmt::format("socialLinks.{}.url: must be an https:// address", i));
     }
-    std::optional<json> categories;
-    if (body.contains("categories")) {
-      json stored = co.rec.value("categories", json(nullptr));
-      const bool was_auto = !stored.is_object() || stored.value("source", std::string("auto")) != "person";
-      if (body["categories"].is_null() && co.auto_scores && stored.is_object())
-        stored["scores"] = *co.auto_scores;
-      categories = categories_after(stored, body["categories"]);
-      if (!categories) return validation_reply({"categories: must be a list of at most 3 categories"});
-      if (body["categories"].is_null())
-        co.auto_scores.reset();
-      else if (was_auto && stored.is_object() && stored.contains("scores"))
-        co.auto_scores = stored["scores"];
-    }
-    for (const auto& k : kProfileFields) {
-      if (!body.contains(k) || k == std::string_view("categories")) continue;
-      if (co.rec.value(k, json(nullptr)) != body[k]) co.from_run.erase(k);
-      co.rec[k] = body[k];
-    }
-    if (categories) co.rec["categories"] = *categories;
-    if (body.contains("name")) co.rec["mono"] = mono_of(co.rec["name"].get<std::string>());
-    return company_reply(st, d, co);
+    if (!problems.empty()) return validation_reply(problems);
   }
-  if (c.is("DELETE", {"companies", "*"})) {
-    const std::string id = co.id();
-    for (auto& ct : d.contacts)
-      if (ct.company_id == id) {
-        ct.company_id.reset();
-        ct.link = "nomatch";
-      }
-    std::erase_if(d.companies, [&](const WsCompanyRow& x) { return x.id() == id; });
-    return Reply::empty(204);
+  std::optional<json> categories;
+  if (body.contains("categories")) {
+    json stored = co.rec.value("categories", json(nullptr));
+    const bool was_auto = !stored.is_object() || stored.value("source", std::string("auto")) != "person";
+    if (body["categories"].is_null() && co.auto_scores && stored.is_object())
+      stored["scores"] = *co.auto_scores;
+    categories = categories_after(stored, body["categories"]);
+    if (!categories) return validation_reply({"categories: must be a list of at most 3 categories"});
+    if (body["categories"].is_null())
+      co.auto_scores.reset();
+    else if (was_auto && stored.is_object() && stored.contains("scores"))
+      co.auto_scores = stored["scores"];
   }
-  if (c.is("POST", {"companies", "*", "enrich"})) {
-    if (co.rec.value("enrichState", "") == "running")
-      return error_reply(409, "enrich_running", "This company is already being enriched.");
-    start_enrichment(st, d, co);
-    return company_reply(st, d, co);
+  for (const auto& k : kProfileFields) {
+    if (!body.contains(k) || k == std::string_view("categories")) continue;
+    if (co.rec.value(k, json(nullptr)) != body[k]) co.from_run.erase(k);
+    co.rec[k] = body[k];
   }
-  if (c.is("POST", {"companies", "*", "enrich", "apply"})) {
-    if (!body.is_object() || !body.contains("patch") || !body["patch"].is_object())
-      return validation_reply({"patch must be an object"});
-    const std::string token = body.value("token", std::string());
-    auto it = d.ai_tokens.find(token);
-    if (it == d.ai_tokens.end() || it->second != co.id())
-      return error_reply(409, "stale_token", "That result belongs to another run. Run it again.");
-    d.ai_tokens.erase(it);
-    json filled = json::array();
-    for (const auto& [k, v] : body["patch"].items())
-      if (std::find(kProfileFields.begin(), kProfileFields.end(), k) != kProfileFields.end()) {
-        co.rec[k] = v;
-        filled.push_back(k);
-      }
-    if (body.contains("logo") && body["logo"].is_object() && co.rec["logo"].is_null())
-      co.rec["logo"] = {{"url", body["logo"].value("url", "")},
-                        {"source", "enrich"},
-                        {"sourceUrl", body["logo"].value("url", "")},
-                        {"updatedAt", rfc3339_millis(st.now())}};
-    if (body.contains("people") && body["people"].is_array()) {
-      json found = co.rec.value("peopleFound", json::array());
-      for (auto p : body["people"]) {
-        if (!p.is_object()) continue;
-        p["id"] = d.next_id("pf-");
-        p["status"] = "new";
-        if (!p.contains("source")) p["source"] = "ai";
-        found.push_back(p);
-      }
-      co.rec["peopleFound"] = found;
+  if (categories) co.rec["categories"] = *categories;
+  if (body.contains("name")) co.rec["mono"] = mono_of(co.rec["name"].get<std::string>());
+  return company_reply(st, d, co);
+}
+
+std::optional<Reply> delete_company(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  const std::string id = co.id();
+  for (auto& ct : d.contacts)
+    if (ct.company_id == id) {
+      ct.company_id.reset();
+      ct.link = "nomatch";
     }
-    if (body.contains("social") && body["social"].is_array()) {
-      json links = co.rec.value("socialLinks", json::array());
-      for (const auto& s : body["social"]) links.push_back(s);
-      co.rec["socialLinks"] = links;
+  std::erase_if(d.companies, [&](const WsCompanyRow& x) { return x.id() == id; });
+  return Reply::empty(204);
+}
+
+std::optional<Reply> post_company_enrich(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  auto& st = c.st;
+  if (co.rec.value("enrichState", "") == "running")
+    return error_reply(409, "enrich_running", "This company is already being enriched.");
+  start_enrichment(st, d, co);
+  return company_reply(st, d, co);
+}
+
+std::optional<Reply> post_company_enrich_apply(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  auto& st = c.st;
+  const json body = c.body();
+  if (!body.is_object() || !body.contains("patch") || !body["patch"].is_object())
+    return validation_reply({"patch must be an object"});
+  const std::string token = body.value("token", std::string());
+  auto it = d.ai_tokens.find(token);
+  if (it == d.ai_tokens.end() || it->second != co.id())
+    return error_reply(409, "stale_token", "That result belongs to another run. Run it again.");
+  d.ai_tokens.erase(it);
+  json filled = json::array();
+  for (const auto& [k, v] : body["patch"].items())
+    if (std::find(kProfileFields.begin(), kProfileFields.end(), k) != kProfileFields.end()) {
+      co.rec[k] = v;
+      filled.push_back(k);
     }
-    if (body.contains("categories") && body["categories"].is_object())
-      co.rec["categories"] = body["categories"];
-    co.running_until.reset();
-    co.rec["enrichState"] = "done";
-    co.rec["status"] = "needs_review";
-    co.rec["enrichedAt"] = rfc3339_millis(st.now());
-    co.rec["enrichProvider"] = body.value("provider", json(nullptr));
-    co.rec["enrichModel"] = body.value("model", json(nullptr));
-    co.rec["enrichResult"] = {{"mode", "bridge"},
-                              {"filled", filled},
-                              {"kept", json::array()},
-                              {"missing", json::array()},
-                              {"reply", body.value("reply", json(nullptr))},
-                              {"patch", body["patch"]},
-                              {"durationMs", body.value("durationMs", json(nullptr))}};
-    return company_reply(st, d, co);
-  }
-  if (c.is("POST", {"companies", "*", "review"})) {
-    co.rec["status"] = "enriched";
-    co.rec["reviewedAt"] = rfc3339_millis(st.now());
-    return company_reply(st, d, co);
-  }
-  if (c.is("POST", {"companies", "*", "logo"})) {
-    if (!body.is_object()) return validation_reply({"the body must be a JSON object"});
-    std::string type = body.value("mimeType", body.value("contentType", std::string()));
-    std::string data = body.value("base64", body.value("data", std::string()));
-    if (auto url = body.value("dataUrl", std::string()); url.starts_with("data:")) {
-      const auto semi = url.find(";base64,");
-      if (semi == std::string::npos) return validation_reply({"dataUrl must be a base64 data address"});
-      type = url.substr(5, semi - 5);
-      data = url.substr(semi + 8);
-    }
-    static const std::set<std::string> kTypes = {"image/png", "image/jpeg", "image/webp", "image/gif",
-                                                 "image/svg+xml"};
-    const auto bytes = base64_decode(data);
-    if (!kTypes.contains(type) || !bytes || bytes->empty())
-      return validation_reply({"the logo must be a PNG, JPEG, WebP, GIF or SVG picture"});
-    if (bytes->size() > 524'288)
-      return error_reply(413, "logo_too_large", "The logo must be at most 512 KB.");
-    co.rec["logo"] = {{"url", "data:" + type + ";base64," + data},
-                      {"source", "upload"},
-                      {"sourceUrl", nullptr},
+  if (body.contains("logo") && body["logo"].is_object() && co.rec["logo"].is_null())
+    co.rec["logo"] = {{"url", body["logo"].value("url", "")},
+                      {"source", "enrich"},
+                      {"sourceUrl", body["logo"].value("url", "")},
                       {"updatedAt", rfc3339_millis(st.now())}};
-    return company_reply(st, d, co);
+  if (body.contains("people") && body["people"].is_array()) {
+    json found = co.rec.value("peopleFound", json::array());
+    for (auto p : body["people"]) {
+      if (!p.is_object()) continue;
+      p["id"] = d.next_id("pf-");
+      p["status"] = "new";
+      if (!p.contains("source")) p["source"] = "ai";
+      found.push_back(p);
+    }
+    co.rec["peopleFound"] = found;
   }
-  if (c.is("POST", {"companies", "*", "logo", "url"})) {
-    const std::string url = body.is_object() ? body.value("url", std::string()) : "";
-    if (!url.starts_with("https://") && !url.starts_with("http://"))
-      return validation_reply({"url must be an http or https address"});
-    co.rec["logo"] = {
-        {"url", url}, {"source", "url"}, {"sourceUrl", url}, {"updatedAt", rfc3339_millis(st.now())}};
-    return company_reply(st, d, co);
+  if (body.contains("social") && body["social"].is_array()) {
+    json links = co.rec.value("socialLinks", json::array());
+    for (const auto& s : body["social"]) links.push_back(s);
+    co.rec["socialLinks"] = links;
   }
-  if (c.is("DELETE", {"companies", "*", "logo"})) {
-    co.rec["logo"] = nullptr;
-    return company_reply(st, d, co);
+  if (body.contains("categories") && body["categories"].is_object())
+    co.rec["categories"] = body["categories"];
+  co.running_until.reset();
+  co.rec["enrichState"] = "done";
+  co.rec["status"] = "needs_review";
+  co.rec["enrichedAt"] = rfc3339_millis(st.now());
+  co.rec["enrichProvider"] = body.value("provider", json(nullptr));
+  co.rec["enrichModel"] = body.value("model", json(nullptr));
+  co.rec["enrichResult"] = {{"mode", "bridge"},
+                            {"filled", filled},
+                            {"kept", json::array()},
+                            {"missing", json::array()},
+                            {"reply", body.value("reply", json(nullptr))},
+                            {"patch", body["patch"]},
+                            {"durationMs", body.value("durationMs", json(nullptr))}};
+  return company_reply(st, d, co);
+}
+
+std::optional<Reply> post_company_review(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  auto& st = c.st;
+  co.rec["status"] = "enriched";
+  co.rec["reviewedAt"] = rfc3339_millis(st.now());
+  return company_reply(st, d, co);
+}
+
+std::optional<Reply> post_company_logo(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  auto& st = c.st;
+  const json body = c.body();
+  if (!body.is_object()) return validation_reply({"the body must be a JSON object"});
+  std::string type = body.value("mimeType", body.value("contentType", std::string()));
+  std::string data = body.value("base64", body.value("data", std::string()));
+  if (auto url = body.value("dataUrl", std::string()); url.starts_with("data:")) {
+    const auto semi = url.find(";base64,");
+    if (semi == std::string::npos) return validation_reply({"dataUrl must be a base64 data address"});
+    type = url.substr(5, semi - 5);
+    data = url.substr(semi + 8);
   }
-  if (c.is("POST", {"companies", "*", "emails"})) {
-    if (!body.is_object()) return validation_reply({"the body must be a JSON object"});
-    WsContactRow* ct = d.contact(body.value("contactId", std::string()));
-    if (!ct) return error_reply(404, "contact_not_found", "That contact does not exist.");
-    bool can_send = false;
-    for (const auto& m : d.mailboxes)
-      can_send = can_send ||
-                 (m.value("address", "") == body.value("from", std::string()) && m.value("canSend", false));
-    if (!can_send) return error_reply(400, "sender_not_allowed", "That address cannot send.");
-    if (trim_ws(body.value("subject", std::string())).empty() ||
-        trim_ws(body.value("body", std::string())).empty())
-      return validation_reply({"subject should not be empty", "body should not be empty"});
-    const std::string id = d.next_id("em-");
-    d.sent.push_back({{"kind", "company"}, {"companyId", co.id()}, {"body", body}});
-    return Reply::json(202, {{"id", id},
-                             {"status", "queued"},
-                             {"to", ct->email()},
-                             {"queued", {{{"contactId", ct->id()}, {"email", ct->email()}, {"id", id}}}},
-                             {"skipped", json::array()}});
-  }
-  if (c.is("POST", {"companies", "*", "opening-line"})) {
-    const WsContactRow* ct = body.is_object() ? d.contact(body.value("contactId", std::string())) : nullptr;
-    if (!d.server_ai)
-      return error_reply(503, "ai_unavailable", "No AI is installed on the API server.",
-                         {{"facts", company_facts(co, ct)}});
-    std::vector<std::string> avoid;
-    for (const auto& a : body.value("avoid", json::array()))
-      if (a.is_string()) avoid.push_back(a.get<std::string>());
-    std::vector<std::string> lines;
-    for (const auto& p : co.rec.value("talkingPoints", json::array()))
-      if (p.is_string()) lines.push_back("I saw that " + p.get<std::string>());
-    lines.push_back(fmt::format("I have been following what {} does for a while.", co.rec.value("name", "")));
-    lines.push_back(fmt::format("{} came up when we looked at teams like yours.", co.rec.value("name", "")));
-    for (const auto& l : lines)
-      if (std::find(avoid.begin(), avoid.end(), l) == avoid.end()) return Reply::json(200, {{"line", l}});
-    return Reply::json(200,
-                       {{"line", fmt::format("A quick note for the {} team.", co.rec.value("name", ""))}});
-  }
-  if (c.is("POST", {"companies", "*", "ai", "context"})) {
-    if (!body.is_object() || trim_ws(body.value("message", std::string())).empty())
-      return validation_reply({"message should not be empty"});
-    const std::string token = st.new_secret("ctx_");
-    d.ai_tokens[token] = co.id();
-    return Reply::json(200, {{"context",
-                              {{"company", ws_company_json(st, d, co, true)},
-                               {"settings", settings_document(d)["settings"]},
-                               {"mode", body.value("mode", std::string("chat"))},
-                               {"language", body.value("language", json(nullptr))}}},
-                             {"message", body["message"]},
-                             {"token", token}});
-  }
-  if (c.is("POST", {"companies", "*", "ai", "assist"})) {
-    if (!d.server_ai) return error_reply(503, "ai_unavailable", "No AI is installed on the API server.");
-    if (!body.is_object() || trim_ws(body.value("message", std::string())).empty())
-      return validation_reply({"message should not be empty"});
-    const std::string name = co.rec.value("name", "");
-    return ws_assist_stream(
-        d, {{{"type", "status"}, {"text", "Reading " + co.rec.value("domain", std::string())}},
-            {{"type", "tool"},
-             {"id", "t1"},
-             {"name", "fetch_page"},
-             {"input", "https://" + co.rec.value("domain", std::string()) + "/about"}},
-            {{"type", "tool_end"}, {"id", "t1"}, {"ok", true}},
-            {{"type", "thinking"}, {"tokens", 240}},
-            {{"type", "result"},
-             {"reply", fmt::format("I read the about page of {}. Here is what I would add.", name)},
-             {"patch",
-              {{"what", fmt::format("{} makes and sells its own products online.", name)},
-               {"founded", "2014"},
-               {"talkingPoints", {"Opened a second warehouse this spring"}}}},
-             {"model", body.value("model", std::string("claude-sonnet"))},
-             {"durationMs", 1800},
-             {"fixed", json::array()},
-             {"warnings", json::array()}}});
+  static const std::set<std::string> kTypes = {"image/png", "image/jpeg", "image/webp", "image/gif",
+                                               "image/svg+xml"};
+  const auto bytes = base64_decode(data);
+  if (!kTypes.contains(type) || !bytes || bytes->empty())
+    return validation_reply({"the logo must be a PNG, JPEG, WebP, GIF or SVG picture"});
+  if (bytes->size() > 524'288) return error_reply(413, "logo_too_large", "The logo must be at most 512 KB.");
+  co.rec["logo"] = {{"url", "data:" + type + ";base64," + data},
+                    {"source", "upload"},
+                    {"sourceUrl", nullptr},
+                    {"updatedAt", rfc3339_millis(st.now())}};
+  return company_reply(st, d, co);
+}
+
+std::optional<Reply> post_company_logo_url(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  auto& st = c.st;
+  const json body = c.body();
+  const std::string url = body.is_object() ? body.value("url", std::string()) : "";
+  if (!url.starts_with("https://") && !url.starts_with("http://"))
+    return validation_reply({"url must be an http or https address"});
+  co.rec["logo"] = {
+      {"url", url}, {"source", "url"}, {"sourceUrl", url}, {"updatedAt", rfc3339_millis(st.now())}};
+  return company_reply(st, d, co);
+}
+
+std::optional<Reply> delete_company_logo(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  auto& st = c.st;
+  co.rec["logo"] = nullptr;
+  return company_reply(st, d, co);
+}
+
+std::optional<Reply> post_company_emails(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  const json body = c.body();
+  if (!body.is_object()) return validation_reply({"the body must be a JSON object"});
+  WsContactRow* ct = d.contact(body.value("contactId", std::string()));
+  if (!ct) return error_reply(404, "contact_not_found", "That contact does not exist.");
+  bool can_send = false;
+  for (const auto& m : d.mailboxes)
+    can_send = can_send ||
+               (m.value("address", "") == body.value("from", std::string()) && m.value("canSend", false));
+  if (!can_send) return error_reply(400, "sender_not_allowed", "That address cannot send.");
+  if (trim_ws(body.value("subject", std::string())).empty() ||
+      trim_ws(body.value("body", std::string())).empty())
+    return validation_reply({"subject should not be empty", "body should not be empty"});
+  const std::string id = d.next_id("em-");
+  d.sent.push_back({{"kind", "company"}, {"companyId", co.id()}, {"body", body}});
+  return Reply::json(202, {{"id", id},
+                           {"status", "queued"},
+                           {"to", ct->email()},
+                           {"queued", {{{"contactId", ct->id()}, {"email", ct->email()}, {"id", id}}}},
+                           {"skipped", json::array()}});
+}
+
+std::optional<Reply> post_company_opening_line(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  const json body = c.body();
+  const WsContactRow* ct = body.is_object() ? d.contact(body.value("contactId", std::string())) : nullptr;
+  if (!d.server_ai)
+    return error_reply(503, "ai_unavailable", "No AI is installed on the API server.",
+                       {{"facts", company_facts(co, ct)}});
+  std::vector<std::string> avoid;
+  for (const auto& a : body.value("avoid", json::array()))
+    if (a.is_string()) avoid.push_back(a.get<std::string>());
+  std::vector<std::string> lines;
+  for (const auto& p : co.rec.value("talkingPoints", json::array()))
+    if (p.is_string()) lines.push_back("I saw that " + p.get<std::string>());
+  lines.push_back(fmt::format("I have been following what {} does for a while.", co.rec.value("name", "")));
+  lines.push_back(fmt::format("{} came up when we looked at teams like yours.", co.rec.value("name", "")));
+  for (const auto& l : lines)
+    if (std::find(avoid.begin(), avoid.end(), l) == avoid.end()) return Reply::json(200, {{"line", l}});
+  return Reply::json(200, {{"line", fmt::format("A quick note for the {} team.", co.rec.value("name", ""))}});
+}
+
+std::optional<Reply> post_company_ai_context(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  auto& st = c.st;
+  const json body = c.body();
+  if (!body.is_object() || trim_ws(body.value("message", std::string())).empty())
+    return validation_reply({"message should not be empty"});
+  const std::string token = st.new_secret("ctx_");
+  d.ai_tokens[token] = co.id();
+  return Reply::json(200, {{"context",
+                            {{"company", ws_company_json(st, d, co, true)},
+                             {"settings", settings_document(d)["settings"]},
+                             {"mode", body.value("mode", std::string("chat"))},
+                             {"language", body.value("language", json(nullptr))}}},
+                           {"message", body["message"]},
+                           {"token", token}});
+}
+
+std::optional<Reply> post_company_ai_assist(WsCtx& c, WsCompanyRow& co) {
+  auto& d = c.d;
+  const json body = c.body();
+  if (!d.server_ai) return error_reply(503, "ai_unavailable", "No AI is installed on the API server.");
+  if (!body.is_object() || trim_ws(body.value("message", std::string())).empty())
+    return validation_reply({"message should not be empty"});
+  const std::string name = co.rec.value("name", "");
+  return ws_assist_stream(
+      d, {{{"type", "status"}, {"text", "Reading " + co.rec.value("domain", std::string())}},
+          {{"type", "tool"},
+           {"id", "t1"},
+           {"name", "fetch_page"},
+           {"input", "https://" + co.rec.value("domain", std::string()) + "/about"}},
+          {{"type", "tool_end"}, {"id", "t1"}, {"ok", true}},
+          {{"type", "thinking"}, {"tokens", 240}},
+          {{"type", "result"},
+           {"reply", fmt::format("I read the about page of {}. Here is what I would add.", name)},
+           {"patch",
+            {{"what", fmt::format("{} makes and sells its own products online.", name)},
+             {"founded", "2014"},
+             {"talkingPoints", {"Opened a second warehouse this spring"}}}},
+           {"model", body.value("model", std::string("claude-sonnet"))},
+           {"durationMs", 1800},
+           {"fixed", json::array()},
+           {"warnings", json::array()}}});
+}
+
+// A company's endpoints, by method and path ("*": the company's id).
+struct CompanyRoute {
+  std::string_view method;
+  std::vector<std::string_view> path;
+  std::optional<Reply> (*handler)(WsCtx&, WsCompanyRow&);
+};
+
+const CompanyRoute kCompanyRoutes[] = {
+    {"GET", {"companies", "*"}, get_company},
+    {"PATCH", {"companies", "*"}, patch_company},
+    {"DELETE", {"companies", "*"}, delete_company},
+    {"POST", {"companies", "*", "enrich"}, post_company_enrich},
+    {"POST", {"companies", "*", "enrich", "apply"}, post_company_enrich_apply},
+    {"POST", {"companies", "*", "review"}, post_company_review},
+    {"POST", {"companies", "*", "logo"}, post_company_logo},
+    {"POST", {"companies", "*", "logo", "url"}, post_company_logo_url},
+    {"DELETE", {"companies", "*", "logo"}, delete_company_logo},
+    {"POST", {"companies", "*", "emails"}, post_company_emails},
+    {"POST", {"companies", "*", "opening-line"}, post_company_opening_line},
+    {"POST", {"companies", "*", "ai", "context"}, post_company_ai_context},
+    {"POST", {"companies", "*", "ai", "assist"}, post_company_ai_assist},
+};
+
+std::optional<Reply> company_routes(WsCtx& c, WsCompanyRow& co) {
+  for (const CompanyRoute& route : kCompanyRoutes) {
+    if (c.is(route.method, route.path)) return route.handler(c, co);
   }
   if (c.seg.size() >= 4 && c.seg[2] == "people-found" && c.r.method == "POST" &&
       ((c.seg.size() == 4 && c.seg[3] == "add-all") ||

@@ -250,7 +250,23 @@ std::optional<std::string> read_message(World::State& st, const Mailbox& mailbox
   return std::nullopt;
 }
 
-json row_json(const Mailbox& mailbox, const Message& message) {
+namespace {
+
+std::string thread_key(const Message& m) { return m.fields.value("threadId", json()).dump(); }
+
+}  // namespace
+
+ThreadIndex thread_index(const Mailbox& mailbox) {
+  ThreadIndex index;
+  for (const auto& m : mailbox.messages) {
+    ThreadFacts& facts = index[thread_key(m)];
+    ++facts.count;
+    facts.has_me = facts.has_me || is_outbound(mailbox, m);
+  }
+  return index;
+}
+
+json row_json(const Mailbox& mailbox, const Message& message, const ThreadIndex* threads) {
   json row = json::object();
   for (const char* key : row_keys) {
     auto it = message.fields.find(key);
@@ -260,15 +276,19 @@ json row_json(const Mailbox& mailbox, const Message& message) {
   // The conversation's facts, worked out as the detail's thread below does, so
   // a page and a detail never disagree about the same conversation.
   if (!row.contains("threadCount") || !row.contains("threadHasMe")) {
-    std::uint32_t count = 0;
-    bool has_me = false;
-    for (const auto& m : mailbox.messages) {
-      if (m.fields["threadId"] != message.fields["threadId"]) continue;
-      ++count;
-      has_me = has_me || is_outbound(mailbox, m);
+    ThreadFacts facts;
+    if (threads) {
+      if (auto found = threads->find(thread_key(message)); found != threads->end()) facts = found->second;
+    } else {
+      const std::string key = thread_key(message);
+      for (const auto& m : mailbox.messages) {
+        if (thread_key(m) != key) continue;
+        ++facts.count;
+        facts.has_me = facts.has_me || is_outbound(mailbox, m);
+      }
     }
-    if (!row.contains("threadCount")) row["threadCount"] = count;
-    if (!row.contains("threadHasMe")) row["threadHasMe"] = has_me;
+    if (!row.contains("threadCount")) row["threadCount"] = facts.count;
+    if (!row.contains("threadHasMe")) row["threadHasMe"] = facts.has_me;
   }
   return row;
 }
@@ -375,461 +395,530 @@ void World::State::run_due_sends() {
 
 namespace detail {
 
-std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& session,
-                                const RecordedRequest& r, const std::vector<std::string>& seg) {
-  (void)session;
-  const auto& m = r.method;
-  auto is = [&](std::initializer_list<const char*> want) {
-    if (seg.size() != want.size()) return false;
-    std::size_t i = 0;
-    for (auto w : want) {
-      if (std::string_view(w) != "*" && seg[i] != w) return false;
-      ++i;
-    }
-    return true;
-  };
-  auto body_object = [&]() -> std::optional<json> {
+namespace {
+
+// What every mail handler is given: the request, its path's segments and the
+// signed-in mailbox.
+struct MailCall {
+  World::State& st;
+  Mailbox& mb;
+  const RecordedRequest& r;
+  const std::vector<std::string>& seg;
+
+  // The body when it is a JSON object.
+  std::optional<json> body_object() const {
     auto b = r.json_body();
     if (!b.is_object()) return std::nullopt;
     return b;
-  };
+  }
+};
 
-  // ---- Reading ---------------------------------------------------------
-  if (m == "GET" && is({"mailbox", "messages"})) {
-    bool bad = false;
-    auto limit = read_limit(r, 50, bad);
-    if (bad) return validation_reply({"limit must be a whole number from 1"});
-    auto folder = query_value(r, "folder").value_or("inbox");
-    auto search = query_value(r, "search").value_or("");
-    auto label = query_value(r, "label");
-    std::size_t offset = 0;
-    if (auto cursor = query_value(r, "cursor"); cursor && !cursor->empty()) {
-      auto o = read_offset_cursor(*cursor);
-      if (!o) return error_reply(400, "invalid_cursor", "That page cursor is not valid.");
-      offset = *o;
-    }
-    std::vector<const Message*> matching;
-    std::uint64_t unread = 0;
-    for (const auto* msg : sorted(mb)) {
-      if (!in_folder(*msg, folder, st.now())) continue;
-      if (!search.empty() && !matches_search(*msg, search)) continue;
-      if (label && msg->fields.value("label", std::string()) != *label) continue;
-      matching.push_back(msg);
-      if (msg->fields.value("unread", false)) ++unread;
-    }
-    json items = json::array();
-    for (std::size_t i = offset; i < matching.size() && items.size() < *limit; ++i)
-      items.push_back(row_json(mb, *matching[i]));
-    std::size_t next = offset + items.size();
-    bool more = next < matching.size();
-    std::uint64_t inbox_unread = 0, drafts = 0, spam_unread = 0;
-    for (const auto& msg : mb.messages) {
-      if (msg.folder() == "inbox" && msg.fields.value("unread", false) && in_folder(msg, "inbox", st.now()))
-        ++inbox_unread;
-      if (msg.folder() == "drafts" && !is_scheduled(msg)) ++drafts;
-      if (msg.folder() == "spam" && msg.fields.value("unread", false)) ++spam_unread;
-    }
-    json page = {{"hasMore", more}};
-    page["cursor"] = more ? json(fmt::format("o{}", next)) : json(nullptr);
-    return Reply::json(200, {{"items", items},
-                             {"total", matching.size()},
-                             {"unread", unread},
-                             {"counts", {{"inbox", inbox_unread}, {"drafts", drafts}, {"spam", spam_unread}}},
-                             {"labels", mb.labels},
-                             {"page", page},
-                             {"attachmentLimits",
-                              {{"maxBytes", st.options.max_attachment_bytes},
-                               {"maxMessageBytes", st.options.max_message_bytes},
-                               {"maxCount", st.options.max_attachment_count}}}});
-  }
-  if (m == "GET" && is({"mailbox", "messages", "*"})) {
-    auto* msg = mb.find(seg[2]);
-    if (!msg) return not_found_message();
-    return Reply::json(200, detail_json(mb, *msg));
-  }
-
-  // ---- Change feed and events -------------------------------------------
-  if (m == "GET" && is({"mailbox", "changes"})) {
-    bool bad = false;
-    auto limit = read_limit(r, 100, bad);
-    if (bad) return validation_reply({"limit must be a whole number from 1"});
-    auto cursor = query_value(r, "cursor");
-    auto head = fmt::format("s{}", mb.feed_seq);
-    if (mb.feed_reset_next) {
-      mb.feed_reset_next = false;
-      return Reply::json(200,
-                         {{"changes", json::array()}, {"cursor", head}, {"hasMore", false}, {"reset", true}});
-    }
-    if (!cursor || cursor->empty())
-      return Reply::json(
-          200, {{"changes", json::array()}, {"cursor", head}, {"hasMore", false}, {"reset", false}});
-    std::uint64_t from = 0;
-    auto digits = std::string_view(*cursor).substr(1);
-    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), from);
-    if (!cursor->starts_with("s") || digits.empty() || ec != std::errc() ||
-        p != digits.data() + digits.size() || from > mb.feed_seq)
-      return error_reply(400, "invalid_cursor", "That change cursor is not valid.");
-    json changes = json::array();
-    std::uint64_t last = from;
-    bool more = false;
-    for (const auto& c : mb.feed) {
-      if (c.seq <= from) continue;
-      if (changes.size() >= *limit) {
-        more = true;
-        break;
-      }
-      const Message* msg = mb.find(c.id);
-      changes.push_back(
-          {{"id", c.id}, {"kind", c.kind}, {"message", msg ? row_json(mb, *msg) : json(nullptr)}});
-      last = c.seq;
-    }
-    return Reply::json(
-        200,
-        {{"changes", changes}, {"cursor", fmt::format("s{}", last)}, {"hasMore", more}, {"reset", false}});
-  }
-  if (m == "GET" && is({"mailbox", "events"})) {
-    return Reply::event_stream(
-        mb.id, event_block("ready", fmt::format(R"({{"heartbeatMs":{}}})", st.options.heartbeat_ms)));
-  }
-
-  // ---- Changes -----------------------------------------------------------
-  if (m == "PATCH" && is({"mailbox", "messages", "*"})) {
-    auto* msg = mb.find(seg[2]);
-    if (!msg) return not_found_message();
-    auto body = body_object();
-    if (!body) return validation_reply({"the body must be a JSON object"});
-    std::vector<std::string> problems;
-    for (const char* k : {"unread", "starred"})
-      if (body->contains(k) && !(*body)[k].is_boolean())
-        problems.push_back(fmt::format("{} must be a boolean", k));
-    if (body->contains("folder") &&
-        (!(*body)["folder"].is_string() || (*body)["folder"].get<std::string>().empty()))
-      problems.push_back("folder must be a folder name");
-    if (body->contains("snoozeUntil")) {
-      const auto& v = (*body)["snoozeUntil"];
-      if (!v.is_null() && !(v.is_string() && parse_rfc3339(v.get<std::string>())))
-        problems.push_back("snoozeUntil must be an ISO 8601 date-time or null");
-    }
-    if (!problems.empty()) return validation_reply(problems);
-    for (const char* k : {"unread", "starred", "folder"})
-      if (body->contains(k)) msg->fields[k] = (*body)[k];
-    if (body->contains("snoozeUntil")) {
-      const auto& v = (*body)["snoozeUntil"];
-      if (v.is_null()) {
-        if (msg->fields.contains("snoozedUntil")) msg->fields["resurfacedAt"] = rfc3339_millis(st.now());
-        msg->fields.erase("snoozedUntil");
-      } else {
-        msg->fields["snoozedUntil"] = rfc3339_millis(*parse_rfc3339(v.get<std::string>()));
-      }
-    }
-    st.record_change(mb, msg->id(), "updated");
-    return Reply::json(200, row_json(mb, *msg));
-  }
-  if (m == "DELETE" && is({"mailbox", "messages", "*"})) {
-    auto* msg = mb.find(seg[2]);
-    if (!msg) return not_found_message();
-    auto id = msg->id();
-    std::erase_if(mb.messages, [&](const Message& x) { return x.id() == id; });
-    st.record_change(mb, id, "deleted");
-    return Reply::empty(204);
-  }
-  if (m == "POST" && is({"mailbox", "messages", "bulk"})) {
-    auto body = body_object();
-    if (!body) return validation_reply({"the body must be a JSON object"});
-    auto action = text(*body, "action");
-    if (!action || action->empty() || !body->contains("ids") || !(*body)["ids"].is_array())
-      return validation_reply({"action must be a string and ids a list"});
-    bool conversation = body->value("conversation", false);
-    auto from_folder = text(*body, "fromFolder");
-    json failed = json::array();
-    std::uint32_t done = 0;
-    for (const auto& idv : (*body)["ids"]) {
-      auto id = idv.is_string() ? idv.get<std::string>() : std::string();
-      auto* seed = mb.find(id);
-      if (!seed) {
-        failed.push_back({{"id", id}, {"code", "not_found"}, {"message", "That message does not exist."}});
-        continue;
-      }
-      std::vector<std::string> targets;
-      if (conversation) {
-        for (const auto& x : mb.messages)
-          if (x.fields["threadId"] == seed->fields["threadId"] &&
-              (!from_folder || x.folder() == *from_folder))
-            targets.push_back(x.id());
-      } else {
-        targets.push_back(id);
-      }
-      for (const auto& t : targets) {
-        if (*action == "delete") {
-          std::erase_if(mb.messages, [&](const Message& x) { return x.id() == t; });
-          st.record_change(mb, t, "deleted");
-        } else if (*action == "read" || *action == "unread") {
-          mb.find(t)->fields["unread"] = *action == "unread";
-          st.record_change(mb, t, "updated");
-        } else {
-          mb.find(t)->fields["folder"] = *action;
-          st.record_change(mb, t, "updated");
-        }
-        ++done;
-      }
-    }
-    return Reply::json(200, {{"done", done}, {"failed", failed}});
-  }
-  if (m == "POST" && is({"mailbox", "trash", "empty"})) {
-    std::vector<std::string> gone;
-    for (const auto& x : mb.messages)
-      if (x.folder() == "trash") gone.push_back(x.id());
-    std::erase_if(mb.messages, [](const Message& x) { return x.folder() == "trash"; });
-    for (const auto& id : gone) st.record_change(mb, id, "deleted");
-    return Reply::json(200, {{"deleted", gone.size()}});
-  }
-  if (m == "DELETE" && is({"mailbox", "messages", "*", "schedule"})) {
-    auto* msg = mb.find(seg[2]);
-    if (!msg) return not_found_message();
-    if (msg->fields.value("status", std::string()) != "scheduled")
-      return error_reply(409, "not_scheduled", "That message is not scheduled.");
-    msg->fields["folder"] = "drafts";
-    msg->fields["status"] = "draft";
-    msg->fields.erase("scheduledAt");
-    msg->received_ms = st.stamp();
-    st.record_change(mb, msg->id(), "updated");
-    return Reply::json(200, detail_json(mb, *msg));
-  }
-
-  // ---- Sending -------------------------------------------------------------
-  // Attachments named by id, taken from this mailbox's uploads or from its Files.
-  auto take_attachments = [&](const json& body, std::vector<Blob>& out,
-                              bool consume) -> std::optional<Reply> {
-    json missing = json::array();
-    std::vector<std::string> upload_ids;
-    for (const auto& v : body.value("attachmentIds", json::array())) {
-      auto id = v.is_string() ? v.get<std::string>() : std::string();
-      if (auto it = mb.uploads.find(id); it != mb.uploads.end()) {
-        out.push_back(it->second);
-        upload_ids.push_back(id);
-      } else {
-        // A draft's attachments stay attached to the draft itself.
-        bool found = false;
-        for (const auto& msg : mb.messages)
-          for (const auto& a : msg.attachments)
-            if (!found && a.id == id && msg.folder() == "drafts") out.push_back(a), found = true;
-        if (!found) missing.push_back(id);
-      }
-    }
-    if (!missing.empty())
-      return error_reply(422, "attachment_not_found", "An attachment is no longer available.",
-                         {{"missing", missing}});
-    for (const auto& v : body.value("fileIds", json::array())) {
-      auto id = v.is_string() ? v.get<std::string>() : std::string();
+// ---- Sending -------------------------------------------------------------
+// Attachments named by id, taken from this mailbox's uploads or from its Files.
+std::optional<Reply> take_attachments(MailCall& call, const json& body, std::vector<Blob>& out,
+                                      bool consume) {
+  auto& [st, mb, r, seg] = call;
+  json missing = json::array();
+  std::vector<std::string> upload_ids;
+  for (const auto& v : body.value("attachmentIds", json::array())) {
+    auto id = v.is_string() ? v.get<std::string>() : std::string();
+    if (auto it = mb.uploads.find(id); it != mb.uploads.end()) {
+      out.push_back(it->second);
+      upload_ids.push_back(id);
+    } else {
+      // A draft's attachments stay attached to the draft itself.
       bool found = false;
       for (const auto& msg : mb.messages)
         for (const auto& a : msg.attachments)
-          if (!found && files_id_for(a.id) == id) {
-            Blob copy = a;
-            copy.id = st.new_id("p-");
-            out.push_back(copy);
-            found = true;
-          }
-      // A file seeded into the Files list through the "files" control.
-      if (auto seeded = st.files.seeded.find(mb.id); !found && seeded != st.files.seeded.end()) {
-        for (const auto& f : seeded->second) {
-          if (found || f.row.value("id", std::string()) != id) continue;
-          Blob copy;
+          if (!found && a.id == id && msg.folder() == "drafts") out.push_back(a), found = true;
+      if (!found) missing.push_back(id);
+    }
+  }
+  if (!missing.empty())
+    return error_reply(422, "attachment_not_found", "An attachment is no longer available.",
+                       {{"missing", missing}});
+  for (const auto& v : body.value("fileIds", json::array())) {
+    auto id = v.is_string() ? v.get<std::string>() : std::string();
+    bool found = false;
+    for (const auto& msg : mb.messages)
+      for (const auto& a : msg.attachments)
+        if (!found && files_id_for(a.id) == id) {
+          Blob copy = a;
           copy.id = st.new_id("p-");
-          copy.filename = f.row.value("filename", std::string());
-          copy.content_type = f.row.value("contentType", std::string("application/octet-stream"));
-          copy.bytes = f.bytes;
-          out.push_back(std::move(copy));
+          out.push_back(copy);
           found = true;
         }
+    // A file seeded into the Files list through the "files" control.
+    if (auto seeded = st.files.seeded.find(mb.id); !found && seeded != st.files.seeded.end()) {
+      for (const auto& f : seeded->second) {
+        if (found || f.row.value("id", std::string()) != id) continue;
+        Blob copy;
+        copy.id = st.new_id("p-");
+        copy.filename = f.row.value("filename", std::string());
+        copy.content_type = f.row.value("contentType", std::string("application/octet-stream"));
+        copy.bytes = f.bytes;
+        out.push_back(std::move(copy));
+        found = true;
       }
-      if (!found)
-        return error_reply(422, "file_attachment_missing", "A file from Files is no longer available.",
-                           {{"partId", id}});
     }
-    std::uint64_t total = 0;
-    for (const auto& b : out) total += b.bytes.size();
-    if (out.size() > st.options.max_attachment_count)
-      return error_reply(413, "attachment_count_exceeded", "Too many attachments on one message.");
-    if (total > st.options.max_message_bytes)
-      return error_reply(413, "attachments_too_large", "The attachments are too large together.");
-    if (consume)
-      for (const auto& id : upload_ids) mb.uploads.erase(id);
-    return std::nullopt;
-  };
+    if (!found)
+      return error_reply(422, "file_attachment_missing", "A file from Files is no longer available.",
+                         {{"partId", id}});
+  }
+  std::uint64_t total = 0;
+  for (const auto& b : out) total += b.bytes.size();
+  if (out.size() > st.options.max_attachment_count)
+    return error_reply(413, "attachment_count_exceeded", "Too many attachments on one message.");
+  if (total > st.options.max_message_bytes)
+    return error_reply(413, "attachments_too_large", "The attachments are too large together.");
+  if (consume)
+    for (const auto& id : upload_ids) mb.uploads.erase(id);
+  return std::nullopt;
+}
 
-  if (m == "POST" && is({"mailbox", "send"})) {
-    auto body = body_object();
-    if (!body) return validation_reply({"the body must be a JSON object"});
-    std::vector<std::string> problems;
-    auto to = text(*body, "to");
-    if (!to || trim_ws(*to).find('@') == std::string::npos) problems.push_back("to must be an email address");
-    if (!text(*body, "subject")) problems.push_back("subject must be a string");
-    if (!text(*body, "body")) problems.push_back("body must be a string");
-    for (const char* k : {"cc", "bcc"})
-      if (body->contains(k) && !(*body)[k].is_array())
-        problems.push_back(fmt::format("{} must be a list", k));
-    std::optional<std::int64_t> send_at;
-    if (body->contains("sendAt")) {
-      send_at =
-          (*body)["sendAt"].is_string() ? parse_rfc3339((*body)["sendAt"].get<std::string>()) : std::nullopt;
-      if (!send_at) problems.push_back("sendAt must be an ISO 8601 date-time");
+// ---- Drafts ---------------------------------------------------------------
+std::optional<Reply> write_draft(MailCall& call, Message& d, const json& body) {
+  auto& [st, mb, r, seg] = call;
+  std::vector<std::string> problems;
+  if (!text(body, "to")) problems.push_back("to must be a string");
+  if (!text(body, "subject")) problems.push_back("subject must be a string");
+  if (!text(body, "body")) problems.push_back("body must be a string");
+  for (const char* k : {"cc", "bcc", "attachmentIds"})
+    if (!body.contains(k) || !body[k].is_array()) problems.push_back(fmt::format("{} must be a list", k));
+  if (!problems.empty()) return validation_reply(problems);
+  std::vector<Blob> attachments;
+  if (auto refused = take_attachments(call, body, attachments, true)) return refused;
+  d.fields["folder"] = "drafts";
+  d.fields["status"] = "draft";
+  d.fields["from"] = mb.address;
+  d.fields["fromName"] = mb.display_name;
+  d.fields["to"] = body["to"];
+  d.fields["subject"] = body["subject"];
+  d.fields["bodyText"] = body["body"];
+  d.fields["snippet"] = snippet_of(body["body"].get<std::string>());
+  d.fields["unread"] = false;
+  d.fields["mailboxId"] = mb.id;
+  auto cc = join(body["cc"]);
+  auto bcc = join(body["bcc"]);
+  if (cc.empty())
+    d.fields.erase("cc");
+  else
+    d.fields["cc"] = cc;
+  if (bcc.empty())
+    d.fields.erase("bcc");
+  else
+    d.fields["bcc"] = bcc;
+  if (!d.fields.contains("starred")) d.fields["starred"] = false;
+  if (!d.fields.contains("threadId")) d.fields["threadId"] = d.fields["id"];
+  d.attachments = std::move(attachments);
+  d.received_ms = st.stamp();
+  return std::nullopt;
+}
+
+// ---- Reading ---------------------------------------------------------
+std::optional<Reply> folder_page(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  bool bad = false;
+  auto limit = read_limit(r, 50, bad);
+  if (bad) return validation_reply({"limit must be a whole number from 1"});
+  auto folder = query_value(r, "folder").value_or("inbox");
+  auto search = query_value(r, "search").value_or("");
+  auto label = query_value(r, "label");
+  std::size_t offset = 0;
+  if (auto cursor = query_value(r, "cursor"); cursor && !cursor->empty()) {
+    auto o = read_offset_cursor(*cursor);
+    if (!o) return error_reply(400, "invalid_cursor", "That page cursor is not valid.");
+    offset = *o;
+  }
+  std::vector<const Message*> matching;
+  std::uint64_t unread = 0;
+  for (const auto* msg : sorted(mb)) {
+    if (!in_folder(*msg, folder, st.now())) continue;
+    if (!search.empty() && !matches_search(*msg, search)) continue;
+    if (label && msg->fields.value("label", std::string()) != *label) continue;
+    matching.push_back(msg);
+    if (msg->fields.value("unread", false)) ++unread;
+  }
+  json items = json::array();
+  const ThreadIndex threads = thread_index(mb);
+  for (std::size_t i = offset; i < matching.size() && items.size() < *limit; ++i)
+    items.push_back(row_json(mb, *matching[i], &threads));
+  std::size_t next = offset + items.size();
+  bool more = next < matching.size();
+  std::uint64_t inbox_unread = 0, drafts = 0, spam_unread = 0;
+  for (const auto& msg : mb.messages) {
+    if (msg.folder() == "inbox" && msg.fields.value("unread", false) && in_folder(msg, "inbox", st.now()))
+      ++inbox_unread;
+    if (msg.folder() == "drafts" && !is_scheduled(msg)) ++drafts;
+    if (msg.folder() == "spam" && msg.fields.value("unread", false)) ++spam_unread;
+  }
+  json page = {{"hasMore", more}};
+  page["cursor"] = more ? json(fmt::format("o{}", next)) : json(nullptr);
+  return Reply::json(200, {{"items", items},
+                           {"total", matching.size()},
+                           {"unread", unread},
+                           {"counts", {{"inbox", inbox_unread}, {"drafts", drafts}, {"spam", spam_unread}}},
+                           {"labels", mb.labels},
+                           {"page", page},
+                           {"attachmentLimits",
+                            {{"maxBytes", st.options.max_attachment_bytes},
+                             {"maxMessageBytes", st.options.max_message_bytes},
+                             {"maxCount", st.options.max_attachment_count}}}});
+}
+
+std::optional<Reply> get_message(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  auto* msg = mb.find(seg[2]);
+  if (!msg) return not_found_message();
+  return Reply::json(200, detail_json(mb, *msg));
+}
+
+// ---- Change feed and events -------------------------------------------
+std::optional<Reply> change_feed(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  bool bad = false;
+  auto limit = read_limit(r, 100, bad);
+  if (bad) return validation_reply({"limit must be a whole number from 1"});
+  auto cursor = query_value(r, "cursor");
+  auto head = fmt::format("s{}", mb.feed_seq);
+  if (mb.feed_reset_next) {
+    mb.feed_reset_next = false;
+    return Reply::json(200,
+                       {{"changes", json::array()}, {"cursor", head}, {"hasMore", false}, {"reset", true}});
+  }
+  if (!cursor || cursor->empty())
+    return Reply::json(200,
+                       {{"changes", json::array()}, {"cursor", head}, {"hasMore", false}, {"reset", false}});
+  std::uint64_t from = 0;
+  auto digits = std::string_view(*cursor).substr(1);
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), from);
+  if (!cursor->starts_with("s") || digits.empty() || ec != std::errc() ||
+      p != digits.data() + digits.size() || from > mb.feed_seq)
+    return error_reply(400, "invalid_cursor", "That change cursor is not valid.");
+  json changes = json::array();
+  std::uint64_t last = from;
+  bool more = false;
+  std::optional<ThreadIndex> threads;
+  for (const auto& c : mb.feed) {
+    if (c.seq <= from) continue;
+    if (changes.size() >= *limit) {
+      more = true;
+      break;
     }
-    if (!problems.empty()) return validation_reply(problems);
-    if (send_at && *send_at > st.now() + 366LL * 86400 * 1000)
-      return error_reply(400, "send_at_invalid", "A send time may lie at most a year ahead.");
-    std::vector<Blob> attachments;
-    if (auto refused = take_attachments(*body, attachments, true)) return refused;
+    const Message* msg = mb.find(c.id);
+    if (msg && !threads) threads = thread_index(mb);
+    changes.push_back(
+        {{"id", c.id}, {"kind", c.kind}, {"message", msg ? row_json(mb, *msg, &*threads) : json(nullptr)}});
+    last = c.seq;
+  }
+  return Reply::json(
+      200, {{"changes", changes}, {"cursor", fmt::format("s{}", last)}, {"hasMore", more}, {"reset", false}});
+}
 
-    Message sent;
-    sent.fields = {{"id", st.new_id("m-")},
-                   {"folder", "sent"},
-                   {"from", mb.address},
-                   {"fromName", mb.display_name},
-                   {"to", trim_ws(*to)},
-                   {"subject", (*body)["subject"]},
-                   {"bodyText", (*body)["body"]},
-                   {"snippet", snippet_of((*body)["body"].get<std::string>())},
-                   {"unread", false},
-                   {"starred", false},
-                   {"mailboxId", mb.id},
-                   {"status", "sent"}};
-    if (auto alias = text(*body, "fromAliasId"))
-      for (const auto& a : mb.aliases)
-        if (a["id"] == *alias) sent.fields["from"] = a["address"];
-    if (auto cc = join(body->value("cc", json::array())); !cc.empty()) sent.fields["cc"] = cc;
-    if (auto bcc = join(body->value("bcc", json::array())); !bcc.empty()) sent.fields["bcc"] = bcc;
-    if (auto html = text(*body, "html")) sent.fields["bodyHtml"] = *html;
-    sent.fields["threadId"] = sent.fields["id"];
-    if (auto reply_to = text(*body, "replyToId"))
-      if (const auto* orig = mb.find(*reply_to)) sent.fields["threadId"] = orig->fields["threadId"];
-    if (send_at && *send_at > st.now()) {
-      sent.fields["folder"] = "drafts";
-      sent.fields["status"] = "scheduled";
-      sent.fields["scheduledAt"] = rfc3339_millis(*send_at);
+std::optional<Reply> event_stream(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  return Reply::event_stream(
+      mb.id, event_block("ready", fmt::format(R"({{"heartbeatMs":{}}})", st.options.heartbeat_ms)));
+}
+
+// ---- Changes -----------------------------------------------------------
+std::optional<Reply> patch_message(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  auto* msg = mb.find(seg[2]);
+  if (!msg) return not_found_message();
+  auto body = call.body_object();
+  if (!body) return validation_reply({"the body must be a JSON object"});
+  std::vector<std::string> problems;
+  for (const char* k : {"unread", "starred"})
+    if (body->contains(k) && !(*body)[k].is_boolean())
+      problems.push_back(fmt::format("{} must be a boolean", k));
+  if (body->contains("folder") &&
+      (!(*body)["folder"].is_string() || (*body)["folder"].get<std::string>().empty()))
+    problems.push_back("folder must be a folder name");
+  if (body->contains("snoozeUntil")) {
+    const auto& v = (*body)["snoozeUntil"];
+    if (!v.is_null() && !(v.is_string() && parse_rfc3339(v.get<std::string>())))
+      problems.push_back("snoozeUntil must be an ISO 8601 date-time or null");
+  }
+  if (!problems.empty()) return validation_reply(problems);
+  for (const char* k : {"unread", "starred", "folder"})
+    if (body->contains(k)) msg->fields[k] = (*body)[k];
+  if (body->contains("snoozeUntil")) {
+    const auto& v = (*body)["snoozeUntil"];
+    if (v.is_null()) {
+      if (msg->fields.contains("snoozedUntil")) msg->fields["resurfacedAt"] = rfc3339_millis(st.now());
+      msg->fields.erase("snoozedUntil");
+    } else {
+      msg->fields["snoozedUntil"] = rfc3339_millis(*parse_rfc3339(v.get<std::string>()));
     }
-    sent.attachments = std::move(attachments);
-    sent.received_ms = st.stamp();
-    if (auto draft = text(*body, "draftId")) {
-      std::erase_if(mb.messages, [&](const Message& x) {
-        return x.id() == *draft && x.folder() == "drafts" && !is_scheduled(x);
-      });
-      st.record_change(mb, *draft, "deleted");
+  }
+  st.record_change(mb, msg->id(), "updated");
+  return Reply::json(200, row_json(mb, *msg));
+}
+
+std::optional<Reply> delete_message(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  auto* msg = mb.find(seg[2]);
+  if (!msg) return not_found_message();
+  auto id = msg->id();
+  std::erase_if(mb.messages, [&](const Message& x) { return x.id() == id; });
+  st.record_change(mb, id, "deleted");
+  return Reply::empty(204);
+}
+
+std::optional<Reply> bulk_change(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  auto body = call.body_object();
+  if (!body) return validation_reply({"the body must be a JSON object"});
+  auto action = text(*body, "action");
+  if (!action || action->empty() || !body->contains("ids") || !(*body)["ids"].is_array())
+    return validation_reply({"action must be a string and ids a list"});
+  bool conversation = body->value("conversation", false);
+  auto from_folder = text(*body, "fromFolder");
+  json failed = json::array();
+  std::uint32_t done = 0;
+  for (const auto& idv : (*body)["ids"]) {
+    auto id = idv.is_string() ? idv.get<std::string>() : std::string();
+    auto* seed = mb.find(id);
+    if (!seed) {
+      failed.push_back({{"id", id}, {"code", "not_found"}, {"message", "That message does not exist."}});
+      continue;
     }
-    auto id = sent.id();
-    mb.messages.push_back(sent);
-    mb.sent_log.push_back(*body);
-    st.record_change(mb, id, "created");
-    if (sent.fields["status"] == "sent") st.deliver_copies(*st.by_id(mb.id), sent);
-    auto* stored = st.by_id(mb.id)->find(id);
-    return Reply::json(200, {{"message", row_json(*st.by_id(mb.id), *stored)}, {"emailId", "e-" + id}});
+    std::vector<std::string> targets;
+    if (conversation) {
+      for (const auto& x : mb.messages)
+        if (x.fields["threadId"] == seed->fields["threadId"] && (!from_folder || x.folder() == *from_folder))
+          targets.push_back(x.id());
+    } else {
+      targets.push_back(id);
+    }
+    for (const auto& t : targets) {
+      if (*action == "delete") {
+        std::erase_if(mb.messages, [&](const Message& x) { return x.id() == t; });
+        st.record_change(mb, t, "deleted");
+      } else if (*action == "read" || *action == "unread") {
+        mb.find(t)->fields["unread"] = *action == "unread";
+        st.record_change(mb, t, "updated");
+      } else {
+        mb.find(t)->fields["folder"] = *action;
+        st.record_change(mb, t, "updated");
+      }
+      ++done;
+    }
   }
+  return Reply::json(200, {{"done", done}, {"failed", failed}});
+}
 
-  // ---- Drafts ---------------------------------------------------------------
-  auto write_draft = [&](Message& d, const json& body) -> std::optional<Reply> {
-    std::vector<std::string> problems;
-    if (!text(body, "to")) problems.push_back("to must be a string");
-    if (!text(body, "subject")) problems.push_back("subject must be a string");
-    if (!text(body, "body")) problems.push_back("body must be a string");
-    for (const char* k : {"cc", "bcc", "attachmentIds"})
-      if (!body.contains(k) || !body[k].is_array()) problems.push_back(fmt::format("{} must be a list", k));
-    if (!problems.empty()) return validation_reply(problems);
-    std::vector<Blob> attachments;
-    if (auto refused = take_attachments(body, attachments, true)) return refused;
-    d.fields["folder"] = "drafts";
-    d.fields["status"] = "draft";
-    d.fields["from"] = mb.address;
-    d.fields["fromName"] = mb.display_name;
-    d.fields["to"] = body["to"];
-    d.fields["subject"] = body["subject"];
-    d.fields["bodyText"] = body["body"];
-    d.fields["snippet"] = snippet_of(body["body"].get<std::string>());
-    d.fields["unread"] = false;
-    d.fields["mailboxId"] = mb.id;
-    auto cc = join(body["cc"]);
-    auto bcc = join(body["bcc"]);
-    if (cc.empty())
-      d.fields.erase("cc");
-    else
-      d.fields["cc"] = cc;
-    if (bcc.empty())
-      d.fields.erase("bcc");
-    else
-      d.fields["bcc"] = bcc;
-    if (!d.fields.contains("starred")) d.fields["starred"] = false;
-    if (!d.fields.contains("threadId")) d.fields["threadId"] = d.fields["id"];
-    d.attachments = std::move(attachments);
-    d.received_ms = st.stamp();
-    return std::nullopt;
-  };
+std::optional<Reply> empty_trash(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  std::vector<std::string> gone;
+  for (const auto& x : mb.messages)
+    if (x.folder() == "trash") gone.push_back(x.id());
+  std::erase_if(mb.messages, [](const Message& x) { return x.folder() == "trash"; });
+  for (const auto& id : gone) st.record_change(mb, id, "deleted");
+  return Reply::json(200, {{"deleted", gone.size()}});
+}
 
-  if (m == "POST" && is({"mailbox", "drafts"})) {
-    auto body = body_object();
-    if (!body) return validation_reply({"the body must be a JSON object"});
-    Message d;
-    d.fields["id"] = st.new_id("d-");
-    if (auto refused = write_draft(d, *body)) return refused;
-    auto id = d.id();
-    mb.messages.push_back(std::move(d));
-    st.record_change(mb, id, "created");
-    return Reply::json(200, detail_json(mb, *mb.find(id)));
-  }
-  if (m == "PATCH" && is({"mailbox", "drafts", "*"})) {
-    auto* d = mb.find(seg[2]);
-    if (!d || d->folder() != "drafts" || is_scheduled(*d))
-      return error_reply(404, "draft_not_found", "That draft no longer exists.");
-    auto body = body_object();
-    if (!body) return validation_reply({"the body must be a JSON object"});
-    if (auto base = text(*body, "baseVersion"); base && *base != rfc3339_millis(d->received_ms))
-      return error_reply(409, "draft_conflict", "This draft was changed on another device.",
-                         {{"current", detail_json(mb, *d)}});
-    Message updated = *d;
-    if (auto refused = write_draft(updated, *body)) return refused;
-    *d = std::move(updated);
-    st.record_change(mb, d->id(), "updated");
-    return Reply::json(200, detail_json(mb, *d));
-  }
-  if (m == "DELETE" && is({"mailbox", "drafts", "*"})) {
-    auto* d = mb.find(seg[2]);
-    if (!d || d->folder() != "drafts" || is_scheduled(*d))
-      return error_reply(404, "draft_not_found", "That draft no longer exists.");
-    auto id = d->id();
-    std::erase_if(mb.messages, [&](const Message& x) { return x.id() == id; });
-    st.record_change(mb, id, "deleted");
-    return Reply::empty(204);
-  }
+std::optional<Reply> cancel_schedule(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  auto* msg = mb.find(seg[2]);
+  if (!msg) return not_found_message();
+  if (msg->fields.value("status", std::string()) != "scheduled")
+    return error_reply(409, "not_scheduled", "That message is not scheduled.");
+  msg->fields["folder"] = "drafts";
+  msg->fields["status"] = "draft";
+  msg->fields.erase("scheduledAt");
+  msg->received_ms = st.stamp();
+  st.record_change(mb, msg->id(), "updated");
+  return Reply::json(200, detail_json(mb, *msg));
+}
 
-  // ---- Attachments -------------------------------------------------------------
-  if (m == "POST" && is({"mailbox", "attachments"})) {
-    auto boundary = multipart::boundary_of(r.header("Content-Type").value_or(""));
-    auto parts = boundary ? multipart::parse(r.body, *boundary) : std::nullopt;
-    if (!parts) return validation_reply({"the body must be a multipart/form-data form"});
-    const multipart::Part* file = nullptr;
-    for (const auto& p : *parts)
-      if (p.name == "file" && p.filename) file = &p;
-    if (!file) return validation_reply({"file: a file part is required"});
-    if (file->content.size() > st.options.max_attachment_bytes)
-      return error_reply(413, "attachment_too_large", "That file is larger than one attachment may be.");
-    std::size_t attached = 0;
-    if (auto list = query_value(r, "attached"); list && !list->empty())
-      attached = static_cast<std::size_t>(std::count(list->begin(), list->end(), ',')) + 1;
-    if (attached + 1 > st.options.max_attachment_count)
-      return error_reply(413, "attachment_count_exceeded", "Too many attachments on one message.");
-    Blob b;
-    b.id = st.new_id("at-");
-    b.filename = *file->filename;
-    b.content_type = file->content_type;
-    b.bytes = file->content;
-    mb.uploads[b.id] = b;
-    return Reply::json(200, attachment_view(b));
+std::optional<Reply> send_message(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  auto body = call.body_object();
+  if (!body) return validation_reply({"the body must be a JSON object"});
+  std::vector<std::string> problems;
+  auto to = text(*body, "to");
+  if (!to || trim_ws(*to).find('@') == std::string::npos) problems.push_back("to must be an email address");
+  if (!text(*body, "subject")) problems.push_back("subject must be a string");
+  if (!text(*body, "body")) problems.push_back("body must be a string");
+  for (const char* k : {"cc", "bcc"})
+    if (body->contains(k) && !(*body)[k].is_array()) problems.push_back(fmt::format("{} must be a list", k));
+  std::optional<std::int64_t> send_at;
+  if (body->contains("sendAt")) {
+    send_at =
+        (*body)["sendAt"].is_string() ? parse_rfc3339((*body)["sendAt"].get<std::string>()) : std::nullopt;
+    if (!send_at) problems.push_back("sendAt must be an ISO 8601 date-time");
   }
-  if (m == "DELETE" && is({"mailbox", "attachments", "*"})) {
-    if (!mb.uploads.erase(seg[2]))
-      return error_reply(404, "attachment_not_found", "That attachment does not exist.",
-                         {{"missing", {seg[2]}}});
-    return Reply::empty(204);
-  }
+  if (!problems.empty()) return validation_reply(problems);
+  if (send_at && *send_at > st.now() + 366LL * 86400 * 1000)
+    return error_reply(400, "send_at_invalid", "A send time may lie at most a year ahead.");
+  std::vector<Blob> attachments;
+  if (auto refused = take_attachments(call, *body, attachments, true)) return refused;
 
+  Message sent;
+  sent.fields = {{"id", st.new_id("m-")},
+                 {"folder", "sent"},
+                 {"from", mb.address},
+                 {"fromName", mb.display_name},
+                 {"to", trim_ws(*to)},
+                 {"subject", (*body)["subject"]},
+                 {"bodyText", (*body)["body"]},
+                 {"snippet", snippet_of((*body)["body"].get<std::string>())},
+                 {"unread", false},
+                 {"starred", false},
+                 {"mailboxId", mb.id},
+                 {"status", "sent"}};
+  if (auto alias = text(*body, "fromAliasId"))
+    for (const auto& a : mb.aliases)
+      if (a["id"] == *alias) sent.fields["from"] = a["address"];
+  if (auto cc = join(body->value("cc", json::array())); !cc.empty()) sent.fields["cc"] = cc;
+  if (auto bcc = join(body->value("bcc", json::array())); !bcc.empty()) sent.fields["bcc"] = bcc;
+  if (auto html = text(*body, "html")) sent.fields["bodyHtml"] = *html;
+  sent.fields["threadId"] = sent.fields["id"];
+  if (auto reply_to = text(*body, "replyToId"))
+    if (const auto* orig = mb.find(*reply_to)) sent.fields["threadId"] = orig->fields["threadId"];
+  if (send_at && *send_at > st.now()) {
+    sent.fields["folder"] = "drafts";
+    sent.fields["status"] = "scheduled";
+    sent.fields["scheduledAt"] = rfc3339_millis(*send_at);
+  }
+  sent.attachments = std::move(attachments);
+  sent.received_ms = st.stamp();
+  if (auto draft = text(*body, "draftId")) {
+    std::erase_if(mb.messages, [&](const Message& x) {
+      return x.id() == *draft && x.folder() == "drafts" && !is_scheduled(x);
+    });
+    st.record_change(mb, *draft, "deleted");
+  }
+  auto id = sent.id();
+  mb.messages.push_back(sent);
+  mb.sent_log.push_back(*body);
+  st.record_change(mb, id, "created");
+  if (sent.fields["status"] == "sent") st.deliver_copies(*st.by_id(mb.id), sent);
+  auto* stored = st.by_id(mb.id)->find(id);
+  return Reply::json(200, {{"message", row_json(*st.by_id(mb.id), *stored)}, {"emailId", "e-" + id}});
+}
+
+std::optional<Reply> create_draft(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  auto body = call.body_object();
+  if (!body) return validation_reply({"the body must be a JSON object"});
+  Message d;
+  d.fields["id"] = st.new_id("d-");
+  if (auto refused = write_draft(call, d, *body)) return refused;
+  auto id = d.id();
+  mb.messages.push_back(std::move(d));
+  st.record_change(mb, id, "created");
+  return Reply::json(200, detail_json(mb, *mb.find(id)));
+}
+
+std::optional<Reply> patch_draft(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  auto* d = mb.find(seg[2]);
+  if (!d || d->folder() != "drafts" || is_scheduled(*d))
+    return error_reply(404, "draft_not_found", "That draft no longer exists.");
+  auto body = call.body_object();
+  if (!body) return validation_reply({"the body must be a JSON object"});
+  if (auto base = text(*body, "baseVersion"); base && *base != rfc3339_millis(d->received_ms))
+    return error_reply(409, "draft_conflict", "This draft was changed on another device.",
+                       {{"current", detail_json(mb, *d)}});
+  Message updated = *d;
+  if (auto refused = write_draft(call, updated, *body)) return refused;
+  *d = std::move(updated);
+  st.record_change(mb, d->id(), "updated");
+  return Reply::json(200, detail_json(mb, *d));
+}
+
+std::optional<Reply> delete_draft(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  auto* d = mb.find(seg[2]);
+  if (!d || d->folder() != "drafts" || is_scheduled(*d))
+    return error_reply(404, "draft_not_found", "That draft no longer exists.");
+  auto id = d->id();
+  std::erase_if(mb.messages, [&](const Message& x) { return x.id() == id; });
+  st.record_change(mb, id, "deleted");
+  return Reply::empty(204);
+}
+
+// ---- Attachments -------------------------------------------------------------
+std::optional<Reply> upload_attachment(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  auto boundary = multipart::boundary_of(r.header("Content-Type").value_or(""));
+  auto parts = boundary ? multipart::parse(r.body, *boundary) : std::nullopt;
+  if (!parts) return validation_reply({"the body must be a multipart/form-data form"});
+  const multipart::Part* file = nullptr;
+  for (const auto& p : *parts)
+    if (p.name == "file" && p.filename) file = &p;
+  if (!file) return validation_reply({"file: a file part is required"});
+  if (file->content.size() > st.options.max_attachment_bytes)
+    return error_reply(413, "attachment_too_large", "That file is larger than one attachment may be.");
+  std::size_t attached = 0;
+  if (auto list = query_value(r, "attached"); list && !list->empty())
+    attached = static_cast<std::size_t>(std::count(list->begin(), list->end(), ',')) + 1;
+  if (attached + 1 > st.options.max_attachment_count)
+    return error_reply(413, "attachment_count_exceeded", "Too many attachments on one message.");
+  Blob b;
+  b.id = st.new_id("at-");
+  b.filename = *file->filename;
+  b.content_type = file->content_type;
+  b.bytes = file->content;
+  mb.uploads[b.id] = b;
+  return Reply::json(200, attachment_view(b));
+}
+
+std::optional<Reply> delete_attachment(MailCall& call) {
+  auto& [st, mb, r, seg] = call;
+  if (!mb.uploads.erase(seg[2]))
+    return error_reply(404, "attachment_not_found", "That attachment does not exist.",
+                       {{"missing", {seg[2]}}});
+  return Reply::empty(204);
+}
+
+// The mail endpoints, by method and path ("*": any one segment).
+struct MailRoute {
+  std::string_view method;
+  std::vector<std::string_view> path;
+  std::optional<Reply> (*handler)(MailCall&);
+};
+
+const MailRoute kMailRoutes[] = {
+    {"GET", {"mailbox", "messages"}, folder_page},
+    {"GET", {"mailbox", "messages", "*"}, get_message},
+    {"GET", {"mailbox", "changes"}, change_feed},
+    {"GET", {"mailbox", "events"}, event_stream},
+    {"PATCH", {"mailbox", "messages", "*"}, patch_message},
+    {"DELETE", {"mailbox", "messages", "*"}, delete_message},
+    {"POST", {"mailbox", "messages", "bulk"}, bulk_change},
+    {"POST", {"mailbox", "trash", "empty"}, empty_trash},
+    {"DELETE", {"mailbox", "messages", "*", "schedule"}, cancel_schedule},
+    {"POST", {"mailbox", "send"}, send_message},
+    {"POST", {"mailbox", "drafts"}, create_draft},
+    {"PATCH", {"mailbox", "drafts", "*"}, patch_draft},
+    {"DELETE", {"mailbox", "drafts", "*"}, delete_draft},
+    {"POST", {"mailbox", "attachments"}, upload_attachment},
+    {"DELETE", {"mailbox", "attachments", "*"}, delete_attachment},
+};
+
+bool path_matches(const MailRoute& route, const std::vector<std::string>& seg) {
+  if (seg.size() != route.path.size()) return false;
+  std::size_t i = 0;
+  for (std::string_view want : route.path) {
+    if (want != "*" && seg[i] != want) return false;
+    ++i;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Reply> mail_route(World::State& st, Mailbox& mb, const Session& session,
+                                const RecordedRequest& r, const std::vector<std::string>& seg) {
+  (void)session;
+  MailCall call{st, mb, r, seg};
+  for (const MailRoute& route : kMailRoutes) {
+    if (route.method == r.method && path_matches(route, seg)) return route.handler(call);
+  }
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fake_service/world.hpp"
@@ -215,8 +216,19 @@ struct World::State {
 
 namespace detail {
 
-// Row and detail JSON of a stored message.
-json row_json(const Mailbox& mailbox, const Message& message);
+// Each conversation's message count and whether the mailbox's owner wrote in
+// it, by the conversation's id as JSON text: worked out in one pass for the
+// rows of a page, which would otherwise each walk the whole mailbox.
+struct ThreadFacts {
+  std::uint32_t count = 0;
+  bool has_me = false;
+};
+using ThreadIndex = std::unordered_map<std::string, ThreadFacts>;
+ThreadIndex thread_index(const Mailbox& mailbox);
+
+// Row and detail JSON of a stored message; `threads` (of the same mailbox, as
+// it is now) spares the walk over the mailbox.
+json row_json(const Mailbox& mailbox, const Message& message, const ThreadIndex* threads = nullptr);
 json detail_json(const Mailbox& mailbox, const Message& message);
 json attachment_view(const Blob& blob);
 

@@ -553,9 +553,11 @@ TEST_F(WorkspaceApiTest, CompanyCategoriesFromTheEditor) {
   ASSERT_GE(ranked.size(), 2u);
   EXPECT_EQ(ranked[0].second, "education");
   EXPECT_EQ(ranked[1].second, "finance");
-  for (const auto& [k, v] : scores.items())
-    if (k != "education" && k != "finance" && v.get<std::int64_t>() < 98)
+  for (const auto& [k, v] : scores.items()) {
+    if (k != "education" && k != "finance" && v.get<std::int64_t>() < 98) {
       EXPECT_EQ(picked["scores"][k], v) << k;
+    }
+  }
   // Null hands it back to automatic: the estimated scores, and their leader, again.
   json back = patch(nullptr);
   EXPECT_EQ(back["source"], "auto");

@@ -2,7 +2,8 @@ import { QueryClient, QueryObserver } from '@tanstack/react-query';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { appStore } from '../frame/appStore';
 import { handleCoreEvent } from '../frame/events';
-import { calendarSourceQuery, installCalendarPrefetch, startCalendarFetch } from './calendarQuery';
+import { calendarSourceQuery, startCalendarFetch } from './calendarQuery';
+import { installCalendarPrefetch } from './prefetch';
 
 // The development host's road: each call is one POST of { method, args }.
 function recordCalls() {

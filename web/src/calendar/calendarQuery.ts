@@ -5,7 +5,7 @@ import type { Query, QueryClient } from '@tanstack/react-query';
 import { engineApi } from '../bridge/engineApi';
 import { appStore } from '../frame/appStore';
 import { calendarSources } from './items';
-import { loadPrefs, type CalendarPrefs, type OnlyFilter } from './prefs';
+import type { CalendarPrefs, OnlyFilter } from './prefs';
 import { afterNextPaint } from '../shared/afterNextPaint';
 
 export const calendarLimit = 5000;
@@ -75,18 +75,4 @@ export function startCalendarFetch(client: QueryClient, prefs: Pick<CalendarPref
   }
   // After the lists: the rows already on this device come first.
   for (const folder of current) void engineApi.refresh(accountId, folder).catch(() => {});
-}
-
-/**
- * Starts the Calendar's calls and its code side by side the moment the tab is
- * chosen (by click, key, menu or event alike). The tab's store is in its code,
- * not loaded yet; it keeps its preferences in storage as they change, so the
- * stored ones name the same sources.
- */
-export function installCalendarPrefetch(client: QueryClient): () => void {
-  return appStore.subscribe((state, previous) => {
-    if (state.tab === previous.tab || state.tab !== 'calendar') return;
-    startCalendarFetch(client, loadPrefs(), 'all');
-    void import('./index');
-  });
 }

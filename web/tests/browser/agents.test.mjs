@@ -77,10 +77,19 @@ describe('the Agents tab', () => {
     await page.getByTestId('agents-page-new').click();
     assert.deepEqual((await calls()).filter(([c]) => c === 'agent_studio_go'), [['agent_studio_go', { page: '#/new' }]]);
 
-    // Unchanged boxes are not sent again.
+    // Unchanged boxes are not sent again: a change of the page that moves
+    // nothing (a node added and taken away) and then one that moves the pane
+    // (a narrower window) send one box, the moved one.
     const sent = (await places()).length;
-    await page.waitForTimeout(1200);
-    assert.equal((await places()).length, sent);
+    await page.evaluate(() => document.body.appendChild(document.createElement('span')).remove());
+    const wide = page.viewportSize();
+    await page.setViewportSize({ width: wide.width - 40, height: wide.height });
+    await until('the narrower box', async () => (await places()).length > sent);
+    const narrower = await page.getByTestId('agents-pane').boundingBox();
+    assert.equal((await places()).length, sent + 1);
+    assert.ok(Math.abs((await places()).at(-1).width - narrower.width) < 0.5);
+    await page.setViewportSize(wide);
+    await until('the box at its width again', async () => (await places()).at(-1)?.width === (await page.getByTestId('agents-pane').boundingBox()).width);
 
     // A dialog of the page is never covered: the view hides, and comes back.
     await page.evaluate(() => {

@@ -268,20 +268,22 @@ describe('the mail list', () => {
     await page.locator('[data-testid="thread"] [data-testid="message-frame"]').waitFor();
     await welcome.locator('.ov-row-dot').waitFor({ state: 'detached' });
     const count = (method) => calls.filter((m) => m === method).length;
-    // The click's own work, well inside the second and a half the engine
-    // holds a flag change before sending it.
-    await page.waitForTimeout(400);
+    // The click's own work: one open and one list, the second of which
+    // comes only once the engine sends the held flag change to the service.
+    await until('the list the click asked for', async () => count('list') >= 1);
     assert.equal(count('openMessage'), 1, calls.join(' '));
-    assert.equal(count('list'), 1, calls.join(' '));
     // Then the service confirms the read flag: the list learns of it, the open
     // message is not opened again.
     await until('the read flag at the service', async () => {
       const state = await serviceControl(service, 'state');
       return !state.mailboxes.find((m) => m.address === 'ada@acme.example').unreadIds.includes('m-welcome');
     });
-    await page.waitForTimeout(1000);
+    await until('the list reloaded once the service has the flag', async () => count('list') >= 2);
+    // A mark of the page's own after the reload's answer is drawn: calls the
+    // reload would have made have been made.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
     assert.equal(count('openMessage'), 1, calls.join(' '));
-    assert.ok(count('list') <= 2, calls.join(' '));
+    assert.equal(count('list'), 2, calls.join(' '));
     await page.close();
   });
 

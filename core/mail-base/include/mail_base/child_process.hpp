@@ -26,14 +26,14 @@ namespace mail_base {
 
 struct ChildSpec {
   std::string program;  // a path; no PATH search
-  std::vector<std::string> argv;
+  std::vector<std::string> argv{};
   // The child's environment; none: this process's own.
-  std::optional<std::vector<std::string>> env;
+  std::optional<std::vector<std::string>> env{};
   // Descriptors of this process given to the child as {from, to}, in order.
-  std::vector<std::pair<int, int>> fds;
+  std::vector<std::pair<int, int>> fds{};
   // Standard input from /dev/null, unless `fds` names descriptor 0.
   bool stdin_null = false;
-  std::optional<std::string> cwd;
+  std::optional<std::string> cwd{};
 };
 
 // The child's pid, or the errno of what failed (the fork, a descriptor, the

@@ -1,5 +1,5 @@
 // Byte encodings that several layers read and write: base64 in its standard
-// and URL-safe alphabets, lower-case hexadecimal, and percent-decoding. One home, so that every
+// and URL-safe alphabets, lower-case hexadecimal, and percent-escapes. One home, so that every
 // module accepts and refuses exactly the same texts.
 // Pure functions; callable from any thread.
 #pragma once
@@ -48,6 +48,9 @@ std::string hex_encode(std::string_view bytes);
 inline std::string hex_encode(const unsigned char* bytes, std::size_t n) {
   return hex_encode(std::string_view(reinterpret_cast<const char*>(bytes), n));
 }
+
+// Appends "%XY" for the byte, upper-case hexadecimal as URLs write it.
+void put_percent_escape(std::string& out, unsigned char byte);
 
 // One round of percent-decoding; a "%" not followed by two hex digits stays
 // as it is.

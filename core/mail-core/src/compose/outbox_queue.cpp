@@ -33,8 +33,6 @@ constexpr std::int64_t kLatestSendAtMs = 31'536'000'000;
 
 constexpr std::string_view kSqlOnItsWay =
     "SELECT 1 FROM outbox WHERE draft_id = ?1 AND state IN ('queued', 'sending') LIMIT 1";
-constexpr std::string_view kSqlDropPushes =
-    "DELETE FROM pending_ops WHERE kind = 'draft_push' AND message_id = ?1";
 constexpr std::string_view kSqlInsert =
     "INSERT INTO outbox (id, account_id, draft_id, payload, idem_key, state, send_after, created_at)\n"
     "             VALUES (?1, ?2, ?3, ?4, ?5, 'queued', ?6, ?7)";

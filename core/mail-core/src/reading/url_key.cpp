@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mail_base/ascii.hpp"
+#include "mail_base/encoding.hpp"
 #include "mail_base/utf8.hpp"
 #include "mail_core/reading.hpp"
 
@@ -47,30 +48,14 @@ bool in_set(unsigned char c, Set set) {
 }
 
 void encode_into(std::string& out, std::string_view text, Set set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (in_set(c, set)) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      mail_base::encoding::put_percent_escape(out, c);
     } else {
       out.push_back(ch);
     }
   }
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
 }
 
 int default_port(std::string_view scheme) {
@@ -299,7 +284,7 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     encode_into(out, input, Set::c0);
     return out;
   }
-  const std::string domain = percent_decode(input);
+  const std::string domain = mail_base::encoding::percent_decode(input);
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   for (char c : *ascii)

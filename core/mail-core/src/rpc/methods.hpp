@@ -20,9 +20,6 @@ struct MethodEntry {
   Handler handler;
 };
 
-// The whole table, in table order.
-std::span<const MethodEntry> method_table();
-
 // The answer of a method whose module this build does not have yet.
 [[nodiscard]] RpcResult not_available(Engine& engine, const nlohmann::json& args);
 

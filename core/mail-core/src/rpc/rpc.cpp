@@ -169,8 +169,6 @@ std::string_view logged_method(std::string_view method) {
 
 }  // namespace
 
-std::span<const MethodEntry> method_table() { return kMethods; }
-
 RpcResult not_available(Engine&, const nlohmann::json&) {
   return std::unexpected(
       core_error(codes::kNotAvailable, "This part of Ornevo Mail is not available in this build yet."));

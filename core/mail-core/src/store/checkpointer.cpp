@@ -19,12 +19,12 @@ Checkpointer::Checkpointer(Database connection) : db_(std::move(connection)) {
 
 Checkpointer::~Checkpointer() {
   {
-    std::lock_guard hold(mutex_);
+    mail_base::MutexLock hold(mutex_);
     stop_ = true;
   }
   wake_.notify_one();
   thread_.join();
-  std::lock_guard hold(db_mutex_);
+  mail_base::MutexLock hold(db_mutex_);
   // The store closes with its WAL folded in and emptied. A failure (a reader
   // still inside the log) leaves the WAL for the next open to fold in.
   (void)db_.checkpoint(CheckpointMode::truncate);
@@ -39,21 +39,21 @@ void Checkpointer::writer_idle() {
     return;
   }
   {
-    std::lock_guard hold(mutex_);
+    mail_base::MutexLock hold(mutex_);
     due_ = true;
   }
   wake_.notify_one();
 }
 
 DbResult<CheckpointResult> Checkpointer::checkpoint_now() {
-  std::lock_guard hold(db_mutex_);
+  mail_base::MutexLock hold(db_mutex_);
   return db_.checkpoint(CheckpointMode::passive);
 }
 
 void Checkpointer::run() {
-  std::unique_lock hold(mutex_);
+  mail_base::MutexLock hold(mutex_);
   while (true) {
-    wake_.wait(hold, [this] { return due_ || stop_; });
+    while (!due_ && !stop_) wake_.wait(mutex_);
     if (stop_) return;
     due_ = false;
     hold.unlock();

@@ -8,20 +8,21 @@
 //
 // Built by `open_engine`; `note_commit` is called by the writer's commit hook
 // (any thread, under the database lock), `writer_idle` by the DbGuard as it
-// releases the lock; both only read an atomic or wake the thread.
+// releases the lock; both only read an atomic or wake the thread, but for a
+// forced checkpoint (kForceFrames).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
+#include "mail_base/thread_annotations.hpp"
 #include "mail_core/store/database.hpp"
+#include "mail_core/store/store.hpp"
 
 namespace mail_core {
 
-class Checkpointer {
+class Checkpointer final : public WriterUpkeep {
  public:
   // WAL frames that make a checkpoint due: about 4 MiB of pages.
   static constexpr int kDueFrames = 1000;
@@ -37,14 +38,16 @@ class Checkpointer {
   // `connection` is keyed, on the same file as the writer, used by this
   // object alone.
   explicit Checkpointer(Database connection);
-  ~Checkpointer();
+  ~Checkpointer() override;
   Checkpointer(const Checkpointer&) = delete;
   Checkpointer& operator=(const Checkpointer&) = delete;
 
   void note_commit(int frames) { frames_.store(frames, std::memory_order_relaxed); }
-  void writer_idle();
+  // The writer is idle now: a due checkpoint starts beside what comes next.
+  void writer_released(bool /*nobody_waits*/) override { writer_idle(); }
+  void writer_idle() OV_EXCLUDES(mutex_, db_mutex_);
   // Runs a passive checkpoint now, on the calling thread (tests).
-  DbResult<CheckpointResult> checkpoint_now();
+  DbResult<CheckpointResult> checkpoint_now() OV_EXCLUDES(db_mutex_);
   // Tests only: smaller thresholds, so a short feed shows the bound.
   void set_thresholds_for_tests(int due_frames, int force_frames) {
     due_frames_ = due_frames;
@@ -52,17 +55,17 @@ class Checkpointer {
   }
 
  private:
-  void run();
+  void run() OV_EXCLUDES(mutex_);
 
-  Database db_;
+  Database db_ OV_GUARDED_BY(db_mutex_);
   std::atomic<int> frames_{0};
   std::atomic<int> due_frames_{kDueFrames};
   std::atomic<int> force_frames_{kForceFrames};
-  std::mutex db_mutex_;  // guards db_
-  std::mutex mutex_;     // guards due_ and stop_, never held across a checkpoint
-  std::condition_variable wake_;
-  bool due_ = false;
-  bool stop_ = false;
+  mail_base::Mutex db_mutex_;
+  mail_base::Mutex mutex_;  // never held across a checkpoint
+  mail_base::CondVar wake_;
+  bool due_ OV_GUARDED_BY(mutex_) = false;
+  bool stop_ OV_GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 

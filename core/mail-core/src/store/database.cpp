@@ -95,8 +95,6 @@ DbResult<> Statement::bind_blob(int index, std::span<const std::uint8_t> bytes) 
                                    SQLITE_TRANSIENT));
 }
 
-int Statement::parameter_index(const char* name) const { return sqlite3_bind_parameter_index(stmt_, name); }
-
 DbResult<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;

@@ -834,12 +834,6 @@ std::expected<std::vector<FolderCount>, CoreError> folder_counts(Store& store,
   return counts_under(guard, ids, snoozed_rows);
 }
 
-std::expected<std::vector<ListLabel>, CoreError> list_labels(Store& store,
-                                                             const std::vector<std::string>& ids) {
-  ReadGuard guard(store);
-  return labels_under(guard.db(), ids);
-}
-
 std::expected<MessagePage, CoreError> list_messages(Store& store, const ListQuery& query) {
   // One read transaction: the rows, the totals, the counts and the labels
   // all come from the same state of the store, on a reader, so a sync

@@ -5,12 +5,13 @@
 namespace mail_core {
 
 ReaderPool::ReaderPool(std::vector<Database> connections) : all_(std::move(connections)) {
+  mail_base::MutexLock hold(mutex_);
   for (Database& db : all_) idle_.push_back(&db);
 }
 
 Database& ReaderPool::acquire() {
-  std::unique_lock hold(mutex_);
-  returned_.wait(hold, [this] { return !idle_.empty(); });
+  mail_base::MutexLock hold(mutex_);
+  while (idle_.empty()) returned_.wait(mutex_);
   Database* db = idle_.back();
   idle_.pop_back();
   return *db;
@@ -18,7 +19,7 @@ Database& ReaderPool::acquire() {
 
 void ReaderPool::release(Database& connection) {
   {
-    std::lock_guard hold(mutex_);
+    mail_base::MutexLock hold(mutex_);
     idle_.push_back(&connection);
   }
   returned_.notify_one();

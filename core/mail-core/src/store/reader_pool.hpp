@@ -9,10 +9,9 @@
 // wait ends. Any thread.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
+#include "mail_base/thread_annotations.hpp"
 #include "mail_core/store/database.hpp"
 
 namespace mail_core {
@@ -26,15 +25,16 @@ class ReaderPool {
   ReaderPool(const ReaderPool&) = delete;
   ReaderPool& operator=(const ReaderPool&) = delete;
 
-  Database& acquire();
-  void release(Database& connection);
+  Database& acquire() OV_EXCLUDES(mutex_);
+  void release(Database& connection) OV_EXCLUDES(mutex_);
 
  private:
+  // Never changes after the constructor; each is used by its borrower alone.
   std::vector<Database> all_;
-  std::mutex mutex_;
-  std::condition_variable returned_;
+  mail_base::Mutex mutex_;
+  mail_base::CondVar returned_;
   // The last returned is lent first: its page cache is the warmest.
-  std::vector<Database*> idle_;
+  std::vector<Database*> idle_ OV_GUARDED_BY(mutex_);
 };
 
 }  // namespace mail_core

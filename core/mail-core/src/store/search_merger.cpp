@@ -24,7 +24,7 @@ SearchMerger::SearchMerger(Store& store) : store_(store) {
 
 SearchMerger::~SearchMerger() {
   {
-    std::lock_guard hold(mutex_);
+    mail_base::MutexLock hold(mutex_);
     stop_ = true;
   }
   wake_.notify_one();
@@ -37,7 +37,7 @@ void SearchMerger::writer_free() {
   if (!pending_.load(std::memory_order_relaxed)) return;
   // Under the mutex, so the thread cannot miss it between looking at the
   // lock and starting to wait.
-  { std::lock_guard hold(mutex_); }
+  { mail_base::MutexLock hold(mutex_); }
   wake_.notify_one();
 }
 
@@ -53,37 +53,42 @@ void SearchMerger::cut_step_short() {
   // Under the step's mutex: while the pointer is set the step still holds
   // the lock, so no other statement runs on the connection (one that has
   // ended ignores the call).
-  std::lock_guard hold(step_mutex_);
+  mail_base::MutexLock hold(step_mutex_);
   if (in_step_) in_step_->interrupt();
 }
 
 void SearchMerger::hold() {
-  std::unique_lock lock(mutex_);
+  mail_base::MutexLock lock(mutex_);
   ++holds_;
-  caught_up_.wait(lock, [this] { return !stepping_; });
+  while (stepping_) caught_up_.wait(mutex_);
 }
 
 void SearchMerger::release() {
   {
-    std::lock_guard lock(mutex_);
+    mail_base::MutexLock lock(mutex_);
     --holds_;
   }
   wake_.notify_one();
 }
 
+bool SearchMerger::caught_up() const {
+  return stop_ || (!stepping_ && !pending_.load(std::memory_order_relaxed));
+}
+
 void SearchMerger::wait_caught_up() {
-  std::unique_lock lock(mutex_);
-  caught_up_.wait(lock,
-                  [this] { return stop_ || (!stepping_ && !pending_.load(std::memory_order_relaxed)); });
+  mail_base::MutexLock lock(mutex_);
+  while (!caught_up()) caught_up_.wait(mutex_);
+}
+
+bool SearchMerger::step_due() const {
+  return stop_ || (holds_ == 0 && pending_.load(std::memory_order_relaxed) && store_.writer_free());
 }
 
 void SearchMerger::run() {
-  std::unique_lock lock(mutex_);
+  mail_base::MutexLock lock(mutex_);
   bool warned = false;
   while (true) {
-    wake_.wait(lock, [this] {
-      return stop_ || (holds_ == 0 && pending_.load(std::memory_order_relaxed) && store_.writer_free());
-    });
+    while (!step_due()) wake_.wait(mutex_);
     if (stop_) return;
     stepping_ = true;
     lock.unlock();
@@ -94,12 +99,12 @@ void SearchMerger::run() {
       // transaction's writes of the table, set it again.
       pending_.store(false, std::memory_order_relaxed);
       {
-        std::lock_guard hold(step_mutex_);
+        mail_base::MutexLock hold(step_mutex_);
         in_step_ = &db.db();
       }
       step = merge_step(db.db());
       {
-        std::lock_guard hold(step_mutex_);
+        mail_base::MutexLock hold(step_mutex_);
         in_step_ = nullptr;
       }
       if (!step && step.error().code == SQLITE_INTERRUPT) {

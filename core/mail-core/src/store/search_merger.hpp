@@ -19,22 +19,28 @@
 // Woken by the store as the writer's lock is released after a transaction
 // that wrote the full-text table, and once as it starts (a store closed
 // before its merges ended). Built by `Store::start_search_merges`.
+//
+// Its locks: the store's writer lock (a DbGuard) is taken only by the thread,
+// never while it holds `mutex_`; `step_mutex_` is taken under the writer lock
+// by the thread and by any waiting writer, and guards nothing but the pointer
+// to the connection a step runs on.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <optional>
 #include <thread>
 
+#include "mail_base/thread_annotations.hpp"
 #include "mail_core/store/database.hpp"
+#include "mail_core/store/store.hpp"
 
 namespace mail_core {
 
 class Store;
 
-class SearchMerger {
+class SearchMerger final : public WriterUpkeep {
  public:
   // Pages a step writes: a few milliseconds of the writer's time, what
   // another writer usually waits on a step it meets. FTS5 ends a step only
@@ -46,15 +52,21 @@ class SearchMerger {
   static constexpr std::chrono::microseconds kGrace{5000};
 
   explicit SearchMerger(Store& store);
-  ~SearchMerger();
+  ~SearchMerger() override;
   SearchMerger(const SearchMerger&) = delete;
   SearchMerger& operator=(const SearchMerger&) = delete;
 
   // A transaction of the writer changed the full-text table (called with the
   // database lock held, from the writer's change hook).
   void note_written() { pending_.store(true, std::memory_order_relaxed); }
-  // The writer's lock was released and nobody else holds or waits for it.
-  void writer_free();
+  // A writer waits this long on a step before cutting it short.
+  std::optional<std::chrono::microseconds> patience() const override { return grace(); }
+  void writer_kept_waiting() override { cut_step_short(); }
+  // A step may start once nobody holds or waits for the writer's lock.
+  void writer_released(bool nobody_waits) override {
+    if (nobody_waits) writer_free();
+  }
+  void writer_free() OV_EXCLUDES(mutex_);
 
   std::chrono::microseconds grace() const { return std::chrono::microseconds(grace_us_.load()); }
   // Tests: a shorter grace, so that writers cut steps short often.
@@ -63,7 +75,7 @@ class SearchMerger {
   std::uint64_t cut_steps() const { return cut_steps_.load(std::memory_order_relaxed); }
   // Cuts the step under way short (it fails, rolls back and is tried again
   // once the writer is free); nothing when no step runs. Any thread.
-  void cut_step_short();
+  void cut_step_short() OV_EXCLUDES(step_mutex_);
 
   // Runs one merge step on the held writer, now, on the calling thread:
   // true when it merged something, false when nothing was due.
@@ -71,12 +83,15 @@ class SearchMerger {
 
   // Tests and benchmarks: while held, no step starts (one under way ends
   // first); `wait_caught_up` waits until the steps found nothing to merge.
-  void hold();
-  void release();
-  void wait_caught_up();
+  void hold() OV_EXCLUDES(mutex_);
+  void release() OV_EXCLUDES(mutex_);
+  void wait_caught_up() OV_EXCLUDES(mutex_);
 
  private:
-  void run();
+  void run() OV_EXCLUDES(mutex_);
+  // Whether a step may start: not stopping, not held, work due, writer free.
+  bool step_due() const OV_REQUIRES(mutex_);
+  bool caught_up() const OV_REQUIRES(mutex_);
 
   Store& store_;
   // Set under the database lock by the change hook, cleared by this thread
@@ -85,16 +100,15 @@ class SearchMerger {
   std::atomic<bool> pending_{true};
   std::atomic<std::int64_t> grace_us_{kGrace.count()};
   std::atomic<std::uint64_t> cut_steps_{0};
-  std::mutex step_mutex_;  // guards in_step_
+  mail_base::Mutex step_mutex_;
   // The writer's connection while a step runs on it, else null.
-  Database* in_step_ = nullptr;
-  std::mutex mutex_;  // guards the fields below; never held across a step
-  std::condition_variable wake_;
-  std::condition_variable caught_up_;
-  std::uint64_t frees_ = 0;  // writer_free calls, so a free lock is not missed
-  int holds_ = 0;
-  bool stepping_ = false;
-  bool stop_ = false;
+  Database* in_step_ OV_GUARDED_BY(step_mutex_) = nullptr;
+  mail_base::Mutex mutex_;  // never held across a step
+  mail_base::CondVar wake_;
+  mail_base::CondVar caught_up_;
+  int holds_ OV_GUARDED_BY(mutex_) = 0;
+  bool stepping_ OV_GUARDED_BY(mutex_) = false;
+  bool stop_ OV_GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 

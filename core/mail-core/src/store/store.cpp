@@ -15,33 +15,34 @@ using mail_base::mark_db_lock_taken;
 
 namespace mail_core {
 
-DbGuard::DbGuard(Store& store) : lock_(store.db_mutex_, std::defer_lock), store_(&store) {
+DbGuard::DbGuard(Store& store) : store_(&store) {
   db_ = &store.db_;
   // The mutex is not reentrant: a second guard on this thread would deadlock,
   // so the mark is checked before the lock is taken.
   mark_db_lock_taken();
-  // Counted before the wait, so the full-text merges leave the lock to us.
+  // Counted before the wait, so upkeep leaves the lock to us.
   store.writer_users_.fetch_add(1, std::memory_order_acq_rel);
-  if (!store.search_merger_) {
-    lock_.lock();
+  std::optional<std::chrono::microseconds> patience;
+  for (const WriterUpkeep* upkeep : store.upkeep_) {
+    if (auto wait = upkeep->patience(); wait && (!patience || *wait < *patience)) patience = wait;
+  }
+  if (!patience) {
+    store.db_mutex_.lock();
     return;
   }
   // Upkeep never keeps a writer waiting long: a merge step still holding the
-  // lock after the grace (a common word's long list) is cut short and rolls
-  // back, to run again once the writer is free.
-  if (lock_.try_lock_for(store.search_merger_->grace())) return;
-  store.search_merger_->cut_step_short();
-  lock_.lock();
+  // lock after its patience (a common word's long list) is cut short and
+  // rolls back, to run again once the writer is free.
+  if (store.db_mutex_.try_lock_for(*patience)) return;
+  for (WriterUpkeep* upkeep : store.upkeep_) upkeep->writer_kept_waiting();
+  store.db_mutex_.lock();
 }
 
 DbGuard::~DbGuard() {
-  lock_.unlock();
+  store_->db_mutex_.unlock();
   mark_db_lock_released();
-  // Nobody else holds or waits for the writer: a due merge step may start.
-  if (store_->writer_users_.fetch_sub(1, std::memory_order_acq_rel) == 1 && store_->search_merger_)
-    store_->search_merger_->writer_free();
-  // The writer is idle now: a due checkpoint starts beside what comes next.
-  if (store_->checkpointer_) store_->checkpointer_->writer_idle();
+  const bool nobody_waits = store_->writer_users_.fetch_sub(1, std::memory_order_acq_rel) == 1;
+  for (WriterUpkeep* upkeep : store_->upkeep_) upkeep->writer_released(nobody_waits);
 }
 
 ReadGuard::ReadGuard(Store& store) : store_(&store) {
@@ -74,21 +75,27 @@ void Store::start_checkpoints(Database connection) {
   auto checkpointer = std::make_unique<Checkpointer>(std::move(connection));
   Checkpointer* target = checkpointer.get();
   {
-    std::lock_guard hold(db_mutex_);
+    mail_base::TimedMutexLock hold(db_mutex_);
     db_.on_wal_commit([target](int frames) { target->note_commit(frames); });
   }
+  add_upkeep(*target);
   checkpointer_ = std::move(checkpointer);
 }
+
+void Store::add_upkeep(WriterUpkeep& upkeep) { upkeep_.push_back(&upkeep); }
 
 void Store::start_search_merges() {
   auto merger = std::make_unique<SearchMerger>(*this);
   SearchMerger* target = merger.get();
-  std::lock_guard hold(db_mutex_);
-  // Every row FTS5 writes for the full-text table lands in one of its own
-  // tables, all named after it.
-  db_.on_row_change([target](const char* table) {
-    if (std::strncmp(table, "messages_fts", 12) == 0) target->note_written();
-  });
+  {
+    mail_base::TimedMutexLock hold(db_mutex_);
+    // Every row FTS5 writes for the full-text table lands in one of its own
+    // tables, all named after it.
+    db_.on_row_change([target](const char* table) {
+      if (std::strncmp(table, "messages_fts", 12) == 0) target->note_written();
+    });
+  }
+  add_upkeep(*target);
   search_merger_ = std::move(merger);
 }
 

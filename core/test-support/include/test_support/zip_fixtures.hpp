@@ -57,9 +57,10 @@ inline std::string make_zip_entry(const std::string& name, const std::string& da
   const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
   EXPECT_GE(index, 0);
   EXPECT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0), 0);
-  if (encrypted)
+  if (encrypted) {
     EXPECT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "secret"),
               0);
+  }
   EXPECT_EQ(zip_close(archive), 0);
   return read_whole_file(path);
 }

@@ -139,8 +139,6 @@ class World {
   std::string deliver(const nlohmann::json& message);
   void advance_clock(std::int64_t ms);
   void expire_tokens(std::optional<std::string> address = {});
-  // Changes a mailbox's password and ends all its sessions, refresh tokens included.
-  bool set_password(const std::string& address, const std::string& password);
   // Pushes a "heartbeat" event to every open stream (the program does this on a timer).
   void heartbeat();
   nlohmann::json state() const;

@@ -104,10 +104,6 @@ class Statement {
     return result;
   }
 
-  // The index of a named parameter (":name", "@name", "$name" with its prefix),
-  // 0 when the statement has none of that name.
-  int parameter_index(const char* name) const;
-
   // Runs one step: true when a row is ready for the column reads, false when
   // the statement is done.
   [[nodiscard]] DbResult<bool> step();

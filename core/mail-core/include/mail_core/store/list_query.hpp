@@ -62,8 +62,6 @@ local_draft_rows(DbHold& guard, std::int64_t now_ms, const std::vector<std::stri
 // the labels that stored messages of the accounts carry.
 [[nodiscard]] std::expected<std::vector<mail_records::FolderCount>, mail_records::CoreError> folder_counts(
     Store& store, const std::vector<std::string>& ids);
-[[nodiscard]] std::expected<std::vector<mail_records::ListLabel>, mail_records::CoreError> list_labels(
-    Store& store, const std::vector<std::string>& ids);
 
 // Runs one counting statement whose "{ph}" stand for the account ids (caller
 // holds the lock).

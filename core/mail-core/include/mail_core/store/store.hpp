@@ -16,16 +16,17 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "mail_base/runtime.hpp"
+#include "mail_base/thread_annotations.hpp"
 #include "mail_core/guarded.hpp"
 #include "mail_core/store/database.hpp"
 
@@ -50,6 +51,24 @@ struct AnswerOrder {
   std::map<std::string, std::uint64_t> writes;  // message id -> stamp of its last write
 };
 
+// Upkeep that runs between the writer's transactions (the full-text merges,
+// the WAL's checkpoints). A DbGuard tells each what it needs to know of the
+// writer's lock and knows nothing else of them. Called on the guard's thread,
+// without the lock for `writer_released`; each call only reads an atomic,
+// wakes a thread or interrupts a statement (a forced checkpoint excepted).
+class WriterUpkeep {
+ public:
+  virtual ~WriterUpkeep() = default;
+  // How long a new guard waits for the lock before `writer_kept_waiting`;
+  // none: the guard simply waits.
+  virtual std::optional<std::chrono::microseconds> patience() const { return std::nullopt; }
+  // A guard has waited out the patience: upkeep holding the lock cuts short.
+  virtual void writer_kept_waiting() {}
+  // A guard released the lock; `nobody_waits` when no other thread holds or
+  // waits for it.
+  virtual void writer_released(bool nobody_waits) = 0;
+};
+
 // A connection the caller holds, for reads: the base of both guards below,
 // so a function that only reads takes a `DbHold&` and runs as well inside a
 // writer's transaction (a read-modify-write) as on a reader of its own.
@@ -66,43 +85,6 @@ class DbHold {
   ~DbHold() = default;
   Database* db_ = nullptr;
 };
-
-// Proof that the caller holds the store's database lock, and the way to the
-// writer's connection. Construct one to take the lock; it is released when
-// the guard ends. Never construct a second one (nor a ReadGuard) on the same
-// thread while one lives.
-class DbGuard : public DbHold {
- public:
-  explicit DbGuard(Store& store);
-  ~DbGuard();
-
- private:
-  std::unique_lock<std::timed_mutex> lock_;
-  Store* store_;
-};
-
-// One of the store's read-only connections to the same WAL file, lent for
-// the guard's life: its reads never wait for the writer's lock, and each read
-// transaction sees every transaction committed before it began. Held for one
-// read of a result set or one read transaction, never across a network wait,
-// a sleep or a publish, and never together with a DbGuard on one thread.
-// Until the open has started the readers it lends the writer under its lock.
-class ReadGuard : public DbHold {
- public:
-  explicit ReadGuard(Store& store);
-  ~ReadGuard();
-
- private:
-  Store* store_;
-  std::optional<DbGuard> writer_;  // before the readers start
-};
-
-// Whether the calling thread holds a DbGuard.
-bool db_guard_held();
-
-// In debug builds a broken invariant when the calling thread holds a DbGuard:
-// called before a service request, a wait or a publish.
-void assert_no_db_guard(const char* where);
 
 class Store {
  public:
@@ -140,12 +122,18 @@ class Store {
  private:
   friend class DbGuard;
   friend class ReadGuard;
-  // Timed: a guard that has waited kMergeGrace cuts a full-text merge step
-  // short (store/search_merger.hpp).
-  std::timed_mutex db_mutex_;
+  void add_upkeep(WriterUpkeep& upkeep);
+  // Timed: a guard that has waited out an upkeep's patience cuts what it
+  // runs short (store/search_merger.hpp).
+  mail_base::TimedMutex db_mutex_;
   // Threads inside a DbGuard, waiting for the lock or holding it.
   std::atomic<int> writer_users_{0};
-  Database db_;
+  // Reached through a DbGuard, which holds db_mutex_ for its life (the
+  // guard's pointer to it is what the analysis does not follow).
+  Database db_ OV_GUARDED_BY(db_mutex_);
+  // The checkpointer and the merger, as the DbGuard sees them. Filled by the
+  // open before any other thread uses the store, read-only after.
+  std::vector<WriterUpkeep*> upkeep_;
   // After the writer, so they close before it; before the checkpointer, so
   // they are idle when its last truncating checkpoint runs.
   std::unique_ptr<ReaderPool> readers_;
@@ -155,5 +143,41 @@ class Store {
   // Last, so it ends first: it writes through db_ and wakes the checkpointer.
   std::unique_ptr<SearchMerger> search_merger_;
 };
+
+// Proof that the caller holds the store's database lock, and the way to the
+// writer's connection. Construct one to take the lock; it is released when
+// the guard ends. Never construct a second one (nor a ReadGuard) on the same
+// thread while one lives.
+class OV_SCOPED_CAPABILITY DbGuard : public DbHold {
+ public:
+  explicit DbGuard(Store& store) OV_ACQUIRE(store.db_mutex_);
+  ~DbGuard() OV_RELEASE();
+
+ private:
+  Store* store_;
+};
+
+// One of the store's read-only connections to the same WAL file, lent for
+// the guard's life: its reads never wait for the writer's lock, and each read
+// transaction sees every transaction committed before it began. Held for one
+// read of a result set or one read transaction, never across a network wait,
+// a sleep or a publish, and never together with a DbGuard on one thread.
+// Until the open has started the readers it lends the writer under its lock.
+class ReadGuard : public DbHold {
+ public:
+  explicit ReadGuard(Store& store);
+  ~ReadGuard();
+
+ private:
+  Store* store_;
+  std::optional<DbGuard> writer_;  // before the readers start
+};
+
+// Whether the calling thread holds a DbGuard.
+bool db_guard_held();
+
+// In debug builds a broken invariant when the calling thread holds a DbGuard:
+// called before a service request, a wait or a publish.
+void assert_no_db_guard(const char* where);
 
 }  // namespace mail_core
