@@ -13,7 +13,9 @@
 // write. A probe
 // thread takes the database lock every half millisecond while a sync runs and
 // reports its longest wait as `max_lock_wait_ms`: how long the message list
-// could have waited on the sync.
+// could have waited on the sync. And the check of everything held after the
+// change feed took a new starting point, over 1,000 and 100,000 held
+// messages, with the requests and passes it takes, beside the bare listing.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -981,8 +983,14 @@ void BM_BareListingOfHeldMail(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CheckHeldMailAfterAFeedReset)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BareListingOfHeldMail)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Arg: the messages held, 1,000 or 100,000 (the smaller alone in a smoke run).
+static benchmark::internal::Benchmark* held_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1'000);
+  if (!bench_smoke::on()) b->Arg(100'000);
+  return b->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+BENCHMARK(BM_CheckHeldMailAfterAFeedReset)->Apply([](benchmark::internal::Benchmark* b) { held_sizes(b); });
+BENCHMARK(BM_BareListingOfHeldMail)->Apply([](benchmark::internal::Benchmark* b) { held_sizes(b); });
 BENCHMARK(BM_LockProbeIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FetchMailbox2000Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedMailbox2000)->Unit(benchmark::kMillisecond)->Iterations(5);
