@@ -616,6 +616,105 @@ void link_named_company(WorkspaceData& d, WsContactRow& ct, const std::string& n
     }
 }
 
+// One row of an imported or restored file, read by its columns' targets.
+struct ImportRow {
+  json fields = json::object();  // name, email, role, phone
+  std::vector<std::string> audiences;
+  std::optional<std::string> status, company, saved_link;
+  std::optional<bool> held_out;
+  std::optional<std::int64_t> added;
+  std::string email;  // lower case
+};
+
+ImportRow read_import_row(const Sheet& sheet, const std::vector<std::string>& row) {
+  ImportRow out;
+  json& fields = out.fields;
+  std::string first, last;
+  for (std::size_t i = 0; i < row.size() && i < sheet.targets.size(); ++i) {
+    const std::string& t = sheet.targets[i];
+    const std::string v = trim_ws(row[i]);
+    // The pages' targets, and the older spellings earlier scripts sent.
+    if (t == "first_name" || t == "firstName") first = v;
+    if (t == "last_name" || t == "lastName") last = v;
+    if (t == "name" || t == "email" || t == "role") fields[t] = v;
+    if (t == "phone" || t == "property:Phone") fields["phone"] = v;
+    if (t == "status") {
+      const std::string w = ws_lower(v);
+      if (w == "subscribed" || w == "unsubscribed" || w == "bounced") out.status = w;
+    }
+    // A flag column counts when it holds anything but a no (a date, "yes", "true").
+    if ((t == "unsubscribed" || t == "bounced") && !v.empty()) {
+      const std::string w = ws_lower(v);
+      if (w != "false" && w != "no" && w != "0" && (t == "bounced" || out.status != "bounced"))
+        out.status = t;
+    }
+    if (t == "created_at" || t == "createdAt") {
+      out.added = parse_rfc3339(v);
+      if (!out.added && v.size() == 10) out.added = parse_rfc3339(v + "T00:00:00Z");
+    }
+    if (t == "property:Company" || t == "company") out.company = v;
+    if (t == "company_link" && !v.empty()) out.saved_link = ws_lower(v);
+    if (t == "held_out" && !v.empty()) {
+      const std::string w = ws_lower(v);
+      out.held_out = w == "true" || w == "yes" || w == "1";
+    }
+    if (t == "audience" || t == "audiences") {
+      std::string_view rest = v;
+      while (!rest.empty()) {
+        auto semi = rest.find(';');
+        auto n = trim_ws(rest.substr(0, semi));
+        if (!n.empty()) out.audiences.push_back(n);
+        if (semi == std::string_view::npos) break;
+        rest.remove_prefix(semi + 1);
+      }
+    }
+  }
+  if (!fields.contains("name") && (!first.empty() || !last.empty()))
+    fields["name"] = trim_ws(first + " " + last);
+  out.email = ws_lower(fields.value("email", ""));
+  // A blank name is taken from the address; a backup keeps what it saved.
+  if (sheet.source != "ornevo" && fields.value("name", "").empty() && ws_valid_email(out.email))
+    fields["name"] = ws_name_from_email(out.email);
+  return out;
+}
+
+// What an import counted, and the rows it left out with their reasons.
+struct ImportTally {
+  std::int64_t created = 0, updated = 0, duplicates = 0, invalid = 0, total = 0;
+  std::map<std::string, std::int64_t> reasons;
+  json skipped = json::array();
+
+  void skip(std::int64_t& counter, std::size_t line, const std::string& email, const std::string& reason) {
+    ++counter;
+    reasons[reason]++;
+    skipped.push_back({{"line", line}, {"email", email}, {"reason", reason}});
+  }
+};
+
+// The quick import's audiences for a row: existing ones only (none: the
+// default audience); nullopt when the row names one that does not exist.
+std::optional<std::vector<std::string>> quick_import_audiences(WorkspaceData& d, const ImportRow& row) {
+  std::vector<std::string> joined;
+  for (const auto& n : row.audiences) {
+    WsAudienceRow* a = audience_named(d, n);
+    if (!a) return std::nullopt;
+    joined.push_back(a->rec.value("id", ""));
+  }
+  WsAudienceRow* fallback = audience_named(d, "All subscribers");
+  if (!fallback && !d.audiences.empty()) fallback = &d.audiences.front();
+  if (joined.empty() && fallback) joined.push_back(fallback->rec.value("id", ""));
+  return joined;
+}
+
+// An update of a contact the file names again: its texts, and a status that
+// never re-subscribes anyone (it may record an unsubscribe or a bounce).
+void update_from_row(WsContactRow& existing, const ImportRow& row) {
+  for (const char* k : {"name", "role", "phone"})
+    if (row.fields.contains(k) && !row.fields[k].get<std::string>().empty()) existing.rec[k] = row.fields[k];
+  if (row.status && *row.status != "subscribed" && existing.rec.value("status", "subscribed") == "subscribed")
+    existing.rec["status"] = *row.status;
+}
+
 Reply import_or_restore(WsCtx& c) {
   auto& d = c.d;
   auto read = read_upload(c.r);
@@ -650,132 +749,58 @@ Reply import_or_restore(WsCtx& c) {
   const bool create_from_file = up.fields["createAudiences"] == "true";
   const bool update = up.fields["onDuplicate"] == "update";
   const std::string into_id = into ? into->rec.value("id", "") : "";
-  std::int64_t created = 0, updated = 0, duplicates = 0, invalid = 0, total = 0;
-  std::map<std::string, std::int64_t> reasons;
-  json skipped = json::array();
+  ImportTally tally;
   for (std::size_t r = sheet.has_header ? 1 : 0; r < sheet.rows.size(); ++r) {
-    const auto& row = sheet.rows[r];
-    if (row.empty()) continue;
-    ++total;
-    json fields = json::object();
-    std::string first, last;
-    std::vector<std::string> names;
-    std::optional<std::string> status, company, saved_link;
-    std::optional<bool> held_out;
-    std::optional<std::int64_t> added;
-    for (std::size_t i = 0; i < row.size() && i < sheet.targets.size(); ++i) {
-      const std::string& t = sheet.targets[i];
-      const std::string v = trim_ws(row[i]);
-      // The pages' targets, and the older spellings earlier scripts sent.
-      if (t == "first_name" || t == "firstName") first = v;
-      if (t == "last_name" || t == "lastName") last = v;
-      if (t == "name" || t == "email" || t == "role") fields[t] = v;
-      if (t == "phone" || t == "property:Phone") fields["phone"] = v;
-      if (t == "status") {
-        const std::string w = ws_lower(v);
-        if (w == "subscribed" || w == "unsubscribed" || w == "bounced") status = w;
-      }
-      // A flag column counts when it holds anything but a no (a date, "yes", "true").
-      if ((t == "unsubscribed" || t == "bounced") && !v.empty()) {
-        const std::string w = ws_lower(v);
-        if (w != "false" && w != "no" && w != "0" && (t == "bounced" || status != "bounced")) status = t;
-      }
-      if (t == "created_at" || t == "createdAt") {
-        added = parse_rfc3339(v);
-        if (!added && v.size() == 10) added = parse_rfc3339(v + "T00:00:00Z");
-      }
-      if (t == "property:Company" || t == "company") company = v;
-      if (t == "company_link" && !v.empty()) saved_link = ws_lower(v);
-      if (t == "held_out" && !v.empty()) {
-        const std::string w = ws_lower(v);
-        held_out = w == "true" || w == "yes" || w == "1";
-      }
-      if (t == "audience" || t == "audiences") {
-        std::string_view rest = v;
-        while (!rest.empty()) {
-          auto semi = rest.find(';');
-          auto n = trim_ws(rest.substr(0, semi));
-          if (!n.empty()) names.push_back(n);
-          if (semi == std::string_view::npos) break;
-          rest.remove_prefix(semi + 1);
-        }
-      }
-    }
-    if (!fields.contains("name") && (!first.empty() || !last.empty()))
-      fields["name"] = trim_ws(first + " " + last);
-    const std::string email = ws_lower(fields.value("email", ""));
-    // A blank name is taken from the address; a backup keeps what it saved.
-    if (sheet.source != "ornevo" && fields.value("name", "").empty() && ws_valid_email(email))
-      fields["name"] = ws_name_from_email(email);
+    if (sheet.rows[r].empty()) continue;
+    ++tally.total;
+    const ImportRow row = read_import_row(sheet, sheet.rows[r]);
     const std::size_t line = r + 1;
-    if (!ws_valid_email(email)) {
-      ++invalid;
-      reasons["Not an email address"]++;
-      skipped.push_back(
-          {{"line", line}, {"email", fields.value("email", "")}, {"reason", "Not an email address"}});
+    if (!ws_valid_email(row.email)) {
+      tally.skip(tally.invalid, line, row.fields.value("email", ""), "Not an email address");
       continue;
     }
     WsContactRow* existing = nullptr;
     for (auto& ct : d.contacts)
-      if (ws_lower(ct.email()) == email) existing = &ct;
+      if (ws_lower(ct.email()) == row.email) existing = &ct;
     if (existing && !(restore && update)) {
-      ++duplicates;
-      reasons["Already a contact"]++;
-      skipped.push_back({{"line", line}, {"email", email}, {"reason", "Already a contact"}});
+      tally.skip(tally.duplicates, line, row.email, "Already a contact");
       continue;
     }
     // The quick import joins existing audiences only: a row naming another is
     // skipped, a row naming none goes to the default audience.
-    std::vector<std::string> joined;
+    std::vector<std::string> ids;
     if (!restore) {
-      bool unknown = false;
-      for (const auto& n : names)
-        if (WsAudienceRow* a = audience_named(d, n))
-          joined.push_back(a->rec.value("id", ""));
-        else
-          unknown = true;
-      if (unknown) {
-        ++invalid;
-        reasons["Names an audience that does not exist"]++;
-        skipped.push_back(
-            {{"line", line}, {"email", email}, {"reason", "Names an audience that does not exist"}});
+      auto joined = quick_import_audiences(d, row);
+      if (!joined) {
+        tally.skip(tally.invalid, line, row.email, "Names an audience that does not exist");
         continue;
       }
-      WsAudienceRow* fallback = audience_named(d, "All subscribers");
-      if (!fallback && !d.audiences.empty()) fallback = &d.audiences.front();
-      if (joined.empty() && fallback) joined.push_back(fallback->rec.value("id", ""));
+      ids = std::move(*joined);
     }
     WsContactRow* target = existing;
     if (existing) {
-      for (const char* k : {"name", "role", "phone"})
-        if (fields.contains(k) && !fields[k].get<std::string>().empty()) existing->rec[k] = fields[k];
-      // An update never re-subscribes anyone; it may record an unsubscribe or a bounce.
-      if (status && *status != "subscribed" && existing->rec.value("status", "subscribed") == "subscribed")
-        existing->rec["status"] = *status;
-      ++updated;
+      update_from_row(*existing, row);
+      ++tally.updated;
     } else {
-      json body = fields;
+      json body = row.fields;
       for (const char* k : {"role", "phone"})
         if (body.contains(k) && body[k].get<std::string>().empty()) body.erase(k);
-      if (status) body["status"] = *status;
-      if (added) body["createdAt"] = rfc3339_millis(*added);
+      if (row.status) body["status"] = *row.status;
+      if (row.added) body["createdAt"] = rfc3339_millis(*row.added);
       WsContactRow* made = nullptr;
       if (auto refused = add_contact(c, body, made)) {
-        ++invalid;
-        reasons["Not an email address"]++;
-        skipped.push_back({{"line", line}, {"email", email}, {"reason", "Not an email address"}});
+        tally.skip(tally.invalid, line, row.email, "Not an email address");
         continue;
       }
       target = made;
-      ++created;
+      ++tally.created;
     }
-    if (company || saved_link)
-      link_named_company(d, *target, company.value_or(""), sheet.source == "ornevo", saved_link);
-    if (held_out) target->rec["heldOutOfMarketing"] = *held_out;
-    std::vector<std::string> ids = joined;
+    if (row.company || row.saved_link)
+      link_named_company(d, *target, row.company.value_or(""), sheet.source == "ornevo", row.saved_link);
+    if (row.held_out) target->rec["heldOutOfMarketing"] = *row.held_out;
     if (!into_id.empty()) ids.push_back(into_id);
     if (create_from_file)
-      for (const auto& n : names) {
+      for (const auto& n : row.audiences) {
         WsAudienceRow* a = audience_named(d, n);
         if (!a) {
           a = &new_audience(d, n);
@@ -791,21 +816,21 @@ Reply import_or_restore(WsCtx& c) {
     }
   }
   if (!restore)
-    return Reply::json(200, {{"imported", created},
-                             {"skipped", duplicates + invalid},
-                             {"total", total},
+    return Reply::json(200, {{"imported", tally.created},
+                             {"skipped", tally.duplicates + tally.invalid},
+                             {"total", tally.total},
                              {"hasHeader", sheet.has_header},
-                             {"reasons", reasons_json(reasons)},
-                             {"skippedRows", skipped}});
-  return Reply::json(200, {{"created", created},
-                           {"updated", updated},
-                           {"duplicates", duplicates},
-                           {"invalid", invalid},
-                           {"total", total},
+                             {"reasons", reasons_json(tally.reasons)},
+                             {"skippedRows", tally.skipped}});
+  return Reply::json(200, {{"created", tally.created},
+                           {"updated", tally.updated},
+                           {"duplicates", tally.duplicates},
+                           {"invalid", tally.invalid},
+                           {"total", tally.total},
                            {"sourceLabel", sheet.label},
                            {"audiencesCreated", created_audiences},
-                           {"reasons", reasons_json(reasons)},
-                           {"skippedRows", skipped}});
+                           {"reasons", reasons_json(tally.reasons)},
+                           {"skippedRows", tally.skipped}});
 }
 
 Reply export_contacts(WsCtx& c) {
