@@ -7,42 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "mail_base/utf8.hpp"
 #include "workspace_data.hpp"
 
 namespace fake_service::detail {
 
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
 
 std::string from_utf16(std::string_view s, bool little) {
   std::string out;
@@ -57,7 +27,7 @@ std::string from_utf16(std::string_view s, bool little) {
         i += 2;
       }
     }
-    append_utf8(out, unit);
+    mail_base::utf8::append(out, static_cast<char32_t>(unit));
   }
   return out;
 }
@@ -83,10 +53,10 @@ std::optional<std::string> ws_file_text(std::string_view bytes) {
     for (std::size_t i = little ? 1 : 0; i < bytes.size() && every; i += 2) every = bytes[i] == '\0';
     if (!every) return std::nullopt;
     text = from_utf16(bytes, little);
-  } else if (valid_utf8(bytes)) {
+  } else if (mail_base::utf8::is_valid(bytes)) {
     text = std::string(bytes);
   } else {
-    for (char ch : bytes) append_utf8(text, static_cast<unsigned char>(ch));
+    for (char ch : bytes) mail_base::utf8::append(text, static_cast<unsigned char>(ch));
   }
   if (!looks_like_text(text)) return std::nullopt;
   return text;
@@ -191,7 +161,8 @@ std::string ws_name_from_email(std::string_view email) {
 std::string ws_csv_cell(std::string_view text) {
   // A cell that a spreadsheet would run as a formula is written as text.
   std::string s;
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) s.push_back('\'');
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
+    s.push_back('\'');
   s.append(text);
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string out = "\"";
