@@ -69,9 +69,10 @@ struct TestHooks {
   bool timing = false;               // OV_SHELL_TIMING: print start-up figures on stdout
   bool exit_after_snapshot = false;  // OV_SHELL_EXIT_AFTER_SNAPSHOT: end once the snapshot is saved
   double zoom = 1.0;                 // OV_SHELL_ZOOM: the page's zoom level, as a person zooming in sees it
-  // OV_SHELL_TEST_FILES: the paths each file chooser of the page is answered with, in order.
+  // OV_SHELL_TEST_FILES: the paths each file chooser of the page is answered with, in order;
+  // none (a null in the list) lets that chooser open as the user meets it.
   bool answer_file_choosers = false;
-  std::vector<std::vector<std::string>> file_picks;
+  std::vector<std::optional<std::vector<std::string>>> file_picks;
 };
 
 // The hooks of this run (empty in a release build).
@@ -85,7 +86,8 @@ void connect_test_hooks(WebKitWebView* view);
 gboolean run_page_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer);
 // In a test run that answers file choosers: the paths the next chooser is
 // answered with (empty: cancelled), after telling the test what was `asked`;
-// otherwise nullopt, and the real chooser opens.
+// otherwise (or when the test left this one to the user) nullopt, and the
+// real chooser opens.
 std::optional<std::vector<std::string>> take_test_pick(const nlohmann::json& asked);
 
 struct Shell {

@@ -173,6 +173,7 @@ std::optional<fs::path> choose_save_path(const std::string& proposed_name) {
         gtk_file_chooser_native_new(nullptr, s.main_window, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), proposed_name.c_str());
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     auto* holder = new std::shared_ptr<std::promise<std::optional<fs::path>>>(chosen);
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
@@ -381,6 +382,7 @@ gboolean run_page_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* re
     gtk_file_chooser_add_filter(chooser, all);
     gtk_file_chooser_set_filter(chooser, accepted);
   }
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_page_chooser_response), g_object_ref(request));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   return TRUE;
@@ -419,6 +421,9 @@ void run_dialog_command(std::string_view name, const nlohmann::json& args, Dialo
             chooser, proposed_file_name(fs::path(options["defaultPath"].get<std::string>())).c_str());
     }
     if (options.contains("filters")) add_filters(chooser, options["filters"]);
+    // Modal to the window: the page behind cannot move on (to another view,
+    // away from the draft) while the user is choosing what it asked for.
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(on_file_dialog_response), call);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     return;

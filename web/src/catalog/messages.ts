@@ -301,6 +301,7 @@ export const messages: Readonly<Record<string, string>> = {
   "compose.image": "Insert image",
   "compose.imagesFilter": "Images",
   "compose.attachmentFailed": "Failed",
+  "compose.pickedDraftGone": "The draft was closed before the files were chosen, so nothing was attached.",
   "compose.removeAttachment": "Remove {name}",
   "compose.bold": "Bold",
   "compose.italic": "Italic",

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { engineApi, pickFiles } from '../bridge/engineApi';
 import { appStore } from '../frame/appStore';
+import { translate } from '../catalog/catalog';
 import { errorText, isCoreError } from '../bridge/errors';
 import { onCoreEvent } from '../bridge/shell';
 import type { Draft, OutboxItem } from '../bridge/types';
@@ -71,6 +72,15 @@ export function useDraftEditor(draftId: string): DraftEditor {
   const changed = useRef(false);
   // Set once the draft has gone to the outbox or been discarded: closing then leaves it alone.
   const finished = useRef(false);
+  // Whether this form is still open: an answer that arrives after it closed
+  // (a file dialog's) has no form to land in.
+  const open = useRef(true);
+  useEffect(() => {
+    open.current = true;
+    return () => {
+      open.current = false;
+    };
+  }, [draftId]);
 
   const put = useCallback((d: Draft) => {
     current.current = d;
@@ -191,6 +201,10 @@ export function useDraftEditor(draftId: string): DraftEditor {
         setError(errorText(e));
         return [] as string[];
       });
+      if (paths.length > 0 && (!open.current || finished.current)) {
+        appStore.getState().setFlash(translate('compose.pickedDraftGone'));
+        return;
+      }
       for (const path of paths) await attachOne(() => engineApi.attach(draftId, path));
     },
     [attachOne, draftId],
