@@ -102,6 +102,8 @@ struct Shell {
   std::filesystem::path window_state_file;
   WindowStates window_states;
   bool tray_host_present = false;  // a close only hides the window when a tray can bring it back
+  std::optional<std::string>
+      own_icon_folder;  // the icons folder the tray host is told, where the theme lacks ours
   AppIndicator* tray = nullptr;
   GtkOverlay* overlay = nullptr;  // holds the page's view, and the agent studio's over it
   int lock_fd = -1;               // the single-instance lock when there is no session bus
@@ -178,6 +180,10 @@ void run_dialog_command(std::string_view name, const nlohmann::json& args,
 
 // The tray (tray.cpp): its menu, and the "menu" event for the Agents tab.
 [[nodiscard]] std::expected<void, std::string> build_tray();
+// Where the program's own icon is not installed in the icon theme, writes it
+// to the user's cache and adds that folder to the theme; answers the folder
+// (nothing when the theme had it, or the copy could not be written).
+std::optional<std::string> make_own_icon_findable();
 void open_agent_studio();
 
 // Links (links.cpp): "open-url" for each mailto: or ornevo-mail: text.
