@@ -385,6 +385,7 @@ export const messages: Readonly<Record<string, string>> = {
   "settings.notifyNewMail": "Notify me about new mail",
   "settings.notifyNewMailHint": "Nothing for Spam. The badge shows unread Inbox mail.",
   "settings.notifyTest": "Send a test notification",
+  "settings.notifyTestSent": "Test notification sent. If none appeared, your system is holding Ornevo Mail's notifications back.",
   "settings.notifyStatus.allowed": "Your computer shows Ornevo Mail notifications.",
   "settings.notifyStatus.noBanners": "Allowed, but set to show no banners. In System Settings › Notifications › Ornevo Mail, choose Banners or Alerts.",
   "settings.notifyStatus.noSound": "Sound is off for Ornevo Mail in System Settings › Notifications.",
