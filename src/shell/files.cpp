@@ -443,18 +443,25 @@ void run_dialog_command(std::string_view name, const nlohmann::json& args, Dialo
     const std::string ok_label = label("okLabel");
     const std::string cancel_label = label("cancelLabel");
     const bool named = buttons != "Ok" && !ok_label.empty() && !cancel_label.empty();
+    // The title leads in bold above the question: a message dialog shows no
+    // title bar of its own, so as the window's title it was never seen.
+    const bool headed = !title.empty();
     GtkWidget* dialog = gtk_message_dialog_new(s.main_window, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
                                                named                   ? GTK_BUTTONS_NONE
                                                : buttons == "YesNo"    ? GTK_BUTTONS_YES_NO
                                                : buttons == "OkCancel" ? GTK_BUTTONS_OK_CANCEL
                                                                        : GTK_BUTTONS_OK,
-                                               "%s", text.c_str());
+                                               "%s", headed ? title.c_str() : text.c_str());
+    if (headed) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
     if (named) {
       gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
-      gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);
+      GtkWidget* act = gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);
+      // A question that names its action asks before something that cannot be
+      // undone (signing out, deleting): the action wears the theme's warning colour.
+      gtk_style_context_add_class(gtk_widget_get_style_context(act), "destructive-action");
       gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     }
-    if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    if (headed) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     auto* holder = new DialogAnswer(std::move(answer));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                        std::unique_ptr<DialogAnswer> reply(static_cast<DialogAnswer*>(data));
