@@ -577,7 +577,7 @@ TEST_F(WorldTest, DeliveredFilesCarryTheirVerdicts) {
            ann)
           .status,
       200);
-  auto rows = call("GET", "/v1/mailbox/messages?folder=inbox", nullptr, {}, bob).value()["data"];
+  auto rows = call("GET", "/v1/mailbox/messages?folder=inbox", nullptr, {}, bob).value()["items"];
   ASSERT_FALSE(rows.empty());
   auto detail =
       call("GET", "/v1/mailbox/messages/" + rows[0]["id"].get<std::string>(), nullptr, {}, bob).value();
