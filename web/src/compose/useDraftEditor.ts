@@ -19,6 +19,7 @@ const SAVE_EVERY_MS = 2000;
 const UNDO_WINDOW_MS = 10_000;
 const REFUSAL_POLL_MS = 150;
 const REFUSAL_WAIT_MS = 4000;
+const PENDING_POLL_MS = 1000;
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -176,6 +177,16 @@ export function useDraftEditor(draftId: string): DraftEditor {
       // the list stays as shown
     }
   }, [draftId, put]);
+
+  // An attachment the engine is still fetching or sending on its own (a
+  // forwarded message's files are copied in the background) tells nobody when
+  // it is done: while one is pending, the list is read again now and then.
+  const pending = draft?.attachments.some((a) => a.state === 'uploading' || a.state.startsWith('forward:')) ?? false;
+  useEffect(() => {
+    if (!pending) return;
+    const timer = setInterval(() => void refreshAttachments(), PENDING_POLL_MS);
+    return () => clearInterval(timer);
+  }, [pending, refreshAttachments]);
 
   const attachOne = useCallback(
     async (call: () => Promise<Draft>) => {
