@@ -135,10 +135,14 @@ describe('signed in', () => {
         await check('emoji popover');
         await page.keyboard.press('Escape');
         await page.getByTestId('attach-from-files').click();
-        await page.getByTestId('file-picker').waitFor();
+        const picker = page.getByTestId('file-picker');
+        await picker.waitFor();
+        await picker.locator('[data-testid="file-row"][data-name="launch-plan.pdf"]').click();
         await check('file picker');
-        await page.keyboard.press('Escape');
-        await page.getByTestId('file-picker').waitFor({ state: 'detached' });
+        await page.getByTestId('file-picker-attach').click();
+        await picker.waitFor({ state: 'detached' });
+        await page.locator('[data-testid="attachment-chip"]').filter({ hasText: 'launch-plan.pdf' }).waitFor();
+        await check('compose with an attachment');
         await page.getByTestId('discard').click();
         await page.getByTestId('compose-form').waitFor({ state: 'detached' });
         await tab('files', 'files-pane');
@@ -196,6 +200,7 @@ describe('signed in', () => {
           await opener.focus();
           await page.keyboard.press('Enter');
           await page.getByTestId('add-address-dialog').waitFor();
+          await check('add-address dialog');
           await page.keyboard.press('Escape');
           await page.getByTestId('add-address-dialog').waitFor({ state: 'detached' });
           assert.ok(await opener.evaluate((el) => el === document.activeElement), 'focus back on the dialog\'s opener');

@@ -10,8 +10,9 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/
 // `where` is matched against the element's markup as axe quotes it and, for
 // contrast, `colours` against the pair axe measured ("#ffffff on #1795cf").
 // Each is a pair of colours the product's own colour tokens and drawing rules
-// fix; text on a colour that comes from data (a label, a sender, a company)
-// takes black or white by that colour's lightness, so none is listed.
+// fix (or, once, a name the product gives a button); text on a colour that
+// comes from data (a label, a sender, a company) takes black or white by that
+// colour's lightness, so none is listed.
 export const knownFindings = [
   { rule: 'color-contrast', where: /ornevo-btn-primary/, colours: /^#ffffff on (#1795cf|#38b6e8)$/,
     why: 'a primary button: white text on its --c-accent fill (3.36:1 light, 2.32:1 dark)' },
@@ -25,6 +26,8 @@ export const knownFindings = [
     why: 'a badge in its kind\'s colour on that colour\'s soft background (success, warning, accent and error tokens)' },
   { rule: 'color-contrast', where: /\s<a\s/, colours: /^#1795cf on #ffffff$/,
     why: 'a link in --c-accent on the panel (3.36:1)' },
+  { rule: 'label-content-name-mismatch', where: /aria-label="Hide until the next start"/,
+    why: 'the update bar\'s "Later" button is named for what it does, "Hide until the next start"' },
 ];
 
 const measured = (summary) => {
