@@ -258,6 +258,8 @@ PAGE_SCRIPT = r"""
         // Reported below.
       }
       got.scrolled = area.scrollTop;
+      await frames();
+      await snapshot('preview-keys');
       byTestId('tab-calendar').click();
       const bars = await until('the day bars', () => byTestId('calendar-bars'), 10000);
       const stops = () => [...bars.querySelectorAll('button')].filter((b) => b.tabIndex === 0);
