@@ -107,6 +107,21 @@ class LockProbe {
   std::thread thread_;
 };
 
+// Loads Ann's one mailbox with `messages` into the stand-in, serves it, and
+// answers an access token of hers.
+std::string load_and_sign_in(fake_service::World& world, fake_service::FakeServer& server, json messages) {
+  (void)world.load({{"mailboxes", json::array({{{"id", "mb"},
+                                                {"address", "ann@example.test"},
+                                                {"password", "pw"},
+                                                {"messages", std::move(messages)}}})}});
+  world.attach(server);
+  fake_service::RecordedRequest r;
+  r.method = "POST";
+  r.path = r.target = "/v1/mailbox-auth/login";
+  r.body = json{{"address", "ann@example.test"}, {"password", "pw"}}.dump();
+  return json::parse(world.handle(r)->body).value("token", "");
+}
+
 // The stand-in with one mailbox of 2,000 recent inbox messages.
 struct SeedWorld {
   fake_service::FakeServer server;
@@ -127,16 +142,7 @@ struct SeedWorld {
                           {"threadId", "t" + std::to_string(i / 4)},
                           {"unread", i % 3 == 0},
                           {"receivedAt", fake_service::rfc3339_millis(now - 60'000 - i * 120'000LL)}});
-    (void)world.load({{"mailboxes", json::array({{{"id", "mb"},
-                                                  {"address", "ann@example.test"},
-                                                  {"password", "pw"},
-                                                  {"messages", messages}}})}});
-    world.attach(server);
-    fake_service::RecordedRequest r;
-    r.method = "POST";
-    r.path = r.target = "/v1/mailbox-auth/login";
-    r.body = json{{"address", "ann@example.test"}, {"password", "pw"}}.dump();
-    token = json::parse(world.handle(r)->body).value("token", "");
+    token = load_and_sign_in(world, server, std::move(messages));
   }
 };
 
@@ -863,16 +869,7 @@ struct HeldMail {
                           {"unread", i % 3 == 0},
                           {"starred", false},
                           {"receivedAt", fake_service::rfc3339_millis(now - 60'000 - i * 30'000LL)}});
-    (void)world.load({{"mailboxes", json::array({{{"id", "mb"},
-                                                  {"address", "ann@example.test"},
-                                                  {"password", "pw"},
-                                                  {"messages", messages}}})}});
-    world.attach(server);
-    fake_service::RecordedRequest r;
-    r.method = "POST";
-    r.path = r.target = "/v1/mailbox-auth/login";
-    r.body = json{{"address", "ann@example.test"}, {"password", "pw"}}.dump();
-    token = json::parse(world.handle(r)->body).value("token", "");
+    token = load_and_sign_in(world, server, std::move(messages));
     engine = open_at(dir, server.api_base());
     add_account(*engine, token);
     for (std::size_t start = 0; start < messages.size(); start += 1000) {
