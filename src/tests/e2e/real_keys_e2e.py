@@ -14,7 +14,9 @@ person does:
   that was never opened;
 - a second launch with two mailto: links shows both drafts, one after the other;
 - ArrowRight along the tab bar, Space ticking a People row and Escape on its
-  drawer, each leaving the focus where the next key acts.
+  drawer, each leaving the focus where the next key acts;
+- a three-page PDF preview reached by Tab and scrolled by Page Down, and the
+  calendar's day bars walked with ArrowRight as one Tab stop.
 
   real_keys_e2e.py PROGRAM FAKE_SERVICE WORLD_JSON
 """
@@ -226,6 +228,57 @@ PAGE_SCRIPT = r"""
       return got;
     });
 
+    // A long PDF preview by keys alone: it is the Tab stop after the file's own buttons, and Page Down
+    // scrolls it (WebKitGTK gives a scrolling box no Tab stop of its own). Then the calendar's day bars,
+    // one Tab stop, walked with the arrows.
+    await step('preview-keys', async () => {
+      byTestId('tab-files').click();
+      (await until('the PDF in the list', () => document.querySelector('[data-testid="file-row"][data-name="launch-plan.pdf"]'), 30000)).click();
+      const area = await until('the preview area', () => byTestId('file-preview-area'), 10000);
+      const got = {};
+      try {
+        await until('three pages, taller than the area, and a Tab stop', () => area.querySelectorAll('canvas[data-page]').length === 3
+          && area.scrollHeight > area.clientHeight + 100 && area.tabIndex === 0, 20000);
+      } catch {
+        // Reported below.
+      }
+      got.tall = { pages: area.querySelectorAll('canvas[data-page]').length, height: area.scrollHeight, room: area.clientHeight, tabIndex: area.tabIndex };
+      byTestId('files-save').focus();
+      realKeys(['Tab']);
+      try {
+        await until('the preview focused', () => active() === area, 10000);
+      } catch {
+        // Reported below.
+      }
+      got.focus = describe(active());
+      realKeys(['Page_Down']);
+      try {
+        await until('the preview scrolled', () => area.scrollTop > 0, 10000);
+      } catch {
+        // Reported below.
+      }
+      got.scrolled = area.scrollTop;
+      await frames();
+      await snapshot('preview-keys');
+      byTestId('tab-calendar').click();
+      const bars = await until('the day bars', () => byTestId('calendar-bars'), 10000);
+      const stops = () => [...bars.querySelectorAll('button')].filter((b) => b.tabIndex === 0);
+      got.stops = stops().length;
+      const first = stops()[0];
+      first?.focus();
+      await frames();
+      realKeys(['Right']);
+      try {
+        await until('the next bar focused', () => active() === first?.nextElementSibling, 10000);
+      } catch {
+        // Reported below.
+      }
+      got.arrow = { moved: Boolean(first) && active() === first.nextElementSibling, stops: stops().length, stopIsFocused: stops()[0] === active() };
+      byTestId('tab-mail').click();
+      await until('the mail list', () => byTestId('message-row'));
+      return got;
+    });
+
     // A second launch with two links: both drafts are shown, the second once the first is closed.
     await step('two-links', async () => {
       act({ launch: ['mailto:ann@example.com?subject=First', 'mailto:bob@example.com?subject=Second'] });
@@ -339,6 +392,14 @@ def main():
                     fit = got[where]
                     check(fit["text"] is not None and fit["inTab"] and fit["inBar"] and not fit["overIcon"],
                           f"{name} on the {where}: the count {fit.get('text')!r} fits its tab and the bar, beside the icon ({fit})")
+        got = result("preview-keys")
+        if got:
+            check(got["tall"]["pages"] == 3 and got["tall"]["height"] > got["tall"]["room"] and got["tall"]["tabIndex"] == 0,
+                  f"a three-page PDF preview is taller than its area and a Tab stop ({got['tall']})")
+            check(got["focus"] == "div[file-preview-area](region)", f"Tab from the file's Save button reaches the preview ({got['focus']})")
+            check(got["scrolled"] > 0, f"Page Down in the preview scrolls it ({got['scrolled']})")
+            check(got["stops"] == 1 and got["arrow"]["moved"] and got["arrow"]["stops"] == 1 and got["arrow"]["stopIsFocused"],
+                  f"the calendar's day bars are one Tab stop and ArrowRight moves it to the next bar ({got['stops']}, {got['arrow']})")
         got = result("two-links")
         if got is not None:
             check(got == ["First", "Second"], f"a second launch with two mailto: links shows both drafts, in turn ({got})")

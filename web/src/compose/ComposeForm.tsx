@@ -1,6 +1,6 @@
 // The two compose forms on one editor: the full form, which takes the reading
 // pane's place, and the inline reply box under a thread.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { translate } from '../catalog/catalog';
 import type { Desk } from '../frame/desk';
 import { cx } from '../ui';
@@ -31,6 +31,7 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
   const templatesOffered = useTemplatesOffered(d?.accountId);
   const showCopies = copies || Boolean(d && (d.cc.length || d.bcc.length));
   const toField = useRef<HTMLInputElement>(null);
+  const errorId = useId();
   // Focus is placed once, when the draft first shows (To when it has none,
   // else the body); a later re-render, reload or autosave never moves it.
   const placed = useRef(false);
@@ -65,11 +66,12 @@ export function ComposeForm({ draftId, desk }: { draftId: string; desk: Desk }) 
         <FromChooser editor={editor} />
       </div>
       <RecipientRow label={translate('compose.to')} value={d.to} onChange={(to) => editor.update({ to })} testId="compose-to" inputRef={toField}
+        errorId={editor.recipientsInvalid ? errorId : undefined}
         extra={!showCopies ? (
           // Out of the Tab order: Tab goes from To to Subject, so a key typed after it never opens the copies.
           <button className={styles.composeCcbcc} type="button" tabIndex={-1} onClick={() => setCopies(true)} data-testid="compose-ccbcc">{translate('compose.ccBcc')}</button>
         ) : null} />
-      <ErrorLine text={editor.error} />
+      <ErrorLine text={editor.error} id={errorId} />
       {showCopies ? (
         <>
           <RecipientRow label={translate('compose.cc')} value={d.cc} onChange={(cc) => editor.update({ cc })} testId="compose-cc" autoFocus={copies && !d.cc.length} />

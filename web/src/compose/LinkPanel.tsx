@@ -31,7 +31,9 @@ export function LinkPanel({ buttonClass, onInsert, selection }: { buttonClass: s
         </button>
       </Tooltip>
       {open ? (
-        <form role="dialog" aria-label="Insert a link" data-testid="compose-link-panel" className={`${panel.panel} ${styles.composeLinkPanel}`}
+        // The dialog holds the form: a form of its own is a form landmark, which a dialog role would hide.
+        <div role="dialog" aria-label="Insert a link" data-testid="compose-link-panel" className={`${panel.panel} ${styles.composeLinkPanel}`}>
+        <form className={styles.linkForm}
           onSubmit={(e) => {
             e.preventDefault();
             insert();
@@ -48,6 +50,7 @@ export function LinkPanel({ buttonClass, onInsert, selection }: { buttonClass: s
             <Button type="submit" disabled={!usable} data-testid="compose-link-insert">Insert</Button>
           </div>
         </form>
+        </div>
       ) : null}
     </span>
   );

@@ -5,9 +5,11 @@ import { cx } from '../ui';
 import { splitRecipients } from './text';
 import styles from './RecipientRow.module.css';
 
-export function RecipientRow({ label, value, onChange, testId, extra, autoFocus, inputRef }: {
+export function RecipientRow({ label, value, onChange, testId, extra, autoFocus, inputRef, errorId }: {
   label: string; value: string[]; onChange: (list: string[]) => void; testId: string; extra?: ReactNode; autoFocus?: boolean;
   inputRef?: Ref<HTMLInputElement>;
+  /** The element holding this field's error, while there is one. */
+  errorId?: string;
 }) {
   // The field keeps what is typed (a trailing comma included) while the stored list is always the split.
   const [text, setText] = useState(value.join(', '));
@@ -22,7 +24,8 @@ export function RecipientRow({ label, value, onChange, testId, extra, autoFocus,
     <div className={styles.row}>
       <label className={styles.field}>
       <span className={styles.rowLabel}>{label}</span>
-      <input ref={inputRef} className={cx(styles.bare, styles.extra)} aria-label={label} data-testid={testId} value={text} autoFocus={autoFocus} placeholder={translate('signin.addressPlaceholder')}
+      <input ref={inputRef} className={cx(styles.bare, styles.extra)} aria-label={label} data-testid={testId} value={text}
+        aria-invalid={errorId ? true : undefined} aria-errormessage={errorId} autoFocus={autoFocus} placeholder={translate('signin.addressPlaceholder')}
         onChange={(e) => {
           setText(e.target.value);
           onChange(splitRecipients(e.target.value));

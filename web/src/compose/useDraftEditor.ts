@@ -50,6 +50,8 @@ export interface DraftEditor {
   draft: Draft | null;
   status: SaveStatus;
   error: string | null;
+  /** The error is about the addresses (a refused send's field texts): the To field is marked invalid. */
+  recipientsInvalid: boolean;
   sending: boolean;
   update(fields: Partial<Draft>): void;
   attach(imagesOnly: boolean): Promise<void>;
@@ -68,6 +70,8 @@ export function useDraftEditor(draftId: string): DraftEditor {
   const [draft, setDraft] = useState<Draft | null>(null);
   const [status, setStatus] = useState<SaveStatus>('idle');
   const [error, setError] = useState<string | null>(null);
+  // The text of the last error that was about the addresses: while it is the one shown, To is marked invalid.
+  const [recipientsError, setRecipientsError] = useState<string | null>(null);
   const [sending, setSending] = useState(false);
   const current = useRef<Draft | null>(null);
   const changed = useRef(false);
@@ -313,7 +317,10 @@ export function useDraftEditor(draftId: string): DraftEditor {
           }, undoMs);
         }
       } catch (e) {
-        setError(sendErrorText(e));
+        const text = sendErrorText(e);
+        setError(text);
+        // The send's own check of the addresses answers their problems as field texts.
+        if (isCoreError(e) && e.kind === 'Validation' && Array.isArray(e.fields) && e.fields.length > 0) setRecipientsError(text);
       } finally {
         setSending(false);
       }
@@ -344,5 +351,6 @@ export function useDraftEditor(draftId: string): DraftEditor {
     [draftId, save, put],
   );
 
-  return { draft, status, error, sending, update, attach, attachDropped, attachFromFiles, removeAttachment, send, discard, chooseTemplate, refreshAttachments, setError };
+  const recipientsInvalid = error !== null && error === recipientsError;
+  return { draft, status, error, recipientsInvalid, sending, update, attach, attachDropped, attachFromFiles, removeAttachment, send, discard, chooseTemplate, refreshAttachments, setError };
 }

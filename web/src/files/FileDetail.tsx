@@ -1,11 +1,12 @@
 // One chosen file: its header actions, facts, safety note and preview.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { renderEngineText, translate } from '../catalog/catalog';
 import { dragRegion } from '../frame/chrome';
 import type { Desk } from '../frame/desk';
 import type { AccountView } from '../bridge/types';
 import type { FileRow } from '../bridge/filesTypes';
 import { Button, Icon } from '../ui';
+import { useOverflows } from '../ui/useOverflows';
 import { formatBytes, formatDayTime } from '../ui/format';
 import { isOpenableName } from '../shared/fileKinds';
 import { openFileMessage, runFileAction, type FileAction } from './actions';
@@ -18,6 +19,10 @@ import styles from './FileDetail.module.css';
 export function FileDetail({ desk, account, row }: { desk: Desk; account: AccountView; row: FileRow }) {
   const [busy, setBusy] = useState(false);
   const [asking, setAsking] = useState<FileAction | null>(null);
+  const area = useRef<HTMLDivElement>(null);
+  // A long preview (a PDF's pages, a long text) is a Tab stop while it scrolls, so
+  // the arrows and Page Down move it: WebKitGTK gives a scrolling box no Tab stop of its own.
+  const scrolls = useOverflows(area);
   const verdict = row.file;
   const flagged = Boolean(verdict?.flagged);
   const sentences = (verdict?.sentences ?? []).map(renderEngineText);
@@ -62,7 +67,8 @@ export function FileDetail({ desk, account, row }: { desk: Desk; account: Accoun
       ) : verdict?.note ? (
         <div className={styles.safety} data-testid="files-file-safety" data-state="unchecked">{renderEngineText(verdict.note)}</div>
       ) : null}
-      <div className={styles.preview} data-scroll-root="" data-testid="file-preview-area">
+      <div ref={area} className={styles.preview} data-scroll-root="" data-testid="file-preview-area" role="region"
+        aria-label={row.filename} tabIndex={scrolls ? 0 : undefined}>
         <FilePreview account={account} row={row} />
       </div>
       <FileAskDialog action={asking} filename={row.filename} sentences={sentences} onCancel={() => setAsking(null)}

@@ -62,6 +62,9 @@ function SheetGrid({ sheet }: { sheet: TableSheet }) {
   firstCol = Math.max(0, firstCol - 2);
   lastCol = Math.min(shape.columns, lastCol + 2);
   const width = starts[shape.columns];
+  // Wider or taller than its box, the grid is a Tab stop so the keys scroll it (WebKitGTK gives a
+  // scrolling box no Tab stop of its own, and the cells hold no control).
+  const scrolls = width > view.width || (body.length + 1) * ROW > view.height;
   const cells = (cellsOf: readonly string[]) => (
     <>
       <span className={styles.spacer} style={{ width: starts[firstCol] }} />
@@ -72,7 +75,7 @@ function SheetGrid({ sheet }: { sheet: TableSheet }) {
     </>
   );
   return (
-    <div className={`ov-selectable ${styles.grid}`} data-testid="file-table" role="table"
+    <div className={`ov-selectable ${styles.grid}`} data-testid="file-table" role="table" tabIndex={scrolls ? 0 : undefined}
       ref={(el) => {
         if (el && el.clientHeight && (el.clientHeight !== view.height || el.clientWidth !== view.width))
           setView((v) => ({ ...v, height: el.clientHeight, width: el.clientWidth }));

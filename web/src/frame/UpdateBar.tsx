@@ -26,7 +26,8 @@ export function UpdateBar() {
           <span className={styles.title}>{title}</span>
           <span className={styles.body}>{' · '}{body}</span>
         </div>
-        {error ? <div role="alert" className={styles.error}>{error}</div> : null}
+        {/* In the page before anything is said in it, so the failure is announced when it arrives. */}
+        <div role="alert" className={error ? styles.error : undefined}>{error}</div>
       </div>
       <Button variant="secondary" className={styles.button} aria-label={translate('update.laterLabel')}
         title={translate('update.laterLabel')} onClick={() => setHidden(version)}>

@@ -92,6 +92,9 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const locked = accounts.filter((a) => a.state !== 'active' && (accountId === null || a.id === accountId));
   const narrowed = source.searching || filter !== 'all' || label !== null;
   const rowWindow = useRowWindow(shown, scroller, compact, folder, locked.length);
+  // The list's one Tab stop: the open message's row while it is drawn, else the first drawn row.
+  const openIndex = mode !== 'compose' && selectedId !== null ? shown.findIndex((r) => groupIdsOf(r).includes(selectedId)) : -1;
+  const stopIndex = rowWindow.items.some((item) => item.index === openIndex) ? openIndex : null;
   // The number of rows a screen reader announces ("3 of 320"): the folder's
   // count while the list shows the whole folder, else known once the local
   // copy and the service have nothing older, unknown (-1) before.
@@ -219,13 +222,16 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
           ),
         )}
         <div aria-hidden="true" ref={rowWindow.topRef} style={{ height: rowWindow.before }} />
-        {rowWindow.items.map((item) => {
+        {rowWindow.items.map((item, drawn) => {
           const row = shown[item.index];
+          // The message shown, or the local draft open in compose.
+          const open = selectedId !== null && (mode !== 'compose' || row.source === 'local') && groupIdsOf(row).includes(selectedId);
           return (
             <MessageRow key={row.id} row={row} folder={folder} compact={compact} index={item.index} setSize={setSize}
               measureRef={rowWindow.measure}
               checked={checked.includes(row.id)}
-              highlighted={checked.includes(row.id) || (selectedId !== null && (mode !== 'compose' || row.source === 'local') && groupIdsOf(row).includes(selectedId))}
+              highlighted={checked.includes(row.id) || open}
+              tabStop={stopIndex === null ? drawn === 0 : item.index === stopIndex}
               onClick={onRowClick} onCheck={toggleCheck} />
           );
         })}

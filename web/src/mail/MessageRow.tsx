@@ -32,6 +32,8 @@ interface RowProps {
   compact: boolean;
   highlighted: boolean;
   checked: boolean;
+  /** The list's one Tab stop (the open message's row, else the first drawn); the arrows move between rows. */
+  tabStop: boolean;
   /** The row's place in the whole list, from 0, and the list's length (-1 while more may load). */
   index: number;
   setSize: number;
@@ -64,10 +66,10 @@ function sameRow(a: DisplayRow, b: DisplayRow): boolean {
 
 function sameRowProps(a: RowProps, b: RowProps): boolean {
   return a.folder === b.folder && a.compact === b.compact && a.highlighted === b.highlighted && a.checked === b.checked &&
-    a.index === b.index && a.setSize === b.setSize && a.measureRef === b.measureRef && a.onClick === b.onClick && a.onCheck === b.onCheck && sameRow(a.row, b.row);
+    a.tabStop === b.tabStop && a.index === b.index && a.setSize === b.setSize && a.measureRef === b.measureRef && a.onClick === b.onClick && a.onCheck === b.onCheck && sameRow(a.row, b.row);
 }
 
-export const MessageRow = memo(function MessageRow({ row, folder, compact, highlighted, checked, index, setSize, measureRef, onClick, onCheck }: RowProps) {
+export const MessageRow = memo(function MessageRow({ row, folder, compact, highlighted, checked, tabStop, index, setSize, measureRef, onClick, onCheck }: RowProps) {
   const stack = folder === 'inbox' && !row.outgoing && row.threadCount > 1;
   const tag = rowFolderTag(row, folder);
   const who = row.outgoing ? row.toName || firstAddress(row.to) : row.fromName || row.from;
@@ -80,9 +82,9 @@ export const MessageRow = memo(function MessageRow({ row, folder, compact, highl
   return (
     // Named from its own text, the sender and the subject as drawn (with "Unread" said after them), so
     // the name holds what a speech user sees; the time and the preview are its description, read after
-    // a pause. Placed in the list ("3 of 320"), one Tab stop: the tick inside is reached by Space or "x"
-    // on the row.
-    <div role="option" aria-selected={highlighted} aria-checked={row.source === 'server' ? checked : undefined} tabIndex={0} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
+    // a pause. Placed in the list ("3 of 320"); the list is one Tab stop (the arrows move along it), and
+    // the tick inside is reached by Space or "x" on the row.
+    <div role="option" aria-selected={highlighted} aria-checked={row.source === 'server' ? checked : undefined} tabIndex={tabStop ? 0 : -1} className="ornevo-menu-item ov-row" data-testid="message-row" data-id={row.id}
       ref={measureRef} data-index={index} aria-posinset={index + 1} aria-setsize={setSize}
       aria-describedby={compact ? `${id}t` : `${id}t ${id}s`}
       data-stack={stack ? '' : undefined} data-compact={compact ? '' : undefined} data-unread={row.unread ? '' : undefined}

@@ -122,6 +122,8 @@ export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, si
     <div className={styles.box} ref={box}>
       {trigger(toggle, open)}
       {open ? createPortal(
+        // Drawn at the end of the page, over everything: a named region of its own keeps it inside a landmark.
+        <div role="region" aria-label={label}>
         <div ref={menu} role="menu" aria-label={label} style={position} onKeyDown={onKeyDown} data-testid="datetime-menu">
           {custom ? (
             <form className={styles.form}
@@ -156,6 +158,7 @@ export function DateTimeMenu({ label, choices, confirmLabel, onPick, trigger, si
               </button>
             </>
           )}
+        </div>
         </div>,
         document.body,
       ) : null}

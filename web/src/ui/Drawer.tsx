@@ -1,5 +1,6 @@
 // A panel at the right edge over a dimmed page; a click outside closes it.
-import type { CSSProperties, ReactNode, RefObject } from 'react';
+import { useRef, type CSSProperties, type ReactNode, type RefObject } from 'react';
+import { useOverflows } from './useOverflows';
 import styles from './Drawer.module.css';
 import { IconButton } from './IconButton';
 
@@ -14,6 +15,9 @@ export interface DrawerProps {
 }
 
 export function Drawer({ open, onClose, title, children, width = 460, bodyStyle, panelRef }: DrawerProps) {
+  const body = useRef<HTMLDivElement>(null);
+  // A long drawer scrolls by keyboard too: WebKitGTK gives a scrolling box no Tab stop of its own.
+  const scrolls = useOverflows(body, open);
   if (!open) return null;
   return (
     <>
@@ -23,7 +27,7 @@ export function Drawer({ open, onClose, title, children, width = 460, bodyStyle,
           <div className={styles.title}>{title}</div>
           <IconButton icon="close" title="Close drawer" onClick={onClose} />
         </div>
-        <div className={styles.body} style={bodyStyle}>{children}</div>
+        <div ref={body} className={styles.body} style={bodyStyle} tabIndex={scrolls ? 0 : undefined}>{children}</div>
       </div>
     </>
   );

@@ -10,9 +10,21 @@ export function useOverflows(box: RefObject<HTMLElement | null>, active = true):
     const measure = () => setOverflows(el.scrollHeight > el.clientHeight + 1);
     measure();
     const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    for (const child of el.children) observer.observe(child);
-    return () => observer.disconnect();
+    const watch = () => {
+      observer.observe(el);
+      for (const child of el.children) observer.observe(child);
+    };
+    watch();
+    // Content that arrives later (a preview's pages, a drawer's loaded record) is a new child to watch.
+    const added = new MutationObserver(() => {
+      watch();
+      measure();
+    });
+    added.observe(el, { childList: true });
+    return () => {
+      observer.disconnect();
+      added.disconnect();
+    };
   }, [box, active]);
   return overflows;
 }

@@ -101,6 +101,56 @@ describe('signed in', () => {
         await page.getByTestId('compose-form').waitFor({ state: 'detached' });
       });
 
+      // The popovers and menus of reading and writing, the file picker, an address refused and a
+      // long PDF preview: once, in the light theme, to keep the run short.
+      it('menus, popovers, the file picker, a refused address and a PDF preview', { skip: theme !== 'light' }, async () => {
+        await tab('mail', 'mail-list');
+        await page.getByTestId('message-row').filter({ hasText: 'Quarterly report' }).first().click();
+        await page.getByTestId('thread').waitFor();
+        await page.getByTestId('snooze').click();
+        await page.locator('[role="menu"]').waitFor();
+        await check('snooze menu');
+        await page.keyboard.press('Escape');
+        await page.locator('[role="menu"]').waitFor({ state: 'detached' });
+        await page.keyboard.press('c');
+        await page.getByTestId('compose-form').waitFor();
+        await page.getByTestId('compose-to').fill('not-an-address');
+        await page.getByTestId('compose-subject').focus();
+        await page.keyboard.press('Control+Enter');
+        await page.locator('[data-testid="compose-to"][aria-invalid="true"]').waitFor();
+        const tied = await page.getByTestId('compose-to').evaluate((el) => document.getElementById(el.getAttribute('aria-errormessage'))?.textContent ?? '');
+        assert.ok(tied.includes('not-an-address'), `the To field names its error (${tied})`);
+        await check('compose: address refused');
+        await page.getByTestId('compose-to').fill('grace@acme.example');
+        await page.getByTestId('send-later').click();
+        await page.locator('[role="menu"]').waitFor();
+        await check('send-later menu');
+        await page.keyboard.press('Escape');
+        await page.getByTestId('compose-link').click();
+        await page.getByTestId('compose-link-panel').waitFor();
+        await check('link popover');
+        await page.keyboard.press('Escape');
+        await page.getByTestId('compose-emoji').click();
+        await page.getByTestId('compose-emoji-panel').waitFor();
+        await check('emoji popover');
+        await page.keyboard.press('Escape');
+        await page.getByTestId('attach-from-files').click();
+        const picker = page.getByTestId('file-picker');
+        await picker.waitFor();
+        await picker.locator('[data-testid="file-row"][data-name="launch-plan.pdf"]').click();
+        await check('file picker');
+        await page.getByTestId('file-picker-attach').click();
+        await picker.waitFor({ state: 'detached' });
+        await page.locator('[data-testid="attachment-chip"]').filter({ hasText: 'launch-plan.pdf' }).waitFor();
+        await check('compose with an attachment');
+        await page.getByTestId('discard').click();
+        await page.getByTestId('compose-form').waitFor({ state: 'detached' });
+        await tab('files', 'files-pane');
+        await page.locator('[data-testid="file-row"][data-name="launch-plan.pdf"]').click();
+        await page.locator('[data-testid="file-preview-area"] canvas[data-page]').first().waitFor();
+        await check('files: PDF preview');
+      });
+
       it('the shortcuts overlay and every settings tab', async () => {
         await tab('mail', 'mail-list');
         await page.locator('body').press('Shift+?');
@@ -150,6 +200,7 @@ describe('signed in', () => {
           await opener.focus();
           await page.keyboard.press('Enter');
           await page.getByTestId('add-address-dialog').waitFor();
+          await check('add-address dialog');
           await page.keyboard.press('Escape');
           await page.getByTestId('add-address-dialog').waitFor({ state: 'detached' });
           assert.ok(await opener.evaluate((el) => el === document.activeElement), 'focus back on the dialog\'s opener');

@@ -10,21 +10,24 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/
 // `where` is matched against the element's markup as axe quotes it and, for
 // contrast, `colours` against the pair axe measured ("#ffffff on #1795cf").
 // Each is a pair of colours the product's own colour tokens and drawing rules
-// fix; text on a colour that comes from data (a label, a sender, a company)
-// takes black or white by that colour's lightness, so none is listed.
+// fix (or, once, a name the product gives a button); text on a colour that
+// comes from data (a label, a sender, a company) takes black or white by that
+// colour's lightness, so none is listed.
 export const knownFindings = [
-  { rule: 'color-contrast', where: /./, colours: /^#ffffff on (#1795cf|#38b6e8)$/,
-    why: 'white text on --c-accent (3.36:1 light, 2.32:1 dark): primary buttons, the chosen segment, today\'s date, the unread pill' },
+  { rule: 'color-contrast', where: /ornevo-btn-primary/, colours: /^#ffffff on (#1795cf|#38b6e8)$/,
+    why: 'a primary button: white text on its --c-accent fill (3.36:1 light, 2.32:1 dark)' },
+  { rule: 'color-contrast', where: /data-today=""/, colours: /^#ffffff on (#1795cf|#38b6e8)$/,
+    why: 'today\'s date in the calendar grid and the small month: white on --c-accent' },
   { rule: 'color-contrast', where: /ornevo-btn-primary/, colours: /^#ffffff on #ff5a4f$/,
     why: 'white text on --c-error in the dark theme (3.07:1): the danger button' },
   { rule: 'color-contrast', where: /_avatar_/, colours: /^#ffffff on #/,
     why: 'white initials on the avatars\' own palette (the account, thread and contact avatars)' },
   { rule: 'color-contrast', where: /data-kind="(green|amber|blue|red)"/, colours: /^(#12924a on #e6f5ec|#c2690a on #fbeed9|#1795cf on #e6f4fb|#d4342a on #fcebe9)$/,
     why: 'a badge in its kind\'s colour on that colour\'s soft background (success, warning, accent and error tokens)' },
-  { rule: 'color-contrast', where: /./, colours: /^#1795cf on (#ffffff|#e6f4fb|#f5f6f9)$/,
-    why: '--c-accent as text (links, link buttons, the current tab, page or view) on the panel, --c-accent-soft or the page background: 3.36, 2.99 and 3.11:1 light' },
-  { rule: 'color-contrast', where: /./, colours: /^#1a6fa0 on #d0e8f4$/,
-    why: 'the current rail item in --c-accent-2 while the pointer is on it (4.32:1)' },
+  { rule: 'color-contrast', where: /\s<a\s/, colours: /^#1795cf on #ffffff$/,
+    why: 'a link in --c-accent on the panel (3.36:1)' },
+  { rule: 'label-content-name-mismatch', where: /aria-label="Hide until the next start"/,
+    why: 'the update bar\'s "Later" button is named for what it does, "Hide until the next start"' },
 ];
 
 const measured = (summary) => {

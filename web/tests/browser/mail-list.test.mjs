@@ -162,11 +162,18 @@ describe('the mail list', () => {
       all.map((r) => [Number(r.getAttribute('aria-posinset')), Number(r.getAttribute('aria-setsize'))]));
     assert.deepEqual(rows.map(([at]) => at), rows.map((_, i) => i + 1));
     assert.ok(rows.every(([, of]) => of === rows.length), JSON.stringify(rows));
-    // Tab goes from row to row; the tick is not a stop of its own but Space on the row.
+    // The list is one Tab stop: ArrowDown goes from row to row and Tab leaves the list; the tick is not
+    // a stop of its own but Space on the row.
+    assert.equal(await page.locator('[data-testid="message-row"][tabindex="0"]').count(), 1);
+    await row.click();
     await row.focus();
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction((id) => document.activeElement?.getAttribute('data-testid') === 'message-row'
+      && document.activeElement.getAttribute('data-id') !== id, await row.getAttribute('data-id'));
+    assert.equal(await page.locator('[data-testid="message-row"][tabindex="0"]').count(), 1);
     await page.keyboard.press('Tab');
-    const next = await page.evaluate(() => [document.activeElement?.getAttribute('data-testid'), document.activeElement?.getAttribute('data-id')]);
-    assert.equal(next[0], 'message-row', String(next));
+    const next = await page.evaluate(() => document.activeElement?.closest('[data-testid="message-list"]') ? 'in the list' : 'out');
+    assert.equal(next, 'out');
     await row.focus();
     await page.keyboard.press(' ');
     assert.equal(await row.getAttribute('aria-checked'), 'true');

@@ -64,6 +64,16 @@ describe('recurring', () => {
     await page.getByRole('button', { name: 'Create your first' }).click();
     await page.getByTestId('recurring-builder').waitFor();
     assert.equal(await missing().textContent(), 'Give it a name.');
+    // As in the default window at 200 % zoom (610 × 390 CSS pixels): the hint is shown whole.
+    const size = page.viewportSize();
+    await page.setViewportSize({ width: 610, height: 390 });
+    await page.waitForFunction(() => window.innerWidth === 610);
+    const hint = await missing().evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return { cut: el.scrollWidth > el.clientWidth + 1, inside: r.left >= 0 && r.right <= window.innerWidth + 0.5, width: r.width };
+    });
+    await page.setViewportSize(size);
+    assert.ok(!hint.cut && hint.inside && hint.width > 0, JSON.stringify(hint));
     assert.ok(await page.getByTestId('recurring-create').isDisabled());
     assert.ok(await page.getByTestId('recurring-save-paused').isDisabled());
 

@@ -4,6 +4,7 @@
 // check).
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { axeFindings } from './axe.mjs';
 import { launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
 
 let service;
@@ -61,6 +62,9 @@ describe('update screens', () => {
     for (const name of ['Hide until the next start', 'Restart to update'])
       assert.ok((await page.getByRole('button', { name }).boundingBox()).height >= 44, name);
     await screenshot(page, 'update-bar-light');
+    assert.deepEqual(await axeFindings(page, 'update bar ready'), []);
+    // The alert a failed restart speaks in is there, empty, before anything is said in it.
+    assert.equal(await bar.getByRole('alert').textContent(), '');
     await page.getByRole('button', { name: 'Hide until the next start' }).click();
     assert.equal(await bar.count(), 0);
 
