@@ -11,7 +11,9 @@
 
 namespace mail_core {
 
-SearchMerger::SearchMerger(Store& store) : store_(store) {
+SearchMerger::SearchMerger(Store& store) : store_(store) {}
+
+void SearchMerger::start() {
   thread_ = std::thread([this] {
     mail_base::set_thread_name("ov-search-merge");
     // Upkeep nobody waits on, as the checkpoints are: it keeps its share of
@@ -30,7 +32,7 @@ SearchMerger::~SearchMerger() {
   wake_.notify_one();
   caught_up_.notify_all();
   // A step under way ends first; what is left waits for the next open.
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void SearchMerger::writer_free() {

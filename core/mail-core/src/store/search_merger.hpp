@@ -52,6 +52,9 @@ class SearchMerger final : public WriterUpkeep {
   static constexpr std::chrono::microseconds kGrace{5000};
 
   explicit SearchMerger(Store& store);
+  // Starts the thread; called once the store can hand it a DbGuard (its
+  // upkeep registered: a guard reads that list without a lock).
+  void start();
   ~SearchMerger() override;
   SearchMerger(const SearchMerger&) = delete;
   SearchMerger& operator=(const SearchMerger&) = delete;

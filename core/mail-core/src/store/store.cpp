@@ -97,6 +97,9 @@ void Store::start_search_merges() {
   }
   add_upkeep(*target);
   search_merger_ = std::move(merger);
+  // Last: its first step takes a DbGuard at once, which reads the upkeep
+  // list and the merger pointer set above.
+  target->start();
 }
 
 void Store::hold_search_merges(bool held) {
