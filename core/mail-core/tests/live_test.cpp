@@ -176,11 +176,18 @@ TEST_F(Live, MailArrivingDuringAPageReadIsServedByOneMorePage) {
   }));
   // First pages: the one held back, then one for the 99 that came meanwhile
   // (a third at most, should the last few reach the session only after it).
-  std::size_t first_pages = 0;
-  for (const auto& r : requests_to("/mailbox/messages"))
-    if (r.query.find("cursor=") == std::string::npos) ++first_pages;
-  EXPECT_GE(first_pages, 2u);
-  EXPECT_LE(first_pages, 3u);
+  // The held answer already holds all hundred, so the second read may come
+  // after they are stored: waited for, not taken at that moment.
+  auto first_pages = [&] {
+    std::size_t n = 0;
+    for (const auto& r : requests_to("/mailbox/messages"))
+      if (r.query.find("cursor=") == std::string::npos) ++n;
+    return n;
+  };
+  EXPECT_TRUE(eventually([&] { return first_pages() >= 2; })) << first_pages();
+  // Every event has been taken once the stream has delivered them all: a
+  // page per event would show by now.
+  EXPECT_LE(first_pages(), 3u);
   server.clear_scripts();
 }
 
