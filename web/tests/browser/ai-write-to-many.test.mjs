@@ -179,8 +179,6 @@ describe('write to many', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('ornevo-ai-bridge-enabled')), null);
     // Off: the press says so and nothing reaches the bridge.
     await page.getByTestId('email-ai-connect').click();
-    await page.waitForTimeout(300);
-    assert.deepEqual(await bridgeRequests(), []);
     const text = await page.getByTestId('email-ai-models').innerText();
     assert.doesNotMatch(text, /curl|ai-bridge\.js|node ornevo/);
     assert.match(text, /The AI bridge is a separate program/);
@@ -197,6 +195,10 @@ describe('write to many', () => {
     await page.getByTestId('ai-bridge-enabled').check();
     await page.getByTestId('email-ai-connect').click();
     await until('the bridge online', async () => /Connected · standin-laptop/.test(await page.getByTestId('email-ai-models').innerText()));
+    // The press while it was off reached nothing: the bridge heard its first request once, from this connect.
+    const heard = await bridgeRequests();
+    assert.ok(heard.length > 0);
+    assert.equal(heard.filter((r) => r.path === heard[0].path).length, 1, JSON.stringify(heard.map((r) => r.path)));
     await page.getByTestId('ai-model-bridge-claude-claude-opus').click();
     assert.match(await page.getByTestId('email-ai-picker').innerText(), /Claude[\s\S]*Opus[\s\S]*your computer/);
 

@@ -16,10 +16,10 @@ import { UnreadableRowNote } from '../UnreadableRowNote';
 import { LinkChips } from './LinkChips';
 import { PeopleDialogs, type PeopleDialog } from './PeopleDialogs';
 import { peopleListReducer, peopleListStart } from './peopleListFlow';
-import { useUrlState, useUrlValueOnce } from '../contactsRouter';
+import { useUrlState } from '../contactsRouter';
 import { pageSize, totalsLine } from './people';
 import { linkFilter, type LinkFilter } from '../routes';
-import { idCodec, pageCodec, textCodec } from '../urlState';
+import { idCodec, pageCodec, textCodec, type Codec } from '../urlState';
 import { contactsTotalKey } from '../railCounts';
 import { useContentWidth } from '../useContentWidth';
 import { useRovingList } from '../useRovingList';
@@ -29,20 +29,20 @@ import styles from './PeopleList.module.css';
 export interface PeopleListProps {
   underTabs?: boolean;
   onTotal?: (n: number) => void;
-  initialLink?: LinkFilter | null;
-  onLinkChange?: (link: LinkFilter | null) => void;
 }
 
-export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChange }: PeopleListProps) {
+const linkCodec: Codec<LinkFilter | null> = { parse: (t) => linkFilter(t) ?? undefined, write: (v) => v ?? '' };
+
+export function PeopleList({ underTabs = true, onTotal }: PeopleListProps) {
   const accountId = useApp((s) => s.accountId);
   const client = useQueryClient();
   const [page, setPage] = useUrlState('page', 1, pageCodec);
   const [audience, setAudience] = useUrlState<string | null>('audience', null, idCodec);
   const [q, setQ] = useUrlState('q', '', textCodec);
   const [openId, setOpenId] = useUrlState<string | null>('open', null, idCodec);
-  const linkAtStart = linkFilter(useUrlValueOnce('link'));
-  const [list, dispatch] = useReducer(peopleListReducer, undefined, () => peopleListStart(initialLink ?? linkAtStart, q));
-  const { link, input, selected, flash, reload, dialog, active, exporting, patched } = list;
+  const [link, setLink] = useUrlState<LinkFilter | null>('link', null, linkCodec);
+  const [list, dispatch] = useReducer(peopleListReducer, undefined, () => peopleListStart(q));
+  const { input, selected, flash, reload, dialog, active, exporting, patched } = list;
   const setDialog = useCallback((next: PeopleDialog) => dispatch({ type: 'dialog', dialog: next }), []);
   const setActive = useCallback((id: string | null) => dispatch({ type: 'active', id }), []);
   const width = useContentWidth();
@@ -63,6 +63,14 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
   }, [flash]);
 
   const clearSelection = () => dispatch({ type: 'select', ids: [] });
+
+  // A search the location brings (back, forward, a link) shows in the field; one typed there is
+  // already what the field holds.
+  const typed = useRef(input);
+  typed.current = input;
+  useEffect(() => {
+    if (typed.current.trim() !== q) dispatch({ type: 'typed', input: q });
+  }, [q]);
 
   // One request per pause in typing, never one per key.
   useEffect(() => {
@@ -141,9 +149,8 @@ export function PeopleList({ underTabs = true, onTotal, initialLink, onLinkChang
     refresh();
   };
   const changeLink = (next: LinkFilter | null) => {
-    dispatch({ type: 'link', link: next });
-    setPage(1);
-    onLinkChange?.(next);
+    setLink(next, { page: null });
+    clearSelection();
   };
 
   const runExport = async () => {

@@ -1,13 +1,11 @@
-// The People list's own state, in one place: the link filter and the search being typed, the
+// The People list's own state, in one place: the search being typed, the
 // selection, the flash line, the dialog open, the row with the keyboard focus, an export running,
 // and the drawer's changes shown before the list reads the contact again. The page, the audience,
-// the search and the open contact live in the URL; the contacts themselves in the query cache.
+// the link filter, the search and the open contact live in the URL; the contacts themselves in the query cache.
 import type { Contact, ContactPageAnswer } from '../../workspace';
-import type { LinkFilter } from '../routes';
 import type { PeopleDialog } from './PeopleDialogs';
 
 export interface PeopleListState {
-  link: LinkFilter | null;
   input: string;
   selected: ReadonlySet<string>;
   flash: { text: string; at: number } | null;
@@ -21,7 +19,6 @@ export interface PeopleListState {
 }
 
 export type PeopleListEvent =
-  | { type: 'link'; link: LinkFilter | null }
   | { type: 'typed'; input: string }
   | { type: 'toggle'; id: string }
   | { type: 'select'; ids: readonly string[] }
@@ -33,15 +30,12 @@ export type PeopleListEvent =
   | { type: 'exporting'; running: boolean }
   | { type: 'patched'; answer: ContactPageAnswer | undefined; contact: Contact };
 
-export const peopleListStart = (link: LinkFilter | null, input: string): PeopleListState => ({
-  link, input, selected: new Set(), flash: null, reload: 0, dialog: null, active: null, exporting: false, patched: { answer: undefined, rows: {} },
+export const peopleListStart = (input: string): PeopleListState => ({
+  input, selected: new Set(), flash: null, reload: 0, dialog: null, active: null, exporting: false, patched: { answer: undefined, rows: {} },
 });
 
 export function peopleListReducer(s: PeopleListState, e: PeopleListEvent): PeopleListState {
   switch (e.type) {
-    case 'link':
-      // Another filter shows other rows: the selection goes with the rows it was made on.
-      return { ...s, link: e.link, selected: new Set() };
     case 'typed':
       return { ...s, input: e.input };
     case 'toggle': {
