@@ -7,6 +7,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { engineApi } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
 import { AnimatedDrawer, Button } from '../../ui';
+import { afterNextPaint } from '../../shared/afterNextPaint';
 import {
   acceptedWrite,
   accountApi,
@@ -107,6 +108,17 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const writeKey = useWriteKey();
   const result = flow.send.phase === 'sent' ? flow.send.result : null;
   const confirming = flow.send.phase === 'confirming';
+  const questionShown = useRef(false);
+  useEffect(() => {
+    if (!confirming) return;
+    let live = true;
+    void afterNextPaint().then(() => {
+      if (live) questionShown.current = true;
+    });
+    return () => {
+      live = false;
+    };
+  }, [confirming]);
   const sending = flow.send.phase === 'sending';
   const saved = flow.save.phase === 'saved' ? flow.save : null;
   const nameForm = flow.save.phase === 'naming' || flow.save.phase === 'saving' ? flow.save.name : null;
@@ -281,14 +293,20 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
     setWriting(null);
   };
 
-  const send = async () => {
+  /**
+   * A click counts as the confirming one only once the question has been painted, and never as the
+   * second click of a double click: the click that asked must not also answer.
+   */
+  const send = async (clicks: number) => {
     const { subject, body } = store.texts();
     const now = textShape(mode, subject, body, templateHtml);
     if (blocked || !sender || sending || now.unknown.length > 0) return;
     if (!confirming) {
+      questionShown.current = false;
       dispatch({ type: 'confirm' });
       return;
     }
+    if (!questionShown.current || clicks > 1) return;
     dispatch({ type: 'sending' });
     try {
       const lines = openingLinesToSend(people, choices, mode, checkedTexts(mode, subject, body, templateHtml));
@@ -403,7 +421,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
               <Button variant="secondary" onClick={() => dispatch({ type: 'cancelConfirm' })}>Cancel</Button>
             </>
           ) : null}
-          <Button icon="send" data-testid="wtm-send" disabled={blocked !== null || sending || result !== null} disabledReason={blocked} onClick={() => void send()}>
+          <Button icon="send" data-testid="wtm-send" disabled={blocked !== null || sending || result !== null} disabledReason={blocked} onClick={(e) => void send(e.detail)}>
             {result ? 'Sent' : sending ? 'Sending…' : confirming ? `Yes, send ${ready}` : `Send to ${peopleCount(ready)}`}
           </Button>
         </div>
