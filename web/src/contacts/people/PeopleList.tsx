@@ -88,6 +88,7 @@ export function PeopleList({ underTabs = true, onTotal }: PeopleListProps) {
     queryKey: ['wsAudiences', accountId, reload],
     queryFn: ({ signal }) => audiencesApi.list({ signal }),
     placeholderData: keepPreviousData,
+    retry: false,
   });
   const contacts = useQuery<ContactPageAnswer>({
     queryKey: ['wsContacts', accountId, audience, q, link, page, reload],
@@ -139,7 +140,7 @@ export function PeopleList({ underTabs = true, onTotal }: PeopleListProps) {
     onTotal?.(knownTotal);
     client.setQueryData(contactsTotalKey(accountId), knownTotal);
   }, [knownTotal, onTotal, client, accountId]);
-  const totals = contacts.error ? null : audiences.data ? totalsLine(total, audienceList.length) : 'Loading your audiences…';
+  const totals = contacts.error || audiences.error ? null : audiences.data ? totalsLine(total, audienceList.length) : 'Loading your audiences…';
 
   const refresh = () => dispatch({ type: 'reload' });
   const go = (nextAudience: string | null, nextPage: number) => {
@@ -281,6 +282,12 @@ export function PeopleList({ underTabs = true, onTotal }: PeopleListProps) {
       </div>
       <p className={styles.hint}>Contacts are linked to a company when their email domain matches its domain or its main domain (ana@eu.acme.com joins acme.com). Personal addresses of public mail providers stay unlinked until you pick a company.</p>
 
+      {audiences.error && !audiences.data ? (
+        <div className={styles.audiencesError} role="alert" data-testid="audiences-error">
+          <span>Couldn't load your audiences. {audiences.error.message}</span>
+          <Button variant="secondary" onClick={() => void audiences.refetch()} disabled={audiences.isFetching}>Try again</Button>
+        </div>
+      ) : null}
       <AudienceChips audiences={audienceList} chosen={audience} total={total} canManage={canManage} onChoose={(id) => go(id, 1)}
         onNew={() => setDialog({ kind: 'audience', audience: null })} />
 

@@ -8,7 +8,7 @@ import { useEffect, useState } from 'react';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { confirmDialog } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
-import { sandboxesApi, type Sandbox } from '../../workspace';
+import { ApiError, sandboxesApi, type Sandbox } from '../../workspace';
 import { pollMs, searchDelayMs } from './sandbox';
 
 export type DetailTab = 'integration' | 'message' | 'forwarding' | 'access';
@@ -91,7 +91,12 @@ export function useSandboxPage(sandboxId: string) {
     sandboxes: sandboxes.data ?? null, active: sandboxes.data?.find((s) => s.id === activeId), rows: rows.data ?? null, selectedId,
     message: selectedId !== null ? (message.data ?? null) : null,
     raw: raw.data ?? null, rawError: raw.error ? `Could not load the raw source: ${messageOf(raw.error, 'unknown error')}` : null,
-    credentials: credentials.data ?? null, freshToken, error, search, tab, view,
+    credentials: credentials.data ?? null,
+    /** Why the credentials are not shown: the role may not read them, or the read failed (with its text), or none yet. */
+    credentialsProblem: credentialsProblem(credentials.error),
+    retryCredentials: () => void credentials.refetch(),
+    credentialsBusy: credentials.isFetching,
+    freshToken, error, search, tab, view,
     setSearch, setTab, setView,
     open(id: string) {
       setSelectedId(id);
@@ -147,3 +152,10 @@ export function useSandboxPage(sandboxId: string) {
 }
 
 export type SandboxPageState = ReturnType<typeof useSandboxPage>;
+
+/** A refusal of the role is the one case the page words as a permission; anything else is the failure it was. */
+export function credentialsProblem(error: unknown): { kind: 'denied' } | { kind: 'failed'; text: string } | null {
+  if (error === null || error === undefined) return null;
+  if (error instanceof ApiError && error.status === 403) return { kind: 'denied' };
+  return { kind: 'failed', text: messageOf(error, 'unknown error') };
+}
