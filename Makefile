@@ -7,7 +7,8 @@ CMAKE_FLAGS ?=
 # The project's own Node.js when `make deps` installed one (the machine's was missing or too old).
 export PATH := $(CURDIR)/.cache/node/bin:$(PATH)
 
-.PHONY: check-threads deps web build test test-asan test-asan-bytes test-engine bench demo fuzz format format-check clean package
+.PHONY: check-threads deps web build test test-asan test-asan-bytes test-engine bench bench-smoke demo demo-check fuzz format \
+  format-check clean package package-install-check
 
 deps:
 	@bash tools/deps/install.sh
@@ -93,18 +94,38 @@ bench: build
 	python3 bench/shell_startup.py $(BUILD)
 	OV_BUILD_DIR=$(abspath $(BUILD)) node bench/web/write_to_many_typing.mjs
 
+# Every benchmark and measuring script once at tiny sizes, a few seconds
+# each: that each still runs and prints its figures (what CI checks; the
+# figures themselves mean nothing at these sizes).
+bench-smoke: build
+	@bash bench/smoke.sh $(abspath $(BUILD))
+
 # The release package: a tree without the shell's and the updater's test
 # hooks (checked on the binary), then the .deb in dist/, read back by dpkg-deb
-# and checked by lintian.
+# and checked by lintian. The release tree is configured as the test tree is,
+# so that all but the few files that read the test settings come from the
+# compiler cache.
 RELEASE_BUILD ?= build-release
-package: deps
-	cd web && npm run --silent build
+package: deps web
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_UPDATE_TEST_HOOKS=OFF \
 	  -DOV_SHELL_TEST_HOOKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target ornevo-mail ornevo-html-worker
 	tools/package/check-release-binary.sh $(RELEASE_BUILD)/src/ornevo-mail
+	@rm -f dist/ornevo-mail_*.deb
 	@deb=$$(tools/package/build-deb.sh $(RELEASE_BUILD)/src/ornevo-mail dist) && dpkg-deb --info $$deb && \
 	  lintian --fail-on error $$deb && echo "$$deb"
+
+# The package from `make package` installed with apt, started under Xvfb
+# until it shows its first page, and removed with dpkg -r (as root; anyone
+# else gets a skip).
+package-install-check:
+	@deb=$$(ls dist/ornevo-mail_*.deb 2>/dev/null | head -n1); [ -n "$$deb" ] || { echo "no package in dist/: run make package" >&2; exit 1; }; \
+	  tools/package/check-install.sh $$deb
+
+# `make demo` as it runs without a display, whatever this session has: it
+# ends with its two screenshots, checked to show the app.
+demo-check: build
+	@env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS bash tools/demo.sh
 
 demo: build
 	@bash tools/demo.sh
@@ -117,4 +138,4 @@ format-check:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(THREADS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(THREADS_BUILD) $(RELEASE_BUILD)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_smoke.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/engine.hpp"
 
@@ -19,7 +20,7 @@ using namespace mail_base;
 using namespace mail_core;
 using namespace mail_records;
 
-constexpr int kMessages = 100'000;
+const int kMessages = bench_smoke::sized(100'000, 2'000);
 constexpr int kSelected = 500;
 constexpr const char* kDbKey = "5b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "bench_smoke.hpp"
 #include "mail_core/store/database.hpp"
 
 namespace {
@@ -19,7 +20,7 @@ using mail_core::Database;
 namespace fs = std::filesystem;
 
 constexpr const char* kKey = "3c6e0b8a9c15224a8228b9a98ca1531d3c6e0b8a9c15224a8228b9a98ca1531d";
-constexpr int kRows = 100'000;
+const int kRows = bench_smoke::sized(100'000, 2'000);
 
 fs::path bench_dir() {
   static const fs::path dir = [] {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_smoke.hpp"
 #include "mail_core/drafts.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_core/sending.hpp"
@@ -18,7 +19,7 @@ using namespace mail_base;
 using namespace mail_core;
 using namespace mail_records;
 
-constexpr int kRows = 10'000;
+const int kRows = bench_smoke::sized(10'000, 500);
 constexpr const char* kDbKey = "7b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";
 
 struct Outbox {

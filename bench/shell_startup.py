@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Desktop start-up measurement: from process start to the main window's first
-painted page with 100,000 stored messages (signed in) and on a fresh profile,
+painted page with 100,000 stored messages (signed in) and on a fresh profile
+(the first frame that shows a screen, which the page reports to the shell:
+the main frame signed in, the first-run tour on a fresh profile),
 and the inbox's first rows painted after that first paint, beside the bare
 engine open of the same data folder and beside a bare WebKitGTK window with a
 trivial page (build/src/bench-bare-window, set up as our view is, on a fresh

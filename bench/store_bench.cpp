@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_smoke.hpp"
 #include "mail_api/client.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_core/rpc.hpp"
@@ -45,7 +46,7 @@ using namespace mail_base;
 using namespace mail_core;
 using namespace mail_records;
 
-constexpr int kMessages = 100'000;
+const int kMessages = bench_smoke::sized(100'000, 2'000);
 constexpr std::int64_t kT0 = 1'704'067'200'000;
 // Snoozes are set around the real time: the engines run on the real clock.
 const std::int64_t kNow = real_clock().wall_ms();

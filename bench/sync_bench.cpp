@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_smoke.hpp"
 #include "fake_service/fake_server.hpp"
 #include "fake_service/world.hpp"
 #include "mail_api/message_endpoints.hpp"
@@ -384,7 +385,7 @@ BigStore& big_store(const benchmark::State& state) {
     static BigStore million(1'000'000);
     return million;
   }
-  static BigStore hundred_thousand(100'000);
+  static BigStore hundred_thousand(bench_smoke::sized(100'000, 10'000));
   return hundred_thousand;
 }
 
@@ -488,13 +489,18 @@ void BM_Upsert200FeedRowsInto100k(benchmark::State& state) {
   }
 }
 
+// Each round of this and of its bare anchor below starts from a store whose
+// full-text merges have ended: otherwise each one paid for whatever merging
+// the benchmarks before it (or its own earlier rounds) left, and whichever ran
+// first met the most.
 void BM_UpsertNew50WithFullTextInto100k(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   std::mt19937 rng(9);
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<MessageRow> page;
     for (int i = 0; i < 50; ++i) page.push_back(s.new_row(rng));
+    s.engine->store().wait_search_merges();
     state.ResumeTiming();
     auto ids = upsert_server_message(s.engine->store(), "acc1", page);
     if (!ids || ids->size() != 50) {
@@ -566,7 +572,7 @@ void BM_UpsertNew50With2KBodiesInto100k(benchmark::State& state) {
 // leaves out is the store's own logic: the queued-change and stored-row
 // checks, the stored body's words and the conversations' cached bodies.
 void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
-  auto& s = big_store(state);
+  auto& s = settled_store(state);
   std::mt19937 rng(11);
   for (auto _ : state) {
     state.PauseTiming();
@@ -575,6 +581,7 @@ void BM_BareMessagesUpsert50Into100k(benchmark::State& state) {
     std::string fts_sql =
         "INSERT INTO messages_fts (rowid, message_id, subject, people, snippet, body) VALUES (?,?,?,?,?,'')";
     for (std::size_t i = 1; i < page.size(); ++i) fts_sql += ",(?,?,?,?,?,'')";
+    s.engine->store().wait_search_merges();
     state.ResumeTiming();
     DbGuard db(s.engine->store());
     auto tx = db->begin();
@@ -829,9 +836,15 @@ void BM_BareFtsNarrowAfterASyncWrite(benchmark::State& state) {
 BENCHMARK(BM_LockProbeIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FetchMailbox2000Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedMailbox2000)->Unit(benchmark::kMillisecond)->Iterations(5);
-// Arg: the messages stored, 100,000 or 1,000,000. The bare anchors run in the
-// same repetitions, interleaved, on the same file.
-#define OV_STORE_SIZES(b) b->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
+// Arg: the messages stored, 100,000 or 1,000,000 (the smaller store alone,
+// and smaller still, in a smoke run). The bare anchors run in the same
+// repetitions, interleaved, on the same file.
+static benchmark::internal::Benchmark* store_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(100'000);
+  if (!bench_smoke::on()) b->Arg(1'000'000);
+  return b->Unit(benchmark::kMillisecond);
+}
+#define OV_STORE_SIZES(b) store_sizes(b)
 BENCHMARK(BM_Upsert200FeedRowsInto100k)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_FeedPage200Into100k)->Apply([](benchmark::internal::Benchmark* b) { OV_STORE_SIZES(b); });
 BENCHMARK(BM_ListWaitDuringFeedPage200)->Apply([](benchmark::internal::Benchmark* b) {

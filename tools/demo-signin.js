@@ -11,7 +11,9 @@
   window.__ovSnapshotTaken = (name) => taken.get(name)?.();
   const snapshotTaken = (name) => new Promise((resolve) => taken.set(name, resolve));
   const firstPage = snapshotTaken('');
-  const until = async (what, check, ms = 60000) => {
+  // Generous: a loaded machine may take long to show each step, and a step
+  // that comes sooner ends the wait at once.
+  const until = async (what, check, ms = 120000) => {
     const end = Date.now() + ms;
     for (;;) {
       const value = check();
@@ -29,9 +31,15 @@
   const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   try {
     await firstPage;
-    const skip = byTestId('onboarding-skip');
-    if (skip) skip.click();
-    await until('the sign-in form', () => byTestId('signin-form'));
+    // A new profile shows the tour first; a slow machine may still be drawing
+    // either screen. The tour is skipped whenever it is there, until the
+    // sign-in form is.
+    await until('the sign-in form (past the tour)', () => {
+      const form = byTestId('signin-form');
+      if (form) return form;
+      byTestId('onboarding-skip')?.click();
+      return null;
+    });
     type(await until('the address field', () => document.getElementById('ov-address')), address);
     type(await until('the password field', () => document.getElementById('ov-password')), password);
     await frames();
@@ -46,7 +54,8 @@
     report('signed_in', address);
     window.webkit.messageHandlers.ovtest.postMessage({ snapshot: 'inbox', quit: 0 });
   } catch (e) {
-    report('script_error', String((e && e.stack) || e));
+    // WebKit's stack names only places; the message comes first.
+    report('script_error', `${e}${e && e.stack ? `\n${e.stack}` : ''}`);
     window.webkit.messageHandlers.ovtest.postMessage({ snapshot: 'failed', quit: 1 });
   }
 })();

@@ -3,7 +3,8 @@
 # desktop program against it with a data folder of its own. Without a session
 # bus it makes a private one (with an unlocked keyring for the database key);
 # without a display it runs the window under Xvfb, saves two screenshots (the
-# first page, then the inbox after signing in through the page) and ends.
+# first page once it shows its screen, then the inbox after signing in through
+# the page), checks that both show the app, and ends.
 # Ctrl-C or closing the window ends everything; nothing is left running.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -123,6 +124,13 @@ open(sys.argv[3], "w").write(script)
   pids+=($!)
   wait "${pids[-1]}" || true
   if [ -s "$shot" ] && [ -s "$inbox" ]; then
+    # A picture of a plain window means the page showed nothing: a failure
+    # like a missing one.
+    if ! "$root/tools/shot-check.py" "$shot" "$inbox" > "$work/shots.out" 2>&1; then
+      echo "demo: the screenshots show no page:" >&2
+      cat "$work/shots.out" >&2
+      exit 1
+    fi
     echo "The first page: $shot"
     echo "The inbox after signing in: $inbox"
   else

@@ -12,12 +12,13 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { buildDir, launch, newDataFolder, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
+import { sized } from './smoke.mjs';
 
 const argv = process.argv.slice(2);
-const MESSAGES = argv.includes('--messages') ? Number(argv[argv.indexOf('--messages') + 1]) : 100_000;
+const MESSAGES = argv.includes('--messages') ? Number(argv[argv.indexOf('--messages') + 1]) : sized(100_000, 2_000);
 const WEB = argv.includes('--web') ? argv[argv.indexOf('--web') + 1] : undefined;
 const AGAINST = argv.includes('--against') ? argv[argv.indexOf('--against') + 1] : undefined;
-const ROUNDS = 10;
+const ROUNDS = sized(10, 1);
 // The seeder stores one message a minute from 1 January 2024 (70 % inbox, 30 %
 // archive): the page's "today" is put on the newest of them, so the month
 // shown first is the busiest (a thousand messages a day in each source).

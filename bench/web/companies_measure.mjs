@@ -8,10 +8,11 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { call, launch, recordingPage, repoDir, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
+import { sized } from './smoke.mjs';
 
 const argv = process.argv.slice(2);
-const COMPANIES = argv.includes('--companies') ? Number(argv[argv.indexOf('--companies') + 1]) : 2_000;
-const ROUNDS = 12;
+const COMPANIES = argv.includes('--companies') ? Number(argv[argv.indexOf('--companies') + 1]) : sized(2_000, 50);
+const ROUNDS = sized(12, 2);
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const fmt = (v) => `median ${median(v).toFixed(1)} ms, best ${Math.min(...v).toFixed(1)} ms, worst ${Math.max(...v).toFixed(1)} ms`;

@@ -12,9 +12,10 @@ import { join } from 'node:path';
 import { launch, recordingPage, serviceControl, signInAtService, startDevhost, startService, stopAll, webDir } from '../../web/tests/browser/harness.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
 import { makePdf } from '../../web/tests/browser/fileFixtures.mjs';
+import { sized } from './smoke.mjs';
 
-const FILES = 5_000;
-const ROUNDS = 7;
+const FILES = sized(5_000, 50);
+const ROUNDS = sized(7, 1);
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const fmt = (v) => `median ${median(v).toFixed(1)} ms, best ${Math.min(...v).toFixed(1)} ms, worst ${Math.max(...v).toFixed(1)} ms`;
 const id = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;

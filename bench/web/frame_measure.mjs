@@ -7,8 +7,9 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
 import { launch, recordingPage, signInAtService, startDevhost, startService, stopAll, webDir } from '../../web/tests/browser/harness.mjs';
+import { sized } from './smoke.mjs';
 
-const ROUNDS = 15;
+const ROUNDS = sized(15, 2);
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);

@@ -20,10 +20,11 @@ import { cpSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { buildDir, launch, newDataFolder, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
+import { sized } from './smoke.mjs';
 
 const argv = process.argv.slice(2);
-const MESSAGES = argv.includes('--messages') ? Number(argv[argv.indexOf('--messages') + 1]) : 100_000;
-const ROUNDS = 10;
+const MESSAGES = argv.includes('--messages') ? Number(argv[argv.indexOf('--messages') + 1]) : sized(100_000, 2_000);
+const ROUNDS = sized(10, 2);
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const fmt = (v) => `median ${median(v).toFixed(1)} ms, best ${Math.min(...v).toFixed(1)} ms, worst ${Math.max(...v).toFixed(1)} ms`;
@@ -352,7 +353,7 @@ async function cachedOpens(contexts, pages, hosts, subjects, ids) {
   const results = hosts.map(() => ({ times: [], bare: [] }));
   // Thirty: the open and its anchor each move by ±15 ms from round to round, and
   // twelve rounds left their ratio ±0.1 from one run to the next.
-  const ROUNDS_OPEN = Number(process.env.OV_BENCH_OPEN_ROUNDS ?? 30);
+  const ROUNDS_OPEN = Number(process.env.OV_BENCH_OPEN_ROUNDS ?? sized(30, 2));
   for (let round = 0; round < ROUNDS_OPEN; round++) {
     for (let k = 0; k < hosts.length; k++) {
       const at = (k + round) % hosts.length;
@@ -387,8 +388,8 @@ async function cachedOpens(contexts, pages, hosts, subjects, ids) {
 
 // The seeder's inbox folds three messages a conversation, about three rows
 // for every ten messages stored: fifty thousand rows need this many.
-const MANY_ROWS = 50_000;
-const MANY_MESSAGES = 170_000;
+const MANY_ROWS = sized(50_000, 150);
+const MANY_MESSAGES = sized(170_000, 1_000);
 
 // Scrolling with 50,000 rows loaded, on its own larger store: one page loaded
 // to that many rows and a fresh page of the same store, measured in turn.
@@ -411,7 +412,8 @@ async function manyRows(context) {
   const many = await fillTo(loaded, MANY_ROWS);
   const at = [];
   const anchor = [];
-  for (let round = 0; round < 5; round++) {
+  const rounds = sized(5, 1);
+  for (let round = 0; round < rounds; round++) {
     await fresh.goto(host.origin + '/');
     await fresh.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
     await fresh.bringToFront();
@@ -419,7 +421,7 @@ async function manyRows(context) {
     await loaded.bringToFront();
     at.push(p95((await scrolling(loaded)).gaps));
   }
-  console.log(`scroll frame gap p95 with ${many.rows} rows loaded: median ${median(at).toFixed(1)} ms over 5 rounds (goal ≤ 20 ms; loaded in ${many.seconds.toFixed(1)} s from ${MANY_MESSAGES} messages)`);
+  console.log(`scroll frame gap p95 with ${many.rows} rows loaded: median ${median(at).toFixed(1)} ms over ${rounds} rounds (goal ≤ 20 ms; loaded in ${many.seconds.toFixed(1)} s from ${MANY_MESSAGES} messages)`);
   console.log(`  baseline: the first rows of a fresh page of the same store, in turn with it: median ${median(anchor).toFixed(1)} ms`);
   console.log(`  loading, seconds for each tenth of the rows: ${many.tenths.map((t) => t.toFixed(1)).join(', ')}`);
   await loaded.close();
@@ -483,7 +485,7 @@ async function main() {
 
     // Scrolling the first rows of a fresh page (the anchor) and the same rows
     // once 5,000 are loaded, interleaved; then once 50,000 are loaded.
-    const SCROLL_ROUNDS = 5;
+    const SCROLL_ROUNDS = sized(5, 1);
     const fresh = [];
     const loaded = [];
     let through;
@@ -493,7 +495,7 @@ async function main() {
       await page.getByTestId('message-row').filter({ hasText: subjects[0] }).first().waitFor();
       const first = await scrolling(page);
       fresh.push(p95(first.gaps));
-      through = await scrollThrough(page, 5000);
+      through = await scrollThrough(page, sized(5000, 300));
       const after = await scrolling(page);
       loaded.push(p95(after.gaps));
       drawn = Math.max(drawn, after.rows);

@@ -7,8 +7,9 @@
 //   node bench/web/workspace_measure.mjs   (after the build; uses build/ and web/dist)
 import { readFileSync } from 'node:fs';
 import { call, launch, recordingPage, serviceControl, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
+import { sized } from './smoke.mjs';
 
-const ROUNDS = 30;
+const ROUNDS = sized(30, 2);
 const sentinel = 'https://workspace.ornevo.invalid/v1';
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];

@@ -15,6 +15,7 @@ import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { call, launch, recordingPage, repoDir, signInAtService, startDevhost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
+import { sized } from './smoke.mjs';
 
 const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
 const sentence = process.env.OV_BENCH_TEXT ?? 'Would a short call next week suit you and the team at {{company.name|your company}}? ';
@@ -124,7 +125,7 @@ async function main() {
   const plain = { keys: [], worst: 0 };
   const results = Object.fromEntries(SIZES.map((n) => [n, { keys: [], worst: 0, steps: [] }]));
   const frames = [];
-  const rounds = Number(process.env.OV_BENCH_ROUNDS ?? 3);
+  const rounds = Number(process.env.OV_BENCH_ROUNDS ?? sized(3, 1));
   for (let round = 0; round < rounds; round++) {
     const last = round === rounds - 1;
     await addPlain();
@@ -184,7 +185,11 @@ async function main() {
       results[n].worst = Math.max(results[n].worst, typed.worst);
       results[n].steps.push(...steps);
       await page.getByRole('button', { name: 'Close drawer' }).click();
-      await page.getByTestId('write-to-many').waitFor({ state: 'detached' });
+      // The drawer asks before it drops the typed text: the answer is to discard it.
+      const gone = page.getByTestId('write-to-many').waitFor({ state: 'detached' });
+      const discard = page.getByTestId('discard-changes-discard');
+      await Promise.race([gone, discard.waitFor().then(() => discard.click(), () => {})]);
+      await gone;
     }
   }
   await context.close();

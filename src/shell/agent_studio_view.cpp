@@ -101,7 +101,7 @@ class GtkStudioHost final : public StudioHost {
     if (!view) return view_failed_status("The studio's web view could not be created.");
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_developer_extras(settings, std::getenv("OV_SHELL_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_developer_extras(settings, web_inspector_asked());
     // No disconnects: the view's handlers end with the view, and the host they
     // name lives with the process.
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);

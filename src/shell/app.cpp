@@ -179,7 +179,22 @@ void release_start_memory() {
   });
 }
 
-// The first paint: two animation frames after the page finished loading.
+// The first paint with something on it: the page's first screen (see
+// web/src/frame/firstScreen.ts) once its frame is painted. The load's end comes
+// before the first render, which waits for the faces and, on a new profile,
+// for the tour's own chunk. A page that tells nothing (the stand-in page of a
+// tree without web/dist) counts two animation frames after its load, and one
+// that shows no screen within a minute is taken as it is, so a broken page
+// still ends a test run with its picture.
+constexpr const char* kFirstScreenScript = R"js(
+const screen = window.__ovFirstScreen;
+if (!screen) {
+  await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+  return true;
+}
+return await Promise.race([screen.then(() => true), new Promise(r => setTimeout(() => r(false), 60000))]);
+)js";
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (the_shell().hooks.timing) {
     static const char* const kNames[] = {"started", "redirected", "committed", "finished"};
@@ -192,15 +207,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (painted) return;
   painted = true;
   webkit_web_view_call_async_javascript_function(
-      view,
-      "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));", -1,
-      nullptr, nullptr, nullptr, nullptr,
+      view, kFirstScreenScript, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* v, GAsyncResult* res, gpointer) {
         {
-          // Only that the frames were painted matters, not the answer.
           g_autoptr(GError) error = nullptr;
           g_autoptr(JSCValue) value =
               webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(v), res, &error);
+          if (error || (value && jsc_value_is_boolean(value) && !jsc_value_to_boolean(value)))
+            std::fprintf(stderr, "the page showed no first screen: %s\n",
+                         error ? error->message : "none within a minute");
         }
         run_test_hooks();
         release_start_memory();
@@ -292,7 +307,7 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, std::getenv("OV_SHELL_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_developer_extras(settings, web_inspector_asked());
   // The whole page scales (text, boxes and the viewport it lays out in), as a
   // browser's zoom does, so the layout is checked the way people meet it.
   if (s.hooks.zoom != 1.0) webkit_web_view_set_zoom_level(view, s.hooks.zoom);

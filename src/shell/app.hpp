@@ -76,6 +76,9 @@ struct TestHooks {
 
 // The hooks of this run (empty in a release build).
 TestHooks read_test_hooks();
+// OV_SHELL_DEVTOOLS: the web inspector in the app's and the studio's views
+// (never in a release build).
+bool web_inspector_asked();
 // Connects the view to the hooks that answer its requests (the file chooser).
 void connect_test_hooks(WebKitWebView* view);
 // The page's file chooser (files.cpp): the system's dialog with the field's types as a named filter.

@@ -97,6 +97,8 @@ TestHooks read_test_hooks() {
   return hooks;
 }
 
+bool web_inspector_asked() { return std::getenv("OV_SHELL_DEVTOOLS") != nullptr; }
+
 void connect_test_hooks(WebKitWebView* view) {
   if (the_shell().hooks.answer_file_choosers)
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);
@@ -105,6 +107,8 @@ void connect_test_hooks(WebKitWebView* view) {
 #else
 
 TestHooks read_test_hooks() { return {}; }
+
+bool web_inspector_asked() { return false; }
 
 std::optional<std::vector<std::string>> take_test_pick(const nlohmann::json&) { return std::nullopt; }
 

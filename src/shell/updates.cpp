@@ -51,7 +51,7 @@ std::string current_feed_url() {
 
 updater::Support detect_support() {
   // Test runs of the build-tree program play an installed copy.
-  if (updater::update_test_hook("OV_UPDATE_AS_INSTALLED")) return {updater::SupportMode::in_app, "deb"};
+  if (updater::desktop_test_settings().as_installed) return {updater::SupportMode::in_app, "deb"};
   return updater::detect_update_support(updater::running_process_probe());
 }
 
@@ -78,12 +78,12 @@ void setup_updates(std::shared_ptr<mail_core::Engine> engine, std::vector<std::s
         .count();
   };
   std::vector<std::string> command = updater::default_install_command();
-  if (const char* stand_in = updater::update_test_hook("OV_UPDATE_INSTALLER")) command = {stand_in};
+  if (const char* stand_in = updater::desktop_test_settings().installer) command = {stand_in};
   c.install = updater::command_installer(std::move(command));
   // Beside the mobile packages, in a folder of its own that their clean-up
   // does not touch.
   c.download_dir = record().engine->data_dir / "updates" / "desktop";
-  if (const char* limit = updater::update_test_hook("OV_UPDATE_PACKAGE_LIMIT"))
+  if (const char* limit = updater::desktop_test_settings().package_limit)
     c.package_limit = std::strtoull(limit, nullptr, 10);
   // A studio child left running would hold its port and lock into the new copy.
   c.before_restart = [] { stop_agent_studio(); };
@@ -111,7 +111,7 @@ void start_update_loop() {
   if (the_updater().support().mode != updater::SupportMode::in_app) return;
   std::chrono::milliseconds first = std::chrono::seconds(5);
   // Test runs that drive their own checks keep the loop out of their way.
-  if (const char* ms = updater::update_test_hook("OV_UPDATE_LOOP_DELAY_MS"))
+  if (const char* ms = updater::desktop_test_settings().loop_delay_ms)
     first = std::chrono::milliseconds(std::atoll(ms));
   std::thread([first] {
     updater::run_update_loop(the_updater(), current_feed_url, first, std::chrono::seconds(21'600),

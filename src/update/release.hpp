@@ -23,4 +23,17 @@ std::string release_public_key();
 // and it is set and not empty; otherwise nullptr, whatever the environment.
 const char* update_test_hook(const char* name);
 
+// What a test run of the build-tree program sets for the desktop updater: it
+// plays an installed copy, installs through a stand-in program, caps the
+// package's size, or delays the loop's first check. The names are read here,
+// where the hooks' definition reaches, so a build without the hooks holds
+// none of them; there every field is empty.
+struct DesktopTestSettings {
+  bool as_installed = false;
+  const char* installer = nullptr;
+  const char* package_limit = nullptr;
+  const char* loop_delay_ms = nullptr;
+};
+DesktopTestSettings desktop_test_settings();
+
 }  // namespace updater

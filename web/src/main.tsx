@@ -18,8 +18,10 @@ import { prefetchStartList } from './mail';
 import { installCalendarPrefetch } from './calendar/prefetch';
 import { startFacesIn } from './frame/startFonts';
 import { settledWithin } from './frame/startWait';
+import { installFirstScreenSignal } from './frame/firstScreen';
 
 installErrorReporting();
+installFirstScreenSignal();
 installWorkspaceFetch(() => appStore.getState().accountId);
 installLinkHandler();
 setWorkspaceRouter((href) => contactsRouter.push(href));

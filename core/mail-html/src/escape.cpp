@@ -3,11 +3,14 @@
 #include <array>
 #include <cstdint>
 
+#include "mail_html/html.hpp"
+
 namespace mail_html {
 
 namespace {
 
-// 1 marks bytes that need a look in text, 2 those that need one in values;
+// 1 marks bytes that need a look in text, 2 those that need one in values, 4
+// the single quote a value in any quoting needs escaped too;
 // 0xC2 may start a no-break space (C2 A0) or a C1 control (C2 80-9F), 0xEF
 // and 0xF0-0xF4 a noncharacter. Controls and noncharacters (only ever ones a
 // character reference or a CSS escape made) are written as references: read
@@ -20,6 +23,7 @@ constexpr std::array<unsigned char, 256> kSpecial = [] {
     if (c != '\t' && c != '\n' && c != '\f') t[c] = 3;
   t[0x7F] = 3;
   t['"'] = 2;
+  t['\''] = 4;
   return t;
 }();
 
@@ -76,6 +80,9 @@ void append_escaped(std::string& out, std::string_view s) {
       case '"':
         with = "&quot;";
         break;
+      case '\'':
+        with = "&#39;";
+        break;
       case 0xC2: {
         if (i + 1 >= s.size()) continue;
         const auto next = static_cast<unsigned char>(s[i + 1]);
@@ -121,5 +128,6 @@ void append_escaped(std::string& out, std::string_view s) {
 
 void append_escaped_text(std::string& out, std::string_view text) { append_escaped<1>(out, text); }
 void append_escaped_attribute(std::string& out, std::string_view value) { append_escaped<2>(out, value); }
+void append_escaped_value(std::string& out, std::string_view value) { append_escaped<7>(out, value); }
 
 }  // namespace mail_html

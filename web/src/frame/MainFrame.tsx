@@ -26,6 +26,7 @@ import { ShortcutsOverlay } from './ShortcutsOverlay';
 import { useNewInboxTarget } from './newInbox';
 import { lateModule } from './lateModule';
 import { lateTab } from './LateTab';
+import { useScreenShown } from './firstScreen';
 import styles from './MainFrame.module.css';
 
 // The dialogs load with their first opening, so the first frame waits for none of their code.
@@ -92,6 +93,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   const sandboxes: RailSandboxes = { list: sandboxQuery.data, failed: sandboxQuery.isError };
 
   useQuery(outboxPoll);
+  useScreenShown();
 
   const focusSearch = useCallback(() => searchRef.current?.focus(), []);
   const newMessage = useCallback(() => void openNewDraft(), []);

@@ -4,6 +4,7 @@ import { translate } from '../catalog/catalog';
 import type { Desk } from '../frame/desk';
 import { Button, Wordmark } from '../ui';
 import { LinuxHeaderBar, MacDragArea, WinTitleBar } from '../frame/chrome';
+import { useScreenShown } from '../frame/firstScreen';
 import styles from './Onboarding.module.css';
 
 export const slides = ['welcome', 'anywhere', 'later', 'private'] as const;
@@ -23,6 +24,7 @@ export function Onboarding({ desk, onDone }: { desk: Desk; onDone: () => void })
   const step = useRef({ forward, back });
   step.current = { forward, back };
 
+  useScreenShown();
   useEffect(() => next.current?.focus(), []);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {

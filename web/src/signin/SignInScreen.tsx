@@ -5,9 +5,11 @@ import { LinuxHeaderBar, MacDragArea, WinTitleBar } from '../frame/chrome';
 import { UpdateBar } from '../frame/UpdateBar';
 import { Wordmark } from '../ui';
 import { SignInForm } from './SignInForm';
+import { useScreenShown } from '../frame/firstScreen';
 import styles from './SignInScreen.module.css';
 
 export function SignInScreen({ desk }: { desk: Desk }) {
+  useScreenShown();
   return (
     <div data-testid="signin-screen" className={styles.screen}>
       {desk === 'win' ? <WinTitleBar /> : desk === 'linux' ? <LinuxHeaderBar title={translate('app.name')} subtitle={translate('signin.submit')} /> : <MacDragArea />}

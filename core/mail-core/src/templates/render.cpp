@@ -39,30 +39,6 @@ const icu::RegexPattern& placeholder_pattern() {
 
 bool blank(std::string_view s) { return mail_base::utf8::trim(s).empty(); }
 
-void append_escaped(std::string& out, std::string_view value) {
-  for (char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 }  // namespace
 
 std::string render_template(std::string_view text, const TemplateValues& values, bool escape_html) {
@@ -94,7 +70,7 @@ std::string render_template(std::string_view text, const TemplateValues& values,
     auto found = values.find(name);
     if (found != values.end() && !blank(found->second)) {
       if (escape_html) {
-        append_escaped(out, found->second);
+        mail_html::append_escaped_value(out, found->second);
       } else {
         out += found->second;
       }

@@ -41,6 +41,12 @@ SanitizedHtml sanitize_message_html(std::string_view html);
 // a body that a sanitiser worker failed on.
 SanitizedHtml plain_text_answer(std::string_view html);
 
+// Appends a value that may land anywhere in a document, text or an attribute
+// quoted either way: "&", "<", ">", '"' and "'" as references, and what the
+// sanitiser's own serialisation writes as references besides (a no-break
+// space, controls, noncharacters).
+void append_escaped_value(std::string& out, std::string_view value);
+
 // The attribute filter the sanitiser applies to every kept attribute: no value
 // removes the attribute, a value replaces it. Names are lower case, the value
 // is as parsed (entities decoded).
