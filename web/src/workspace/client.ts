@@ -275,9 +275,11 @@ export async function apiRead<S extends v.GenericSchema>(path: string, schema: S
 
 /** The rows of an answer's lists that did not read (in a list of rows, or named in its `unreadable`). */
 function unreadableRowsOf(output: unknown): UnreadableRow[] {
+  const rowsIn = (value: unknown[]) => value.filter((x): x is UnreadableRow => x !== null && typeof x === 'object' && isUnreadable(x));
+  if (Array.isArray(output)) return rowsIn(output);
   const o = record(output);
   if (!o) return [];
-  return Object.values(o).flatMap((value) => (Array.isArray(value) ? value.filter((x): x is UnreadableRow => x !== null && typeof x === 'object' && isUnreadable(x)) : []));
+  return Object.values(o).flatMap((value) => (Array.isArray(value) ? rowsIn(value) : []));
 }
 
 /** Sends a request whose answer the page does not read (a delete, a mark as read): its status is its outcome. */

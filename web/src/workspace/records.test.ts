@@ -9,6 +9,8 @@ import {
   companySchema,
   contactPageAnswerSchema,
   issueText,
+  recipientsAnswerSchema,
+  sandboxListSchema,
   sandboxSchema,
   type UnreadableRow,
 } from './records';
@@ -121,5 +123,23 @@ describe('the answers around the rows', () => {
   ])('refuse %s, naming the member', (_what, schema, answer, problem) => {
     const read = v.safeParse(schema, answer);
     expect(read.success ? null : issueText(read.issues[0])).toBe(problem);
+  });
+});
+
+describe('the recipients of a send to many', () => {
+  it('names the recipients that do not read, never sending to them and never dropping them unsaid', () => {
+    const good = { contactId: 'c1', name: 'Ada', email: 'ada@x.example', sendable: true, reason: null, company: null, values: {}, openingLines: [] };
+    const read = v.parse(recipientsAnswerSchema, { recipients: [good, { ...good, contactId: 'c2', sendable: 'yes' }, { ...good, contactId: 'c3', email: null }], sendable: '3' });
+    expect(read.recipients.map((r) => r.contactId)).toEqual(['c1']);
+    expect(read.sendable).toBe(3);
+    expect(read.unreadable.map((r) => [r.id, r.problem])).toEqual([['c2', 'sendable: expected boolean, got "yes"'], ['c3', 'email: expected string, got null']]);
+  });
+});
+
+describe('the sandboxes', () => {
+  it('keep the sandboxes that read when one does not, and read a null inbox address as none', () => {
+    const read = v.parse(sandboxListSchema, [{ id: 's1', name: 'Checkout', inboxAddress: null }, { id: 's2', unread: 'lots' }, { id: 's3' }]);
+    expect(read.map((r) => ('unreadable' in r ? `${r.id}: ${r.problem}` : r.id))).toEqual(['s1', 's2: unread: expected number, got "lots"', 's3']);
+    expect(read[0]).toMatchObject({ inboxAddress: '' });
   });
 });

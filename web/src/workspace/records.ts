@@ -76,7 +76,9 @@ export interface UnreadableRow {
 export const isUnreadable = (row: object): row is UnreadableRow => 'unreadable' in row && row.unreadable === true;
 
 function unreadableRow(raw: unknown, index: number, issues: readonly v.BaseIssue<unknown>[]): UnreadableRow {
-  const id = raw !== null && typeof raw === 'object' && 'id' in raw && typeof raw.id === 'string' ? raw.id : null;
+  // A recipient is named by its contact.
+  const o = raw !== null && typeof raw === 'object' ? (raw as { id?: unknown; contactId?: unknown }) : {};
+  const id = typeof o.id === 'string' ? o.id : typeof o.contactId === 'string' ? o.contactId : null;
   return { unreadable: true, index, id, problem: issueText(issues[0]) };
 }
 
@@ -122,6 +124,11 @@ export const sandboxSchema = obj({
   retentionDays: count,
 });
 export type Sandbox = v.InferOutput<typeof sandboxSchema>;
+/** The sandboxes, each read on its own: one that does not read is left out (and told to the diagnostics), never the whole list. */
+export const sandboxListSchema = v.pipe(v.array(v.unknown()), v.transform((raws) => raws.map((raw, i) => {
+  const read = v.safeParse(sandboxSchema, raw);
+  return read.success ? read.output : unreadableRow(raw, i, read.issues);
+})));
 
 export const sandboxCredentialsSchema = obj({
   host: str,

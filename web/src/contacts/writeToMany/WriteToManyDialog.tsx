@@ -363,7 +363,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const composeColumn = (
     <ComposeColumn store={store} subjectRef={subjectRef} bodyRef={bodyRef} mode={mode} canSend={canSend} mailboxesLoaded={mailboxes.data !== undefined} sender={sender} sentAs={sentAs}
       recipientsLoaded={recipients.data !== undefined} recipientsError={recipients.isError ? errorText(recipients.error, 'Could not read who this goes to.') : null}
-      peopleTotal={people.length} companies={companies} selectionTitle={selectionTitle} ready={ready} skipped={skipped} leftOut={leftOut}
+      peopleTotal={people.length} unreadable={recipients.data?.unreadable.length ?? 0} companies={companies} selectionTitle={selectionTitle} ready={ready} skipped={skipped} leftOut={leftOut}
       templates={templates.data} templateId={templateId} templateError={templateError} usesLine={usesLine} writing={writing} writer={writer}
       onSender={(address) => choose({ type: 'sender', address })} onMode={switchMode} onTemplate={(id) => void chooseTemplate(id)}
       onFocusSubject={focusSubject} onFocusBody={focusBody} onInsert={insert} onWriteLines={() => void writeLines()} onStopWriting={stopWriting} />
