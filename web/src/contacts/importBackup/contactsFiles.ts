@@ -169,14 +169,4 @@ export function downloadName(given: string | null, format: 'csv' | 'vcf', now: D
   return given || `ornevo-contacts-${now.toISOString().slice(0, 10)}.${format}`;
 }
 
-/** Saves bytes through a download link, which the shell turns into its save dialog. */
-export function saveBlob(blob: Blob, name: string): void {
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1_000);
-}
+

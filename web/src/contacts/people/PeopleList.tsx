@@ -1,7 +1,8 @@
 // The People tab: the workspace's contacts 25 at a time, filtered by audience, company link and a
 // search, with selection for bulk work, the drawer of one contact, and the audience dialogs. Controls
 // the user's role does not allow stay visible, disabled, with why.
-import { useCallback, useEffect, useMemo, useReducer, useRef, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useEffectEvent, useMemo, useReducer, useRef, type KeyboardEvent } from 'react';
+import { useDebounced } from '../../shared/useDebounced';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Button, Icon, PageHeader, SearchField, useAnnounceChange } from '../../ui';
@@ -72,17 +73,15 @@ export function PeopleList({ underTabs = true, onTotal }: PeopleListProps) {
     if (typed.current.trim() !== q) dispatch({ type: 'typed', input: q });
   }, [q]);
 
-  // One request per pause in typing, never one per key.
-  useEffect(() => {
-    const next = input.trim();
+  // One request per pause in typing, never one per key; only a pause in typing writes the search
+  // (a search the location brought is already in the field).
+  const paused = useDebounced(input.trim(), 200);
+  const searchPaused = useEffectEvent((next: string) => {
     if (next === q) return;
-    const timer = setTimeout(() => {
-      setQ(next, { page: null });
-      setPage(1);
-      clearSelection();
-    }, 200);
-    return () => clearTimeout(timer);
-  }, [input, q, setQ, setPage]);
+    setQ(next, { page: null });
+    clearSelection();
+  });
+  useEffect(() => searchPaused(paused), [paused]);
 
   const audiences = useQuery({
     queryKey: ['wsAudiences', accountId, reload],

@@ -4,7 +4,8 @@
 // sign-in for the workspace's realtime socket, so nothing here opens one: the
 // page polls every five seconds while it is shown and the window is visible. Every record is read
 // through the query cache under a key of its own; the actions invalidate what they change.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
+import { useDebounced } from '../../shared/useDebounced';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { confirmDialog } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
@@ -33,15 +34,11 @@ export function useSandboxPage(sandboxId: string) {
   const [freshToken, setFreshToken] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   // The search the list is read with: at once when cleared, 220 ms after the last key otherwise.
-  const [searched, setSearched] = useState('');
   const [tab, setTab] = useState<DetailTab>('integration');
   const [view, setView] = useState<BodyView>('html');
 
-  useEffect(() => {
-    const text = search.trim();
-    const timer = setTimeout(() => setSearched(text), text ? searchDelayMs : 0);
-    return () => clearTimeout(timer);
-  }, [search]);
+  const typed = search.trim();
+  const searched = useDebounced(typed, typed ? searchDelayMs : 0);
 
   // The desktop program has no realtime socket for the workspace: the list and the rows are read
   // again every five seconds while the window is shown (the query client pauses in a hidden one).
@@ -144,7 +141,6 @@ export function useSandboxPage(sandboxId: string) {
       setActiveId(s.id);
       setSelectedId(null);
       setSearch('');
-      setSearched('');
       setTab('integration');
       setFreshToken(null);
     },
