@@ -24,6 +24,8 @@ function useRefreshOnChange() {
     const onChange = () => {
       clearTimeout(timer);
       timer = setTimeout(() => {
+        // The People list's own total is from before the change: the fresh count stands until the list reads again.
+        void client.resetQueries({ queryKey: ['contactsTotal'] });
         void client.invalidateQueries({ queryKey: ['contactAudiences'] });
         void client.invalidateQueries({ queryKey: ['companies'] });
       }, refreshDelayMs);

@@ -272,6 +272,9 @@ describe('sandboxes, contacts import and restore', () => {
     const found = await atService('/contacts?q=mara.restore&page=1&pageSize=25');
     assert.equal(found.items[0].role, 'Head of Ops');
     assert.deepEqual(found.items[0].audiences.map((a) => a.name), ['Restored team']);
+    // The rail's People count follows the restore, not the total the list read before it.
+    const { total } = await atService('/contacts?page=1&pageSize=25');
+    await until('the rail counts the restored people', async () => (await page.getByTestId('contacts-rail-people').innerText()).includes(total.toLocaleString('en-US')));
   });
 });
 

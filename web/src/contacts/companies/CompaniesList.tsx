@@ -109,7 +109,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
 
   return (
     <section data-testid="companies-list" className={styles.page}>
-      <PageHeader title="Contacts" subtitle="People you email and the companies they work at · company profiles fill in the personal details of every email"
+      <PageHeader title="Companies" subtitle="People you email and the companies they work at · company profiles fill in the personal details of every email"
         actions={
           <div className={styles.actions}>
             <Button variant="secondary" icon="upload" disabled={importReason !== null} disabledReason={importReason} onClick={() => setDialog('import')} data-testid="companies-import-button">Import CSV</Button>

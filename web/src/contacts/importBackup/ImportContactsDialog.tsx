@@ -30,7 +30,9 @@ export function ImportContactsDialog({ audiences, onClose, onResult }: { audienc
     if (!file || busy) return;
     dispatch({ type: 'import' });
     try {
-      dispatch({ type: 'imported', result: await contactsApi.importFile(file, file.name) });
+      const result = await contactsApi.importFile(file, file.name);
+      // A vCard has no header row, whatever the service says of the file's first line.
+      dispatch({ type: 'imported', result: /\.vcf$/i.test(file.name) ? { ...result, hasHeader: false } : result });
     } catch (e) {
       dispatch({ type: 'failed', error: e instanceof ApiError ? e.message : 'Import failed. Check the file and try again.' });
     }

@@ -34,10 +34,9 @@ import {
   saveBlockedReason,
   sendBlockedReason,
   senderName,
-  shapeKey,
+  shapeKeeper,
   suggestedTemplateName,
   textShape,
-  type TextShape,
   type WtmMode,
 } from './writeToMany';
 import { useModalDrawer } from '../useModalDrawer';
@@ -188,11 +187,11 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const [store] = useState(() => createDraftStore({ subject: defaultSubject, body: defaultBody }));
   useLayoutEffect(() => store.setDefaults({ subject: defaultSubject, body: defaultBody }), [store, defaultSubject, defaultBody]);
   const templateHtml = template?.html ?? null;
-  const shapeNow = useSyncExternalStore(store.subscribe, () => {
+  const [keepShape] = useState(shapeKeeper);
+  const shape = useSyncExternalStore(store.subscribe, () => {
     const t = store.texts();
-    return shapeKey(textShape(mode, t.subject, t.body, templateHtml));
+    return keepShape(textShape(mode, t.subject, t.body, templateHtml));
   });
-  const shape = useMemo(() => JSON.parse(shapeNow) as TextShape, [shapeNow]);
   const { unknown, usesLine } = shape;
   // Everyone's state hangs on the fields the texts need, not on the texts: typing words that add no
   // field leaves every state (and so the list of hundreds of rows) as it was.
