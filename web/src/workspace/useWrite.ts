@@ -14,6 +14,8 @@ export interface WriteOptions<V, T> {
   invalidates?: (variables: V, outcome: WriteOutcome<T>) => readonly QueryKey[];
   /** What the page does with a done write (a flash, closing a dialog). */
   onDone?: (outcome: WriteOutcome<T>, variables: V) => void;
+  /** What the page does beside showing the error (moving focus back to the field, say). */
+  onFailed?: (error: Error, variables: V) => void;
 }
 
 /** The write's error as the page shows it. */
@@ -34,5 +36,6 @@ export function useWrite<V, T>(write: (variables: V) => Promise<T>, options: Wri
       for (const queryKey of options.invalidates?.(variables, outcome) ?? []) void client.invalidateQueries({ queryKey });
       options.onDone?.(outcome, variables);
     },
+    onError: (error, variables) => options.onFailed?.(error, variables),
   });
 }
