@@ -2,11 +2,13 @@
 // error per write, the queries it changes named once, and a write the service
 // carried out although its answer does not read taken as done.
 import { useMutation, useQueryClient, type QueryKey } from '@tanstack/react-query';
-import { acceptedWrite } from './client';
+import { acceptedWrite, type WrittenRecord } from './client';
 
 export interface WriteOutcome<T> {
   /** The answer as read, or null when the service made the change but its answer does not read. */
   answer: T | null;
+  /** With no answer: the id and name the unread answer still named, where it did. */
+  written: WrittenRecord | null;
 }
 
 export interface WriteOptions<V, T> {
@@ -26,9 +28,10 @@ export function useWrite<V, T>(write: (variables: V) => Promise<T>, options: Wri
   return useMutation({
     mutationFn: async (variables: V): Promise<WriteOutcome<T>> => {
       try {
-        return { answer: await write(variables) };
+        return { answer: await write(variables), written: null };
       } catch (error) {
-        if (acceptedWrite(error)) return { answer: null };
+        const written = acceptedWrite(error);
+        if (written) return { answer: null, written };
         throw error;
       }
     },
