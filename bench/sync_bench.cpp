@@ -13,7 +13,9 @@
 // write. A probe
 // thread takes the database lock every half millisecond while a sync runs and
 // reports its longest wait as `max_lock_wait_ms`: how long the message list
-// could have waited on the sync.
+// could have waited on the sync. And the check of everything held after the
+// change feed took a new starting point, over 1,000 and 100,000 held
+// messages, with the requests and passes it takes, beside the bare listing.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -105,6 +107,21 @@ class LockProbe {
   std::thread thread_;
 };
 
+// Loads Ann's one mailbox with `messages` into the stand-in, serves it, and
+// answers an access token of hers.
+std::string load_and_sign_in(fake_service::World& world, fake_service::FakeServer& server, json messages) {
+  (void)world.load({{"mailboxes", json::array({{{"id", "mb"},
+                                                {"address", "ann@example.test"},
+                                                {"password", "pw"},
+                                                {"messages", std::move(messages)}}})}});
+  world.attach(server);
+  fake_service::RecordedRequest r;
+  r.method = "POST";
+  r.path = r.target = "/v1/mailbox-auth/login";
+  r.body = json{{"address", "ann@example.test"}, {"password", "pw"}}.dump();
+  return json::parse(world.handle(r)->body).value("token", "");
+}
+
 // The stand-in with one mailbox of 2,000 recent inbox messages.
 struct SeedWorld {
   fake_service::FakeServer server;
@@ -125,16 +142,7 @@ struct SeedWorld {
                           {"threadId", "t" + std::to_string(i / 4)},
                           {"unread", i % 3 == 0},
                           {"receivedAt", fake_service::rfc3339_millis(now - 60'000 - i * 120'000LL)}});
-    (void)world.load({{"mailboxes", json::array({{{"id", "mb"},
-                                                  {"address", "ann@example.test"},
-                                                  {"password", "pw"},
-                                                  {"messages", messages}}})}});
-    world.attach(server);
-    fake_service::RecordedRequest r;
-    r.method = "POST";
-    r.path = r.target = "/v1/mailbox-auth/login";
-    r.body = json{{"address", "ann@example.test"}, {"password", "pw"}}.dump();
-    token = json::parse(world.handle(r)->body).value("token", "");
+    token = load_and_sign_in(world, server, std::move(messages));
   }
 };
 
@@ -831,8 +839,155 @@ void BM_BareFtsNarrowAfterASyncWrite(benchmark::State& state) {
   rounds.report(state);
 }
 
+// A mailbox of `n` inbox messages on the stand-in, all of them held by the
+// device and its feed followed: what the check after a restart of the feed
+// goes through.
+struct HeldMail {
+  const int n;
+  fake_service::FakeServer server;
+  fake_service::World world;
+  std::string token;
+  std::filesystem::path dir = fresh_dir("held");
+  std::shared_ptr<Engine> engine;
+  int round = 0;
+
+  explicit HeldMail(int count) : n(count) {
+    const std::int64_t now = real_clock().wall_ms();
+    json messages = json::array();
+    for (int i = 0; i < n; ++i)
+      messages.push_back({{"id", "h" + std::to_string(i)},
+                          {"folder", "inbox"},
+                          {"from", "bob" + std::to_string(i % 70) + "@example.net"},
+                          {"fromName", "Bob " + std::to_string(i % 70)},
+                          {"to", "ann@example.test"},
+                          {"subject", "Held note number " + std::to_string(i)},
+                          {"snippet", "A few words about the week."},
+                          {"threadId", "t" + std::to_string(i)},
+                          // Given, so the stand-in does not work them out over the whole mailbox per row.
+                          {"threadCount", 1},
+                          {"threadHasMe", false},
+                          {"unread", i % 3 == 0},
+                          {"starred", false},
+                          {"receivedAt", fake_service::rfc3339_millis(now - 60'000 - i * 30'000LL)}});
+    token = load_and_sign_in(world, server, std::move(messages));
+    engine = open_at(dir, server.api_base());
+    add_account(*engine, token);
+    for (std::size_t start = 0; start < messages.size(); start += 1000) {
+      json items = json::array();
+      for (std::size_t i = start; i < std::min(messages.size(), start + 1000); ++i)
+        items.push_back(messages[i]);
+      auto rows = read_list_response(json{{"items", items}});
+      if (rows) (void)upsert_server_message(engine->store(), "acc1", rows->items);
+    }
+    {
+      // Following the feed from the world's start, the inbox listed before.
+      DbGuard db(engine->store());
+      (void)db->run("UPDATE accounts SET inbox_seeded = 1");
+      (void)db->run("INSERT INTO feed_state (account_id, cursor) VALUES ('acc1', 's0')");
+      (void)db->run("INSERT INTO sync_state (account_id, folder, last_sync) VALUES ('acc1', 'inbox', 1)");
+    }
+    engine->store().wait_search_merges();
+  }
+  ~HeldMail() {
+    engine.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  std::int64_t checks_left() {
+    DbGuard db(engine->store());
+    auto st = db->prepare("SELECT COUNT(*) FROM reconcile_state");
+    return st && st->step().value_or(false) ? st->column_int64(0) : -1;
+  }
+  // One message in a hundred deleted elsewhere, different ones each round.
+  void delete_some() {
+    ++round;
+    for (int i = round % 100; i < n; i += 100)
+      (void)world.control("delete", {{"mailbox", "ann@example.test"}, {"id", "h" + std::to_string(i)}});
+  }
+};
+
+HeldMail& held_mail(const benchmark::State& state) {
+  if (state.range(0) >= 100'000) {
+    static HeldMail large(100'000);
+    return large;
+  }
+  static HeldMail small(1'000);
+  return small;
+}
+
+// The check of everything held after a restart of the feed, pass after pass
+// until it is done, with 1 % of the mail deleted elsewhere before the restart:
+// the requests it makes (`list_requests`, `looks`: single-message requests
+// of the inbox page and the check), the passes it takes and the longest wait
+// of the database lock meanwhile.
+void BM_CheckHeldMailAfterAFeedReset(benchmark::State& state) {
+  auto& h = held_mail(state);
+  double worst_wait = 0;
+  std::size_t lists = 0, looks = 0, passes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    h.delete_some();
+    (void)h.world.control("feed-reset", {{"mailbox", "ann@example.test"}});
+    h.server.clear_requests();
+    LockProbe probe(*h.engine);
+    state.ResumeTiming();
+    std::size_t pass = 0;
+    do {
+      (void)sync_account(*h.engine, "acc1");
+      ++pass;
+    } while (h.checks_left() > 0 && pass < 1000);
+    state.PauseTiming();
+    worst_wait = std::max(worst_wait, probe.stop());
+    passes += pass;
+    for (const auto& r : h.server.requests()) {
+      if (r.path == "/v1/mailbox/messages") ++lists;
+      if (r.path.starts_with("/v1/mailbox/messages/")) ++looks;
+    }
+    if (h.checks_left() != 0) {
+      state.SkipWithError("the check did not end");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["list_requests"] = static_cast<double>(lists) / rounds;
+  state.counters["looks"] = static_cast<double>(looks) / rounds;
+  state.counters["passes"] = static_cast<double>(passes) / rounds;
+  state.counters["max_lock_wait_ms"] = worst_wait;
+}
+
+// The baseline: the same mailbox's listing fetched and read in pages of 200,
+// nothing stored.
+void BM_BareListingOfHeldMail(benchmark::State& state) {
+  auto& h = held_mail(state);
+  auto api = mail_api::ApiClient::create(h.server.api_base()).value();
+  std::size_t pages = 0;
+  for (auto _ : state) {
+    mail_api::MessagesQuery q;
+    q.folder = "inbox";
+    q.limit = 200;
+    for (;;) {
+      auto page = mail_api::get_messages(api, h.token, q);
+      if (!page) break;
+      auto list = read_list_response(*page);
+      ++pages;
+      if (!list || !list->page || !list->page->has_more) break;
+      q.cursor = list->page->cursor;
+    }
+  }
+  state.counters["list_requests"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
+// Arg: the messages held, 1,000 or 100,000 (the smaller alone in a smoke run).
+static benchmark::internal::Benchmark* held_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1'000);
+  if (!bench_smoke::on()) b->Arg(100'000);
+  return b->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+BENCHMARK(BM_CheckHeldMailAfterAFeedReset)->Apply([](benchmark::internal::Benchmark* b) { held_sizes(b); });
+BENCHMARK(BM_BareListingOfHeldMail)->Apply([](benchmark::internal::Benchmark* b) { held_sizes(b); });
 BENCHMARK(BM_LockProbeIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FetchMailbox2000Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedMailbox2000)->Unit(benchmark::kMillisecond)->Iterations(5);

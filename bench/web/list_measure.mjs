@@ -191,15 +191,16 @@ async function unreadOpens(page, id) {
 }
 
 // Baseline: the same engine call and its body in a bare sandboxed srcdoc
-// frame, to painted after the frame's load.
-async function bareOpen(page, id) {
-  return page.evaluate(async (i) => {
+// frame of the size our message frame takes in the pane (`box`, read from the
+// open before it), to painted after the frame's load.
+async function bareOpen(page, id, box = { width: 600, height: 400 }) {
+  return page.evaluate(async ({ i, width, height }) => {
     const t0 = performance.now();
     const answer = await (await fetch('/call', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ method: 'openMessage', args: { id: i } }) })).json();
     const html = answer.ok.items.map((item) => item.html ?? '').join('');
     const frame = document.createElement('iframe');
     frame.setAttribute('sandbox', 'allow-scripts');
-    frame.style.cssText = 'position:fixed;inset:0 0 auto auto;width:600px;height:400px;border:0;background:#fff;z-index:9999';
+    frame.style.cssText = `position:fixed;inset:0 0 auto auto;width:${width}px;height:${height}px;border:0;background:#fff;z-index:9999`;
     const loaded = new Promise((r) => frame.addEventListener('load', r, { once: true }));
     frame.srcdoc = `<!doctype html><html><head><meta charset="utf-8"></head><body>${html}</body></html>`;
     document.body.append(frame);
@@ -207,7 +208,15 @@ async function bareOpen(page, id) {
     const painted = await window.__afterPaint();
     frame.remove();
     return painted - t0;
-  }, id);
+  }, { i: id, ...box });
+}
+
+// The box of the message frame the reading pane shows now.
+function frameBox(page) {
+  return page.evaluate(() => {
+    const box = document.querySelector('[data-testid="thread"] [data-testid="message-frame"]').getBoundingClientRect();
+    return { width: Math.round(box.width), height: Math.round(box.height) };
+  });
 }
 
 // One click on the row of `subject` to its body painted.
@@ -350,7 +359,7 @@ async function profiled(context, page, name, run) {
 // page's leftover start-up work. With a second host (another build of the
 // page over a copy of the same store), each round measures both, in turns.
 async function cachedOpens(contexts, pages, hosts, subjects, ids) {
-  const results = hosts.map(() => ({ times: [], bare: [] }));
+  const results = hosts.map(() => ({ times: [], bare: [], box: undefined }));
   // Thirty: the open and its anchor each move by ±15 ms from round to round, and
   // twelve rounds left their ratio ±0.1 from one run to the next.
   const ROUNDS_OPEN = Number(process.env.OV_BENCH_OPEN_ROUNDS ?? sized(30, 2));
@@ -369,9 +378,11 @@ async function cachedOpens(contexts, pages, hosts, subjects, ids) {
       const last = round === ROUNDS_OPEN - 1 || Boolean(process.env.OV_BENCH_TRACE_ALL);
       const ours = async () => {
         for (const subject of subjects) times.push(last ? await traced(context, page, `open${tag}-${round}`, () => clickOpen(page, subject)) : await clickOpen(page, subject));
+        results[at].box = await frameBox(page);
       };
       const anchor = async () => {
-        for (const id of ids) bare.push(last ? await traced(context, page, `bareOpen${tag}-${round}`, () => bareOpen(page, id)) : await bareOpen(page, id));
+        const box = results[at].box;
+        for (const id of ids) bare.push(last ? await traced(context, page, `bareOpen${tag}-${round}`, () => bareOpen(page, id, box)) : await bareOpen(page, id, box));
       };
       if (round % 2 === 0) {
         await ours();
@@ -539,7 +550,7 @@ async function main() {
     const [ours, other] = await cachedOpens(contexts, pages, hosts, subjects, ids);
     if (hostB) await contexts[1].close();
     console.log(`cached message open to body painted: ${fmt(ours.times)}`);
-    console.log(`  baseline: the same call and body in a bare srcdoc frame, painted: ${fmt(ours.bare)}`);
+    console.log(`  baseline: the same call and body in a bare srcdoc frame of our frame's box (${ours.box?.width}×${ours.box?.height}), painted: ${fmt(ours.bare)}`);
     console.log(`  ratio ${(median(ours.times) / median(ours.bare)).toFixed(2)}× (goal ≤ 1.1×)`);
     if (other) {
       console.log(`  the other build (OV_BENCH_WEB_B), in turn with it: open ${fmt(other.times)}`);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <malloc.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "link_rules.hpp"
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
+#include "mail_base/private_files.hpp"
 #include "mail_core/live_mode.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_records/json_read.hpp"
@@ -280,8 +282,21 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// WebKit makes its folders with the process's umask (0755, its files 0644),
+// where everything else the program keeps is the user's alone (0700, 0600).
+// Its two folders are made here first, 0700, and narrowed when an earlier
+// version let WebKit make them: what WebKit then writes inside (its storage,
+// its caches) is out of other users' reach whatever its own modes. A folder
+// that cannot be made is left to WebKit, which then works without it.
+void make_web_folder(const std::filesystem::path& folder) {
+  if (mail_base::create_private_directory(folder)) return;
+  (void)::chmod(folder.c_str(), 0700);
+}
+
 WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   Shell& s = the_shell();
+  make_web_folder(data_dir / "webview");
+  make_web_folder(data_dir / "webview-cache");
   g_autoptr(WebKitWebsiteDataManager) data =
       webkit_website_data_manager_new("base-data-directory", (data_dir / "webview").c_str(),
                                       "base-cache-directory", (data_dir / "webview-cache").c_str(), nullptr);

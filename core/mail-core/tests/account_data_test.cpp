@@ -122,6 +122,7 @@ TEST_F(AccountDataTest, RemovalTakesEverythingOfTheAccountAndNothingElse) {
     exec_sql(*engine_, "INSERT INTO draft_sync (draft_id, account_id) VALUES (?1 || '-d', ?1)", id);
     exec_sql(*engine_, "INSERT INTO sync_state (account_id, folder) VALUES (?1, 'inbox')", id);
     exec_sql(*engine_, "INSERT INTO feed_state (account_id) VALUES (?1)", id);
+    exec_sql(*engine_, "INSERT INTO reconcile_state (account_id, folder, run) VALUES (?1, 'inbox', 1)", id);
     exec_sql(*engine_, "INSERT INTO addresses VALUES (?1, ?1 || '@x.test', NULL)", id);
     exec_sql(*engine_, "INSERT INTO labels VALUES (?1, 'l', '#fff')", id);
     exec_sql(*engine_, "INSERT INTO thread_facts VALUES (?1, 't', 1, 0, 0)", id);
@@ -132,7 +133,7 @@ TEST_F(AccountDataTest, RemovalTakesEverythingOfTheAccountAndNothingElse) {
 
   const std::vector<std::string> per_account{"messages",   "pending_ops",  "outbox",     "drafts",
                                              "draft_sync", "sync_state",   "feed_state", "addresses",
-                                             "labels",     "thread_facts", "secrets"};
+                                             "labels",     "thread_facts", "secrets",    "reconcile_state"};
   for (const auto& table : per_account) {
     // Table names are constants of this test.
     EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM " + table + " WHERE account_id = 'gone'"), 0)

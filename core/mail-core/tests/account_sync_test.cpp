@@ -142,6 +142,143 @@ TEST_F(Feed, ResetRestartsTheFoldersAndAnnouncesWhatCameBefore) {
   EXPECT_EQ(folders, (std::set<std::string>{"inbox", "archive"}));
 }
 
+// What another device changed before the service reset its feed reaches the
+// device however old the message: a reset lists each folder anew, and the
+// local copy below the newest page is checked against the service too. The
+// same when the service fails a few times around the reset.
+TEST_F(Feed, AfterAResetChangesMadeElsewhereReachEveryHeldMessage) {
+  struct Case {
+    const char* name;
+    json fault;  // scripted before the sync after the reset, or null
+  } cases[] = {
+      {"plain", nullptr},
+      {"four 503s of the feed", {{"path", "/mailbox/changes"}, {"status", 503}, {"times", 4}}},
+      {"four 503s of the listings", {{"path", "/mailbox/messages*"}, {"status", 503}, {"times", 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 120 messages an hour apart: more than two pages, all of them held.
+    start(inbox_messages(120, 3'600'000));
+    ASSERT_TRUE(sync_account(*engine, "a1"));
+    ASSERT_TRUE(sync_account(*engine, "a1"));
+    ASSERT_EQ(message_count(), 120);
+    const std::string other = login().value("token", std::string());
+    auto patch = [&](const std::string& id, const json& body) {
+      RecordedRequest r;
+      r.method = "PATCH";
+      r.path = r.target = "/v1/mailbox/messages/" + id;
+      r.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + other}};
+      r.body = body.dump();
+      ASSERT_EQ(world.handle(r)->status, 200);
+    };
+    for (const char* id : {"m0", "m118", "m119", "m60"})
+      control(world, "delete", {{"mailbox", kAnn}, {"id", id}});
+    control(world, "move", {{"mailbox", kAnn}, {"id", "m110"}, {"folder", "archive"}});
+    patch("m100", {{"starred", true}});
+    patch("m1", {{"starred", true}});
+    patch("m90", {{"unread", false}});
+    control(world, "feed-reset", {{"mailbox", kAnn}});
+    if (!c.fault.is_null()) control(world, "mail-fault", c.fault);
+    bool synced = false;
+    for (int attempt = 0; attempt < 6 && !synced; ++attempt) synced = sync_account(*engine, "a1").has_value();
+    ASSERT_TRUE(synced);
+
+    for (const char* id : {"m0", "m118", "m119", "m60"})
+      EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM messages WHERE id = ?1", id), 0) << id;
+    EXPECT_EQ(query_text(*engine, "SELECT folder FROM messages WHERE id = 'm110'"), "archive");
+    EXPECT_EQ(query_int(*engine, "SELECT starred FROM messages WHERE id = 'm100'"), 1);
+    EXPECT_EQ(query_int(*engine, "SELECT starred FROM messages WHERE id = 'm1'"), 1);
+    EXPECT_EQ(query_int(*engine, "SELECT unread FROM messages WHERE id = 'm90'"), 0);
+    EXPECT_EQ(message_count(), 115);
+  }
+}
+
+// Mail the device holds from older pages, below what any listing of the
+// newest end reaches, is checked after a reset as well.
+TEST_F(Feed, AfterAResetOlderPagesTheDeviceLoadedAreCheckedToo) {
+  start(inbox_messages(700, 60'000));
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  ASSERT_TRUE(load_older(*engine, std::string("a1"), "inbox"));
+  ASSERT_TRUE(load_older(*engine, std::string("a1"), "inbox"));
+  ASSERT_EQ(message_count(), 600);
+  for (const char* id : {"m520", "m599", "m30"}) control(world, "delete", {{"mailbox", kAnn}, {"id", id}});
+  control(world, "move", {{"mailbox", kAnn}, {"id", "m580"}, {"folder", "trash"}});
+  control(world, "feed-reset", {{"mailbox", kAnn}});
+  server.clear_requests();
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  for (const char* id : {"m520", "m599", "m30"})
+    EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM messages WHERE id = ?1", id), 0) << id;
+  EXPECT_EQ(query_text(*engine, "SELECT folder FROM messages WHERE id = 'm580'"), "trash");
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM messages WHERE CAST(substr(id, 2) AS INTEGER) < 600"),
+            597);
+  // In one pass: the inbox page, the listing in pages of 200 down past what
+  // the device held, and one look per message that left the inbox.
+  EXPECT_EQ(requests_to("/mailbox/messages").size(), 1u + 3u);
+  std::size_t looks = 0;
+  for (const auto& r : server.requests()) looks += r.path.starts_with("/v1/mailbox/messages/") ? 1 : 0;
+  EXPECT_EQ(looks, 4u);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM reconcile_state"), 0);
+}
+
+// The check is bounded per pass and goes on where it stopped, also in a
+// process started again: 200 messages deleted elsewhere take passes of at
+// most 100 looks each; a pass that the service fails part-way keeps what it
+// did.
+TEST_F(Feed, TheCheckAfterAResetGoesOnWhereItStoppedAcrossPassesAndRestarts) {
+  start(inbox_messages(400, 60'000));
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  ASSERT_EQ(message_count(), 400);
+  std::set<std::string> deleted;
+  for (int i = 0; i < 400; i += 2) {
+    deleted.insert("m" + std::to_string(i));
+    control(world, "delete", {{"mailbox", kAnn}, {"id", "m" + std::to_string(i)}});
+  }
+  control(world, "feed-reset", {{"mailbox", kAnn}});
+  auto held_of_deleted = [&] {
+    std::size_t n = 0;
+    for (const auto& id : deleted) n += query_int(*engine, "SELECT COUNT(*) FROM messages WHERE id = ?1", id);
+    return n;
+  };
+  auto looks_made = [&] {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path.starts_with("/v1/mailbox/messages/") ? 1 : 0;
+    return n;
+  };
+  // The inbox page looks at 20 of its window; the check's 31st look fails.
+  std::atomic<int> looks{0};
+  server.set_fallback([&](const RecordedRequest& r) -> std::optional<Reply> {
+    if (r.path.starts_with("/v1/mailbox/messages/") && ++looks == 51)
+      return Reply::error(503, "unavailable", "Try again later.");
+    return world.handle(r);
+  });
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  world.attach(server);
+  EXPECT_EQ(held_of_deleted(), 200u - 50u);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM reconcile_state"), 1);
+
+  // A process started again goes on from there, 100 looks a pass.
+  engine.reset();
+  OpenConfig config = test_config(dir->path());
+  config.api_base = server.api_base();
+  engine = *open_engine(config);
+  auto session = mail_records::read_login_response(login());
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(store_session(*engine, "a1", *session, std::nullopt, false));
+  server.clear_requests();
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(held_of_deleted(), 50u);
+  EXPECT_EQ(looks_made(), 100u);
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(held_of_deleted(), 0u);
+  EXPECT_EQ(message_count(), 200);
+  EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM reconcile_state"), 0);
+  // Done: a pass with nothing to check lists nothing more.
+  server.clear_requests();
+  ASSERT_TRUE(sync_account(*engine, "a1"));
+  EXPECT_EQ(list_requests(), 0u);
+  EXPECT_EQ(looks_made(), 0u);
+}
+
 // Mail that comes in a burst while the first sync's feed request waits on a
 // busy service, with a live catch-up listing the inbox as it arrives (fifty
 // more come between its two pages): everything the inbox held when the feed

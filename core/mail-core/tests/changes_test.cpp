@@ -300,6 +300,44 @@ TEST_F(ChangesTest, EmptyTrashQueuesOnceEvenWhenEmpty) {
   EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM messages"), 0);
 }
 
+// A change of an id the device holds no message of (a stale row, a remote
+// search's result) answers not_found through every change method, and with
+// it the held ids of the same call stay as they were: nothing queued, nothing
+// published.
+TEST_F(ChangesTest, ChangesOfIdsTheDeviceDoesNotHoldAnswerNotFound) {
+  add("m1", "inbox");
+  struct Case {
+    const char* method;
+    nlohmann::json args;
+  } cases[] = {
+      {"setFlags", {{"ids", {"gone"}}, {"change", {{"starred", true}}}}},
+      {"setFlags", {{"ids", {"m1", "gone"}}, {"change", {{"unread", false}}}}},
+      {"setFlags", {{"ids", {"gone", "m1"}}, {"change", {{"folder", "archive"}, {"conversation", true}}}}},
+      {"snooze", {{"ids", {"gone"}}, {"until", kNow + 60'000}}},
+      {"snooze", {{"ids", {"m1", "gone"}}, {"until", kNow + 60'000}}},
+      {"snooze", {{"ids", {"gone"}}, {"until", nullptr}}},
+      {"deleteForever", {{"id", "gone"}}},
+      {"deleteForever", {{"id", "gone"}, {"conversation", true}}},
+  };
+  auto rx = engine_->events.subscribe();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.args.dump());
+    auto answer = rpc_call(*engine_, c.method, c.args);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().code, "not_found");
+    EXPECT_EQ(answer.error().message, "This message is no longer on this device.");
+    EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM pending_ops"), 0);
+    EXPECT_EQ(query_int(*engine_, "SELECT unread FROM messages WHERE id = 'm1'"), 1);
+    EXPECT_EQ(folder("m1"), "inbox");
+    EXPECT_EQ(query_int(*engine_, "SELECT snoozed_until IS NULL FROM messages WHERE id = 'm1'"), 1);
+    EXPECT_FALSE(rx.try_recv().has_value());
+  }
+  // Held ids alone go through as before.
+  EXPECT_EQ(rpc_call(*engine_, "setFlags", {{"ids", {"m1"}}, {"change", {{"starred", true}}}}),
+            nlohmann::json(nullptr));
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM pending_ops"), 1);
+}
+
 TEST_F(ChangesTest, CallSurfaceArguments) {
   add("m1", "inbox");
   auto missing = rpc_call(*engine_, "setFlags", {{"change", 5}});

@@ -84,7 +84,7 @@ TEST(EngineOpen, FreshDirectoryGetsTheWholeSchemaAndReopens) {
     EXPECT_EQ(query_int(*engine,
                         "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                         "'messages_fts_%' AND name != 'sqlite_sequence'"),
-              19 + 2);  // with the list's tally and the search rows
+              19 + 3);  // with the list's tally, the search rows and the reconciliation
     EXPECT_EQ(
         query_int(*engine, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"),
         4 + 5);  // with the list's and search's own

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "live/live_state.hpp"
@@ -138,6 +142,48 @@ TEST_F(Live, ReadyMarksTheAccountLiveAndNewMailSyncsTheInbox) {
   EXPECT_TRUE(eventually([&] { return sessions[0]->finished.load(); }));
 }
 
+// New mail that arrives while the session reads a page is served by one more
+// page, not one per message: a hundred deliveries behind a slow page cost two
+// first-page reads (three at most), and every message is stored.
+TEST_F(Live, MailArrivingDuringAPageReadIsServedByOneMorePage) {
+  start_sessions();
+  ASSERT_TRUE(eventually([&] { return is_live("a1") && list_requests() >= 1; }));
+  std::mutex mutex;
+  std::condition_variable delivered_all;
+  bool released = false;
+  std::atomic<int> held{0};
+  server.on("GET", "/v1/mailbox/messages", [&](const RecordedRequest& r) {
+    if (held++ == 0) {
+      std::unique_lock lock(mutex);
+      delivered_all.wait(lock, [&] { return released; });
+    }
+    return *world.handle(r);
+  });
+  server.clear_requests();
+  std::vector<std::string> ids;
+  ids.push_back(world.deliver({{"to", kAnn}, {"subject", "Burst 0"}}));
+  // The session is now reading its page for the first one.
+  ASSERT_TRUE(eventually([&] { return held.load() == 1; }));
+  for (int i = 1; i < 100; ++i)
+    ids.push_back(world.deliver({{"to", kAnn}, {"subject", "Burst " + std::to_string(i)}}));
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  delivered_all.notify_all();
+  EXPECT_TRUE(eventually([&] {
+    return query_int(*engine, "SELECT COUNT(*) FROM messages WHERE subject LIKE 'Burst %'") == 100;
+  }));
+  // First pages: the one held back, then one for the 99 that came meanwhile
+  // (a third at most, should the last few reach the session only after it).
+  std::size_t first_pages = 0;
+  for (const auto& r : requests_to("/mailbox/messages"))
+    if (r.query.find("cursor=") == std::string::npos) ++first_pages;
+  EXPECT_GE(first_pages, 2u);
+  EXPECT_LE(first_pages, 3u);
+  server.clear_scripts();
+}
+
 TEST_F(Live, SilencePastTheWatchdogReconnects) {
   server.once("GET", "/v1/mailbox/events",
               Reply::event_stream("", fake_service::event_block("ready", R"({"heartbeatMs":100})")));
@@ -218,14 +264,32 @@ TEST_F(Live, ABurstOfEventsAcrossTenAccountsStartsNoSessionTwice) {
     auto live = engine->live_state().live_control.lock();
     for (auto& [id, state] : live->accounts) sessions.push_back(state.session);
   }
-  // Every stream of the one mailbox hears each push: 300 events in all.
-  const std::size_t ready_syncs = 10;
+  // Every stream of the one mailbox hears each push: 300 events in all, then
+  // the event of a real delivery last. The burst is done when every account
+  // has listed its inbox with that last message in it.
+  std::mutex mutex;
+  std::set<std::string> saw_last;
+  std::string last;
+  server.on("GET", "/v1/mailbox/messages", [&](const RecordedRequest& r) {
+    auto reply = *world.handle(r);
+    std::lock_guard lock(mutex);
+    if (!last.empty() && reply.body.find('"' + last + '"') != std::string::npos)
+      saw_last.insert(r.header("Authorization").value_or(""));
+    return reply;
+  });
   for (int i = 0; i < 30; ++i) server.push_event("message.received", R"({"id":"x","folder":"inbox"})");
-  // Each event read syncs its account's inbox once: the burst is done when
-  // every stream's thirty have been read.
-  EXPECT_TRUE(eventually([&] { return list_requests() >= ready_syncs + 300; }));
+  {
+    std::lock_guard lock(mutex);
+    last = world.deliver({{"to", kAnn}, {"subject", "Last of the burst"}});
+  }
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return saw_last.size() == 10;
+  }));
   EXPECT_EQ(requests_to("/mailbox/events").size(), 10u);
-  EXPECT_LE(list_requests(), 320u);
+  // At most one page per event read, fewer where events came together.
+  EXPECT_LE(list_requests(), 10u + 310u);
+  server.clear_scripts();
   // Removing the accounts ends every session, its thread and its connection.
   exec_sql(*engine, "DELETE FROM accounts");
   publish_event(*engine, events::AccountsChanged{});

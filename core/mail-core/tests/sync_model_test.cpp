@@ -7,14 +7,21 @@
 // still shows, and after the loops' own syncs every synced folder lists on the
 // device exactly what the service lists, each message once.
 //
-// CI runs the fixed seeds below. SYNC_MODEL_SEED=n runs seed n alone;
-// SYNC_MODEL_SEED=new draws a fresh seed and prints it, to be run again with
-// SYNC_MODEL_SEED=n.
+// A second shape of the same model holds more than one page in every folder
+// and changes, on the other device, mail below the newest page's time window,
+// and loads older pages: what a restart of the feed must check beyond the
+// newest page. Either way every message the device still holds at the end is
+// on the service, where the service has it.
+//
+// CI runs the fixed seeds below. SYNC_MODEL_SEED=n runs seed n alone (in the
+// first shape; SYNC_MODEL_SHAPE=deep for the second); SYNC_MODEL_SEED=new
+// draws a fresh seed and prints it, to be run again with SYNC_MODEL_SEED=n.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -38,18 +45,35 @@ namespace {
 // deleted on the page back, 12 and 16 also kept stale copies, and 20 kept a
 // message deleted elsewhere after a restart of the feed was killed part-way.
 constexpr std::uint64_t kCiSeeds[] = {2, 3, 5, 12, 16, 20};
+// In the second shape, where 1 kept the oldest inbox message and 29 the
+// oldest archived one, deleted elsewhere before a restart of the feed, below
+// the window the folder pages looked at (seed 108 of the first shape did the
+// same).
+constexpr std::uint64_t kCiDeepSeeds[] = {1, 29};
 constexpr std::int64_t kFarFuture = 4'000'000'000;  // Unix seconds, in 2096
 
-std::vector<std::uint64_t> model_seeds() {
+struct ModelRun {
+  std::uint64_t seed = 0;
+  bool deep = false;
+};
+
+std::vector<ModelRun> model_runs() {
   const char* given = std::getenv("SYNC_MODEL_SEED");
-  if (!given || !*given) return {std::begin(kCiSeeds), std::end(kCiSeeds)};
+  const char* shape = std::getenv("SYNC_MODEL_SHAPE");
+  const bool deep = shape && std::string_view(shape) == "deep";
+  if (!given || !*given) {
+    std::vector<ModelRun> runs;
+    for (auto seed : kCiSeeds) runs.push_back({seed, false});
+    for (auto seed : kCiDeepSeeds) runs.push_back({seed, true});
+    return runs;
+  }
   if (std::string_view(given) == "new") {
     const std::uint64_t seed = (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
     std::printf("SYNC_MODEL_SEED=%llu\n", static_cast<unsigned long long>(seed));
     std::fflush(stdout);
-    return {seed};
+    return {{seed, deep}};
   }
-  return {std::stoull(given)};
+  return {{std::stoull(given), deep}};
 }
 
 // What the service holds of one message, as its own listing answers it.
@@ -65,12 +89,14 @@ class SyncModel : public SyncFixture {
 
   void start_world(std::uint64_t seed) {
     rng.seed(seed);
-    json messages = inbox_messages(30, 3'600'000);
-    for (int i = 0; i < 8; ++i) {
-      json archived = inbox_messages(1, 60'000, 40 * 3'600'000 + i * 60'000, "archive")[0];
+    // The deep shape: three pages of inbox, more than a page of archive.
+    json messages = inbox_messages(deep ? 130 : 30, 3'600'000);
+    for (int i = 0; i < (deep ? 60 : 8); ++i) {
+      json archived = inbox_messages(1, 60'000, (deep ? 140 : 40) * 3'600'000 + i * 60'000, "archive")[0];
       archived["id"] = "a" + std::to_string(i);
       messages.push_back(archived);
-      json trashed = inbox_messages(1, 60'000, 50 * 3'600'000 + i * 60'000, "trash")[0];
+      if (i >= 8) continue;
+      json trashed = inbox_messages(1, 60'000, (deep ? 150 : 50) * 3'600'000 + i * 60'000, "trash")[0];
       trashed["id"] = "t" + std::to_string(i);
       messages.push_back(trashed);
     }
@@ -263,6 +289,43 @@ class SyncModel : public SyncFixture {
         service_call("DELETE", "/v1/mailbox/messages/" + id);
     }
   }
+  // The other device changes mail the device holds below the newest page
+  // of its folder: what no folder page looks at.
+  void other_device_old_change() {
+    const char* folder = std::array{"inbox", "inbox", "archive", "trash"}[static_cast<std::size_t>(roll(4))];
+    std::vector<std::string> ids;
+    {
+      DbGuard db(engine->store());
+      auto st = db->prepare(
+          "SELECT id FROM messages WHERE account_id = 'a1' AND folder = ?1 AND snoozed_until IS NULL"
+          " ORDER BY received_at DESC LIMIT -1 OFFSET 50");
+      if (!st || !st->bind(1, folder)) return;
+      while (true) {
+        auto row = st->step();
+        if (!row || !*row) break;
+        ids.push_back(st->column_text(0));
+      }
+    }
+    if (ids.empty()) return;
+    // The oldest ones most often: below anything a listing of the newest end reaches.
+    const std::string id = roll(2) == 0 ? ids.back() : pick(ids);
+    trace("other device, old " + id);
+    switch (roll(4)) {
+      case 0:
+        service_call("PATCH", "/v1/mailbox/messages/" + id, {{"starred", roll(2) == 0}});
+        page_wrote[{id, "starred"}] = false;
+        break;
+      case 1:
+        service_call(
+            "PATCH", "/v1/mailbox/messages/" + id,
+            {{"folder", std::array{"inbox", "archive", "trash"}[static_cast<std::size_t>(roll(3))]}});
+        page_wrote[{id, "folder"}] = false;
+        break;
+      default:
+        service_call("DELETE", "/v1/mailbox/messages/" + id);
+    }
+  }
+
   void fault() {
     const char* paths[] = {"/mailbox/changes", "/mailbox/messages", "/mailbox/messages/*"};
     const char* methods[] = {"GET", "GET", "PATCH"};
@@ -324,10 +387,18 @@ class SyncModel : public SyncFixture {
     } else if (what < 39) {
       page_delete();
     } else if (what < 49) {
-      other_device_change();
+      if (deep && what >= 43)
+        other_device_old_change();
+      else
+        other_device_change();
     } else if (what < 59) {
       launch([](Engine& e) { (void)sync_account(e, "a1"); });
     } else if (what < 67) {
+      if (deep && what >= 64) {
+        const char* folder = std::array{"inbox", "archive"}[static_cast<std::size_t>(roll(2))];
+        launch([folder](Engine& e) { (void)load_older(e, std::string("a1"), folder); });
+        return;
+      }
       const char* folders[] = {"inbox", "inbox", "archive", "trash"};
       const std::string folder = folders[roll(4)];
       launch([folder](Engine& e) { (void)sync_folder_page(e, "a1", folder); });
@@ -481,8 +552,33 @@ class SyncModel : public SyncFixture {
     }
   }
 
+  // Every message the device holds, in any folder, snoozed or not, is on the
+  // service, in the folder the service has it in.
+  void expect_nothing_stale() {
+    auto all = service_all();
+    std::vector<std::string> gone, elsewhere;
+    DbGuard db(engine->store());
+    auto st = db->prepare("SELECT id, folder FROM messages WHERE account_id = 'a1' ORDER BY id");
+    ASSERT_TRUE(st);
+    while (true) {
+      auto row = st->step();
+      if (!row || !*row) break;
+      const std::string id = st->column_text(0);
+      auto it = all.find(id);
+      if (it == all.end())
+        gone.push_back(id);
+      else if (it->second.folder != st->column_text(1))
+        elsewhere.push_back(id + " (" + st->column_text(1) + ", the service: " + it->second.folder + ")");
+    }
+    EXPECT_TRUE(gone.empty()) << gone.size() << " on the device are gone from the service, e.g. "
+                              << (gone.empty() ? "" : gone.front());
+    EXPECT_TRUE(elsewhere.empty()) << elsewhere.size() << " on the device are elsewhere on the service, e.g. "
+                                   << (elsewhere.empty() ? "" : elsewhere.front());
+  }
+
   void run_seed(std::uint64_t seed) {
-    SCOPED_TRACE("SYNC_MODEL_SEED=" + std::to_string(seed));
+    SCOPED_TRACE(std::string(deep ? "SYNC_MODEL_SHAPE=deep " : "") +
+                 "SYNC_MODEL_SEED=" + std::to_string(seed));
     start_world(seed);
     if (HasFatalFailure()) return;
     engine->auth_state().token_cache.lock()->insert_or_assign("a1", CachedToken{token, kFarFuture});
@@ -496,8 +592,10 @@ class SyncModel : public SyncFixture {
     for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(sync_account(*engine, "a1"));
     expect_changes_hold("after the loops' passes");
     expect_folders_match();
+    expect_nothing_stale();
   }
 
+  bool deep = false;
   std::mt19937_64 rng;
   std::string token, other;
   std::vector<std::future<void>> tasks;
@@ -506,8 +604,9 @@ class SyncModel : public SyncFixture {
 };
 
 TEST_F(SyncModel, SeededInterleavingsSettleToTheServicesState) {
-  for (auto seed : model_seeds()) {
-    run_seed(seed);
+  for (const auto& run : model_runs()) {
+    deep = run.deep;
+    run_seed(run.seed);
     join_all();
     if (HasFailure()) break;
   }

@@ -353,6 +353,11 @@ def parts_and_files(env, work):
     penv.update(HOME=os.path.join(base, "home"), XDG_DATA_HOME=os.path.join(base, "data"),
                 XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_CACHE_HOME=os.path.join(base, "cache"),
                 GTK_USE_PORTAL="1")
+    # A web storage folder as an earlier version let WebKit make it.
+    app_data = os.path.join(base, "data", "com.ornevo.mail")
+    os.makedirs(app_data, mode=0o700)
+    os.makedirs(os.path.join(app_data, "webview"))
+    os.chmod(os.path.join(app_data, "webview"), 0o755)
     world = os.path.join(base, "world.json")
     with open(world, "w") as f:
         json.dump(PARTS_WORLD, f)
@@ -486,6 +491,10 @@ def parts_and_files(env, work):
     saved = os.path.join(base, "saved", "report copy.pdf")
     check(r.get("save") == {"ok": True} and os.path.exists(saved) and os.stat(saved).st_mode & 0o777 == 0o644
           and origin(saved) is not None, f"a saved attachment has mode 0644 and the mark ({r.get('save')})")
+    web_modes = {d: oct(os.stat(os.path.join(app_data, d)).st_mode & 0o777)
+                 for d in ("webview", "webview-cache") if os.path.isdir(os.path.join(app_data, d))}
+    check(web_modes == {"webview": "0o700", "webview-cache": "0o700"},
+          f"the web view's storage and caches are the user's alone ({web_modes})")
     page = os.path.join(base, "saved", "page.txt")
     check(r.get("save_bytes") == {"ok": None} and os.path.exists(page) and open(page).read() == "page bytes"
           and not os.path.exists("/tmp/chosen-by-page.txt"),

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <thread>
+#include <unordered_set>
 
 #include "workspace_data.hpp"
 #include "world_state.hpp"
@@ -304,11 +305,13 @@ std::expected<void, std::string> World::load(const json& seed) {
     auto& placed = st.mailboxes.back();
     if (auto problem = detail::load_templates(st, placed, in)) return fail(where + "." + *problem);
     const auto msgs = in.value("messages", json::array());
+    // Ids seen so far: a mailbox of 100,000 seeded messages loads in a moment.
+    std::unordered_set<std::string> ids;
     for (std::size_t j = 0; j < msgs.size(); ++j) {
       Message m;
       if (auto problem = detail::read_message(st, placed, msgs[j], m))
         return fail(fmt::format("{}.messages[{}]: {}", where, j, *problem));
-      if (placed.find(m.id())) return fail(fmt::format("{}.messages[{}].id: taken twice", where, j));
+      if (!ids.insert(m.id()).second) return fail(fmt::format("{}.messages[{}].id: taken twice", where, j));
       placed.messages.push_back(std::move(m));
     }
   }

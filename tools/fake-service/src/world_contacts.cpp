@@ -1,6 +1,7 @@
 // The workspace's people and audiences: the contact pages with their link
 // counts, single and bulk changes, audience membership, the CSV import, the
-// restore of a backup with its preview, and the CSV/vCard export.
+// restore of a backup with its preview, and the CSV/vCard export. Reading an
+// uploaded file's text and its CSV cells is in workspace_files.cpp.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -72,196 +73,6 @@ void ws_autolink(WorkspaceData& d, WsContactRow& c) {
   } else {
     c.link = ws_personal_domain(domain) ? "personal" : "nomatch";
   }
-}
-
-namespace {
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
-std::string from_utf16(std::string_view s, bool little) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
-    const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
-    std::uint32_t unit = little ? (a | (b << 8)) : ((a << 8) | b);
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < s.size()) {
-      const auto c = static_cast<unsigned char>(s[i + 2]), d = static_cast<unsigned char>(s[i + 3]);
-      const std::uint32_t low = little ? (c | (d << 8)) : ((c << 8) | d);
-      if (low >= 0xDC00 && low < 0xE000) {
-        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    append_utf8(out, unit);
-  }
-  return out;
-}
-
-// A text has no NUL and no control characters but tab, line feed, carriage return and form feed.
-bool looks_like_text(std::string_view s) {
-  return std::none_of(s.begin(), s.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F;
-  });
-}
-
-}  // namespace
-
-std::optional<std::string> ws_file_text(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  std::string text;
-  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-    text = from_utf16(bytes.substr(2), bytes[0] == '\xFF');
-  } else if (bytes.size() >= 4 && bytes.size() % 2 == 0 && (bytes[1] == '\0') != (bytes[0] == '\0')) {
-    // No byte-order mark: a UTF-16 text of ASCII has a zero in every other byte.
-    bool little = bytes[1] == '\0', every = true;
-    for (std::size_t i = little ? 1 : 0; i < bytes.size() && every; i += 2) every = bytes[i] == '\0';
-    if (!every) return std::nullopt;
-    text = from_utf16(bytes, little);
-  } else if (valid_utf8(bytes)) {
-    text = std::string(bytes);
-  } else {
-    for (char ch : bytes) append_utf8(text, static_cast<unsigned char>(ch));
-  }
-  if (!looks_like_text(text)) return std::nullopt;
-  return text;
-}
-
-std::optional<Reply> ws_refuse_import_file(std::string& content, std::size_t limit, std::string_view kind,
-                                           int megabytes) {
-  if (content.size() > limit)
-    return error_reply(
-        413, "file_too_large",
-        fmt::format("A {} file can be at most {} MB. Split it and import the parts.", kind, megabytes));
-  auto text = ws_file_text(content);
-  if (!text)
-    return error_reply(415, "not_a_text_file",
-                       fmt::format("This file does not hold text, so it cannot be read as a {} file.", kind));
-  content = std::move(*text);
-  return std::nullopt;
-}
-
-std::vector<std::vector<std::string>> ws_parse_csv(std::string_view text) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string cell;
-  bool quoted = false, any = false;
-  char sep = ',';
-  // A header line with more semicolons or tabs than commas is read with those.
-  auto first = text.substr(0, text.find('\n'));
-  const auto commas = std::count(first.begin(), first.end(), ',');
-  if (std::count(first.begin(), first.end(), ';') > commas) sep = ';';
-  if (std::count(first.begin(), first.end(), '\t') > std::max<std::ptrdiff_t>(commas, 0)) sep = '\t';
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (quoted) {
-      if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        cell += '"';
-        ++i;
-      } else if (ch == '"') {
-        quoted = false;
-      } else {
-        cell += ch;
-      }
-      continue;
-    }
-    if (ch == '"') {
-      quoted = true;
-      any = true;
-    } else if (ch == sep) {
-      row.push_back(std::move(cell));
-      cell.clear();
-      any = true;
-    } else if (ch == '\n' || ch == '\r') {
-      if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      if (any || !cell.empty()) {
-        row.push_back(std::move(cell));
-        rows.push_back(std::move(row));
-      } else {
-        rows.emplace_back();  // a blank line keeps the line numbers right
-      }
-      row.clear();
-      cell.clear();
-      any = false;
-    } else {
-      cell += ch;
-      any = true;
-    }
-  }
-  if (any || !cell.empty()) {
-    row.push_back(std::move(cell));
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-std::string ws_csv_unguard(std::string cell) {
-  // The export writes a cell that a spreadsheet would run as a formula with a
-  // leading apostrophe; reading it back takes that apostrophe off again.
-  if (cell.size() >= 2 && cell[0] == '\'' &&
-      (cell[1] == '=' || cell[1] == '+' || cell[1] == '-' || cell[1] == '@'))
-    cell.erase(0, 1);
-  return cell;
-}
-
-std::string ws_name_from_email(std::string_view email) {
-  std::string local(email.substr(0, email.find('@')));
-  if (auto plus = local.find('+'); plus != std::string::npos) local.resize(plus);
-  std::string out;
-  bool start = true;
-  for (char ch : local) {
-    if (ch == '.' || ch == '_' || ch == '-') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-      start = true;
-    } else {
-      out += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
-      start = false;
-    }
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-std::string ws_csv_cell(std::string_view text) {
-  std::string s(text);
-  // A cell that a spreadsheet would run as a formula is written as text.
-  if (!s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@')) s.insert(0, "'");
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char ch : s) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  return out + "\"";
 }
 
 namespace {
@@ -616,6 +427,105 @@ void link_named_company(WorkspaceData& d, WsContactRow& ct, const std::string& n
     }
 }
 
+// One row of an imported or restored file, read by its columns' targets.
+struct ImportRow {
+  json fields = json::object();  // name, email, role, phone
+  std::vector<std::string> audiences;
+  std::optional<std::string> status, company, saved_link;
+  std::optional<bool> held_out;
+  std::optional<std::int64_t> added;
+  std::string email;  // lower case
+};
+
+ImportRow read_import_row(const Sheet& sheet, const std::vector<std::string>& row) {
+  ImportRow out;
+  json& fields = out.fields;
+  std::string first, last;
+  for (std::size_t i = 0; i < row.size() && i < sheet.targets.size(); ++i) {
+    const std::string& t = sheet.targets[i];
+    const std::string v = trim_ws(row[i]);
+    // The pages' targets, and the older spellings earlier scripts sent.
+    if (t == "first_name" || t == "firstName") first = v;
+    if (t == "last_name" || t == "lastName") last = v;
+    if (t == "name" || t == "email" || t == "role") fields[t] = v;
+    if (t == "phone" || t == "property:Phone") fields["phone"] = v;
+    if (t == "status") {
+      const std::string w = ws_lower(v);
+      if (w == "subscribed" || w == "unsubscribed" || w == "bounced") out.status = w;
+    }
+    // A flag column counts when it holds anything but a no (a date, "yes", "true").
+    if ((t == "unsubscribed" || t == "bounced") && !v.empty()) {
+      const std::string w = ws_lower(v);
+      if (w != "false" && w != "no" && w != "0" && (t == "bounced" || out.status != "bounced"))
+        out.status = t;
+    }
+    if (t == "created_at" || t == "createdAt") {
+      out.added = parse_rfc3339(v);
+      if (!out.added && v.size() == 10) out.added = parse_rfc3339(v + "T00:00:00Z");
+    }
+    if (t == "property:Company" || t == "company") out.company = v;
+    if (t == "company_link" && !v.empty()) out.saved_link = ws_lower(v);
+    if (t == "held_out" && !v.empty()) {
+      const std::string w = ws_lower(v);
+      out.held_out = w == "true" || w == "yes" || w == "1";
+    }
+    if (t == "audience" || t == "audiences") {
+      std::string_view rest = v;
+      while (!rest.empty()) {
+        auto semi = rest.find(';');
+        auto n = trim_ws(rest.substr(0, semi));
+        if (!n.empty()) out.audiences.push_back(n);
+        if (semi == std::string_view::npos) break;
+        rest.remove_prefix(semi + 1);
+      }
+    }
+  }
+  if (!fields.contains("name") && (!first.empty() || !last.empty()))
+    fields["name"] = trim_ws(first + " " + last);
+  out.email = ws_lower(fields.value("email", ""));
+  // A blank name is taken from the address; a backup keeps what it saved.
+  if (sheet.source != "ornevo" && fields.value("name", "").empty() && ws_valid_email(out.email))
+    fields["name"] = ws_name_from_email(out.email);
+  return out;
+}
+
+// What an import counted, and the rows it left out with their reasons.
+struct ImportTally {
+  std::int64_t created = 0, updated = 0, duplicates = 0, invalid = 0, total = 0;
+  std::map<std::string, std::int64_t> reasons;
+  json skipped = json::array();
+
+  void skip(std::int64_t& counter, std::size_t line, const std::string& email, const std::string& reason) {
+    ++counter;
+    reasons[reason]++;
+    skipped.push_back({{"line", line}, {"email", email}, {"reason", reason}});
+  }
+};
+
+// The quick import's audiences for a row: existing ones only (none: the
+// default audience); nullopt when the row names one that does not exist.
+std::optional<std::vector<std::string>> quick_import_audiences(WorkspaceData& d, const ImportRow& row) {
+  std::vector<std::string> joined;
+  for (const auto& n : row.audiences) {
+    WsAudienceRow* a = audience_named(d, n);
+    if (!a) return std::nullopt;
+    joined.push_back(a->rec.value("id", ""));
+  }
+  WsAudienceRow* fallback = audience_named(d, "All subscribers");
+  if (!fallback && !d.audiences.empty()) fallback = &d.audiences.front();
+  if (joined.empty() && fallback) joined.push_back(fallback->rec.value("id", ""));
+  return joined;
+}
+
+// An update of a contact the file names again: its texts, and a status that
+// never re-subscribes anyone (it may record an unsubscribe or a bounce).
+void update_from_row(WsContactRow& existing, const ImportRow& row) {
+  for (const char* k : {"name", "role", "phone"})
+    if (row.fields.contains(k) && !row.fields[k].get<std::string>().empty()) existing.rec[k] = row.fields[k];
+  if (row.status && *row.status != "subscribed" && existing.rec.value("status", "subscribed") == "subscribed")
+    existing.rec["status"] = *row.status;
+}
+
 Reply import_or_restore(WsCtx& c) {
   auto& d = c.d;
   auto read = read_upload(c.r);
@@ -650,132 +560,58 @@ Reply import_or_restore(WsCtx& c) {
   const bool create_from_file = up.fields["createAudiences"] == "true";
   const bool update = up.fields["onDuplicate"] == "update";
   const std::string into_id = into ? into->rec.value("id", "") : "";
-  std::int64_t created = 0, updated = 0, duplicates = 0, invalid = 0, total = 0;
-  std::map<std::string, std::int64_t> reasons;
-  json skipped = json::array();
+  ImportTally tally;
   for (std::size_t r = sheet.has_header ? 1 : 0; r < sheet.rows.size(); ++r) {
-    const auto& row = sheet.rows[r];
-    if (row.empty()) continue;
-    ++total;
-    json fields = json::object();
-    std::string first, last;
-    std::vector<std::string> names;
-    std::optional<std::string> status, company, saved_link;
-    std::optional<bool> held_out;
-    std::optional<std::int64_t> added;
-    for (std::size_t i = 0; i < row.size() && i < sheet.targets.size(); ++i) {
-      const std::string& t = sheet.targets[i];
-      const std::string v = trim_ws(row[i]);
-      // The pages' targets, and the older spellings earlier scripts sent.
-      if (t == "first_name" || t == "firstName") first = v;
-      if (t == "last_name" || t == "lastName") last = v;
-      if (t == "name" || t == "email" || t == "role") fields[t] = v;
-      if (t == "phone" || t == "property:Phone") fields["phone"] = v;
-      if (t == "status") {
-        const std::string w = ws_lower(v);
-        if (w == "subscribed" || w == "unsubscribed" || w == "bounced") status = w;
-      }
-      // A flag column counts when it holds anything but a no (a date, "yes", "true").
-      if ((t == "unsubscribed" || t == "bounced") && !v.empty()) {
-        const std::string w = ws_lower(v);
-        if (w != "false" && w != "no" && w != "0" && (t == "bounced" || status != "bounced")) status = t;
-      }
-      if (t == "created_at" || t == "createdAt") {
-        added = parse_rfc3339(v);
-        if (!added && v.size() == 10) added = parse_rfc3339(v + "T00:00:00Z");
-      }
-      if (t == "property:Company" || t == "company") company = v;
-      if (t == "company_link" && !v.empty()) saved_link = ws_lower(v);
-      if (t == "held_out" && !v.empty()) {
-        const std::string w = ws_lower(v);
-        held_out = w == "true" || w == "yes" || w == "1";
-      }
-      if (t == "audience" || t == "audiences") {
-        std::string_view rest = v;
-        while (!rest.empty()) {
-          auto semi = rest.find(';');
-          auto n = trim_ws(rest.substr(0, semi));
-          if (!n.empty()) names.push_back(n);
-          if (semi == std::string_view::npos) break;
-          rest.remove_prefix(semi + 1);
-        }
-      }
-    }
-    if (!fields.contains("name") && (!first.empty() || !last.empty()))
-      fields["name"] = trim_ws(first + " " + last);
-    const std::string email = ws_lower(fields.value("email", ""));
-    // A blank name is taken from the address; a backup keeps what it saved.
-    if (sheet.source != "ornevo" && fields.value("name", "").empty() && ws_valid_email(email))
-      fields["name"] = ws_name_from_email(email);
+    if (sheet.rows[r].empty()) continue;
+    ++tally.total;
+    const ImportRow row = read_import_row(sheet, sheet.rows[r]);
     const std::size_t line = r + 1;
-    if (!ws_valid_email(email)) {
-      ++invalid;
-      reasons["Not an email address"]++;
-      skipped.push_back(
-          {{"line", line}, {"email", fields.value("email", "")}, {"reason", "Not an email address"}});
+    if (!ws_valid_email(row.email)) {
+      tally.skip(tally.invalid, line, row.fields.value("email", ""), "Not an email address");
       continue;
     }
     WsContactRow* existing = nullptr;
     for (auto& ct : d.contacts)
-      if (ws_lower(ct.email()) == email) existing = &ct;
+      if (ws_lower(ct.email()) == row.email) existing = &ct;
     if (existing && !(restore && update)) {
-      ++duplicates;
-      reasons["Already a contact"]++;
-      skipped.push_back({{"line", line}, {"email", email}, {"reason", "Already a contact"}});
+      tally.skip(tally.duplicates, line, row.email, "Already a contact");
       continue;
     }
     // The quick import joins existing audiences only: a row naming another is
     // skipped, a row naming none goes to the default audience.
-    std::vector<std::string> joined;
+    std::vector<std::string> ids;
     if (!restore) {
-      bool unknown = false;
-      for (const auto& n : names)
-        if (WsAudienceRow* a = audience_named(d, n))
-          joined.push_back(a->rec.value("id", ""));
-        else
-          unknown = true;
-      if (unknown) {
-        ++invalid;
-        reasons["Names an audience that does not exist"]++;
-        skipped.push_back(
-            {{"line", line}, {"email", email}, {"reason", "Names an audience that does not exist"}});
+      auto joined = quick_import_audiences(d, row);
+      if (!joined) {
+        tally.skip(tally.invalid, line, row.email, "Names an audience that does not exist");
         continue;
       }
-      WsAudienceRow* fallback = audience_named(d, "All subscribers");
-      if (!fallback && !d.audiences.empty()) fallback = &d.audiences.front();
-      if (joined.empty() && fallback) joined.push_back(fallback->rec.value("id", ""));
+      ids = std::move(*joined);
     }
     WsContactRow* target = existing;
     if (existing) {
-      for (const char* k : {"name", "role", "phone"})
-        if (fields.contains(k) && !fields[k].get<std::string>().empty()) existing->rec[k] = fields[k];
-      // An update never re-subscribes anyone; it may record an unsubscribe or a bounce.
-      if (status && *status != "subscribed" && existing->rec.value("status", "subscribed") == "subscribed")
-        existing->rec["status"] = *status;
-      ++updated;
+      update_from_row(*existing, row);
+      ++tally.updated;
     } else {
-      json body = fields;
+      json body = row.fields;
       for (const char* k : {"role", "phone"})
         if (body.contains(k) && body[k].get<std::string>().empty()) body.erase(k);
-      if (status) body["status"] = *status;
-      if (added) body["createdAt"] = rfc3339_millis(*added);
+      if (row.status) body["status"] = *row.status;
+      if (row.added) body["createdAt"] = rfc3339_millis(*row.added);
       WsContactRow* made = nullptr;
       if (auto refused = add_contact(c, body, made)) {
-        ++invalid;
-        reasons["Not an email address"]++;
-        skipped.push_back({{"line", line}, {"email", email}, {"reason", "Not an email address"}});
+        tally.skip(tally.invalid, line, row.email, "Not an email address");
         continue;
       }
       target = made;
-      ++created;
+      ++tally.created;
     }
-    if (company || saved_link)
-      link_named_company(d, *target, company.value_or(""), sheet.source == "ornevo", saved_link);
-    if (held_out) target->rec["heldOutOfMarketing"] = *held_out;
-    std::vector<std::string> ids = joined;
+    if (row.company || row.saved_link)
+      link_named_company(d, *target, row.company.value_or(""), sheet.source == "ornevo", row.saved_link);
+    if (row.held_out) target->rec["heldOutOfMarketing"] = *row.held_out;
     if (!into_id.empty()) ids.push_back(into_id);
     if (create_from_file)
-      for (const auto& n : names) {
+      for (const auto& n : row.audiences) {
         WsAudienceRow* a = audience_named(d, n);
         if (!a) {
           a = &new_audience(d, n);
@@ -791,21 +627,21 @@ Reply import_or_restore(WsCtx& c) {
     }
   }
   if (!restore)
-    return Reply::json(200, {{"imported", created},
-                             {"skipped", duplicates + invalid},
-                             {"total", total},
+    return Reply::json(200, {{"imported", tally.created},
+                             {"skipped", tally.duplicates + tally.invalid},
+                             {"total", tally.total},
                              {"hasHeader", sheet.has_header},
-                             {"reasons", reasons_json(reasons)},
-                             {"skippedRows", skipped}});
-  return Reply::json(200, {{"created", created},
-                           {"updated", updated},
-                           {"duplicates", duplicates},
-                           {"invalid", invalid},
-                           {"total", total},
+                             {"reasons", reasons_json(tally.reasons)},
+                             {"skippedRows", tally.skipped}});
+  return Reply::json(200, {{"created", tally.created},
+                           {"updated", tally.updated},
+                           {"duplicates", tally.duplicates},
+                           {"invalid", tally.invalid},
+                           {"total", tally.total},
                            {"sourceLabel", sheet.label},
                            {"audiencesCreated", created_audiences},
-                           {"reasons", reasons_json(reasons)},
-                           {"skippedRows", skipped}});
+                           {"reasons", reasons_json(tally.reasons)},
+                           {"skippedRows", tally.skipped}});
 }
 
 Reply export_contacts(WsCtx& c) {

@@ -24,6 +24,9 @@ class AccountNotes {
   std::vector<std::string> accounts_;
 };
 
+// The refusal of a change of a message id the device holds no message of.
+inline constexpr std::string_view kNotOnThisDevice = "This message is no longer on this device.";
+
 // Publishes messagesChanged for every noted account, then wakes the change
 // worker. Call without a DbGuard.
 void announce_changes(Engine& engine, const AccountNotes& notes);

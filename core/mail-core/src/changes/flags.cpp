@@ -11,8 +11,10 @@
 #include "mail_records/ids.hpp"
 #include "store/sql_steps.hpp"
 
+using mail_records::core_error_text;
 using mail_records::CoreError;
 using mail_records::new_idempotency_key;
+namespace codes = mail_records::codes;
 
 namespace mail_core {
 
@@ -219,7 +221,14 @@ std::expected<void, CoreError> set_flags(Engine& engine, const std::vector<std::
     }
     for (const auto& id : list) {
       OV_TRY(account, apply_flag_change(db, id, change, now));
-      if (*account) touched.note(**account);
+      if (*account) {
+        touched.note(**account);
+      } else if (std::ranges::find(ids, id) != ids.end()) {
+        // A stale id, or one of a remote search: nothing here can change, and
+        // the caller must not be told it did. The transaction is left
+        // uncommitted, so no id of the call changes.
+        return std::unexpected(core_error_text(codes::kNotFound, kNotOnThisDevice));
+      }
     }
     OV_DB_TRY(tx->commit());
   }

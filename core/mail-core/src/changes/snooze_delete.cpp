@@ -78,7 +78,7 @@ std::expected<void, CoreError> snooze_messages(Engine& engine, const std::vector
         OV_DB_PREPARE(row, db, kSqlSnoozeState);
         OV_DB_TRY(row.bind(1, id));
         OV_DB_STEP(found, row);
-        if (!found) continue;
+        if (!found) return refuse(codes::kNotFound, kNotOnThisDevice);
         account = row.column_text(0);
         folder = row.column_text(1);
         prev_until = row.column_optional_int64(2);
@@ -110,7 +110,7 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
     OV_DB_PREPARE(place, db, kSqlPlace);
     OV_DB_TRY(place.bind(1, message_id));
     OV_DB_STEP(found, place);
-    if (!found) return refuse(codes::kNotFound, "This message is no longer on this device.");
+    if (!found) return refuse(codes::kNotFound, kNotOnThisDevice);
     account = place.column_text(0);
     const std::string folder = place.column_text(1);
     if (folder != "trash" && folder != "drafts")
@@ -122,7 +122,7 @@ std::expected<void, CoreError> delete_forever(Engine& engine, std::string_view m
     OV_DB_PREPARE(snap, db, kSqlSnapshot);
     OV_DB_TRY(snap.bind(1, message_id));
     OV_DB_STEP(found, snap);
-    if (!found) return refuse(codes::kNotFound, "This message is no longer on this device.");
+    if (!found) return refuse(codes::kNotFound, kNotOnThisDevice);
     auto row = nlohmann::json::parse(snap.column_text(0), nullptr, false);
     if (row.is_discarded() || !row.is_object())
       return std::unexpected(data_error("the row snapshot is not an object"));

@@ -28,6 +28,9 @@ inline constexpr std::int64_t kLiveWatchdogMs = 75'000;
 inline constexpr std::int64_t kLiveFailureCapMs = 300'000;
 inline constexpr unsigned kLiveMaxFailures = 8;
 inline constexpr std::int64_t kLiveUnsupportedDelayMs = 1'800'000;
+// Events already arrived that one round of folder pages serves at most: a
+// stream that never pauses still gets its pages read.
+inline constexpr int kLiveCoalesceMaxEvents = 1'000;
 
 // One decoded event of the stream.
 struct LiveEvent {

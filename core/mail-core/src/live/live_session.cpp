@@ -2,6 +2,9 @@
 // events, and reconnect after the delay that the way the stream ended asks for.
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "live/live.hpp"
 #include "live/live_state.hpp"
@@ -88,6 +91,44 @@ void clear_session_live(Engine& engine, const LiveSession& session) {
   if (was_live) engine.sync_wake.notify();
 }
 
+// The folder pages the events read so far ask for, each asked once however
+// many events asked for it.
+struct WantedPages {
+  std::vector<std::string> folders;
+
+  void add(std::string folder) {
+    if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(std::move(folder));
+  }
+};
+
+// Handles one event; false when it ends the stream.
+bool handle_event(Engine& engine, LiveSession& session, const LiveEvent& event,
+                  std::chrono::milliseconds& timeout, WantedPages& wanted) {
+  switch (event.kind) {
+    case LiveEvent::Kind::ready:
+      if (event.heartbeat_ms)
+        timeout = std::chrono::milliseconds(watchdog_from_heartbeat(*event.heartbeat_ms));
+      set_session_live(engine, session);
+      wanted.add("inbox");
+      break;
+    case LiveEvent::Kind::message_received:
+      if (event.folder == "inbox") {
+        wanted.add("inbox");
+      } else {
+        const ViewState view = engine.view.get();
+        if (view.folder == event.folder && (!view.account || *view.account == session.account_id))
+          wanted.add(event.folder);
+      }
+      break;
+    case LiveEvent::Kind::session_ended:
+      return false;
+    case LiveEvent::Kind::heartbeat:
+    case LiveEvent::Kind::other:
+      break;
+  }
+  return true;
+}
+
 // Reads one open stream until it ends; how it ended.
 LiveEnd read_stream(Engine& engine, LiveSession& session, mail_api::EventStream& stream) {
   using steady = std::chrono::steady_clock;
@@ -108,29 +149,34 @@ LiveEnd read_stream(Engine& engine, LiveSession& session, mail_api::EventStream&
       case mail_api::EventStream::Next::event:
         break;
     }
-    const LiveEvent event = decode_live_event(raw);
-    switch (event.kind) {
-      case LiveEvent::Kind::ready:
-        if (event.heartbeat_ms)
-          timeout = std::chrono::milliseconds(watchdog_from_heartbeat(*event.heartbeat_ms));
-        set_session_live(engine, session);
-        (void)sync_folder_page(engine, session.account_id, "inbox");
+    WantedPages wanted;
+    bool open = handle_event(engine, session, decode_live_event(raw), timeout, wanted);
+    // The events that came while the last page was read are all here
+    // already: one page of a folder serves every one of them, so a burst of
+    // new mail costs a read or two rather than one per message. Only what has
+    // arrived is taken; the stream is not waited on.
+    std::optional<LiveEnd> ended;
+    for (int taken = 0; open && !wanted.folders.empty() && taken < kLiveCoalesceMaxEvents; ++taken) {
+      if (session.cancel.cancelled()) return LiveEnd::clean;
+      auto more = stream.next(raw, steady::now());
+      if (!more) {
+        ended = LiveEnd::failed;
         break;
-      case LiveEvent::Kind::message_received:
-        if (event.folder == "inbox") {
-          (void)sync_folder_page(engine, session.account_id, "inbox");
-        } else {
-          const ViewState view = engine.view.get();
-          if (view.folder == event.folder && (!view.account || *view.account == session.account_id))
-            (void)sync_folder_page(engine, session.account_id, event.folder);
-        }
+      }
+      if (*more == mail_api::EventStream::Next::timeout) break;
+      if (*more != mail_api::EventStream::Next::event) {
+        ended = LiveEnd::clean;
         break;
-      case LiveEvent::Kind::session_ended:
-        return LiveEnd::failed;
-      case LiveEvent::Kind::heartbeat:
-      case LiveEvent::Kind::other:
-        break;
+      }
+      open = handle_event(engine, session, decode_live_event(raw), timeout, wanted);
     }
+    // The pages the events before an end asked for are still read.
+    for (const auto& folder : wanted.folders) {
+      if (session.cancel.cancelled()) return LiveEnd::clean;
+      (void)sync_folder_page(engine, session.account_id, folder);
+    }
+    if (!open) return LiveEnd::failed;
+    if (ended) return *ended;
     deadline = steady::now() + timeout;
   }
 }

@@ -17,7 +17,7 @@ namespace {
 // Rows that hang off the account's messages first, while its message ids
 // still exist, then the account's own tables, the account row last. ?1 is
 // the account id in every statement.
-constexpr std::array<std::string_view, 18> kRemovalStatements{
+constexpr std::array<std::string_view, 19> kRemovalStatements{
     "DELETE FROM messages_fts WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
     "DELETE FROM message_search_rows WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
     "DELETE FROM parts WHERE message_id IN (SELECT id FROM messages WHERE account_id = ?1)",
@@ -31,6 +31,7 @@ constexpr std::array<std::string_view, 18> kRemovalStatements{
     "DELETE FROM draft_sync WHERE account_id = ?1",
     "DELETE FROM sync_state WHERE account_id = ?1",
     "DELETE FROM feed_state WHERE account_id = ?1",
+    "DELETE FROM reconcile_state WHERE account_id = ?1",
     "DELETE FROM addresses WHERE account_id = ?1",
     "DELETE FROM labels WHERE account_id = ?1",
     "DELETE FROM thread_facts WHERE account_id = ?1",

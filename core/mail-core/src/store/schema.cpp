@@ -157,6 +157,16 @@ CREATE TABLE IF NOT EXISTS feed_state (
   unsupported_until INTEGER NOT NULL DEFAULT 0,
   last_feed_at INTEGER
 );
+CREATE TABLE IF NOT EXISTS reconcile_state (
+  account_id TEXT NOT NULL,
+  folder TEXT NOT NULL,
+  run INTEGER NOT NULL,
+  step INTEGER NOT NULL DEFAULT 0,
+  cursor TEXT,
+  below_ms INTEGER,
+  below_id TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (account_id, folder)
+);
 CREATE TABLE IF NOT EXISTS settings (
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL

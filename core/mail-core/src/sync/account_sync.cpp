@@ -203,6 +203,13 @@ struct FeedStep {
   return FeedStep{FeedOutcome::followed, {}};
 }
 
+// One bounded pass of the checks of held mail a restart of the feed began;
+// what stops it waits for the next sync of the account, which goes on from
+// where it stopped.
+void go_on_checking(Engine& engine, std::string_view account_id) {
+  (void)sync_detail::reconcile_account(engine, account_id);
+}
+
 }  // namespace
 
 std::expected<void, CoreError> sync_account(Engine& engine, std::string_view account_id) {
@@ -210,18 +217,24 @@ std::expected<void, CoreError> sync_account(Engine& engine, std::string_view acc
   switch (step->outcome) {
     case FeedOutcome::followed: {
       OV_TRY(seeded, sync_detail::inbox_seeded(engine.store(), account_id));
-      if (*seeded) return {};
-      return sync_folder_page(engine, account_id, "inbox");
+      if (!*seeded) OV_CHECK(sync_folder_page(engine, account_id, "inbox"));
+      go_on_checking(engine, account_id);
+      return {};
     }
     case FeedOutcome::unusable:
-      return sync_folder_page(engine, account_id, "inbox");
+      OV_CHECK(sync_folder_page(engine, account_id, "inbox"));
+      go_on_checking(engine, account_id);
+      return {};
     case FeedOutcome::restart:
       break;
   }
-  // The feed's new starting point covers only what comes after it: what the
-  // folders held before is listed in full, so mail that arrived while they
-  // were last listed, and that no page or feed entry brought, is not left out.
-  if (auto inbox = sync_detail::sync_folder_deep(engine, account_id, "inbox"); !inbox) return inbox;
+  // The feed's new starting point covers only what comes after it: what
+  // changed before it, on mail of any age, no feed entry will tell. Every
+  // folder the device holds mail in is checked against the service's listing
+  // in full, beginning before the new point is stored, so that a process
+  // stopped in between goes on checking when it starts again.
+  OV_CHECK(sync_detail::begin_reconcile(engine.store(), account_id, engine.clock.wall_ms()));
+  OV_CHECK(sync_folder_page(engine, account_id, "inbox"));
   std::vector<std::string> folders;
   {
     DbGuard db(engine.store());
@@ -233,10 +246,12 @@ std::expected<void, CoreError> sync_account(Engine& engine, std::string_view acc
       if (auto folder = read_text(stmt, 0)) folders.push_back(std::move(*folder));
     }
   }
-  for (const auto& folder : folders) (void)sync_detail::sync_folder_deep(engine, account_id, folder);
+  for (const auto& folder : folders) (void)sync_folder_page(engine, account_id, folder);
   // A first page only sets the starting point; the folder pages seeded the
   // mailbox and said what arrived.
-  return write_feed_state(engine, account_id, step->restart_cursor, 0);
+  OV_CHECK(write_feed_state(engine, account_id, step->restart_cursor, 0));
+  go_on_checking(engine, account_id);
+  return {};
 }
 
 }  // namespace mail_core

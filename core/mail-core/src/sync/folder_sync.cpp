@@ -101,8 +101,8 @@ struct Listing {
   int pages = 0;
   std::size_t fetched = 0;
   std::vector<std::string> new_ids;
-  std::vector<std::string> first_ids;  // with `deep`, the ids of every page
-  std::int64_t window_start = 0;       // with `deep`, the oldest of every page
+  std::vector<std::string> first_ids;
+  std::int64_t window_start = 0;
   std::vector<LabelView> labels;
   std::optional<std::string> next_cursor;
   bool has_more = false;
@@ -214,7 +214,7 @@ void recheck_messages(Engine& engine, std::string_view account_id, const std::ve
 namespace {
 
 [[nodiscard]] std::expected<void, CoreError> list_folder(Engine& engine, std::string_view account_id,
-                                                         std::string_view folder, bool deep) {
+                                                         std::string_view folder) {
   OV_TRY(seeded, sync_detail::inbox_seeded(engine.store(), account_id));
   const bool seeding = folder == "inbox" && !*seeded;
   const auto started = engine.clock.monotonic();
@@ -242,11 +242,6 @@ namespace {
       }
       for (const auto& row : page->items) listing.first_ids.push_back(row.id);
       listing.window_start = oldest_received(page->items);
-    } else if (deep && !page->items.empty()) {
-      // A listing in full checks the whole window it listed: what left the
-      // folder while no feed told is found below the first page too.
-      for (const auto& row : page->items) listing.first_ids.push_back(row.id);
-      listing.window_start = std::min(listing.window_start, oldest_received(page->items));
     }
     OV_TRY(fresh, upsert_server_message(engine.store(), account_id, page->items, read));
     sync_detail::recheck_crossed(engine, account_id, read);
@@ -259,7 +254,7 @@ namespace {
     listing.has_more = page->page && page->page->has_more;
 
     if (!listing.has_more || !listing.next_cursor) break;
-    if (seeding || deep) {
+    if (seeding) {
       const std::int64_t oldest = oldest_received(page->items);
       if (listing.fetched >= kSeedMaxMessages || oldest <= engine.clock.wall_ms() - kSeedMaxAgeMs) break;
     } else if (!brought_new || listing.pages >= kCatchUpMaxPages) {
@@ -305,12 +300,7 @@ namespace {
 
 std::expected<void, CoreError> sync_folder_page(Engine& engine, std::string_view account_id,
                                                 std::string_view folder) {
-  return list_folder(engine, account_id, folder, false);
-}
-
-std::expected<void, CoreError> sync_detail::sync_folder_deep(Engine& engine, std::string_view account_id,
-                                                             std::string_view folder) {
-  return list_folder(engine, account_id, folder, true);
+  return list_folder(engine, account_id, folder);
 }
 
 std::expected<bool, CoreError> load_older(Engine& engine, const std::optional<std::string>& account_id,

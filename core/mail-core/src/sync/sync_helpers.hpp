@@ -47,12 +47,25 @@ void recheck_crossed(Engine& engine, std::string_view account_id, const ServiceR
 // The same for the given messages.
 void recheck_messages(Engine& engine, std::string_view account_id, const std::vector<std::string>& ids);
 
-// A folder page sync that pages on as deep as a first sync of the inbox does
-// (500 messages, 90 days), whether or not the folder was synced before: after
-// the feed took a new starting point, what came before it is listed in full.
-[[nodiscard]] std::expected<void, mail_records::CoreError> sync_folder_deep(Engine& engine,
-                                                                            std::string_view account_id,
-                                                                            std::string_view folder);
+// Pages of the service's listing one check asks for, and what one pass of
+// the account's checks may spend: list requests, and single-message looks.
+inline constexpr std::uint32_t kReconcilePageLimit = 200;
+inline constexpr int kReconcilePagesPerPass = 20;
+inline constexpr std::size_t kReconcileLooksPerPass = 100;
+
+// Moves the account's checks of its held mail on (begin_reconcile,
+// store/sync_store.hpp) by one bounded pass: each folder's listing is paged
+// from where its check stopped; every listed message is stored as the
+// service has it, and every local message of the folder that the listing
+// passed without showing is looked at on its own, so it moves to where it now
+// is or leaves the device when the service has it no more. A check ends once
+// the listing has passed the oldest mail the device holds there. The first
+// failure that a later pass may not meet (no answer, a server error, a busy
+// service, a session to renew) ends the pass with that error, and the check
+// goes on from there next time; nothing is announced of it but new inbox
+// mail and messagesChanged.
+[[nodiscard]] std::expected<void, mail_records::CoreError> reconcile_account(Engine& engine,
+                                                                             std::string_view account_id);
 
 }  // namespace sync_detail
 
