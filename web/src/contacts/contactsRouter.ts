@@ -1,7 +1,7 @@
 // The one router of the web view, and the hooks that read it.
 import { useCallback, useState, useSyncExternalStore } from 'react';
 import { openExternal, webLink } from '../bridge/engineApi';
-import { createContactsRouter, type RouterState } from './router';
+import { createContactsRouter } from './router';
 import { changedQuery, encodedValue, readValue, type Codec } from './urlState';
 import { insideTab, pathOf, queryOf } from './routes';
 
@@ -26,8 +26,12 @@ export const contactsRouter = createContactsRouter(
   startHref(),
 );
 
-export function useRouterState(): RouterState {
-  return useSyncExternalStore(contactsRouter.subscribe, contactsRouter.getState);
+/**
+ * One value of the tab's location (its path, its section, a company id), read so that a move which
+ * leaves that value alone (a page or a search changed) draws nothing again.
+ */
+export function useRouterValue<T extends string | null>(select: (href: string) => T): T {
+  return useSyncExternalStore(contactsRouter.subscribe, () => select(contactsRouter.getState().href));
 }
 
 const queryNow = () => new URLSearchParams(queryOf(contactsRouter.getState().href));
