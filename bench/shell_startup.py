@@ -477,7 +477,7 @@ def main():
         # anchor of our signed-in figure (the used figures above come from another stretch of the run).
         bare_paint = []
         paint, inner, opens, base, rss, pss, inbox, bare_rss, bare_pss = [], [], [], [], [], [], [], [], []
-        anchor_runs, frame_paint, fonts_first_paint = [], [], []
+        anchor_runs, frame_paint, fonts_first_paint, frame_pss = [], [], [], []
         frame_page = fonts_first_page = None
         for i in range(runs):
             bare_kib, bare_pss_kib, bare_names = bare_idle_rss()
@@ -505,8 +505,10 @@ def main():
                     frame_paint.append(ms)
                     continue
                 if prog == FRAME_FONTS_FIRST:
-                    ms, _, _, _ = first_paint([bare], dict(bare_env, OV_BARE_PAGE=fonts_first_page))
-                    fonts_first_paint.append(ms)
+                    # Settled, as ours is, for its memory too: the same-DOM anchor of our idle memory.
+                    got = settled_start([bare], dict(bare_env, OV_BARE_PAGE=fonts_first_page, OV_BARE_STAY="1"))
+                    fonts_first_paint.append(got["paint"])
+                    frame_pss.append(got["pss"])
                     continue
                 got = signed_in(prog)
                 if prog != program:
@@ -544,6 +546,10 @@ def main():
         ours_p, bare_p = statistics.median(pss), statistics.median(bare_pss)
         print(f"median of {runs}: idle memory signed in as PSS {ours_p / 1024:.0f} MiB beside the bare window's "
               f"{bare_p / 1024:.0f} MiB ({ours_p / bare_p:.2f}x)", flush=True)
+        frame_p = statistics.median(frame_pss)
+        print(f"median of {runs}: idle memory signed in as PSS {ours_p / 1024:.0f} MiB beside the bare window "
+              f"showing our first frame's DOM and fonts, {frame_p / 1024:.0f} MiB ({ours_p / frame_p:.2f}x; that "
+              f"window beside the trivial one {frame_p / bare_p:.2f}x)", flush=True)
         print(f"median of {runs}: PSS MiB by process, anonymous+file-backed (shared memory with the files): "
               f"ours {median_split(our_starts)}; bare {median_split(bare_starts)}"
               + (f"; anchor {median_split(anchor_runs)}" if anchor else ""), flush=True)

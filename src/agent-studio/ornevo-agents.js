@@ -82,12 +82,10 @@ function page(nonce) {
   h1 { font-size: 20px; font-weight: 650; margin: 0 0 12px; }
   .muted { color: var(--fg-2); }
   a { color: var(--accent); }
-  nav { display: flex; gap: 16px; padding: 12px 32px; border-bottom: 1px solid var(--line); }
-  nav a[aria-current="page"] { font-weight: 600; text-decoration: none; color: var(--fg); }
 </style>
 </head>
 <body>
-<nav><a href="#/">Agents</a><a href="#/new">New agent</a><a href="#/approvals">Approvals</a></nav>
+<!-- The mail program's rail moves between these pages: the page carries no menu of its own. -->
 <main data-testid="studio-page"><h1 id="title"></h1><div id="body"></div></main>
 <script nonce="${nonce}">
   const pages = ${JSON.stringify(PAGES)};
@@ -97,10 +95,6 @@ function page(nonce) {
     document.title = p.title + ' · Ruduv Ivevar';
     document.getElementById('title').textContent = p.title;
     document.getElementById('body').innerHTML = p.body;
-    for (const a of document.querySelectorAll('nav a')) {
-      if (a.getAttribute('href') === route) a.setAttribute('aria-current', 'page');
-      else a.removeAttribute('aria-current');
-    }
   }
   window.addEventListener('hashchange', show);
   show();

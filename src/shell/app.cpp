@@ -351,7 +351,8 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   s.main_window = GTK_WINDOW(window);
   gtk_widget_set_name(window, "main");
   gtk_window_set_title(s.main_window, std::string(kProductName).c_str());
-  // The package's own icon (the system's default where it is not installed).
+  // The package's own icon, found in the user's cache where it is not installed.
+  s.own_icon_folder = make_own_icon_findable();
   gtk_window_set_icon_name(s.main_window, "ornevo-mail");
   // The web interface draws its own title strip and window buttons.
   gtk_window_set_decorated(s.main_window, FALSE);

@@ -69,9 +69,10 @@ struct TestHooks {
   bool timing = false;               // OV_SHELL_TIMING: print start-up figures on stdout
   bool exit_after_snapshot = false;  // OV_SHELL_EXIT_AFTER_SNAPSHOT: end once the snapshot is saved
   double zoom = 1.0;                 // OV_SHELL_ZOOM: the page's zoom level, as a person zooming in sees it
-  // OV_SHELL_TEST_FILES: the paths each file chooser of the page is answered with, in order.
+  // OV_SHELL_TEST_FILES: the paths each file chooser of the page is answered with, in order;
+  // none (a null in the list) lets that chooser open as the user meets it.
   bool answer_file_choosers = false;
-  std::vector<std::vector<std::string>> file_picks;
+  std::vector<std::optional<std::vector<std::string>>> file_picks;
 };
 
 // The hooks of this run (empty in a release build).
@@ -85,7 +86,8 @@ void connect_test_hooks(WebKitWebView* view);
 gboolean run_page_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer);
 // In a test run that answers file choosers: the paths the next chooser is
 // answered with (empty: cancelled), after telling the test what was `asked`;
-// otherwise nullopt, and the real chooser opens.
+// otherwise (or when the test left this one to the user) nullopt, and the
+// real chooser opens.
 std::optional<std::vector<std::string>> take_test_pick(const nlohmann::json& asked);
 
 struct Shell {
@@ -100,6 +102,8 @@ struct Shell {
   std::filesystem::path window_state_file;
   WindowStates window_states;
   bool tray_host_present = false;  // a close only hides the window when a tray can bring it back
+  std::optional<std::string>
+      own_icon_folder;  // the icons folder the tray host is told, where the theme lacks ours
   AppIndicator* tray = nullptr;
   GtkOverlay* overlay = nullptr;  // holds the page's view, and the agent studio's over it
   int lock_fd = -1;               // the single-instance lock when there is no session bus
@@ -176,6 +180,10 @@ void run_dialog_command(std::string_view name, const nlohmann::json& args,
 
 // The tray (tray.cpp): its menu, and the "menu" event for the Agents tab.
 [[nodiscard]] std::expected<void, std::string> build_tray();
+// Where the program's own icon is not installed in the icon theme, writes it
+// to the user's cache and adds that folder to the theme; answers the folder
+// (nothing when the theme had it, or the copy could not be written).
+std::optional<std::string> make_own_icon_findable();
 void open_agent_studio();
 
 // Links (links.cpp): "open-url" for each mailto: or ornevo-mail: text.

@@ -173,6 +173,7 @@ std::optional<fs::path> choose_save_path(const std::string& proposed_name) {
         gtk_file_chooser_native_new(nullptr, s.main_window, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), proposed_name.c_str());
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     auto* holder = new std::shared_ptr<std::promise<std::optional<fs::path>>>(chosen);
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
@@ -381,6 +382,7 @@ gboolean run_page_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* re
     gtk_file_chooser_add_filter(chooser, all);
     gtk_file_chooser_set_filter(chooser, accepted);
   }
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_page_chooser_response), g_object_ref(request));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   return TRUE;
@@ -419,6 +421,9 @@ void run_dialog_command(std::string_view name, const nlohmann::json& args, Dialo
             chooser, proposed_file_name(fs::path(options["defaultPath"].get<std::string>())).c_str());
     }
     if (options.contains("filters")) add_filters(chooser, options["filters"]);
+    // Modal to the window: the page behind cannot move on (to another view,
+    // away from the draft) while the user is choosing what it asked for.
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(on_file_dialog_response), call);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     return;
@@ -438,18 +443,25 @@ void run_dialog_command(std::string_view name, const nlohmann::json& args, Dialo
     const std::string ok_label = label("okLabel");
     const std::string cancel_label = label("cancelLabel");
     const bool named = buttons != "Ok" && !ok_label.empty() && !cancel_label.empty();
+    // The title leads in bold above the question: a message dialog shows no
+    // title bar of its own, so as the window's title it was never seen.
+    const bool headed = !title.empty();
     GtkWidget* dialog = gtk_message_dialog_new(s.main_window, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
                                                named                   ? GTK_BUTTONS_NONE
                                                : buttons == "YesNo"    ? GTK_BUTTONS_YES_NO
                                                : buttons == "OkCancel" ? GTK_BUTTONS_OK_CANCEL
                                                                        : GTK_BUTTONS_OK,
-                                               "%s", text.c_str());
+                                               "%s", headed ? title.c_str() : text.c_str());
+    if (headed) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
     if (named) {
       gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
-      gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);
+      GtkWidget* act = gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);
+      // A question that names its action asks before something that cannot be
+      // undone (signing out, deleting): the action wears the theme's warning colour.
+      gtk_style_context_add_class(gtk_widget_get_style_context(act), "destructive-action");
       gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     }
-    if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    if (headed) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     auto* holder = new DialogAnswer(std::move(answer));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                        std::unique_ptr<DialogAnswer> reply(static_cast<DialogAnswer*>(data));

@@ -31,16 +31,21 @@ double zoom_level_from(const char* text) {
 }
 
 // The picks a test has ready: a JSON array with one array of paths for each
-// file chooser the page opens, in order.
-std::vector<std::vector<std::string>> picks_from(const std::string& text) {
-  std::vector<std::vector<std::string>> picks;
+// file chooser the page opens, in order; a null leaves that chooser to the
+// real dialog (a test that answers it by real keys).
+std::vector<std::optional<std::vector<std::string>>> picks_from(const std::string& text) {
+  std::vector<std::optional<std::vector<std::string>>> picks;
   auto doc = mail_records::parse_json(text);
   if (!doc || !doc->is_array()) {
     std::fprintf(stderr, "OV_SHELL_TEST_FILES: not a JSON array of path arrays\n");
     return picks;
   }
   for (const auto& pick : *doc) {
-    std::vector<std::string>& paths = picks.emplace_back();
+    if (pick.is_null()) {
+      picks.emplace_back(std::nullopt);
+      continue;
+    }
+    std::vector<std::string>& paths = picks.emplace_back().emplace();
     if (!pick.is_array()) continue;
     for (const auto& p : pick)
       if (p.is_string()) paths.push_back(p.get<std::string>());
@@ -55,7 +60,8 @@ gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, 
     for (auto* m = mime; *m; ++m) types.push_back(*m);
   const bool multiple = webkit_file_chooser_request_get_select_multiple(request) != FALSE;
   auto pick = take_test_pick({{"chooser", "page"}, {"types", types}, {"multiple", multiple}});
-  if (!pick || pick->empty()) {
+  if (!pick) return FALSE;  // the shell's own handler, next in line, opens the real dialog
+  if (pick->empty()) {
     webkit_file_chooser_request_cancel(request);
     return TRUE;
   }
@@ -71,13 +77,16 @@ gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, 
 std::optional<std::vector<std::string>> take_test_pick(const nlohmann::json& asked) {
   auto& hooks = the_shell().hooks;
   if (!hooks.answer_file_choosers) return std::nullopt;
-  std::vector<std::string> pick;
+  std::optional<std::vector<std::string>> pick(std::in_place);
   if (!hooks.file_picks.empty()) {
     pick = std::move(hooks.file_picks.front());
     hooks.file_picks.erase(hooks.file_picks.begin());
   }
-  // The test sees what was asked (which file types, one file or many) and what it was given.
-  const nlohmann::json told = {{"name", "file_chooser"}, {"value", {{"asked", asked}, {"picked", pick}}}};
+  // The test sees what was asked (which file types, one file or many) and
+  // what it was given (null: the real dialog opens).
+  const nlohmann::json told = {
+      {"name", "file_chooser"},
+      {"value", {{"asked", asked}, {"picked", pick ? nlohmann::json(*pick) : nullptr}}}};
   std::printf("ovtest %s\n", told.dump().c_str());
   std::fflush(stdout);
   return pick;

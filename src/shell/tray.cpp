@@ -4,7 +4,12 @@
 // does (app.cpp). Main thread.
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "app.hpp"
+#include "app_icon.hpp"
 
 namespace shell {
 namespace {
@@ -29,6 +34,31 @@ void on_connection_changed(AppIndicator*, gboolean connected, gpointer) {
 
 }  // namespace
 
+std::optional<std::string> make_own_icon_findable() {
+  namespace fs = std::filesystem;
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (gtk_icon_theme_has_icon(theme, "ornevo-mail")) return std::nullopt;  // the package installed it
+  const fs::path root = fs::path(g_get_user_cache_dir()) / "ornevo-mail" / "icons";
+  const fs::path file = root / "hicolor" / "scalable" / "apps" / "ornevo-mail.svg";
+  const std::string_view icon(kAppIconSvg);
+  std::error_code ec;
+  std::ifstream old(file, std::ios::binary);
+  const std::string held{std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()};
+  if (held != icon) {
+    fs::create_directories(file.parent_path(), ec);
+    const fs::path part = file.string() + ".part";
+    {
+      std::ofstream out(part, std::ios::binary | std::ios::trunc);
+      out.write(icon.data(), static_cast<std::streamsize>(icon.size()));
+      if (!out) return std::nullopt;
+    }
+    fs::rename(part, file, ec);
+    if (ec) return std::nullopt;
+  }
+  gtk_icon_theme_append_search_path(theme, root.c_str());
+  return root.string();
+}
+
 void open_agent_studio() {
   show_main_window();
   emit_event("menu", "\"agent_studio\"");
@@ -52,12 +82,14 @@ std::expected<void, std::string> build_tray() {
   gtk_widget_show_all(menu);
 
   // The icon itself may fail (no tray at all); the program then runs without one.
-  // The package's own icon; a copy run from the build tree, with no icon
-  // installed, shows the theme's mail icon instead.
-  const char* icon =
-      gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "ornevo-mail") ? "ornevo-mail" : "mail-client";
-  AppIndicator* indicator = app_indicator_new("ornevo-mail", icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  // Always the program's own icon, the one its desktop entry names: where the
+  // package did not install it, the tray host is told the folder it was
+  // written to.
+  AppIndicator* indicator =
+      app_indicator_new("ornevo-mail", "ornevo-mail", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator) return {};
+  if (const auto& folder = the_shell().own_icon_folder)
+    app_indicator_set_icon_theme_path(indicator, folder->c_str());
   app_indicator_set_title(indicator, "Ornevo Mail");
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(on_connection_changed),

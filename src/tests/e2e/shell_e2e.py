@@ -631,14 +631,20 @@ def new_mail_toast(env, work):
 
     items = []
     titles = []
+    icons = []
 
     # Tray hosts show the item's Title as its tooltip: the indicator library has no ToolTip of its own.
+    # The icon is the program's own, from the folder the item names where the theme has none.
     def read_title(item):
         name, _, path = item.partition("/")
         try:
             proxy = bus.get_object(name, "/" + path if path else "/StatusNotifierItem")
-            titles.append(str(proxy.Get("org.kde.StatusNotifierItem", "Title",
-                                        dbus_interface="org.freedesktop.DBus.Properties", timeout=10)))
+            get = lambda key: str(proxy.Get("org.kde.StatusNotifierItem", key,  # noqa: E731
+                                            dbus_interface="org.freedesktop.DBus.Properties", timeout=10))
+            titles.append(get("Title"))
+            icon, folder = get("IconName"), get("IconThemePath")
+            found = os.path.isfile(os.path.join(folder, "hicolor", "scalable", "apps", icon + ".svg"))
+            icons.append({"name": icon, "found": found})
         except Exception as e:
             titles.append(repr(e))
 
@@ -699,6 +705,8 @@ def new_mail_toast(env, work):
     check(len(items) == 1 and r.get("focused_after_close") is False,
           f"the tray icon registers, and closing the window hides it in the tray ({items}, {r.get('focused_after_close')})")
     check(titles == ["Ornevo Mail"], f"the tray icon's tooltip title is the product's name ({titles})")
+    check(icons == [{"name": "ornevo-mail", "found": True}],
+          f"the tray shows the program's own icon, found where the item says ({icons})")
     toast = [t for t in shown if t["body"].startswith("Toast me")]
     check(toast[:1] == [{"summary": "Carol", "body": "Toast me\nann@example.test",
                          "actions": ["default", "Open", "archive", "Archive", "read", "Mark as read"]}],

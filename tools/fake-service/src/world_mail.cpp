@@ -199,6 +199,51 @@ Reply not_found_message() { return error_reply(404, "not_found", "That message d
 
 }  // namespace
 
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The extension of a name (after its last dot, lower case), or none.
+std::string extension_of(const std::string& name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos || dot + 1 == name.size() ? std::string() : lower(name.substr(dot + 1));
+}
+
+}  // namespace
+
+json examine_file(const Blob& blob) {
+  static const std::pair<const char*, const char*> kRunnable[] = {
+      {"exe", "windows_program"}, {"com", "windows_program"}, {"scr", "windows_program"},
+      {"msi", "installer"},       {"bat", "script"},          {"cmd", "script"},
+      {"ps1", "script"},          {"vbs", "script"},          {"js", "script"},
+      {"sh", "script"},           {"lnk", "shortcut"},        {"iso", "disk_image"},
+      {"dmg", "disk_image"},      {"jar", "java_program"},    {"apk", "android_app"},
+      {"html", "web_page"},       {"htm", "web_page"},        {"svg", "svg_image"},
+      {"docm", "macro_document"}, {"xlsm", "macro_document"}, {"pptm", "macro_document"}};
+  const std::string ext = extension_of(blob.filename);
+  json verdict = {{"kind", "file"}, {"examined", true}};
+  if (!ext.empty()) verdict["extension"] = ext;
+  std::string runnable;
+  for (const auto& [e, kind] : kRunnable)
+    if (ext == e) runnable = kind;
+  // A Windows program's own first bytes, whatever its name says.
+  const bool program_bytes = blob.bytes.starts_with("MZ");
+  if (runnable.empty() && program_bytes) {
+    runnable = "windows_program";
+    verdict["typeMismatch"] = true;
+  }
+  if (!runnable.empty()) verdict["runnable"] = runnable;
+  // "report.pdf.exe": a name that shows one type and is another.
+  const std::string stem = blob.filename.substr(0, blob.filename.size() - (ext.empty() ? 0 : ext.size() + 1));
+  if (!runnable.empty() && !extension_of(stem).empty() && extension_of(stem).size() <= 4)
+    verdict["doubleExtension"] = true;
+  return verdict;
+}
+
 json attachment_view(const Blob& blob) {
   json v = {{"id", blob.id},
             {"filename", blob.filename},
@@ -367,7 +412,12 @@ void World::State::deliver_copies(const Mailbox& sender, const Message& sent) {
     copy.fields["authentication"] = {
         {"spf", "pass"}, {"dkim", "pass"}, {"dmarc", "pass"}, {"spam", "pass"}, {"summary", "passed"}};
     copy.attachments = sent.attachments;
-    for (auto& a : copy.attachments) a.id = new_id("p-");
+    // The service examines every file that reaches an address, however it
+    // was sent (uploaded, forwarded, from Files): each arrives with its verdict.
+    for (auto& a : copy.attachments) {
+      a.id = new_id("p-");
+      if (!a.verdicts.contains("fileSafety")) a.verdicts["fileSafety"] = detail::examine_file(a);
+    }
     copy.received_ms = stamp();
     add_inbound(*to, std::move(copy));
   }

@@ -230,6 +230,9 @@ ThreadIndex thread_index(const Mailbox& mailbox);
 // it is now) spares the walk over the mailbox.
 json row_json(const Mailbox& mailbox, const Message& message, const ThreadIndex* threads = nullptr);
 json detail_json(const Mailbox& mailbox, const Message& message);
+// The verdict the service gives a file that reaches an address: what its name
+// and first bytes say it is (only names and a program's first bytes are read).
+json examine_file(const Blob& blob);
 json attachment_view(const Blob& blob);
 
 // Reads one seeded or delivered message; the error names the member at fault.

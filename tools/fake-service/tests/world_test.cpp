@@ -555,6 +555,43 @@ TEST_F(WorldTest, UploadSendAndFiles) {
   EXPECT_EQ(bad->status, 400);
 }
 
+// Every file that reaches an address carries the service's verdict, an
+// uploaded one (as a forward's copies are) as much as a seeded one.
+TEST_F(WorldTest, DeliveredFilesCarryTheirVerdicts) {
+  auto ann = sign_in("ann@corp.example", "pw-ann");
+  auto bob = sign_in("bob@corp.example", "pw-bob");
+  httplib::Client cli("127.0.0.1", server.port());
+  json ids = json::array();
+  for (auto [content, name] :
+       {std::pair{"MZ program", "setup.exe"}, std::pair{"MZ program", "report.pdf.exe"},
+        std::pair{"MZ program", "photo.jpg"}, std::pair{"a,b", "sums.csv"}}) {
+    auto up = cli.Post("/v1/mailbox/attachments", {{"Authorization", "Bearer " + ann}},
+                       httplib::MultipartFormDataItems{{"file", content, name, "application/octet-stream"}});
+    ASSERT_TRUE(up);
+    ASSERT_EQ(up->status, 200) << up->body;
+    ids.push_back(json::parse(up->body)["id"]);
+  }
+  ASSERT_EQ(
+      call("POST", "/v1/mailbox/send",
+           {{"to", "bob@corp.example"}, {"subject", "Fwd: tools"}, {"body", "b"}, {"attachmentIds", ids}}, {},
+           ann)
+          .status,
+      200);
+  auto rows = call("GET", "/v1/mailbox/messages?folder=inbox", nullptr, {}, bob).value()["items"];
+  ASSERT_FALSE(rows.empty());
+  auto detail =
+      call("GET", "/v1/mailbox/messages/" + rows[0]["id"].get<std::string>(), nullptr, {}, bob).value();
+  auto parts = detail["attachments"];
+  ASSERT_EQ(parts.size(), 4u) << detail.dump();
+  EXPECT_EQ(
+      parts[0]["fileSafety"],
+      json({{"kind", "file"}, {"examined", true}, {"extension", "exe"}, {"runnable", "windows_program"}}));
+  EXPECT_EQ(parts[1]["fileSafety"]["doubleExtension"], true);
+  EXPECT_EQ(parts[2]["fileSafety"]["typeMismatch"], true);
+  EXPECT_EQ(parts[2]["fileSafety"]["runnable"], "windows_program");
+  EXPECT_EQ(parts[3]["fileSafety"], json({{"kind", "file"}, {"examined", true}, {"extension", "csv"}}));
+}
+
 TEST_F(WorldTest, AddressesAliasesAndInboxes) {
   auto ann = sign_in("ann@corp.example", "pw-ann");
   auto bob = sign_in("bob@corp.example", "pw-bob");

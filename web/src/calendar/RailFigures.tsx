@@ -13,9 +13,12 @@ const part = (count: number, largest: number) => (count ? Math.max(2, Math.round
 function Tile({ value, label, kind, testId }: { value: number; label: string; kind?: 'received' | 'sent'; testId: string }) {
   return (
     <div className={styles.tile} title={label}>
-      {kind ? <span aria-hidden="true" className={styles.mark} data-kind={kind} /> : null}
-      <span className={styles.number} data-testid={testId}>{value}</span>
-      <span className="ov-visually-hidden">{label}</span>
+      <span className={styles.figure}>
+        {kind ? <span aria-hidden="true" className={styles.mark} data-kind={kind} /> : null}
+        <span className={styles.number} data-testid={testId}>{value}</span>
+      </span>
+      {/* Each figure names itself: a bare number beside two marked ones read as nothing in particular. */}
+      <span className={styles.tileLabel}>{label}</span>
     </div>
   );
 }

@@ -3,9 +3,9 @@ import { renderEngineText, translate, translateOrNull } from './catalog';
 import { messages } from './messages';
 
 describe('catalog', () => {
-  it('holds 1,012 keys without spaces, and every text is free of markup', () => {
+  it('holds 1,014 keys without spaces, and every text is free of markup', () => {
     const keys = Object.keys(messages);
-    expect(keys).toHaveLength(1012);
+    expect(keys).toHaveLength(1014);
     for (const key of keys) {
       expect(key).not.toMatch(/\s/);
       expect(messages[key]).not.toMatch(/<[a-z/]/i);

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { engineApi, pickFiles } from '../bridge/engineApi';
 import { appStore } from '../frame/appStore';
+import { translate } from '../catalog/catalog';
 import { errorText, isCoreError } from '../bridge/errors';
 import { onCoreEvent } from '../bridge/shell';
 import type { Draft, OutboxItem } from '../bridge/types';
@@ -18,6 +19,7 @@ const SAVE_EVERY_MS = 2000;
 const UNDO_WINDOW_MS = 10_000;
 const REFUSAL_POLL_MS = 150;
 const REFUSAL_WAIT_MS = 4000;
+const PENDING_POLL_MS = 1000;
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -71,6 +73,15 @@ export function useDraftEditor(draftId: string): DraftEditor {
   const changed = useRef(false);
   // Set once the draft has gone to the outbox or been discarded: closing then leaves it alone.
   const finished = useRef(false);
+  // Whether this form is still open: an answer that arrives after it closed
+  // (a file dialog's) has no form to land in.
+  const open = useRef(true);
+  useEffect(() => {
+    open.current = true;
+    return () => {
+      open.current = false;
+    };
+  }, [draftId]);
 
   const put = useCallback((d: Draft) => {
     current.current = d;
@@ -167,6 +178,16 @@ export function useDraftEditor(draftId: string): DraftEditor {
     }
   }, [draftId, put]);
 
+  // An attachment the engine is still fetching or sending on its own (a
+  // forwarded message's files are copied in the background) tells nobody when
+  // it is done: while one is pending, the list is read again now and then.
+  const pending = draft?.attachments.some((a) => a.state === 'uploading' || a.state.startsWith('forward:')) ?? false;
+  useEffect(() => {
+    if (!pending) return;
+    const timer = setInterval(() => void refreshAttachments(), PENDING_POLL_MS);
+    return () => clearInterval(timer);
+  }, [pending, refreshAttachments]);
+
   const attachOne = useCallback(
     async (call: () => Promise<Draft>) => {
       changed.current = true;
@@ -191,6 +212,10 @@ export function useDraftEditor(draftId: string): DraftEditor {
         setError(errorText(e));
         return [] as string[];
       });
+      if (paths.length > 0 && (!open.current || finished.current)) {
+        appStore.getState().setFlash(translate('compose.pickedDraftGone'));
+        return;
+      }
       for (const path of paths) await attachOne(() => engineApi.attach(draftId, path));
     },
     [attachOne, draftId],

@@ -26,7 +26,9 @@ export function BytesPreview({ accountId, row, preview, blobType }: { accountId:
 function MediaPreview({ row, bytes, preview, blobType }: { row: FileRow; bytes: ArrayBuffer; preview: PreviewKind; blobType: string }) {
   const [url, setUrl] = useState<string | null>(null);
   const [failed, setFailed] = useState(false);
+  const [tiny, setTiny] = useState(false);
   useEffect(() => {
+    setTiny(false);
     const made = URL.createObjectURL(new Blob([bytes], { type: blobType }));
     setUrl(made);
     setFailed(false);
@@ -35,7 +37,10 @@ function MediaPreview({ row, bytes, preview, blobType }: { row: FileRow; bytes: 
   if (failed) return <NoPreview text={translate('files.media.failed')} />;
   if (!url) return null;
   const fail = () => setFailed(true);
-  if (preview === 'image') return <img className={styles.image} src={url} alt={row.filename} onError={fail} data-testid="file-image" />;
+  // A picture of a few pixels, drawn at its own size, reads as an empty pane: it is shown enlarged, its pixels square.
+  if (preview === 'image')
+    return <img className={styles.image} src={url} alt={row.filename} onError={fail} data-testid="file-image" data-tiny={tiny || undefined}
+      onLoad={(e) => setTiny(e.currentTarget.naturalWidth < 32 && e.currentTarget.naturalHeight < 32)} />;
   if (preview === 'video') return <video className={styles.video} src={url} controls playsInline onError={fail} data-testid="file-video" />;
   return (
     <div className={styles.audio}>

@@ -123,7 +123,11 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   const addAccountOpen = useApp((s) => s.addAccountOpen);
   const newInboxFor = useNewInboxTarget();
 
-  const address = accounts.find((a) => a.id === accountId)?.address;
+  // Files and Recurring always show one address (the chosen one, else the first
+  // that can be used): the title names it rather than "All mailboxes".
+  const oneAddress = tab === 'files' || tab === 'recurring';
+  const chosen = accounts.find((a) => a.id === accountId);
+  const address = (oneAddress ? chosen ?? accounts.find((a) => a.state === 'active') ?? accounts[0] : chosen)?.address;
   const workspace = useQuery(workspaceAccount(accountId, tab === 'contacts'));
   const subtitle = tab === 'contacts' ? (workspace.data?.email ?? '') : (address ?? translate('mailboxes.all'));
 

@@ -24,6 +24,8 @@ export interface AppFields {
   composeError: string | null;
   undo: string | null;
   checked: string[];
+  /** Counts the picks of a folder, the one shown too: a pick of the shown folder takes its list back to the top. */
+  folderPicks: number;
 }
 
 export interface AppActions {
@@ -60,13 +62,15 @@ export const appStartFields: AppFields = {
   composeError: null,
   undo: null,
   checked: [],
+  folderPicks: 0,
 };
 
 export function createAppStore() {
   const store = createStore<AppState>()((set) => ({
     ...appStartFields,
     setFolder: (folder) =>
-      set({
+      set((s) => ({
+        folderPicks: s.folderPicks + 1,
         tab: 'mail',
         checked: [],
         folder,
@@ -78,7 +82,7 @@ export function createAppStore() {
         mode: 'read',
         flash: null,
         draftId: null,
-      }),
+      })),
     setAccount: (accountId) => set({ accountId, sandboxId: null, selectedId: null, flash: null, checked: [] }),
     setFilter: (filter) => set({ filter }),
     setLabel: (label) => set({ label, sandboxId: null, selectedId: null }),

@@ -50,6 +50,10 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const compact = settings.data?.density === 'compact';
   const [pager, setPager] = useState<Pager>('more');
   const scroller = useRef<HTMLDivElement>(null);
+  const folderPicks = useApp((s) => s.folderPicks);
+  useEffect(() => {
+    if (folderPicks > 0) scroller.current?.scrollTo({ top: 0 });
+  }, [folderPicks]);
 
   useEffect(() => setPager('more'), [folder, accountId]);
   // New mail arriving in the open Inbox is said politely; the rows of a first
@@ -221,7 +225,7 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
             <MessageRow key={row.id} row={row} folder={folder} compact={compact} index={item.index} setSize={setSize}
               measureRef={rowWindow.measure}
               checked={checked.includes(row.id)}
-              highlighted={checked.includes(row.id) || (mode !== 'compose' && selectedId !== null && groupIdsOf(row).includes(selectedId))}
+              highlighted={checked.includes(row.id) || (selectedId !== null && (mode !== 'compose' || row.source === 'local') && groupIdsOf(row).includes(selectedId))}
               onClick={onRowClick} onCheck={toggleCheck} />
           );
         })}

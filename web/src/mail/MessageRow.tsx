@@ -14,7 +14,7 @@ import { SelectionAvatar } from './SelectionAvatar';
 import { TimeCell } from './TimeCell';
 import { textOnColour } from '../shared/textOnColour';
 import styles from './MessageRow.module.css';
-import { elsewhere, folderName } from './folders';
+import { folderName, rowFolderTag } from './folders';
 
 function firstAddress(to: string): string {
   return to.split(',')[0]?.trim() ?? '';
@@ -69,6 +69,7 @@ function sameRowProps(a: RowProps, b: RowProps): boolean {
 
 export const MessageRow = memo(function MessageRow({ row, folder, compact, highlighted, checked, index, setSize, measureRef, onClick, onCheck }: RowProps) {
   const stack = folder === 'inbox' && !row.outgoing && row.threadCount > 1;
+  const tag = rowFolderTag(row, folder);
   const who = row.outgoing ? row.toName || firstAddress(row.to) : row.fromName || row.from;
   const chip = row.outgoing && row.status ? (
     <Badge kind={statusColors[row.status] ?? 'gray'}>{statusLabel(row.status)}</Badge>
@@ -107,7 +108,7 @@ export const MessageRow = memo(function MessageRow({ row, folder, compact, highl
             <span role="img" aria-label={translate('thread.messages', { count: row.threadCount })} className="ov-row-count">{row.threadCount}</span>
           ) : null}
           {chip}
-          {elsewhere(row.folder, folder) ? <span className={styles.folderTag} data-testid="row-folder">{folderName(row.folder)}</span> : null}
+          {tag ? <span className={styles.folderTag} data-testid="row-folder">{folderName(tag)}</span> : null}
           <span className="ov-row-gap" />
           {row.starred ? <Icon className={styles.starMark} name="star" size={13} /> : null}
           {row.hasAttachments ? <Icon className={styles.attachmentMark} name="paperclip" size={13} /> : null}

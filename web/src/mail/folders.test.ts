@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { elsewhere, emptyState } from './folders';
+import { elsewhere, emptyState, rowFolderTag } from './folders';
 
 describe('mail folders', () => {
   it('narrowed lists use the filtered empty state', () => {
@@ -15,5 +15,16 @@ describe('mail folders', () => {
     [null, 'inbox', false],
   ] as [string | null, string, boolean][])('a row from %s in the %s list names its folder: %s', (row, list, named) => {
     expect(elsewhere(row, list)).toBe(named);
+  });
+
+  it.each([
+    [{ folder: 'drafts', scheduledAt: 1 }, 'sent', 'scheduled'],
+    [{ folder: 'drafts', scheduledAt: 1 }, 'inbox', 'scheduled'],
+    [{ folder: 'drafts', scheduledAt: 1 }, 'scheduled', null],
+    [{ folder: 'drafts', scheduledAt: null }, 'inbox', 'drafts'],
+    [{ folder: 'archive' }, 'inbox', 'archive'],
+    [{ folder: 'inbox' }, 'inbox', null],
+  ] as [{ folder: string; scheduledAt?: number | null }, string, string | null][])('a row %o in the %s list is tagged %s', (row, list, tag) => {
+    expect(rowFolderTag(row, list)).toBe(tag);
   });
 });

@@ -26,6 +26,14 @@ export function elsewhere(rowFolder: string | null | undefined, listFolder: stri
   return !!rowFolder && storedIn.has(listFolder) && storedIn.has(rowFolder) && rowFolder !== listFolder;
 }
 
+/** The folder a row names when it lives elsewhere than the list shown: mail
+ * waiting for its send time is stored among the drafts but is no draft, so it
+ * names Scheduled, and no tag in the Scheduled list itself. */
+export function rowFolderTag(row: { folder?: string | null; scheduledAt?: number | null }, listFolder: string): string | null {
+  if (row.scheduledAt && row.folder === 'drafts') return listFolder === 'scheduled' ? null : 'scheduled';
+  return elsewhere(row.folder, listFolder) ? row.folder! : null;
+}
+
 export function folderName(id: string): string {
   return translate(`folder.${id}`) || id;
 }

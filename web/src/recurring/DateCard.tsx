@@ -13,7 +13,7 @@ export interface DateCardProps {
 
 export function DateCard({ at, zone, tone, width = 52, caption = false }: DateCardProps) {
   const parts = at ? dateParts(at, zone) : null;
-  const label = parts ? parts.full : translate('recurring.noNext');
+  const label = parts ? parts.full : translate(tone === 'paused' ? 'recurring.status.paused' : 'recurring.noNext');
   return (
     <span className={styles.wrap} data-tone={tone} data-testid="date-card">
       <span className={styles.leaf} role="img" aria-label={label} title={label} style={{ width }}>

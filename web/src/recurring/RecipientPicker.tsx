@@ -36,6 +36,35 @@ export function RecipientPicker({ accountId, recipients, onChange, labelledBy }:
     staleTime: 30_000,
   });
 
+  // An address typed or pasted whole that belongs to a contact takes the
+  // contact's name, as one picked from the suggestions does: else the builder
+  // counts a known person as having no name. Each address is looked up once.
+  const latest = useRef(recipients);
+  latest.current = recipients;
+  const looked = useRef(new Set<string>());
+  useEffect(() => {
+    if (!workspace.data) return;
+    const nameless = recipients.filter((r) => !r.name?.trim() && !r.contactId && !looked.current.has(r.email.toLowerCase())).slice(0, 20);
+    if (nameless.length === 0) return;
+    for (const r of nameless) looked.current.add(r.email.toLowerCase());
+    void Promise.all(
+      nameless.map((r) =>
+        engineApi
+          .contacts(accountId, { q: r.email, page: 1, pageSize: 5 })
+          .then((page) => (Array.isArray(page?.items) ? page.items : []).find((c) => typeof c.email === 'string' && c.email.toLowerCase() === r.email.toLowerCase() && c.name))
+          .catch(() => undefined),
+      ),
+    ).then((found) => {
+      const names = new Map<string, { name: string; id: string }>();
+      found.forEach((c, i) => c && names.set(nameless[i].email.toLowerCase(), { name: String(c.name), id: String(c.id) }));
+      if (names.size === 0) return;
+      onChange(latest.current.map((r) => {
+        const c = !r.name?.trim() && !r.contactId ? names.get(r.email.toLowerCase()) : undefined;
+        return c ? { ...r, name: c.name, contactId: c.id } : r;
+      }));
+    });
+  }, [recipients, workspace.data, accountId, onChange]);
+
   const chosen = useMemo(() => new Set(recipients.map((r) => r.email.toLowerCase())), [recipients]);
   const trimmed = text.trim();
   const options: Option[] = useMemo(() => {

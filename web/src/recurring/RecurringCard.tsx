@@ -9,9 +9,11 @@ import { relativeTime } from './display';
 import { recurringStore } from './store';
 import styles from './RecurringCard.module.css';
 
+// A paused send has no next date until it resumes: it reads as paused, not as one with no more sends.
 function nextLine(send: RecurringSend): string {
-  if (send.status === 'ended' || !send.nextRunAt) return translate('recurring.noNext');
+  if (send.status === 'ended') return translate('recurring.noNext');
   if (send.status === 'paused') return translate('recurring.status.paused');
+  if (!send.nextRunAt) return translate('recurring.noNext');
   return translate('recurring.nextIn', { relative: relativeTime(send.nextRunAt) });
 }
 

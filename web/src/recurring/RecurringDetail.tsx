@@ -137,7 +137,7 @@ export function RecurringDetail({ accountId, id }: { accountId: string; id: stri
             ))}
           </div>
         ) : (
-          <div className={styles.muted}>{translate('recurring.noNext')}</div>
+          <div className={styles.muted}>{translate(send.status === 'paused' ? 'recurring.status.paused' : 'recurring.noNext')}</div>
         )}
       </section>
 

@@ -8,6 +8,8 @@ import styles from './NotificationCheck.module.css';
 export function NotificationCheck() {
   const [status, setStatus] = useState<Record<string, unknown> | null>(null);
   const [busy, setBusy] = useState(false);
+  // The shell answers before the system shows the toast (or not): the page says what was done and what to look for.
+  const [sent, setSent] = useState(false);
   useEffect(() => {
     void notificationStatus().then(setStatus).catch(() => {});
   }, []);
@@ -26,8 +28,16 @@ export function NotificationCheck() {
       <div className={styles.onlyUnfocused}>{translate('settings.notifyStatus.onlyUnfocused')}</div>
       <Button variant="secondary" disabled={busy} onClick={() => {
         setBusy(true);
-        void notificationTest().then(setStatus).catch(() => {}).finally(() => setBusy(false));
+        setSent(false);
+        void notificationTest()
+          .then((answer) => {
+            setStatus(answer);
+            setSent(true);
+          })
+          .catch(() => {})
+          .finally(() => setBusy(false));
       }}>{translate('settings.notifyTest')}</Button>
+      {sent ? <div role="status" className={styles.onlyUnfocused} data-testid="notify-test-sent">{translate('settings.notifyTestSent')}</div> : null}
     </div>
   );
 }

@@ -50,6 +50,9 @@ export function Tooltip({ content, placement = 'top', delay = 250, hidden = fals
   const [spot, setSpot] = useState<TipPlacement | null>(null);
   const pointerX = useRef<number | null>(null);
   const hovered = useRef(false);
+  // A press on the anchor puts the bubble away until the pointer leaves: what
+  // the press opens (a menu, a dialog) must not sit under it.
+  const pressed = useRef(false);
   const timers = useRef<number[]>([]);
 
   const clearTimers = () => {
@@ -111,22 +114,37 @@ export function Tooltip({ content, placement = 'top', delay = 250, hidden = fals
           props.onPointerEnter?.(e);
           if (e.pointerType === 'touch' || hidden) return;
           hovered.current = true;
+          pressed.current = false;
           pointerX.current = e.clientX;
           show(present ? 0 : delay);
         },
         onPointerLeave: (e: React.PointerEvent) => {
           props.onPointerLeave?.(e);
           hovered.current = false;
+          pressed.current = false;
           close();
+        },
+        onPointerDown: (e: React.PointerEvent) => {
+          props.onPointerDown?.(e);
+          pressed.current = true;
+          close();
+        },
+        onKeyDown: (e: React.KeyboardEvent) => {
+          props.onKeyDown?.(e);
+          if (e.key === 'Enter' || e.key === ' ' || e.key === 'ArrowDown') {
+            pressed.current = true;
+            close();
+          }
         },
         onFocus: (e: React.FocusEvent) => {
           props.onFocus?.(e);
-          if (hidden) return;
+          if (hidden || pressed.current) return;
           if (!hovered.current) pointerX.current = null;
           show(0);
         },
         onBlur: (e: React.FocusEvent) => {
           props.onBlur?.(e);
+          if (!hovered.current) pressed.current = false;
           close();
         },
       })}
