@@ -20,6 +20,10 @@ import { sized } from './smoke.mjs';
 const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
 const sentence = process.env.OV_BENCH_TEXT ?? 'Would a short call next week suit you and the team at {{company.name|your company}}? ';
 const SIZES = [5, 500];
+// OV_BENCH_FIELD=subject types into the subject beside a plain input instead of the body beside a plain textarea.
+const inSubject = process.env.OV_BENCH_FIELD === 'subject';
+const field = inSubject ? '#wtm-subject' : '#wtm-body';
+const plainName = inSubject ? 'plain input' : 'plain textarea';
 
 const sorted = (v) => [...v].sort((a, b) => a - b);
 const median = (v) => sorted(v)[Math.floor(v.length / 2)];
@@ -114,14 +118,14 @@ async function main() {
 
   // The baseline: a plain textarea on the same page, of the size of the body field. The rounds
   // interleave it with the dialogs, so a change of the machine's load falls on all of them alike.
-  const addPlain = () => page.evaluate(() => {
-    const t = document.createElement('textarea');
+  const addPlain = () => page.evaluate((single) => {
+    const t = document.createElement(single ? 'input' : 'textarea');
     t.id = 'bench-plain';
-    t.rows = 12;
+    if (!single) t.rows = 12;
     t.style.cssText = 'position:fixed;left:20px;top:20px;width:420px;z-index:99999;font:13px monospace';
-    t.value = 'Hi there,\n\nA plain textarea, typed into like the body.\n\n';
+    t.value = single ? 'A plain input, typed into like the subject ' : 'Hi there,\n\nA plain textarea, typed into like the body.\n\n';
     document.body.append(t);
-  });
+  }, inSubject);
   const plain = { keys: [], worst: 0 };
   const results = Object.fromEntries(SIZES.map((n) => [n, { keys: [], worst: 0, steps: [] }]));
   const frames = [];
@@ -129,7 +133,7 @@ async function main() {
   for (let round = 0; round < rounds; round++) {
     const last = round === rounds - 1;
     await addPlain();
-    const typedPlain = await (last ? tracedTyping(context, page, '#bench-plain', 'plain textarea') : typeInto(page, '#bench-plain'));
+    const typedPlain = await (last ? tracedTyping(context, page, '#bench-plain', plainName) : typeInto(page, '#bench-plain'));
     plain.keys.push(...typedPlain.keys);
     plain.worst = Math.max(plain.worst, typedPlain.worst);
     await page.evaluate(() => document.getElementById('bench-plain').remove());
@@ -154,7 +158,7 @@ async function main() {
         await profiling.send('Profiler.enable');
         await profiling.send('Profiler.start');
       }
-      const typed = await (last ? tracedTyping(context, page, '#wtm-body', `${n} recipients`) : typeInto(page, '#wtm-body'));
+      const typed = await (last ? tracedTyping(context, page, field, `${n} recipients`) : typeInto(page, field));
       if (profiling) {
         const { profile } = await profiling.send('Profiler.stop');
         const self = new Map();
@@ -197,9 +201,9 @@ async function main() {
 
   const load = loadavg().map((l) => l.toFixed(2)).join(' ');
   console.log(`${rounds} rounds, load average ${load}`);
-  console.log(line('plain textarea', plain.keys));
+  console.log(line(plainName, plain.keys));
   for (const n of SIZES) console.log(line(`${n} recipients`, results[n].keys));
-  console.log(`${'plain textarea'.padEnd(22)} slowest input event ${plain.worst.toFixed(0)} ms`);
+  console.log(`${plainName.padEnd(22)} slowest input event ${plain.worst.toFixed(0)} ms`);
   for (const n of SIZES) console.log(`${`${n} recipients`.padEnd(22)} slowest input event ${results[n].worst.toFixed(0)} ms`);
   console.log(`${'a frame, no change'.padEnd(22)} median ${median(frames).toFixed(1).padStart(6)} ms, p95 ${p95(frames).toFixed(1).padStart(6)} ms`);
   for (const n of SIZES) {
@@ -207,7 +211,7 @@ async function main() {
     console.log(`${`${n} recipients`.padEnd(22)} a step to the next person: median ${median(v).toFixed(1).padStart(6)} ms, p95 ${p95(v).toFixed(1).padStart(6)} ms (${v.length} steps)`);
   }
   const ratio = p95(results[500].keys) / p95(plain.keys);
-  console.log(`typing over 500 people at p95: ${ratio.toFixed(2)} times the plain textarea (goal at most 1.20)`);
+  console.log(`typing over 500 people in the ${inSubject ? 'subject' : 'body'} at p95: ${ratio.toFixed(2)} times the ${plainName} (goal at most 1.20)`);
   // A measurement, not a test: a missed goal is reported, and the run goes on.
   if (ratio > 1.2) console.log('goal missed');
 }

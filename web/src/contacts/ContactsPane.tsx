@@ -9,7 +9,7 @@ import { dragRegion } from '../frame/chrome';
 import { ContactsBackupCard } from './importBackup';
 import { ContactsSignInGate } from './ContactsSignInGate';
 import { audiencesApi, companiesApi } from '../workspace';
-import { contactsRouter, useRouterState } from './contactsRouter';
+import { contactsRouter, useRouterValue } from './contactsRouter';
 import { PeopleList } from './people';
 import { CompaniesList } from './companies';
 import { CompanyPage } from './companies';
@@ -43,10 +43,9 @@ function SectionIntro({ title, text }: { title: string; text: string }) {
 
 function SignedInPane({ desk }: { desk: Desk }) {
   const accountId = useApp((s) => s.accountId);
-  const href = useRouterState().href;
-  const path = pathOf(href);
-  const section = sectionOf(href);
-  const companyId = companyIdOf(href);
+  const path = useRouterValue(pathOf);
+  const section = useRouterValue(sectionOf);
+  const companyId = useRouterValue(companyIdOf);
   const main = useRef<HTMLElement>(null);
   useEffect(() => {
     main.current?.scrollTo?.({ top: 0 });

@@ -8,7 +8,7 @@ import { useApp } from '../frame/appStore';
 import { Icon, SectionLabel } from '../ui';
 import { workspaceChangedEvent } from '../workspace';
 import { ContactsLink } from './ContactsLink';
-import { useRouterState } from './contactsRouter';
+import { useRouterValue } from './contactsRouter';
 import { routes, sectionOf, type Section } from './routes';
 import { useContactsAccount } from './sandboxes';
 import { contactsTotalKey, railPeopleCount } from './railCounts';
@@ -24,6 +24,8 @@ function useRefreshOnChange() {
     const onChange = () => {
       clearTimeout(timer);
       timer = setTimeout(() => {
+        // The People list's own total is from before the change: the fresh count stands until the list reads again.
+        void client.resetQueries({ queryKey: ['contactsTotal'] });
         void client.invalidateQueries({ queryKey: ['contactAudiences'] });
         void client.invalidateQueries({ queryKey: ['companies'] });
       }, refreshDelayMs);
@@ -47,7 +49,7 @@ export function ContactsRail() {
   const accountId = useApp((s) => s.accountId);
   const account = useContactsAccount();
   const signedIn = Boolean(account.data);
-  const section = sectionOf(useRouterState().href);
+  const section = useRouterValue(sectionOf);
   const audiences = useQuery({ queryKey: ['contactAudiences', accountId], queryFn: () => engineApi.contactAudiences(accountId), enabled: signedIn });
   const companies = useQuery({ queryKey: ['companies', accountId, ''], queryFn: () => engineApi.companies(accountId, null), enabled: signedIn });
   // Only read from the cache: the People list leaves its total there.

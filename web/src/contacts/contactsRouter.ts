@@ -1,50 +1,60 @@
 // The one router of the web view, and the hooks that read it.
-import { useCallback, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useState, useSyncExternalStore } from 'react';
 import { openExternal, webLink } from '../bridge/engineApi';
-import { createContactsRouter, type RouterState } from './router';
+import { createContactsRouter } from './router';
 import { changedQuery, encodedValue, readValue, type Codec } from './urlState';
-import { pathOf, queryOf } from './routes';
+import { insideTab, pathOf, queryOf } from './routes';
 
 function writeWindowQuery(query: string): void {
   const { pathname, hash } = window.location;
   window.history.replaceState(window.history.state, '', pathname + query + hash);
 }
 
-export const contactsRouter = createContactsRouter({
-  openExternal: (url) => void openExternal(url),
-  openDashboard: (path) => void webLink(path).then(openExternal),
-  mirrorQuery: writeWindowQuery,
-});
-
-export function useRouterState(): RouterState {
-  return useSyncExternalStore(contactsRouter.subscribe, contactsRouter.getState);
+/** Where the tab starts: the window's own location when it is one of the tab's (a plain browser), else the people list. */
+function startHref(): string {
+  if (typeof window === 'undefined') return '/contacts';
+  const { pathname, search, hash } = window.location;
+  return insideTab(pathname) ? pathname + search + hash : '/contacts';
 }
 
-/** Where a page reads its query: the window's own, or the router's while the window shows another path. */
-function readQuery(): URLSearchParams {
-  const href = contactsRouter.getState().href;
-  if (pathOf(href) === window.location.pathname) return new URLSearchParams(window.location.search);
-  return new URLSearchParams(queryOf(href));
+export const contactsRouter = createContactsRouter(
+  {
+    openExternal: (url) => void openExternal(url),
+    openDashboard: (path) => void webLink(path).then(openExternal),
+    mirrorQuery: writeWindowQuery,
+  },
+  startHref(),
+);
+
+/**
+ * One value of the tab's location (its path, its section, a company id), read so that a move which
+ * leaves that value alone (a page or a search changed) draws nothing again.
+ */
+export function useRouterValue<T extends string | null>(select: (href: string) => T): T {
+  return useSyncExternalStore(contactsRouter.subscribe, () => select(contactsRouter.getState().href));
 }
+
+const queryNow = () => new URLSearchParams(queryOf(contactsRouter.getState().href));
 
 type Setter<T> = (next: T | ((previous: T) => T), extra?: Record<string, string | null | undefined>) => void;
 
-/** A page state bound to one query key. */
+/**
+ * A page state bound to one query key of the tab's location, both ways: setting it writes the
+ * location (and so the window's address), and any move of the location (a link that changes only
+ * the query, back, forward) shows what the location says.
+ */
 export function useUrlState<T>(key: string, fallback: T, codec: Codec<T>): [T, Setter<T>] {
-  const [value, setValue] = useState<T>(() => readValue(readQuery().get(key), codec, fallback));
-  const current = useRef(value);
-  current.current = value;
+  const text = useSyncExternalStore(contactsRouter.subscribe, () => queryNow().get(key));
+  const value = readValue(text, codec, fallback);
   const set: Setter<T> = useCallback(
     (next, extra = {}) => {
-      const v = typeof next === 'function' ? (next as (p: T) => T)(current.current) : next;
-      current.current = v;
-      setValue(v);
-      try {
-        const query = changedQuery(window.location.search, { [key]: encodedValue(v, codec, fallback), ...extra });
-        if (query !== null) writeWindowQuery(query);
-      } catch {
-        // a frame that may not write its address keeps the state in memory
-      }
+      const previous = readValue(queryNow().get(key), codec, fallback);
+      const v = typeof next === 'function' ? (next as (p: T) => T)(previous) : next;
+      const href = contactsRouter.getState().href;
+      const query = changedQuery(queryOf(href), { [key]: encodedValue(v, codec, fallback), ...extra });
+      if (query === null) return;
+      const hash = href.includes('#') ? href.slice(href.indexOf('#')) : '';
+      contactsRouter.replace(pathOf(href) + query + hash);
     },
     [key, codec, fallback],
   );
@@ -53,6 +63,6 @@ export function useUrlState<T>(key: string, fallback: T, codec: Codec<T>): [T, S
 
 /** A query value read once at mount: trimmed, and null when empty. */
 export function useUrlValueOnce(key: string): string | null {
-  const [value] = useState(() => readQuery().get(key)?.trim() || null);
+  const [value] = useState(() => queryNow().get(key)?.trim() || null);
   return value;
 }

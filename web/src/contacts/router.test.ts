@@ -65,6 +65,26 @@ describe('the Contacts router', () => {
   });
 });
 
+describe('forward', () => {
+  it('walks again what back left, mirrored each step, until the next push', () => {
+    const { router, seen } = setup();
+    router.push('/contacts?page=2');
+    router.push('/contacts?page=3');
+    router.back();
+    router.back();
+    router.forward();
+    expect(router.getState().href).toBe('/contacts?page=2');
+    expect(seen.query.at(-1)).toBe('?page=2');
+    router.replace('/contacts?page=2&q=x');
+    router.forward();
+    expect(router.getState().href).toBe('/contacts?page=3');
+    router.back();
+    router.push('/contacts?tab=companies');
+    router.forward();
+    expect(router.getState()).toMatchObject({ href: '/contacts?tab=companies', ahead: [] });
+  });
+});
+
 describe('sections', () => {
   it.each([
     ['/contacts', 'people'],

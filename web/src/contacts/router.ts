@@ -1,6 +1,6 @@
-// The tab's own small router: one location and the 50 earlier ones, the query
-// mirrored into the window's address (replaced, never pushed), dashboard pages
-// handed to the browser and web links to the system.
+// The tab's own small router: one location, the 50 earlier ones and those that
+// back left behind, the query mirrored into the window's address (replaced,
+// never pushed), dashboard pages handed to the browser and web links to the system.
 import { insideTab, queryOf, redirected } from './routes';
 
 export const historyLimit = 50;
@@ -14,7 +14,12 @@ export interface RouterEffects {
   mirrorQuery(query: string): void;
 }
 
-export interface RouterState { href: string; history: string[] }
+export interface RouterState {
+  href: string;
+  history: string[];
+  /** The locations back left, nearest first: forward walks them until the next push. */
+  ahead: string[];
+}
 
 export interface ContactsRouter {
   getState(): RouterState;
@@ -29,7 +34,7 @@ export interface ContactsRouter {
 }
 
 export function createContactsRouter(effects: RouterEffects, start = '/contacts'): ContactsRouter {
-  let state: RouterState = { href: start, history: [] };
+  let state: RouterState = { href: start, history: [], ahead: [] };
   const listeners = new Set<() => void>();
   const set = (next: RouterState) => {
     state = next;
@@ -49,7 +54,8 @@ export function createContactsRouter(effects: RouterEffects, start = '/contacts'
     if (!insideTab(url)) return effects.openDashboard(url);
     if (url === state.href) return;
     mirror(url);
-    set({ href: url, history: replace ? state.history : [...state.history, state.href].slice(-historyLimit) });
+    if (replace) set({ ...state, href: url });
+    else set({ href: url, history: [...state.history, state.href].slice(-historyLimit), ahead: [] });
   };
   return {
     getState: () => state,
@@ -64,9 +70,14 @@ export function createContactsRouter(effects: RouterEffects, start = '/contacts'
       if (state.history.length === 0) return;
       const href = state.history[state.history.length - 1];
       mirror(href);
-      set({ href, history: state.history.slice(0, -1) });
+      set({ href, history: state.history.slice(0, -1), ahead: [state.href, ...state.ahead].slice(0, historyLimit) });
     },
-    forward() {},
+    forward() {
+      if (state.ahead.length === 0) return;
+      const [href, ...ahead] = state.ahead;
+      mirror(href);
+      set({ href, history: [...state.history, state.href].slice(-historyLimit), ahead });
+    },
     refresh() {},
     prefetch() {},
   };

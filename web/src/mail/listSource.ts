@@ -1,7 +1,8 @@
 // The list source the mail list and the reading pane share, and the operations
 // on the current message that the reading pane, the shortcuts and the menu call.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef } from 'react';
 import { keepPreviousData, useInfiniteQuery, useQuery, useQueryClient, type InfiniteData, type QueryClient } from '@tanstack/react-query';
+import { useDebounced } from '../shared/useDebounced';
 import { engineApi } from '../bridge/engineApi';
 import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
@@ -117,15 +118,6 @@ export function listQueryOptions(folder: string, accountId: string | null, filte
 export function prefetchStartList(client: QueryClient): Promise<void> {
   const s = appStore.getState();
   return client.prefetchInfiniteQuery(listQueryOptions(s.folder, s.accountId, s.filter, s.label));
-}
-
-function useDebounced(value: string, ms: number): string {
-  const [copy, setCopy] = useState(value);
-  useEffect(() => {
-    const t = window.setTimeout(() => setCopy(value), ms);
-    return () => window.clearTimeout(t);
-  }, [value, ms]);
-  return copy;
 }
 
 // While another tab is shown the Mail tab's list and search are not watched:

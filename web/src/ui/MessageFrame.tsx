@@ -3,6 +3,7 @@
 // that the sources below do not allow, and links, pictures and the height are
 // reported to the pane as messages.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useDarkTheme } from '../shared/useDarkTheme';
 import { translate } from '../catalog/catalog';
 import { partUrlBase } from '../bridge/engineApi';
 import frameScript from './frame-script.js?raw';
@@ -52,16 +53,6 @@ export function warmMessageFrames(): void {
   warmFrame = frame;
 }
 
-function useDarkClass(): boolean {
-  const [dark, setDark] = useState(() => document.documentElement.classList.contains('dark'));
-  useEffect(() => {
-    const observer = new MutationObserver(() => setDark(document.documentElement.classList.contains('dark')));
-    observer.observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
-    return () => observer.disconnect();
-  }, []);
-  return dark;
-}
-
 interface MessageFrameProps {
   html: string;
   desk: string;
@@ -74,7 +65,7 @@ interface MessageFrameProps {
 export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, testId = 'message-frame' }: MessageFrameProps) {
   const frame = useRef<HTMLIFrameElement>(null);
   const [height, setHeight] = useState(120);
-  const dark = useDarkClass();
+  const dark = useDarkTheme();
   const base = partUrlBase(desk);
   const srcDoc = useMemo(() => {
     const body = base === 'ov-part://' ? html : html.split('ov-part://').join(base);

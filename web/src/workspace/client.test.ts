@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { audienceListSchema, companyCreatedSchema, contactPageAnswerSchema } from './records';
-import { ApiError, MalformedAnswerError, acceptedWrite, apiRead, apiRequest, errorMessage, handleSessionRevoked, retryAfterMs, setNavigate } from './client';
+import { ApiError, MalformedAnswerError, acceptedWrite, apiRead, apiRequest, apiSend, errorMessage, handleSessionRevoked, retryAfterMs, setNavigate } from './client';
 
-type Answer = { status: number; body?: unknown; headers?: Record<string, string> };
+type Answer = { status: number; body?: unknown; raw?: string; headers?: Record<string, string> };
 
 /** A fetch that answers the given responses in turn and records each call. */
 function scripted(answers: Answer[]) {
@@ -10,7 +10,7 @@ function scripted(answers: Answer[]) {
   const fetchStub = vi.fn(async (url: string, init: RequestInit) => {
     calls.push({ url, init });
     const a = answers[Math.min(calls.length - 1, answers.length - 1)];
-    const body = a.status === 204 ? null : JSON.stringify(a.body ?? {});
+    const body = a.status === 204 ? null : a.raw ?? JSON.stringify(a.body ?? {});
     return new Response(body, { status: a.status, headers: a.headers });
   });
   vi.stubGlobal('fetch', fetchStub);
@@ -136,7 +136,7 @@ describe('apiRead', () => {
   });
 
   it.each([
-    ['a member of the wrong kind', { ...audiences, totalContacts: '9' }, 'totalContacts: expected number, got "9"'],
+    ['a member of the wrong kind', { ...audiences, totalContacts: 'nine' }, 'totalContacts: expected number, got "nine"'],
     ['a list of the wrong kind', { audiences: {}, totalContacts: 9 }, 'audiences: expected Array, got Object'],
     ['a text instead of an object', 'nope', '(answer): expected Object, got "nope"'],
   ])('turns %s into the page\'s clear error naming the member', async (_what, body, issue) => {
@@ -159,6 +159,24 @@ describe('apiRead', () => {
     expect(read).toBeInstanceOf(MalformedAnswerError);
     expect(acceptedWrite(read)).toBeNull();
     expect(acceptedWrite(new ApiError(500, 'x', undefined))).toBeNull();
+  });
+
+  it.each([
+    ['an empty body', ''],
+    ['a body that is not JSON', 'OK'],
+    ['an HTML page', '<html><body>Saved</body></html>'],
+  ])('takes a write answered by %s as done, and a read of it as the clear error', async (_what, raw) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    scripted([{ status: 200, raw }]);
+    const write = await apiRead('/contacts/c1', contactPageAnswerSchema, { method: 'PATCH', json: { role: 'x' } }).catch((e: unknown) => e);
+    expect(write).toBeInstanceOf(MalformedAnswerError);
+    expect(acceptedWrite(write)).toEqual({ id: null, name: null });
+    expect((write as Error).message).not.toMatch(/Unexpected|token|SyntaxError/);
+    const read = await apiRead('/contacts', contactPageAnswerSchema).catch((e: unknown) => e);
+    expect(read).toBeInstanceOf(MalformedAnswerError);
+    expect(acceptedWrite(read)).toBeNull();
+    expect((read as Error).message).toMatch(/^The service sent an answer this page cannot read \(\(answer\): (missing|not JSON)\)/);
+    await expect(apiSend('/contacts/c1', { method: 'DELETE' })).resolves.toBeUndefined();
   });
 
   it('keeps the rows that read when one row of a page does not', async () => {

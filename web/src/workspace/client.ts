@@ -169,6 +169,23 @@ async function readJson(response: Response): Promise<unknown> {
   }
 }
 
+/**
+ * A 2xx body read as JSON: nothing for an empty one (the record's check then says what was
+ * missing), and a `MalformedAnswerError` named by the request's method for one that is not JSON, so
+ * a write the service carried out is seen as done (`acceptedWrite`), never as a failure carrying
+ * the parser's text.
+ */
+async function answerOf(response: Response, path: string, method: string): Promise<unknown> {
+  if (response.status === 204) return undefined;
+  const text = await response.text();
+  if (text.trim() === '') return undefined;
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw new MalformedAnswerError(response.status, path, ['(answer): not JSON'], method, text);
+  }
+}
+
 /** The fetch call as the client makes it, with the bearer header and the JSON body. */
 export function buildRequest(options: ApiOptions = {}): RequestInit & { headers: Record<string, string> } {
   const { json, headers: given, ...rest } = options;
@@ -197,8 +214,8 @@ export async function encodedRequest(options: ApiOptions = {}): Promise<RequestI
   return init;
 }
 
-/** Sends a request to the workspace API; answers its JSON, or nothing for 204. */
-export async function apiRequest<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
+/** Sends a request to the workspace API, retrying a rate limit where a repeat is safe; a status of 400 or more is an `ApiError`. */
+async function send(path: string, options: ApiOptions): Promise<{ response: Response; method: string }> {
   const init = await encodedRequest(options);
   const method = (init.method ?? 'GET').toUpperCase();
   const repeatable =
@@ -224,8 +241,16 @@ export async function apiRequest<T = unknown>(path: string, options: ApiOptions 
     handleSessionRevoked(response.status, body);
     throw new ApiError(response.status, message, body);
   }
-  if (response.status === 204) return undefined as T;
-  return (await response.json()) as T;
+  return { response, method };
+}
+
+/**
+ * Sends a request to the workspace API and answers its JSON as it came (nothing for 204 or an empty
+ * body), for a validator to read; a 2xx body that is not JSON is a `MalformedAnswerError`.
+ */
+export async function apiRequest(path: string, options: ApiOptions = {}): Promise<unknown> {
+  const { response, method } = await send(path, options);
+  return answerOf(response, path.split('?')[0], method);
 }
 
 /**
@@ -250,14 +275,17 @@ export async function apiRead<S extends v.GenericSchema>(path: string, schema: S
 
 /** The rows of an answer's lists that did not read (in a list of rows, or named in its `unreadable`). */
 function unreadableRowsOf(output: unknown): UnreadableRow[] {
+  const rowsIn = (value: unknown[]) => value.filter((x): x is UnreadableRow => x !== null && typeof x === 'object' && isUnreadable(x));
+  if (Array.isArray(output)) return rowsIn(output);
   const o = record(output);
   if (!o) return [];
-  return Object.values(o).flatMap((value) => (Array.isArray(value) ? value.filter((x): x is UnreadableRow => x !== null && typeof x === 'object' && isUnreadable(x)) : []));
+  return Object.values(o).flatMap((value) => (Array.isArray(value) ? rowsIn(value) : []));
 }
 
-/** Sends a request whose answer the page does not read (a delete, a mark as read). */
+/** Sends a request whose answer the page does not read (a delete, a mark as read): its status is its outcome. */
 export async function apiSend(path: string, options: ApiOptions = {}): Promise<void> {
-  await apiRequest(path, options);
+  const { response } = await send(path, options);
+  await response.body?.cancel().catch(() => {});
 }
 
 /** A fetch of a workspace address with the client's bearer header, for the reads that take the response whole. */

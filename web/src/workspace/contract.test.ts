@@ -124,21 +124,28 @@ describe.skipIf(!built)('the stand-in answers every workspace call the pages mak
     companies = list.items.filter((c): c is Company => !isUnreadable(c));
     noUnreadable((await reads(companiesApi.list({ q: 'a', status: 'enriched', category: 'software' }))).items);
     for (const c of companies.slice(0, 8)) await reads(companiesApi.get(c.id));
-    const found = companies.find((c) => c.status === 'enriched')!;
-    const detail = await reads(companiesApi.get(found.id));
+    // Two enriched companies with a new person found each: one person is added, the other dismissed.
+    const withFound: [Company, string][] = [];
+    for (const c of companies.filter((x) => x.status === 'enriched')) {
+      const newOne = (await reads(companiesApi.get(c.id))).peopleFound.find((p) => p.status === 'new');
+      if (newOne) withFound.push([c, newOne.id]);
+      if (withFound.length === 2) break;
+    }
+    expect(withFound.length, 'two enriched companies with a new person found').toBe(2);
+    const [[found, pf], [elsewhere, other]] = withFound;
+    await reads(companiesApi.get(found.id));
     await reads(companiesApi.update(found.id, { city: 'Leeds' }));
     await reads(companiesApi.setLogoUrl(found.id, 'https://contract.example/logo.png'));
     await reads(companiesApi.removeLogo(found.id));
-    const [pf, other] = detail.peopleFound.filter((p) => p.status === 'new');
-    if (pf) await reads(companiesApi.addFoundPerson(found.id, pf.id, null));
-    if (other) await reads(companiesApi.dismissFoundPerson(found.id, other.id));
+    await reads(companiesApi.addFoundPerson(found.id, pf, null));
+    await reads(companiesApi.dismissFoundPerson(elsewhere.id, other));
     await reads(companiesApi.addAllFound(found.id, null));
     const person = (await reads(companiesApi.get(found.id))).people[0];
-    if (person) {
-      await reads(companiesApi.openingLine(found.id, person.id, []));
-      const mailbox = (await reads(accountApi.mailboxes())).find((m) => m.canSend && !m.archived)!;
-      await reads(companiesApi.sendEmail(found.id, { contactId: person.id, from: mailbox.address, subject: 'Hello', body: 'Hi', offerId: null, openingLine: null }));
-    }
+    expect(person, 'a person of the company after adding those found').toBeDefined();
+    await reads(companiesApi.openingLine(found.id, person.id, []));
+    const mailbox = (await reads(accountApi.mailboxes())).find((m) => m.canSend && !m.archived);
+    expect(mailbox, 'a mailbox that can send').toBeDefined();
+    await reads(companiesApi.sendEmail(found.id, { contactId: person.id, from: mailbox!.address, subject: 'Hello', body: 'Hi', offerId: null, openingLine: null }));
     const fresh = companies.find((c) => c.status === 'not_enriched')!;
     await reads(companiesApi.enrich(fresh.id));
     await reads(companiesApi.get(fresh.id));

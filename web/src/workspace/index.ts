@@ -20,3 +20,4 @@ export {
   listAiProviders,
 } from './api/templates';
 export { accountApi } from './api/account';
+export { useWrite, writeErrorText, type WriteOutcome, type WriteOptions } from './useWrite';

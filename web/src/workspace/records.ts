@@ -14,17 +14,32 @@
 import * as v from 'valibot';
 
 const str = v.string();
-const num = v.number();
+/** How a value that did not read is named in an error: as the checks name it. */
+const received = (x: unknown): string => (Array.isArray(x) ? 'Array' : typeof x === 'string' ? JSON.stringify(x) : x === null ? 'null' : typeof x === 'object' ? 'Object' : String(x));
+/**
+ * A number, or a text that is plainly one ("320", "-2.5"): some services write their counts and
+ * ports as texts, and the meaning is certain. Any other text is refused.
+ */
+const numeric = /^\s*-?\d+(\.\d+)?\s*$/;
+const num = v.pipe(
+  v.custom<number | string>((x) => (typeof x === 'number' && Number.isFinite(x)) || (typeof x === 'string' && numeric.test(x)), (issue) => `expected number, got ${received(issue.input)}`),
+  v.transform(Number),
+);
 const bool = v.boolean();
 const strings = v.array(str);
-const obj = v.looseObject;
+/**
+ * A record: an object with these members, never a list (a list is an object to JavaScript, and
+ * read as one it would show as an empty record with no error).
+ */
+const obj = <E extends v.ObjectEntries>(entries: E) =>
+  v.pipe(v.custom<Record<string, unknown>>((x) => !Array.isArray(x), (issue) => `expected Object, got ${received(issue.input)}`), v.looseObject(entries));
 
 /** A text that may be absent or null: null then. */
 const maybeText = v.nullish(str, null);
 /** A member that may be absent or null: null then. */
 const maybe = <S extends v.GenericSchema>(schema: S) => v.nullish(schema, null);
-/** A text that is empty when absent. */
-const text = v.optional(str, '');
+/** A text that is empty when absent or null. */
+const text = v.nullish(str, '');
 /** A count that is 0 when absent. */
 const count = v.optional(num, 0);
 /** A flag that is false when absent. */
@@ -45,7 +60,8 @@ const word = <T extends string>(_known: readonly T[]) => v.pipe(str, v.transform
 /** What was wrong with a member, as "member.path: what was expected". */
 export function issueText(issue: v.BaseIssue<unknown>): string {
   const path = v.getDotPath(issue) || '(answer)';
-  if (issue.received === 'undefined') return `${path}: missing`;
+  if (issue.received === 'undefined' || (issue.type === 'custom' && issue.input === undefined)) return `${path}: missing`;
+  if (issue.type === 'custom') return `${path}: ${issue.message}`;
   return issue.expected ? `${path}: expected ${issue.expected}, got ${issue.received}` : `${path}: ${issue.message}`;
 }
 
@@ -60,7 +76,9 @@ export interface UnreadableRow {
 export const isUnreadable = (row: object): row is UnreadableRow => 'unreadable' in row && row.unreadable === true;
 
 function unreadableRow(raw: unknown, index: number, issues: readonly v.BaseIssue<unknown>[]): UnreadableRow {
-  const id = raw !== null && typeof raw === 'object' && 'id' in raw && typeof raw.id === 'string' ? raw.id : null;
+  // A recipient is named by its contact.
+  const o = raw !== null && typeof raw === 'object' ? (raw as { id?: unknown; contactId?: unknown }) : {};
+  const id = typeof o.id === 'string' ? o.id : typeof o.contactId === 'string' ? o.contactId : null;
   return { unreadable: true, index, id, problem: issueText(issues[0]) };
 }
 
@@ -106,6 +124,11 @@ export const sandboxSchema = obj({
   retentionDays: count,
 });
 export type Sandbox = v.InferOutput<typeof sandboxSchema>;
+/** The sandboxes, each read on its own: one that does not read is left out (and told to the diagnostics), never the whole list. */
+export const sandboxListSchema = v.pipe(v.array(v.unknown()), v.transform((raws) => raws.map((raw, i) => {
+  const read = v.safeParse(sandboxSchema, raw);
+  return read.success ? read.output : unreadableRow(raw, i, read.issues);
+})));
 
 export const sandboxCredentialsSchema = obj({
   host: str,
@@ -163,7 +186,8 @@ export const contactCompanySchema = obj({
 });
 export type ContactCompany = v.InferOutput<typeof contactCompanySchema>;
 
-export const audienceRefSchema = obj({ id: str, name: str, color: text });
+const audienceRefEntries = { id: str, name: str, color: text };
+export const audienceRefSchema = obj(audienceRefEntries);
 export type AudienceRef = v.InferOutput<typeof audienceRefSchema>;
 
 export const contactSchema = obj({
@@ -195,7 +219,7 @@ export const contactPageAnswerSchema = obj({
 });
 export type ContactPageAnswer = v.InferOutput<typeof contactPageAnswerSchema>;
 
-export const audienceSchema = obj({ ...audienceRefSchema.entries, count });
+export const audienceSchema = obj({ ...audienceRefEntries, count });
 export type Audience = v.InferOutput<typeof audienceSchema>;
 /**
  * `totalContacts` is null when the service leaves it out: the rail then keeps the count it knows.
@@ -348,7 +372,7 @@ export type EnrichResult = v.InferOutput<typeof enrichResultSchema>;
 export const companyCategoriesSchema = obj({ top: maybeText, scores: v.optional(v.record(str, num), {}), source: maybeText });
 
 
-export const companySchema = obj({
+const companyEntries = {
   id: str,
   name: str,
   domain: v.nullish(str, ''),
@@ -393,7 +417,8 @@ export const companySchema = obj({
   offers: listOf(rankedOfferSchema),
   /** The research cards read their own members, each checked where it is shown. */
   research: maybe(obj({})),
-});
+};
+export const companySchema = obj(companyEntries);
 export type Company = v.InferOutput<typeof companySchema>;
 
 export const companyListSchema = obj({ items: rowsOf(companySchema), total: count });
@@ -402,7 +427,7 @@ export const companyCreatedSchema = obj({ company: companySchema, existing: flag
 
 /** The company after people found were added: the outcome of each, and how many had no address. */
 export const foundAddedSchema = obj({
-  ...companySchema.entries,
+  ...companyEntries,
   added: listOf(obj({ personId: str, outcome: word(['created', 'completed']), filled: listOf(str) })),
   skippedNoEmail: count,
 });

@@ -113,16 +113,24 @@ describe('write to many', () => {
     assert.match(await page.getByTestId('wtm-summary').innerText(), /5 people[\s\S]*4 ready[\s\S]*1 skipped/);
     await screenshot(page, 'write-to-many-light');
 
+    const sends = async () => (await serviceControl(service, 'workspace-sent', { email: owner.email })).sent.filter((s) => s.kind === 'personalized');
+    const before = (await sends()).length;
     const send = page.getByTestId('wtm-send');
     assert.equal(await send.innerText(), 'Send to 4 people');
+    // A double click asks: its second click is not the answer.
+    await send.dblclick();
+    assert.equal(await page.getByTestId('wtm-confirm').innerText(), '4 separate emails go out now.');
+    assert.equal(await send.innerText(), 'Yes, send 4');
+    await page.getByRole('button', { name: 'Cancel', exact: true }).click();
     await send.click();
     assert.equal(await page.getByTestId('wtm-confirm').innerText(), '4 separate emails go out now.');
     await send.click();
     await page.getByTestId('wtm-result').waitFor();
     assert.match(await page.getByTestId('wtm-result').innerText(), /4 queued/);
 
-    const { sent } = await serviceControl(service, 'workspace-sent', { email: owner.email });
-    const last = sent.filter((s) => s.kind === 'personalized').at(-1);
+    const sent = await sends();
+    assert.equal(sent.length, before + 1, 'one send, made by the confirming click');
+    const last = sent.at(-1);
     assert.equal(last.queued, 4);
     assert.equal(last.body.audienceId, audience.id);
     assert.ok(last.body.subject && last.body.body && last.body.from, JSON.stringify(last.body));
@@ -179,8 +187,6 @@ describe('write to many', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('ornevo-ai-bridge-enabled')), null);
     // Off: the press says so and nothing reaches the bridge.
     await page.getByTestId('email-ai-connect').click();
-    await page.waitForTimeout(300);
-    assert.deepEqual(await bridgeRequests(), []);
     const text = await page.getByTestId('email-ai-models').innerText();
     assert.doesNotMatch(text, /curl|ai-bridge\.js|node ornevo/);
     assert.match(text, /The AI bridge is a separate program/);
@@ -197,6 +203,10 @@ describe('write to many', () => {
     await page.getByTestId('ai-bridge-enabled').check();
     await page.getByTestId('email-ai-connect').click();
     await until('the bridge online', async () => /Connected · standin-laptop/.test(await page.getByTestId('email-ai-models').innerText()));
+    // The press while it was off reached nothing: the bridge heard its first request once, from this connect.
+    const heard = await bridgeRequests();
+    assert.ok(heard.length > 0);
+    assert.equal(heard.filter((r) => r.path === heard[0].path).length, 1, JSON.stringify(heard.map((r) => r.path)));
     await page.getByTestId('ai-model-bridge-claude-claude-opus').click();
     assert.match(await page.getByTestId('email-ai-picker').innerText(), /Claude[\s\S]*Opus[\s\S]*your computer/);
 

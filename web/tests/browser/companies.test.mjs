@@ -222,6 +222,12 @@ describe('the companies pages', () => {
     await asked.waitFor();
     await page.getByTestId('discard-changes-keep').click();
     assert.equal(await editor.count(), 1);
+    // Escape in a field asks too, and a second Escape keeps editing.
+    await page.getByTestId('company-edit-city').press('Escape');
+    await asked.waitFor();
+    await page.keyboard.press('Escape');
+    await until('kept editing after Escape', async () => (await asked.count()) === 0);
+    assert.equal(await editor.count(), 1);
     await close.click();
     await asked.waitFor();
     await page.getByTestId('discard-changes-discard').click();

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, malformedAnswers, recordingPage, repoDir, screenshot, signInAtService, startDevhost, startService, stopAll, tempDir, until } from './harness.mjs';
+import { call, launch, malformedAnswers, recordingPage, repoDir, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir, until } from './harness.mjs';
 
 let context;
 let page;
@@ -29,6 +29,8 @@ function seedWithOddContacts() {
 
 before(async () => {
   const service = await startService({ seed: seedWithOddContacts() });
+  // The first reads of the audiences (the list's and the tab's count) fail.
+  await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'GET', path: '/audiences', status: 500, message: 'The audiences are being moved.', times: 2 });
   const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
   const host = await startDevhost(service, { session });
   context = await launch();
@@ -47,6 +49,14 @@ after(async () => {
 describe('the People list over answers another service may send', () => {
   it('shows a contact of a company not enriched yet, and a contact it cannot read as one row naming the member', async () => {
     await page.getByTestId('people-list').waitFor();
+    // Audiences that could not be read say so and offer another try, never "Loading" for ever.
+    const failed = page.getByTestId('audiences-error');
+    await failed.waitFor();
+    assert.match(await failed.innerText(), /Couldn't load your audiences\. The audiences are being moved\./);
+    assert.equal(await page.getByText('Loading your audiences…').count(), 0);
+    await failed.getByRole('button', { name: 'Try again' }).click();
+    await failed.waitFor({ state: 'detached' });
+    await page.getByTestId('contacts-totals').waitFor();
     await until('the rows', async () => (await page.getByTestId('contact-row').count()) === 2);
     const rows = await page.getByTestId('contact-row').evaluateAll((els) => els.map((e) => e.dataset.contact));
     assert.deepEqual(rows.sort(), ['ada@plain.example', 'bo@fresh.example']);

@@ -117,8 +117,11 @@ describe('the Contacts tab', () => {
     await until('back to the companies', async () => (await section()) === 'companies');
     await pointerBack();
     await until('back to the people', async () => (await section()) === 'people');
+    // Forward walks again what back left.
     await page.getByTestId('contacts-pane').dispatchEvent('mouseup', { button: 4 });
-    assert.equal(await section(), 'people');
+    await until('forward to the companies', async () => (await section()) === 'companies');
+    await pointerBack();
+    await until('back to the people again', async () => (await section()) === 'people');
   });
 
   it('retries a rate-limited read once and shows its answer', async () => {

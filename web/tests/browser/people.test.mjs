@@ -85,6 +85,39 @@ describe('the people list', () => {
     await until('all contacts again', async () => (await showing()).endsWith('contacts'));
   });
 
+  it('shows what a link that changes only the query says, and walks back and forward through it', async () => {
+    // A link in the page itself, clicked as a person clicks one.
+    const follow = async (href) => {
+      await page.evaluate((h) => {
+        const a = Object.assign(document.createElement('a'), { href: h, textContent: 'go' });
+        a.dataset.testid = 'query-link';
+        document.querySelector('[data-testid="people-list"]').prepend(a);
+      }, href);
+      await page.getByTestId('query-link').click();
+      await page.getByTestId('query-link').evaluate((a) => a.remove());
+    };
+    const pointer = (button) => page.getByTestId('contacts-pane').dispatchEvent('mouseup', { button });
+    const { audiences } = await (await atService('/audiences')).json();
+    const target = audiences.find((a) => a.count > 25) ?? audiences.find((a) => a.count > 0);
+    await follow('/contacts?page=3');
+    await until('page 3', async () => (await showing()).startsWith('Showing 51 to 75'));
+    await follow(`/contacts?audience=${encodeURIComponent(target.id)}`);
+    await until('the audience', async () => (await showing()).endsWith(`in ${target.name}`));
+    assert.equal(await page.locator(`[data-testid="audience-chip"][data-audience="${target.name}"]`).getAttribute('aria-pressed'), 'true');
+    await follow('/contacts?link=unlinked&q=a');
+    await until('the search and the link filter', async () => (await page.getByRole('searchbox', { name: 'Search contacts' }).inputValue()) === 'a'
+      && (await page.getByTestId('link-filter-unlinked').getAttribute('aria-pressed')) === 'true');
+    await pointer(3);
+    await until('back on the audience', async () => (await showing()).endsWith(`in ${target.name}`));
+    assert.equal(await page.getByRole('searchbox', { name: 'Search contacts' }).inputValue(), '');
+    await pointer(3);
+    await until('back on page 3', async () => (await showing()).startsWith('Showing 51 to 75'));
+    await pointer(4);
+    await until('forward on the audience', async () => (await showing()).endsWith(`in ${target.name}`));
+    await follow('/contacts');
+    await until('all contacts, page 1', async () => (await showing()).startsWith('Showing 1 to 25') && (await showing()).endsWith('contacts'));
+  });
+
   it('adds the selected contacts to an audience, and the stand-in holds them', async () => {
     const { audiences } = await (await atService('/audiences')).json();
     const target = audiences[audiences.length - 1];
@@ -136,14 +169,20 @@ describe('the people list', () => {
     const name = `Fresh ${Date.now() % 100000}`;
     await page.getByTestId('new-audience').click();
     await page.getByTestId('audience-name-input').fill(name);
+    // The audiences read again after the save that must not drop the new choice.
+    const reread = page.waitForResponse((r) => {
+      const sent = r.url().endsWith('/call') ? JSON.parse(r.request().postData() ?? '{}') : {};
+      return sent.method === 'workspaceRequest' && sent.args.request.method === 'GET' && /\/audiences(\?|$)/.test(sent.args.request.path);
+    });
     await page.getByTestId('audience-save').click();
     const chip = page.locator(`[data-testid="audience-chip"][data-audience="${name}"]`);
     await until('the new audience chosen', async () => (await chip.getAttribute('aria-pressed').catch(() => null)) === 'true');
     await page.getByTestId('audience-actions').waitFor();
     assert.match(await page.getByTestId('audience-actions').innerText(), new RegExp(name));
     await until('its empty page', async () => (await page.getByTestId('people-list').innerText()).includes(`No contacts in ${name} yet`));
-    // Still there once every reload has answered.
-    await page.waitForTimeout(500);
+    // Still there once the fresh audiences have answered and been drawn.
+    await reread;
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     assert.equal(await chip.getAttribute('aria-pressed'), 'true');
     assert.equal(await page.getByTestId('audience-actions').count(), 1);
     await page.getByTestId('audience-chip-all').click();

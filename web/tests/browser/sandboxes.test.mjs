@@ -78,6 +78,8 @@ before(async () => {
   page = await openPage(false);
   const signed = await call(page, 'signInAny', owner);
   assert.ok(signed.ok, JSON.stringify(signed));
+  // The first read of the credentials fails as a busy service fails, not as a refusal of the role.
+  await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'GET', path: '/sandboxes/sbx-checkout/credentials', status: 500, message: 'The vault is restarting.' });
   await openSandbox(page, 'sbx-checkout');
 });
 after(async () => {
@@ -134,6 +136,12 @@ describe('sandboxes, contacts import and restore', () => {
 
   it('masks the SMTP password, shows it on request and copies it whole', async () => {
     await page.getByTestId('tab-integration').click();
+    const failed = page.getByTestId('credentials-failed');
+    await failed.waitFor();
+    assert.match(await failed.innerText(), /Couldn't load this sandbox’s credentials: The vault is restarting\./);
+    assert.equal(await page.getByTestId('credentials-denied').count(), 0);
+    await failed.getByRole('button', { name: 'Try again' }).click();
+    await page.getByTestId('cred-password').waitFor();
     const { password } = await atService('/sandboxes/sbx-checkout/credentials');
     const cell = page.getByTestId('cred-password');
     assert.equal(await cell.innerText(), `••••${password.slice(-4)}`);
@@ -264,6 +272,9 @@ describe('sandboxes, contacts import and restore', () => {
     const found = await atService('/contacts?q=mara.restore&page=1&pageSize=25');
     assert.equal(found.items[0].role, 'Head of Ops');
     assert.deepEqual(found.items[0].audiences.map((a) => a.name), ['Restored team']);
+    // The rail's People count follows the restore, not the total the list read before it.
+    const { total } = await atService('/contacts?page=1&pageSize=25');
+    await until('the rail counts the restored people', async () => (await page.getByTestId('contacts-rail-people').innerText()).includes(total.toLocaleString('en-US')));
   });
 });
 

@@ -1,7 +1,7 @@
 // Creates an audience or renames one, with its colour.
 import { useState, type FormEvent } from 'react';
 import { Button, Dialog, TextField } from '../../ui';
-import { acceptedWrite, audiencesApi, type Audience } from '../../workspace';
+import { audiencesApi, useWrite, writeErrorText, type Audience } from '../../workspace';
 import { audienceNameError, audiencePalette, paletteColorFor } from '../common';
 import { useWriteKey } from '../useWriteKey';
 import styles from '../dialogs.module.css';
@@ -14,34 +14,34 @@ export function AudienceEditor({ audience, existing, onClose, onSaved }: {
 }) {
   const [name, setName] = useState(audience?.name ?? '');
   const [color, setColor] = useState(audience?.color ?? paletteColorFor(existing));
-  const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
   const writeKey = useWriteKey();
+  const save = useWrite(
+    (fields: { name: string; color: string }) => (audience ? audiencesApi.update(audience.id, fields) : audiencesApi.create(fields, { idempotencyKey: writeKey(fields) })),
+    {
+      onDone: ({ answer, written }, fields) => {
+        if (answer) return onSaved(answer, !audience);
+        // Saved even when the answer does not read: the lists read the audience again.
+        const id = written?.id ?? audience?.id;
+        if (id) onSaved({ id, name: written?.name ?? fields.name, color, count: audience?.count ?? 0 }, !audience);
+        else setProblem('The audience was saved. Reload the list to see it.');
+      },
+    },
+  );
+  const error = problem ?? (save.error ? writeErrorText(save.error, 'Could not save the audience. Try again.') : null);
+  const saving = save.isPending;
 
-  const submit = async (e: FormEvent) => {
+  const submit = (e: FormEvent) => {
     e.preventDefault();
-    const problem = audienceNameError(name);
-    if (problem) return setError(problem);
-    setSaving(true);
-    setError(null);
-    const fields = { name: name.trim(), color };
-    try {
-      const saved = audience ? await audiencesApi.update(audience.id, fields) : await audiencesApi.create(fields, { idempotencyKey: writeKey(fields) });
-      onSaved(saved, !audience);
-    } catch (err) {
-      // Saved even when the answer does not read: the lists read the audience again.
-      const written = acceptedWrite(err);
-      const id = written?.id ?? audience?.id;
-      if (written && id) return onSaved({ id, name: written.name ?? fields.name, color, count: audience?.count ?? 0 }, !audience);
-      setError(err instanceof Error && err.message ? err.message : 'Could not save the audience. Try again.');
-    } finally {
-      setSaving(false);
-    }
+    const wrong = audienceNameError(name);
+    if (wrong) return setProblem(wrong);
+    setProblem(null);
+    save.mutate({ name: name.trim(), color });
   };
 
   return (
     <Dialog open onClose={onClose} title={audience ? 'Rename audience' : 'New audience'} width={420} testId="audience-editor">
-      <form className={styles.form} onSubmit={(e) => void submit(e)} noValidate>
+      <form className={styles.form} onSubmit={submit} noValidate>
         <TextField id="audience-name" label="Name" placeholder="Newsletter" maxLength={100} autoFocus value={name}
           onChange={(e) => setName(e.target.value)} error={error ?? undefined} data-testid="audience-name-input"
           hint={error ? undefined : audience ? 'Renaming keeps every contact in it, and every campaign that sends to it.' : 'A contact can be in any number of audiences.'} />

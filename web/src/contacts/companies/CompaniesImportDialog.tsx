@@ -3,6 +3,8 @@
 // request aborted; the result lists the refused rows and offers them as a CSV. Each opening mounts
 // it anew, so nothing of an earlier import is left.
 import { useEffect, useReducer, useRef, useState, type DragEvent } from 'react';
+import { saveCsv } from '../../shared/download';
+import { useDebounced } from '../../shared/useDebounced';
 import { Button, Dialog } from '../../ui';
 import { companiesApi, type CompanyImportResult } from '../../workspace';
 import {
@@ -16,18 +18,6 @@ type Result = CompanyImportResult;
 
 const isAbort = (err: unknown) => err instanceof DOMException && err.name === 'AbortError';
 const messageOf = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
-
-/** Hands a text to the window as a file download (the desktop frame saves it through the system dialog). */
-export function downloadText(name: string, text: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/csv;charset=utf-8' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60_000);
-}
 
 const recognised = ['website', 'name', 'category', 'city', 'country', 'description', 'founded', 'team size', 'linkedin', 'instagram', 'tech', 'signals'];
 
@@ -58,23 +48,18 @@ export function CompaniesImportDialog({ open, onClose, onImported }: { open: boo
   };
 
   // A mapping that differs from the last one previewed is previewed again after a pause; a newer change aborts the older request.
-  const again = mappingToPreview(step, unnamedCustom(mapping));
+  const again = useDebounced(mappingToPreview(step, unnamedCustom(mapping)), repreviewMs);
   useEffect(() => {
     if (!again || !file) return;
     const wanted = JSON.parse(again) as string[];
     const abort = new AbortController();
-    const timer = setTimeout(() => {
-      companiesApi.importPreview(file, wanted, file.name, { signal: abort.signal }).then((p) => {
-        if (!abort.signal.aborted) dispatch({ type: 'previewed', mapping: again, preview: p });
-      }, (err: unknown) => {
-        if (abort.signal.aborted || isAbort(err)) return;
-        dispatch({ type: 'previewFailed', error: messageOf(err, 'Could not read that mapping. Try again.') });
-      });
-    }, repreviewMs);
-    return () => {
-      clearTimeout(timer);
-      abort.abort();
-    };
+    companiesApi.importPreview(file, wanted, file.name, { signal: abort.signal }).then((p) => {
+      if (!abort.signal.aborted) dispatch({ type: 'previewed', mapping: again, preview: p });
+    }, (err: unknown) => {
+      if (abort.signal.aborted || isAbort(err)) return;
+      dispatch({ type: 'previewFailed', error: messageOf(err, 'Could not read that mapping. Try again.') });
+    });
+    return () => abort.abort();
   }, [again, file]);
 
   const runImport = async () => {
@@ -123,7 +108,7 @@ export function CompaniesImportDialog({ open, onClose, onImported }: { open: boo
               <ul className={styles.refused} data-testid="companies-import-refused">
                 {result.refusedRows.map((r, i) => <li key={i}><b>L{r.line}</b> <code>{r.website || 'No website'}</code> <span>{r.reason}</span></li>)}
               </ul>
-              <Button variant="secondary" icon="download" onClick={() => downloadText('refused-companies.csv', refusedCsv(result.refusedRows))} data-testid="companies-import-refused-download">
+              <Button variant="secondary" icon="download" onClick={() => saveCsv('refused-companies.csv', refusedCsv(result.refusedRows))} data-testid="companies-import-refused-download">
                 Download the refused rows (.csv)
               </Button>
             </details>
@@ -155,7 +140,7 @@ export function CompaniesImportDialog({ open, onClose, onImported }: { open: boo
               Exports from HubSpot and Apollo are recognised too (<code>Company Domain Name</code>, <code>Website</code>, <code># Employees</code>…). Technologies and signals may be separated by semicolons or commas.
               {' '}Addresses at a personal mail provider, like gmail.com, are never a company.
             </p>
-            <button type="button" className={styles.linkButton} onClick={() => downloadText('ornevo-companies-example.csv', exampleCsv)} data-testid="companies-import-example">Download an example CSV</button>
+            <button type="button" className={styles.linkButton} onClick={() => saveCsv('ornevo-companies-example.csv', exampleCsv)} data-testid="companies-import-example">Download an example CSV</button>
           </>
         ) : (
           <>

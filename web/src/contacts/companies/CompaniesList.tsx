@@ -4,6 +4,7 @@
 // again 1.5 s after each answer, so one request at most is ever in flight.
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useDebounced } from '../../shared/useDebounced';
 import { useApp } from '../../frame/appStore';
 import { Button, PageHeader, SearchField, useAnnounceChange } from '../../ui';
 import { companiesApi, isUnreadable, readableRows } from '../../workspace';
@@ -41,12 +42,8 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
   const accountId = useApp((st) => st.accountId);
   const client = useQueryClient();
   // The search the list is read with: at once when cleared, 200 ms after the last key otherwise.
-  const [searched, setSearched] = useState(q.trim());
-  useEffect(() => {
-    const text = q.trim();
-    const timer = setTimeout(() => setSearched(text), text ? 200 : 0);
-    return () => clearTimeout(timer);
-  }, [q]);
+  const typed = q.trim();
+  const searched = useDebounced(typed, typed ? 200 : 0);
   // While any company is enriching the list is read again 1.5 s after each answer (never two reads at once).
   const list = useQuery({
     queryKey: ['wsCompanies', accountId, searched],
@@ -112,7 +109,7 @@ export function CompaniesList({ onTotalChange }: { onTotalChange?: (total: numbe
 
   return (
     <section data-testid="companies-list" className={styles.page}>
-      <PageHeader title="Contacts" subtitle="People you email and the companies they work at · company profiles fill in the personal details of every email"
+      <PageHeader title="Companies" subtitle="People you email and the companies they work at · company profiles fill in the personal details of every email"
         actions={
           <div className={styles.actions}>
             <Button variant="secondary" icon="upload" disabled={importReason !== null} disabledReason={importReason} onClick={() => setDialog('import')} data-testid="companies-import-button">Import CSV</Button>

@@ -17,6 +17,7 @@ import { SocialIcon } from './SocialIcon';
 import { DeleteCompanyDialog } from './DeleteCompanyDialog';
 import { TagsInput } from './TagsInput';
 import { useDiscardGuard } from '../useDiscardGuard';
+import { useModalDrawer } from '../useModalDrawer';
 import styles from './CompanyEditor.module.css';
 
 export interface CompanyEditorProps {
@@ -82,6 +83,9 @@ export function CompanyEditor(props: CompanyEditorProps) {
   };
 
   const { requestClose, question } = useDiscardGuard(editorDirty(s), onClose, `${view.name}’s profile`);
+  // Escape asks as ✕ and a click beside the drawer do; focus stays inside while it is open.
+  const inside = useRef<HTMLDivElement>(null);
+  useModalDrawer(inside, open, requestClose, `Edit ${view.name}`);
   const categories = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (startSection !== 'categories') return;
@@ -117,7 +121,7 @@ export function CompanyEditor(props: CompanyEditorProps) {
   return (
     <Drawer open={open} onClose={requestClose} title={title} width={860}>
       {question}
-      <div className={styles.split} data-testid="company-edit-split" data-pane={pane}>
+      <div ref={inside} className={styles.split} data-testid="company-edit-split" data-pane={pane}>
         <div className={styles.aiPane} hidden={pane !== 'ai'}>
           {AiPane ? (
             <AiPane company={company} draft={{ ...saveInput(form).body, categories: form.picks }} applyFields={applyFields} prompt={aiPrompt} autoEnrich={autoEnrich} lastRun={lastRun}

@@ -2,25 +2,45 @@
 // saved as soon as it is made, apart from the rest of the profile.
 import { useReducer, useRef } from 'react';
 import { Button, TextField } from '../../ui';
-import { companiesApi, type Company } from '../../workspace';
+import { useApp } from '../../frame/appStore';
+import { companiesApi, useWrite, writeErrorText, type Company } from '../../workspace';
 import { shortDate, viewOf } from './companies';
 import { hostOf, logoFileProblem, logoProvenance, logoTypes } from './companyForm';
 import { CompanyMark } from '../common';
-import { logoReducer, logoStart } from './logoFlow';
+import { logoReducer, logoStart, type LogoBusy } from './logoFlow';
 import styles from './CompanyEditor.module.css';
-
-const messageOf = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 export function LogoField({ company, onChanged }: { company: Company; onChanged: (c: Company) => void }) {
   const v = viewOf(company);
-  const [{ busy, urlOpen, url, note }, dispatch] = useReducer(logoReducer, logoStart);
+  const accountId = useApp((st) => st.accountId);
+  const [{ urlOpen, url, note: said }, dispatch] = useReducer(logoReducer, logoStart);
   const file = useRef<HTMLInputElement>(null);
   const urlInput = useRef<HTMLInputElement>(null);
+  const change = useWrite(({ run }: { busy: LogoBusy; run: () => Promise<Company>; typed?: string }) => run(), {
+    // A change whose answer does not read is done: the company is read again to show it.
+    invalidates: (_v, { answer }) => (answer ? [] : [['wsCompany', accountId, company.id]]),
+    onDone: ({ answer }, { busy, typed }) => {
+      if (answer) onChanged(answer);
+      const source = answer ? viewOf(answer).logo?.sourceUrl : null;
+      const text = busy === 'remove' ? 'Logo removed. The profile shows the initials again.'
+        : busy === 'url' ? `Logo downloaded from ${hostOf(source || typed || '')} and saved.`
+          : 'Logo saved. It shows on the profile and in the list now.';
+      dispatch({ type: 'done', busy, text });
+    },
+    onFailed: (_e, { busy }) => { if (busy === 'url') urlInput.current?.focus(); },
+  });
+  const busy = change.isPending ? change.variables.busy : null;
+  const failures: Record<LogoBusy, string> = { upload: 'Could not upload the logo. Try again.', url: 'Could not download that image. Try again.', remove: 'Could not remove the logo. Try again.' };
+  const note = change.error && change.variables ? { text: writeErrorText(change.error, failures[change.variables.busy]), ok: false } : said;
+  const run = (busy: LogoBusy, call: () => Promise<Company>, typed?: string) => {
+    if (change.isPending) return;
+    dispatch({ type: 'note', text: null });
+    change.mutate({ busy, run: call, typed });
+  };
 
   const upload = async (f: File) => {
     const problem = logoFileProblem(f);
-    if (problem) { dispatch({ type: 'failed', text: problem }); return; }
-    dispatch({ type: 'start', busy: 'upload' });
+    if (problem) return dispatch({ type: 'note', text: problem });
     let base64: string;
     try {
       const dataUrl = await new Promise<string>((resolve, reject) => {
@@ -31,43 +51,22 @@ export function LogoField({ company, onChanged }: { company: Company; onChanged:
       });
       base64 = dataUrl.slice(dataUrl.indexOf(',') + 1);
     } catch {
-      dispatch({ type: 'failed', text: 'That file could not be read. Try another one.' });
-      return;
+      change.reset();
+      return dispatch({ type: 'note', text: 'That file could not be read. Try another one.' });
     }
-    try {
-      onChanged(await companiesApi.setLogo(company.id, { base64, mimeType: f.type || 'application/octet-stream', name: f.name }));
-      dispatch({ type: 'done', text: 'Logo saved. It shows on the profile and in the list now.' });
-    } catch (err) {
-      dispatch({ type: 'failed', text: messageOf(err, 'Could not upload the logo. Try again.') });
-    }
+    run('upload', () => companiesApi.setLogo(company.id, { base64, mimeType: f.type || 'application/octet-stream', name: f.name }));
   };
-  const fromUrl = async () => {
+  const fromUrl = () => {
     const typed = url.trim();
     if (!typed) {
-      dispatch({ type: 'failed', text: 'Paste the https:// address of an image first.' });
+      change.reset();
+      dispatch({ type: 'note', text: 'Paste the https:// address of an image first.' });
       urlInput.current?.focus();
       return;
     }
-    dispatch({ type: 'start', busy: 'url' });
-    try {
-      const saved = await companiesApi.setLogoUrl(company.id, typed);
-      onChanged(saved);
-      const source = viewOf(saved).logo?.sourceUrl;
-      dispatch({ type: 'done', text: `Logo downloaded from ${hostOf(source || typed)} and saved.` });
-    } catch (err) {
-      dispatch({ type: 'failed', text: messageOf(err, 'Could not download that image. Try again.') });
-      urlInput.current?.focus();
-    }
+    run('url', () => companiesApi.setLogoUrl(company.id, typed), typed);
   };
-  const remove = async () => {
-    dispatch({ type: 'start', busy: 'remove' });
-    try {
-      onChanged(await companiesApi.removeLogo(company.id));
-      dispatch({ type: 'done', text: 'Logo removed. The profile shows the initials again.' });
-    } catch (err) {
-      dispatch({ type: 'failed', text: messageOf(err, 'Could not remove the logo. Try again.') });
-    }
-  };
+  const remove = () => run('remove', () => companiesApi.removeLogo(company.id));
   return (
     <div className={styles.logo} data-testid="company-logo-field" role="group" aria-label="Logo">
       <span className={styles.label}>Logo</span>
@@ -78,7 +77,7 @@ export function LogoField({ company, onChanged }: { company: Company; onChanged:
             {busy === 'upload' ? 'Uploading…' : v.logo ? 'Upload a new image' : 'Upload image'}
           </Button>
           <Button variant="secondary" icon="link" type="button" disabled={busy !== null} onClick={() => dispatch({ type: 'toggleUrl' })} data-testid="company-logo-url-toggle">Use a URL</Button>
-          {v.logo ? <Button variant="secondary" icon="trash" type="button" disabled={busy !== null} onClick={() => void remove()} data-testid="company-logo-remove">{busy === 'remove' ? 'Removing…' : 'Remove'}</Button> : null}
+          {v.logo ? <Button variant="secondary" icon="trash" type="button" disabled={busy !== null} onClick={remove} data-testid="company-logo-remove">{busy === 'remove' ? 'Removing…' : 'Remove'}</Button> : null}
         </div>
         <input ref={file} type="file" hidden accept={[...logoTypes, '.svg'].join(',')} data-testid="company-logo-file"
           onChange={(e) => { const f = e.target.files?.[0]; e.target.value = ''; if (f) void upload(f); }} />
@@ -87,8 +86,8 @@ export function LogoField({ company, onChanged }: { company: Company; onChanged:
       {urlOpen ? (
         <div className={styles.rowLine}>
           <TextField id="company-logo-url" label="Address of the logo image" mono inputRef={urlInput} value={url} placeholder={`https://${v.domain}/logo.png`} className={styles.grow}
-            onChange={(e) => dispatch({ type: 'typed', url: e.target.value })} onKeyDown={(e) => { if (e.key === 'Enter') { e.preventDefault(); void fromUrl(); } }} data-testid="company-logo-url" />
-          <Button variant="secondary" type="button" disabled={busy !== null} onClick={() => void fromUrl()} data-testid="company-logo-url-save">{busy === 'url' ? 'Downloading…' : 'Download logo'}</Button>
+            onChange={(e) => dispatch({ type: 'typed', url: e.target.value })} onKeyDown={(e) => { if (e.key === 'Enter') { e.preventDefault(); fromUrl(); } }} data-testid="company-logo-url" />
+          <Button variant="secondary" type="button" disabled={busy !== null} onClick={fromUrl} data-testid="company-logo-url-save">{busy === 'url' ? 'Downloading…' : 'Download logo'}</Button>
         </div>
       ) : null}
       {note ? <p className={note.ok ? styles.ok : styles.error} role={note.ok ? 'status' : 'alert'} data-testid="company-logo-note">{note.text}</p> : (

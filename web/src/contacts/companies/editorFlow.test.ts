@@ -53,16 +53,17 @@ describe('the company editor', () => {
 describe('the logo field', () => {
   const steps = (events: LogoEvent[]) => events.reduce(logoReducer, logoStart);
 
-  it('runs one change at a time and replaces the last note', () => {
-    const busy = steps([{ type: 'failed', text: 'Too big.' }, { type: 'start', busy: 'upload' }]);
-    expect(busy).toMatchObject({ busy: 'upload', note: null });
-    expect(logoReducer(busy, { type: 'start', busy: 'remove' })).toBe(busy);
-    expect(logoReducer(busy, { type: 'done', text: 'Logo saved.' })).toMatchObject({ busy: null, note: { ok: true } });
+  it('replaces the last note, a failed check by a saved change', () => {
+    const checked = steps([{ type: 'note', text: 'Too big.' }]);
+    expect(checked.note).toEqual({ text: 'Too big.', ok: false });
+    expect(logoReducer(checked, { type: 'note', text: null }).note).toBeNull();
+    expect(logoReducer(checked, { type: 'done', busy: 'upload', text: 'Logo saved.' }).note).toEqual({ text: 'Logo saved.', ok: true });
   });
 
-  it('closes and empties the address row once a logo downloads, and keeps it after a failure', () => {
-    const typed = steps([{ type: 'toggleUrl' }, { type: 'typed', url: 'https://northwind.example/logo.png' }, { type: 'start', busy: 'url' }]);
-    expect(logoReducer(typed, { type: 'failed', text: 'Not an image.' })).toMatchObject({ urlOpen: true, url: 'https://northwind.example/logo.png', note: { ok: false } });
-    expect(logoReducer(typed, { type: 'done', text: 'Saved.' })).toMatchObject({ urlOpen: false, url: '' });
+  it('closes and empties the address row once a logo downloads, and keeps it otherwise', () => {
+    const typed = steps([{ type: 'toggleUrl' }, { type: 'typed', url: 'https://northwind.example/logo.png' }]);
+    expect(logoReducer(typed, { type: 'note', text: 'Not an image.' })).toMatchObject({ urlOpen: true, url: 'https://northwind.example/logo.png', note: { ok: false } });
+    expect(logoReducer(typed, { type: 'done', busy: 'url', text: 'Saved.' })).toMatchObject({ urlOpen: false, url: '' });
+    expect(logoReducer(typed, { type: 'done', busy: 'remove', text: 'Removed.' })).toMatchObject({ urlOpen: true });
   });
 });

@@ -264,7 +264,7 @@ export function CompanyAiPanel({ company, draft, onApply, onClose, autoEnrich, i
         {noneYet ? (
           <ChatTurn role="assistant" testId="company-ai-none">No assistant is connected yet. Open the picker above and press <b>Connect this computer</b> to use the Claude Code or Codex you are signed in to on this machine. You can still fill in the profile by hand.</ChatTurn>
         ) : selection && selectedProvider && turns.length === 0 ? (
-          <ChatTurn role="assistant">Connected to {selectedProvider.label ?? selectedProvider.id} {selection.source === 'bridge' ? 'on your computer' : 'on the API server'}. Ask me about {company.name}: I read {company.domain} (the homepage, its about page and any page you name, like /products) and propose changes to this profile. Nothing is saved until you press Save profile.</ChatTurn>
+          <ChatTurn role="assistant">Connected to {selectedProvider.label ?? selectedProvider.id} {selection.source === 'bridge' ? 'on your computer' : 'on the API server'}. Ask me about {company.name}: I can read {company.domain} (the homepage, its about page and any page you name, like /products) and propose changes to this profile. Nothing is saved until you press Save profile.</ChatTurn>
         ) : null}
         {turns.map((t, i) => (
           <ChatTurn key={i} role={t.role} steps={t.steps} meta={t.meta}>

@@ -3,7 +3,7 @@ import { useReducer } from 'react';
 import { Button, Icon } from '../../ui';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
-import { audiencesApi, companiesApi, type Company, type FoundAdded } from '../../workspace';
+import { audiencesApi, companiesApi, useWrite, writeErrorText, type Company, type FoundAdded } from '../../workspace';
 import { foundFooter, foundNote, foundOrigin, offersAddAll, shownPeople } from './cards';
 import { peopleFoundReducer, peopleFoundStart } from './peopleFoundFlow';
 import styles from './cards.module.css';
@@ -14,7 +14,7 @@ const breakable = (text: string) => text.split(/(?<=@)|(?=[./])/).flatMap((part,
 
 export function PeopleFoundCard({ company, reason, onChange }: { company: Company; reason: string | null; onChange: (c: Company) => void }) {
   const [s, dispatch] = useReducer(peopleFoundReducer, peopleFoundStart);
-  const { audienceId, busy, error, outcomes, skipped } = s;
+  const { audienceId, outcomes, skipped } = s;
 
   const accountId = useApp((s) => s.accountId);
   const listed = useQuery({ queryKey: ['wsAudiences', accountId, 'peopleFound'], queryFn: ({ signal }) => audiencesApi.list({ signal }), retry: false });
@@ -22,16 +22,20 @@ export function PeopleFoundCard({ company, reason, onChange }: { company: Compan
 
   const people = company.peopleFound;
   const shown = shownPeople(people);
-  const act = async (key: string, call: () => Promise<FoundAdded>, all = false) => {
-    if (busy) return;
-    dispatch({ type: 'start', action: key });
-    try {
-      const next = await call();
-      dispatch({ type: 'done', added: next.added, skipped: all ? next.skippedNoEmail : undefined });
-      onChange(next);
-    } catch (e) {
-      dispatch({ type: 'failed', error: e instanceof Error && e.message ? e.message : 'That didn’t work. Try again.' });
-    }
+  // One action at a time: a person's id (Add), `d:` and the id (Dismiss), or "all".
+  const action = useWrite(({ call }: { key: string; call: () => Promise<FoundAdded>; all: boolean }) => call(), {
+    // An answer that does not read: the page reads the company again to show what was done.
+    invalidates: (_v, { answer }) => (answer ? [] : [['wsCompany', accountId, company.id]]),
+    onDone: ({ answer }, { all }) => {
+      if (!answer) return;
+      dispatch({ type: 'done', added: answer.added, skipped: all ? answer.skippedNoEmail : undefined });
+      onChange(answer);
+    },
+  });
+  const busy = action.isPending ? action.variables.key : null;
+  const error = action.error ? writeErrorText(action.error, 'That didn’t work. Try again.') : null;
+  const act = (key: string, call: () => Promise<FoundAdded>, all = false) => {
+    if (busy === null) action.mutate({ key, call, all });
   };
   const audience = audienceId || null;
   const footer = foundFooter(people, skipped);
@@ -42,7 +46,7 @@ export function PeopleFoundCard({ company, reason, onChange }: { company: Compan
         <h3 className={styles.title}>People found · {shown.length}</h3>
         {offersAddAll(people) ? (
           <Button variant="secondary" data-testid="people-found-add-all" disabled={!!reason || busy !== null} disabledReason={reason}
-            onClick={() => void act('all', () => companiesApi.addAllFound(company.id, audience), true)}>{busy === 'all' ? 'Adding…' : 'Add all'}</Button>
+            onClick={() => act('all', () => companiesApi.addAllFound(company.id, audience), true)}>{busy === 'all' ? 'Adding…' : 'Add all'}</Button>
         ) : null}
       </div>
       <span className={styles.hint}>From the company’s own pages and company research. Add makes a contact linked to {company.name}{audience ? ', in the audience below.' : ', in no audience.'}</span>
@@ -72,9 +76,9 @@ export function PeopleFoundCard({ company, reason, onChange }: { company: Compan
             {p.status !== 'added' ? (
               <div className={styles.row}>
                 <Button data-testid="people-found-add" disabled={!!reason || busy !== null || noEmail} disabledReason={reason ?? (noEmail ? 'No email address found' : null)}
-                  onClick={() => void act(p.id, () => companiesApi.addFoundPerson(company.id, p.id, audience))}>{busy === p.id ? 'Adding…' : 'Add'}</Button>
+                  onClick={() => act(p.id, () => companiesApi.addFoundPerson(company.id, p.id, audience))}>{busy === p.id ? 'Adding…' : 'Add'}</Button>
                 <Button variant="secondary" data-testid="people-found-dismiss" disabled={!!reason || busy !== null} disabledReason={reason}
-                  onClick={() => void act(`d:${p.id}`, () => companiesApi.dismissFoundPerson(company.id, p.id))}>Dismiss</Button>
+                  onClick={() => act(`d:${p.id}`, () => companiesApi.dismissFoundPerson(company.id, p.id))}>Dismiss</Button>
               </div>
             ) : null}
           </div>

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Button } from '../../ui';
-import { researchApi, type ResearchKey } from '../../workspace';
+import { researchApi, useWrite, type ResearchKey } from '../../workspace';
 import { changedWhen, keyHint, researchProviders } from './agentSettings';
 import styles from './settings.module.css';
 
@@ -19,37 +19,30 @@ export function ResearchKeysCard({ reason }: { reason: string | null }) {
   const setKeys = (next: ResearchKey[]) => client.setQueryData(queryKey, next);
   const [open, setOpen] = useState<string | null>(null);
   const [typed, setTyped] = useState('');
-  const [busy, setBusy] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-
-  const save = async (provider: string) => {
-    setBusy(provider);
-    setError(null);
-    try {
-      const answer = await researchApi.setKey(provider, typed.trim());
+  // Saving and removing are one write each; the provider they run for is the one shown busy.
+  const saveKey = useWrite(({ provider, key }: { provider: string; key: string }) => researchApi.setKey(provider, key), {
+    onDone: ({ answer }) => {
       // The service answers the whole list, or the one entry; anything else is read again.
       if (Array.isArray(answer)) setKeys(answer);
       else if (answer) setKeys(keys.map((k) => (k.provider === answer.provider ? answer : k)));
       else void client.invalidateQueries({ queryKey });
       setOpen(null);
       setTyped('');
-    } catch (e) {
-      setError(message(e, 'Could not save the key.'));
-    } finally {
-      setBusy(null);
-    }
+    },
+  });
+  const removeKey = useWrite(({ provider }: { provider: string }) => researchApi.removeKey(provider), {
+    onDone: (_o, { provider }) => setKeys(keys.map((k) => (k.provider === provider ? { ...k, connected: false, hint: null } : k))),
+  });
+  const busy = saveKey.isPending ? saveKey.variables.provider : removeKey.isPending ? removeKey.variables.provider : null;
+  const failed = saveKey.error ?? removeKey.error;
+  const error = failed ? message(failed, failed === saveKey.error ? 'Could not save the key.' : 'Could not remove the key.') : null;
+  const save = (provider: string) => {
+    removeKey.reset();
+    saveKey.mutate({ provider, key: typed.trim() });
   };
-  const remove = async (provider: string) => {
-    setBusy(provider);
-    setError(null);
-    try {
-      await researchApi.removeKey(provider);
-      setKeys(keys.map((k) => (k.provider === provider ? { ...k, connected: false, hint: null } : k)));
-    } catch (e) {
-      setError(message(e, 'Could not remove the key.'));
-    } finally {
-      setBusy(null);
-    }
+  const remove = (provider: string) => {
+    saveKey.reset();
+    removeKey.mutate({ provider });
   };
 
   return (
@@ -78,7 +71,7 @@ export function ResearchKeysCard({ reason }: { reason: string | null }) {
                 {k.connected ? 'Replace' : 'Connect'}
               </Button>
               {k.connected ? (
-                <Button variant="secondary" data-testid={`${id}-remove`} disabled={!!reason || busy !== null} disabledReason={reason} onClick={() => void remove(k.provider)}>Remove</Button>
+                <Button variant="secondary" data-testid={`${id}-remove`} disabled={!!reason || busy !== null} disabledReason={reason} onClick={() => remove(k.provider)}>Remove</Button>
               ) : null}
             </div>
             {known ? (
@@ -88,7 +81,7 @@ export function ResearchKeysCard({ reason }: { reason: string | null }) {
               </span>
             ) : null}
             {open === k.provider ? (
-              <form className={styles.row} onSubmit={(e) => { e.preventDefault(); if (typed.trim().length >= 8) void save(k.provider); }}>
+              <form className={styles.row} onSubmit={(e) => { e.preventDefault(); if (typed.trim().length >= 8) save(k.provider); }}>
                 <input
                   className={styles.input}
                   type="password"

@@ -54,7 +54,7 @@ export function ContactsRestore({ audiences, reason, onRestored }: { audiences: 
   return (
     <div className={styles.column}>
       <h3 className={styles.heading}><Icon name="upload" size={15} /> Restore or import</h3>
-      <p className={styles.text}>Restore a Ornevo backup, or bring in contacts exported from another service. CSV and vCard (.vcf) files are both read; nothing is imported until you press Restore.</p>
+      <p className={styles.text}>Restore an Ornevo backup, or bring in contacts exported from another service. CSV and vCard (.vcf) files are both read; nothing is imported until you press Restore.</p>
       <FileDropZone label={zoneLabel} under={under} inputLabel="Contacts file to restore" inputTestId="contacts-restore-file" onFile={(f) => void read(f)}
         disabled={reason !== null || busy} disabledReason={reason} testId="contacts-restore-drop" />
       {!form && !result ? (

@@ -1,22 +1,13 @@
 // The diagram of a contacts CSV, in the interface's light or dark. Its full
 // size opens in a dialog: the desktop program opens no windows of its own.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
+import { useDarkTheme } from '../../shared/useDarkTheme';
 import { Dialog } from '../../ui';
 import { diagram } from './contactsFiles';
 import styles from './CsvFormatFigure.module.css';
 
-function useDark(): boolean {
-  const [dark, setDark] = useState(() => document.documentElement.classList.contains('dark'));
-  useEffect(() => {
-    const observer = new MutationObserver(() => setDark(document.documentElement.classList.contains('dark')));
-    observer.observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
-    return () => observer.disconnect();
-  }, []);
-  return dark;
-}
-
 export function CsvFormatFigure({ alt, caption, testId }: { alt: string; caption?: string; testId: string }) {
-  const src = useDark() ? diagram.dark : diagram.light;
+  const src = useDarkTheme() ? diagram.dark : diagram.light;
   const [full, setFull] = useState(false);
   return (
     <figure className={styles.figure} data-testid={testId}>

@@ -4,7 +4,8 @@ import { useReducer } from 'react';
 import { Button, Dialog } from '../../ui';
 import { ApiError, contactsApi, type Audience, type ImportResult } from '../../workspace';
 import { CsvFormatFigure } from './CsvFormatFigure';
-import { defaultAudienceName, exampleContactsCsv, importSummary, saveBlob, sizeKb, sizeLimits } from './contactsFiles';
+import { saveCsv } from '../../shared/download';
+import { defaultAudienceName, exampleContactsCsv, importSummary, sizeKb, sizeLimits } from './contactsFiles';
 import { FileDropZone } from './FileDropZone';
 import { importReducer, importStart } from './importFlow';
 import { SkippedRows } from './SkippedRows';
@@ -29,7 +30,9 @@ export function ImportContactsDialog({ audiences, onClose, onResult }: { audienc
     if (!file || busy) return;
     dispatch({ type: 'import' });
     try {
-      dispatch({ type: 'imported', result: await contactsApi.importFile(file, file.name) });
+      const result = await contactsApi.importFile(file, file.name);
+      // A vCard has no header row, whatever the service says of the file's first line.
+      dispatch({ type: 'imported', result: /\.vcf$/i.test(file.name) ? { ...result, hasHeader: false } : result });
     } catch (e) {
       dispatch({ type: 'failed', error: e instanceof ApiError ? e.message : 'Import failed. Check the file and try again.' });
     }
@@ -69,7 +72,7 @@ export function ImportContactsDialog({ audiences, onClose, onResult }: { audienc
         <p className={styles.small}>Exports from Google Contacts, Outlook, Mailchimp, Brevo and Resend, and vCard (<b>.vcf</b>) files from Apple Contacts, Google or Outlook, are recognised too. To adjust the column mapping or create audiences, use <a href="/backups" onClick={close}>Backup &amp; restore</a>.</p>
         <FileDropZone label={file ? file.name : 'Choose a CSV or vCard file or drop it here'} inputLabel="CSV file or vCard" inputTestId="import-file"
           under={file ? sizeKb(file.size) : sizeLimits} onFile={(f) => dispatch({ type: 'chose', file: f })} />
-        <button type="button" className={styles.linkButton} onClick={() => saveBlob(new Blob([exampleContactsCsv(audiences)], { type: 'text/csv;charset=utf-8' }), 'ornevo-contacts-example.csv')}
+        <button type="button" className={styles.linkButton} onClick={() => saveCsv('ornevo-contacts-example.csv', exampleContactsCsv(audiences))}
           data-testid="import-example">Download an example CSV</button>
         <div className={styles.box}>
           <b>Audiences must already exist</b>

@@ -75,7 +75,7 @@ export function RestoreForm({ preview, choices, onChoices, audiences, onDuplicat
       {destination === 'file' ? (
         <label className={styles.radio}>
           <input type="checkbox" checked={choices.createAudiences} onChange={(e) => set({ createAudiences: e.target.checked })} />
-          <span>Create the audiences that don't exist yet<small>{fileAudiencesNote(preview.fileAudiences)}</small></span>
+          <span>Create the audiences that don't exist yet<small>{fileAudiencesNote(preview.fileAudiences, audiences)}</small></span>
         </label>
       ) : null}
       <fieldset className={`${styles.column} ${styles.bareFieldset}`}>

@@ -98,7 +98,10 @@ describe('the restore', () => {
 
   it('words the source, the audiences of the file and the result', () => {
     expect(sourceLine(preview({ source: 'headerless', hasHeader: false, format: 'vcf' }))).toEqual({ before: 'A ', strong: 'vCard file', after: ' without a header row' });
-    expect(fileAudiencesNote(['A', 'B', 'C', 'D', 'E'])).toBe('The file names A, B, C, D…. Off: rows naming an unknown audience are skipped.');
+    expect(fileAudiencesNote(['A', 'B', 'C', 'D', 'E'])).toBe('Creates A, B, C, D…. Off: rows naming an unknown audience are skipped.');
+    expect(fileAudiencesNote(['VIP', 'Leads'], [{ name: 'vip' }])).toBe('Creates Leads. VIP exists already. Off: rows naming an unknown audience are skipped.');
+    expect(fileAudiencesNote(['VIP'], [{ name: 'VIP' }])).toBe('Every audience the file names exists already. Off: rows naming an unknown audience are skipped.');
+    expect(importSummary({ total: 2, reasons: [], skippedRows: [], imported: 2, skipped: 0, hasHeader: false })).toBe('2 contacts added. They are in the table now.');
     const r: RestoreResult = { created: 1, updated: 0, duplicates: 4, invalid: 0, total: 5, sourceLabel: 'Mailchimp', audiencesCreated: ['VIP'], reasons: [], skippedRows: [] };
     expect(restoreNote(r)).toBe('1 of 5 contacts from your Mailchimp file is in Ornevo now. New audience: VIP.');
     expect(restoreNote({ ...r, created: 0, audiencesCreated: [] })).toBe('Nothing changed. All 5 rows were skipped.');

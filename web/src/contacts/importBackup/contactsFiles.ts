@@ -126,11 +126,18 @@ export function restoreBlocked(p: RestorePreview, c: RestoreChoices): boolean {
   return c.destination === 'new' && c.newAudience.trim() === '';
 }
 
-export function fileAudiencesNote(names: string[]): string {
-  const head = names.length
-    ? `The file names ${names.slice(0, 4).join(', ')}${names.length > 4 ? '…' : ''}.`
-    : 'Rows without one go to your default audience.';
-  return `${head} Off: rows naming an unknown audience are skipped.`;
+/** What restoring with the file's audiences does: which it creates, and which it fills that exist already. */
+export function fileAudiencesNote(names: string[], existing: readonly { name: string }[] = []): string {
+  if (names.length === 0) return 'Rows without one go to your default audience. Off: rows naming an unknown audience are skipped.';
+  const known = new Set(existing.map((a) => a.name.trim().toLowerCase()));
+  const list = (xs: string[]) => `${xs.slice(0, 4).join(', ')}${xs.length > 4 ? '…' : ''}`;
+  const fresh = names.filter((x) => !known.has(x.trim().toLowerCase()));
+  const there = names.filter((x) => known.has(x.trim().toLowerCase()));
+  const parts = [
+    fresh.length ? `Creates ${list(fresh)}.` : 'Every audience the file names exists already.',
+    there.length && fresh.length ? `${list(there)} ${there.length === 1 ? 'exists' : 'exist'} already.` : '',
+  ].filter(Boolean);
+  return `${parts.join(' ')} Off: rows naming an unknown audience are skipped.`;
 }
 
 export function sourceLine(p: Pick<RestorePreview, 'source' | 'sourceLabel' | 'format' | 'hasHeader'>): { before: string; strong: string; after: string } {
@@ -169,14 +176,4 @@ export function downloadName(given: string | null, format: 'csv' | 'vcf', now: D
   return given || `ornevo-contacts-${now.toISOString().slice(0, 10)}.${format}`;
 }
 
-/** Saves bytes through a download link, which the shell turns into its save dialog. */
-export function saveBlob(blob: Blob, name: string): void {
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1_000);
-}
+

@@ -1,7 +1,8 @@
 // The contacts backup download, shared by the backup page and the people
 // list's Export: the service's file, saved through the system save dialog.
 import { ApiError, contactsApi, handleSessionRevoked } from '../../workspace';
-import { downloadName, saveBlob } from './contactsFiles';
+import { saveBlob } from '../../shared/download';
+import { downloadName } from './contactsFiles';
 
 /** The bytes handed on; the answer is the file name. Failures are worded for the page. */
 export async function downloadContacts(format: 'csv' | 'vcf', audience: string | null): Promise<string> {

@@ -1,10 +1,10 @@
 // One contact at the side of the list: role and phone edited in place, and its company link explained
 // and changed by hand.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Badge, Button, Drawer, SelectField } from '../../ui';
-import { acceptedWrite, companiesApi, contactsApi, readableRows, type Contact } from '../../workspace';
+import { acceptedWrite, companiesApi, contactsApi, readableRows, useWrite, writeErrorText, type Contact } from '../../workspace';
 import { CompanyMark, ContactAvatar } from '../common';
 import { contactsRouter } from '../contactsRouter';
 import { InlineTextEdit } from './InlineTextEdit';
@@ -32,9 +32,13 @@ export interface ContactDrawerProps {
 
 export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason, editReason, onDelete }: ContactDrawerProps) {
   const accountId = useApp((s) => s.accountId);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const open = contact !== null;
+  // Linked even when the answer does not read: the list reads the contact again.
+  const linking = useWrite(({ id, change }: { id: string; change: { companyId: string | null } | { mode: 'auto' } }) => contactsApi.setCompany(id, change), {
+    onDone: ({ answer }) => (answer ? onChange(answer) : onStale()),
+  });
+  const saving = linking.isPending;
+  const error = linking.error ? writeErrorText(linking.error, 'Could not save the company.') : null;
   const companies = useQuery({
     queryKey: ['wsDrawerCompanies', accountId],
     queryFn: ({ signal }) => companiesApi.list({}, { signal }).then((l) => readableRows(l.items)).catch(() => []),
@@ -42,24 +46,13 @@ export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason,
     staleTime: 0,
     gcTime: 0,
   });
-  useEffect(() => setError(null), [contact?.id]);
+  const { reset } = linking;
+  useEffect(() => reset(), [contact?.id, reset]);
   const inside = useRef<HTMLDivElement>(null);
   useModalDrawer(inside, open, onClose, contact ? contact.name || contact.email : 'Contact');
   if (!contact) return null;
 
-  const link = async (change: { companyId: string | null } | { mode: 'auto' }) => {
-    setSaving(true);
-    setError(null);
-    try {
-      onChange(await contactsApi.setCompany(contact.id, change));
-    } catch (err) {
-      // Linked even when the answer does not read: the list reads the contact again.
-      if (acceptedWrite(err)) return onStale();
-      setError(err instanceof Error && err.message ? err.message : 'Could not save the company.');
-    } finally {
-      setSaving(false);
-    }
-  };
+  const link = (change: { companyId: string | null } | { mode: 'auto' }) => linking.mutate({ id: contact.id, change });
   const save = (field: 'role' | 'phone') => async (value: string | null) => {
     try {
       onChange(await contactsApi.update(contact.id, field === 'role' ? { role: value } : { phone: value }));
@@ -110,13 +103,13 @@ export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason,
         <SelectField id="contact-drawer-company-select" label="Company" value={company?.id ?? ''}
           disabled={saving || companies.isLoading || linkReason !== null} title={linkReason ?? undefined}
           hint={linkReason ?? 'Pick a company to link by hand. Your choice overrides the email-domain match.'} error={error ?? undefined}
-          onChange={(e) => void link({ companyId: e.target.value || null })}>
+          onChange={(e) => link({ companyId: e.target.value || null })}>
           <option value="">No company</option>
           {company && !loaded.some((c) => c.id === company.id) ? <option value={company.id}>{company.name} · {company.domain}</option> : null}
           {loaded.map((c) => <option key={c.id} value={c.id}>{c.name} · {c.domain}</option>)}
         </SelectField>
         {(contact.companyLink === 'manual' || contact.companyLink === 'removed') && linkReason === null ? (
-          <button type="button" className={styles.linkButton} disabled={saving} onClick={() => void link({ mode: 'auto' })}>Match by email domain again</button>
+          <button type="button" className={styles.linkButton} disabled={saving} onClick={() => link({ mode: 'auto' })}>Match by email domain again</button>
         ) : null}
         {company ? (
           <div className={styles.buttons}>

@@ -3,14 +3,14 @@ import { describe, expect, it } from 'vitest';
 import { contactPageAnswerSchema, contactSchema } from '../../workspace';
 import { peopleListReducer, peopleListStart, type PeopleListEvent } from './peopleListFlow';
 
-const run = (events: PeopleListEvent[]) => events.reduce(peopleListReducer, peopleListStart(null, ''));
+const run = (events: PeopleListEvent[]) => events.reduce(peopleListReducer, peopleListStart(''));
 const contact = v.parse(contactSchema, { id: 'c1', email: 'a@x.example', name: 'Ada' });
 
 describe('the people list state', () => {
-  it('toggles rows in and out of the selection, and a new link filter drops it', () => {
+  it('toggles rows in and out of the selection, and a new filter drops it', () => {
     const picked = run([{ type: 'toggle', id: 'a' }, { type: 'toggle', id: 'b' }, { type: 'toggle', id: 'a' }]);
     expect([...picked.selected]).toEqual(['b']);
-    expect([...peopleListReducer(picked, { type: 'link', link: 'unlinked' }).selected]).toEqual([]);
+    expect([...peopleListReducer(picked, { type: 'select', ids: [] }).selected]).toEqual([]);
   });
 
   it('keeps a drawer change with the answer it patches, and drops it with a new answer', () => {

@@ -1,6 +1,6 @@
 // The Integration tab: how to point a project at the sandbox over SMTP, the
 // JSON API or plain e-mail, with the credentials and code samples.
-import { Icon } from '../../ui';
+import { Button, Icon } from '../../ui';
 import type { Sandbox, SandboxCredentials } from '../../workspace';
 import { CodeSampleBox } from './CodeSampleBox';
 import { CredentialRow } from './CredentialRow';
@@ -22,6 +22,9 @@ export interface IntegrationProps {
   onLanguage: (l: CodeLanguage) => void;
   onReset: () => void;
   reason: string | null;
+  problem: { kind: 'denied' } | { kind: 'failed'; text: string } | null;
+  onRetry: () => void;
+  retrying: boolean;
 }
 
 export function SandboxIntegration(p: IntegrationProps) {
@@ -58,8 +61,15 @@ export function SandboxIntegration(p: IntegrationProps) {
             <div className={styles.table}>
               {(p.transport === 'smtp' ? smtpRows(c) : apiRows(c, p.freshToken)).map((line) => <CredentialRow key={line.label} line={line} />)}
             </div>
-          ) : (
+          ) : p.problem?.kind === 'denied' ? (
             <p className={styles.note} data-testid="credentials-denied">Your role can read this sandbox’s mail but not its SMTP credentials. Ask an Owner, Admin or Developer for them.</p>
+          ) : p.problem?.kind === 'failed' ? (
+            <div className={styles.note} role="alert" data-testid="credentials-failed">
+              Couldn't load this sandbox’s credentials: {p.problem.text}{' '}
+              <Button variant="secondary" onClick={p.onRetry} disabled={p.retrying}>Try again</Button>
+            </div>
+          ) : (
+            <p className={styles.note} aria-busy="true" data-testid="credentials-loading">Loading the credentials…</p>
           )}
           {p.transport === 'api' && c && !p.freshToken ? (
             <p className={styles.note} data-testid="token-not-readable">

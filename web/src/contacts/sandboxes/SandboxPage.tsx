@@ -52,7 +52,8 @@ export function SandboxPage({ sandboxId }: { sandboxId: string }) {
         </div>
         {page.tab === 'integration' ? (
           <SandboxIntegration sandbox={s} credentials={page.credentials} freshToken={page.freshToken} transport={transport} onTransport={setTransport}
-            language={language} onLanguage={setLanguage} onReset={() => void page.resetCredentials()} reason={reason} />
+            language={language} onLanguage={setLanguage} onReset={() => void page.resetCredentials()} reason={reason}
+            problem={page.credentialsProblem} onRetry={page.retryCredentials} retrying={page.credentialsBusy} />
         ) : null}
         {page.tab === 'message' ? <TrappedReader page={page} reason={reason} /> : null}
         {page.tab === 'forwarding' ? <NotYetPanel title="Forwarding" text="Copying every trapped message to one verified real address, and forwarding a single message on demand, is not available yet." /> : null}

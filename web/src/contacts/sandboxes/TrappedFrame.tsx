@@ -6,6 +6,7 @@
 // in a frame without scripts (Chromium), the page sends the link to the same
 // place itself; WebKit runs no listener there and leaves it to the shell.
 import { useEffect, useRef, useState } from 'react';
+import { useDarkTheme } from '../../shared/useDarkTheme';
 import { openExternal } from '../../bridge/engineApi';
 import { adaptFrameToDark } from '../../ui/adaptFrameToDark';
 import { withBaseTarget } from './sandbox';
@@ -16,18 +17,8 @@ const outward = /^(https?:|mailto:)/i;
 /** No allow-scripts, no allow-forms: nothing of the message runs or submits. */
 const trappedFrameSandbox = 'allow-same-origin allow-popups allow-popups-to-escape-sandbox';
 
-function useDark(): boolean {
-  const [dark, setDark] = useState(() => document.documentElement.classList.contains('dark'));
-  useEffect(() => {
-    const observer = new MutationObserver(() => setDark(document.documentElement.classList.contains('dark')));
-    observer.observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
-    return () => observer.disconnect();
-  }, []);
-  return dark;
-}
-
 export function TrappedFrame({ html }: { html: string }) {
-  const dark = useDark();
+  const dark = useDarkTheme();
   return <FrameBody key={dark ? 'dark' : 'light'} html={html} />;
 }
 

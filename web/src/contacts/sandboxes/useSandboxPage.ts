@@ -4,11 +4,12 @@
 // sign-in for the workspace's realtime socket, so nothing here opens one: the
 // page polls every five seconds while it is shown and the window is visible. Every record is read
 // through the query cache under a key of its own; the actions invalidate what they change.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
+import { useDebounced } from '../../shared/useDebounced';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { confirmDialog } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
-import { sandboxesApi, type Sandbox } from '../../workspace';
+import { ApiError, sandboxesApi, type Sandbox } from '../../workspace';
 import { pollMs, searchDelayMs } from './sandbox';
 
 export type DetailTab = 'integration' | 'message' | 'forwarding' | 'access';
@@ -33,15 +34,11 @@ export function useSandboxPage(sandboxId: string) {
   const [freshToken, setFreshToken] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   // The search the list is read with: at once when cleared, 220 ms after the last key otherwise.
-  const [searched, setSearched] = useState('');
   const [tab, setTab] = useState<DetailTab>('integration');
   const [view, setView] = useState<BodyView>('html');
 
-  useEffect(() => {
-    const text = search.trim();
-    const timer = setTimeout(() => setSearched(text), text ? searchDelayMs : 0);
-    return () => clearTimeout(timer);
-  }, [search]);
+  const typed = search.trim();
+  const searched = useDebounced(typed, typed ? searchDelayMs : 0);
 
   // The desktop program has no realtime socket for the workspace: the list and the rows are read
   // again every five seconds while the window is shown (the query client pauses in a hidden one).
@@ -91,7 +88,12 @@ export function useSandboxPage(sandboxId: string) {
     sandboxes: sandboxes.data ?? null, active: sandboxes.data?.find((s) => s.id === activeId), rows: rows.data ?? null, selectedId,
     message: selectedId !== null ? (message.data ?? null) : null,
     raw: raw.data ?? null, rawError: raw.error ? `Could not load the raw source: ${messageOf(raw.error, 'unknown error')}` : null,
-    credentials: credentials.data ?? null, freshToken, error, search, tab, view,
+    credentials: credentials.data ?? null,
+    /** Why the credentials are not shown: the role may not read them, or the read failed (with its text), or none yet. */
+    credentialsProblem: credentialsProblem(credentials.error),
+    retryCredentials: () => void credentials.refetch(),
+    credentialsBusy: credentials.isFetching,
+    freshToken, error, search, tab, view,
     setSearch, setTab, setView,
     open(id: string) {
       setSelectedId(id);
@@ -139,7 +141,6 @@ export function useSandboxPage(sandboxId: string) {
       setActiveId(s.id);
       setSelectedId(null);
       setSearch('');
-      setSearched('');
       setTab('integration');
       setFreshToken(null);
     },
@@ -147,3 +148,10 @@ export function useSandboxPage(sandboxId: string) {
 }
 
 export type SandboxPageState = ReturnType<typeof useSandboxPage>;
+
+/** A refusal of the role is the one case the page words as a permission; anything else is the failure it was. */
+export function credentialsProblem(error: unknown): { kind: 'denied' } | { kind: 'failed'; text: string } | null {
+  if (error === null || error === undefined) return null;
+  if (error instanceof ApiError && error.status === 403) return { kind: 'denied' };
+  return { kind: 'failed', text: messageOf(error, 'unknown error') };
+}

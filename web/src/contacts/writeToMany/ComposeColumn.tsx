@@ -23,6 +23,8 @@ export interface ComposeColumnProps {
   recipientsLoaded: boolean;
   recipientsError: string | null;
   peopleTotal: number;
+  /** Recipients the service named whose record did not read: never sent to, and said. */
+  unreadable: number;
   companies: number;
   selectionTitle: string;
   ready: number;
@@ -45,7 +47,7 @@ export interface ComposeColumnProps {
 }
 
 export function ComposeColumn({
-  store, subjectRef, bodyRef, mode, canSend, mailboxesLoaded, sender, sentAs, recipientsLoaded, recipientsError, peopleTotal, companies, selectionTitle, ready, skipped, leftOut,
+  store, subjectRef, bodyRef, mode, canSend, mailboxesLoaded, sender, sentAs, recipientsLoaded, recipientsError, peopleTotal, unreadable, companies, selectionTitle, ready, skipped, leftOut,
   templates, templateId, templateError, usesLine, writing, writer, onSender, onMode, onTemplate, onFocusSubject, onFocusBody, onInsert, onWriteLines, onStopWriting,
 }: ComposeColumnProps) {
   return (
@@ -81,6 +83,11 @@ export function ComposeColumn({
               {skipped > 0 ? <Badge kind="amber">{`${skipped} skipped`}</Badge> : null}
               {leftOut > 0 ? <Badge kind="gray">{`${leftOut} left out`}</Badge> : null}
             </span>
+            {unreadable > 0 ? (
+              <span className={styles.error} role="alert" data-testid="wtm-unreadable">
+                {`${unreadable === 1 ? '1 recipient' : `${unreadable} recipients`} could not be read and will not be sent to.`}
+              </span>
+            ) : null}
           </>
         )}
       </div>

@@ -7,6 +7,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { engineApi } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
 import { AnimatedDrawer, Button } from '../../ui';
+import { afterNextPaint } from '../../shared/afterNextPaint';
 import {
   acceptedWrite,
   accountApi,
@@ -33,10 +34,9 @@ import {
   saveBlockedReason,
   sendBlockedReason,
   senderName,
-  shapeKey,
+  shapeKeeper,
   suggestedTemplateName,
   textShape,
-  type TextShape,
   type WtmMode,
 } from './writeToMany';
 import { useModalDrawer } from '../useModalDrawer';
@@ -107,6 +107,17 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const writeKey = useWriteKey();
   const result = flow.send.phase === 'sent' ? flow.send.result : null;
   const confirming = flow.send.phase === 'confirming';
+  const questionShown = useRef(false);
+  useEffect(() => {
+    if (!confirming) return;
+    let live = true;
+    void afterNextPaint().then(() => {
+      if (live) questionShown.current = true;
+    });
+    return () => {
+      live = false;
+    };
+  }, [confirming]);
   const sending = flow.send.phase === 'sending';
   const saved = flow.save.phase === 'saved' ? flow.save : null;
   const nameForm = flow.save.phase === 'naming' || flow.save.phase === 'saving' ? flow.save.name : null;
@@ -176,11 +187,11 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const [store] = useState(() => createDraftStore({ subject: defaultSubject, body: defaultBody }));
   useLayoutEffect(() => store.setDefaults({ subject: defaultSubject, body: defaultBody }), [store, defaultSubject, defaultBody]);
   const templateHtml = template?.html ?? null;
-  const shapeNow = useSyncExternalStore(store.subscribe, () => {
+  const [keepShape] = useState(shapeKeeper);
+  const shape = useSyncExternalStore(store.subscribe, () => {
     const t = store.texts();
-    return shapeKey(textShape(mode, t.subject, t.body, templateHtml));
+    return keepShape(textShape(mode, t.subject, t.body, templateHtml));
   });
-  const shape = useMemo(() => JSON.parse(shapeNow) as TextShape, [shapeNow]);
   const { unknown, usesLine } = shape;
   // Everyone's state hangs on the fields the texts need, not on the texts: typing words that add no
   // field leaves every state (and so the list of hundreds of rows) as it was.
@@ -281,14 +292,20 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
     setWriting(null);
   };
 
-  const send = async () => {
+  /**
+   * A click counts as the confirming one only once the question has been painted, and never as the
+   * second click of a double click: the click that asked must not also answer.
+   */
+  const send = async (clicks: number) => {
     const { subject, body } = store.texts();
     const now = textShape(mode, subject, body, templateHtml);
     if (blocked || !sender || sending || now.unknown.length > 0) return;
     if (!confirming) {
+      questionShown.current = false;
       dispatch({ type: 'confirm' });
       return;
     }
+    if (!questionShown.current || clicks > 1) return;
     dispatch({ type: 'sending' });
     try {
       const lines = openingLinesToSend(people, choices, mode, checkedTexts(mode, subject, body, templateHtml));
@@ -345,7 +362,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const composeColumn = (
     <ComposeColumn store={store} subjectRef={subjectRef} bodyRef={bodyRef} mode={mode} canSend={canSend} mailboxesLoaded={mailboxes.data !== undefined} sender={sender} sentAs={sentAs}
       recipientsLoaded={recipients.data !== undefined} recipientsError={recipients.isError ? errorText(recipients.error, 'Could not read who this goes to.') : null}
-      peopleTotal={people.length} companies={companies} selectionTitle={selectionTitle} ready={ready} skipped={skipped} leftOut={leftOut}
+      peopleTotal={people.length} unreadable={recipients.data?.unreadable.length ?? 0} companies={companies} selectionTitle={selectionTitle} ready={ready} skipped={skipped} leftOut={leftOut}
       templates={templates.data} templateId={templateId} templateError={templateError} usesLine={usesLine} writing={writing} writer={writer}
       onSender={(address) => choose({ type: 'sender', address })} onMode={switchMode} onTemplate={(id) => void chooseTemplate(id)}
       onFocusSubject={focusSubject} onFocusBody={focusBody} onInsert={insert} onWriteLines={() => void writeLines()} onStopWriting={stopWriting} />
@@ -403,7 +420,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
               <Button variant="secondary" onClick={() => dispatch({ type: 'cancelConfirm' })}>Cancel</Button>
             </>
           ) : null}
-          <Button icon="send" data-testid="wtm-send" disabled={blocked !== null || sending || result !== null} disabledReason={blocked} onClick={() => void send()}>
+          <Button icon="send" data-testid="wtm-send" disabled={blocked !== null || sending || result !== null} disabledReason={blocked} onClick={(e) => void send(e.detail)}>
             {result ? 'Sent' : sending ? 'Sending…' : confirming ? `Yes, send ${ready}` : `Send to ${peopleCount(ready)}`}
           </Button>
         </div>

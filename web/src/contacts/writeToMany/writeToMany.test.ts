@@ -12,7 +12,7 @@ import {
   saveBlockedReason,
   senderName,
   sendBlockedReason,
-  shapeKey,
+  shapeKeeper,
   suggestedTemplateName,
   textShape,
   unknownOf,
@@ -65,12 +65,15 @@ describe('recipient states', () => {
   });
 
   it('keeps the shape of the texts over words that add no field, and changes it with a field, a blank or the line', () => {
-    const shape = (subject: string, text: string) => shapeKey(textShape('write', subject, text, null));
+    const keep = shapeKeeper();
+    const shape = (subject: string, text: string) => keep(textShape('write', subject, text, null));
     const start = shape('Hi', 'Dear {{contact.first_name}},');
     expect(shape('Hi there', 'Dear {{contact.first_name}}, a word')).toBe(start);
     expect(shape('Hi', 'Dear {{contact.first_name}}, {{company.name')).toBe(start);
-    expect(shape('Hi', 'Dear {{contact.first_name}}, {{company.name}}')).not.toBe(start);
-    expect(shape(' ', 'Dear {{contact.first_name}},')).not.toBe(start);
+    const withField = shape('Hi', 'Dear {{contact.first_name}}, {{company.name}}');
+    expect(withField).not.toBe(start);
+    expect(shape('Hi!', 'Dear {{contact.first_name}}, {{company.name}} more')).toBe(withField);
+    expect(shape(' ', 'Dear {{contact.first_name}},')).not.toBe(withField);
     expect(textShape('write', 'Hi', '{{ai.opening_line}} {{nope}}', null)).toEqual({ needed: ['ai.opening_line'], unknown: ['nope'], usesLine: true, written: true });
     expect(textShape('template', 'Hi', 'ignored', '<p>{{company.city}}</p>').needed).toEqual(['company.city']);
   });

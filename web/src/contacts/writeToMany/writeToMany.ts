@@ -149,8 +149,20 @@ export function textShape(mode: WtmMode, subject: string, body: string, template
   };
 }
 
-/** The shape as a value equal for equal shapes, to compare and keep as a snapshot. */
-export const shapeKey = (s: TextShape): string => JSON.stringify(s);
+const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((x, i) => x === b[i]);
+
+/** Whether two shapes are alike: then the list of recipients has nothing new to draw. */
+export const sameShape = (a: TextShape, b: TextShape): boolean =>
+  a.usesLine === b.usesLine && a.written === b.written && sameList(a.needed, b.needed) && sameList(a.unknown, b.unknown);
+
+/** Keeps the last shape while each new one is alike, so a snapshot of it changes only when the shape does. */
+export function shapeKeeper(): (next: TextShape) => TextShape {
+  let kept: TextShape | null = null;
+  return (next) => {
+    if (kept === null || !sameShape(kept, next)) kept = next;
+    return kept;
+  };
+}
 
 /** The subject without values: each field as the last part of its key, fallbacks and text kept. */
 export function suggestedTemplateName(subject: string): string {
