@@ -223,6 +223,28 @@ def _main_window():
     return None
 
 
+def walk_steps(code, reports):
+    """What a driven walk's page script reported: checks that the program ended by itself and that the
+    walk finished; answers (script errors, steps by name, result) where `result(name)` is a step's result,
+    or None with a failed check when the step was not reached or failed."""
+    check(code == 0, f"the program ends by itself ({code})")
+    errors = [r["value"] for r in reports if r.get("name") == "script_error"]
+    check(not errors, f"the walk finishes {errors}")
+    steps = {r["value"]["name"]: r["value"] for r in reports if r.get("name") == "step"}
+
+    def result(name):
+        got = steps.get(name)
+        if got is None:
+            check(False, f"{name} was reached")
+            return None
+        if "error" in got:
+            check(False, f"{name}: {got['error']}")
+            return None
+        return got["result"]
+
+    return errors, steps, result
+
+
 def run_driven(program, env, limit, other_act=None):
     """Runs the program and does the real clicks and key presses its page
     script asks for ("act" reports; any other act goes to `other_act`);

@@ -29,7 +29,7 @@ PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 240  # seconds for the run; generous, the machine may be loaded
 WIDTH, HEIGHT = 900, 600
 
-from e2e_support import (PAGE_HELPERS, check, finish, run_driven, run_in_own_session, start_keyring,  # noqa: E402
+from e2e_support import (PAGE_HELPERS, check, finish, run_driven, walk_steps, run_in_own_session, start_keyring,  # noqa: E402
                          stop_keyring, web_interface_missing)
 
 run_in_own_session(__file__)
@@ -268,20 +268,7 @@ def main():
                        OV_SHELL_SNAPSHOT=os.path.join(shots, "small.png"),
                        OV_SHELL_TEST_FILES=os.path.join(base, "picks.json"))
         code, reports, out, err = run_driven(PROGRAM, run_env, LIMIT, other_act)
-        check(code == 0, f"the program ends by itself ({code})")
-        errors = [r["value"] for r in reports if r.get("name") == "script_error"]
-        check(not errors, f"the walk finishes {errors}")
-        steps = {r["value"]["name"]: r["value"] for r in reports if r.get("name") == "step"}
-
-        def result(name):
-            got = steps.get(name)
-            if got is None:
-                check(False, f"{name} was reached")
-                return None
-            if "error" in got:
-                check(False, f"{name}: {got['error']}")
-                return None
-            return got["result"]
+        errors, steps, result = walk_steps(code, reports)
 
         got = result("badge")
         if got:

@@ -24,7 +24,7 @@ import urllib.request
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 240  # seconds for the run; generous, the machine may be loaded
 
-from e2e_support import (PAGE_HELPERS, check, finish, run_driven, run_in_own_session, start_keyring,  # noqa: E402
+from e2e_support import (PAGE_HELPERS, check, finish, run_driven, walk_steps, run_in_own_session, start_keyring,  # noqa: E402
                          stop_keyring, web_interface_missing)
 
 run_in_own_session(__file__)
@@ -172,10 +172,7 @@ def main():
         run_env = dict(env, OV_API_BASE=f"http://127.0.0.1:{port}/v1", OV_SHELL_TEST_SCRIPT=os.path.join(base, "script.js"),
                        OV_SHELL_TEST_FILES=os.path.join(base, "picks.json"))
         code, reports, out, err = run_driven(PROGRAM, run_env, LIMIT)
-        check(code == 0, f"the program ends by itself ({code})")
-        errors = [r["value"] for r in reports if r.get("name") == "script_error"]
-        check(not errors, f"the walk finishes {errors}")
-        steps = {r["value"]["name"]: r["value"] for r in reports if r.get("name") == "step"}
+        errors, steps, _ = walk_steps(code, reports)
         choosers = [r["value"] for r in reports if r.get("name") == "file_chooser"]
         seen = [(r["method"], r["path"]) for r in control(port, token, "requests")["requests"]]
 
