@@ -135,6 +135,18 @@ def finish():
 # The page side's helpers for the checks driven by real input: reports, waits,
 # and real clicks and key presses, which the page asks the harness for (see
 # run_driven) and then waits on their effect.
+# One named step of a walk, for a page script after PAGE_HELPERS: its result,
+# or its error, reported; the walk goes on either way.
+PAGE_STEP = r"""
+  const step = async (name, run) => {
+    try {
+      report('step', { name, result: await run() });
+    } catch (e) {
+      report('step', { name, error: `${e}` });
+    }
+  };
+"""
+
 PAGE_HELPERS = r"""
   const report = (name, value) => window.webkit.messageHandlers.ovtest.postMessage({ name, value });
   const act = (value) => window.webkit.messageHandlers.ovtest.postMessage({ name: 'act', value });

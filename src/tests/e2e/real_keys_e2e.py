@@ -31,21 +31,14 @@ import urllib.request
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 240  # seconds for the run; generous, the machine may be loaded
 
-from e2e_support import (PAGE_HELPERS, check, finish, run_driven, walk_steps, run_in_own_session, start_keyring,  # noqa: E402
+from e2e_support import (PAGE_HELPERS, PAGE_STEP, check, finish, run_driven, walk_steps, run_in_own_session, start_keyring,  # noqa: E402
                          stop_keyring, web_interface_missing)
 
 run_in_own_session(__file__)
 
 PAGE_SCRIPT = r"""
 (async () => {
-""" + PAGE_HELPERS + r"""
-  const step = async (name, run) => {
-    try {
-      report('step', { name, result: await run() });
-    } catch (e) {
-      report('step', { name, error: `${e}` });
-    }
-  };
+""" + PAGE_HELPERS + PAGE_STEP + r"""
   const active = () => document.activeElement;
   const describe = (el) => el ? `${el.tagName.toLowerCase()}${el.getAttribute('data-testid') ? `[${el.getAttribute('data-testid')}]` : ''}${el.getAttribute('role') ? `(${el.getAttribute('role')})` : ''}` : 'none';
   // Waits for the typed text to arrive whole in the focused field; answers what the field holds.

@@ -29,21 +29,14 @@ PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 240  # seconds for the run; generous, the machine may be loaded
 WIDTH, HEIGHT = 900, 600
 
-from e2e_support import (PAGE_HELPERS, check, finish, run_driven, walk_steps, run_in_own_session, start_keyring,  # noqa: E402
+from e2e_support import (PAGE_HELPERS, PAGE_STEP, check, finish, run_driven, walk_steps, run_in_own_session, start_keyring,  # noqa: E402
                          stop_keyring, web_interface_missing)
 
 run_in_own_session(__file__)
 
 PAGE_SCRIPT = r"""
 (async () => {
-""" + PAGE_HELPERS + r"""
-  const step = async (name, run) => {
-    try {
-      report('step', { name, result: await run() });
-    } catch (e) {
-      report('step', { name, error: `${e}` });
-    }
-  };
+""" + PAGE_HELPERS + PAGE_STEP + r"""
   const box = (el) => { const r = el.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
   const centre = (el) => { const r = el.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; };
   // The harness tells the page that the system's dialog is up by a message the stand-in delivers.
