@@ -272,8 +272,8 @@ PAGE_SCRIPT = r"""
     // toggle, named, and Page Down moves it.
     await step('skipped-rows-keys', async () => {
       byTestId('tab-contacts').click();
-      (await until('the import button', () => byTestId('contacts-import-button'), 30000)).click();
-      const input = await until('the file input', () => byTestId('import-file'), 10000);
+      await until('the people list', () => byTestId('contact-row'), 30000);
+      const input = await clickUntil('the import dialog', () => byTestId('contacts-import-button'), () => byTestId('import-file'));
       const lines = Array.from({ length: 40 }, (_, i) => `Nobody ${i},not-an-address-${i},`);
       const files = new DataTransfer();
       files.items.add(new File([`name,email,audience\n${lines.join('\n')}\n`], 'skipped.csv', { type: 'text/csv' }));
