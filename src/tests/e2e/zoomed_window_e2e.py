@@ -16,7 +16,6 @@ scrolls.
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -26,7 +25,7 @@ PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 SHOTS = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 LIMIT = 240  # seconds for one run of the program; generous, the machine may be loaded
 
-from e2e_support import check, failures, finish, run_in_own_session, start_keyring, stop_keyring, web_interface_missing  # noqa: E402
+from e2e_support import check, failures, finish, run_in_own_session, stand_in, web_interface_missing  # noqa: E402
 
 run_in_own_session(__file__)
 
@@ -259,18 +258,10 @@ def main():
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(base, "cache"),
                MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
     os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
-    keyring = start_keyring(env)
-    service = subprocess.Popen([FAKE_SERVICE, "--seed", WORLD], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    try:
-        port = service.stdout.readline().decode().strip()
+    with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, _):
         env["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
         for name, width, height, zoom in WINDOWS:
             run_window(base, env, name, width, height, zoom)
-    finally:
-        service.kill()
-        service.wait()
-        stop_keyring(keyring)
-        shutil.rmtree(base, ignore_errors=True)
     finish()
 
 
