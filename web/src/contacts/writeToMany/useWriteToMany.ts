@@ -245,7 +245,6 @@ export function useWriteToMany(open: boolean, selection: Selection) {
     if (blocked || !sender || sending.isPending || result || now.unknown.length > 0) return;
     if (!confirming) {
       questionShown.current = false;
-      if (sending.error) sending.reset();
       dispatch({ type: 'confirm' });
       return;
     }
