@@ -17,7 +17,7 @@ export function CompanyDialogs({ page, cardProps }: { page: CompanyPageState; ca
     <>
       {editor ? (
         <CompanyEditor key={editor.opening} company={company} open onClose={() => close('editor')}
-          onSaved={(c) => { onCompany(c); close('editor'); }} onDeleted={toList}
+          onSaved={(c) => { if (c) onCompany(c); close('editor'); }} onDeleted={toList}
           startPane={editor.pane} autoEnrich={!!editor.autoEnrich} lastRun={!!editor.lastRun} aiPrompt={editor.aiPrompt ?? null} startSection={editor.section ?? null}
           onEnriched={onCompany} onLogoChanged={onCompany} />
       ) : null}
