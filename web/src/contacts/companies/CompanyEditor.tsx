@@ -4,7 +4,7 @@
 // to the rows they name. The Company AI pane comes from `companySlots`; `useCompanyEditor` owns
 // the form and the save.
 import { Button, Drawer } from '../../ui';
-import { companiesApi, type Company } from '../../workspace';
+import type { Company } from '../../workspace';
 import { companySlots } from './companySlots';
 import { saveInput } from './companyForm';
 import { DeleteCompanyDialog } from './DeleteCompanyDialog';
@@ -51,7 +51,7 @@ export function CompanyEditor(props: CompanyEditorProps) {
           {AiPane ? (
             <AiPane company={company} draft={{ ...saveInput(form).body, categories: form.picks }} applyFields={ed.applyFields} prompt={aiPrompt} autoEnrich={autoEnrich} lastRun={lastRun}
               logoUrl={view.logo?.url ?? null} onEnriched={ed.enriched}
-              applyLogo={async (url) => onLogoChanged(await companiesApi.setLogoUrl(company.id, url))} />
+              applyLogo={ed.applyLogo} />
           ) : <p className={styles.hint}>Company AI is not available here yet.</p>}
         </div>
         <EditorForm ed={ed} company={company} hidden={pane !== 'form'} onCancel={props.onClose} onLogoChanged={onLogoChanged} />

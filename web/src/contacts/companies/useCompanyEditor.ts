@@ -3,7 +3,8 @@
 // the question before edits are thrown away, and the drawer's focus.
 import { useEffect, useReducer, useRef } from 'react';
 import { useApp } from '../../frame/appStore';
-import { ApiError, companiesApi, useWrite, writeErrorText, type Company } from '../../workspace';
+import { useQueryClient } from '@tanstack/react-query';
+import { acceptedWrite, ApiError, companiesApi, useWrite, writeErrorText, type Company } from '../../workspace';
 import { useDiscardGuard } from '../useDiscardGuard';
 import { useModalDrawer } from '../useModalDrawer';
 import { viewOf } from './companies';
@@ -14,8 +15,9 @@ import { editorDirty, editorReducer, editorStart } from './editorFlow';
 type Sent = ReturnType<typeof saveInput>;
 
 export function useCompanyEditor(props: CompanyEditorProps) {
-  const { company, open, onClose, onSaved, onEnriched, startPane, startSection } = props;
+  const { company, open, onClose, onSaved, onEnriched, onLogoChanged, startPane, startSection } = props;
   const accountId = useApp((s) => s.accountId);
+  const client = useQueryClient();
   // Built from the company once per mount: the page remounts the drawer (its `key`) each time it
   // opens, and later answers of the page leave the form alone.
   const [s, dispatch] = useReducer(editorReducer, undefined, () => editorStart(company, startPane));
@@ -60,6 +62,15 @@ export function useCompanyEditor(props: CompanyEditorProps) {
     },
     general: Object.entries(errors).filter(([path]) => !isPlacedPath(path)).map(([, t]) => t),
     applyFields: (patch: Record<string, unknown>) => dispatch({ type: 'aiFields', patch }),
+    // A logo Company AI found, saved at once; one saved with an answer that does not read is read again with the company.
+    applyLogo: async (url: string) => {
+      try {
+        onLogoChanged(await companiesApi.setLogoUrl(company.id, url));
+      } catch (e) {
+        if (!acceptedWrite(e)) throw e;
+        void client.invalidateQueries({ queryKey: ['wsCompany', accountId, company.id] });
+      }
+    },
     enriched: (c: Company) => {
       dispatch({ type: 'enriched', company: c });
       onEnriched(c);
