@@ -1,10 +1,10 @@
 // The enrichment agent's settings: one document edited in a form, saved with
 // "Save changes" or put back with "Reset to defaults"; the research keys save on their own.
 import { useEffect, useReducer } from 'react';
-import { useQuery } from '@tanstack/react-query';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Button, Icon } from '../../ui';
-import { agentSettingsApi, workspaceTemplatesApi } from '../../workspace';
+import { acceptedWrite, agentSettingsApi, useWrite, workspaceTemplatesApi, writeErrorText } from '../../workspace';
 import { usePermissionReason } from '../workspaceUser';
 import { agentFields, fieldCounts, fieldModes, modeOf, sameSettings, stateLine, type AgentSettings, type AgentSettingsDocument } from './agentSettings';
 import { languageOf, languages } from '../languages';
@@ -17,7 +17,15 @@ import { ResearchKeysCard } from './ResearchKeysCard';
 import { Toggle } from './Toggle';
 import styles from './settings.module.css';
 
-const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+/** Saves the form, or puts every setting back; a change made with an unreadable answer is read again. */
+async function store({ form, reset }: { form: AgentSettings; reset: boolean }): Promise<AgentSettingsDocument> {
+  try {
+    return await (reset ? agentSettingsApi.reset() : agentSettingsApi.save(form));
+  } catch (e) {
+    if (acceptedWrite(e)) return agentSettingsApi.get();
+    throw e;
+  }
+}
 
 export function EnrichmentAgentPage() {
   const accountId = useApp((s) => s.accountId);
@@ -25,6 +33,16 @@ export function EnrichmentAgentPage() {
   const doc = useQuery({ queryKey: ['wsAgentSettings', accountId], queryFn: ({ signal }) => agentSettingsApi.get({ signal }), staleTime: Infinity });
   const providers = useQuery({ queryKey: ['wsAiProviders', accountId], queryFn: ({ signal }) => workspaceTemplatesApi.aiProviders({ signal }).catch(() => []) });
   const [state, dispatch] = useReducer(agentFormReducer, agentFormStart);
+  const client = useQueryClient();
+  // The saved document is what Company AI and the company pages read too.
+  const write = useWrite(store, {
+    onDone: ({ answer }) => {
+      if (!answer) return;
+      client.setQueryData(['wsAgentSettings', accountId], answer);
+      dispatch({ type: 'took', doc: answer });
+    },
+    onFailed: (e, { reset }) => dispatch({ type: 'failed', failure: writeErrorText(e, reset ? 'Could not reset the settings' : 'Could not save the settings') }),
+  });
 
   useEffect(() => {
     if (doc.data) dispatch({ type: 'loaded', doc: doc.data });
@@ -37,25 +55,22 @@ export function EnrichmentAgentPage() {
     return () => window.clearTimeout(timer);
   }, [justSaved]);
 
-  if (doc.error) return <div className={styles.card} role="alert" data-testid="enrichment-agent-tab"><span className={styles.error}>{message(doc.error, 'Could not load the enrichment agent')}</span></div>;
+  if (doc.error) return <div className={styles.card} role="alert" data-testid="enrichment-agent-tab"><span className={styles.error}>{writeErrorText(doc.error, 'Could not load the enrichment agent')}</span></div>;
   if (state.phase === 'loading') return <div data-testid="enrichment-agent-tab" className={styles.hint}>Loading the enrichment agent…</div>;
   const { current, form, failure, version } = state;
-  const busy = state.phase === 'saving' || state.phase === 'resetting';
-  const asking = state.phase === 'asking' || state.phase === 'resetting';
+  const busy = write.isPending;
+  const asking = state.phase === 'asking';
   const saved = state.phase === 'saved';
 
   const update = (s: Partial<AgentSettings>) => {
-    if (!reason) dispatch({ type: 'edit', change: s });
+    if (!reason && !busy) dispatch({ type: 'edit', change: s });
   };
   const dirty = !sameSettings(form, current.settings);
   const atDefaults = sameSettings(form, current.defaults);
-  const run = async (call: () => Promise<AgentSettingsDocument>, fallback: string, reset: boolean) => {
-    dispatch({ type: 'run', reset });
-    try {
-      dispatch({ type: 'took', doc: await call() });
-    } catch (e) {
-      dispatch({ type: 'failed', failure: message(e, fallback) });
-    }
+  const run = (reset: boolean) => {
+    if (busy) return;
+    dispatch({ type: 'run' });
+    write.mutate({ form, reset });
   };
   const limits = current.limits;
   const language = languageOf(form.language);
@@ -124,12 +139,12 @@ export function EnrichmentAgentPage() {
 
       {failure ? <span className={styles.error} role="alert">{failure}</span> : null}
       <div className={styles.bar}>
-        <Button data-testid="agent-settings-save" disabled={!dirty || busy || !!reason} disabledReason={reason} onClick={() => void run(() => agentSettingsApi.save(form), 'Could not save the settings', false)}>{busy && !asking ? 'Saving…' : 'Save changes'}</Button>
+        <Button data-testid="agent-settings-save" disabled={!dirty || busy || !!reason} disabledReason={reason} onClick={() => run(false)}>{busy && !asking ? 'Saving…' : 'Save changes'}</Button>
         {asking ? (
           <span className={styles.row}>
             Put every setting back to its default?
-            <Button data-testid="agent-settings-reset-confirm" disabled={busy} onClick={() => void run(() => agentSettingsApi.reset(), 'Could not reset the settings', true)}>Reset</Button>
-            <Button variant="secondary" onClick={() => dispatch({ type: 'cancel' })}>Cancel</Button>
+            <Button data-testid="agent-settings-reset-confirm" disabled={busy} onClick={() => run(true)}>Reset</Button>
+            <Button variant="secondary" onClick={() => { if (!busy) dispatch({ type: 'cancel' }); }}>Cancel</Button>
           </span>
         ) : (
           <Button variant="secondary" data-testid="agent-settings-reset" disabled={(atDefaults && !current.customised) || busy || !!reason} disabledReason={reason} onClick={() => dispatch({ type: 'ask' })}>Reset to defaults</Button>
