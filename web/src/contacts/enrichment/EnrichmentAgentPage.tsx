@@ -6,10 +6,11 @@ import { useApp } from '../../frame/appStore';
 import { Button, Icon } from '../../ui';
 import { acceptedWrite, agentSettingsApi, useWrite, workspaceTemplatesApi, writeErrorText } from '../../workspace';
 import { usePermissionReason } from '../workspaceUser';
-import { agentFields, fieldCounts, fieldModes, modeOf, sameSettings, stateLine, type AgentSettings, type AgentSettingsDocument } from './agentSettings';
+import { sameSettings, stateLine, type AgentSettings, type AgentSettingsDocument } from './agentSettings';
 import { languageOf, languages } from '../languages';
 import { agentFormReducer, agentFormStart } from './agentForm';
 import { AiCard } from './AiCard';
+import { FieldsCard } from './FieldsCard';
 import { PagesCard } from './PagesCard';
 import { PromptPreview } from './PromptPreview';
 import { PromptTemplatesCard } from './PromptTemplatesCard';
@@ -99,22 +100,7 @@ export function EnrichmentAgentPage() {
         <PromptPreview dirty={dirty} version={version} />
       </section>
 
-      <section className={styles.card} data-testid="agent-fields-card">
-        <h3 className={styles.cardTitle}>Fields to gather</h3>
-        <span className={styles.hint}>A run that cannot fill a <b>required</b> field is marked incomplete. A <b>skipped</b> field is never asked for and never written.</span>
-        <span className={styles.hint}>{fieldCounts(form.fields)}</span>
-        {agentFields.map((f) => (
-          <div key={f.key} className={styles.fieldRow} data-agent-field={f.key}>
-            <span><span className={styles.fieldName}>{f.label}</span><br /><span className={styles.hint}>{f.hint}</span></span>
-            <span className={styles.modes} role="group" aria-label={f.label}>
-              {fieldModes.map((m) => (
-                <button key={m.mode} type="button" className={styles.mode} data-mode={m.mode} aria-pressed={modeOf(form.fields, f.key) === m.mode} aria-disabled={!!reason || undefined} title={reason ?? undefined}
-                  onClick={() => update({ fields: { ...form.fields, [f.key]: m.mode } })}>{m.label}</button>
-              ))}
-            </span>
-          </div>
-        ))}
-      </section>
+      <FieldsCard form={form} reason={reason} update={update} />
 
       <PagesCard form={form} maxLimit={limits.maxPages} pathLimit={limits.paths} reason={reason} update={update} />
 
