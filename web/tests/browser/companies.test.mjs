@@ -111,6 +111,26 @@ describe('the companies pages', () => {
     await until('every company again', async () => (await showing()) === shows(total));
   });
 
+  it('draws the rows a scroll brings into view, and only a window of them', async () => {
+    await toCompanies();
+    const { total } = await atService('/companies');
+    const rows = page.getByTestId('companies-rows');
+    const drawnIndexes = () => page.getByTestId('company-row').evaluateAll((els) => els.map((e) => Number(e.getAttribute('aria-rowindex'))));
+    assert.ok((await drawnIndexes()).length < total, 'the list starts with only the rows in view drawn');
+    // The scroller is the list's nearest scrolling ancestor; its foot brings the last company in.
+    await rows.evaluate((el) => {
+      let p = el.parentElement;
+      while (p && !/(auto|scroll)/.test(getComputedStyle(p).overflowY)) p = p.parentElement;
+      p.scrollTop = p.scrollHeight;
+    });
+    await until('the last company drawn', async () => (await drawnIndexes()).includes(total + 1));
+    const drawn = await drawnIndexes();
+    assert.ok(!drawn.includes(2), `the first company left the window: ${drawn}`);
+    assert.deepEqual(drawn, drawn.toSorted((a, b) => a - b).map((_, i) => drawn[0] + i), 'the drawn rows are one run');
+    const box = await rows.boundingBox();
+    assert.ok(Math.abs(box.height - total * 52) <= 1, `the spacers keep the list ${total} rows tall: ${box.height}`);
+  });
+
   it('adds a company and follows its enrichment from running to needs review', async () => {
     await serviceControl(service, 'workspace-ai', { enrichMs: 4000 });
     await toCompanies();
