@@ -185,6 +185,7 @@ def opened_studio(base, api):
           f"the studio's page reaches neither ov-part nor the app's pages ({last})")
     check(last.get("theme") == "dark", f"the studio's page took the mail window's theme ({last})")
     # The app's look over the studio's own: its font, its dark surface, and accent links without underline.
+    check(last.get("interDrawn") is True, f"the studio's page draws in the app's own Inter, not a fallback ({last})")
     check("Inter" in last.get("font", "") and last.get("bg") == "rgb(13, 15, 18)"
           and last.get("link") == "rgb(56, 182, 232)" and last.get("underline") == "none",
           f"the studio's page wears the app's fonts, colours and links ({last})")
