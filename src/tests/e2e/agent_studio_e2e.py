@@ -20,7 +20,7 @@ PROGRAM, FAKE_SERVICE = (os.path.abspath(p) for p in sys.argv[1:3])
 FAKE_STUDIO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake-studio.js")
 LIMIT = 120
 
-from e2e_support import check, failures, private_folders, run_in_own_session  # noqa: E402
+from e2e_support import check, finish, private_folders, run_in_own_session, stop_keyring  # noqa: E402
 
 run_in_own_session(__file__)
 
@@ -259,16 +259,9 @@ def main():
         if service:
             service.terminate()
             service.wait(timeout=30)
-        if keyring:
-            try:
-                os.kill(keyring, 15)
-            except ProcessLookupError:
-                pass
+        stop_keyring(keyring)
         shutil.rmtree(base, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} check(s) failed", flush=True)
-        sys.exit(1)
-    print("all checks passed", flush=True)
+    finish()
 
 
 main()
