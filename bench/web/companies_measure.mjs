@@ -3,7 +3,8 @@
 // run; and, while companies enrich and each list answer is held back, the most list requests ever
 // in flight at once.
 //
-//   node bench/web/companies_measure.mjs [--companies N]   (after the build; uses build/ and web/dist)
+//   node bench/web/companies_measure.mjs [--companies N]   (after the build; uses build/ and web/dist,
+//   or OV_BENCH_WEB=dist for another build of the page)
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { call, launch, recordingPage, repoDir, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
@@ -62,7 +63,7 @@ writeFileSync(seedPath, JSON.stringify(seed));
 try {
   const service = await startService({ seed: seedPath });
   const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
+  const host = await startDevhost(service, { session, web: process.env.OV_BENCH_WEB });
   const context = await launch();
   const { page } = await recordingPage(context);
   await page.setViewportSize({ width: 1500, height: 1000 });

@@ -3,7 +3,8 @@
 // drawn rows), the scroll frame time once 5,000 and 50,000 rows are loaded
 // (beside the first rows of a fresh page), opening a message whose body the
 // engine holds to its body painted (beside a bare srcdoc frame of the same
-// body), and a click on an unread message to its body painted; anchors run
+// body), the first open after the page loads and the same open again in the
+// running window, and a click on an unread message to its body painted; anchors run
 // interleaved with what they anchor, in the same run.
 //
 //   node bench/web/list_measure.mjs [--messages N] [--no-many]   (after the build; uses build/ and web/dist;
@@ -211,6 +212,15 @@ async function bareOpen(page, id, box = { width: 600, height: 400 }) {
   }, { i: id, ...box });
 }
 
+// A click on the open folder closes the message: the pane is empty again, and painted.
+async function closePane(page) {
+  await page.evaluate(async () => {
+    document.querySelector('[data-testid="folder-inbox"]').click();
+    await window.__until(() => !document.querySelector('[data-testid="thread"]'));
+    await window.__afterPaint();
+  });
+}
+
 // The box of the message frame the reading pane shows now.
 function frameBox(page) {
   return page.evaluate(() => {
@@ -359,14 +369,14 @@ async function profiled(context, page, name, run) {
 // page's leftover start-up work. With a second host (another build of the
 // page over a copy of the same store), each round measures both, in turns.
 async function cachedOpens(contexts, pages, hosts, subjects, ids) {
-  const results = hosts.map(() => ({ times: [], bare: [], box: undefined }));
+  const results = hosts.map(() => ({ times: [], bare: [], again: [], bareAgain: [], box: undefined }));
   // Thirty: the open and its anchor each move by ±15 ms from round to round, and
   // twelve rounds left their ratio ±0.1 from one run to the next.
   const ROUNDS_OPEN = Number(process.env.OV_BENCH_OPEN_ROUNDS ?? sized(30, 2));
   for (let round = 0; round < ROUNDS_OPEN; round++) {
     for (let k = 0; k < hosts.length; k++) {
       const at = (k + round) % hosts.length;
-      const { times, bare } = results[at];
+      const { times, bare, again, bareAgain } = results[at];
       const tag = at === 0 ? '' : `-b`;
       const context = contexts[at];
       const page = pages[at];
@@ -376,13 +386,20 @@ async function cachedOpens(contexts, pages, hosts, subjects, ids) {
       await page.evaluate(() => window.__afterPaint());
       // OV_BENCH_TRACE_ALL=1: every round traced (the trace files numbered by round), not only the last.
       const last = round === ROUNDS_OPEN - 1 || Boolean(process.env.OV_BENCH_TRACE_ALL);
+      // The first open after the page loads, then the same message opened again once the pane was
+      // closed: what a running window does, its code and the glyphs of its text already used once.
       const ours = async () => {
         for (const subject of subjects) times.push(last ? await traced(context, page, `open${tag}-${round}`, () => clickOpen(page, subject)) : await clickOpen(page, subject));
         results[at].box = await frameBox(page);
+        for (const subject of subjects) {
+          await closePane(page);
+          again.push(await clickOpen(page, subject));
+        }
       };
       const anchor = async () => {
         const box = results[at].box;
         for (const id of ids) bare.push(last ? await traced(context, page, `bareOpen${tag}-${round}`, () => bareOpen(page, id, box)) : await bareOpen(page, id, box));
+        for (const id of ids) bareAgain.push(await bareOpen(page, id, box));
       };
       if (round % 2 === 0) {
         await ours();
@@ -552,9 +569,13 @@ async function main() {
     console.log(`cached message open to body painted: ${fmt(ours.times)}`);
     console.log(`  baseline: the same call and body in a bare srcdoc frame of our frame's box (${ours.box?.width}×${ours.box?.height}), painted: ${fmt(ours.bare)}`);
     console.log(`  ratio ${(median(ours.times) / median(ours.bare)).toFixed(2)}× (goal ≤ 1.1×)`);
+    console.log(`the same message opened again in the running window: ${fmt(ours.again)}`);
+    console.log(`  baseline: a second bare frame of the same body: ${fmt(ours.bareAgain)}`);
+    console.log(`  ratio ${(median(ours.again) / median(ours.bareAgain)).toFixed(2)}× (goal ≤ 1.1×)`);
     if (other) {
       console.log(`  the other build (OV_BENCH_WEB_B), in turn with it: open ${fmt(other.times)}`);
       console.log(`    its baseline ${fmt(other.bare)}, ratio ${(median(other.times) / median(other.bare)).toFixed(2)}×`);
+      console.log(`    opened again ${fmt(other.again)}, beside ${fmt(other.bareAgain)}, ratio ${(median(other.again) / median(other.bareAgain)).toFixed(2)}×`);
     }
     const engineOpen = await page.evaluate(async (list) => {
       const all = [];

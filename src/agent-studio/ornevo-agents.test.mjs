@@ -44,6 +44,7 @@ test('one copy serves its page; a second says it is already running', async () =
   const page = await get(address);
   assert.equal(page.status, 200);
   assert.match(page.csp, /default-src 'none'; script-src 'nonce-/);
+  assert.match(page.csp, /; font-src data:;/, 'the mail window lays its own fonts over the page as data');
   for (const route of ['#/', '#/new', '#/approvals']) assert.ok(page.body.includes(`"${route}"`), route);
   assert.equal((await get(address, 'studio.example:80')).status, 421);
   assert.equal((await get(address + 'other')).status, 404);

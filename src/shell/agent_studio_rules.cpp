@@ -9,6 +9,7 @@
 
 #include "command_table.hpp"
 #include "mail_base/ascii.hpp"
+#include "mail_base/encoding.hpp"
 #include "mail_base/try.hpp"
 
 namespace shell {
@@ -140,6 +141,33 @@ nav a[aria-current="page"] { color: var(--ov-accent) !important; background: var
 button, input, select, textarea { font: inherit !important; color: var(--ov-fg) !important; }
 code, pre { font-family: 'JetBrains Mono', ui-monospace, monospace !important; font-size: 12.5px; }
 )css";
+}
+
+std::string studio_font_faces(std::string_view css,
+                              const std::function<std::optional<std::string>(std::string_view)>& file) {
+  constexpr std::string_view kRule = "@font-face";
+  std::string out;
+  for (std::size_t at = css.find(kRule); at != std::string_view::npos; at = css.find(kRule, at)) {
+    const std::size_t end = css.find('}', at);
+    if (end == std::string_view::npos) break;
+    const std::string_view rule = css.substr(at, end + 1 - at);
+    at = end + 1;
+    const std::size_t open = rule.find("url(");
+    const std::size_t close = open == std::string_view::npos ? open : rule.find(')', open);
+    if (close == std::string_view::npos) continue;
+    std::string_view path = trim(rule.substr(open + 4, close - open - 4));
+    if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') && path.back() == path.front())
+      path = path.substr(1, path.size() - 2);
+    if (!path.ends_with(".woff2")) continue;
+    const auto bytes = file(path);
+    if (!bytes) continue;
+    out += rule.substr(0, open);
+    out += "url(data:font/woff2;base64,";
+    out += mail_base::encoding::base64_encode(*bytes);
+    out += rule.substr(close);
+    out += '\n';
+  }
+  return out;
 }
 
 std::string studio_route_script(std::string_view route) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -61,6 +62,12 @@ std::string studio_theme_script(bool dark);
 // the page's own policy does not apply to it): the app's colours for both
 // themes, its fonts, and links and the page's tabs drawn as the app draws them.
 std::string_view studio_style_sheet();
+// The @font-face rules of the app's style sheet `css`, each font file put
+// inline as a data: address read through `file` (by its path in the app,
+// "/fonts/…"): the studio's page has no fonts of its own to serve, and its
+// policy takes fonts only as data. A rule whose file is missing is left out.
+std::string studio_font_faces(std::string_view css,
+                              const std::function<std::optional<std::string>(std::string_view)>& file);
 // "location.hash = " and the route as a JSON string.
 std::string studio_route_script(std::string_view route);
 

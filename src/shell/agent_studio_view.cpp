@@ -15,6 +15,18 @@ namespace {
 
 void open_outside(const char* uri) { g_app_info_launch_default_for_uri(uri, nullptr, nullptr); }
 
+// The app's fonts for the studio's page, from the one embedded style sheet
+// that declares them.
+std::string app_font_faces(const AssetProvider& assets) {
+  for (const AssetEntry& entry : assets.entries()) {
+    if (!entry.key.starts_with("/assets/") || !entry.key.ends_with(".css")) continue;
+    auto css = assets.get(entry.key);
+    if (!css || css->find("@font-face") == std::string::npos) continue;
+    return studio_font_faces(*css, [&](std::string_view path) { return assets.get(path); });
+  }
+  return {};
+}
+
 // Ctrl+1 to Ctrl+6 choose the app's tabs wherever the keyboard focus is: the
 // studio's page has it while the Agents tab shows, so the keys go from here
 // to the main page ("tab-key" with the digit) instead of to the studio.
@@ -91,7 +103,7 @@ class GtkStudioHost final : public StudioHost {
     if (!context) return view_failed_status("The studio's web context could not be created.");
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
-    const std::string css(studio_style_sheet());
+    const std::string css = app_font_faces(s.assets) + std::string(studio_style_sheet());
     WebKitUserStyleSheet* look = webkit_user_style_sheet_new(
         css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(content, look);

@@ -66,6 +66,22 @@ TEST(AgentStudioRules, Scripts) {
   EXPECT_EQ(studio_route_script("#/a?b=\"c\""), R"(location.hash = "#/a?b=\"c\"")");
 }
 
+TEST(AgentStudioRules, FontFacesCarryTheirFilesInline) {
+  const std::string css =
+      "a{color:red}@font-face{font-family:Inter;src:url(/fonts/"
+      "Inter.woff2)format(\"woff2\");unicode-range:U+??}"
+      "@font-face{font-family:Gone;src:url('/fonts/Gone.woff2')}"
+      "@font-face{font-family:Old;src:url(/fonts/Old.ttf)}b{color:blue}";
+  const auto file = [](std::string_view path) -> std::optional<std::string> {
+    if (path == "/fonts/Inter.woff2" || path == "/fonts/Old.ttf") return std::string("wOF2\x01", 5);
+    return std::nullopt;
+  };
+  EXPECT_EQ(studio_font_faces(css, file),
+            "@font-face{font-family:Inter;src:url(data:font/woff2;base64,d09GMgE=)format(\"woff2\");"
+            "unicode-range:U+??}\n");
+  EXPECT_EQ(studio_font_faces("@font-face{src:url(/fonts/Inter.woff2)", file), "") << "an unclosed rule";
+}
+
 TEST(AgentStudioRules, NodeSearch) {
   // 11 is greater than 9 as a number; of equal versions the first listed wins.
   EXPECT_EQ(highest_version({"v18.19.0", "v20.11.1", "v20.9.0"}), 1u);

@@ -217,6 +217,16 @@ bool ManualClock::wait_for_sleepers(std::size_t count, std::chrono::milliseconds
   return sleepers_cv_.wait_for(lock, timeout, [&] { return sleepers_.size() >= count; });
 }
 
+bool ManualClock::wait_for_sleeps_begun(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return sleepers_cv_.wait_for(lock, timeout, [&] { return sleeps_begun_ >= count; });
+}
+
+std::size_t ManualClock::sleeps_begun() const {
+  std::lock_guard lock(mutex_);
+  return sleeps_begun_;
+}
+
 std::optional<std::chrono::milliseconds> ManualClock::next_wake() const {
   std::lock_guard lock(mutex_);
   if (sleepers_.empty()) return std::nullopt;
@@ -228,6 +238,7 @@ SleepEnd ManualClock::do_sleep(std::chrono::milliseconds monotonic_end, WakeSign
   {
     std::lock_guard lock(mutex_);
     sleepers_.push_back({&signal, monotonic_end});
+    ++sleeps_begun_;
   }
   sleepers_cv_.notify_all();
   const SleepEnd result = wait_on(

@@ -2,7 +2,6 @@
 // outcomes and conflicts, and forwarded parts, over real HTTP to the
 // stand-in world.
 #include <fstream>
-#include <thread>
 
 #include "compose/compose.hpp"
 #include "mail_api/message_endpoints.hpp"
@@ -366,14 +365,25 @@ TEST_F(ComposeDrafts, PushesCreateThenUpdateAndRepeatAnUnansweredTextUnderItsKey
   EXPECT_NE(writes[2].header("Idempotency-Key"), writes[1].header("Idempotency-Key"));
 }
 
-TEST_F(ComposeDrafts, AnEditOnAnotherDeviceKeepsBothTextsWithTheNotice) {
+// The engine's edits are stamped by a clock the test sets on either side of
+// the stand-in's, which keeps real time: which copy is newer is then decided
+// by the test, never by how far the real clock moved between two calls.
+class ComposeDraftsOnAClock : public ComposeDrafts {
+ protected:
+  void SetUp() override {
+    manual_clock = std::make_unique<mail_base::ManualClock>(real_clock().wall_ms() - kTenMinutes);
+    ComposeDrafts::SetUp();
+  }
+  static constexpr std::int64_t kTenMinutes = 600'000;
+};
+
+TEST_F(ComposeDraftsOnAClock, AnEditOnAnotherDeviceKeepsBothTextsWithTheNotice) {
   Draft d = edited(made("reply", "m1").id, "Mine, first.");
   ASSERT_TRUE(push_draft_outcome(*engine, d.id));
   const std::string server_id = *load_draft(engine->store(), d.id)->server_draft_id;
 
   // Edited here, then on another device: the other device's copy is newer.
   d = edited(d.id, "Mine, second.");
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
   control("edit-draft", {{"mailbox", kAnn}, {"id", server_id}, {"body", "Theirs."}});
   drain_events();
   ASSERT_TRUE(push_draft_outcome(*engine, d.id));
@@ -395,6 +405,7 @@ TEST_F(ComposeDrafts, AnEditOnAnotherDeviceKeepsBothTextsWithTheNotice) {
   // Edited on the other device first, then here: this device's text goes over
   // it under a new key, and the other device's text becomes the separate draft.
   control("edit-draft", {{"mailbox", kAnn}, {"id", server_id}, {"body", "Theirs again."}});
+  manual_clock->set_wall_ms(real_clock().wall_ms() + kTenMinutes);
   d = edited(d.id, "Mine, third.");
   server.clear_requests();
   ASSERT_TRUE(push_draft_outcome(*engine, d.id));

@@ -54,7 +54,7 @@ class WorkspaceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(world_.load(kSeed).has_value());
     world_.attach(server_);
-    OpenConfig config = test_config(tmp_.path());
+    OpenConfig config = test_config(tmp_.path(), clock_.get());
     config.api_base = server_.api_base();
     auto opened = open_engine(config);
     ASSERT_TRUE(opened.has_value()) << opened.error().message;
@@ -112,6 +112,8 @@ class WorkspaceTest : public ::testing::Test {
   TempDir tmp_;
   FakeServer server_;
   fake_service::World world_;
+  // The engine's clock when a fixture sets one before SetUp(); it outlives the engine.
+  std::unique_ptr<mail_base::ManualClock> clock_;
   std::shared_ptr<Engine> engine_;
 };
 
@@ -499,18 +501,33 @@ TEST_F(WorkspaceTest, BrowserSignInCancelAndTwoFactor) {
   EXPECT_EQ((*done)[0]["id"], "mb-w1");
 }
 
-TEST_F(WorkspaceTest, BrowserSignInHonoursRetryAfterAndStopsOnARefusal) {
+// The pauses between polls run on a clock the test moves, so the wake below is
+// known to land inside the service's Retry-After pause, not in the poll before it.
+class WorkspaceOnAClock : public WorkspaceTest {
+ protected:
+  void SetUp() override {
+    clock_ = std::make_unique<mail_base::ManualClock>();
+    WorkspaceTest::SetUp();
+  }
+};
+
+TEST_F(WorkspaceOnAClock, BrowserSignInHonoursRetryAfterAndStopsOnARefusal) {
   const std::string challenge = challenge_of(start_google_sign_in(*engine_));
   server_.once("POST", "/v1/auth/google/app-session",
                Reply::error(429, "rate_limited", "Slow down.").with_header("Retry-After", "3"));
   control("browser-sign-in", {{"email", "boss@corp.test"}, {"challenge", challenge}});
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = clock_->monotonic();
   auto finish = std::async(std::launch::async, [&] { return finish_google_sign_in(*engine_, false); });
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(clock_->wait_for_sleepers(1, 20s)) << "the 429 is followed by a pause";
+  EXPECT_EQ(clock_->next_wake(), started + 3s);
+  const std::size_t begun = clock_->sleeps_begun();
   engine_->sign_in_wake.notify();  // a focus change does not cut the service's wait short
+  ASSERT_TRUE(clock_->wait_for_sleeps_begun(begun + 1, 20s)) << "the woken pause sleeps again";
+  EXPECT_EQ(count("POST", "/v1/auth/google/app-session"), 1u);
+  EXPECT_EQ(clock_->next_wake(), started + 3s);
+  clock_->advance(3s);
   auto accounts = finish.get();
   ASSERT_TRUE(accounts.has_value()) << accounts.error().message;
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 3s);
   EXPECT_EQ(count("POST", "/v1/auth/google/app-session"), 2u);
 
   start_google_sign_in(*engine_);

@@ -20,7 +20,7 @@ PROGRAM, FAKE_SERVICE = (os.path.abspath(p) for p in sys.argv[1:3])
 FAKE_STUDIO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake-studio.js")
 LIMIT = 120
 
-from e2e_support import check, failures, private_folders, run_in_own_session  # noqa: E402
+from e2e_support import check, finish, private_folders, run_in_own_session, stop_keyring  # noqa: E402
 
 run_in_own_session(__file__)
 
@@ -185,6 +185,7 @@ def opened_studio(base, api):
           f"the studio's page reaches neither ov-part nor the app's pages ({last})")
     check(last.get("theme") == "dark", f"the studio's page took the mail window's theme ({last})")
     # The app's look over the studio's own: its font, its dark surface, and accent links without underline.
+    check(last.get("interDrawn") is True, f"the studio's page draws in the app's own Inter, not a fallback ({last})")
     check("Inter" in last.get("font", "") and last.get("bg") == "rgb(13, 15, 18)"
           and last.get("link") == "rgb(56, 182, 232)" and last.get("underline") == "none",
           f"the studio's page wears the app's fonts, colours and links ({last})")
@@ -258,16 +259,9 @@ def main():
         if service:
             service.terminate()
             service.wait(timeout=30)
-        if keyring:
-            try:
-                os.kill(keyring, 15)
-            except ProcessLookupError:
-                pass
+        stop_keyring(keyring)
         shutil.rmtree(base, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} check(s) failed", flush=True)
-        sys.exit(1)
-    print("all checks passed", flush=True)
+    finish()
 
 
 main()

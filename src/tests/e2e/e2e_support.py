@@ -2,8 +2,10 @@
 display of their own, their check list, an unlocked gnome-keyring on the
 private session bus, a recording default application, and the report at the
 end."""
+import contextlib
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -122,6 +124,23 @@ def stop_keyring(pid):
             os.kill(pid, 15)
         except ProcessLookupError:
             pass
+
+
+@contextlib.contextmanager
+def stand_in(env, fake_service, world, base):
+    """The keyring and the stand-in service for one check: yields the service's port and control token. On the
+    way out both are stopped and the check's folder `base` is removed."""
+    keyring = start_keyring(env)
+    service = subprocess.Popen([fake_service, "--seed", world], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        port = service.stdout.readline().decode().strip()
+        token = service.stdout.readline().decode().strip().split(": ", 1)[1]
+        yield port, token
+    finally:
+        service.kill()
+        service.wait()
+        stop_keyring(keyring)
+        shutil.rmtree(base, ignore_errors=True)
 
 
 def finish():

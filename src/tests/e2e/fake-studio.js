@@ -36,6 +36,9 @@ async function probe() {
     font: getComputedStyle(document.body).fontFamily, bg: getComputedStyle(document.body).backgroundColor,
     link: getComputedStyle(document.getElementById('out')).color,
     underline: getComputedStyle(document.getElementById('out')).textDecorationLine };
+  // Drawn in Inter only once the font itself has reached the page: a family name alone changes nothing.
+  const width = (family) => { const c = document.createElement('canvas').getContext('2d'); c.font = '40px ' + family; return c.measureText('Mail from Ornevo 0123').width; };
+  r.interDrawn = width('Inter, monospace') !== width('monospace');
   if (handlers && handlers.ov) {
     try { r.call = JSON.stringify(await handlers.ov.postMessage({ cmd: 'mail', args: { method: 'accounts', args: {} } })); }
     catch (e) { r.call = 'refused'; }

@@ -15,6 +15,10 @@ person does:
 - a second launch with two mailto: links shows both drafts, one after the other;
 - ArrowRight along the tab bar, Space ticking a People row and Escape on its
   drawer, each leaving the focus where the next key acts;
+- in a person's drawer with Role open, a click on Phone's pencil saves Role
+  and opens Phone with the focus in it;
+- the import's long list of skipped rows reached by Tab and scrolled by Page
+  Down;
 - a three-page PDF preview reached by Tab and scrolled by Page Down, and the
   calendar's day bars walked with ArrowRight as one Tab stop.
 
@@ -22,7 +26,6 @@ person does:
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -31,8 +34,8 @@ import urllib.request
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 240  # seconds for the run; generous, the machine may be loaded
 
-from e2e_support import (PAGE_HELPERS, PAGE_STEP, check, finish, run_driven, walk_steps, run_in_own_session, start_keyring,  # noqa: E402
-                         stop_keyring, web_interface_missing)
+from e2e_support import (PAGE_HELPERS, PAGE_STEP, check, finish, run_driven, walk_steps, run_in_own_session, stand_in,  # noqa: E402
+                         web_interface_missing)
 
 run_in_own_session(__file__)
 
@@ -221,6 +224,94 @@ PAGE_SCRIPT = r"""
       return got;
     });
 
+    // A person's drawer with Role open: a real click on Phone's pencil saves Role and opens Phone with
+    // the focus in it, so the keys that follow go to the phone field, never to the list behind.
+    await step('drawer-pencils', async () => {
+      byTestId('tab-contacts').click();
+      const id = (await until('a person', () => byTestId('contact-row'), 30000)).getAttribute('data-roving-id');
+      const rowById = () => document.querySelector(`[data-roving-id="${id}"]`);
+      // The list may draw its rows anew as it reads again: Enter goes to the row once it has held the focus.
+      for (const end = Date.now() + 15000; Date.now() < end; ) {
+        const r = rowById();
+        if (r && active() !== r) r.focus();
+        await frames();
+        await frames();
+        if (r && active() === r && rowById() === r) break;
+      }
+      realKeys(['Return']);
+      await realClick(await until('the role pencil', () => byTestId('contact-drawer-role-edit'), 10000));
+      await until('the role field focused', () => active() === byTestId('contact-drawer-role-input'), 10000);
+      realKeys(['ctrl+a'], 'Head of trials', 30);
+      await until('the role typed', () => byTestId('contact-drawer-role-input')?.value === 'Head of trials', 10000);
+      await realClick(byTestId('contact-drawer-phone-edit'));
+      try {
+        await until('the phone field focused and the role saved', () => active() === byTestId('contact-drawer-phone-input')
+          && byTestId('contact-drawer-role-value')?.textContent === 'Head of trials', 10000);
+      } catch {
+        // Reported below.
+      }
+      const got = { focus: describe(active()), role: byTestId('contact-drawer-role-value')?.textContent ?? null };
+      realKeys([], '0100 555', 30);
+      try {
+        await until('the phone typed', () => byTestId('contact-drawer-phone-input')?.value.endsWith('0100 555'), 10000);
+      } catch {
+        // Reported below.
+      }
+      got.phone = byTestId('contact-drawer-phone-input')?.value ?? null;
+      got.drawer = Boolean(byTestId('contact-drawer'));
+      got.ticked = document.querySelector(`[data-roving-id="${id}"]`)?.getAttribute('aria-selected') === 'true';
+      realKeys(['Escape', 'Escape']);
+      await until('the drawer closed', () => !byTestId('contact-drawer'), 10000).catch(() => {});
+      byTestId('tab-mail').click();
+      await until('the mail list', () => byTestId('message-row'));
+      return got;
+    });
+
+    // The import's list of skipped rows holds no control: once it scrolls it is a Tab stop after its
+    // toggle, named, and Page Down moves it.
+    await step('skipped-rows-keys', async () => {
+      byTestId('tab-contacts').click();
+      await until('the people list', () => byTestId('contact-row'), 30000);
+      const input = await clickUntil('the import dialog', () => byTestId('contacts-import-button'), () => byTestId('import-file'));
+      const lines = Array.from({ length: 40 }, (_, i) => `Nobody ${i},not-an-address-${i},`);
+      const files = new DataTransfer();
+      files.items.add(new File([`name,email,audience\n${lines.join('\n')}\n`], 'skipped.csv', { type: 'text/csv' }));
+      input.files = files.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+      await clickUntil('the import result', () => byTestId('import-submit'), () => byTestId('import-result'), 20000);
+      const summary = await until('the skipped rows toggle', () => document.querySelector('[data-testid="import-result"] summary'), 10000);
+      summary.click();
+      const list = await until('the skipped rows', () => byTestId('skipped-rows'), 10000);
+      try {
+        await until('the list scrolling and a Tab stop', () => list.scrollHeight > list.clientHeight && list.tabIndex === 0, 10000);
+      } catch {
+        // Reported below.
+      }
+      const got = { tabIndex: list.tabIndex, name: list.getAttribute('aria-label'), height: list.scrollHeight, room: list.clientHeight };
+      summary.focus();
+      realKeys(['Tab']);
+      try {
+        await until('the list focused', () => active() === list, 10000);
+      } catch {
+        // Reported below.
+      }
+      got.focus = describe(active());
+      got.ring = getComputedStyle(list).outlineStyle;
+      realKeys(['Page_Down']);
+      try {
+        await until('the list scrolled', () => list.scrollTop > 0, 10000);
+      } catch {
+        // Reported below.
+      }
+      got.scrolled = list.scrollTop;
+      await frames();
+      await snapshot('skipped-rows-keys');
+      byTestId('import-done').click();
+      byTestId('tab-mail').click();
+      await until('the mail list', () => byTestId('message-row'));
+      return got;
+    });
+
     // A long PDF preview by keys alone: it is the Tab stop after the file's own buttons, and Page Down
     // scrolls it (WebKitGTK gives a scrolling box no Tab stop of its own). Then the calendar's day bars,
     // one Tab stop, walked with the arrows.
@@ -310,11 +401,7 @@ def main():
                XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_DATA_HOME=os.path.join(base, "data"),
                MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
     os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
-    keyring = start_keyring(env)
-    service = subprocess.Popen([FAKE_SERVICE, "--seed", WORLD], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    try:
-        port = service.stdout.readline().decode().strip()
-        token = service.stdout.readline().decode().strip().split(": ", 1)[1]
+    with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, token):
 
         def other_act(want):
             if "launch" in want:
@@ -365,6 +452,18 @@ def main():
                   f"Space on a People row ticks it and its box, the focus staying on the row ({got['tick']})")
             check(got["drawer"] != "none" and got["drawer"] != "body", f"Enter opens the person's drawer with the focus in it ({got['drawer']})")
             check(got["back"]["closed"] and got["back"]["onRow"], f"Escape closes the drawer, the focus back on the row ({got['back']})")
+        got = result("drawer-pencils")
+        if got:
+            check(got["focus"] == "input[contact-drawer-phone-input]" and got["role"] == "Head of trials",
+                  f"with Role open, a click on Phone's pencil saves Role and opens Phone with the focus in it ({got})")
+            check(got["phone"] is not None and got["phone"].endswith("0100 555") and got["drawer"] and not got["ticked"],
+                  f"the keys after it go to the phone field, not to the list ({got})")
+        got = result("skipped-rows-keys")
+        if got:
+            check(got["tabIndex"] == 0 and got["name"] == "Skipped rows" and got["height"] > got["room"],
+                  f"the import's long list of skipped rows is a named Tab stop ({got})")
+            check(got["focus"] == "ul[skipped-rows]" and got["ring"] != "none" and got["scrolled"] > 0,
+                  f"Tab from its toggle reaches it, with a ring, and Page Down scrolls it ({got})")
         for name in ("badge-one", "badge-many"):
             got = result(name)
             if got:
@@ -385,11 +484,6 @@ def main():
             check(got == ["First", "Second"], f"a second launch with two mailto: links shows both drafts, in turn ({got})")
         if errors or any("error" in s for s in steps.values()):
             print(err[-4000:])
-    finally:
-        service.kill()
-        service.wait()
-        stop_keyring(keyring)
-        shutil.rmtree(base, ignore_errors=True)
     finish()
 
 

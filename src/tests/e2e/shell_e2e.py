@@ -20,8 +20,8 @@ import time
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 180  # seconds for one run of the program; generous, the machine may be loaded
 
-from e2e_support import (check, failures, private_folders, record_default_application,  # noqa: E402
-                        run_in_own_session, start_keyring)
+from e2e_support import (check, finish, private_folders, record_default_application,  # noqa: E402
+                        run_in_own_session, start_keyring, stop_keyring)
 
 run_in_own_session(__file__)
 
@@ -926,16 +926,9 @@ def main():
         if service:
             service.terminate()
             service.wait(timeout=30)
-        if keyring_pid:
-            try:
-                os.kill(keyring_pid, 15)
-            except ProcessLookupError:
-                pass
+        stop_keyring(keyring_pid)
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} check(s) failed", flush=True)
-        sys.exit(1)
-    print("all checks passed", flush=True)
+    finish()
 
 
 main()

@@ -18,7 +18,6 @@ the stand-in, signed in as the demo's Ada:
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -29,8 +28,8 @@ PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 240  # seconds for the run; generous, the machine may be loaded
 WIDTH, HEIGHT = 900, 600
 
-from e2e_support import (PAGE_HELPERS, PAGE_STEP, check, finish, run_driven, walk_steps, run_in_own_session, start_keyring,  # noqa: E402
-                         stop_keyring, web_interface_missing)
+from e2e_support import (PAGE_HELPERS, PAGE_STEP, check, finish, run_driven, walk_steps, run_in_own_session, stand_in,  # noqa: E402
+                         web_interface_missing)
 
 run_in_own_session(__file__)
 
@@ -237,11 +236,7 @@ def main():
                XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(base, "data"),
                MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
     os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
-    keyring = start_keyring(env)
-    service = subprocess.Popen([FAKE_SERVICE, "--seed", WORLD], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    try:
-        port = service.stdout.readline().decode().strip()
-        token = service.stdout.readline().decode().strip().split(": ", 1)[1]
+    with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, token):
 
         def other_act(want):
             if "chooser" in want:
@@ -289,11 +284,6 @@ def main():
             check("nothing was attached" in (got["flash"] or ""), f"a pick whose draft was closed says so ({got['flash']!r})")
         if errors or any("error" in s for s in steps.values()):
             print(err[-4000:])
-    finally:
-        service.kill()
-        service.wait()
-        stop_keyring(keyring)
-        shutil.rmtree(base, ignore_errors=True)
     finish()
 
 

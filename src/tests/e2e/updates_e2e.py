@@ -22,7 +22,8 @@ import time
 PROGRAM, FAKE_SERVICE, WORLD, UPDATE_SIGN = (os.path.abspath(p) for p in sys.argv[1:5])
 LIMIT = 180
 
-from e2e_support import check, failures, private_folders, run_in_own_session, start_keyring  # noqa: E402
+from e2e_support import (check, finish, private_folders, run_in_own_session, start_keyring,  # noqa: E402
+                         stop_keyring)
 
 run_in_own_session(__file__)
 
@@ -258,16 +259,9 @@ def main():
         if service:
             service.terminate()
             service.wait(timeout=30)
-        if keyring_pid:
-            try:
-                os.kill(keyring_pid, 15)
-            except ProcessLookupError:
-                pass
+        stop_keyring(keyring_pid)
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} check(s) failed", flush=True)
-        sys.exit(1)
-    print("all checks passed", flush=True)
+    finish()
 
 
 main()

@@ -15,8 +15,6 @@ received each.
 import base64
 import json
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 import urllib.request
@@ -24,8 +22,8 @@ import urllib.request
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 240  # seconds for the run; generous, the machine may be loaded
 
-from e2e_support import (PAGE_HELPERS, check, finish, run_driven, walk_steps, run_in_own_session, start_keyring,  # noqa: E402
-                         stop_keyring, web_interface_missing)
+from e2e_support import (PAGE_HELPERS, check, finish, run_driven, walk_steps, run_in_own_session, stand_in,  # noqa: E402
+                         web_interface_missing)
 
 run_in_own_session(__file__)
 
@@ -155,11 +153,7 @@ def main():
                XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_DATA_HOME=os.path.join(base, "data"),
                MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
     os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
-    keyring = start_keyring(env)
-    service = subprocess.Popen([FAKE_SERVICE, "--seed", WORLD], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    try:
-        port = service.stdout.readline().decode().strip()
-        token = service.stdout.readline().decode().strip().split(": ", 1)[1]
+    with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, token):
         world = json.load(open(WORLD))
         ada = next(m for m in world["mailboxes"] if m["address"] == "ada@acme.example")
         owner = world["workspaces"][0]
@@ -210,11 +204,6 @@ def main():
             check(kind in a.get("types", []), f"the {what}'s chooser asks for {kind} ({a})")
         if errors or len(steps) < 6 or any("error" in s for s in steps.values()):
             print(err[-4000:])
-    finally:
-        service.kill()
-        service.wait()
-        stop_keyring(keyring)
-        shutil.rmtree(base, ignore_errors=True)
     finish()
 
 

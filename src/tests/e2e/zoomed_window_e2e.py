@@ -6,7 +6,7 @@ Runs the real program (under its own session bus and virtual display) against
 the stand-in service, signed in as the demo's Ada, once in a 900 x 600 window
 and once in the default window at 200 % zoom. In each it visits every tab (a
 message open with its toolbar, the calendar's month, week and day panel, Files with a preview, Contacts
-(its gate and, signed in to the workspace, its people), Recurring with its filters,
+(its gate and, signed in to the workspace, its people), Recurring with its filters and its builder,
 Agents, Settings and the shortcuts list), saves a screenshot of each and
 checks that every control shown lies inside the window and inside the boxes
 that would cut it; what lies below the fold must sit in something that
@@ -16,7 +16,6 @@ scrolls.
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -26,7 +25,7 @@ PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 SHOTS = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 LIMIT = 240  # seconds for one run of the program; generous, the machine may be loaded
 
-from e2e_support import check, failures, finish, run_in_own_session, start_keyring, stop_keyring, web_interface_missing  # noqa: E402
+from e2e_support import check, failures, finish, run_in_own_session, stand_in, web_interface_missing  # noqa: E402
 
 run_in_own_session(__file__)
 
@@ -166,6 +165,14 @@ PAGE_SCRIPT = r"""
     await openTab('recurring', 'recurring-pane');
     await until('the recurring filters', () => byTestId('recurring-filter-ended'));
     await look('recurring');
+    // The builder's foot: its buttons and the hint that says what is still missing, whole.
+    byTestId('recurring-rail').querySelector('button').click();
+    const hint = await until('the recurring builder', () => byTestId('recurring-builder') && byTestId('recurring-missing'));
+    await look('builder');
+    const box = hint.getBoundingClientRect();
+    report('builder_hint', { text: hint.textContent, cut: hint.scrollWidth > hint.clientWidth + 1, inside: box.left >= 0 && box.right <= document.documentElement.clientWidth + 0.5 });
+    byTestId('recurring-builder').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    await until('the builder closed', () => !byTestId('recurring-builder'));
 
     await openTab('agents', 'agents-pane');
     await look('agents');
@@ -198,7 +205,8 @@ PAGE_SCRIPT = r"""
 
 # Each window: its name (the screenshots' prefix), its size and its zoom.
 WINDOWS = [("small", 900, 600, 1.0), ("zoomed", 1220, 780, 2.0)]
-STATES = ["mail", "message", "calendar", "week", "day", "files", "contacts", "people", "recurring", "agents", "settings", "shortcuts"]
+STATES = ["mail", "message", "calendar", "week", "day", "files", "contacts", "people", "recurring", "builder", "agents", "settings",
+          "shortcuts"]
 
 
 def run_window(base, env, name, width, height, zoom):
@@ -240,6 +248,9 @@ def run_window(base, env, name, width, height, zoom):
         check(not problems, f"{name} ({width}x{height} at {zoom:g}x, {seen['viewport'][0]}x{seen['viewport'][1]} "
               f"page px): every control of {state} is whole and reachable" +
               "".join(f"\n       {p}" for p in problems))
+    hint = next((r["value"] for r in reports if isinstance(r, dict) and r.get("name") == "builder_hint"), None)
+    check(hint is not None and hint["text"] and not hint["cut"] and hint["inside"],
+          f"{name}: the recurring builder says whole what is still missing ({hint})")
     scroller = next((r["value"] for r in reports if isinstance(r, dict) and r.get("name") == "shortcuts_scroller"), None)
     check(scroller is not None and (scroller.get("fits") or scroller.get("focusable")),
           f"{name}: the shortcuts list fits or its scroller takes focus ({scroller})")
@@ -259,18 +270,10 @@ def main():
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(base, "cache"),
                MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
     os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
-    keyring = start_keyring(env)
-    service = subprocess.Popen([FAKE_SERVICE, "--seed", WORLD], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    try:
-        port = service.stdout.readline().decode().strip()
+    with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, _):
         env["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
         for name, width, height, zoom in WINDOWS:
             run_window(base, env, name, width, height, zoom)
-    finally:
-        service.kill()
-        service.wait()
-        stop_keyring(keyring)
-        shutil.rmtree(base, ignore_errors=True)
     finish()
 
 

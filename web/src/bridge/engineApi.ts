@@ -234,7 +234,13 @@ export const updateStatus = async (): Promise<UpdateStatus> =>
 export const updateCheck = async (): Promise<UpdateStatus> =>
   inShell ? invokeCommand<UpdateStatus>('update_check', {}) : devUpdateStatus();
 export const updateRestart = async (): Promise<void> => {
-  if (inShell) await invokeCommand('update_restart', {});
+  if (inShell) {
+    await invokeCommand('update_restart', {});
+    return;
+  }
+  // Outside the shell nothing restarts; a status override may carry the refusal the shell would answer.
+  const refusal = devUpdateStatus().restartRefusal;
+  if (typeof refusal === 'string') throw refusal;
 };
 export const onUpdateState = (callback: (status: UpdateStatus) => void): Promise<() => void> =>
   inShell ? listenEvent('update-state', (p) => callback(p as UpdateStatus)) : Promise.resolve(() => {});

@@ -1,7 +1,8 @@
 // Asks before something is removed, and removes it: the question, an optional note, the error of a
 // failed try (asked again with the same button), and the button that says what it does while it runs.
-import { useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { Button, Dialog } from '../ui';
+import { useWrite, writeErrorText } from '../workspace';
 import styles from './dialogs.module.css';
 
 export interface ConfirmDialogProps {
@@ -24,28 +25,19 @@ export interface ConfirmDialogProps {
 }
 
 export function ConfirmDialog({ title, children, note, confirm, confirmTestId, danger = false, icon, busy = 'Deleting…', width = 420, testId, failed, run, onClose }: ConfirmDialogProps) {
-  const [state, setState] = useState<{ phase: 'asking' } | { phase: 'running' } | { phase: 'failed'; error: string }>({ phase: 'asking' });
-  const go = async () => {
-    setState({ phase: 'running' });
-    try {
-      await run();
-    } catch (err) {
-      setState({ phase: 'failed', error: err instanceof Error && err.message ? err.message : failed });
-      return;
-    }
-    // `run` has done its work; the caller closes or leaves, and a dialog still shown may ask again.
-    setState({ phase: 'asking' });
-  };
-  const running = state.phase === 'running';
+  // `run` does its work and the caller closes or leaves; a dialog still shown may ask again.
+  const removing = useWrite(run);
+  const running = removing.isPending;
+  const error = removing.error ? writeErrorText(removing.error, failed) : null;
   return (
     <Dialog open onClose={onClose} title={title} width={width} testId={testId}>
       <div className={styles.form}>
         <p className={styles.text}>{children}</p>
         {note ? <span className={styles.hint}>{note}</span> : null}
-        {state.phase === 'failed' ? <span className={styles.error} role="alert">{state.error}</span> : null}
+        {error ? <span className={styles.error} role="alert">{error}</span> : null}
         <div className={styles.buttons}>
           <Button variant="secondary" onClick={onClose}>Cancel</Button>
-          <Button className={danger ? styles.danger : undefined} icon={icon} disabled={running} onClick={() => void go()} data-testid={confirmTestId}>{running ? busy : confirm}</Button>
+          <Button className={danger ? styles.danger : undefined} icon={icon} disabled={running} onClick={() => removing.mutate()} data-testid={confirmTestId}>{running ? busy : confirm}</Button>
         </div>
       </div>
     </Dialog>

@@ -1,16 +1,13 @@
-// The rows of a long list that are on screen (with a margin), so a list of thousands draws a few
-// dozen rows and a filter change repaints only those.
-import { useEffect, useState, type RefObject } from 'react';
+// The rows of a long list of equal rows that are on screen (with a margin), so a list of thousands
+// draws a few dozen rows and a filter change repaints only those. The window is @tanstack/react-virtual's,
+// as the mail list's is; this hook only finds the list's scroller and where the list starts in it.
+import { useLayoutEffect, useState, type RefObject } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 
 export const rowHeight = 52;
 
-/** The first and one-past-last row to draw, for a list whose top sits at `listTop` in the scroller. */
-export function rowWindow(scrollTop: number, viewport: number, listTop: number, count: number, height = rowHeight, overscan = 3): { start: number; end: number } {
-  const from = Math.floor((scrollTop - listTop) / height) - overscan;
-  const to = Math.ceil((scrollTop + viewport - listTop) / height) + overscan;
-  const start = Math.min(Math.max(0, from), count);
-  return { start, end: Math.min(count, Math.max(start, to)) };
-}
+/** Rows drawn beyond each edge of the view. */
+const OVERSCAN = 3;
 
 const scrollers = new WeakMap<HTMLElement, HTMLElement | null>();
 
@@ -23,30 +20,33 @@ function scrollerOf(el: HTMLElement): HTMLElement | null {
   return found;
 }
 
-/** Follows the list's scroller and answers the rows to draw. */
+/** Where the list's first row sits in its scroller's content. */
+function listTopIn(el: HTMLElement, scroller: HTMLElement): number {
+  return el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+}
+
+/** Follows the list's scroller and answers the rows to draw: `start` up to, not including, `end`. */
 export function useRowWindow(list: RefObject<HTMLElement | null>, count: number): { start: number; end: number } {
-  const [view, setView] = useState({ scrollTop: 0, viewport: 1200, listTop: 0 });
-  useEffect(() => {
+  const [place, setPlace] = useState<{ scroller: HTMLElement | null; top: number }>({ scroller: null, top: 0 });
+  // The count joins the keys so the list's place is measured again once rows arrive or a filter changes.
+  useLayoutEffect(() => {
     const el = list.current;
     if (!el) return;
-    const scroller = scrollerOf(el);
-    const measure = () => {
-      const box = el.getBoundingClientRect();
-      const next = scroller
-        ? { scrollTop: scroller.scrollTop, viewport: scroller.clientHeight, listTop: box.top - scroller.getBoundingClientRect().top + scroller.scrollTop }
-        : { scrollTop: window.scrollY, viewport: window.innerHeight, listTop: box.top + window.scrollY };
-      setView((v) => (v.scrollTop === next.scrollTop && v.viewport === next.viewport && v.listTop === next.listTop ? v : next));
-    };
-    const frame = requestAnimationFrame(measure);
-    const target: HTMLElement | Window = scroller ?? window;
-    target.addEventListener('scroll', measure, { passive: true });
-    window.addEventListener('resize', measure);
-    return () => {
-      cancelAnimationFrame(frame);
-      target.removeEventListener('scroll', measure);
-      window.removeEventListener('resize', measure);
-    };
-    // The count joins the keys so the list's place is measured again once rows arrive or a filter changes.
+    const scroller = scrollerOf(el) ?? document.scrollingElement;
+    if (!(scroller instanceof HTMLElement)) return;
+    const top = listTopIn(el, scroller);
+    setPlace((p) => (p.scroller === scroller && p.top === top ? p : { scroller, top }));
   }, [list, count]);
-  return rowWindow(view.scrollTop, view.viewport, view.listTop, count);
+  const virtualizer = useVirtualizer({
+    count,
+    getScrollElement: () => place.scroller,
+    estimateSize: () => rowHeight,
+    overscan: OVERSCAN,
+    scrollMargin: place.top,
+    // Until the scroller is known the window's height stands for it, so the first render draws the rows in view.
+    initialRect: { width: 0, height: typeof window === 'undefined' ? 0 : window.innerHeight },
+  });
+  const items = virtualizer.getVirtualItems();
+  if (!items.length) return { start: 0, end: 0 };
+  return { start: items[0].index, end: items[items.length - 1].index + 1 };
 }

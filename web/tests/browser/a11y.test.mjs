@@ -107,6 +107,16 @@ describe('signed in', () => {
         await tab('mail', 'mail-list');
         await page.getByTestId('message-row').filter({ hasText: 'Quarterly report' }).first().click();
         await page.getByTestId('thread').waitFor();
+        // An error flash: the service refuses a change made here, which is undone and said in the alert region.
+        const id = await page.getByTestId('message-row').filter({ hasText: 'Quarterly report' }).first().getAttribute('data-id');
+        await serviceControl(service, 'script', { method: 'PATCH', path: `/v1/mailbox/messages/${encodeURIComponent(id)}`, status: 403,
+          body: { error: { code: 'forbidden', message: 'This message can’t be changed from this app.' } } });
+        await page.locator('button[aria-label="Star"], button[aria-label="Unstar"]').first().click();
+        const alert = page.getByTestId('flash-alert').getByTestId('flash');
+        await alert.filter({ hasText: 'This message can’t be changed from this app.' }).waitFor();
+        await check('error flash');
+        await alert.getByRole('button', { name: 'Dismiss' }).click();
+        await alert.waitFor({ state: 'detached' });
         await page.getByTestId('snooze').click();
         await page.locator('[role="menu"]').waitFor();
         await check('snooze menu');

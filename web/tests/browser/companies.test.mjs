@@ -83,6 +83,54 @@ describe('the companies pages', () => {
     await page.getByTestId('company-status-all').click();
   });
 
+  it('shows the search a link that changes only the query brings, and the one back brings again', async () => {
+    await toCompanies();
+    const follow = async (href) => {
+      await page.evaluate((h) => {
+        const a = Object.assign(document.createElement('a'), { href: h, textContent: 'go' });
+        a.dataset.testid = 'query-link';
+        document.querySelector('[data-testid="companies-list"]').prepend(a);
+      }, href);
+      await page.getByTestId('query-link').click();
+      await page.getByTestId('query-link').evaluate((a) => a.remove());
+    };
+    const field = page.getByLabel('Search companies');
+    const showing = () => page.getByTestId('companies-showing').innerText();
+    const { items, total } = await atService('/companies');
+    const { domain } = items[0];
+    const found = (await atService(`/companies?q=${encodeURIComponent(domain)}`)).total;
+    const shows = (n) => `Showing ${n} of ${n} ${n === 1 ? 'company' : 'companies'}`;
+    await follow(`/contacts?tab=companies&cq=${encodeURIComponent(domain)}`);
+    await until('the linked search', async () => (await field.inputValue()) === domain && (await showing()) === shows(found));
+    await follow('/contacts?tab=companies');
+    await until('every company', async () => (await field.inputValue()) === '' && (await showing()) === shows(total));
+    await page.getByTestId('contacts-pane').dispatchEvent('mouseup', { button: 3 });
+    await until('the search back again', async () => (await field.inputValue()) === domain && (await showing()) === shows(found));
+    assert.match(page.url(), new RegExp(`cq=${domain.replace(/\./g, '\\.')}`), 'the field does not write its old text over the address');
+    await follow('/contacts?tab=companies');
+    await until('every company again', async () => (await showing()) === shows(total));
+  });
+
+  it('draws the rows a scroll brings into view, and only a window of them', async () => {
+    await toCompanies();
+    const { total } = await atService('/companies');
+    const rows = page.getByTestId('companies-rows');
+    const drawnIndexes = () => page.getByTestId('company-row').evaluateAll((els) => els.map((e) => Number(e.getAttribute('aria-rowindex'))));
+    assert.ok((await drawnIndexes()).length < total, 'the list starts with only the rows in view drawn');
+    // The scroller is the list's nearest scrolling ancestor; its foot brings the last company in.
+    await rows.evaluate((el) => {
+      let p = el.parentElement;
+      while (p && !/(auto|scroll)/.test(getComputedStyle(p).overflowY)) p = p.parentElement;
+      p.scrollTop = p.scrollHeight;
+    });
+    await until('the last company drawn', async () => (await drawnIndexes()).includes(total + 1));
+    const drawn = await drawnIndexes();
+    assert.ok(!drawn.includes(2), `the first company left the window: ${drawn}`);
+    assert.deepEqual(drawn, drawn.toSorted((a, b) => a - b).map((_, i) => drawn[0] + i), 'the drawn rows are one run');
+    const box = await rows.boundingBox();
+    assert.ok(Math.abs(box.height - total * 52) <= 1, `the spacers keep the list ${total} rows tall: ${box.height}`);
+  });
+
   it('adds a company and follows its enrichment from running to needs review', async () => {
     await serviceControl(service, 'workspace-ai', { enrichMs: 4000 });
     await toCompanies();

@@ -175,6 +175,32 @@ describe('the company page', () => {
     await dialog.waitFor({ state: 'detached' });
   });
 
+  it('opens the writer for the person an address names once: the address drops the ask, and back to the page asks nothing', async () => {
+    const company = await atService(`/companies/${companyId}`);
+    const person = company.people.find((p) => p.status === 'subscribed');
+    await toRail('companies');
+    await page.evaluate((h) => {
+      const a = Object.assign(document.createElement('a'), { href: h, textContent: 'go' });
+      a.dataset.testid = 'write-link';
+      document.querySelector('[data-testid="companies-list"]').prepend(a);
+    }, `/contacts/companies/${companyId}?write=${encodeURIComponent(person.id)}`);
+    await page.getByTestId('write-link').click();
+    const dialog = page.getByTestId('company-compose');
+    await dialog.waitFor();
+    assert.equal(await dialog.getByTestId('preview-to').innerText(), person.email);
+    await until('the address without the ask', async () => !page.url().includes('write='));
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await page.getByRole('navigation', { name: 'Breadcrumb' }).getByRole('link', { name: 'Companies' }).click();
+    await page.getByTestId('companies-list').waitFor();
+    await page.getByTestId('contacts-pane').dispatchEvent('mouseup', { button: 3 });
+    await page.getByTestId('company-profile-avatar').waitFor();
+    // The writer would open in the same commit as the page; two frames later it is still closed.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    assert.equal(await dialog.count(), 0, 'back to the page opens the writer again');
+    assert.ok(!page.url().includes('write='), page.url());
+  });
+
   it('applies a Company AI proposal field by field and all at once, saved with the profile', async () => {
     await toCompany();
     await page.getByTestId('company-edit').click();

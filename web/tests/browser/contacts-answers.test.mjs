@@ -9,6 +9,7 @@ import { call, launch, malformedAnswers, recordingPage, repoDir, screenshot, ser
 
 let context;
 let page;
+let service;
 
 const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
 
@@ -28,7 +29,7 @@ function seedWithOddContacts() {
 }
 
 before(async () => {
-  const service = await startService({ seed: seedWithOddContacts() });
+  service = await startService({ seed: seedWithOddContacts() });
   // The first reads of the audiences (the list's and the tab's count) fail.
   await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'GET', path: '/audiences', status: 500, message: 'The audiences are being moved.', times: 2 });
   const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
@@ -75,5 +76,33 @@ describe('the People list over answers another service may send', () => {
     assert.match(await page.getByTestId('contact-drawer-company').innerText(), /not enriched yet/);
     // The row that did not read was told to the diagnostics, as a malformed answer is.
     assert.ok(malformedAnswers.some((m) => m.includes('(ct-broken): audiences.0.name: missing')), malformedAnswers.join('\n'));
+  });
+
+  it('takes an import and a restore whose answer does not read as done, never offering them again', async () => {
+    await page.keyboard.press('Escape');
+    await page.getByTestId('contact-drawer').waitFor({ state: 'detached' });
+    // The service imports the file and answers 200 with a body that is not JSON.
+    await page.route('**/call', async (route) => {
+      const sent = route.request().postData() ?? '';
+      if (!/"workspaceRequest"/.test(sent) || !/"path":"\/contacts\/import"/.test(sent)) return route.continue();
+      const done = await (await route.fetch()).json();
+      await route.fulfill({ json: { ok: { ...done.ok, contentType: 'text/plain', body: Buffer.from('Imported.').toString('base64') } } });
+    });
+    const csv = { name: 'people.csv', mimeType: 'text/csv', buffer: Buffer.from('name,email\nDee Unread,dee@unread.example\n') };
+    await page.getByTestId('contacts-import-button').click();
+    await page.getByTestId('import-file').setInputFiles(csv);
+    await page.getByTestId('import-submit').click();
+    assert.match(await page.getByTestId('import-result').innerText(), /^The file was imported, but the service's summary of it could not be read\./);
+    assert.equal(await page.getByTestId('import-submit').count(), 0);
+    await page.getByTestId('import-done').click();
+    assert.equal(await page.getByTestId('contacts-flash').innerText(), 'Imported the file.');
+
+    await page.getByTestId('contacts-rail-backup').click();
+    await page.getByTestId('contacts-restore-file').setInputFiles(csv);
+    await page.getByTestId('contacts-restore-submit').click();
+    assert.match(await page.getByTestId('contacts-restore-unread').innerText(), /Restored\. The service's summary of it could not be read/);
+    assert.equal(await page.getByTestId('contacts-restore-submit').count(), 0);
+    assert.equal(await page.getByTestId('contacts-restore-error').count(), 0);
+    await page.unroute('**/call');
   });
 });

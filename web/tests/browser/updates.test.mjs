@@ -74,6 +74,18 @@ describe('update screens', () => {
     await page.close();
   });
 
+  it('says in the bar why a restart to update failed', async () => {
+    const refusal = 'The downloaded update could not be checked. Ornevo Mail will download it again.';
+    const page = await pageWith({ support: { mode: 'inApp', install: 'appimage' }, currentVersion: '0.1.30',
+      state: { state: 'ready', version: '1.2.0', notes: null }, restartRefusal: refusal });
+    const bar = page.getByTestId('update-bar');
+    await bar.getByRole('button', { name: 'Restart to update' }).click();
+    await page.waitForFunction((text) => document.querySelector('[data-testid="update-bar"] [role="alert"]')?.textContent === text, refusal);
+    await screenshot(page, 'update-bar-failed-light');
+    assert.deepEqual(await axeFindings(page, 'update bar restart failed'), []);
+    await page.close();
+  });
+
   it('switches the channel with the keyboard and stores it before checking', async () => {
     const page = await pageWith({ support: { mode: 'inApp', install: 'deb' }, currentVersion: '0.1.30',
       state: { state: 'downloading', version: '1.2.0', received: 3000, total: 2000 } });

@@ -130,6 +130,11 @@ class ManualClock final : public Clock {
   // Waits (in real time, at most `timeout`) until at least `count` threads
   // sleep on this clock; whether they do.
   bool wait_for_sleepers(std::size_t count, std::chrono::milliseconds timeout) const;
+  // Waits (in real time, at most `timeout`) until `count` sleeps in all have
+  // begun on this clock; whether they have. Shows a woken sleeper going back
+  // to sleep, which the count of current sleepers cannot.
+  bool wait_for_sleeps_begun(std::size_t count, std::chrono::milliseconds timeout) const;
+  std::size_t sleeps_begun() const;
   // The monotonic time at which the first of the current sleeps ends; none
   // while no thread sleeps. Shows how long a sleeper waits, with no waiting.
   std::optional<std::chrono::milliseconds> next_wake() const;
@@ -148,6 +153,7 @@ class ManualClock final : public Clock {
     std::chrono::milliseconds end;
   };
   mutable std::vector<Sleeper> sleepers_;
+  mutable std::size_t sleeps_begun_ = 0;
 };
 
 // A time limit on the monotonic time of one clock, which must outlive it.

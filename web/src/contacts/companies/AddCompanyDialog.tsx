@@ -3,7 +3,7 @@
 // AI bridge does is decided by `enrichmentPlacement` before the company is created.
 import { useEffect, useReducer, useRef, type FormEvent } from 'react';
 import { Button, Drawer, IconButton, SelectField, TextField } from '../../ui';
-import { acceptedWrite, companiesApi } from '../../workspace';
+import { companiesApi, useWrite, writeErrorText, type NewCompany } from '../../workspace';
 import { addCompanyReducer, addCompanyStart, sampleDomain } from './addCompanyForm';
 import { cleanSources, countriesByName, maxSources } from './companies';
 import { enrichmentPlacement } from './enrichmentPlacement';
@@ -34,42 +34,35 @@ export function AddCompanyDialog({ onClose, onAdded }: AddCompanyDialogProps) {
     if (sources.length > sourceCount.current) form.current?.querySelector<HTMLInputElement>(`[data-testid="add-source-${sources.length - 1}"]`)?.focus();
     sourceCount.current = sources.length;
   }, [sources.length]);
-  const busy = state.phase === 'submitting';
-  const busyRef = useRef(false);
+  // Where the site is read is asked first; the service reads it itself unless this computer's AI does.
+  const add = useWrite(async (sent: Omit<NewCompany, 'enrich'>) => {
+    const bridge = (await enrichmentPlacement()) === 'bridge';
+    const company = { ...sent, enrich: !bridge };
+    return { bridge, answer: await companiesApi.create(company, { idempotencyKey: writeKey(company) }) };
+  }, {
+    onDone: ({ answer, written }) => {
+      if (answer) onAdded(answer.answer.company.id, answer.answer.existing, { bridgeEnrich: answer.bridge && !answer.answer.existing });
+      // The service added it even when its answer does not read: its page reads it again.
+      else if (written?.id) onAdded(written.id, false, { bridgeEnrich: false });
+      else dispatch({ type: 'failed', message: 'The company was added, but the answer could not be read. Find it in the list.' });
+    },
+    onFailed: (err) => dispatch({ type: 'failed', message: writeErrorText(err, '') }),
+  });
+  const busy = add.isPending;
 
-  const submit = async (e: FormEvent) => {
+  const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (busyRef.current) return;
+    if (busy) return;
     dispatch({ type: 'submit' });
     if (!website.trim()) return;
-    busyRef.current = true;
-    try {
-      const bridge = (await enrichmentPlacement()) === 'bridge';
-      const sent = cleanSources(sources);
-      const company = { website, name: name.trim() || null, enrich: !bridge, sources: sent.length > 0 ? sent : null, country: country || null };
-      const answer = await companiesApi.create(company, { idempotencyKey: writeKey(company) });
-      dispatch({ type: 'settled' });
-      onAdded(answer.company.id, answer.existing, { bridgeEnrich: bridge && !answer.existing });
-    } catch (err) {
-      // The service added it even when its answer does not read: its page reads it again.
-      const written = acceptedWrite(err);
-      if (written?.id) {
-        dispatch({ type: 'settled' });
-        onAdded(written.id, false, { bridgeEnrich: false });
-      } else if (written) {
-        dispatch({ type: 'failed', message: 'The company was added, but the answer could not be read. Find it in the list.' });
-      } else {
-        dispatch({ type: 'failed', message: err instanceof Error ? err.message : '' });
-      }
-    } finally {
-      busyRef.current = false;
-    }
+    const sent = cleanSources(sources);
+    add.mutate({ website, name: name.trim() || null, sources: sent.length > 0 ? sent : null, country: country || null });
   };
 
   return (
     <Drawer open onClose={requestClose} title="Add company" width={380}>
       {question}
-      <form ref={form} className={styles.form} onSubmit={(e) => void submit(e)} data-testid="add-company-form">
+      <form ref={form} className={styles.form} onSubmit={submit} data-testid="add-company-form">
         <p className={styles.intro}>Paste the company’s website. Ornevo reads its public pages, fills in the profile and links everyone with a matching email address. You review it before it’s used in emails.</p>
         <TextField id="add-company-website" label="Website" mono autoFocus autoComplete="off" spellCheck={false} placeholder={sampleDomain} value={website} error={websiteError}
           onChange={(e) => dispatch({ type: 'website', value: e.target.value })} data-testid="add-company-website" />

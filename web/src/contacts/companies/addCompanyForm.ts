@@ -1,12 +1,11 @@
-// The Add company drawer's state: the fields, the one error each of Website and More sources may
-// show, and the phase (editing → submitting → editing with the failure filed where it belongs).
-// A submit clears every earlier error, so a failure is only ever shown under the field it is about.
+// The Add company drawer's state: the fields, and the one error each of Website and More sources may
+// show (the add itself is a write of its own; its failure is filed here where it belongs). A
+// submit clears every earlier error, so a failure is only ever shown under the field it is about.
 import { addFailureField } from './companies';
 
 export const sampleDomain = 'northwind.example';
 
 export interface AddCompanyState {
-  phase: 'editing' | 'submitting';
   website: string;
   name: string;
   sources: string[];
@@ -23,11 +22,10 @@ export type AddCompanyEvent =
   | { type: 'editSource'; index: number; value: string }
   | { type: 'removeSource'; index: number }
   | { type: 'submit' }
-  | { type: 'failed'; message: string }
-  | { type: 'settled' };
+  | { type: 'failed'; message: string };
 
 export const addCompanyStart: AddCompanyState = {
-  phase: 'editing', website: '', name: '', sources: [], country: '', websiteError: null, sourcesError: null,
+  website: '', name: '', sources: [], country: '', websiteError: null, sourcesError: null,
 };
 
 export function addCompanyReducer(s: AddCompanyState, e: AddCompanyEvent): AddCompanyState {
@@ -45,15 +43,12 @@ export function addCompanyReducer(s: AddCompanyState, e: AddCompanyEvent): AddCo
     case 'removeSource':
       return { ...s, sources: s.sources.filter((_, k) => k !== e.index) };
     case 'submit':
-      if (s.phase === 'submitting') return s;
       if (!s.website.trim()) return { ...s, websiteError: `Enter a website like ${sampleDomain}`, sourcesError: null };
-      return { ...s, phase: 'submitting', websiteError: null, sourcesError: null };
+      return { ...s, websiteError: null, sourcesError: null };
     case 'failed': {
       const message = e.message || 'Could not add the company';
-      const base = { ...s, phase: 'editing' as const, websiteError: null, sourcesError: null };
+      const base = { ...s, websiteError: null, sourcesError: null };
       return addFailureField(message) === 'sources' ? { ...base, sourcesError: message } : { ...base, websiteError: message };
     }
-    case 'settled':
-      return { ...s, phase: 'editing' };
   }
 }

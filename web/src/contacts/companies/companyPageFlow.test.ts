@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { profileReducer, profileStart, type ProfileEvent } from './companyPageFlow';
+import { actionErrorText, profileReducer, profileStart, type ProfileEvent } from './companyPageFlow';
 
 const run = (events: ProfileEvent[], write: string | null = null) => events.reduce(profileReducer, profileStart(write));
 
@@ -18,12 +18,17 @@ describe('the company page', () => {
     expect(run([], 'p-1').compose).toEqual({ personId: 'p-1' });
     expect(run([{ type: 'openCompose', personId: null }, { type: 'close', dialog: 'compose' }]).compose).toBeNull();
   });
+});
 
-  it('runs each header action once at a time; a new one clears the last one’s error', () => {
-    const failed = run([{ type: 'start', action: 'enriching' }, { type: 'ended', action: 'enriching', error: 'Could not start reading the website. Try again.' }]);
-    expect(failed).toMatchObject({ enriching: false, actionError: 'Could not start reading the website. Try again.' });
-    const reviewing = profileReducer(failed, { type: 'start', action: 'reviewing' });
-    expect(reviewing).toMatchObject({ reviewing: true, actionError: null });
-    expect(profileReducer(reviewing, { type: 'start', action: 'reviewing' })).toBe(reviewing);
+describe('the line under the company header', () => {
+  const text = (e: unknown) => (e === 'conflict' ? null : String(e));
+  it.each([
+    ['nothing run yet', [], null],
+    ['the failure of the one action run', [{ startedAt: 1, error: 'Could not start reading the website. Try again.' }], 'Could not start reading the website. Try again.'],
+    ['cleared by an action started later', [{ startedAt: 1, error: 'Could not start reading the website. Try again.' }, { startedAt: 2, error: null }], null],
+    ['the later failure, whatever the order given', [{ startedAt: 3, error: 'Could not mark it reviewed. Try again.' }, { startedAt: 2, error: 'Offline.' }], 'Could not mark it reviewed. Try again.'],
+    ['nothing for a start refused as already running', [{ startedAt: 1, error: 'conflict' }], null],
+  ] as [string, { startedAt: number; error: unknown }[], string | null][])('%s', (_name, runs, shown) => {
+    expect(actionErrorText(runs, text)).toBe(shown);
   });
 });

@@ -1,6 +1,6 @@
-// The company page's state (the company itself is read through the query cache): which dialog is open
-// over it (each opening of the editor numbered, so it remounts afresh), the header's actions
-// running and the error the last one ended with.
+// The company page's dialogs (the company itself is read through the query cache and its header's
+// actions are writes of their own): which one is open over the page, each opening of the editor
+// numbered, so it remounts afresh.
 import type { EditorOptions } from './companySlots';
 
 export type OffersMode = 'manage' | 'add';
@@ -11,22 +11,19 @@ export interface ProfileState {
   compose: { personId: string | null } | null;
   offers: OffersMode | null;
   confirmDelete: boolean;
-  enriching: boolean;
-  reviewing: boolean;
-  actionError: string | null;
 }
+
+export type ProfileDialog = 'editor' | 'compose' | 'offers' | 'confirmDelete';
 
 export type ProfileEvent =
   | { type: 'openEditor'; options: EditorOptions }
   | { type: 'openCompose'; personId: string | null }
   | { type: 'openOffers'; mode: OffersMode }
   | { type: 'confirmDelete' }
-  | { type: 'close'; dialog: 'editor' | 'compose' | 'offers' | 'confirmDelete' }
-  | { type: 'start'; action: 'enriching' | 'reviewing' }
-  | { type: 'ended'; action: 'enriching' | 'reviewing'; error?: string };
+  | { type: 'close'; dialog: ProfileDialog };
 
 export const profileStart = (write: string | null): ProfileState => ({
-  editor: null, openings: 0, compose: write ? { personId: write } : null, offers: null, confirmDelete: false, enriching: false, reviewing: false, actionError: null,
+  editor: null, openings: 0, compose: write ? { personId: write } : null, offers: null, confirmDelete: false,
 });
 
 export function profileReducer(s: ProfileState, e: ProfileEvent): ProfileState {
@@ -45,10 +42,18 @@ export function profileReducer(s: ProfileState, e: ProfileEvent): ProfileState {
       return { ...s, confirmDelete: true };
     case 'close':
       return e.dialog === 'confirmDelete' ? { ...s, confirmDelete: false } : { ...s, [e.dialog]: null };
-    case 'start':
-      if (s[e.action]) return s;
-      return { ...s, [e.action]: true, actionError: null };
-    case 'ended':
-      return { ...s, [e.action]: false, actionError: e.error ?? s.actionError };
   }
+}
+
+/** One header action as the page last ran it: when it was started and how it failed, if it did. */
+export interface ActionRun { startedAt: number; error: unknown }
+
+/**
+ * The one line under the header: the failure of the action started last, so starting another
+ * clears it. A start refused because a run is already going on (409) is no failure: the page reads
+ * the company again instead.
+ */
+export function actionErrorText(runs: readonly ActionRun[], texts: (error: unknown) => string | null): string | null {
+  const last = runs.filter((r) => r.startedAt > 0).sort((a, b) => b.startedAt - a.startedAt)[0];
+  return last?.error ? texts(last.error) : null;
 }

@@ -20,23 +20,20 @@ describe('the company editor', () => {
     expect(editorDirty(run([{ type: 'aiFields', patch: { what: 'Sofas' } }, { type: 'enriched', company: v.parse(companySchema, { ...company, what: 'Sofas' }) }]))).toBe(false);
   });
 
-  it('saves once, and keeps a refused row’s error on the row it was sent as after rows move', () => {
+  it('keeps a refused row’s error on the row it was sent as after rows move', () => {
     const saving = run([{ type: 'save' }]);
-    expect(saving.phase).toBe('saving');
-    expect(run([{ type: 'save' }], saving)).toBe(saving);
     const [shop, ads] = saving.form.tech;
     const refused = run([
       { type: 'edit', change: (f) => ({ ...f, tech: [f.tech[1], f.tech[0]] }) },
       { type: 'refused', errors: { 'tech.1.items': 'too many' } },
     ], saving);
-    expect(refused.phase).toBe('editing');
     expect(refused.errorRows.tech).toEqual([shop.key, ads.key]);
     expect(refused.form.tech.map((r) => r.group)).toEqual(['Ads', 'Shop']);
   });
 
   it('clears the service’s earlier errors when saved again', () => {
     const refused = run([{ type: 'save' }, { type: 'refused', errors: { name: 'empty', '': 'Offline.' } }]);
-    expect(run([{ type: 'save' }], refused)).toMatchObject({ phase: 'saving', errors: {} });
+    expect(run([{ type: 'save' }], refused)).toMatchObject({ errors: {} });
   });
 
   it('marks the fields Company AI filled in, and a finished run rebuilds the form from the saved profile', () => {

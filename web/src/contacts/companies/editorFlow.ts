@@ -1,7 +1,7 @@
 // The company editor's state: the form, the pane shown (the form or Company AI), the fields Company
-// AI filled in, the errors the service sent back, the delete confirmation, and the phase
-// (editing → saving → editing with what went wrong; a save that succeeds closes the drawer). The
-// drawer starts afresh by remounting, so nothing here clears itself on open.
+// AI filled in, the errors the service sent back about the last save (the save itself is a write
+// of its own; one that succeeds closes the drawer), and the delete confirmation. The drawer starts
+// afresh by remounting, so nothing here clears itself on open.
 import type { Company } from '../../workspace';
 import { viewOf } from './companies';
 import { applyPatch, formOf, saveInput, type CompanyForm, type RowLists } from './companyForm';
@@ -9,7 +9,6 @@ import { applyPatch, formOf, saveInput, type CompanyForm, type RowLists } from '
 type RowKeys = Record<RowLists, number[]>;
 
 export interface EditorState {
-  phase: 'editing' | 'saving';
   form: CompanyForm;
   pane: 'form' | 'ai';
   fromAi: ReadonlySet<string>;
@@ -31,7 +30,6 @@ export type EditorEvent =
   | { type: 'edit'; change: (f: CompanyForm) => CompanyForm }
   | { type: 'pane'; pane: 'form' | 'ai' }
   | { type: 'save' }
-  | { type: 'saved' }
   | { type: 'refused'; errors: Record<string, string> }
   | { type: 'aiFields'; patch: Record<string, unknown> }
   | { type: 'enriched'; company: Company }
@@ -44,7 +42,7 @@ const rowKeysOf = (f: CompanyForm): RowKeys => ({
 
 export function editorStart(company: Company, pane: 'form' | 'ai'): EditorState {
   const form = formOf(company);
-  return { phase: 'editing', form, pane, fromAi: new Set(), errors: {}, errorRows: noRows, sentRows: noRows, confirmDelete: false, baseline: sent(form) };
+  return { form, pane, fromAi: new Set(), errors: {}, errorRows: noRows, sentRows: noRows, confirmDelete: false, baseline: sent(form) };
 }
 
 export function editorReducer(s: EditorState, e: EditorEvent): EditorState {
@@ -54,12 +52,9 @@ export function editorReducer(s: EditorState, e: EditorEvent): EditorState {
     case 'pane':
       return { ...s, pane: e.pane };
     case 'save':
-      if (s.phase === 'saving') return s;
-      return { ...s, phase: 'saving', errors: {}, sentRows: rowKeysOf(s.form) };
-    case 'saved':
-      return { ...s, phase: 'editing' };
+      return { ...s, errors: {}, sentRows: rowKeysOf(s.form) };
     case 'refused':
-      return { ...s, phase: 'editing', errors: e.errors, errorRows: s.sentRows };
+      return { ...s, errors: e.errors, errorRows: s.sentRows };
     case 'aiFields':
       return { ...s, form: applyPatch(s.form, e.patch), fromAi: new Set([...s.fromAi, ...Object.keys(e.patch)]) };
     case 'enriched': {

@@ -28,6 +28,8 @@ describe('companies import flow', () => {
     expect(mappingToPreview(again.step, false)).toBeNull();
     const done = run([{ type: 'importing' }, { type: 'imported', result }], again);
     expect(done.step).toEqual({ phase: 'done', result });
+    // Imported although the answer does not read: done, with nothing to count.
+    expect(run([{ type: 'importing' }, { type: 'imported', result: null }], again).step).toEqual({ phase: 'done', result: null });
   });
 
   it('drops an answer for a file or a mapping no longer shown', () => {

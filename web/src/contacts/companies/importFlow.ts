@@ -1,14 +1,15 @@
 // The companies import dialog as one state: choosing a file → reading it → mapping its columns
-// (each change previewed again) → importing → done, with the options and the last error beside
-// the step. An answer for a file or mapping no longer shown is dropped.
+// (each change previewed again) → done, with the options and the dialog's one error line beside
+// the step (the import itself is a write, whose running state is the write's own). An answer for a
+// file or mapping no longer shown is dropped.
 import type { CompanyImportPreview, CompanyImportResult } from '../../workspace';
 
 export type ImportStep =
   | { phase: 'choosing' }
   | { phase: 'reading'; file: File }
   | { phase: 'mapping'; file: File; preview: CompanyImportPreview; mapping: string[]; previewed: string }
-  | { phase: 'importing'; file: File; preview: CompanyImportPreview; mapping: string[]; previewed: string }
-  | { phase: 'done'; result: CompanyImportResult };
+  /** The result is null when the service imported the file but its answer does not read. */
+  | { phase: 'done'; result: CompanyImportResult | null };
 
 export interface ImportState {
   step: ImportStep;
@@ -28,7 +29,7 @@ export type ImportEvent =
   | { type: 'duplicate'; value: 'skip' | 'update' }
   | { type: 'enrich'; value: boolean }
   | { type: 'importing' }
-  | { type: 'imported'; result: CompanyImportResult }
+  | { type: 'imported'; result: CompanyImportResult | null }
   | { type: 'importFailed'; error: string };
 
 export const importStart: ImportState = { step: { phase: 'choosing' }, duplicate: 'skip', enrich: false, error: null };
@@ -39,9 +40,9 @@ export function importReducer(s: ImportState, e: ImportEvent): ImportState {
   const step = s.step;
   switch (e.type) {
     case 'chose':
-      return step.phase === 'importing' || step.phase === 'done' ? s : { ...s, step: { phase: 'reading', file: e.file }, error: null };
+      return step.phase === 'done' ? s : { ...s, step: { phase: 'reading', file: e.file }, error: null };
     case 'refused':
-      return step.phase === 'importing' || step.phase === 'done' ? s : { ...s, step: { phase: 'choosing' }, error: e.error };
+      return step.phase === 'done' ? s : { ...s, step: { phase: 'choosing' }, error: e.error };
     case 'read': {
       if (step.phase !== 'reading' || step.file !== e.file) return s;
       const mapping = e.preview.columns.map((c) => c.target);
@@ -62,11 +63,11 @@ export function importReducer(s: ImportState, e: ImportEvent): ImportState {
     case 'enrich':
       return { ...s, enrich: e.value };
     case 'importing':
-      return step.phase === 'mapping' ? { ...s, step: { ...step, phase: 'importing' }, error: null } : s;
+      return step.phase === 'mapping' ? { ...s, error: null } : s;
     case 'imported':
-      return step.phase === 'importing' ? { ...s, step: { phase: 'done', result: e.result }, error: null } : s;
+      return step.phase === 'mapping' ? { ...s, step: { phase: 'done', result: e.result }, error: null } : s;
     case 'importFailed':
-      return step.phase === 'importing' ? { ...s, step: { ...step, phase: 'mapping' }, error: e.error } : s;
+      return step.phase === 'mapping' ? { ...s, error: e.error } : s;
   }
 }
 

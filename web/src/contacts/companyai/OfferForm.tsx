@@ -1,8 +1,8 @@
-// Adds or edits one offer: its name, pitch and triggers, with the service's refusal shown beside
-// the field it is about.
+// Adds or edits one offer: its name, pitch and triggers, saved as one write, with the service's
+// refusal shown beside the field it is about.
 import { useState } from 'react';
 import { Button } from '../../ui';
-import { ApiError, offersApi, type Offer } from '../../workspace';
+import { ApiError, offersApi, useWrite, type Offer } from '../../workspace';
 import { offerErrors } from './cards';
 import { TagsInput } from './TagsInput';
 import styles from './cards.module.css';
@@ -22,28 +22,26 @@ function errorsOf(e: unknown): Errors {
   return { general: e instanceof Error && e.message ? e.message : 'Could not save the offer. Try again.' };
 }
 
-export function OfferForm({ offer, onDone, onCancel }: { offer: OfferRow | null; onDone: (o: OfferRow) => void; onCancel: () => void }) {
+/**
+ * `onDone` gets the saved offer; null when the service saved it but its answer names no offer to
+ * show (the list is then read again).
+ */
+export function OfferForm({ offer, onDone, onCancel }: { offer: OfferRow | null; onDone: (o: OfferRow | null) => void; onCancel: () => void }) {
   const [name, setName] = useState(offer?.name ?? '');
   const [pitch, setPitch] = useState(offer?.pitch ?? '');
   const [triggers, setTriggers] = useState<string[]>(offer?.triggers ?? []);
-  const [errors, setErrors] = useState<Errors>({});
-  const [saving, setSaving] = useState(false);
-  const save = async () => {
-    setSaving(true);
-    setErrors({});
-    try {
-      const body = { name, pitch, triggers };
-      const answered = offer ? await offersApi.update(offer.id, body) : await offersApi.create(body);
-      onDone(asOffer(answered));
-    } catch (e) {
-      setErrors(errorsOf(e));
-    } finally {
-      setSaving(false);
-    }
-  };
+  const write = useWrite((body: Omit<OfferRow, 'id'>) => (offer ? offersApi.update(offer.id, body) : offersApi.create(body)), {
+    onDone: ({ answer, written }, body) => {
+      const id = written?.id ?? offer?.id ?? null;
+      onDone(answer ? asOffer(answer) : id ? { id, ...body } : null);
+    },
+  });
+  const errors: Errors = write.error ? errorsOf(write.error) : {};
+  const saving = write.isPending;
+  const save = () => write.mutate({ name, pitch, triggers });
   const id = offer?.id ?? 'new';
   return (
-    <form className={styles.form} data-testid="offer-form" aria-label={offer ? `Edit ${offer.name || 'offer'}` : 'Add an offer'} onSubmit={(e) => { e.preventDefault(); void save(); }}>
+    <form className={styles.form} data-testid="offer-form" aria-label={offer ? `Edit ${offer.name || 'offer'}` : 'Add an offer'} onSubmit={(e) => { e.preventDefault(); if (!saving) save(); }}>
       <label className={styles.label} htmlFor={`offer-name-${id}`}>Name</label>
       <input id={`offer-name-${id}`} data-testid="offer-name" className={styles.input} maxLength={80} placeholder="Order email automation" value={name} onChange={(e) => setName(e.target.value)} autoFocus />
       {errors.name ? <span className={styles.error}>{errors.name}</span> : null}

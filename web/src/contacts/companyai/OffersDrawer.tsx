@@ -1,5 +1,5 @@
 // The workspace's offers: what it sells, each ranked against every company by its triggers.
-import { useEffect, useReducer } from 'react';
+import { useEffect, useReducer, useState } from 'react';
 import { Button, Drawer, Icon } from '../../ui';
 import { offersApi } from '../../workspace';
 import { ConfirmDialog } from '../ConfirmDialog';
@@ -19,7 +19,9 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
   const error = s.phase === 'failed' ? s.error : null;
   const { editing, deleting } = s;
 
-  // Loads once per mount: the page remounts the drawer (its `key`) to start it afresh.
+  // Loads once per mount (the page remounts the drawer, its `key`, to start it afresh), and again
+  // after a save whose answer does not read.
+  const [loads, setLoads] = useState(0);
   useEffect(() => {
     const abort = new AbortController();
     offersApi
@@ -29,10 +31,14 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
         if (!abort.signal.aborted) dispatch({ type: 'failed', error: e instanceof Error && e.message ? e.message : 'Could not load your offers' });
       });
     return () => abort.abort();
-  }, []);
+  }, [loads]);
 
-  const saved = (o: OfferRow) => {
-    dispatch({ type: 'saved', offer: o });
+  const saved = (o: OfferRow | null) => {
+    if (o) dispatch({ type: 'saved', offer: o });
+    else {
+      dispatch({ type: 'edit', id: null });
+      setLoads((n) => n + 1);
+    }
     onChanged();
   };
   const remove = async (offer: OfferRow) => {

@@ -1,11 +1,19 @@
 // Writing to one person of a company: who sends, what the opening line still
 // needs, and everything that would stop or spoil the send.
-import { companyMissingFields, knownMergeFields, type MergeValues } from '../../workspace/mergeFields';
-import type { RankedOffer, WorkspaceMailbox } from '../../workspace';
+import { companyMissingFields, knownMergeFields, type CompanyFacts, type MergeValues } from '../../workspace/mergeFields';
+import type { Company, RankedOffer, WorkspaceMailbox } from '../../workspace';
 import { andJoined } from './profileFields';
 
 export interface CompanyPerson { id: string; name?: string | null; email?: string | null; status?: string | null; role?: string | null }
 export type { RankedOffer };
+
+/** The company's members that merge fields and opening lines are made from. */
+export function factsOf(c: Company): CompanyFacts {
+  return {
+    name: c.name, city: c.city, country: c.country, category: c.category, what: c.what, markets: c.markets,
+    techGroups: c.tech, projects: c.projects, talkingPoints: c.talkingPoints, founded: c.founded,
+  };
+}
 
 export const firstName = (name: string | null | undefined): string => (name ?? '').trim().split(/\s+/)[0] ?? '';
 

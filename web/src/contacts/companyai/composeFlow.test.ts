@@ -26,11 +26,11 @@ describe('company compose flow', () => {
     expect(run([{ type: 'wrote', text: 'AI' }, { type: 'person' }]).line).toEqual({ text: 'AI', source: 'ai' });
   });
 
-  it('voids a send, a saved template and an error on any change, and keeps a send that runs', () => {
+  it('voids a send, a saved template and an error on any change, and keeps a send that ends after one', () => {
     const after = run([{ type: 'sending' }, { type: 'sent' }, { type: 'name', name: 'T' }, { type: 'saving' }, { type: 'saved', id: 't1', published: true }]);
     expect(after).toMatchObject({ send: 'sent', save: { phase: 'saved', id: 't1' } });
     expect(run([{ type: 'edit', text: 'x' }], after)).toMatchObject({ send: 'ready', save: { phase: 'idle' }, error: null });
-    expect(run([{ type: 'sending' }, { type: 'changed' }]).send).toBe('sending');
+    expect(run([{ type: 'sending' }, { type: 'changed' }, { type: 'sent' }]).send).toBe('sent');
     const failed = run([{ type: 'sending' }, { type: 'sendFailed', error: 'No.' }]);
     expect(failed).toMatchObject({ send: 'ready', error: 'No.' });
     expect(run([{ type: 'changed' }], failed).error).toBeNull();

@@ -1,7 +1,8 @@
 // The personalized email of a company page as one state: the opening line (from the profile, being
-// written by the AI, written by it, or edited by the user), the send (ready → sending → sent |
-// failed) and the save as template (naming → saving → saved). Any change of what would be sent
-// voids what was said about the last send and save.
+// written by the AI, written by it, or edited by the user), what was said about the last send
+// (sent, or why not) and the save as template (naming → saved, or why not). The send and the save
+// are writes of their own, whose running state is theirs; any change of what would be sent voids
+// what was said about them.
 export interface ComposeLine { text: string; source: 'ai' | 'edited' }
 
 export interface ComposeState {
@@ -12,8 +13,9 @@ export interface ComposeState {
   earlier: string[];
   writing: boolean;
   note: string | null;
-  send: 'ready' | 'sending' | 'sent';
-  save: { phase: 'idle' } | { phase: 'naming'; name: string } | { phase: 'saving'; name: string } | { phase: 'saved'; id: string; published: boolean };
+  send: 'ready' | 'sent';
+  /** A saved template's id is null when the service saved it but its answer does not read. */
+  save: { phase: 'idle' } | { phase: 'naming'; name: string } | { phase: 'saved'; id: string | null; published: boolean };
   error: string | null;
 }
 
@@ -31,13 +33,13 @@ export type ComposeEvent =
   | { type: 'sendFailed'; error: string }
   | { type: 'name'; name: string | null }
   | { type: 'saving' }
-  | { type: 'saved'; id: string; published: boolean }
+  | { type: 'saved'; id: string | null; published: boolean }
   | { type: 'saveFailed'; error: string };
 
 export const composeStart: ComposeState = { line: null, index: 0, earlier: [], writing: false, note: null, send: 'ready', save: { phase: 'idle' }, error: null };
 
 const voided = (s: ComposeState): ComposeState =>
-  s.send === 'ready' && s.save.phase !== 'saved' && s.error === null ? s : { ...s, send: s.send === 'sending' ? 'sending' : 'ready', save: s.save.phase === 'saved' ? { phase: 'idle' } : s.save, error: null };
+  s.send === 'ready' && s.save.phase !== 'saved' && s.error === null ? s : { ...s, send: 'ready', save: s.save.phase === 'saved' ? { phase: 'idle' } : s.save, error: null };
 
 export function composeReducer(s: ComposeState, e: ComposeEvent): ComposeState {
   switch (e.type) {
@@ -60,19 +62,18 @@ export function composeReducer(s: ComposeState, e: ComposeEvent): ComposeState {
       // The user's own line was for the person before.
       return { ...voided(s), line: s.line?.source === 'edited' ? null : s.line };
     case 'sending':
-      return s.send === 'sending' ? s : { ...s, send: 'sending', error: null };
+      return s.error === null ? s : { ...s, error: null };
     case 'sent':
       return { ...s, send: 'sent' };
     case 'sendFailed':
       return { ...s, send: 'ready', error: e.error };
     case 'name':
-      if (s.save.phase === 'saving') return s;
       return { ...s, save: e.name === null ? (s.save.phase === 'saved' ? s.save : { phase: 'idle' }) : { phase: 'naming', name: e.name } };
     case 'saving':
-      return s.save.phase === 'naming' ? { ...s, save: { phase: 'saving', name: s.save.name }, error: null } : s;
+      return s.save.phase === 'naming' ? { ...s, error: null } : s;
     case 'saved':
       return { ...s, save: { phase: 'saved', id: e.id, published: e.published } };
     case 'saveFailed':
-      return { ...s, save: s.save.phase === 'saving' ? { phase: 'naming', name: s.save.name } : s.save, error: e.error };
+      return { ...s, error: e.error };
   }
 }

@@ -1,15 +1,16 @@
 // The enrichment agent's settings: one document edited in a form, saved with
 // "Save changes" or put back with "Reset to defaults"; the research keys save on their own.
 import { useEffect, useReducer } from 'react';
-import { useQuery } from '@tanstack/react-query';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Button, Icon } from '../../ui';
-import { agentSettingsApi, workspaceTemplatesApi } from '../../workspace';
+import { acceptedWrite, agentSettingsApi, useWrite, workspaceTemplatesApi, writeErrorText } from '../../workspace';
 import { usePermissionReason } from '../workspaceUser';
-import { agentFields, fieldCounts, fieldModes, modeOf, sameSettings, stateLine, type AgentSettings, type AgentSettingsDocument } from './agentSettings';
+import { sameSettings, stateLine, type AgentSettings, type AgentSettingsDocument } from './agentSettings';
 import { languageOf, languages } from '../languages';
 import { agentFormReducer, agentFormStart } from './agentForm';
 import { AiCard } from './AiCard';
+import { FieldsCard } from './FieldsCard';
 import { PagesCard } from './PagesCard';
 import { PromptPreview } from './PromptPreview';
 import { PromptTemplatesCard } from './PromptTemplatesCard';
@@ -17,7 +18,15 @@ import { ResearchKeysCard } from './ResearchKeysCard';
 import { Toggle } from './Toggle';
 import styles from './settings.module.css';
 
-const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+/** Saves the form, or puts every setting back; a change made with an unreadable answer is read again. */
+async function store({ form, reset }: { form: AgentSettings; reset: boolean }): Promise<AgentSettingsDocument> {
+  try {
+    return await (reset ? agentSettingsApi.reset() : agentSettingsApi.save(form));
+  } catch (e) {
+    if (acceptedWrite(e)) return agentSettingsApi.get();
+    throw e;
+  }
+}
 
 export function EnrichmentAgentPage() {
   const accountId = useApp((s) => s.accountId);
@@ -25,6 +34,16 @@ export function EnrichmentAgentPage() {
   const doc = useQuery({ queryKey: ['wsAgentSettings', accountId], queryFn: ({ signal }) => agentSettingsApi.get({ signal }), staleTime: Infinity });
   const providers = useQuery({ queryKey: ['wsAiProviders', accountId], queryFn: ({ signal }) => workspaceTemplatesApi.aiProviders({ signal }).catch(() => []) });
   const [state, dispatch] = useReducer(agentFormReducer, agentFormStart);
+  const client = useQueryClient();
+  // The saved document is what Company AI and the company pages read too.
+  const write = useWrite(store, {
+    onDone: ({ answer }) => {
+      if (!answer) return;
+      client.setQueryData(['wsAgentSettings', accountId], answer);
+      dispatch({ type: 'took', doc: answer });
+    },
+    onFailed: (e, { reset }) => dispatch({ type: 'failed', failure: writeErrorText(e, reset ? 'Could not reset the settings' : 'Could not save the settings') }),
+  });
 
   useEffect(() => {
     if (doc.data) dispatch({ type: 'loaded', doc: doc.data });
@@ -37,25 +56,22 @@ export function EnrichmentAgentPage() {
     return () => window.clearTimeout(timer);
   }, [justSaved]);
 
-  if (doc.error) return <div className={styles.card} role="alert" data-testid="enrichment-agent-tab"><span className={styles.error}>{message(doc.error, 'Could not load the enrichment agent')}</span></div>;
+  if (doc.error) return <div className={styles.card} role="alert" data-testid="enrichment-agent-tab"><span className={styles.error}>{writeErrorText(doc.error, 'Could not load the enrichment agent')}</span></div>;
   if (state.phase === 'loading') return <div data-testid="enrichment-agent-tab" className={styles.hint}>Loading the enrichment agent…</div>;
   const { current, form, failure, version } = state;
-  const busy = state.phase === 'saving' || state.phase === 'resetting';
-  const asking = state.phase === 'asking' || state.phase === 'resetting';
+  const busy = write.isPending;
+  const asking = state.phase === 'asking';
   const saved = state.phase === 'saved';
 
   const update = (s: Partial<AgentSettings>) => {
-    if (!reason) dispatch({ type: 'edit', change: s });
+    if (!reason && !busy) dispatch({ type: 'edit', change: s });
   };
   const dirty = !sameSettings(form, current.settings);
   const atDefaults = sameSettings(form, current.defaults);
-  const run = async (call: () => Promise<AgentSettingsDocument>, fallback: string, reset: boolean) => {
-    dispatch({ type: 'run', reset });
-    try {
-      dispatch({ type: 'took', doc: await call() });
-    } catch (e) {
-      dispatch({ type: 'failed', failure: message(e, fallback) });
-    }
+  const run = (reset: boolean) => {
+    if (busy) return;
+    dispatch({ type: 'run' });
+    write.mutate({ form, reset });
   };
   const limits = current.limits;
   const language = languageOf(form.language);
@@ -84,22 +100,7 @@ export function EnrichmentAgentPage() {
         <PromptPreview dirty={dirty} version={version} />
       </section>
 
-      <section className={styles.card} data-testid="agent-fields-card">
-        <h3 className={styles.cardTitle}>Fields to gather</h3>
-        <span className={styles.hint}>A run that cannot fill a <b>required</b> field is marked incomplete. A <b>skipped</b> field is never asked for and never written.</span>
-        <span className={styles.hint}>{fieldCounts(form.fields)}</span>
-        {agentFields.map((f) => (
-          <div key={f.key} className={styles.fieldRow} data-agent-field={f.key}>
-            <span><span className={styles.fieldName}>{f.label}</span><br /><span className={styles.hint}>{f.hint}</span></span>
-            <span className={styles.modes} role="group" aria-label={f.label}>
-              {fieldModes.map((m) => (
-                <button key={m.mode} type="button" className={styles.mode} data-mode={m.mode} aria-pressed={modeOf(form.fields, f.key) === m.mode} aria-disabled={!!reason || undefined} title={reason ?? undefined}
-                  onClick={() => update({ fields: { ...form.fields, [f.key]: m.mode } })}>{m.label}</button>
-              ))}
-            </span>
-          </div>
-        ))}
-      </section>
+      <FieldsCard form={form} reason={reason} update={update} />
 
       <PagesCard form={form} maxLimit={limits.maxPages} pathLimit={limits.paths} reason={reason} update={update} />
 
@@ -124,12 +125,12 @@ export function EnrichmentAgentPage() {
 
       {failure ? <span className={styles.error} role="alert">{failure}</span> : null}
       <div className={styles.bar}>
-        <Button data-testid="agent-settings-save" disabled={!dirty || busy || !!reason} disabledReason={reason} onClick={() => void run(() => agentSettingsApi.save(form), 'Could not save the settings', false)}>{busy && !asking ? 'Saving…' : 'Save changes'}</Button>
+        <Button data-testid="agent-settings-save" disabled={!dirty || busy || !!reason} disabledReason={reason} onClick={() => run(false)}>{busy && !asking ? 'Saving…' : 'Save changes'}</Button>
         {asking ? (
           <span className={styles.row}>
             Put every setting back to its default?
-            <Button data-testid="agent-settings-reset-confirm" disabled={busy} onClick={() => void run(() => agentSettingsApi.reset(), 'Could not reset the settings', true)}>Reset</Button>
-            <Button variant="secondary" onClick={() => dispatch({ type: 'cancel' })}>Cancel</Button>
+            <Button data-testid="agent-settings-reset-confirm" disabled={busy} onClick={() => run(true)}>Reset</Button>
+            <Button variant="secondary" onClick={() => { if (!busy) dispatch({ type: 'cancel' }); }}>Cancel</Button>
           </span>
         ) : (
           <Button variant="secondary" data-testid="agent-settings-reset" disabled={(atDefaults && !current.customised) || busy || !!reason} disabledReason={reason} onClick={() => dispatch({ type: 'ask' })}>Reset to defaults</Button>

@@ -23,18 +23,19 @@ describe('enrichment settings form', () => {
     const first = doc('Mine');
     const s = ready(run([{ type: 'loaded', doc: first }, { type: 'loaded', doc: doc('Later') }, { type: 'edit', change: { instructions: 'Edited' } }]));
     expect([s.form.instructions, first.settings.instructions, s.current]).toEqual(['Edited', 'Mine', first]);
-    const saved = ready(run([{ type: 'run', reset: false }, { type: 'took', doc: doc('Edited') }], s));
+    const saved = ready(run([{ type: 'run' }, { type: 'took', doc: doc('Edited') }], s));
     expect(saved).toMatchObject({ phase: 'saved', version: 1, form: { instructions: 'Edited' } });
     expect(run([{ type: 'savedShown' }], saved).phase).toBe('editing');
     expect(run([{ type: 'edit', change: { instructions: 'x' } }], saved).phase).toBe('editing');
   });
 
-  it('asks before a reset, runs one call at a time, and shows a failure back in the form', () => {
+  it('asks before a reset, and shows a failure back in the form until the next try', () => {
     const s = run([{ type: 'loaded', doc: doc('Mine') }, { type: 'ask' }]);
     expect(run([{ type: 'cancel' }], s).phase).toBe('editing');
-    const resetting = run([{ type: 'run', reset: true }], s);
-    expect(resetting.phase).toBe('resetting');
-    expect(run([{ type: 'run', reset: false }, { type: 'edit', change: { instructions: 'x' } }], resetting)).toBe(resetting);
-    expect(run([{ type: 'failed', failure: 'Offline.' }], resetting)).toMatchObject({ phase: 'editing', failure: 'Offline.' });
+    const resetting = run([{ type: 'run' }], s);
+    expect(resetting.phase).toBe('asking');
+    const failed = run([{ type: 'failed', failure: 'Offline.' }], resetting);
+    expect(failed).toMatchObject({ phase: 'editing', failure: 'Offline.' });
+    expect(run([{ type: 'run' }], failed)).toMatchObject({ failure: null });
   });
 });

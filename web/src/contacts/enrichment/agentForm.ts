@@ -1,9 +1,10 @@
 // The enrichment settings page as one state: loading until the saved document comes, then the form
-// over it, with the save or the reset in their phases (editing → asking to reset → saving → saved |
-// failed). `version` counts the documents taken, so what is built from the saved settings reloads.
+// over it (editing → asking to reset → saved, or the failure shown in the form). The save and the
+// reset are a write of their own, whose running state is theirs. `version` counts the documents
+// taken, so what is built from the saved settings reloads.
 import type { AgentSettings, AgentSettingsDocument } from './agentSettings';
 
-export type AgentFormPhase = 'editing' | 'asking' | 'saving' | 'resetting' | 'saved';
+export type AgentFormPhase = 'editing' | 'asking' | 'saved';
 
 export type AgentFormState =
   | { phase: 'loading' }
@@ -14,7 +15,7 @@ export type AgentFormEvent =
   | { type: 'edit'; change: Partial<AgentSettings> }
   | { type: 'ask' }
   | { type: 'cancel' }
-  | { type: 'run'; reset: boolean }
+  | { type: 'run' }
   | { type: 'took'; doc: AgentSettingsDocument }
   | { type: 'failed'; failure: string }
   | { type: 'savedShown' };
@@ -27,19 +28,18 @@ export function agentFormReducer(s: AgentFormState, e: AgentFormEvent): AgentFor
   if (s.phase === 'loading') {
     return e.type === 'loaded' ? { phase: 'editing', current: e.doc, form: copy(e.doc.settings), failure: null, version: 0 } : s;
   }
-  const running = s.phase === 'saving' || s.phase === 'resetting';
   switch (e.type) {
     case 'loaded':
       // The form stays over the document it was opened on; a save or reset brings the new one.
       return s;
     case 'edit':
-      return running ? s : { ...s, phase: s.phase === 'saved' ? 'editing' : s.phase, form: { ...s.form, ...e.change } };
+      return { ...s, phase: s.phase === 'saved' ? 'editing' : s.phase, form: { ...s.form, ...e.change } };
     case 'ask':
-      return running ? s : { ...s, phase: 'asking' };
+      return { ...s, phase: 'asking' };
     case 'cancel':
       return s.phase === 'asking' ? { ...s, phase: 'editing' } : s;
     case 'run':
-      return running ? s : { ...s, phase: e.reset ? 'resetting' : 'saving', failure: null };
+      return s.failure === null ? s : { ...s, failure: null };
     case 'took':
       return { ...s, phase: 'saved', current: e.doc, form: copy(e.doc.settings), failure: null, version: s.version + 1 };
     case 'failed':

@@ -1,30 +1,11 @@
 // The backup card's download column: CSV or vCard, all contacts or one audience.
-import { useState } from 'react';
 import { Button, Icon } from '../../ui';
 import type { AudienceList } from '../../workspace';
-import { downloadContacts } from './downloadContacts';
+import type { ContactsBackup } from './useContactsBackup';
 import styles from './BackupColumns.module.css';
 
-export function BackupDownload({ audiences, reason }: { audiences: AudienceList | undefined; reason: string | null }) {
-  const [format, setFormat] = useState<'csv' | 'vcf'>('csv');
-  const [audience, setAudience] = useState('');
-  const [running, setRunning] = useState(false);
-  const [done, setDone] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-
-  const run = async () => {
-    setRunning(true);
-    setError(null);
-    setDone(null);
-    try {
-      setDone(await downloadContacts(format, audience || null));
-    } catch (e) {
-      setError(e instanceof Error && e.message ? e.message : 'Could not download your contacts. Try again in a moment.');
-    } finally {
-      setRunning(false);
-    }
-  };
-
+export function BackupDownload({ audiences, reason, download }: { audiences: AudienceList | undefined; reason: string | null; download: ContactsBackup['download'] }) {
+  const { format, setFormat, audience, setAudience, running, done, error } = download;
   return (
     <div className={styles.column}>
       <h3 className={styles.heading}><Icon name="download" size={15} /> Download a backup</h3>
@@ -43,7 +24,7 @@ export function BackupDownload({ audiences, reason }: { audiences: AudienceList 
           {(audiences?.audiences ?? []).map((a) => <option key={a.id} value={a.id}>{a.name} ({a.count.toLocaleString('en-US')})</option>)}
         </select>
       </label>
-      <Button icon="download" disabled={running || reason !== null} disabledReason={reason} onClick={() => void run()} data-testid="contacts-backup-download">
+      <Button icon="download" disabled={running || reason !== null} disabledReason={reason} onClick={download.run} data-testid="contacts-backup-download">
         {running ? 'Preparing…' : `Download ${format === 'csv' ? 'CSV' : 'vCard'}`}
       </Button>
       {done ? <span className={styles.ok} role="status"><Icon name="check" size={13} /> Downloaded {done}</span> : null}

@@ -1,42 +1,37 @@
 // The one-step contacts import: a CSV or vCard file goes to the service as it
 // is, and the dialog shows what was imported and why rows were skipped.
-import { useReducer } from 'react';
 import { Button, Dialog } from '../../ui';
-import { ApiError, contactsApi, type Audience, type ImportResult } from '../../workspace';
+import type { Audience, ImportResult } from '../../workspace';
 import { CsvFormatFigure } from './CsvFormatFigure';
 import { saveCsv } from '../../shared/download';
 import { defaultAudienceName, exampleContactsCsv, importSummary, sizeKb, sizeLimits } from './contactsFiles';
 import { FileDropZone } from './FileDropZone';
-import { importReducer, importStart } from './importFlow';
 import { SkippedRows } from './SkippedRows';
+import { useImportContacts } from './useImportContacts';
 import styles from './ImportContactsDialog.module.css';
 
 const figureAlt = 'A contacts.csv with the header row name, email, audience in columns A, B and C. Name is optional, email is required, audience is optional. A name containing a comma is wrapped in quotes. A blank name is taken from the email; a blank audience becomes All subscribers.';
 
-export function ImportContactsDialog({ audiences, onClose, onResult }: { audiences: Audience[]; onClose: () => void; onResult: (r: ImportResult) => void }) {
-  const [state, dispatch] = useReducer(importReducer, importStart);
+export function ImportContactsDialog({ audiences, onClose, onResult }: { audiences: Audience[]; onClose: () => void; onResult: (r: ImportResult | null) => void }) {
+  const { file, busy, outcome, error, choose, run } = useImportContacts();
   const fallback = defaultAudienceName(audiences);
-  const result = state.phase === 'done' ? state.result : null;
-  const file = state.phase === 'done' ? null : state.file;
-  const error = state.phase === 'choosing' ? state.error : null;
-  const busy = state.phase === 'importing';
+  const result = outcome?.result ?? null;
 
   const close = () => {
-    if (result) onResult(result);
+    if (outcome) onResult(result);
     onClose();
   };
 
-  const run = async () => {
-    if (!file || busy) return;
-    dispatch({ type: 'import' });
-    try {
-      const result = await contactsApi.importFile(file, file.name);
-      // A vCard has no header row, whatever the service says of the file's first line.
-      dispatch({ type: 'imported', result: /\.vcf$/i.test(file.name) ? { ...result, hasHeader: false } : result });
-    } catch (e) {
-      dispatch({ type: 'failed', error: e instanceof ApiError ? e.message : 'Import failed. Check the file and try again.' });
-    }
-  };
+  if (outcome && !result) {
+    return (
+      <Dialog open onClose={close} title="Import complete" width={560} testId="import-dialog">
+        <div className={styles.stack} data-testid="import-result">
+          <p className={styles.text}>The file was imported, but the service&apos;s summary of it could not be read. The table shows the contacts now.</p>
+          <div className={styles.buttons}><Button onClick={close} data-testid="import-done">Done</Button></div>
+        </div>
+      </Dialog>
+    );
+  }
 
   if (result) {
     return (
@@ -71,7 +66,7 @@ export function ImportContactsDialog({ audiences, onClose, onResult }: { audienc
         <p className={styles.small}>Row 1 is an optional header. With it, the columns may be in any order and extra columns are ignored; without it, keep the order <b>A name, B email, C audience</b>.</p>
         <p className={styles.small}>Exports from Google Contacts, Outlook, Mailchimp, Brevo and Resend, and vCard (<b>.vcf</b>) files from Apple Contacts, Google or Outlook, are recognised too. To adjust the column mapping or create audiences, use <a href="/backups" onClick={close}>Backup &amp; restore</a>.</p>
         <FileDropZone label={file ? file.name : 'Choose a CSV or vCard file or drop it here'} inputLabel="CSV file or vCard" inputTestId="import-file"
-          under={file ? sizeKb(file.size) : sizeLimits} onFile={(f) => dispatch({ type: 'chose', file: f })} />
+          under={file ? sizeKb(file.size) : sizeLimits} onFile={choose} />
         <button type="button" className={styles.linkButton} onClick={() => saveCsv('ornevo-contacts-example.csv', exampleContactsCsv(audiences))}
           data-testid="import-example">Download an example CSV</button>
         <div className={styles.box}>
@@ -84,7 +79,7 @@ export function ImportContactsDialog({ audiences, onClose, onResult }: { audienc
         {error ? <span className={styles.error} role="alert" data-testid="import-error">{error}</span> : null}
         <div className={styles.buttons}>
           <Button variant="secondary" onClick={close} disabled={busy}>Cancel</Button>
-          <Button icon="upload" disabled={!file || busy} onClick={() => void run()} data-testid="import-submit">{busy ? 'Importing…' : 'Import contacts'}</Button>
+          <Button icon="upload" disabled={!file || busy} onClick={run} data-testid="import-submit">{busy ? 'Importing…' : 'Import contacts'}</Button>
         </div>
       </div>
     </Dialog>

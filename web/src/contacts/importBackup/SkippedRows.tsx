@@ -1,9 +1,15 @@
 // Why rows were skipped: each reason with its count, and the first skipped rows.
+import { useRef } from 'react';
+import { useOverflows } from '../../ui/useOverflows';
 import type { ReasonCount, SkippedRow } from '../../workspace';
 import { skippedToggle } from './contactsFiles';
 import styles from './SkippedRows.module.css';
 
 export function SkippedRows({ reasons, rows, maxHeight, heading }: { reasons: ReasonCount[]; rows: SkippedRow[]; maxHeight: number; heading?: string }) {
+  // The list holds no control: while it scrolls it is a Tab stop of its own, or the keyboard could
+  // not scroll it in WebKitGTK.
+  const list = useRef<HTMLUListElement>(null);
+  const scrolls = useOverflows(list, rows.length > 0);
   return (
     <div className={styles.block}>
       {heading ? <h4 className={styles.heading}>{heading}</h4> : null}
@@ -13,7 +19,7 @@ export function SkippedRows({ reasons, rows, maxHeight, heading }: { reasons: Re
       {rows.length ? (
         <details className={styles.details}>
           <summary>{skippedToggle(rows.length)}</summary>
-          <ul className={styles.rows} style={{ maxHeight }}>
+          <ul ref={list} className={styles.rows} style={{ maxHeight }} aria-label="Skipped rows" tabIndex={scrolls ? 0 : undefined} data-testid="skipped-rows">
             {rows.map((r, i) => (
               <li key={i}><span className={styles.line}>L{r.line}</span><span className={styles.email}>{r.email || 'No email'}</span><span>{r.reason}</span></li>
             ))}

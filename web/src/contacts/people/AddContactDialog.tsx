@@ -1,13 +1,18 @@
 // Adds one contact to the workspace: name, address, an optional role and the audiences it joins.
 import { useReducer, type FormEvent } from 'react';
 import { Button, Dialog, TextField } from '../../ui';
-import { ApiError, acceptedWrite, contactsApi, type Audience } from '../../workspace';
+import { ApiError, contactsApi, useWrite, writeErrorText, type Audience } from '../../workspace';
 import { AudienceChecklist } from '../audiences';
 import { addContactReducer, addContactStart } from './addContactForm';
 import { addedFlash, checkNewContact } from './people';
 import { useDiscardGuard } from '../useDiscardGuard';
 import { useWriteKey } from '../useWriteKey';
 import styles from './AddContactDialog.module.css';
+
+type NewContact = Parameters<typeof contactsApi.create>[0];
+
+/** The service's refusal of the address itself: shown under the field. */
+const refusedAddress = (error: unknown): error is ApiError => error instanceof ApiError && (error.status === 409 || error.status === 400);
 
 function firstTicked(audiences: Audience[], chosen: string | null): Set<string> {
   const pick = audiences.find((a) => a.id === chosen) ?? audiences.find((a) => a.name === 'All subscribers') ?? audiences[0];
@@ -23,37 +28,38 @@ export function AddContactDialog({ audiences, chosen, onClose, onAdded, onNewAud
   onNewAudience: () => void;
 }) {
   const [form, dispatch] = useReducer(addContactReducer, undefined, () => addContactStart(firstTicked(audiences, chosen)));
-  const { name, email, role, ticked, errors, failure } = form;
-  const saving = form.phase === 'saving';
+  const { name, email, role, ticked, errors } = form;
   const writeKey = useWriteKey();
   const { requestClose, question } = useDiscardGuard([name, email, role].some((t) => t.trim() !== ''), onClose, 'this contact');
+  // Added even when the answer does not read: the service made the contact, and the list shows it.
+  const adding = useWrite(({ contact }: { contact: NewContact; flash: string; keep: boolean }) => contactsApi.create(contact, { idempotencyKey: writeKey(contact) }), {
+    onDone: (_, { flash, keep }) => onAdded(flash, keep),
+    onFailed: (error, { contact }) => {
+      if (refusedAddress(error)) dispatch({ type: 'refused', errors: { email: error.status === 409 ? `${contact.email.toLowerCase()} is already a contact in this workspace` : error.message } });
+    },
+  });
+  const saving = adding.isPending;
+  const failure = adding.error && !refusedAddress(adding.error) ? writeErrorText(adding.error, 'Could not add the contact. Try again.') : null;
 
-  const submit = async (e: FormEvent) => {
+  const submit = (e: FormEvent) => {
     e.preventDefault();
     if (saving) return;
     // The reducer files the same checks' errors under their fields.
     dispatch({ type: 'submit' });
     const checked = checkNewContact(name, email, role);
-    if (Object.keys(checked.errors).length > 0) return;
+    if (Object.keys(checked.errors).length > 0) return adding.reset();
     const joined = audiences.filter((a) => ticked.has(a.id));
-    const added = () => onAdded(addedFlash(checked.values.name, joined.map((a) => a.name)), chosen === null || ticked.has(chosen));
-    try {
-      const contact = { ...checked.values, audienceIds: joined.map((a) => a.id) };
-      await contactsApi.create(contact, { idempotencyKey: writeKey(contact) });
-      added();
-    } catch (error) {
-      // The service made the contact even when its answer does not read: it is added, and the list shows it.
-      if (acceptedWrite(error)) added();
-      else if (error instanceof ApiError && error.status === 409) dispatch({ type: 'refused', errors: { email: `${checked.values.email.toLowerCase()} is already a contact in this workspace` } });
-      else if (error instanceof ApiError && error.status === 400) dispatch({ type: 'refused', errors: { email: error.message } });
-      else dispatch({ type: 'failed', failure: error instanceof Error && error.message ? error.message : 'Could not add the contact. Try again.' });
-    }
+    adding.mutate({
+      contact: { ...checked.values, audienceIds: joined.map((a) => a.id) },
+      flash: addedFlash(checked.values.name, joined.map((a) => a.name)),
+      keep: chosen === null || ticked.has(chosen),
+    });
   };
 
   return (
     <Dialog open onClose={requestClose} title="Add contact" width={440} testId="add-contact-dialog">
       {question}
-      <form className={styles.form} onSubmit={(e) => void submit(e)} noValidate>
+      <form className={styles.form} onSubmit={submit} noValidate>
         <TextField id="add-contact-name" label="Name" placeholder="Ada Lovelace" value={name} onChange={(e) => dispatch({ type: 'field', field: 'name', value: e.target.value })} error={errors.name} autoFocus />
         <TextField id="add-contact-email" label="Email" type="email" placeholder="ada@example.com" value={email} onChange={(e) => dispatch({ type: 'field', field: 'email', value: e.target.value })} error={errors.email} />
         <TextField id="add-contact-role" label="Role (optional)" placeholder="Head of e-commerce" maxLength={140} value={role} onChange={(e) => dispatch({ type: 'field', field: 'role', value: e.target.value })} error={errors.role} />

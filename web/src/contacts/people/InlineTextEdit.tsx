@@ -1,6 +1,8 @@
-// One value shown with a pencil; editing saves on Enter or on leaving the field, Esc cancels.
+// One value shown with a pencil; editing saves on Enter or on leaving the field, Esc cancels. The
+// save is a mutation of its own: its busy state disables the field, its error stays under it.
 import { useEffect, useRef, useState } from 'react';
 import { Icon } from '../../ui';
+import { useWrite, writeErrorText } from '../../workspace';
 import { inlineCommit } from './people';
 import styles from './InlineTextEdit.module.css';
 
@@ -18,17 +20,26 @@ export interface InlineTextEditProps {
 export function InlineTextEdit({ value, label, placeholder, emptyText, maxLength, onSave, blockedReason, testId }: InlineTextEditProps) {
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState('');
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  // The length check's note; a failed save's error is the write's own.
+  const [tooLong, setTooLong] = useState<string | null>(null);
   // Enter commits and then blurs the field: the guard keeps that blur from saving a second time.
   const done = useRef(false);
   const input = useRef<HTMLInputElement>(null);
   const pencil = useRef<HTMLButtonElement>(null);
+  const saving = useWrite((next: string | null) => onSave(next), {
+    onDone: () => setEditing(false),
+    onFailed: () => {
+      done.current = false;
+    },
+  });
+  const { reset } = saving;
+  const error = tooLong ?? (saving.error ? writeErrorText(saving.error, `Could not save the ${label}.`) : null);
 
   useEffect(() => {
     setEditing(false);
-    setError(null);
-  }, [value]);
+    setTooLong(null);
+    reset();
+  }, [value, reset]);
   useEffect(() => {
     if (editing) input.current?.select();
   }, [editing]);
@@ -36,25 +47,17 @@ export function InlineTextEdit({ value, label, placeholder, emptyText, maxLength
   const cancel = () => {
     done.current = true;
     setEditing(false);
-    setError(null);
+    setTooLong(null);
+    saving.reset();
   };
   const commit = async () => {
-    if (done.current || saving) return;
+    if (done.current || saving.isPending) return;
     const result = inlineCommit(text, value, label, maxLength);
     if (result === null) return cancel();
-    if ('error' in result) return setError(result.error);
+    if ('error' in result) return setTooLong(result.error);
     done.current = true;
-    setSaving(true);
-    try {
-      await onSave(result.save);
-      setEditing(false);
-      setError(null);
-    } catch (e) {
-      done.current = false;
-      setError(e instanceof Error && e.message ? e.message : `Could not save the ${label}.`);
-    } finally {
-      setSaving(false);
-    }
+    setTooLong(null);
+    await saving.mutateAsync(result.save).catch(() => {});
   };
 
   if (!editing) {
@@ -68,7 +71,8 @@ export function InlineTextEdit({ value, label, placeholder, emptyText, maxLength
           onMouseDown={(e) => e.preventDefault()}
           onClick={() => {
             setText(value ?? '');
-            setError(null);
+            setTooLong(null);
+            saving.reset();
             done.current = false;
             setEditing(true);
           }}>
@@ -80,7 +84,7 @@ export function InlineTextEdit({ value, label, placeholder, emptyText, maxLength
   return (
     <span className={styles.editor}>
       <input ref={input} className={styles.input} aria-label={`Edit ${label}`} aria-invalid={error ? true : undefined} placeholder={placeholder}
-        maxLength={maxLength + 20} disabled={saving} value={text} data-testid={`${testId}-input`} autoFocus
+        maxLength={maxLength + 20} disabled={saving.isPending} value={text} data-testid={`${testId}-input`} autoFocus
         onChange={(e) => setText(e.target.value)}
         onBlur={() => void commit()}
         onKeyDown={(e) => {

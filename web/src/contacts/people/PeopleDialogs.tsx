@@ -56,7 +56,7 @@ export function PeopleDialogs({ dialog, audiences, audience, page, selected, set
         <ImportContactsDialog audiences={audiences} onClose={close} onResult={(r) => {
           go(audience, 1);
           refresh();
-          say(importFlash(r));
+          say(r ? importFlash(r) : 'Imported the file.');
         }} />
       );
     case 'delete':

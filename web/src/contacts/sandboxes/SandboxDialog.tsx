@@ -1,31 +1,31 @@
 // The New sandbox dialog: name, project label and the rail's colour dot.
 import { useReducer, type FormEvent } from 'react';
 import { Button, Dialog, TextField } from '../../ui';
-import { sandboxesApi, type Sandbox } from '../../workspace';
+import { sandboxesApi, useWrite, writeErrorText } from '../../workspace';
 import { sandboxColours } from './sandbox';
 import { sandboxFormReducer, sandboxFormStart } from './sandboxForm';
 import styles from '../dialogs.module.css';
 
-export function SandboxDialog({ onClose, onCreated }: { onClose: () => void; onCreated: (s: Sandbox) => void }) {
+export function SandboxDialog({ onClose, onCreated }: { onClose: () => void; onCreated: (id: string | null) => void }) {
   const [s, dispatch] = useReducer(sandboxFormReducer, sandboxColours[0], sandboxFormStart);
-  const { name, label, color, error } = s;
-  const saving = s.phase === 'saving';
+  const { name, label, color } = s;
+  // Made even when its answer does not read: the list is read again, by the id the answer named.
+  const creating = useWrite((made: { name: string; projectLabel: string; color: string }) => sandboxesApi.create(made), {
+    onDone: ({ answer, written }) => onCreated(answer?.id ?? written?.id ?? null),
+  });
+  const saving = creating.isPending;
+  const error = s.nameError ?? (creating.error ? writeErrorText(creating.error, 'Could not save the sandbox.') : null);
 
-  const save = async (e?: FormEvent) => {
+  const save = (e?: FormEvent) => {
     e?.preventDefault();
-    // The reducer refuses a second save and a blank name the same way, saying why for the name.
     dispatch({ type: 'submit' });
     if (saving || !name.trim()) return;
-    try {
-      onCreated(await sandboxesApi.create({ name: name.trim(), projectLabel: label.trim(), color }));
-    } catch (err) {
-      dispatch({ type: 'failed', error: err instanceof Error && err.message ? err.message : 'Could not save the sandbox.' });
-    }
+    creating.mutate({ name: name.trim(), projectLabel: label.trim(), color });
   };
 
   return (
     <Dialog open onClose={onClose} title="New sandbox" width={460} testId="sandbox-dialog">
-      <form className={styles.form} onSubmit={(e) => void save(e)} noValidate>
+      <form className={styles.form} onSubmit={save} noValidate>
         <TextField id="sandbox-name" label="Name" maxLength={64} placeholder="laravel-api" value={name} autoFocus data-testid="sandbox-name-input"
           hint="Shown in the rail. Usually the project's name." onChange={(e) => dispatch({ type: 'field', field: 'name', value: e.target.value })} />
         <TextField id="sandbox-label" label="Project label" maxLength={80} placeholder="Laravel · staging" value={label} data-testid="sandbox-label-input"

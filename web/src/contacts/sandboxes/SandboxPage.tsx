@@ -70,9 +70,11 @@ export function SandboxPage({ sandboxId }: { sandboxId: string }) {
         {body}
       </section>
       {creating ? (
-        <SandboxDialog onClose={() => setCreating(false)} onCreated={(created) => {
+        <SandboxDialog onClose={() => setCreating(false)} onCreated={(id) => {
           setCreating(false);
-          void page.created(created).then(() => appStore.getState().set({ sandboxId: created.id }));
+          void page.created(id).then(() => {
+            if (id) appStore.getState().set({ sandboxId: id });
+          });
         }} />
       ) : null}
     </div>

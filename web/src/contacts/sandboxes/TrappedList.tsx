@@ -26,7 +26,7 @@ export function TrappedList({ page, sandbox, reason }: { page: SandboxPageState;
         <SearchField className={styles.search} label="Search trapped messages" placeholder="Search…" value={page.search}
           onChange={(e) => page.setSearch(e.target.value)} data-testid="sandbox-search" />
         <IconButton icon="repeat" title="Refresh" bordered box={30} size={15} onClick={page.refreshRows} testId="sandbox-refresh" />
-        <GatedSquare icon="inbox" label="Mark all read" reason={reason} onClick={() => void page.markAllRead()} testId="sandbox-read-all" />
+        <GatedSquare icon="inbox" label="Mark all read" reason={reason} onClick={page.markAllRead} testId="sandbox-read-all" />
         <GatedSquare icon="trash" label="Empty this sandbox" reason={reason} onClick={() => void page.empty(sandbox.total, sandbox.name)} testId="sandbox-empty" />
       </div>
       {page.error ? <div className={styles.error} role="alert" data-testid="sandbox-error">{page.error}</div> : null}

@@ -30,7 +30,7 @@ export function TrappedReader({ page, reason }: { page: SandboxPageState; reason
             <dt>Trapped</dt><dd>{trappedDate(m.trappedAt)}</dd>
           </dl>
         </div>
-        <Button variant="secondary" icon="trash" disabled={reason !== null} disabledReason={reason} onClick={() => void page.remove()} data-testid="delete-message">Delete</Button>
+        <Button variant="secondary" icon="trash" disabled={reason !== null} disabledReason={reason} onClick={page.remove} data-testid="delete-message">Delete</Button>
       </div>
       <div className={styles.views} role="tablist" aria-label="Message view">
         {views.map((v) => (

@@ -1,29 +1,23 @@
-// The New sandbox dialog's state: name, project label, colour, the error shown and the phase
-// (editing → saving → editing with what went wrong; a save that succeeds closes the dialog).
+// The New sandbox dialog's fields: name, project label, colour, and the note that a name is
+// needed. The create itself is a mutation of the dialog; a save that succeeds closes it.
 export interface SandboxFormState {
-  phase: 'editing' | 'saving';
   name: string;
   label: string;
   color: string;
-  error: string | null;
+  nameError: string | null;
 }
 
 export type SandboxFormEvent =
   | { type: 'field'; field: 'name' | 'label' | 'color'; value: string }
-  | { type: 'submit' }
-  | { type: 'failed'; error: string };
+  | { type: 'submit' };
 
-export const sandboxFormStart = (color: string): SandboxFormState => ({ phase: 'editing', name: '', label: '', color, error: null });
+export const sandboxFormStart = (color: string): SandboxFormState => ({ name: '', label: '', color, nameError: null });
 
 export function sandboxFormReducer(s: SandboxFormState, e: SandboxFormEvent): SandboxFormState {
   switch (e.type) {
     case 'field':
       return { ...s, [e.field]: e.value };
     case 'submit':
-      if (s.phase === 'saving') return s;
-      if (!s.name.trim()) return { ...s, error: 'Give the sandbox a name. The rail shows it.' };
-      return { ...s, phase: 'saving', error: null };
-    case 'failed':
-      return { ...s, phase: 'editing', error: e.error };
+      return { ...s, nameError: s.name.trim() ? null : 'Give the sandbox a name. The rail shows it.' };
   }
 }

@@ -9,7 +9,7 @@ import { useDebounced } from '../../shared/useDebounced';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { confirmDialog } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
-import { ApiError, sandboxesApi, type Sandbox } from '../../workspace';
+import { ApiError, sandboxesApi, useWrite } from '../../workspace';
 import { pollMs, searchDelayMs } from './sandbox';
 
 export type DetailTab = 'integration' | 'message' | 'forwarding' | 'access';
@@ -79,10 +79,22 @@ export function useSandboxPage(sandboxId: string) {
         ? messageOf(message.error, 'Could not load the message.')
         : null;
 
-  const afterAction = () => {
-    void client.invalidateQueries({ queryKey: keys.rows(accountId, activeId) });
-    void client.invalidateQueries({ queryKey: keys.list(accountId) });
+  // The actions on trapped mail and on the credentials: their failures are silent, and the next
+  // refresh (read at once, or the poll) shows the true state.
+  const changed = () => [keys.rows(accountId, activeId), keys.list(accountId)];
+  const reread = () => {
+    for (const queryKey of changed()) void client.invalidateQueries({ queryKey });
   };
+  const readAll = useWrite((id: string) => sandboxesApi.readAll(id), { invalidates: changed, onFailed: reread });
+  const emptying = useWrite((id: string) => sandboxesApi.empty(id), { invalidates: changed, onDone: () => setSelectedId(null), onFailed: reread });
+  const removing = useWrite(({ id, messageId }: { id: string; messageId: string }) => sandboxesApi.removeMessage(id, messageId), {
+    invalidates: changed, onDone: () => setSelectedId(null), onFailed: reread,
+  });
+  // The table keeps the old values when the reset fails.
+  const resetting = useWrite((id: string) => sandboxesApi.newCredentials(id), {
+    invalidates: (id) => [keys.credentials(accountId, id)],
+    onDone: ({ answer }) => setFreshToken(answer?.apiToken ?? null),
+  });
 
   return {
     sandboxes: sandboxes.data ?? null, active: sandboxes.data?.find((s) => s.id === activeId), rows: rows.data ?? null, selectedId,
@@ -101,44 +113,20 @@ export function useSandboxPage(sandboxId: string) {
       setView('html');
     },
     refreshRows: () => void client.invalidateQueries({ queryKey: keys.rows(accountId, activeId) }),
-    async markAllRead() {
-      await sandboxesApi.readAll(activeId).catch(() => {});
-      afterAction();
-    },
+    markAllRead: () => readAll.mutate(activeId),
     async empty(total: number, name: string) {
-      if (!(await confirmDialog(`Delete all ${total} trapped messages in ${name}? This cannot be undone.`, 'Empty this sandbox'))) return;
-      try {
-        await sandboxesApi.empty(activeId);
-        setSelectedId(null);
-      } catch {
-        // The next refresh shows the true state.
-      }
-      afterAction();
+      if (await confirmDialog(`Delete all ${total} trapped messages in ${name}? This cannot be undone.`, 'Empty this sandbox')) emptying.mutate(activeId);
     },
-    async remove() {
-      if (!selectedId) return;
-      try {
-        await sandboxesApi.removeMessage(activeId, selectedId);
-        setSelectedId(null);
-      } catch {
-        // As above.
-      }
-      afterAction();
+    remove() {
+      if (selectedId) removing.mutate({ id: activeId, messageId: selectedId });
     },
     async resetCredentials() {
       const ask = "Reset this sandbox's credentials? Anything already using the old username and password (a CI job, a teammate's .env) stops authenticating immediately.";
-      if (!(await confirmDialog(ask, 'Reset credentials'))) return;
-      try {
-        const { apiToken } = await sandboxesApi.newCredentials(activeId);
-        setFreshToken(apiToken);
-        void client.invalidateQueries({ queryKey: keys.credentials(accountId, activeId) });
-      } catch {
-        // The table keeps the old values.
-      }
+      if (await confirmDialog(ask, 'Reset credentials')) resetting.mutate(activeId);
     },
-    async created(s: Sandbox) {
+    async created(id: string | null) {
       await client.invalidateQueries({ queryKey: keys.list(accountId) });
-      setActiveId(s.id);
+      if (id) setActiveId(id);
       setSelectedId(null);
       setSearch('');
       setTab('integration');

@@ -2,13 +2,14 @@
 // the merge fields and the opening lines. The subject and body are fields of the draft store, so a
 // keystroke repaints them alone and never this column.
 import type { RefObject } from 'react';
-import { Badge, Button } from '../../ui';
 import type { WorkspaceMailbox } from '../../workspace';
 import type { OpeningLineWriterState } from '../ai';
 import type { DraftStore } from './draftText';
 import { DraftTextField } from './DraftTextField';
 import { MergeFieldPicker } from './MergeFieldPicker';
-import { peopleCount, type WtmMode } from './writeToMany';
+import { OpeningLinesBox } from './OpeningLinesBox';
+import { RecipientSummary } from './RecipientSummary';
+import type { WtmMode } from './writeToMany';
 import styles from './WriteToManyDialog.module.css';
 
 export interface ComposeColumnProps {
@@ -68,29 +69,8 @@ export function ComposeColumn({
           )}
         </div>
       )}
-      <div className={styles.summary} data-testid="wtm-summary">
-        {recipientsError !== null ? (
-          <span className={styles.error}>{recipientsError}</span>
-        ) : !recipientsLoaded ? (
-          <span className={styles.hint}>Reading who this goes to…</span>
-        ) : (
-          <>
-            <span>Send to </span>
-            <strong>{peopleCount(peopleTotal)}</strong>
-            <span>{` at ${companies} ${companies === 1 ? 'company' : 'companies'}${selectionTitle}`}</span>
-            <span className={styles.badges}>
-              <Badge kind="green">{`${ready} ready`}</Badge>
-              {skipped > 0 ? <Badge kind="amber">{`${skipped} skipped`}</Badge> : null}
-              {leftOut > 0 ? <Badge kind="gray">{`${leftOut} left out`}</Badge> : null}
-            </span>
-            {unreadable > 0 ? (
-              <span className={styles.error} role="alert" data-testid="wtm-unreadable">
-                {`${unreadable === 1 ? '1 recipient' : `${unreadable} recipients`} could not be read and will not be sent to.`}
-              </span>
-            ) : null}
-          </>
-        )}
-      </div>
+      <RecipientSummary loaded={recipientsLoaded} error={recipientsError} peopleTotal={peopleTotal} unreadable={unreadable} companies={companies} selectionTitle={selectionTitle}
+        ready={ready} skipped={skipped} leftOut={leftOut} />
       <div className={styles.tabs} role="tablist" aria-label="What to send">
         {(['write', 'template'] as const).map((m) => (
           <button key={m} type="button" role="tab" aria-selected={mode === m} className={styles.tab} data-testid={`wtm-mode-${m}`} onClick={() => onMode(m)}>
@@ -130,25 +110,7 @@ export function ComposeColumn({
       ) : null}
       <MergeFieldPicker testId="wtm-fields" label="Insert a field" onInsert={onInsert}
         hint="Goes where your cursor was, with a fallback for anyone without a value — it is selected, so type to change it" />
-      {usesLine ? (
-        <div className={styles.lines} data-testid="wtm-opening-lines">
-          <span className={styles.label}>Opening lines</span>
-          <span className={styles.hint}>{'{{ai.opening_line}} is one sentence per company. By default it is written from each company’s profile; check them in the preview.'}</span>
-          {writing ? (
-            <span className={styles.row}>
-              <span data-testid="wtm-writing">{`Writing ${writing.done} of ${writing.total}…`}</span>
-              <Button variant="secondary" onClick={onStopWriting}>Stop</Button>
-            </span>
-          ) : writer.writer.kind === 'server' || writer.writer.kind === 'bridge' ? (
-            <Button variant="secondary" icon="spark" data-testid="wtm-write-lines" onClick={onWriteLines}>Write them with AI for everyone</Button>
-          ) : writer.writer.kind === 'none' ? (
-            <button type="button" className={styles.link} data-testid="wtm-connect-ai" disabled={writer.connecting} onClick={writer.connect}>
-              {writer.connecting ? 'Connecting to the AI bridge… approve it in its terminal' : 'Connect an AI to write them'}
-            </button>
-          ) : null}
-          {writer.error ? <span className={styles.error} data-testid="wtm-connect-error">{writer.error}</span> : null}
-        </div>
-      ) : null}
+      {usesLine ? <OpeningLinesBox writing={writing} writer={writer} onWriteLines={onWriteLines} onStopWriting={onStopWriting} /> : null}
     </div>
   );
 }

@@ -1,0 +1,81 @@
+// The company editor's container: the form made from the company, the one save of the whole
+// profile (its field errors filed under the rows they name), what Company AI fills in or saves,
+// the question before edits are thrown away, and the drawer's focus.
+import { useEffect, useReducer, useRef } from 'react';
+import { useApp } from '../../frame/appStore';
+import { useQueryClient } from '@tanstack/react-query';
+import { acceptedWrite, ApiError, companiesApi, useWrite, writeErrorText, type Company } from '../../workspace';
+import { useDiscardGuard } from '../useDiscardGuard';
+import { useModalDrawer } from '../useModalDrawer';
+import { viewOf } from './companies';
+import { fieldErrors, isPlacedPath, rowError, saveInput, type CompanyForm, type RowLists } from './companyForm';
+import type { CompanyEditorProps } from './CompanyEditor';
+import { editorDirty, editorReducer, editorStart } from './editorFlow';
+
+type Sent = ReturnType<typeof saveInput>;
+
+export function useCompanyEditor(props: CompanyEditorProps) {
+  const { company, open, onClose, onSaved, onEnriched, onLogoChanged, startPane, startSection } = props;
+  const accountId = useApp((s) => s.accountId);
+  const client = useQueryClient();
+  // Built from the company once per mount: the page remounts the drawer (its `key`) each time it
+  // opens, and later answers of the page leave the form alone.
+  const [s, dispatch] = useReducer(editorReducer, undefined, () => editorStart(company, startPane));
+  const { form, errors, errorRows } = s;
+  const view = viewOf(company);
+  const edit = (change: (f: CompanyForm) => CompanyForm) => dispatch({ type: 'edit', change });
+
+  const save = useWrite(({ body }: Sent) => companiesApi.update(company.id, body), {
+    // Saved although the answer does not read: the page reads the company again.
+    invalidates: (_v, { answer }) => (answer ? [] : [['wsCompany', accountId, company.id]]),
+    onDone: ({ answer }) => onSaved(answer),
+    onFailed: (e, { rows }) => {
+      const found = e instanceof ApiError && e.status === 400 ? fieldErrors((e.body as { message?: unknown } | undefined)?.message, rows) : {};
+      if (Object.keys(found).length === 0) found[''] = writeErrorText(e, 'Could not save the profile. Try again.');
+      dispatch({ type: 'refused', errors: found });
+    },
+  });
+  const submit = () => {
+    if (save.isPending) return;
+    dispatch({ type: 'save' });
+    save.mutate(saveInput(form));
+  };
+
+  const { requestClose, question } = useDiscardGuard(editorDirty(s), onClose, `${view.name}’s profile`);
+  // Escape asks as ✕ and a click beside the drawer do; focus stays inside while it is open.
+  const inside = useRef<HTMLDivElement>(null);
+  useModalDrawer(inside, open, requestClose, `Edit ${view.name}`);
+  const categories = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (startSection !== 'categories') return;
+    categories.current?.scrollIntoView({ block: 'start' });
+    categories.current?.querySelector<HTMLElement>('button, input')?.focus({ preventScroll: true });
+  }, [startSection]);
+
+  return {
+    s, view, form, edit, dispatch, inside, categories, requestClose, question,
+    saving: save.isPending, submit,
+    err: (path: string) => errors[path] ?? null,
+    errorForRow: (list: RowLists, key: number) => {
+      const at = errorRows[list].indexOf(key);
+      return at < 0 ? null : rowError(errors, list, at);
+    },
+    general: Object.entries(errors).filter(([path]) => !isPlacedPath(path)).map(([, t]) => t),
+    applyFields: (patch: Record<string, unknown>) => dispatch({ type: 'aiFields', patch }),
+    // A logo Company AI found, saved at once; one saved with an answer that does not read is read again with the company.
+    applyLogo: async (url: string) => {
+      try {
+        onLogoChanged(await companiesApi.setLogoUrl(company.id, url));
+      } catch (e) {
+        if (!acceptedWrite(e)) throw e;
+        void client.invalidateQueries({ queryKey: ['wsCompany', accountId, company.id] });
+      }
+    },
+    enriched: (c: Company) => {
+      dispatch({ type: 'enriched', company: c });
+      onEnriched(c);
+    },
+  };
+}
+
+export type CompanyEditorState = ReturnType<typeof useCompanyEditor>;

@@ -1,0 +1,146 @@
+// The personalized email's container: the sending addresses and the workspace read once, who it
+// goes to and with which offer, the opening line (from the profile or asked of an AI, the older ask
+// aborted), the subject and body as typed, the send and the save as template as one write each,
+// and what the dialog shows made of them.
+import { useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
+import { acceptedWrite, accountApi, companiesApi, useWrite, workspaceTemplatesApi, writeErrorText } from '../../workspace';
+import { bodyToBlocks, defaultCompanyBody, insertionFor, openingLineSuggestions, recipientValues } from '../../workspace/mergeFields';
+import { useWriteKey } from '../useWriteKey';
+import { usePermissionReason, useWorkspaceUser } from '../workspaceUser';
+import { insertAtSelection } from '../writeToMany';
+import { avoidLines, chosenSender, factsOf, lineNeeds, samplePerson, sendBlocked, sendingAddresses, warnings, type CompanyPerson, type RankedOffer } from './compose';
+import { composeReducer, composeStart } from './composeFlow';
+import type { CompanyComposeProps } from './CompanyCompose';
+
+interface Email { contactId: string; from: string; subject: string; body: string; offerId: string | null; openingLine: string }
+
+/** Creates the template and publishes it; a failed publish leaves it a draft. */
+async function saveAndPublish(t: { name: string; subject: string; body: string }): Promise<{ id: string | null; published: boolean }> {
+  let id: string | null;
+  try {
+    id = (await workspaceTemplatesApi.create({ name: [...t.name.trim()].slice(0, 120).join(''), subject: t.subject, blocks: bodyToBlocks(t.body) })).id;
+  } catch (e) {
+    // Made although its answer does not read: published only when the answer still names it.
+    const written = acceptedWrite(e);
+    if (!written) throw e;
+    id = written.id;
+  }
+  if (id === null) return { id, published: false };
+  try {
+    await workspaceTemplatesApi.publish(id);
+    return { id, published: true };
+  } catch {
+    return { id, published: false };
+  }
+}
+
+export function useCompanyCompose({ company, open, initialPersonId, initialOfferId, writer }: CompanyComposeProps) {
+  const user = useWorkspaceUser();
+  const sendReason = usePermissionReason('send:email', 'send email');
+  const templateReason = usePermissionReason('manage:templates', 'save a template');
+  const people: CompanyPerson[] = company.people;
+  const offers: RankedOffer[] = company.offers;
+  const facts = useMemo(() => factsOf(company), [company]);
+  const suggestions = useMemo(() => openingLineSuggestions(facts), [facts]);
+
+  const accountId = useApp((s) => s.accountId);
+  const mailboxes = useQuery({ queryKey: ['wsMailboxes', accountId], queryFn: ({ signal }) => accountApi.mailboxes(false, { signal }), retry: false });
+  const workspaceQuery = useQuery({ queryKey: ['wsWorkspace', accountId], queryFn: ({ signal }) => accountApi.workspace({ signal }), retry: false });
+  // Unreadable or refused, the addresses are none that can send; the workspace stays unknown.
+  const addresses = mailboxes.data ? sendingAddresses(mailboxes.data) : mailboxes.isError ? [] : null;
+  const workspace = workspaceQuery.data ?? null;
+  const [from, setFrom] = useState<string | null>(null);
+  const [personId, setPersonId] = useState<string | null>(initialPersonId ?? null);
+  const [offerId, setOfferId] = useState<string | null>(initialOfferId ?? null);
+  const [editing, setEditing] = useState(false);
+  const [subject, setSubject] = useState<string | null>(null);
+  const [body, setBody] = useState<string | null>(null);
+  const [flow, dispatch] = useReducer(composeReducer, composeStart);
+  const writeKey = useWriteKey();
+  const ask = useRef<AbortController | null>(null);
+  const bodyRef = useRef<HTMLTextAreaElement>(null);
+  useEffect(() => () => ask.current?.abort(), []);
+
+  const person = people.find((p) => p.id === personId) ?? samplePerson(people, company.domain) ?? null;
+  const offer = offers.find((o) => o.id === offerId) ?? offers[0] ?? null;
+  const sender = addresses ? chosenSender(addresses, from, user?.email) : null;
+  const needs = lineNeeds(company, person);
+  const aiMode = (writer.kind === 'server' || writer.kind === 'bridge') && needs.length === 0;
+  const { line, index, earlier } = flow;
+  const shownLine = line?.text ?? (suggestions.length ? suggestions[index % suggestions.length] : '');
+  const subjectText = subject ?? 'An idea for {{company.name}}';
+  const bodyText = body ?? defaultCompanyBody(user?.name, workspace?.name);
+  const values = recipientValues({ contact: person, company: facts, offer, openingLine: shownLine });
+  const changed = () => dispatch({ type: 'changed' });
+
+  // The service takes the e-mail even when its answer does not read: it is sent.
+  const send = useWrite((email: Email) => companiesApi.sendEmail(company.id, email, { idempotencyKey: writeKey({ company: company.id, email }) }), {
+    onDone: () => dispatch({ type: 'sent' }),
+    onFailed: (e) => dispatch({ type: 'sendFailed', error: writeErrorText(e, 'Could not send the email. Try again.') }),
+  });
+  const save = useWrite(saveAndPublish, {
+    // A published template is offered in Write to many from now on.
+    invalidates: () => [['wsPublishedTemplates', accountId]],
+    onDone: ({ answer, written }) => dispatch({ type: 'saved', id: answer?.id ?? written?.id ?? null, published: answer?.published ?? false }),
+    onFailed: (e) => dispatch({ type: 'saveFailed', error: writeErrorText(e, 'Could not save the template. Try again.') }),
+  });
+
+  const requestLine = (regenerating: boolean, fresh = false) => {
+    if (!person || !aiMode) return;
+    ask.current?.abort();
+    const abort = new AbortController();
+    ask.current = abort;
+    const avoid = regenerating ? avoidLines(earlier, shownLine || null) : [];
+    dispatch({ type: 'ask', fresh });
+    writer.write({ contactId: person.id, offerId: offer?.id ?? null, avoid }, abort.signal)
+      .then((text) => { if (!abort.signal.aborted) dispatch({ type: 'wrote', text }); })
+      .catch(() => { if (!abort.signal.aborted) dispatch({ type: 'writeFailed', regenerating }); })
+      .finally(() => { if (ask.current === abort) dispatch({ type: 'writeEnded' }); });
+  };
+  // A fresh AI line when the dialog opens, the person changes or AI mode starts, unless the user wrote one.
+  const freshLine = useEffectEvent(() => {
+    if (line?.source !== 'edited') requestLine(false, true);
+  });
+  useEffect(() => {
+    if (open && aiMode) freshLine();
+  }, [open, person?.id, aiMode]);
+
+  const warnInput = { companyName: company.name, person, subject: subjectText, body: bodyText, values, status: company.status, postalAddressKnown: workspace !== null, postalAddress: workspace?.postalAddress, addressesLoaded: addresses !== null, senders: addresses?.length ?? 0 };
+  const templateName = flow.save.phase === 'naming' ? flow.save.name : null;
+
+  return {
+    user, people, offers, suggestions, addresses, sender, person, offer, needs, aiMode, flow, shownLine, subjectText, bodyText, values, editing, setEditing, bodyRef,
+    warns: warnings(warnInput), blocked: sendBlocked({ ...warnInput, permission: sendReason, sender }), templateReason,
+    sending: send.isPending, saving: save.isPending, templateName,
+    savedTemplate: flow.save.phase === 'saved' ? flow.save : null,
+    chooseFrom: (a: string) => { setFrom(a); changed(); },
+    choosePerson: (id: string) => { setPersonId(id); dispatch({ type: 'person' }); },
+    chooseOffer: (id: string) => { setOfferId(id); changed(); },
+    typeSubject: (t: string) => { setSubject(t); changed(); },
+    typeBody: (t: string) => { setBody(t); changed(); },
+    editLine: (text: string) => dispatch({ type: 'edit', text }),
+    regenerate: () => (aiMode ? requestLine(true) : dispatch({ type: 'nextProfileLine' })),
+    insert: (field: string) => {
+      const el = bodyRef.current;
+      if (!el) return;
+      const { text, select } = insertionFor(field);
+      setBody(insertAtSelection(el, text, select));
+      changed();
+    },
+    send: () => {
+      if (!person || !sender || send.isPending) return;
+      dispatch({ type: 'sending' });
+      send.mutate({ contactId: person.id, from: sender, subject: subjectText, body: bodyText, offerId: offer?.id ?? null, openingLine: shownLine });
+    },
+    nameTemplate: (name: string | null) => { if (!save.isPending) dispatch({ type: 'name', name }); },
+    saveTemplate: () => {
+      if (templateName === null || save.isPending) return;
+      dispatch({ type: 'saving' });
+      save.mutate({ name: templateName, subject: subjectText, body: bodyText });
+    },
+  };
+}
+
+export type CompanyComposeState = ReturnType<typeof useCompanyCompose>;

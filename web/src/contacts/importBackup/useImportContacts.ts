@@ -1,0 +1,30 @@
+// The one-step import's state: the file chosen and its import, a mutation. A file the service
+// imported although its answer does not read is imported: the dialog says so, never offering the
+// same import again.
+import { useState } from 'react';
+import { ApiError, contactsApi, useWrite, type ImportResult } from '../../workspace';
+
+export function useImportContacts() {
+  const [file, setFile] = useState<File | null>(null);
+  const importing = useWrite(async (f: File): Promise<ImportResult> => {
+    const result = await contactsApi.importFile(f, f.name);
+    // A vCard has no header row, whatever the service says of the file's first line.
+    return /\.vcf$/i.test(f.name) ? { ...result, hasHeader: false } : result;
+  });
+  const busy = importing.isPending;
+  return {
+    file,
+    busy,
+    /** Done: what the import did, or null when its answer did not read. */
+    outcome: importing.data ? { result: importing.data.answer } : null,
+    error: importing.error ? (importing.error instanceof ApiError ? importing.error.message : 'Import failed. Check the file and try again.') : null,
+    choose: (f: File) => {
+      if (busy) return;
+      importing.reset();
+      setFile(f);
+    },
+    run: () => {
+      if (file && !busy) importing.mutate(file);
+    },
+  };
+}
