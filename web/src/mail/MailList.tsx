@@ -23,7 +23,6 @@ import { MessageRow } from './MessageRow';
 import { useRowWindow } from './useRowWindow';
 import { BulkBar } from './BulkBar';
 import { warmMessageFrames } from '../ui/MessageFrame';
-import { warmThreadOnce } from './warmThread';
 
 type Pager = 'more' | 'end' | 'offline' | 'loading';
 
@@ -90,9 +89,6 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   const rows = source.rows;
   // Kept while the rows stay the same: the row window lays out every row again for new ones.
   const shown = useMemo(() => (label ? rows.filter((r) => r.label === label) : rows), [rows, label]);
-  // Once rows are drawn: the thread's code made ready for the first open (see warmThread).
-  const firstServerRow = shown.find((r) => r.source === 'server');
-  useEffect(() => warmThreadOnce(firstServerRow, desk), [firstServerRow, desk]);
   const locked = accounts.filter((a) => a.state !== 'active' && (accountId === null || a.id === accountId));
   const narrowed = source.searching || filter !== 'all' || label !== null;
   const rowWindow = useRowWindow(shown, scroller, compact, folder, locked.length);

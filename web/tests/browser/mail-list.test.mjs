@@ -270,17 +270,6 @@ describe('the mail list', () => {
       if (!settled) await page.waitForTimeout(800);
       return settled;
     });
-    // The page readies the thread's code at idle once the rows are drawn: that
-    // asks the engine nothing (an open would mark the message read) and leaves
-    // no thread on the page. The page's own idle callbacks run in turn, so one
-    // of the test's, three frames on, comes after the warm thread is gone.
-    await page.evaluate(() => new Promise((resolve) => requestIdleCallback(() => {
-      const frame = (n) => (n ? requestAnimationFrame(() => frame(n - 1)) : resolve());
-      frame(3);
-    })));
-    assert.deepEqual(calls.filter((m) => m === 'openMessage' || m === 'setFlags'), [], calls.join(' '));
-    assert.equal(await page.getByTestId('thread').count(), 0);
-    await welcome.locator('.ov-row-dot').waitFor();
     calls.length = 0;
     await welcome.click();
     await page.locator('[data-testid="thread"] [data-testid="message-frame"]').waitFor();
