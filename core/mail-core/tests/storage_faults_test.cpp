@@ -76,57 +76,46 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
     fill(*engine);
   }
   int failed_settings = 0, failed_accounts = 0, failed_opens = 0, failed_lists = 0;
+  // One read through an engine just opened, so its page cache is cold and every read reaches the
+  // file, with the nth read failing: the whole answer (as `whole` checks it) or the storage error,
+  // counted in `failed`.
+  auto read_with_fault = [&](int nth, auto read, auto whole, int& failed) {
+    auto engine = open_test_engine(dir);
+    ASSERT_TRUE(engine);
+    // The full-text merge the open starts reads pages on a thread of its
+    // own: held, it cannot take the read the fault is meant for.
+    engine->store().hold_search_merges(true);
+    arm_fault(FaultOp::read, nth);
+    auto answer = read(*engine);
+    disarm_faults();
+    if (answer) {
+      whole(*answer);
+    } else {
+      EXPECT_EQ(answer.error().code, "storage");
+      ++failed;
+    }
+  };
   for (int nth = 1; nth <= 40; ++nth) {
     SCOPED_TRACE(nth);
-    {
-      // A cold page cache: every read of the rows below reaches the file.
-      auto engine = open_test_engine(dir);
-      ASSERT_TRUE(engine);
-      // The full-text merge the open starts reads pages on a thread of its
-      // own: held, it cannot take the read the fault is meant for.
-      engine->store().hold_search_merges(true);
-      arm_fault(FaultOp::read, nth);
-      auto settings = load_settings(engine->store());
-      disarm_faults();
-      if (settings) {
-        EXPECT_EQ(settings->size(), 200u);
-      } else {
-        EXPECT_EQ(settings.error().code, "storage");
-        ++failed_settings;
-      }
-    }
-    {
-      auto engine = open_test_engine(dir);
-      ASSERT_TRUE(engine);
-      engine->store().hold_search_merges(true);
-      arm_fault(FaultOp::read, nth);
-      auto accounts = list_accounts(engine->store());
-      disarm_faults();
-      if (accounts) {
-        EXPECT_EQ(accounts->size(), 60u);
-      } else {
-        EXPECT_EQ(accounts.error().code, "storage");
-        ++failed_accounts;
-      }
-    }
-    {
-      // Through a read connection of its own, with a cold page cache too.
-      auto engine = open_test_engine(dir);
-      ASSERT_TRUE(engine);
-      engine->store().hold_search_merges(true);
-      ListQuery query;
-      query.folder = "snoozed";
-      arm_fault(FaultOp::read, nth);
-      auto page = list_messages(engine->store(), query);
-      disarm_faults();
-      if (page) {
-        EXPECT_EQ(page->rows.size(), 200u);
-        EXPECT_EQ(page->total, 1200u);
-      } else {
-        EXPECT_EQ(page.error().code, "storage");
-        ++failed_lists;
-      }
-    }
+    read_with_fault(
+        nth, [](Engine& e) { return load_settings(e.store()); },
+        [](const auto& settings) { EXPECT_EQ(settings.size(), 200u); }, failed_settings);
+    read_with_fault(
+        nth, [](Engine& e) { return list_accounts(e.store()); },
+        [](const auto& accounts) { EXPECT_EQ(accounts.size(), 60u); }, failed_accounts);
+    // Through a read connection of its own.
+    read_with_fault(
+        nth,
+        [](Engine& e) {
+          ListQuery query;
+          query.folder = "snoozed";
+          return list_messages(e.store(), query);
+        },
+        [](const auto& page) {
+          EXPECT_EQ(page.rows.size(), 200u);
+          EXPECT_EQ(page.total, 1200u);
+        },
+        failed_lists);
     {
       // The token cache is filled while the engine opens.
       arm_fault(FaultOp::read, nth);
