@@ -2,6 +2,7 @@
 // development host over a fresh encrypted data folder, and Debian's chromium
 // (never a downloaded browser) with a fresh profile. Everything binds loopback
 // ports chosen by the system.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -90,6 +91,25 @@ export async function signInAtService(service, address, password) {
   return response.text();
 }
 
+/** The demo workspace's owner, as the engine's and the stand-in's workspace sign-ins take it. */
+export const workspaceOwner = { email: 'owner@acme.example', password: 'demo-password-owner' };
+
+/**
+ * The stand-in's own answer to a workspace call, made as `member` (signed in afresh for it), so a
+ * test can check what the service holds without going through the page. A failed call fails the test.
+ */
+export async function atWorkspace(service, member, path, init = {}) {
+  const login = await fetch(`${service.apiBase}/auth/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email: member.email, password: member.password }),
+  });
+  const { token } = await login.json();
+  const response = await fetch(`${service.apiBase}${path}`, { ...init, headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json', ...(init.headers ?? {}) } });
+  assert.ok(response.ok, `${path}: ${response.status}`);
+  return response;
+}
+
 /** A fresh data folder and database key for the development host (or a seeder run before it). */
 export function newDataFolder() {
   const root = tempDir('ov-devhost-');
@@ -147,6 +167,35 @@ export async function recordingPage(context) {
     document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
   });
   return { page, requests };
+}
+
+/**
+ * Ada's demo mailbox in a fresh chromium: signed in at the stand-in, adopted by a new development
+ * host and opened on a recording page until the mail list shows. `launchOptions` go to `launch`;
+ * `beforeLoad(page)` runs ahead of the first load (init scripts, a page size). The browser is closed
+ * again when any step fails, so a failed set-up leaves nothing running.
+ */
+export async function openAdaMailbox(service, { launchOptions, beforeLoad } = {}) {
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  const host = await startDevhost(service, { session });
+  const context = await launch(launchOptions);
+  try {
+    const { page, requests } = await recordingPage(context);
+    await beforeLoad?.(page);
+    await page.goto(host.sessionUrl);
+    await page.getByTestId('mail-list').waitFor();
+    return { session, host, context, page, requests };
+  } catch (e) {
+    await context.close();
+    throw e;
+  }
+}
+
+/** Opens the Contacts tab and signs the engine in to the workspace as `member`. */
+export async function signInToWorkspace(page, member = workspaceOwner) {
+  await page.getByTestId('tab-contacts').click();
+  const signed = await call(page, 'signInAny', member);
+  assert.ok(signed.ok, JSON.stringify(signed));
 }
 
 /**

@@ -4,7 +4,7 @@
 // act from, never on <body>.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, signInAtService, startDevhost, startService, stopAll, until, workspaceOwner } from './harness.mjs';
 
 let context;
 let page;
@@ -187,7 +187,7 @@ describe('the keyboard alone', () => {
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(road.sessionUrl);
     await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
-    const signed = await call(page, 'signInAny', { email: 'owner@acme.example', password: 'demo-password-owner' });
+    const signed = await call(page, 'signInAny', workspaceOwner);
     assert.ok(signed.ok, JSON.stringify(signed));
 
     const at = (testId) => (f) => f.testId === testId;

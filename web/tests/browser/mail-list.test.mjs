@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, repoDir, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir, until } from './harness.mjs';
+import { call, launch, repoDir, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir, until } from './harness.mjs';
 
 let context;
 before(async () => {
