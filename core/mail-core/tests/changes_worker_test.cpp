@@ -288,28 +288,9 @@ TEST_F(ChangeWorkerTest, QueuedChangesSurviveAKilledProcessAndAreSentOnce) {
   advance(1'500);
   // The first request hangs: the process dies while it is on its way.
   server_.once("PATCH", "/v1/mailbox/messages/m4", Reply::hang());
-  const std::size_t before = server_.request_count();
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // A process of its own over the same files, as the program would be.
-    auto config = testing::test_config(dir_.path(), &clock_);
-    config.api_base = server_.api_base();
-    auto child = open_engine(config);
-    if (!child) ::_exit(2);
-    (*child)->auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
-    (void)run_pending_op(**child, 1);
-    ::_exit(0);
-  }
-  ASSERT_TRUE(server_.wait_for_requests(before + 1, std::chrono::seconds(30)));
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  engine_.reset();
+  ASSERT_NO_FATAL_FAILURE(killed_mid_request([](Engine& child) { (void)run_pending_op(child, 1); }));
 
-  engine_ = open();
-  ASSERT_TRUE(engine_);
-  sign_in(*engine_);
+  ASSERT_NO_FATAL_FAILURE(restart());
   EXPECT_EQ(ops(), 2);
   run_due();
   EXPECT_EQ(ops(), 0);

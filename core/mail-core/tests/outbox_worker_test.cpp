@@ -270,28 +270,10 @@ TEST_F(SendingTest, ARowLeftSendingByAKilledProcessIsSentOnce) {
   const std::string id = query_text(*engine_, "SELECT id FROM outbox");
   // The service takes the message but the answer never comes back.
   server_.once("POST", "/v1/mailbox/send", Reply::hang());
-  const std::size_t before = server_.request_count();
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    auto config = testing::test_config(dir_.path(), &clock_);
-    config.api_base = server_.api_base();
-    auto child = open_engine(config);
-    if (!child) ::_exit(2);
-    (*child)->auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
-    (void)send_outbox_item(**child, id);
-    ::_exit(0);
-  }
-  ASSERT_TRUE(server_.wait_for_requests(before + 1, std::chrono::seconds(30)));
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  ASSERT_NO_FATAL_FAILURE(killed_mid_request([&id](Engine& child) { (void)send_outbox_item(child, id); }));
   EXPECT_EQ(query_text(*engine_, "SELECT state FROM outbox"), "sending");
-  engine_.reset();
 
-  engine_ = open();
-  ASSERT_TRUE(engine_);
-  sign_in(*engine_);
+  ASSERT_NO_FATAL_FAILURE(restart());
   EXPECT_EQ(query_text(*engine_, "SELECT state FROM outbox"), "queued") << "the open puts it back";
   send_due();
   auto posted = sends();

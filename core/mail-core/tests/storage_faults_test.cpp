@@ -302,19 +302,32 @@ TEST_F(StorageFaults, CodecNeverWritesAPlaintextPage) {
   EXPECT_FALSE(leaked);
 }
 
-// Committed transactions still in the WAL: the process stops (the files are
-// copied while the connection is open) before any checkpoint.
-void crash_with_commits_in_the_wal(const fs::path& dir, const fs::path& copy) {
+// The files of a filled engine, copied to `copy` while it is still open, with what `write` did after
+// a checkpoint (automatic ones off) still in the log: what a process stopped there leaves behind.
+template <typename Write>
+void crash_with_in_the_wal(const fs::path& dir, const fs::path& copy, Write write) {
   auto engine = open_test_engine(dir);
   ASSERT_TRUE(engine);
   fill(*engine);
-  exec_sql(*engine, "PRAGMA wal_checkpoint(TRUNCATE)");
+  // The engine's own checkpoint may be running beside it: then this one
+  // answers busy (its first column) and is tried again.
+  for (int tries = 0; query_int(*engine, "PRAGMA wal_checkpoint(TRUNCATE)") != 0 && tries < 1000; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
-  for (int i = 0; i < 20; ++i)
-    exec_sql(*engine, "UPDATE settings SET value = ?1 WHERE key = ?2", "newer",
-             fmt::format("k{:03}", i * 10));
+  write(*engine);
   fs::create_directories(copy);
   for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"}) fs::copy_file(dir / name, copy / name);
+}
+
+// Committed transactions still in the WAL (20 settings set to "newer"): the
+// process stops (the files are copied while the connection is open) before
+// any checkpoint.
+void crash_with_commits_in_the_wal(const fs::path& dir, const fs::path& copy) {
+  crash_with_in_the_wal(dir, copy, [](Engine& engine) {
+    for (int i = 0; i < 20; ++i)
+      exec_sql(engine, "UPDATE settings SET value = ?1 WHERE key = ?2", "newer",
+               fmt::format("k{:03}", i * 10));
+  });
 }
 
 TEST_F(StorageFaults, AFlippedByteInTheWalLeavesTheFilesByteForByte) {
@@ -376,23 +389,13 @@ TEST_F(StorageFaults, FramesOfARolledBackTransactionPastTheLogsEndAreNoDamage) {
   // of them commits anything.
   TempDir crashed;
   const fs::path copy = crashed.path() / "data";
-  {
-    auto engine = open_test_engine(dir);
-    ASSERT_TRUE(engine);
-    fill(*engine);
-    // The engine's own checkpoint may be running beside it: then this one
-    // answers busy (its first column) and is tried again.
-    for (int tries = 0; query_int(*engine, "PRAGMA wal_checkpoint(TRUNCATE)") != 0 && tries < 1000; ++tries)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
-    exec_sql(*engine, "PRAGMA cache_size = 8");
-    exec_sql(*engine, "BEGIN IMMEDIATE");
-    exec_sql(*engine, "UPDATE settings SET value = value || value");
-    exec_sql(*engine, "ROLLBACK");
-    exec_sql(*engine, "UPDATE settings SET value = 'kept' WHERE key = 'k000'");
-    fs::create_directories(copy);
-    for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"}) fs::copy_file(dir / name, copy / name);
-  }
+  crash_with_in_the_wal(dir, copy, [](Engine& engine) {
+    exec_sql(engine, "PRAGMA cache_size = 8");
+    exec_sql(engine, "BEGIN IMMEDIATE");
+    exec_sql(engine, "UPDATE settings SET value = value || value");
+    exec_sql(engine, "ROLLBACK");
+    exec_sql(engine, "UPDATE settings SET value = 'kept' WHERE key = 'k000'");
+  });
   ASSERT_GT(fs::file_size(copy / "mail.db-wal"), 32u + 4 * (24 + 4096u));  // the spilled frames are there
   auto engine = open_engine(test_config(copy));
   ASSERT_TRUE(engine) << engine.error().message;
@@ -405,21 +408,7 @@ TEST_F(StorageFaults, FailedOpenLeavesTheFilesByteForByte) {
   // copied while the connection is open) before any checkpoint.
   TempDir crashed;
   const fs::path copy = crashed.path() / "data";
-  {
-    auto engine = open_test_engine(dir);
-    ASSERT_TRUE(engine);
-    fill(*engine);
-    // The engine's own checkpoint may be running beside it: then this one
-    // answers busy (its first column) and is tried again.
-    for (int tries = 0; query_int(*engine, "PRAGMA wal_checkpoint(TRUNCATE)") != 0 && tries < 1000; ++tries)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
-    for (int i = 0; i < 20; ++i)
-      exec_sql(*engine, "UPDATE settings SET value = ?1 WHERE key = ?2", "newer",
-               fmt::format("k{:03}", i * 10));
-    fs::create_directories(copy);
-    for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"}) fs::copy_file(dir / name, copy / name);
-  }
+  crash_with_commits_in_the_wal(dir, copy);
   ASSERT_GT(fs::file_size(copy / "mail.db-wal"), 0u);
   // One flipped byte in a page the open reads.
   std::string db = file_bytes(copy / "mail.db");

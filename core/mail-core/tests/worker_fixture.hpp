@@ -3,8 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -44,6 +48,36 @@ class WorkerFixture : public ::testing::Test {
       token_ = login->token;
     }
     engine.auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
+  }
+
+  // Runs `work` in a process of its own over the same files, as the program would be, signed in as
+  // mb-me, and kills that process once its first request has reached the service (which the test
+  // has made to hang): the process dies while the request is on its way.
+  void killed_mid_request(const std::function<void(Engine&)>& work) {
+    const std::size_t before = server_.request_count();
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto config = test_config(dir_.path(), &clock_);
+      config.api_base = server_.api_base();
+      auto child = open_engine(config);
+      if (!child) ::_exit(2);
+      (*child)->auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
+      work(**child);
+      ::_exit(0);
+    }
+    ASSERT_TRUE(server_.wait_for_requests(before + 1, std::chrono::seconds(30)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+
+  // Closes the engine and opens it again over the same files, signed in: the program started anew.
+  void restart() {
+    engine_.reset();
+    engine_ = open();
+    ASSERT_TRUE(engine_);
+    sign_in(*engine_);
   }
 
   void advance(std::int64_t ms) { clock_.advance(std::chrono::milliseconds(ms)); }
