@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 import dbus
@@ -95,19 +96,28 @@ def private_session(work):
     return env, start_keyring(env)
 
 
-def desktop_folders(base, config=None):
-    """A home, a private runtime folder and caches under `base` for a run driven by real input, set in this
-    process too; `config` is its XDG config folder (base/config by default). Answers the run's environment."""
+def desktop_folders(prefix):
+    """A fresh folder (named from `prefix`) holding a home, a private runtime folder, config and caches for a
+    run driven by real input, set in this process too. Answers the folder and the run's environment."""
+    base = tempfile.mkdtemp(prefix=prefix)
     home = os.path.join(base, "home")
     runtime = os.path.join(base, "runtime")
     for d in (home, os.path.join(base, "cache", "mesa")):
         os.makedirs(d, exist_ok=True)
     os.makedirs(runtime, mode=0o700)
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(base, "cache"),
-               XDG_CONFIG_HOME=config or os.path.join(base, "config"), XDG_DATA_HOME=os.path.join(base, "data"),
+               XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_DATA_HOME=os.path.join(base, "data"),
                MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
     os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
-    return env
+    return base, env
+
+
+def world_file(folder, world):
+    """Writes the stand-in world `world` to folder/world.json, for the service's --seed; answers its path."""
+    path = os.path.join(folder, "world.json")
+    with open(path, "w") as f:
+        json.dump(world, f)
+    return path
 
 
 def start_service(fake_service, world, *args):

@@ -28,7 +28,6 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import urllib.request
 
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
@@ -326,8 +325,7 @@ PAGE_SCRIPT = r"""
 def main():
     if web_interface_missing():
         return
-    base = tempfile.mkdtemp(prefix="ov-keys-e2e-")
-    env = desktop_folders(base)
+    base, env = desktop_folders("ov-keys-e2e-")
     with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, token):
 
         def other_act(want):

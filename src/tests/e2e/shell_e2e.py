@@ -21,7 +21,7 @@ PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 180  # seconds for one run of the program; generous, the machine may be loaded
 
 from e2e_support import (check, end_check, finish, private_session,  # noqa: E402
-                        record_default_application, run_in_own_session, start_service, stop_service)
+                        record_default_application, run_in_own_session, start_service, stop_service, world_file)
 
 run_in_own_session(__file__)
 
@@ -358,11 +358,8 @@ def parts_and_files(env, work):
     os.makedirs(app_data, mode=0o700)
     os.makedirs(os.path.join(app_data, "webview"))
     os.chmod(os.path.join(app_data, "webview"), 0o755)
-    world = os.path.join(base, "world.json")
-    with open(world, "w") as f:
-        json.dump(PARTS_WORLD, f)
     token = "parts-control-token-0123456789"
-    service, port = start_service(FAKE_SERVICE, world, "--control-token", token)
+    service, port = start_service(FAKE_SERVICE, world_file(base, PARTS_WORLD), "--control-token", token)
     penv["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
     files = {"mailbox": "ann@example.test", "files": [
         {"id": "f0000000-0000-4000-8000-0000000000f1", "filename": "notes.txt", "contentType": "text/plain", "content": "listed notes\n"},
@@ -588,11 +585,8 @@ def new_mail_toast(env, work):
         os.makedirs(os.path.join(base, d), mode=0o700)
     tenv.update(HOME=os.path.join(base, "home"), XDG_DATA_HOME=os.path.join(base, "data"),
                 XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_CACHE_HOME=os.path.join(base, "cache"))
-    world = os.path.join(base, "world.json")
-    with open(world, "w") as f:
-        json.dump(TOAST_WORLD, f)
     token = "toast-control-token-0123456789"
-    service, port = start_service(FAKE_SERVICE, world, "--control-token", token)
+    service, port = start_service(FAKE_SERVICE, world_file(base, TOAST_WORLD), "--control-token", token)
     tenv["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
 
     def control(name, body=None):

@@ -20,7 +20,6 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.request
 
@@ -213,8 +212,7 @@ def pixels_of(path, colour):
 def main():
     if web_interface_missing():
         return
-    base = tempfile.mkdtemp(prefix="ov-small-e2e-")
-    env = desktop_folders(base)
+    base, env = desktop_folders("ov-small-e2e-")
     home = env["HOME"]
     config = env["XDG_CONFIG_HOME"]
     os.makedirs(os.path.join(config, "com.ornevo.mail"))

@@ -16,7 +16,6 @@ import base64
 import json
 import os
 import sys
-import tempfile
 import urllib.request
 
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
@@ -134,8 +133,7 @@ def control(port, token, name):
 def main():
     if web_interface_missing():
         return
-    base = tempfile.mkdtemp(prefix="ov-files-e2e-")
-    env = desktop_folders(base)
+    base, env = desktop_folders("ov-files-e2e-")
     picks = os.path.join(base, "picks")
     os.makedirs(picks)
     paths = []

@@ -18,7 +18,6 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
@@ -255,9 +254,8 @@ def run_window(base, env, name, width, height, zoom):
 def main():
     if web_interface_missing():
         return
-    base = tempfile.mkdtemp(prefix="ov-zoom-e2e-")
     # Each window has its own config and data folders (run_window); the keyring keeps to the shared ones.
-    env = desktop_folders(base)
+    base, env = desktop_folders("ov-zoom-e2e-")
     with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, _):
         env["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
         for name, width, height, zoom in WINDOWS:
