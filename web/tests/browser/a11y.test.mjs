@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 import { axeFindings } from './axe.mjs';
-import { call, launch, recordingPage, serviceControl, signInAtService, startDevhost, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
+import { call, launch, recordingPage, serviceControl, startAdaHost, startDevhost, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
 
 let service;
 let context;
@@ -71,8 +71,7 @@ describe('signed out', () => {
 
 describe('signed in', () => {
   before(async () => {
-    const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-    const host = await startDevhost(service, { session });
+    const host = await startAdaHost(service);
     await page.goto(host.sessionUrl);
     await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
   });

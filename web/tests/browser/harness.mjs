@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -134,6 +135,12 @@ export async function startDevhost(service, { session, web, folder } = {}) {
   return { child, origin, sessionUrl };
 }
 
+/** A development host over a fresh session of Ada's demo mailbox; `options` go to `startDevhost`. */
+export async function startAdaHost(service, options = {}) {
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  return startDevhost(service, { ...options, session });
+}
+
 /** Debian's chromium with a fresh profile; `options` adds context options (a `timezoneId`, say). */
 export async function launch(options = {}) {
   const profile = tempDir('ov-chromium-');
@@ -146,6 +153,22 @@ export async function launch(options = {}) {
       '--disable-component-update', '--disable-sync'],
   });
   return context;
+}
+
+/**
+ * One chromium for all the tests of a suite: launched before them, closed after them with everything
+ * else the suite started. Answers the browser's context (undefined before the suite starts).
+ */
+export function suiteBrowser(options) {
+  let context;
+  before(async () => {
+    context = await launch(options);
+  });
+  after(async () => {
+    await context?.close();
+    stopAll();
+  });
+  return () => context;
 }
 
 /**

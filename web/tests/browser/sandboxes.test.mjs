@@ -4,7 +4,7 @@
 // credentials, a quick CSV import and a restore with a changed column mapping.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { atWorkspace, call, launch, malformedAnswers, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
+import { atWorkspace, call, launch, malformedAnswers, recordingPage, screenshot, serviceControl, startAdaHost, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
 let host;
@@ -59,8 +59,7 @@ const frameText = (p) => p.frameLocator('[data-testid="message-html"]').locator(
 
 before(async () => {
   service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  host = await startDevhost(service, { session });
+  host = await startAdaHost(service);
   context = await launch({ acceptDownloads: true });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: host.origin });
   page = await openPage(false);
