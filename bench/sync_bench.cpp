@@ -5,7 +5,9 @@
 // with its full-text rows (and with 2 KB bodies already stored) beside a bare
 // SQL write of the same rows and full-text rows; each at 100,000 and at 1,000,000 stored
 // messages. The longest wait of a `list` call while feed pages are written is
-// printed per repetition (`max_list_wait_ms`); the first page of one address
+// printed per repetition (`max_list_wait_ms`), beside the same probe over an
+// idle second and over a second of plain busy threads (the scheduler's own
+// floor on those cores); the first page of one address
 // and of both addresses, with about 1,000 snoozed inbox rows an address,
 // beside the bare SELECT of its rows (and the same page right after a commit
 // by another connection), and a narrow search beside the bare
@@ -18,6 +20,7 @@
 // messages, with the requests and passes it takes, beside the bare listing.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -480,6 +483,32 @@ void BM_ListWaitIdle(benchmark::State& state) {
   ListProbe probe(*s.engine);
   for (auto _ : state) std::this_thread::sleep_for(std::chrono::seconds(1));
   state.counters["max_list_wait_ms"] = probe.stop();
+}
+
+// The scheduler's floor under the list's wait: the same probe over a second
+// in which one plain thread per allowed core spins at the ordinary priority,
+// touching no database. On two cores a feed page keeps about as many busy
+// (the page's decode and write, the checkpoint), so a list that wakes there
+// waits for a processor this long whatever the engine does.
+void BM_ListWaitBesideBusyThreads(benchmark::State& state) {
+  auto& s = settled_store(state);
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 2;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> spinners;
+  for (int i = 0; i < cores; ++i)
+    spinners.emplace_back([&stop] {
+      std::uint64_t x = 1;
+      while (!stop.load(std::memory_order_relaxed)) x = x * 6364136223846793005ULL + 1;
+      benchmark::DoNotOptimize(x);
+    });
+  ListProbe probe(*s.engine);
+  for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(bench_smoke::sized(1000, 100)));
+  state.counters["max_list_wait_ms"] = probe.stop();
+  stop = true;
+  for (auto& t : spinners) t.join();
+  state.counters["busy_threads"] = cores;
 }
 
 // The baseline: the store call that applies the same 200 rows, no request.
@@ -1007,6 +1036,9 @@ BENCHMARK(BM_ListWaitDuringFeedPage200)->Apply([](benchmark::internal::Benchmark
 });
 BENCHMARK(BM_ListWaitIdle)->Apply([](benchmark::internal::Benchmark* b) {
   OV_STORE_SIZES(b)->Iterations(1)->Repetitions(7);
+});
+BENCHMARK(BM_ListWaitBesideBusyThreads)->Apply([](benchmark::internal::Benchmark* b) {
+  OV_STORE_SIZES(b)->Iterations(1)->Repetitions(bench_smoke::sized(7, 1));
 });
 BENCHMARK(BM_BareMessagesUpsert50Into100k)->Apply([](benchmark::internal::Benchmark* b) {
   OV_STORE_SIZES(b);

@@ -11,8 +11,9 @@ SharedPages::SharedPages(const unsigned char* key, const unsigned char* salt) {
 
 SharedPages::~SharedPages() {
   OPENSSL_cleanse(key_.data(), key_.size());
-  for (auto* list : {&probation_, &protected_})
-    for (auto& e : *list) OPENSSL_cleanse(e.plain.data(), e.plain.size());
+  for (Shard& shard : shards_)
+    for (auto* list : {&shard.probation_pages, &shard.protected_pages})
+      for (auto& e : *list) OPENSSL_cleanse(e.plain.data(), e.plain.size());
 }
 
 bool SharedPages::same_database(const unsigned char* key, const unsigned char* salt) const {
@@ -27,63 +28,67 @@ SharedPages::Key SharedPages::key_of(std::uint32_t pgno, const unsigned char* en
 
 bool SharedPages::take(std::uint32_t pgno, unsigned char* page) {
   const Key key = key_of(pgno, page);
-  std::lock_guard hold(mutex_);
-  auto it = index_.find(key);
+  Shard& shard = shard_of(pgno);
+  std::lock_guard hold(shard.mutex);
+  auto it = shard.index.find(key);
   // Every byte, not only the IV and HMAC: the answer must be exactly what
   // decrypting these bytes would give, torn or altered pages included.
-  if (it == index_.end() || std::memcmp(it->second->encrypted.data(), page, kPage) != 0) return false;
+  if (it == shard.index.end() || std::memcmp(it->second->encrypted.data(), page, kPage) != 0) return false;
   auto entry = it->second;
   if (!entry->is_protected) {
     entry->is_protected = true;
-    protected_.splice(protected_.begin(), probation_, entry);
-    if (protected_.size() > kProtected) {
-      auto demoted = std::prev(protected_.end());
+    shard.protected_pages.splice(shard.protected_pages.begin(), shard.probation_pages, entry);
+    if (shard.protected_pages.size() > kShardProtected) {
+      auto demoted = std::prev(shard.protected_pages.end());
       demoted->is_protected = false;
-      probation_.splice(probation_.begin(), protected_, demoted);
+      shard.probation_pages.splice(shard.probation_pages.begin(), shard.protected_pages, demoted);
     }
   } else {
-    protected_.splice(protected_.begin(), protected_, entry);
+    shard.protected_pages.splice(shard.protected_pages.begin(), shard.protected_pages, entry);
   }
-  newest_[pgno] = entry;
+  shard.newest[pgno] = entry;
   std::memcpy(page, entry->plain.data(), kPage);
   return true;
 }
 
 void SharedPages::keep(std::uint32_t pgno, const unsigned char* encrypted, const unsigned char* plain) {
   const Key key = key_of(pgno, encrypted);
-  std::lock_guard hold(mutex_);
-  auto it = index_.find(key);
+  Shard& shard = shard_of(pgno);
+  std::lock_guard hold(shard.mutex);
+  auto it = shard.index.find(key);
   std::list<Entry>::iterator entry;
-  if (it != index_.end()) {
+  if (it != shard.index.end()) {
     entry = it->second;
-    auto& list = entry->is_protected ? protected_ : probation_;
+    auto& list = entry->is_protected ? shard.protected_pages : shard.probation_pages;
     list.splice(list.begin(), list, entry);
   } else {
-    if (probation_.size() + protected_.size() >= kCapacity) {
+    if (shard.probation_pages.size() + shard.protected_pages.size() >= kShardCapacity) {
       // The least recently used entry on probation (or, with none, the
       // protected one) is reused in place: no allocation once full.
-      auto& from = probation_.empty() ? protected_ : probation_;
+      auto& from = shard.probation_pages.empty() ? shard.protected_pages : shard.probation_pages;
       entry = std::prev(from.end());
-      index_.erase(entry->key);
-      if (auto n = newest_.find(entry->key.pgno); n != newest_.end() && n->second == entry) newest_.erase(n);
+      shard.index.erase(entry->key);
+      if (auto n = shard.newest.find(entry->key.pgno); n != shard.newest.end() && n->second == entry)
+        shard.newest.erase(n);
       entry->is_protected = false;
-      probation_.splice(probation_.begin(), from, entry);
+      shard.probation_pages.splice(shard.probation_pages.begin(), from, entry);
     } else {
-      probation_.emplace_front();
-      entry = probation_.begin();
+      shard.probation_pages.emplace_front();
+      entry = shard.probation_pages.begin();
     }
     entry->key = key;
-    index_.emplace(key, entry);
+    shard.index.emplace(key, entry);
   }
-  newest_[pgno] = entry;
+  shard.newest[pgno] = entry;
   std::memcpy(entry->encrypted.data(), encrypted, kPage);
   std::memcpy(entry->plain.data(), plain, kPage);
 }
 
 bool SharedPages::encrypted_form(std::uint32_t pgno, const unsigned char* plain, unsigned char* out) {
-  std::lock_guard hold(mutex_);
-  auto it = newest_.find(pgno);
-  if (it == newest_.end() || std::memcmp(it->second->plain.data(), plain, kPage) != 0) return false;
+  Shard& shard = shard_of(pgno);
+  std::lock_guard hold(shard.mutex);
+  auto it = shard.newest.find(pgno);
+  if (it == shard.newest.end() || std::memcmp(it->second->plain.data(), plain, kPage) != 0) return false;
   std::memcpy(out, it->second->encrypted.data(), kPage);
   return true;
 }

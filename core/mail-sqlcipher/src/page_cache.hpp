@@ -14,8 +14,11 @@
 // Segmented LRU: a page enters on probation and is protected once read again,
 // so that a checkpoint or a long scan passing a thousand pages once does not
 // push out the pages a search reads every time. One cache per key and salt, found through
-// `pages_for`; safe to use from every connection's thread (one mutex, held for
-// a lookup and a copy).
+// `pages_for`; safe to use from every connection's thread. Pages are spread
+// over shards by page number, each with its own mutex (held for a lookup and
+// a copy) and its own share of the room: right after a commit a search, a
+// merge step and a checkpoint all read pages at once, and behind one mutex
+// they queued for each other's copies.
 #pragma once
 
 #include <array>
@@ -35,6 +38,7 @@ class SharedPages {
   // quarters of them for pages read more than once.
   static constexpr std::size_t kCapacity = 2048;
   static constexpr std::size_t kProtected = 1536;
+  static constexpr std::size_t kShards = 16;
 
   SharedPages(const unsigned char* key, const unsigned char* salt);
   ~SharedPages();
@@ -67,18 +71,27 @@ class SharedPages {
     std::array<unsigned char, kPage> encrypted;
     std::array<unsigned char, kPage> plain;
   };
+  // The pages whose number falls to it: every form of one page lives in
+  // one shard.
+  struct Shard {
+    std::mutex mutex;
+    // Each most recently used first; entries move between them by splice, so
+    // the index's iterators stay valid.
+    std::list<Entry> probation_pages;
+    std::list<Entry> protected_pages;
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index;
+    // The entry of each page number read or written last.
+    std::unordered_map<std::uint32_t, std::list<Entry>::iterator> newest;
+  };
+  static constexpr std::size_t kShardCapacity = kCapacity / kShards;
+  static constexpr std::size_t kShardProtected = kProtected / kShards;
+
   static Key key_of(std::uint32_t pgno, const unsigned char* encrypted);
+  Shard& shard_of(std::uint32_t pgno) { return shards_[pgno % kShards]; }
 
   std::array<unsigned char, kKey> key_;
   std::array<unsigned char, kSalt> salt_;
-  std::mutex mutex_;
-  // Each most recently used first; entries move between them by splice, so
-  // the index's iterators stay valid.
-  std::list<Entry> probation_;
-  std::list<Entry> protected_;
-  std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
-  // The entry of each page number read or written last.
-  std::unordered_map<std::uint32_t, std::list<Entry>::iterator> newest_;
+  std::array<Shard, kShards> shards_;
 };
 
 // The cache of the database with this key and salt, shared with every other

@@ -12,6 +12,7 @@
 #include "mail_core/store/accounts.hpp"
 #include "mail_core/store/drafts.hpp"
 #include "store/draft_sync.hpp"
+#include "store/list_rows.hpp"
 #include "store/outbox.hpp"
 #include "store/sender_names.hpp"
 #include "store/sql_steps.hpp"
@@ -46,14 +47,12 @@ const std::string_view kListColumns =
     " m.thread_id), 0) = 1,"
     " m.scheduled_at, m.schedule_error, m.snoozed_until, m.resurfaced_at";
 
-namespace {
-
 // kListColumns as a page reads them: the label colour and the thread's facts
 // joined by their keys, and the thread's size and whether the user wrote in it
 // from the facts alone; the messages of the page's conversations are counted
 // afterwards, once per conversation (add_thread_tallies), where a sub-query per
 // row counted a conversation again for each of its rows.
-constexpr std::string_view kPageColumns =
+const std::string_view kPageColumns =
     "m.id, m.account_id, a.address, m.folder, m.thread_id, m.from_addr, m.from_name, m.to_addr, m.subject,\n"
     " m.snippet, m.label, l.color,\n"
     " m.avatar_color, m.unread, m.starred, m.has_attach, m.received_at, m.status, m.auth_summary,"
@@ -61,6 +60,8 @@ constexpr std::string_view kPageColumns =
     " EXISTS (SELECT 1 FROM pending_ops o WHERE o.message_id = m.id),"
     " coalesce(f.message_count, 0), coalesce(f.has_me, 0) = 1,\n"
     " m.scheduled_at, m.schedule_error, m.snoozed_until, m.resurfaced_at";
+
+namespace {
 
 // Thread ids bound per statement when the page's conversations are counted.
 constexpr std::size_t kThreadsPerStatement = 256;
@@ -151,6 +152,67 @@ class AccountLookup {
 };
 
 }  // namespace
+
+// Each conversation of the page counted once: its messages in the store
+// (all folders) and whether one of them is in Sent. A row's size is the larger
+// of that count and the service's figure in thread_facts, and the user took
+// part where either says so, as a row read with kListColumns has them.
+std::expected<void, CoreError> add_thread_tallies(Database& db, std::vector<MessageRowView>& rows) {
+  // Keyed by views of the rows' own texts (the rows outlive these maps): five
+  // thousand rows are looked up without a copy or a tree walk of string
+  // compares each.
+  struct Tally {
+    std::int64_t size = 0;
+    bool sent = false;
+  };
+  struct Account {
+    std::unordered_map<std::string_view, Tally> threads;
+    std::vector<std::string_view> asked;  // each thread once, in the order of the rows
+  };
+  std::unordered_map<std::string_view, Account> accounts;
+  for (const MessageRowView& row : rows) {
+    if (!row.thread_id) continue;
+    Account& account = accounts[row.account_id];
+    if (account.threads.try_emplace(*row.thread_id).second) account.asked.push_back(*row.thread_id);
+  }
+  // One statement for every chunk: the places a short chunk leaves are NULL,
+  // which matches no thread.
+  const std::string sql = fmt::format(
+      "SELECT thread_id, count(*), max(folder = 'sent') FROM messages WHERE account_id = ? AND thread_id IN "
+      "({}) GROUP BY thread_id",
+      join(sql_placeholders(kThreadsPerStatement), ","));
+  for (auto& [account_id, account] : accounts) {
+    const std::vector<std::string_view>& ids = account.asked;
+    for (std::size_t next = 0; next < ids.size();) {
+      OV_DB_PREPARE(stmt, db, sql);
+      OV_DB_TRY(stmt.bind(1, account_id));
+      for (std::size_t i = 0; i < kThreadsPerStatement; ++i) {
+        const int place = static_cast<int>(i + 2);
+        if (next < ids.size()) {
+          OV_DB_TRY(stmt.bind(place, ids[next++]));
+        } else {
+          OV_DB_TRY(stmt.bind_null(place));
+        }
+      }
+      for (;;) {
+        OV_DB_STEP(more, stmt);
+        if (!more) break;
+        const auto it = account.threads.find(std::string_view(stmt.column_text(0)));
+        if (it != account.threads.end()) it->second = Tally{stmt.column_int64(1), stmt.column_int64(2) != 0};
+      }
+    }
+  }
+  for (MessageRowView& row : rows) {
+    if (!row.thread_id) continue;
+    const Tally& tally = accounts[row.account_id].threads[*row.thread_id];
+    if (tally.size == 0) continue;  // not counted: no stored message has the thread
+    const std::uint32_t count =
+        tally.size >= 2 ? static_cast<std::uint32_t>(std::min<std::int64_t>(tally.size, UINT32_MAX)) : 1;
+    row.thread_count = std::max(row.thread_count, count);
+    row.thread_has_me = row.thread_has_me || tally.sent;
+  }
+  return {};
+}
 
 std::vector<std::string> sql_placeholders(std::size_t n) { return std::vector<std::string>(n, "?"); }
 
@@ -597,68 +659,6 @@ constexpr std::string_view kIndexKey = "coalesce(m.resurfaced_at, m.snoozed_unti
   plan.select = fmt::format("{}\n ORDER BY 2 {} LIMIT {} OFFSET {}", join(arms, "\n UNION ALL "),
                             plan.direction, limit, offset);
   return plan;
-}
-
-// Each conversation of the page counted once: its messages in the store
-// (all folders) and whether one of them is in Sent. A row's size is the larger
-// of that count and the service's figure in thread_facts, and the user took
-// part where either says so, as a row read with kListColumns has them.
-[[nodiscard]] std::expected<void, CoreError> add_thread_tallies(Database& db,
-                                                                std::vector<MessageRowView>& rows) {
-  // Keyed by views of the rows' own texts (the rows outlive these maps): five
-  // thousand rows are looked up without a copy or a tree walk of string
-  // compares each.
-  struct Tally {
-    std::int64_t size = 0;
-    bool sent = false;
-  };
-  struct Account {
-    std::unordered_map<std::string_view, Tally> threads;
-    std::vector<std::string_view> asked;  // each thread once, in the order of the rows
-  };
-  std::unordered_map<std::string_view, Account> accounts;
-  for (const MessageRowView& row : rows) {
-    if (!row.thread_id) continue;
-    Account& account = accounts[row.account_id];
-    if (account.threads.try_emplace(*row.thread_id).second) account.asked.push_back(*row.thread_id);
-  }
-  // One statement for every chunk: the places a short chunk leaves are NULL,
-  // which matches no thread.
-  const std::string sql = fmt::format(
-      "SELECT thread_id, count(*), max(folder = 'sent') FROM messages WHERE account_id = ? AND thread_id IN "
-      "({}) GROUP BY thread_id",
-      join(sql_placeholders(kThreadsPerStatement), ","));
-  for (auto& [account_id, account] : accounts) {
-    const std::vector<std::string_view>& ids = account.asked;
-    for (std::size_t next = 0; next < ids.size();) {
-      OV_DB_PREPARE(stmt, db, sql);
-      OV_DB_TRY(stmt.bind(1, account_id));
-      for (std::size_t i = 0; i < kThreadsPerStatement; ++i) {
-        const int place = static_cast<int>(i + 2);
-        if (next < ids.size()) {
-          OV_DB_TRY(stmt.bind(place, ids[next++]));
-        } else {
-          OV_DB_TRY(stmt.bind_null(place));
-        }
-      }
-      for (;;) {
-        OV_DB_STEP(more, stmt);
-        if (!more) break;
-        const auto it = account.threads.find(std::string_view(stmt.column_text(0)));
-        if (it != account.threads.end()) it->second = Tally{stmt.column_int64(1), stmt.column_int64(2) != 0};
-      }
-    }
-  }
-  for (MessageRowView& row : rows) {
-    if (!row.thread_id) continue;
-    const Tally& tally = accounts[row.account_id].threads[*row.thread_id];
-    if (tally.size == 0) continue;  // not counted: no stored message has the thread
-    const std::uint32_t count =
-        tally.size >= 2 ? static_cast<std::uint32_t>(std::min<std::int64_t>(tally.size, UINT32_MAX)) : 1;
-    row.thread_count = std::max(row.thread_count, count);
-    row.thread_has_me = row.thread_has_me || tally.sent;
-  }
-  return {};
 }
 
 // The plan's order of page keys, as a page statement's rows are checked against it.

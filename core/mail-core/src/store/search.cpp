@@ -6,6 +6,7 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
+#include "store/list_rows.hpp"
 #include "store/search_terms.hpp"
 #include "store/sender_names.hpp"
 #include "store/sql_steps.hpp"
@@ -47,6 +48,13 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
     params.push_back(*folder);
   }
   const std::string narrowing = fmt::format(" AND m.account_id IN ({}){}", ph, folder_condition);
+  // The hits' label colours and conversation facts by join, and their
+  // conversations counted once each afterwards (add_thread_tallies), as a
+  // list page reads its rows: per-row sub-queries walked the thread index
+  // twice and the facts twice for every hit.
+  constexpr std::string_view kFactsAndLabels =
+      " LEFT JOIN thread_facts f ON f.account_id = m.account_id AND f.thread_id = m.thread_id\n"
+      " LEFT JOIN labels l ON l.account_id = m.account_id AND l.name = m.label\n";
   // Full-text rowids follow the receive time, so the hits come newest first
   // from the index itself and the walk stops at the limit: no sort, and no
   // stored text read, as each hit finds its message through
@@ -58,18 +66,21 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
       "             WHERE messages_fts MATCH ? AND r.fts_rowid = f.rowid AND m.id = r.message_id{}\n"
       "             ORDER BY f.rowid DESC LIMIT {}) h\n"
       " CROSS JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id\n"
+      "{}"
       " ORDER BY h.hit_key DESC",
-      kListColumns, narrowing, kSearchLimit);
+      kPageColumns, narrowing, kSearchLimit, kFactsAndLabels);
   const std::string sorted_sql = fmt::format(
       "SELECT {} FROM (SELECT m.rowid AS hit_rowid, m.received_at AS hit_key\n"
       "             FROM messages_fts f JOIN messages m ON m.id = f.message_id\n"
       "             WHERE messages_fts MATCH ?{}\n"
       "             ORDER BY m.received_at DESC LIMIT {}) h\n"
       " JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id\n"
+      "{}"
       " ORDER BY h.hit_key DESC",
-      kListColumns, narrowing, kSearchLimit);
+      kPageColumns, narrowing, kSearchLimit, kFactsAndLabels);
 
   std::vector<MessageRowView> rows;
+  rows.reserve(kSearchLimit);
   OV_TRY(timed, search_rows_all_timed(guard));
   OV_DB_PREPARE(stmt, db, *timed ? timed_sql : sorted_sql);
   for (std::size_t i = 0; i < params.size(); ++i) {
@@ -80,6 +91,7 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
     if (!more) break;
     if (auto row = read_list_row(stmt, store.clock.wall_ms())) rows.push_back(std::move(*row));
   }
+  OV_CHECK(add_thread_tallies(db, rows));
   OV_CHECK(sender_display_names(guard, rows));
   OV_DB_TRY(tx->commit());
   return rows;
