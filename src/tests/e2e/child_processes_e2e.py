@@ -23,8 +23,8 @@ import time
 PROGRAM, FAKE_SERVICE = (os.path.abspath(p) for p in sys.argv[1:3])
 LIMIT = 120
 
-from e2e_support import (check, finish, private_folders, run_in_own_session, start_keyring,  # noqa: E402
-                        start_service, stop_keyring, stop_service, world_file)
+from e2e_support import (check, end_check, finish, private_folders, run_in_own_session, start_keyring,  # noqa: E402
+                        start_service, world_file)
 
 run_in_own_session(__file__)
 
@@ -196,8 +196,7 @@ def main():
             p.kill()
         check(p.returncode == 0, f"and ends the ordinary way ({p.returncode})")
     finally:
-        stop_service(service)
-        stop_keyring(keyring_pid)
+        end_check(work, keyring_pid, service)
     finish()
 
 
