@@ -144,11 +144,12 @@ export async function startAdaHost(service, options = {}) {
 /** Debian's chromium with a fresh profile; `options` adds context options (a `timezoneId`, say). */
 export async function launch(options = {}) {
   const profile = tempDir('ov-chromium-');
+  // The caller's options over the defaults: a viewport asked for is the one the page gets.
   const context = await chromium.launchPersistentContext(profile, {
+    viewport: { width: 1280, height: 800 },
     ...options,
     executablePath: '/usr/bin/chromium',
     headless: true,
-    viewport: { width: 1280, height: 800 },
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
