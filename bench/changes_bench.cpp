@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_smoke.hpp"
+#include "bench_store.hpp"
 #include "mail_core/changes.hpp"
 #include "mail_core/engine.hpp"
 
@@ -22,21 +23,11 @@ using namespace mail_records;
 
 const int kMessages = bench_smoke::sized(100'000, 2'000);
 constexpr int kSelected = 500;
-constexpr const char* kDbKey = "5b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";
 
-struct Store {
-  std::filesystem::path dir;
-  std::shared_ptr<Engine> engine;
+struct Store : BenchStore {
   std::vector<std::string> selected;
 
-  Store() {
-    dir = std::filesystem::temp_directory_path() / ("ov-changes-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    OpenConfig config;
-    config.api_base = "http://127.0.0.1:9/v1";
-    config.data_dir = dir;
-    config.db_key = kDbKey;
-    engine = *open_engine(config);
+  Store() : BenchStore("changes") {
     DbGuard db(engine->store());
     (void)db->exec(
         "INSERT INTO accounts (id, address, display_name, added_at, position) VALUES"
@@ -56,10 +47,6 @@ struct Store {
       if (big) selected.push_back(id);
     }
     (void)tx->commit();
-  }
-  ~Store() {
-    engine.reset();
-    std::filesystem::remove_all(dir);
   }
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_store.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_html/html.hpp"
@@ -23,8 +24,6 @@ namespace {
 using namespace mail_base;
 using namespace mail_core;
 using namespace mail_records;
-
-constexpr const char* kDbKey = "7a1c3e5f7092b4d6f8a0c2e4f6b8d0a28f2c4e6a0b1d3f5749a6c8e0f2b4d6e8";
 
 // About `size` bytes of newsletter-like HTML: styled blocks, links, remote
 // pictures, a table, entities and a little script to strip.
@@ -46,20 +45,11 @@ std::string html_body(std::size_t size, int seed) {
   return out;
 }
 
-struct Thread {
-  std::filesystem::path dir;
-  std::shared_ptr<Engine> engine;
+struct Thread : BenchStore {
   std::vector<std::string> bodies;
   std::vector<std::string> ids;
 
-  Thread() {
-    dir = std::filesystem::temp_directory_path() / ("ov-reading-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    OpenConfig config;
-    config.api_base = "http://127.0.0.1:9/v1";  // never asked: every copy is fresh
-    config.data_dir = dir;
-    config.db_key = kDbKey;
-    engine = *open_engine(config);
+  Thread() : BenchStore("reading") {
     {
       DbGuard db(engine->store());
       (void)db->run(
@@ -100,10 +90,6 @@ struct Thread {
       d.thread = view;
       (void)store_message_detail(*engine, "acc1", d);
     }
-  }
-  ~Thread() {
-    engine.reset();
-    std::filesystem::remove_all(dir);
   }
 };
 

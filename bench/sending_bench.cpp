@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench_smoke.hpp"
+#include "bench_store.hpp"
 #include "mail_core/drafts.hpp"
 #include "mail_core/engine.hpp"
 #include "mail_core/sending.hpp"
@@ -20,21 +21,11 @@ using namespace mail_core;
 using namespace mail_records;
 
 const int kRows = bench_smoke::sized(10'000, 500);
-constexpr const char* kDbKey = "7b5d7f91a2c4e6f80b1d3f5a7c9e1b3d5f7a9c1e3b5d7f90a2c4e6f81b3d5f7a";
 
-struct Outbox {
-  std::filesystem::path dir;
-  std::shared_ptr<Engine> engine;
+struct Outbox : BenchStore {
   std::string draft_id;
 
-  Outbox() {
-    dir = std::filesystem::temp_directory_path() / ("ov-sending-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    OpenConfig config;
-    config.api_base = "http://127.0.0.1:9/v1";
-    config.data_dir = dir;
-    config.db_key = kDbKey;
-    engine = *open_engine(config);
+  Outbox() : BenchStore("sending") {
     {
       DbGuard db(engine->store());
       (void)db->exec(
@@ -61,10 +52,6 @@ struct Outbox {
     d.subject = "Quarterly report";
     d.body = "Hi Bob,\n\nthe figures are attached.\n\nAda";
     draft_id = save_draft(*engine, d, false)->id;
-  }
-  ~Outbox() {
-    engine.reset();
-    std::filesystem::remove_all(dir);
   }
 };
 

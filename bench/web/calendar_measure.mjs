@@ -10,7 +10,8 @@
 //   this page's, so both see the same load of the machine)
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { buildDir, launch, newDataFolder, recordingPage, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
+import { buildDir, launch, newDataFolder, recordingPage, startAdaHost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
+import { runMain } from './run_measure.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
 import { sized } from './smoke.mjs';
 
@@ -122,8 +123,7 @@ async function openSetup(service, web) {
   const seeded = Date.now();
   execFileSync(join(buildDir, 'src/shell-bench-seed'), ['--data-dir', folder.data, '--key', folder.key, '--messages', String(MESSAGES)], { stdio: 'inherit' });
   console.log(`seeded ${MESSAGES} messages in ${((Date.now() - seeded) / 1000).toFixed(1)} s`);
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session, folder, web });
+  const host = await startAdaHost(service, { folder, web });
   const context = await launch();
   const { page } = await recordingPage(context);
   await page.clock.setFixedTime(new Date(SEED_START + (MESSAGES - 1) * 60_000));
@@ -198,8 +198,4 @@ async function main() {
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  stopAll();
-  process.exit(1);
-});
+runMain(main);

@@ -7,7 +7,7 @@
 //   or OV_BENCH_WEB=dist for another build of the page)
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { call, launch, recordingPage, repoDir, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
+import { call, launch, recordingPage, repoDir, serviceControl, startAdaHost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
 import { sized } from './smoke.mjs';
 
@@ -62,8 +62,7 @@ writeFileSync(seedPath, JSON.stringify(seed));
 
 try {
   const service = await startService({ seed: seedPath });
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session, web: process.env.OV_BENCH_WEB });
+  const host = await startAdaHost(service, { web: process.env.OV_BENCH_WEB });
   const context = await launch();
   const { page } = await recordingPage(context);
   await page.setViewportSize({ width: 1500, height: 1000 });

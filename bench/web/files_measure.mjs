@@ -9,7 +9,8 @@
 import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, recordingPage, serviceControl, signInAtService, startDevhost, startService, stopAll, webDir } from '../../web/tests/browser/harness.mjs';
+import { recordingPage, serviceControl, startService, webDir } from '../../web/tests/browser/harness.mjs';
+import { runMain, withAdaHost } from './run_measure.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
 import { makePdf } from '../../web/tests/browser/fileFixtures.mjs';
 import { sized } from './smoke.mjs';
@@ -230,10 +231,7 @@ async function tablePaint(page, accountId) {
 
 async function main() {
   const service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
-  const context = await launch();
-  try {
+  await withAdaHost(service, async ({ host, context }) => {
     const { page } = await recordingPage(context);
     await page.addInitScript(paintHelpers);
     await page.addInitScript(pageHelpers);
@@ -268,14 +266,7 @@ async function main() {
     const table = await tablePaint(page, accountId);
     console.log(`1,000 × 50 table, click to grid painted (engine answer already in the page): ${fmt(table.times)} (limit 100 ms)`);
     console.log(`  engine filesTable call (round trip from the page, cached file): ${fmt(table.engine)}`);
-  } finally {
-    await context.close();
-    stopAll();
-  }
+  });
 }
 
-main().catch((e) => {
-  console.error(e);
-  stopAll();
-  process.exit(1);
-});
+runMain(main);

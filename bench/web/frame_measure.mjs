@@ -6,7 +6,8 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
-import { launch, recordingPage, signInAtService, startDevhost, startService, stopAll, webDir } from '../../web/tests/browser/harness.mjs';
+import { recordingPage, startService, webDir } from '../../web/tests/browser/harness.mjs';
+import { runMain, withAdaHost } from './run_measure.mjs';
 import { sized } from './smoke.mjs';
 
 const ROUNDS = sized(15, 2);
@@ -28,10 +29,7 @@ async function main() {
   console.log(`main bundle ${sizes.main}: ${(sizes.raw / 1024).toFixed(1)} KB raw, ${(sizes.gzip / 1024).toFixed(1)} KB gzip, ${(sizes.brotli / 1024).toFixed(1)} KB brotli (limit 400 KB compressed)`);
 
   const service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
-  const context = await launch();
-  try {
+  await withAdaHost(service, async ({ host, context }) => {
     const { page } = await recordingPage(context);
     await page.addInitScript(() => {
       new MutationObserver((_, observer) => {
@@ -70,14 +68,7 @@ async function main() {
     }, ROUNDS);
     console.log(`navigation to main frame painted: median ${median(frame).toFixed(1)} ms, best ${Math.min(...frame).toFixed(1)} ms over ${ROUNDS} loads (limit 300 ms)`);
     console.log(`devhost accounts call (round trip from the page): median ${median(calls).toFixed(2)} ms, best ${Math.min(...calls).toFixed(2)} ms`);
-  } finally {
-    await context.close();
-    stopAll();
-  }
+  });
 }
 
-main().catch((e) => {
-  console.error(e);
-  stopAll();
-  process.exit(1);
-});
+runMain(main);

@@ -5,7 +5,7 @@
 //   node bench/web/people_measure.mjs [--contacts N]   (after the build; uses build/ and web/dist)
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { call, launch, recordingPage, repoDir, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
+import { call, launch, recordingPage, repoDir, serviceControl, startAdaHost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
 import { sized } from './smoke.mjs';
 
@@ -35,8 +35,7 @@ writeFileSync(seedPath, JSON.stringify(seed));
 
 try {
   const service = await startService({ seed: seedPath });
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
+  const host = await startAdaHost(service);
   const context = await launch();
   const { page } = await recordingPage(context);
   await page.goto(host.sessionUrl);

@@ -6,7 +6,8 @@
 //
 //   node bench/web/workspace_measure.mjs   (after the build; uses build/ and web/dist)
 import { readFileSync } from 'node:fs';
-import { call, launch, recordingPage, serviceControl, signInAtService, startDevhost, startService, stopAll } from '../../web/tests/browser/harness.mjs';
+import { call, recordingPage, serviceControl, startService } from '../../web/tests/browser/harness.mjs';
+import { runMain, withAdaHost } from './run_measure.mjs';
 import { sized } from './smoke.mjs';
 
 const ROUNDS = sized(30, 2);
@@ -45,10 +46,7 @@ function peakRss(pid) {
 
 async function main() {
   const service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
-  const context = await launch();
-  try {
+  await withAdaHost(service, async ({ host, context }) => {
     const { page } = await recordingPage(context);
     await page.goto(host.sessionUrl);
     await page.getByTestId('main-frame').waitFor();
@@ -136,13 +134,7 @@ async function main() {
 
     console.log(`20 MB export (${mb(directBytes)}): direct ${directExportMs.toFixed(0)} ms, peak RSS of the downloading process +${mb(rssPeak - rssBefore)}`);
     console.log(`  through the bridge ${bridgedExport.ms.toFixed(0)} ms (${(bridgedExport.ms / directExportMs).toFixed(1)}× the direct download), page JS heap peak +${mb(heapPeak - heapBefore)}, development host peak RSS ${mb(hostPeakBefore)} → ${mb(hostPeakAfter)}`);
-  } finally {
-    await context.close();
-    stopAll();
-  }
+  });
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exitCode = 1;
-});
+runMain(main);

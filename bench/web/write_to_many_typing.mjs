@@ -13,7 +13,8 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
-import { call, launch, recordingPage, repoDir, signInAtService, startDevhost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
+import { call, launch, recordingPage, repoDir, startAdaHost, startService, stopAll, tempDir } from '../../web/tests/browser/harness.mjs';
+import { runMain } from './run_measure.mjs';
 import { paintHelpers } from './paint_helpers.mjs';
 import { sized } from './smoke.mjs';
 
@@ -103,8 +104,7 @@ async function main() {
     audiences[n] = a;
   }
 
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
+  const host = await startAdaHost(service);
   const context = await launch({ viewport: { width: 1440, height: 900 } });
   const { page } = await recordingPage(context);
   await page.addInitScript(paintHelpers);
@@ -216,8 +216,4 @@ async function main() {
   if (ratio > 1.2) console.log('goal missed');
 }
 
-main().catch((e) => {
-  console.error(e);
-  stopAll();
-  process.exit(1);
-});
+runMain(main);

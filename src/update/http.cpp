@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "mail_base/ascii.hpp"
+#include "mail_base/http_status.hpp"
 #include "mail_base/utf8.hpp"
 
 namespace updater {
@@ -55,7 +56,7 @@ bool deliver_head(Transfer* t) {
   long code = 0;
   curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
   HttpHead head{static_cast<int>(code), t->status_reason, t->length};
-  if (head.reason.empty()) head.reason = std::string(reason_phrase(head.status));
+  if (head.reason.empty()) head.reason = std::string(mail_base::http_reason_phrase(head.status));
   t->stopped = !(*t->on_head)(head);
   return !t->stopped;
 }
@@ -72,45 +73,6 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 }
 
 }  // namespace
-
-std::string_view reason_phrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 204:
-      return "No Content";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 304:
-      return "Not Modified";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 408:
-      return "Request Timeout";
-    case 410:
-      return "Gone";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "";
-  }
-}
 
 HttpGet curl_http_get() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;

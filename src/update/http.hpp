@@ -8,7 +8,4 @@ namespace updater {
 
 HttpGet curl_http_get();
 
-// The standard reason phrase of a status code ("Not Found"), empty when unknown.
-std::string_view reason_phrase(int status);
-
 }  // namespace updater

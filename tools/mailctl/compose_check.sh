@@ -7,17 +7,10 @@
 set -euo pipefail
 mailctl=$1
 fake=$2
-dir=$(mktemp -d)
 fakepid=""
 eventspid=""
-cleanup() {
-  [ -n "$eventspid" ] && kill "$eventspid" 2>/dev/null || true
-  [ -n "$fakepid" ] && kill "$fakepid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+background="eventspid fakepid"
+. "$(dirname "$0")/check_support.sh"
 
 key=7a1f0c2b7a9d4e6f8a1b3c5d7e9f0a2b4c6d8e0f1a3b5c7d9e1f3a5b7c9d1e30
 printf '%s\n' "$key" > "$dir/key"
@@ -39,8 +32,7 @@ JSON
 token=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
 "$fake" --seed "$dir/seed.json" --control-token "$token" > "$dir/port" 2> "$dir/fake.log" &
 fakepid=$!
-for _ in $(seq 100); do [ -s "$dir/port" ] && break; sleep 0.1; done
-port=$(head -1 "$dir/port")
+port=$(first_line "$dir/port")
 [ -n "$port" ] || fail "the stand-in did not start: $(cat "$dir/fake.log")"
 base=http://127.0.0.1:$port
 run() { OV_API_BASE=$base/v1 "$mailctl" --data-dir "$dir/data" --key-file "$dir/key" "$@"; }

@@ -4,17 +4,10 @@
 set -euo pipefail
 mailctl=$1
 service=$2
-dir=$(mktemp -d)
 service_pid=
 events_pid=
-cleanup() {
-  [ -n "$events_pid" ] && kill "$events_pid" 2>/dev/null || true
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+background="events_pid service_pid"
+. "$(dirname "$0")/check_support.sh"
 
 cat > "$dir/seed.json" <<'JSON'
 {"mailboxes": [{
@@ -31,8 +24,7 @@ JSON
 token=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
 "$service" --seed "$dir/seed.json" --control-token "$token" > "$dir/port" 2> "$dir/service.log" &
 service_pid=$!
-for _ in $(seq 100); do [ -s "$dir/port" ] && break; sleep 0.05; done
-port=$(head -n1 "$dir/port")
+port=$(first_line "$dir/port")
 [ -n "$port" ] || fail "the stand-in did not start: $(cat "$dir/service.log")"
 base="http://127.0.0.1:$port/v1"
 key=7a1f0c2b7a9d4e6f8a1b3c5d7e9f0a2b4c6d8e0f1a3b5c7d9e1f3a5b7c9d1e3f

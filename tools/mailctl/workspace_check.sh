@@ -10,17 +10,10 @@ mailctl=$1
 service=$2
 world=$3
 here=$(cd "$(dirname "$0")" && pwd)
-dir=$(mktemp -d)
 service_pid=
 proxy_pid=
-cleanup() {
-  [ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null || true
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+background="proxy_pid service_pid"
+. "$here/check_support.sh"
 
 # The demo world, its workspace given a few records.
 python3 - "$world" "$dir/seed.json" <<'PY'
@@ -41,13 +34,11 @@ PY
 token=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
 "$service" --seed "$dir/seed.json" --control-token "$token" > "$dir/service.port" 2> "$dir/service.log" &
 service_pid=$!
-for _ in $(seq 100); do [ -s "$dir/service.port" ] && break; sleep 0.05; done
-service_port=$(head -n1 "$dir/service.port")
+service_port=$(first_line "$dir/service.port")
 [ -n "$service_port" ] || fail "the stand-in did not start: $(cat "$dir/service.log")"
 python3 "$here/recording_proxy.py" "$service_port" "$dir/sent.jsonl" > "$dir/proxy.port" 2> "$dir/proxy.log" &
 proxy_pid=$!
-for _ in $(seq 100); do [ -s "$dir/proxy.port" ] && break; sleep 0.05; done
-port=$(head -n1 "$dir/proxy.port")
+port=$(first_line "$dir/proxy.port")
 [ -n "$port" ] || fail "the recording proxy did not start: $(cat "$dir/proxy.log")"
 
 key=3c1f0c2b7a9d4e6f8a1b3c5d7e9f0a2b4c6d8e0f1a3b5c7d9e1f3a5b7c9d1e3f

@@ -17,6 +17,7 @@
 #include "mail_core/store/account_data.hpp"
 #include "mail_core/store/accounts.hpp"
 #include "mail_records/ids.hpp"
+#include "stand_in_fixture.hpp"
 #include "test_engine.hpp"
 
 using mail_base::ManualClock;
@@ -31,7 +32,6 @@ namespace mail_core {
 namespace {
 
 using namespace mail_core::testing;
-using fake_service::FakeServer;
 using fake_service::Reply;
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -40,16 +40,11 @@ const json kSeed = {{"mailboxes",
                      {{{"id", "mb-ann"}, {"address", "ann@example.test"}, {"password", "ann-password-1"}},
                       {{"id", "mb-bob"}, {"address", "bob@example.test"}, {"password", "bob-password-1"}}}}};
 
-class AuthTest : public ::testing::Test {
+class AuthTest : public StandInTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(world_.load(kSeed).has_value());
-    world_.attach(server_);
-    OpenConfig config = test_config(tmp_.path(), &clock_);
-    config.api_base = server_.api_base();
-    auto opened = open_engine(config);
-    ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    engine_ = *opened;
+    clock_ = std::make_unique<ManualClock>(1'800'000'000'000);
+    serve(kSeed);
   }
 
   // Signs the address in through the service and stores the session.
@@ -87,12 +82,6 @@ class AuthTest : public ::testing::Test {
   void set_cached_expiry(const std::string& account, std::int64_t expiry) {
     (*engine_->auth_state().token_cache.lock())[account].expiry = expiry;
   }
-
-  TempDir tmp_;
-  ManualClock clock_{1'800'000'000'000};
-  FakeServer server_;
-  fake_service::World world_;
-  std::shared_ptr<Engine> engine_;
 };
 
 TEST_F(AuthTest, FreshnessNeedsMoreThan600SecondsLeft) {
@@ -100,17 +89,17 @@ TEST_F(AuthTest, FreshnessNeedsMoreThan600SecondsLeft) {
   const std::string cached = engine_->auth_state().token_cache.lock()->at("mb-ann").token;
   server_.clear_requests();
 
-  set_cached_expiry("mb-ann", clock_.wall_s() + 601);
+  set_cached_expiry("mb-ann", clock_->wall_s() + 601);
   EXPECT_EQ(get_access_token(*engine_, "mb-ann").value(), cached);
   EXPECT_EQ(server_.request_count(), 0u);
 
-  set_cached_expiry("mb-ann", clock_.wall_s() + 600);
+  set_cached_expiry("mb-ann", clock_->wall_s() + 600);
   auto renewed = get_access_token(*engine_, "mb-ann");
   ASSERT_TRUE(renewed.has_value()) << renewed.error().message;
   EXPECT_NE(*renewed, cached);
   EXPECT_EQ(count("POST", "/v1/mailbox-auth/refresh"), 1u);
   EXPECT_EQ(secret("mb-ann", "token"), *renewed);
-  EXPECT_EQ(engine_->auth_state().token_cache.lock()->at("mb-ann").expiry, clock_.wall_s() + 3600);
+  EXPECT_EQ(engine_->auth_state().token_cache.lock()->at("mb-ann").expiry, clock_->wall_s() + 3600);
 }
 
 TEST_F(AuthTest, TenConcurrentCallersShareOneRefresh) {
@@ -192,8 +181,8 @@ TEST_F(AuthTest, LongBackOffAnswersRateLimitedAtOnceWithWhatRemains) {
   server_.clear_requests();
 
   auto pending = std::async(std::launch::async, call);
-  const bool slept = clock_.wait_for_sleepers(1, std::chrono::milliseconds(500));
-  if (slept) clock_.advance(std::chrono::hours(24));  // let the sleeper go
+  const bool slept = clock_->wait_for_sleepers(1, std::chrono::milliseconds(500));
+  if (slept) clock_->advance(std::chrono::hours(24));  // let the sleeper go
   auto answer = pending.get();
   EXPECT_FALSE(slept) << "the call waited for the back-off";
   ASSERT_FALSE(answer);
@@ -203,10 +192,10 @@ TEST_F(AuthTest, LongBackOffAnswersRateLimitedAtOnceWithWhatRemains) {
   EXPECT_TRUE(server_.requests().empty());
 
   // With a minute left the call waits it out and goes ahead.
-  clock_.advance(std::chrono::milliseconds(86'400'000 - 60'000));
+  clock_->advance(std::chrono::milliseconds(86'400'000 - 60'000));
   pending = std::async(std::launch::async, call);
-  ASSERT_TRUE(clock_.wait_for_sleepers(1, std::chrono::seconds(5)));
-  clock_.advance(std::chrono::seconds(60));
+  ASSERT_TRUE(clock_->wait_for_sleepers(1, std::chrono::seconds(5)));
+  clock_->advance(std::chrono::seconds(60));
   answer = pending.get();
   EXPECT_TRUE(answer.has_value()) << answer.error().message;
   EXPECT_EQ(count("GET", "/v1/mailbox/addresses"), 1u);
@@ -271,7 +260,7 @@ TEST_F(AuthTest, StoredPasswordRenewsAndItsRefusalLocks) {
   ASSERT_TRUE(store_session(*engine_, "mb-ann", bare, std::string("ann-password-1"), false).has_value());
   EXPECT_EQ(secret("mb-ann", "password"), "ann-password-1");
   EXPECT_EQ(secret("mb-ann", "refresh"), "<none>");
-  EXPECT_EQ(secret("mb-ann", "token_exp"), std::to_string(clock_.wall_s() + 900));
+  EXPECT_EQ(secret("mb-ann", "token_exp"), std::to_string(clock_->wall_s() + 900));
 
   set_cached_expiry("mb-ann", 0);
   server_.clear_requests();
@@ -385,8 +374,8 @@ TEST_F(AuthTest, LockStatesKeepTheFirstLockTime) {
   EXPECT_EQ(secret("a1", "password"), "pw");
   ASSERT_TRUE(set_account_state(*engine_, "a1", LockState::locked));
   const auto first = query_int(*engine_, "SELECT locked_since FROM accounts WHERE id = 'a1'");
-  EXPECT_EQ(first, clock_.wall_ms());
-  clock_.advance(std::chrono::hours(1));
+  EXPECT_EQ(first, clock_->wall_ms());
+  clock_->advance(std::chrono::hours(1));
   ASSERT_TRUE(set_account_state(*engine_, "a1", LockState::locked));
   EXPECT_EQ(query_int(*engine_, "SELECT locked_since FROM accounts WHERE id = 'a1'"), first);
   EXPECT_EQ(secret("a1", "password"), "<none>");

@@ -18,6 +18,7 @@
 #include "mail_core/changes.hpp"
 #include "store_rows.hpp"
 #include "test_engine.hpp"
+#include "worker_fixture.hpp"
 
 using mail_base::ManualClock;
 using mail_records::ErrorKind;
@@ -28,12 +29,11 @@ namespace {
 using fake_service::RecordedRequest;
 using fake_service::Reply;
 using testing::exec_sql;
+using testing::kFarFuture;
 using testing::query_int;
 using testing::query_text;
 
-constexpr std::int64_t kNow = 1'750'000'000'000;
-// Tokens in these tests never need renewing, however far a test moves its clock.
-constexpr std::int64_t kFarFuture = 4'000'000'000;  // Unix seconds, in 2096
+constexpr std::int64_t kNow = testing::kWorkerNow;
 
 nlohmann::json seed() {
   auto message = [](const char* id, const char* folder, const char* thread) {
@@ -56,14 +56,10 @@ nlohmann::json seed() {
                message("m4", "inbox", nullptr)}}}}}};
 }
 
-class ChangeWorkerTest : public ::testing::Test {
+class ChangeWorkerTest : public testing::WorkerFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(world_.load(seed()).has_value());
-    world_.attach(server_);
-    engine_ = open();
-    ASSERT_TRUE(engine_);
-    testing::add_account(*engine_, "mb-me", "me@example.test");
+    start(seed());
     for (auto [id, folder, thread] :
          {std::tuple{"m1", "inbox", "t1"}, {"m2", "inbox", "t1"}, {"m3", "trash", ""}, {"m4", "inbox", ""}})
       exec_sql(*engine_,
@@ -71,23 +67,6 @@ class ChangeWorkerTest : public ::testing::Test {
                " VALUES (?1, 'mb-me', ?2, nullif(?3, ''), 1, 1000, 'Hello')",
                id, folder, thread);
     sign_in(*engine_);
-  }
-
-  std::shared_ptr<Engine> open() {
-    auto config = testing::test_config(dir_.path(), &clock_);
-    config.api_base = server_.api_base();
-    auto engine = open_engine(config);
-    EXPECT_TRUE(engine.has_value());
-    return engine ? *engine : nullptr;
-  }
-
-  void sign_in(Engine& engine) {
-    if (token_.empty()) {
-      auto login = mail_api::post_mailbox_login(engine.api, "me@example.test", "pw-me", {"test", "other"});
-      ASSERT_TRUE(login.has_value());
-      token_ = login->token;
-    }
-    engine.auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   }
 
   // Runs every due operation once, oldest first, as the worker would.
@@ -119,15 +98,7 @@ class ChangeWorkerTest : public ::testing::Test {
     return got ? *got : nlohmann::json();
   }
 
-  void advance(std::int64_t ms) { clock_.advance(std::chrono::milliseconds(ms)); }
   std::int64_t ops() { return query_int(*engine_, "SELECT count(*) FROM pending_ops"); }
-
-  fake_service::FakeServer server_;
-  fake_service::World world_;
-  ManualClock clock_{kNow};
-  testing::TempDir dir_;
-  std::shared_ptr<Engine> engine_;
-  std::string token_;
 };
 
 TEST_F(ChangeWorkerTest, StarThenArchiveSendsOnePatchWithBoth) {
@@ -317,28 +288,9 @@ TEST_F(ChangeWorkerTest, QueuedChangesSurviveAKilledProcessAndAreSentOnce) {
   advance(1'500);
   // The first request hangs: the process dies while it is on its way.
   server_.once("PATCH", "/v1/mailbox/messages/m4", Reply::hang());
-  const std::size_t before = server_.request_count();
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // A process of its own over the same files, as the program would be.
-    auto config = testing::test_config(dir_.path(), &clock_);
-    config.api_base = server_.api_base();
-    auto child = open_engine(config);
-    if (!child) ::_exit(2);
-    (*child)->auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
-    (void)run_pending_op(**child, 1);
-    ::_exit(0);
-  }
-  ASSERT_TRUE(server_.wait_for_requests(before + 1, std::chrono::seconds(30)));
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  engine_.reset();
+  ASSERT_NO_FATAL_FAILURE(killed_mid_request([](Engine& child) { (void)run_pending_op(child, 1); }));
 
-  engine_ = open();
-  ASSERT_TRUE(engine_);
-  sign_in(*engine_);
+  ASSERT_NO_FATAL_FAILURE(restart());
   EXPECT_EQ(ops(), 2);
   run_due();
   EXPECT_EQ(ops(), 0);

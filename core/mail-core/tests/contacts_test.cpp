@@ -10,6 +10,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_records/records/workspace_readers.hpp"
+#include "stand_in_fixture.hpp"
 #include "test_engine.hpp"
 #include "workspace/workspace.hpp"
 
@@ -23,7 +24,6 @@ namespace {
 
 using namespace mail_core::testing;
 using namespace std::chrono_literals;
-using fake_service::FakeServer;
 using fake_service::Reply;
 using nlohmann::json;
 
@@ -50,15 +50,9 @@ const json kSeed = {{"mailboxes",
                           {"logo", nullptr},
                           {"people", {{{"id", "p1"}, {"email", "p1@acme.test"}}}}}}}}}}};
 
-class ContactsTest : public ::testing::Test {
+class ContactsTest : public StandInTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(world_.load(kSeed).has_value());
-    world_.attach(server_);
-    OpenConfig config = test_config(tmp_.path());
-    config.api_base = server_.api_base();
-    engine_ = open_engine(config).value();
-  }
+  void SetUp() override { serve(kSeed); }
   void TearDown() override { EXPECT_TRUE(join_background_tasks(60s)); }
   void workspace_signed_in() {
     ASSERT_TRUE(sign_in_any(*engine_, "boss@corp.test", "boss-pass", std::nullopt, false));
@@ -72,11 +66,6 @@ class ContactsTest : public ::testing::Test {
       if (r.path == path) target = r.target;
     return target;
   }
-
-  TempDir tmp_;
-  FakeServer server_;
-  fake_service::World world_;
-  std::shared_ptr<Engine> engine_;
 };
 
 TEST_F(ContactsTest, EveryCallNeedsAWorkspaceSignIn) {

@@ -27,6 +27,7 @@
 #include "store/outbox.hpp"
 #include "store_rows.hpp"
 #include "test_engine.hpp"
+#include "worker_fixture.hpp"
 
 using mail_base::ManualClock;
 using mail_records::CoreError;
@@ -38,12 +39,11 @@ namespace {
 
 using fake_service::Reply;
 using testing::exec_sql;
+using testing::kFarFuture;
 using testing::query_int;
 using testing::query_text;
 
-constexpr std::int64_t kNow = 1'750'000'000'000;
-// Tokens in these tests never need renewing, however far a test moves its clock.
-constexpr std::int64_t kFarFuture = 4'000'000'000;  // Unix seconds, in 2096
+constexpr std::int64_t kNow = testing::kWorkerNow;
 
 TEST(SendRequest, IsBuiltFromTheDraftAsTheServiceExpectsIt) {
   Draft d;
@@ -92,34 +92,15 @@ TEST(SendRequest, RetryRuleOfTheOutbox) {
   EXPECT_FALSE(outbox_retry_delay_ms(err(ErrorKind::Validation, "validation"), 0).has_value());
 }
 
-class SendingTest : public ::testing::Test {
+class SendingTest : public testing::WorkerFixture {
  protected:
   void SetUp() override {
-    nlohmann::json seed = {{"mailboxes",
-                            {{{"id", "mb-me"},
-                              {"address", "me@example.test"},
-                              {"password", "pw-me"},
-                              {"messages", nlohmann::json::array()}}}}};
-    ASSERT_TRUE(world_.load(seed).has_value());
-    world_.attach(server_);
-    engine_ = open();
-    ASSERT_TRUE(engine_);
-    testing::add_account(*engine_, "mb-me", "me@example.test");
-    auto login = mail_api::post_mailbox_login(engine_->api, "me@example.test", "pw-me", {"test", "other"});
-    ASSERT_TRUE(login.has_value());
-    token_ = login->token;
+    start({{"mailboxes",
+            {{{"id", "mb-me"},
+              {"address", "me@example.test"},
+              {"password", "pw-me"},
+              {"messages", nlohmann::json::array()}}}}});
     sign_in(*engine_);
-  }
-
-  std::shared_ptr<Engine> open() {
-    auto config = testing::test_config(dir_.path(), &clock_);
-    config.api_base = server_.api_base();
-    auto engine = open_engine(config);
-    EXPECT_TRUE(engine.has_value());
-    return engine ? *engine : nullptr;
-  }
-  void sign_in(Engine& engine) {
-    engine.auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
   }
 
   std::string new_draft(std::string subject = "Hello", Engine* engine = nullptr) {
@@ -156,14 +137,6 @@ class SendingTest : public ::testing::Test {
     return out;
   }
   std::size_t world_sent() { return world_.state()["mailboxes"][0]["sent"].size(); }
-  void advance(std::int64_t ms) { clock_.advance(std::chrono::milliseconds(ms)); }
-
-  fake_service::FakeServer server_;
-  fake_service::World world_;
-  ManualClock clock_{kNow};
-  testing::TempDir dir_;
-  std::shared_ptr<Engine> engine_;
-  std::string token_;
 };
 
 TEST_F(SendingTest, CancelInsideTheUndoWindowSendsNothing) {
@@ -297,28 +270,10 @@ TEST_F(SendingTest, ARowLeftSendingByAKilledProcessIsSentOnce) {
   const std::string id = query_text(*engine_, "SELECT id FROM outbox");
   // The service takes the message but the answer never comes back.
   server_.once("POST", "/v1/mailbox/send", Reply::hang());
-  const std::size_t before = server_.request_count();
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    auto config = testing::test_config(dir_.path(), &clock_);
-    config.api_base = server_.api_base();
-    auto child = open_engine(config);
-    if (!child) ::_exit(2);
-    (*child)->auth_state().token_cache.lock()->insert_or_assign("mb-me", CachedToken{token_, kFarFuture});
-    (void)send_outbox_item(**child, id);
-    ::_exit(0);
-  }
-  ASSERT_TRUE(server_.wait_for_requests(before + 1, std::chrono::seconds(30)));
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  ASSERT_NO_FATAL_FAILURE(killed_mid_request([&id](Engine& child) { (void)send_outbox_item(child, id); }));
   EXPECT_EQ(query_text(*engine_, "SELECT state FROM outbox"), "sending");
-  engine_.reset();
 
-  engine_ = open();
-  ASSERT_TRUE(engine_);
-  sign_in(*engine_);
+  ASSERT_NO_FATAL_FAILURE(restart());
   EXPECT_EQ(query_text(*engine_, "SELECT state FROM outbox"), "queued") << "the open puts it back";
   send_due();
   auto posted = sends();

@@ -12,6 +12,7 @@
 #include "mail_core/auth.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/accounts.hpp"
+#include "stand_in_fixture.hpp"
 #include "test_engine.hpp"
 
 using mail_records::Account;
@@ -22,7 +23,6 @@ namespace mail_core {
 namespace {
 
 using namespace mail_core::testing;
-using fake_service::FakeServer;
 using fake_service::Reply;
 using nlohmann::json;
 
@@ -32,17 +32,9 @@ const json kSeed = {{"mailboxes",
                        {"password", "ann-password-1"},
                        {"aliases", {{{"id", "al-hi"}, {"address", "hi@example.test"}}}}}}}};
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public StandInTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(world_.load(kSeed).has_value());
-    world_.attach(server_);
-    OpenConfig config = test_config(tmp_.path());
-    config.api_base = server_.api_base();
-    auto opened = open_engine(config);
-    ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    engine_ = *opened;
-  }
+  void SetUp() override { serve(kSeed); }
 
   // Waits until no follow-up or background task holds the engine.
   void settle() {
@@ -70,11 +62,6 @@ class SignInTest : public ::testing::Test {
     server_.clear_requests();
     return account.value_or(Account{});
   }
-
-  TempDir tmp_;
-  FakeServer server_;
-  fake_service::World world_;
-  std::shared_ptr<Engine> engine_;
 };
 
 TEST_F(SignInTest, TypedAddressIsNormalisedAndTheAccountStored) {

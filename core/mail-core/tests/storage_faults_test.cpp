@@ -76,57 +76,46 @@ TEST_F(StorageFaults, ReadsFailingPartWayAreTheStorageErrorNeverAShortenedAnswer
     fill(*engine);
   }
   int failed_settings = 0, failed_accounts = 0, failed_opens = 0, failed_lists = 0;
+  // One read through an engine just opened, so its page cache is cold and every read reaches the
+  // file, with the nth read failing: the whole answer (as `whole` checks it) or the storage error,
+  // counted in `failed`.
+  auto read_with_fault = [&](int nth, auto read, auto whole, int& failed) {
+    auto engine = open_test_engine(dir);
+    ASSERT_TRUE(engine);
+    // The full-text merge the open starts reads pages on a thread of its
+    // own: held, it cannot take the read the fault is meant for.
+    engine->store().hold_search_merges(true);
+    arm_fault(FaultOp::read, nth);
+    auto answer = read(*engine);
+    disarm_faults();
+    if (answer) {
+      whole(*answer);
+    } else {
+      EXPECT_EQ(answer.error().code, "storage");
+      ++failed;
+    }
+  };
   for (int nth = 1; nth <= 40; ++nth) {
     SCOPED_TRACE(nth);
-    {
-      // A cold page cache: every read of the rows below reaches the file.
-      auto engine = open_test_engine(dir);
-      ASSERT_TRUE(engine);
-      // The full-text merge the open starts reads pages on a thread of its
-      // own: held, it cannot take the read the fault is meant for.
-      engine->store().hold_search_merges(true);
-      arm_fault(FaultOp::read, nth);
-      auto settings = load_settings(engine->store());
-      disarm_faults();
-      if (settings) {
-        EXPECT_EQ(settings->size(), 200u);
-      } else {
-        EXPECT_EQ(settings.error().code, "storage");
-        ++failed_settings;
-      }
-    }
-    {
-      auto engine = open_test_engine(dir);
-      ASSERT_TRUE(engine);
-      engine->store().hold_search_merges(true);
-      arm_fault(FaultOp::read, nth);
-      auto accounts = list_accounts(engine->store());
-      disarm_faults();
-      if (accounts) {
-        EXPECT_EQ(accounts->size(), 60u);
-      } else {
-        EXPECT_EQ(accounts.error().code, "storage");
-        ++failed_accounts;
-      }
-    }
-    {
-      // Through a read connection of its own, with a cold page cache too.
-      auto engine = open_test_engine(dir);
-      ASSERT_TRUE(engine);
-      engine->store().hold_search_merges(true);
-      ListQuery query;
-      query.folder = "snoozed";
-      arm_fault(FaultOp::read, nth);
-      auto page = list_messages(engine->store(), query);
-      disarm_faults();
-      if (page) {
-        EXPECT_EQ(page->rows.size(), 200u);
-        EXPECT_EQ(page->total, 1200u);
-      } else {
-        EXPECT_EQ(page.error().code, "storage");
-        ++failed_lists;
-      }
-    }
+    read_with_fault(
+        nth, [](Engine& e) { return load_settings(e.store()); },
+        [](const auto& settings) { EXPECT_EQ(settings.size(), 200u); }, failed_settings);
+    read_with_fault(
+        nth, [](Engine& e) { return list_accounts(e.store()); },
+        [](const auto& accounts) { EXPECT_EQ(accounts.size(), 60u); }, failed_accounts);
+    // Through a read connection of its own.
+    read_with_fault(
+        nth,
+        [](Engine& e) {
+          ListQuery query;
+          query.folder = "snoozed";
+          return list_messages(e.store(), query);
+        },
+        [](const auto& page) {
+          EXPECT_EQ(page.rows.size(), 200u);
+          EXPECT_EQ(page.total, 1200u);
+        },
+        failed_lists);
     {
       // The token cache is filled while the engine opens.
       arm_fault(FaultOp::read, nth);
@@ -313,19 +302,32 @@ TEST_F(StorageFaults, CodecNeverWritesAPlaintextPage) {
   EXPECT_FALSE(leaked);
 }
 
-// Committed transactions still in the WAL: the process stops (the files are
-// copied while the connection is open) before any checkpoint.
-void crash_with_commits_in_the_wal(const fs::path& dir, const fs::path& copy) {
+// The files of a filled engine, copied to `copy` while it is still open, with what `write` did after
+// a checkpoint (automatic ones off) still in the log: what a process stopped there leaves behind.
+template <typename Write>
+void crash_with_in_the_wal(const fs::path& dir, const fs::path& copy, Write write) {
   auto engine = open_test_engine(dir);
   ASSERT_TRUE(engine);
   fill(*engine);
-  exec_sql(*engine, "PRAGMA wal_checkpoint(TRUNCATE)");
+  // The engine's own checkpoint may be running beside it: then this one
+  // answers busy (its first column) and is tried again.
+  for (int tries = 0; query_int(*engine, "PRAGMA wal_checkpoint(TRUNCATE)") != 0 && tries < 1000; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
-  for (int i = 0; i < 20; ++i)
-    exec_sql(*engine, "UPDATE settings SET value = ?1 WHERE key = ?2", "newer",
-             fmt::format("k{:03}", i * 10));
+  write(*engine);
   fs::create_directories(copy);
   for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"}) fs::copy_file(dir / name, copy / name);
+}
+
+// Committed transactions still in the WAL (20 settings set to "newer"): the
+// process stops (the files are copied while the connection is open) before
+// any checkpoint.
+void crash_with_commits_in_the_wal(const fs::path& dir, const fs::path& copy) {
+  crash_with_in_the_wal(dir, copy, [](Engine& engine) {
+    for (int i = 0; i < 20; ++i)
+      exec_sql(engine, "UPDATE settings SET value = ?1 WHERE key = ?2", "newer",
+               fmt::format("k{:03}", i * 10));
+  });
 }
 
 TEST_F(StorageFaults, AFlippedByteInTheWalLeavesTheFilesByteForByte) {
@@ -387,23 +389,13 @@ TEST_F(StorageFaults, FramesOfARolledBackTransactionPastTheLogsEndAreNoDamage) {
   // of them commits anything.
   TempDir crashed;
   const fs::path copy = crashed.path() / "data";
-  {
-    auto engine = open_test_engine(dir);
-    ASSERT_TRUE(engine);
-    fill(*engine);
-    // The engine's own checkpoint may be running beside it: then this one
-    // answers busy (its first column) and is tried again.
-    for (int tries = 0; query_int(*engine, "PRAGMA wal_checkpoint(TRUNCATE)") != 0 && tries < 1000; ++tries)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
-    exec_sql(*engine, "PRAGMA cache_size = 8");
-    exec_sql(*engine, "BEGIN IMMEDIATE");
-    exec_sql(*engine, "UPDATE settings SET value = value || value");
-    exec_sql(*engine, "ROLLBACK");
-    exec_sql(*engine, "UPDATE settings SET value = 'kept' WHERE key = 'k000'");
-    fs::create_directories(copy);
-    for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"}) fs::copy_file(dir / name, copy / name);
-  }
+  crash_with_in_the_wal(dir, copy, [](Engine& engine) {
+    exec_sql(engine, "PRAGMA cache_size = 8");
+    exec_sql(engine, "BEGIN IMMEDIATE");
+    exec_sql(engine, "UPDATE settings SET value = value || value");
+    exec_sql(engine, "ROLLBACK");
+    exec_sql(engine, "UPDATE settings SET value = 'kept' WHERE key = 'k000'");
+  });
   ASSERT_GT(fs::file_size(copy / "mail.db-wal"), 32u + 4 * (24 + 4096u));  // the spilled frames are there
   auto engine = open_engine(test_config(copy));
   ASSERT_TRUE(engine) << engine.error().message;
@@ -416,21 +408,7 @@ TEST_F(StorageFaults, FailedOpenLeavesTheFilesByteForByte) {
   // copied while the connection is open) before any checkpoint.
   TempDir crashed;
   const fs::path copy = crashed.path() / "data";
-  {
-    auto engine = open_test_engine(dir);
-    ASSERT_TRUE(engine);
-    fill(*engine);
-    // The engine's own checkpoint may be running beside it: then this one
-    // answers busy (its first column) and is tried again.
-    for (int tries = 0; query_int(*engine, "PRAGMA wal_checkpoint(TRUNCATE)") != 0 && tries < 1000; ++tries)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    exec_sql(*engine, "PRAGMA wal_autocheckpoint = 0");
-    for (int i = 0; i < 20; ++i)
-      exec_sql(*engine, "UPDATE settings SET value = ?1 WHERE key = ?2", "newer",
-               fmt::format("k{:03}", i * 10));
-    fs::create_directories(copy);
-    for (const char* name : {"mail.db", "mail.db-wal", "mail.db-shm"}) fs::copy_file(dir / name, copy / name);
-  }
+  crash_with_commits_in_the_wal(dir, copy);
   ASSERT_GT(fs::file_size(copy / "mail.db-wal"), 0u);
   // One flipped byte in a page the open reads.
   std::string db = file_bytes(copy / "mail.db");

@@ -270,22 +270,27 @@ class SyncModel : public SyncFixture {
     for (const auto& [id, copy] : all) ids.push_back(id);
     const std::string id = pick(ids);
     trace("other device " + id);
-    switch (roll(4)) {
-      case 0:
-        service_call("PATCH", "/v1/mailbox/messages/" + id, {{"unread", roll(2) == 0}});
-        page_wrote[{id, "unread"}] = false;
+    other_device_edit(id, std::array{OtherEdit::unread, OtherEdit::starred, OtherEdit::folder,
+                                     OtherEdit::remove}[static_cast<std::size_t>(roll(4))]);
+  }
+  enum class OtherEdit { unread, starred, folder, remove };
+  // One change of the other device to message `id` at the service; what it sets is rolled here.
+  void other_device_edit(const std::string& id, OtherEdit edit) {
+    switch (edit) {
+      case OtherEdit::unread:
+      case OtherEdit::starred: {
+        const char* flag = edit == OtherEdit::unread ? "unread" : "starred";
+        service_call("PATCH", "/v1/mailbox/messages/" + id, {{flag, roll(2) == 0}});
+        page_wrote[{id, flag}] = false;
         break;
-      case 1:
-        service_call("PATCH", "/v1/mailbox/messages/" + id, {{"starred", roll(2) == 0}});
-        page_wrote[{id, "starred"}] = false;
-        break;
-      case 2:
+      }
+      case OtherEdit::folder:
         service_call(
             "PATCH", "/v1/mailbox/messages/" + id,
             {{"folder", std::array{"inbox", "archive", "trash"}[static_cast<std::size_t>(roll(3))]}});
         page_wrote[{id, "folder"}] = false;
         break;
-      default:
+      case OtherEdit::remove:
         service_call("DELETE", "/v1/mailbox/messages/" + id);
     }
   }
@@ -310,20 +315,8 @@ class SyncModel : public SyncFixture {
     // The oldest ones most often: below anything a listing of the newest end reaches.
     const std::string id = roll(2) == 0 ? ids.back() : pick(ids);
     trace("other device, old " + id);
-    switch (roll(4)) {
-      case 0:
-        service_call("PATCH", "/v1/mailbox/messages/" + id, {{"starred", roll(2) == 0}});
-        page_wrote[{id, "starred"}] = false;
-        break;
-      case 1:
-        service_call(
-            "PATCH", "/v1/mailbox/messages/" + id,
-            {{"folder", std::array{"inbox", "archive", "trash"}[static_cast<std::size_t>(roll(3))]}});
-        page_wrote[{id, "folder"}] = false;
-        break;
-      default:
-        service_call("DELETE", "/v1/mailbox/messages/" + id);
-    }
+    other_device_edit(id, std::array{OtherEdit::starred, OtherEdit::folder, OtherEdit::remove,
+                                     OtherEdit::remove}[static_cast<std::size_t>(roll(4))]);
   }
 
   void fault() {
@@ -501,10 +494,12 @@ class SyncModel : public SyncFixture {
                             id, engine->clock.wall_ms()),
                   s.snoozed ? 1 : 0);
     }
-    for (const auto& id : page_deleted)
-      if (!all.contains(id))
+    for (const auto& id : page_deleted) {
+      if (!all.contains(id)) {
         EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM messages WHERE id = ?1", id), 0)
             << when << ": " << id << " deleted on the page came back";
+      }
+    }
   }
 
   void expect_folders_match() {
@@ -523,8 +518,12 @@ class SyncModel : public SyncFixture {
       SCOPED_TRACE("folder " + folder);
       std::vector<std::string> listed;
       for (std::uint32_t offset = 0;; offset += 200) {
-        auto page = list_messages(engine->store(),
-                                  {.account_id = "a1", .folder = folder, .limit = 200, .offset = offset});
+        ListQuery query;
+        query.account_id = "a1";
+        query.folder = folder;
+        query.limit = 200;
+        query.offset = offset;
+        auto page = list_messages(engine->store(), query);
         ASSERT_TRUE(page) << page.error().message;
         for (const auto& row : page->rows) listed.push_back(row.id);
         if (page->rows.size() < 200) break;

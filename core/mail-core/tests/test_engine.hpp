@@ -40,10 +40,14 @@ inline OpenConfig test_config(const std::filesystem::path& data_dir,
   return config;
 }
 
-// Opens the engine over data_dir/mail.db, failing the test when it does not open.
+// Opens the engine over data_dir/mail.db (its service at `api_base` when one is given), failing the
+// test when it does not open.
 inline std::shared_ptr<Engine> open_test_engine(const std::filesystem::path& data_dir,
-                                                const mail_base::Clock* clock = nullptr) {
-  auto engine = open_engine(test_config(data_dir, clock));
+                                                const mail_base::Clock* clock = nullptr,
+                                                const std::string& api_base = {}) {
+  auto config = test_config(data_dir, clock);
+  if (!api_base.empty()) config.api_base = api_base;
+  auto engine = open_engine(config);
   EXPECT_TRUE(engine.has_value()) << (engine ? "" : engine.error().message);
   return engine ? *engine : nullptr;
 }

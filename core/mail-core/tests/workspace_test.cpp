@@ -17,6 +17,7 @@
 #include "mail_core/inboxes.hpp"
 #include "mail_core/rpc.hpp"
 #include "mail_core/store/accounts.hpp"
+#include "stand_in_fixture.hpp"
 #include "test_engine.hpp"
 #include "workspace/workspace_state.hpp"
 
@@ -29,7 +30,6 @@ namespace {
 
 using namespace mail_core::testing;
 using namespace std::chrono_literals;
-using fake_service::FakeServer;
 using fake_service::Reply;
 using nlohmann::json;
 
@@ -49,17 +49,9 @@ const json kSeed = {
        {"mailboxes", {"one@corp.test"}}},
       {{"email", "empty@corp.test"}, {"password", "empty-pass"}, {"mailboxes", json::array()}}}}};
 
-class WorkspaceTest : public ::testing::Test {
+class WorkspaceTest : public StandInTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(world_.load(kSeed).has_value());
-    world_.attach(server_);
-    OpenConfig config = test_config(tmp_.path(), clock_.get());
-    config.api_base = server_.api_base();
-    auto opened = open_engine(config);
-    ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    engine_ = *opened;
-  }
+  void SetUp() override { serve(kSeed); }
   void TearDown() override {
     cancel_google_sign_in(*engine_);
     EXPECT_TRUE(join_background_tasks(60s));
@@ -69,11 +61,8 @@ class WorkspaceTest : public ::testing::Test {
   void reopen() {
     ASSERT_TRUE(join_background_tasks(60s));
     engine_.reset();
-    OpenConfig config = test_config(tmp_.path());
-    config.api_base = server_.api_base();
-    auto opened = open_engine(config);
-    ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    engine_ = *opened;
+    engine_ = open_test_engine(tmp_.path(), nullptr, server_.api_base());
+    ASSERT_TRUE(engine_);
   }
   void control(const std::string& name, const json& body) {
     auto reply = world_.control(name, body);
@@ -108,13 +97,6 @@ class WorkspaceTest : public ::testing::Test {
     server_.clear_requests();
     return accounts.value_or(std::vector<Account>{});
   }
-
-  TempDir tmp_;
-  FakeServer server_;
-  fake_service::World world_;
-  // The engine's clock when a fixture sets one before SetUp(); it outlives the engine.
-  std::unique_ptr<mail_base::ManualClock> clock_;
-  std::shared_ptr<Engine> engine_;
 };
 
 const std::vector<std::string> kAllThree{"mb-w1", "mb-w2", "mb-w3"};

@@ -10,7 +10,6 @@ OV_AGENTS_SCRIPT). The stand-in's page reports what it can reach to a file.
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,7 +19,8 @@ PROGRAM, FAKE_SERVICE = (os.path.abspath(p) for p in sys.argv[1:3])
 FAKE_STUDIO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake-studio.js")
 LIMIT = 120
 
-from e2e_support import check, finish, private_folders, run_in_own_session, stop_keyring  # noqa: E402
+from e2e_support import (check, end_check, finish, private_folders, run_in_own_session, start_service,  # noqa: E402
+                         world_file)
 
 run_in_own_session(__file__)
 
@@ -246,21 +246,14 @@ def main():
         keyring_env = fresh_env(base, "keyring")
         os.environ.update(HOME=keyring_env["HOME"], XDG_RUNTIME_DIR=keyring_env["XDG_RUNTIME_DIR"])
         keyring = start_keyring(dict(os.environ))
-        world = os.path.join(base, "world.json")
-        with open(world, "w") as f:
-            json.dump(WORLD, f)
-        service = subprocess.Popen([FAKE_SERVICE, "--seed", world], stdout=subprocess.PIPE)
-        api = f"http://127.0.0.1:{int(service.stdout.readline().decode().strip())}/v1"
+        service, port = start_service(FAKE_SERVICE, world_file(base, WORLD))
+        api = f"http://127.0.0.1:{port}/v1"
         interface_built = os.environ.get("OV_WEB_BUILT") == "1"
         opened_studio(base, api)
         failed_starts(base, api)
         started_at_route(base, api, interface_built)
     finally:
-        if service:
-            service.terminate()
-            service.wait(timeout=30)
-        stop_keyring(keyring)
-        shutil.rmtree(base, ignore_errors=True)
+        end_check(base, keyring, service)
     finish()
 
 

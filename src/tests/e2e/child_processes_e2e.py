@@ -23,8 +23,8 @@ import time
 PROGRAM, FAKE_SERVICE = (os.path.abspath(p) for p in sys.argv[1:3])
 LIMIT = 120
 
-from e2e_support import (check, finish, private_folders, run_in_own_session, start_keyring,  # noqa: E402
-                        stop_keyring)
+from e2e_support import (check, end_check, finish, private_folders, run_in_own_session, start_keyring,  # noqa: E402
+                        start_service, world_file)
 
 run_in_own_session(__file__)
 
@@ -179,11 +179,8 @@ def main():
         env.pop("OV_AGENTS_SCRIPT", None)
         os.environ.update(env)
         keyring_pid = start_keyring(env)
-        world = os.path.join(work, "world.json")
-        with open(world, "w") as f:
-            json.dump(WORLD, f)
-        service = subprocess.Popen([FAKE_SERVICE, "--seed", world], stdout=subprocess.PIPE)
-        env["OV_API_BASE"] = f"http://127.0.0.1:{int(service.stdout.readline().decode().strip())}/v1"
+        service, port = start_service(FAKE_SERVICE, world_file(work, WORLD))
+        env["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
 
         for sig in (signal.SIGKILL, signal.SIGSEGV, signal.SIGABRT):
             ended_from_outside(env, sig)
@@ -199,9 +196,7 @@ def main():
             p.kill()
         check(p.returncode == 0, f"and ends the ordinary way ({p.returncode})")
     finally:
-        if service:
-            service.terminate()
-        stop_keyring(keyring_pid)
+        end_check(work, keyring_pid, service)
     finish()
 
 

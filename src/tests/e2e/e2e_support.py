@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 import dbus
@@ -83,6 +84,78 @@ def private_folders(root):
     for d in names.values():
         os.makedirs(os.path.join(root, d), mode=0o700)
     return {var: os.path.join(root, d) for var, d in names.items()}
+
+
+def private_session(work):
+    """The environment of a check run under `work`: its own home and XDG folders, set in this process too
+    (its keyring and bus clients follow them), and gnome-keyring unlocked there. Answers the environment and
+    the keyring's process id."""
+    env = dict(os.environ)
+    env.update(private_folders(work))
+    os.environ.update(env)
+    return env, start_keyring(env)
+
+
+def desktop_folders(prefix):
+    """A fresh folder (named from `prefix`) holding a home, a private runtime folder, config and caches for a
+    run driven by real input, set in this process too. Answers the folder and the run's environment."""
+    base = tempfile.mkdtemp(prefix=prefix)
+    home = os.path.join(base, "home")
+    runtime = os.path.join(base, "runtime")
+    for d in (home, os.path.join(base, "cache", "mesa")):
+        os.makedirs(d, exist_ok=True)
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(base, "cache"),
+               XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_DATA_HOME=os.path.join(base, "data"),
+               MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
+    os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
+    return base, env
+
+
+def world_file(folder, world):
+    """Writes the stand-in world `world` to folder/world.json, for the service's --seed; answers its path."""
+    path = os.path.join(folder, "world.json")
+    with open(path, "w") as f:
+        json.dump(world, f)
+    return path
+
+
+def start_service(fake_service, world, *args):
+    """The stand-in service over the world file `world`, with more of its flags in `args`; answers the process
+    and the port it listens on."""
+    service = subprocess.Popen([fake_service, "--seed", world, *args], stdout=subprocess.PIPE)
+    try:
+        return service, int(service.stdout.readline().decode().strip())
+    except ValueError:
+        service.kill()
+        service.wait()
+        raise
+
+
+def stop_service(service):
+    if service:
+        service.terminate()
+        service.wait(timeout=30)
+
+
+def end_check(work, keyring_pid, service):
+    """Stops what a check started (the stand-in, when there is one, and the keyring) and removes its folder."""
+    stop_service(service)
+    stop_keyring(keyring_pid)
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def with_demo_sign_ins(script, world_file):
+    """The page script with Ada's address and password and the demo workspace owner's put in for its
+    __ADDRESS__, __PASSWORD__, __OWNER__ and __OWNER_PASSWORD__."""
+    with open(world_file) as f:
+        world = json.load(f)
+    ada = next(m for m in world["mailboxes"] if m["address"] == "ada@acme.example")
+    owner = world["workspaces"][0]
+    return (script.replace("__ADDRESS__", json.dumps(ada["address"]))
+            .replace("__PASSWORD__", json.dumps(ada["password"]))
+            .replace("__OWNER__", json.dumps(owner["email"]))
+            .replace("__OWNER_PASSWORD__", json.dumps(owner["password"])))
 
 
 def check(ok, what):
@@ -176,6 +249,14 @@ PAGE_HELPERS = r"""
       if (value) return value;
       if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
       await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+  // Waits as `until` does, for a step that reports what it then finds: a wait that runs out is no error.
+  const tryUntil = async (what, find, ms) => {
+    try {
+      await until(what, find, ms);
+    } catch {
+      // The step's report says what was found instead.
     }
   };
   // A named snapshot beside the first one (OV_SHELL_SNAPSHOT), resolved once saved.

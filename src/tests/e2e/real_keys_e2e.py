@@ -28,14 +28,13 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import urllib.request
 
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 240  # seconds for the run; generous, the machine may be loaded
 
-from e2e_support import (PAGE_HELPERS, PAGE_STEP, check, finish, run_driven, walk_steps, run_in_own_session, stand_in,  # noqa: E402
-                         web_interface_missing)
+from e2e_support import (PAGE_HELPERS, PAGE_STEP, check, desktop_folders, finish, run_driven, walk_steps, run_in_own_session,  # noqa: E402
+                         stand_in, web_interface_missing)
 
 run_in_own_session(__file__)
 
@@ -44,13 +43,20 @@ PAGE_SCRIPT = r"""
 """ + PAGE_HELPERS + PAGE_STEP + r"""
   const active = () => document.activeElement;
   const describe = (el) => el ? `${el.tagName.toLowerCase()}${el.getAttribute('data-testid') ? `[${el.getAttribute('data-testid')}]` : ''}${el.getAttribute('role') ? `(${el.getAttribute('role')})` : ''}` : 'none';
+  // Focuses what `find` answers until it has held the focus over a few frames (15 s at the most): a list
+  // that draws its rows anew as answers come in takes the focus off a row it replaces.
+  const focusSteadily = async (find) => {
+    for (const end = Date.now() + 15000; Date.now() < end; ) {
+      const el = find();
+      if (el && active() !== el) el.focus();
+      await frames();
+      await frames();
+      if (el && active() === el && find() === el) break;
+    }
+  };
   // Waits for the typed text to arrive whole in the focused field; answers what the field holds.
   const typedInto = async (text) => {
-    try {
-      await until('the typed text', () => { const el = active(); return el && 'value' in el && el.value.includes(text); }, 15000);
-    } catch {
-      // The answer below says what arrived instead.
-    }
+    await tryUntil('the typed text', () => { const el = active(); return el && 'value' in el && el.value.includes(text); }, 15000);
     const el = active();
     return { field: describe(el), value: el && 'value' in el ? el.value : null };
   };
@@ -82,11 +88,7 @@ PAGE_SCRIPT = r"""
     const opened = { focus: describe(active()), first: focused !== null && focused === first };
     realKeys(['Escape']);
     await until('the menu closed', () => !document.querySelector('[role="menu"]'));
-    try {
-      await until('focus back', () => active() === byTestId(buttonId), 5000);
-    } catch {
-      // Reported below.
-    }
+    await tryUntil('focus back', () => active() === byTestId(buttonId), 5000);
     return { ...opened, back: active() === byTestId(buttonId), after: describe(active()) };
   };
   const badgeFit = () => {
@@ -106,11 +108,7 @@ PAGE_SCRIPT = r"""
     await step('calendar-fresh', async () => {
       byTestId('tab-calendar').click();
       const figure = await until('the calendar figures', () => byTestId('calendar-figure-sent'));
-      try {
-        await until('the sent message counted', () => figure.textContent === '1', 15000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the sent message counted', () => figure.textContent === '1', 15000);
       const said = { sent: byTestId('calendar-figure-sent')?.textContent, received: byTestId('calendar-figure-received')?.textContent };
       byTestId('tab-mail').click();
       await until('the mail list', () => byTestId('message-row'));
@@ -176,46 +174,24 @@ PAGE_SCRIPT = r"""
       const got = {};
       byTestId('tab-mail').focus();
       realKeys(['Right']);
-      try {
-        await until('the Contacts tab focused and shown', () => active() === byTestId('tab-contacts') && byTestId('tab-contacts').getAttribute('aria-selected') === 'true', 10000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the Contacts tab focused and shown', () => active() === byTestId('tab-contacts') && byTestId('tab-contacts').getAttribute('aria-selected') === 'true', 10000);
       got.tabBar = { focus: describe(active()), shown: byTestId('tab-contacts')?.getAttribute('aria-selected') === 'true' };
       const id = (await until('a person', () => byTestId('contact-row'), 30000)).getAttribute('data-roving-id');
       const rowById = () => document.querySelector(`[data-roving-id="${id}"]`);
       // The list may draw its rows anew as the owner's answers come in: the key goes to the row once
       // it has held the focus over a few frames.
-      for (const end = Date.now() + 15000; Date.now() < end; ) {
-        const r = rowById();
-        if (r && active() !== r) r.focus();
-        await frames();
-        await frames();
-        if (r && active() === r && rowById() === r) break;
-      }
+      await focusSteadily(rowById);
       realKeys(['space']);
-      try {
-        await until('the row ticked', () => rowById()?.getAttribute('aria-selected') === 'true', 10000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the row ticked', () => rowById()?.getAttribute('aria-selected') === 'true', 10000);
       const row = rowById();
       got.tick = { ticked: row?.getAttribute('aria-selected') === 'true', box: Boolean(row?.querySelector('[data-testid="contact-select"]')?.checked), focus: describe(active()) };
       await frames();
       await snapshot('road-keys');
       realKeys(['Return']);
-      try {
-        await until('the drawer holding the focus', () => byTestId('contact-drawer') && active()?.closest('[role="dialog"]'), 10000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the drawer holding the focus', () => byTestId('contact-drawer') && active()?.closest('[role="dialog"]'), 10000);
       got.drawer = describe(active());
       realKeys(['Escape']);
-      try {
-        await until('the focus back on the row', () => !byTestId('contact-drawer') && active()?.getAttribute('data-roving-id') === id, 10000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the focus back on the row', () => !byTestId('contact-drawer') && active()?.getAttribute('data-roving-id') === id, 10000);
       got.back = { closed: !byTestId('contact-drawer'), focus: describe(active()), onRow: active()?.getAttribute('data-roving-id') === id };
       realKeys(['space']);
       await until('the row unticked', () => document.querySelector(`[data-roving-id="${id}"]`)?.getAttribute('aria-selected') === 'false', 10000).catch(() => {});
@@ -231,32 +207,18 @@ PAGE_SCRIPT = r"""
       const id = (await until('a person', () => byTestId('contact-row'), 30000)).getAttribute('data-roving-id');
       const rowById = () => document.querySelector(`[data-roving-id="${id}"]`);
       // The list may draw its rows anew as it reads again: Enter goes to the row once it has held the focus.
-      for (const end = Date.now() + 15000; Date.now() < end; ) {
-        const r = rowById();
-        if (r && active() !== r) r.focus();
-        await frames();
-        await frames();
-        if (r && active() === r && rowById() === r) break;
-      }
+      await focusSteadily(rowById);
       realKeys(['Return']);
       await realClick(await until('the role pencil', () => byTestId('contact-drawer-role-edit'), 10000));
       await until('the role field focused', () => active() === byTestId('contact-drawer-role-input'), 10000);
       realKeys(['ctrl+a'], 'Head of trials', 30);
       await until('the role typed', () => byTestId('contact-drawer-role-input')?.value === 'Head of trials', 10000);
       await realClick(byTestId('contact-drawer-phone-edit'));
-      try {
-        await until('the phone field focused and the role saved', () => active() === byTestId('contact-drawer-phone-input')
+      await tryUntil('the phone field focused and the role saved', () => active() === byTestId('contact-drawer-phone-input')
           && byTestId('contact-drawer-role-value')?.textContent === 'Head of trials', 10000);
-      } catch {
-        // Reported below.
-      }
       const got = { focus: describe(active()), role: byTestId('contact-drawer-role-value')?.textContent ?? null };
       realKeys([], '0100 555', 30);
-      try {
-        await until('the phone typed', () => byTestId('contact-drawer-phone-input')?.value.endsWith('0100 555'), 10000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the phone typed', () => byTestId('contact-drawer-phone-input')?.value.endsWith('0100 555'), 10000);
       got.phone = byTestId('contact-drawer-phone-input')?.value ?? null;
       got.drawer = Boolean(byTestId('contact-drawer'));
       got.ticked = document.querySelector(`[data-roving-id="${id}"]`)?.getAttribute('aria-selected') === 'true';
@@ -282,27 +244,15 @@ PAGE_SCRIPT = r"""
       const summary = await until('the skipped rows toggle', () => document.querySelector('[data-testid="import-result"] summary'), 10000);
       summary.click();
       const list = await until('the skipped rows', () => byTestId('skipped-rows'), 10000);
-      try {
-        await until('the list scrolling and a Tab stop', () => list.scrollHeight > list.clientHeight && list.tabIndex === 0, 10000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the list scrolling and a Tab stop', () => list.scrollHeight > list.clientHeight && list.tabIndex === 0, 10000);
       const got = { tabIndex: list.tabIndex, name: list.getAttribute('aria-label'), height: list.scrollHeight, room: list.clientHeight };
       summary.focus();
       realKeys(['Tab']);
-      try {
-        await until('the list focused', () => active() === list, 10000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the list focused', () => active() === list, 10000);
       got.focus = describe(active());
       got.ring = getComputedStyle(list).outlineStyle;
       realKeys(['Page_Down']);
-      try {
-        await until('the list scrolled', () => list.scrollTop > 0, 10000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the list scrolled', () => list.scrollTop > 0, 10000);
       got.scrolled = list.scrollTop;
       await frames();
       await snapshot('skipped-rows-keys');
@@ -320,27 +270,15 @@ PAGE_SCRIPT = r"""
       (await until('the PDF in the list', () => document.querySelector('[data-testid="file-row"][data-name="launch-plan.pdf"]'), 30000)).click();
       const area = await until('the preview area', () => byTestId('file-preview-area'), 10000);
       const got = {};
-      try {
-        await until('three pages, taller than the area, and a Tab stop', () => area.querySelectorAll('canvas[data-page]').length === 3
+      await tryUntil('three pages, taller than the area, and a Tab stop', () => area.querySelectorAll('canvas[data-page]').length === 3
           && area.scrollHeight > area.clientHeight + 100 && area.tabIndex === 0, 20000);
-      } catch {
-        // Reported below.
-      }
       got.tall = { pages: area.querySelectorAll('canvas[data-page]').length, height: area.scrollHeight, room: area.clientHeight, tabIndex: area.tabIndex };
       byTestId('files-save').focus();
       realKeys(['Tab']);
-      try {
-        await until('the preview focused', () => active() === area, 10000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the preview focused', () => active() === area, 10000);
       got.focus = describe(active());
       realKeys(['Page_Down']);
-      try {
-        await until('the preview scrolled', () => area.scrollTop > 0, 10000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the preview scrolled', () => area.scrollTop > 0, 10000);
       got.scrolled = area.scrollTop;
       await frames();
       await snapshot('preview-keys');
@@ -352,11 +290,7 @@ PAGE_SCRIPT = r"""
       first?.focus();
       await frames();
       realKeys(['Right']);
-      try {
-        await until('the next bar focused', () => active() === first?.nextElementSibling, 10000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('the next bar focused', () => active() === first?.nextElementSibling, 10000);
       got.arrow = { moved: Boolean(first) && active() === first.nextElementSibling, stops: stops().length, stopIsFocused: stops()[0] === active() };
       byTestId('tab-mail').click();
       await until('the mail list', () => byTestId('message-row'));
@@ -391,16 +325,7 @@ PAGE_SCRIPT = r"""
 def main():
     if web_interface_missing():
         return
-    base = tempfile.mkdtemp(prefix="ov-keys-e2e-")
-    home = os.path.join(base, "home")
-    runtime = os.path.join(base, "runtime")
-    for d in (home, os.path.join(base, "cache", "mesa")):
-        os.makedirs(d)
-    os.makedirs(runtime, mode=0o700)
-    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(base, "cache"),
-               XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_DATA_HOME=os.path.join(base, "data"),
-               MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
-    os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
+    base, env = desktop_folders("ov-keys-e2e-")
     with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, token):
 
         def other_act(want):

@@ -20,8 +20,8 @@ import time
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 180  # seconds for one run of the program; generous, the machine may be loaded
 
-from e2e_support import (check, finish, private_folders, record_default_application,  # noqa: E402
-                        run_in_own_session, start_keyring, stop_keyring)
+from e2e_support import (check, end_check, finish, private_session,  # noqa: E402
+                        record_default_application, run_in_own_session, start_service, stop_service, world_file)
 
 run_in_own_session(__file__)
 
@@ -358,12 +358,8 @@ def parts_and_files(env, work):
     os.makedirs(app_data, mode=0o700)
     os.makedirs(os.path.join(app_data, "webview"))
     os.chmod(os.path.join(app_data, "webview"), 0o755)
-    world = os.path.join(base, "world.json")
-    with open(world, "w") as f:
-        json.dump(PARTS_WORLD, f)
     token = "parts-control-token-0123456789"
-    service = subprocess.Popen([FAKE_SERVICE, "--seed", world, "--control-token", token], stdout=subprocess.PIPE)
-    port = int(service.stdout.readline().decode().strip())
+    service, port = start_service(FAKE_SERVICE, world_file(base, PARTS_WORLD), "--control-token", token)
     penv["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
     files = {"mailbox": "ann@example.test", "files": [
         {"id": "f0000000-0000-4000-8000-0000000000f1", "filename": "notes.txt", "contentType": "text/plain", "content": "listed notes\n"},
@@ -444,8 +440,7 @@ def parts_and_files(env, work):
         portal.remove_from_connection()
         fm.remove_from_connection()
         del portal_name, fm_name
-        service.terminate()
-        service.wait(timeout=30)
+        stop_service(service)
     r = by_name(reports)
     if os.environ.get("OV_E2E_VERBOSE"):
         print(out, err)
@@ -590,12 +585,8 @@ def new_mail_toast(env, work):
         os.makedirs(os.path.join(base, d), mode=0o700)
     tenv.update(HOME=os.path.join(base, "home"), XDG_DATA_HOME=os.path.join(base, "data"),
                 XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_CACHE_HOME=os.path.join(base, "cache"))
-    world = os.path.join(base, "world.json")
-    with open(world, "w") as f:
-        json.dump(TOAST_WORLD, f)
     token = "toast-control-token-0123456789"
-    service = subprocess.Popen([FAKE_SERVICE, "--seed", world, "--control-token", token], stdout=subprocess.PIPE)
-    port = int(service.stdout.readline().decode().strip())
+    service, port = start_service(FAKE_SERVICE, world_file(base, TOAST_WORLD), "--control-token", token)
     tenv["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
 
     def control(name, body=None):
@@ -691,8 +682,7 @@ def new_mail_toast(env, work):
         stop_server()
         watcher.remove_from_connection()
         del watcher_name
-        service.terminate()
-        service.wait(timeout=30)
+        stop_service(service)
     r = by_name(reports)
     if os.environ.get("OV_E2E_VERBOSE"):
         print(out, err)
@@ -852,13 +842,9 @@ def main():
     keyring_pid = None
     service = None
     try:
-        env = dict(os.environ)
-        env.update(private_folders(work))
-        os.environ.update(env)
-        keyring_pid = start_keyring(env)
+        env, keyring_pid = private_session(work)
 
-        service = subprocess.Popen([FAKE_SERVICE, "--seed", WORLD], stdout=subprocess.PIPE)
-        port = int(service.stdout.readline().decode().strip())
+        service, port = start_service(FAKE_SERVICE, WORLD)
         api = f"http://127.0.0.1:{port}/v1"
         env["OV_API_BASE"] = api
 
@@ -923,11 +909,7 @@ def main():
         if os.environ.get("OV_E2E_KEEP_SNAPSHOT"):
             shutil.copy(snapshot, os.environ["OV_E2E_KEEP_SNAPSHOT"])
     finally:
-        if service:
-            service.terminate()
-            service.wait(timeout=30)
-        stop_keyring(keyring_pid)
-        shutil.rmtree(work, ignore_errors=True)
+        end_check(work, keyring_pid, service)
     finish()
 
 

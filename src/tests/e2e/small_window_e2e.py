@@ -20,7 +20,6 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.request
 
@@ -28,8 +27,8 @@ PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 240  # seconds for the run; generous, the machine may be loaded
 WIDTH, HEIGHT = 900, 600
 
-from e2e_support import (PAGE_HELPERS, PAGE_STEP, check, finish, run_driven, walk_steps, run_in_own_session, stand_in,  # noqa: E402
-                         web_interface_missing)
+from e2e_support import (PAGE_HELPERS, PAGE_STEP, check, desktop_folders, finish, run_driven, walk_steps, run_in_own_session,  # noqa: E402
+                         stand_in, web_interface_missing)
 
 run_in_own_session(__file__)
 
@@ -98,11 +97,7 @@ PAGE_SCRIPT = r"""
       await until('the form gone', () => !byTestId('compose-to'));
       const before = byTestId('flash')?.textContent ?? null;
       act({ chooser: { answer: __FILE__ } });
-      try {
-        await until('what the page says', () => { const t = byTestId('flash')?.textContent; return t && t !== before; }, 30000);
-      } catch {
-        // Reported below.
-      }
+      await tryUntil('what the page says', () => { const t = byTestId('flash')?.textContent; return t && t !== before; }, 30000);
       return { flash: byTestId('flash')?.textContent ?? null };
     });
   } catch (e) {
@@ -217,13 +212,10 @@ def pixels_of(path, colour):
 def main():
     if web_interface_missing():
         return
-    base = tempfile.mkdtemp(prefix="ov-small-e2e-")
-    home = os.path.join(base, "home")
-    runtime = os.path.join(base, "runtime")
-    config = os.path.join(base, "config")
-    for d in (home, os.path.join(base, "cache", "mesa"), os.path.join(config, "com.ornevo.mail")):
-        os.makedirs(d)
-    os.makedirs(runtime, mode=0o700)
+    base, env = desktop_folders("ov-small-e2e-")
+    home = env["HOME"]
+    config = env["XDG_CONFIG_HOME"]
+    os.makedirs(os.path.join(config, "com.ornevo.mail"))
     with open(os.path.join(config, "com.ornevo.mail", ".window-state.json"), "w") as f:
         json.dump({"main": {"width": WIDTH, "height": HEIGHT, "x": 0, "y": 0}}, f)
     picked = os.path.join(home, "notes.txt")
@@ -232,10 +224,6 @@ def main():
     # Every chooser is left to the system's dialog, answered by real keys.
     with open(os.path.join(base, "picks.json"), "w") as f:
         json.dump([None, None], f)
-    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(base, "cache"),
-               XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(base, "data"),
-               MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
-    os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
     with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, token):
 
         def other_act(want):

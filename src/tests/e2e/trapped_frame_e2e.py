@@ -13,7 +13,6 @@ window may appear.
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,8 +22,8 @@ import urllib.request
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 180
 
-from e2e_support import (check, finish, private_folders, record_default_application,  # noqa: E402
-                        run_in_own_session, start_keyring, stop_keyring, web_interface_missing)
+from e2e_support import (check, end_check, finish, private_session, record_default_application,  # noqa: E402
+                        run_in_own_session, start_service, web_interface_missing)
 
 run_in_own_session(__file__)
 
@@ -140,14 +139,10 @@ def main():
     work = tempfile.mkdtemp(prefix="ov-trapped-e2e-")
     keyring_pid = service = program = None
     try:
-        env = dict(os.environ)
-        env.update(private_folders(work))
-        os.environ.update(env)
-        keyring_pid = start_keyring(env)
+        env, keyring_pid = private_session(work)
 
         token = "trapped-control-token-0123456789"
-        service = subprocess.Popen([FAKE_SERVICE, "--seed", WORLD, "--control-token", token], stdout=subprocess.PIPE)
-        port = int(service.stdout.readline().decode().strip())
+        service, port = start_service(FAKE_SERVICE, WORLD, "--control-token", token)
         env["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
         urllib.request.urlopen(urllib.request.Request(
             f"http://127.0.0.1:{port}/__control/workspace-trap", method="POST",
@@ -201,11 +196,7 @@ def main():
     finally:
         if program and program.poll() is None:
             program.kill()
-        if service:
-            service.terminate()
-            service.wait(timeout=30)
-        stop_keyring(keyring_pid)
-        shutil.rmtree(work, ignore_errors=True)
+        end_check(work, keyring_pid, service)
     finish()
 
 

@@ -12,7 +12,6 @@ virtual display like shell_e2e.py.
 import http.server
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -22,8 +21,8 @@ import time
 PROGRAM, FAKE_SERVICE, WORLD, UPDATE_SIGN = (os.path.abspath(p) for p in sys.argv[1:5])
 LIMIT = 180
 
-from e2e_support import (check, finish, private_folders, run_in_own_session, start_keyring,  # noqa: E402
-                         stop_keyring)
+from e2e_support import (check, end_check, finish, private_session, run_in_own_session,  # noqa: E402
+                         start_service)
 
 run_in_own_session(__file__)
 
@@ -149,12 +148,9 @@ def main():
     work = tempfile.mkdtemp(prefix="ov-updates-e2e-")
     service = keyring_pid = None
     try:
-        env = dict(os.environ)
-        env.update(private_folders(work))
-        os.environ.update(env)
-        keyring_pid = start_keyring(env)
-        service = subprocess.Popen([FAKE_SERVICE, "--seed", WORLD], stdout=subprocess.PIPE)
-        env["OV_API_BASE"] = f"http://127.0.0.1:{int(service.stdout.readline().decode().strip())}/v1"
+        env, keyring_pid = private_session(work)
+        service, port = start_service(FAKE_SERVICE, WORLD)
+        env["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
 
         secret = os.path.join(work, "test-key")
         pubkey = subprocess.run([UPDATE_SIGN, "keygen", secret], check=True, capture_output=True).stdout.decode().strip()
@@ -256,11 +252,7 @@ def main():
             check((runs[1].get("status") or {}).get("state") == {"state": "idle"}, "the new copy starts idle")
             check(runs[1].get("states") == ["checking", "upToDate"], f"and finds nothing newer ({runs[1].get('states')})")
     finally:
-        if service:
-            service.terminate()
-            service.wait(timeout=30)
-        stop_keyring(keyring_pid)
-        shutil.rmtree(work, ignore_errors=True)
+        end_check(work, keyring_pid, service)
     finish()
 
 

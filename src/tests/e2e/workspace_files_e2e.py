@@ -16,14 +16,13 @@ import base64
 import json
 import os
 import sys
-import tempfile
 import urllib.request
 
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 LIMIT = 240  # seconds for the run; generous, the machine may be loaded
 
-from e2e_support import (PAGE_HELPERS, check, finish, run_driven, walk_steps, run_in_own_session, stand_in,  # noqa: E402
-                         web_interface_missing)
+from e2e_support import (PAGE_HELPERS, check, desktop_folders, finish, run_driven, walk_steps, run_in_own_session, stand_in,  # noqa: E402
+                         web_interface_missing, with_demo_sign_ins)
 
 run_in_own_session(__file__)
 
@@ -134,13 +133,9 @@ def control(port, token, name):
 def main():
     if web_interface_missing():
         return
-    base = tempfile.mkdtemp(prefix="ov-files-e2e-")
-    home = os.path.join(base, "home")
-    runtime = os.path.join(base, "runtime")
+    base, env = desktop_folders("ov-files-e2e-")
     picks = os.path.join(base, "picks")
-    for d in (home, picks, os.path.join(base, "cache", "mesa")):
-        os.makedirs(d)
-    os.makedirs(runtime, mode=0o700)
+    os.makedirs(picks)
     paths = []
     for name, data in FILES:
         path = os.path.join(picks, name)
@@ -149,20 +144,9 @@ def main():
         paths.append([path])
     with open(os.path.join(base, "picks.json"), "w") as f:
         json.dump(paths, f)
-    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(base, "cache"),
-               XDG_CONFIG_HOME=os.path.join(base, "config"), XDG_DATA_HOME=os.path.join(base, "data"),
-               MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
-    os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
     with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, token):
-        world = json.load(open(WORLD))
-        ada = next(m for m in world["mailboxes"] if m["address"] == "ada@acme.example")
-        owner = world["workspaces"][0]
-        script = (PAGE_SCRIPT.replace("__ADDRESS__", json.dumps(ada["address"]))
-                  .replace("__PASSWORD__", json.dumps(ada["password"]))
-                  .replace("__OWNER__", json.dumps(owner["email"]))
-                  .replace("__OWNER_PASSWORD__", json.dumps(owner["password"])))
         with open(os.path.join(base, "script.js"), "w") as f:
-            f.write(script)
+            f.write(with_demo_sign_ins(PAGE_SCRIPT, WORLD))
         run_env = dict(env, OV_API_BASE=f"http://127.0.0.1:{port}/v1", OV_SHELL_TEST_SCRIPT=os.path.join(base, "script.js"),
                        OV_SHELL_TEST_FILES=os.path.join(base, "picks.json"))
         code, reports, out, err = run_driven(PROGRAM, run_env, LIMIT)

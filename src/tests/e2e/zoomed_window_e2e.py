@@ -18,14 +18,14 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 PROGRAM, FAKE_SERVICE, WORLD = (os.path.abspath(p) for p in sys.argv[1:4])
 SHOTS = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 LIMIT = 240  # seconds for one run of the program; generous, the machine may be loaded
 
-from e2e_support import check, failures, finish, run_in_own_session, stand_in, web_interface_missing  # noqa: E402
+from e2e_support import (check, desktop_folders, failures, finish, run_in_own_session, stand_in,  # noqa: E402
+                         web_interface_missing, with_demo_sign_ins)
 
 run_in_own_session(__file__)
 
@@ -214,16 +214,9 @@ def run_window(base, env, name, width, height, zoom):
     os.makedirs(os.path.join(config, "com.ornevo.mail"))
     with open(os.path.join(config, "com.ornevo.mail", ".window-state.json"), "w") as f:
         json.dump({"main": {"width": width, "height": height, "x": 0, "y": 0}}, f)
-    world = json.load(open(WORLD))
-    ada = next(m for m in world["mailboxes"] if m["address"] == "ada@acme.example")
-    owner = world["workspaces"][0]
-    script = (PAGE_SCRIPT.replace("__ADDRESS__", json.dumps(ada["address"]))
-              .replace("__PASSWORD__", json.dumps(ada["password"]))
-              .replace("__OWNER__", json.dumps(owner["email"]))
-              .replace("__OWNER_PASSWORD__", json.dumps(owner["password"])))
     path = os.path.join(base, f"{name}.js")
     with open(path, "w") as f:
-        f.write(script)
+        f.write(with_demo_sign_ins(PAGE_SCRIPT, WORLD))
     shots = SHOTS or os.path.join(base, "shots")
     os.makedirs(shots, exist_ok=True)
     run_env = dict(env, XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(base, f"data-{name}"),
@@ -261,15 +254,8 @@ def run_window(base, env, name, width, height, zoom):
 def main():
     if web_interface_missing():
         return
-    base = tempfile.mkdtemp(prefix="ov-zoom-e2e-")
-    home = os.path.join(base, "home")
-    runtime = os.path.join(base, "runtime")
-    os.makedirs(home)
-    os.makedirs(runtime, mode=0o700)
-    os.makedirs(os.path.join(base, "cache", "mesa"))
-    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(base, "cache"),
-               MESA_SHADER_CACHE_DIR=os.path.join(base, "cache", "mesa"))
-    os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime)
+    # Each window has its own config and data folders (run_window); the keyring keeps to the shared ones.
+    base, env = desktop_folders("ov-zoom-e2e-")
     with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, _):
         env["OV_API_BASE"] = f"http://127.0.0.1:{port}/v1"
         for name, width, height, zoom in WINDOWS:

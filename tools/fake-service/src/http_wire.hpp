@@ -42,6 +42,7 @@ ParseResult parse_chunked(std::string_view buffer, std::string& out);
 // Whether the client wants the connection closed after this request.
 bool wants_close(const RecordedRequest& request);
 
+// The status line's reason phrase: the standard one, "Status" for a code without one.
 std::string_view reason_phrase(int status);
 bool status_has_body(int status);
 

@@ -58,10 +58,19 @@ std::string first_line(int fd) {
   return line;
 }
 
-int wait_exit(pid_t pid) {
+// Waits for the program to end and closes its pipes; answers its exit status (-1 when a signal ended it).
+int wait_exit(const Child& child) {
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(child.pid, &status, 0);
+  ::close(child.out);
+  ::close(child.err);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Asks the program to stop, as the demo's scripts do, and waits for it.
+int stop(const Child& child) {
+  ::kill(child.pid, SIGTERM);
+  return wait_exit(child);
 }
 
 TEST(Program, ServesTheDemoWorldAndStopsOnSigterm) {
@@ -87,10 +96,7 @@ TEST(Program, ServesTheDemoWorldAndStopsOnSigterm) {
   auto state = cli.Get("/__control/state", {{"X-Control-Token", token}});
   ASSERT_TRUE(state);
   EXPECT_EQ(state->status, 200);
-  ::kill(child.pid, SIGTERM);
-  EXPECT_EQ(wait_exit(child.pid), 0);
-  ::close(child.out);
-  ::close(child.err);
+  EXPECT_EQ(stop(child), 0);
 }
 
 TEST(Program, TakesAGivenControlToken) {
@@ -103,10 +109,7 @@ TEST(Program, TakesAGivenControlToken) {
   auto state = cli.Get("/__control/state", {{"X-Control-Token", "ctl-fixed-for-scripts"}});
   ASSERT_TRUE(state);
   EXPECT_EQ(state->status, 200);
-  ::kill(child.pid, SIGTERM);
-  EXPECT_EQ(wait_exit(child.pid), 0);
-  ::close(child.out);
-  ::close(child.err);
+  EXPECT_EQ(stop(child), 0);
 }
 
 TEST(Program, RefusesBadArguments) {
@@ -115,9 +118,7 @@ TEST(Program, RefusesBadArguments) {
         std::vector<std::string>{"--seed", "/nonexistent/world.json"},
         std::vector<std::string>{"--bogus", "1"}, std::vector<std::string>{"--control-token", "short"}}) {
     auto child = spawn(args);
-    EXPECT_EQ(wait_exit(child.pid), 2) << args[0];
-    ::close(child.out);
-    ::close(child.err);
+    EXPECT_EQ(wait_exit(child), 2) << args[0];
   }
 }
 

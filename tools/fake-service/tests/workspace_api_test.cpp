@@ -16,12 +16,14 @@
 #include <sstream>
 
 #include "fake_service/world.hpp"
+#include "http_answer.hpp"
 
 namespace fake_service {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::Answer;
 
 json demo_seed() {
   std::ifstream in(DEMO_WORLD_PATH);
@@ -29,17 +31,6 @@ json demo_seed() {
   text << in.rdbuf();
   return json::parse(text.str());
 }
-
-struct Answer {
-  int status = 0;
-  httplib::Headers headers;
-  std::string body;
-  json value() const { return json::parse(body, nullptr, false); }
-  std::string header(const char* name) const {
-    auto it = headers.find(name);
-    return it == headers.end() ? std::string() : it->second;
-  }
-};
 
 class WorkspaceApiTest : public ::testing::Test {
  protected:
@@ -54,22 +45,11 @@ class WorkspaceApiTest : public ::testing::Test {
   void TearDown() override { server.stop(); }
 
   Answer send(httplib::Request req) {
-    httplib::Client cli("127.0.0.1", server.port());
-    cli.set_read_timeout(10, 0);
     if (!token.empty()) req.headers.emplace("Authorization", "Bearer " + token);
-    auto res = cli.send(req);
-    if (!res) return {};
-    return {res->status, res->headers, res->body};
+    return testing::send_to(server.port(), req, 10);
   }
   Answer call(const std::string& method, const std::string& path, const json& body = nullptr) {
-    httplib::Request req;
-    req.method = method;
-    req.path = path;
-    if (!body.is_null()) {
-      req.body = body.dump();
-      req.headers.emplace("Content-Type", "application/json");
-    }
-    return send(std::move(req));
+    return send(testing::json_request(method, path, body));
   }
   json get(const std::string& path) {
     auto a = call("GET", "/v1" + path);

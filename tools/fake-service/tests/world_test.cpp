@@ -12,11 +12,14 @@
 #include <sstream>
 #include <thread>
 
+#include "http_answer.hpp"
+
 namespace fake_service {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::Answer;
 
 const json seed = R"({
   "mailboxes": [
@@ -34,17 +37,6 @@ const json seed = R"({
     {"id": "mb-b", "address": "bob@corp.example", "password": "pw-bob", "canManage": false}
   ]
 })"_json;
-
-struct Answer {
-  int status = 0;
-  httplib::Headers headers;
-  std::string body;
-  json value() const { return json::parse(body, nullptr, false); }
-  std::string header(const char* name) const {
-    auto it = headers.find(name);
-    return it == headers.end() ? std::string() : it->second;
-  }
-};
 
 // The whole answer, bytes as sent, of one GET on a fresh connection.
 std::string raw_get(std::uint16_t port, const std::string& path, const std::string& token) {
@@ -74,20 +66,10 @@ class WorldTest : public ::testing::Test {
 
   Answer call(const std::string& method, const std::string& path, const json& body = nullptr,
               httplib::Headers headers = {}, const std::string& token = "") {
-    httplib::Client cli("127.0.0.1", server.port());
-    cli.set_read_timeout(5, 0);
-    httplib::Request req;
-    req.method = method;
-    req.path = path;
-    req.headers = std::move(headers);
+    auto req = testing::json_request(method, path, body);
+    req.headers.insert(headers.begin(), headers.end());
     if (!token.empty()) req.headers.emplace("Authorization", "Bearer " + token);
-    if (!body.is_null()) {
-      req.body = body.dump();
-      req.headers.emplace("Content-Type", "application/json");
-    }
-    auto res = cli.send(req);
-    if (!res) return {};
-    return {res->status, res->headers, res->body};
+    return testing::send_to(server.port(), req, 5);
   }
 
   // A control as a test's client sends it: with the world's control token.

@@ -4,13 +4,12 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 import { axeFindings } from './axe.mjs';
-import { call, launch, recordingPage, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, serviceControl, startAdaHost, startDevhost, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
 
 let service;
 let context;
 let page;
 
-const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
 /** Two frames: what a step changed has been drawn. */
 // Two frames, and every finite animation played out: a screen fading in is
 // read at its own colours, not halfway through (endless ones, such as a
@@ -72,8 +71,7 @@ describe('signed out', () => {
 
 describe('signed in', () => {
   before(async () => {
-    const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-    const host = await startDevhost(service, { session });
+    const host = await startAdaHost(service);
     await page.goto(host.sessionUrl);
     await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
   });

@@ -2,10 +2,9 @@
 // the stand-in, and signing out with unsent mail, which asks first.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+import { call, openAdaMailbox, screenshot, serviceControl, startService, stopAll } from './harness.mjs';
 
 let context;
-let host;
 let service;
 let page;
 
@@ -16,12 +15,7 @@ const aliasesAtService = async () => {
 
 before(async () => {
   service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  host = await startDevhost(service, { session });
-  context = await launch();
-  ({ page } = await recordingPage(context));
-  await page.goto(host.sessionUrl);
-  await page.getByTestId('mail-list').waitFor();
+  ({ context, page } = await openAdaMailbox(service));
 });
 after(async () => {
   await context?.close();

@@ -5,7 +5,7 @@
 // send the theme once per change, and show an error with its log and a retry.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { launch, recordingPage, screenshot, startAdaHost, startService, stopAll, until } from './harness.mjs';
 
 let context;
 let page;
@@ -43,8 +43,7 @@ const themes = async () => (await calls()).filter(([c]) => c === 'agent_studio_t
 
 before(async () => {
   const service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
+  const host = await startAdaHost(service);
   context = await launch();
   ({ page } = await recordingPage(context));
   await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, repoDir, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir, until } from './harness.mjs';
+import { call, openAdaMailbox, repoDir, screenshot, serviceControl, startService, stopAll, tempDir, until } from './harness.mjs';
 
 let context;
 let service;
@@ -32,12 +32,7 @@ const sentLog = async () => (await serviceControl(service, 'state')).mailboxes.f
 
 before(async () => {
   service = await startService({ seed: seedWithTemplate() });
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
-  context = await launch();
-  ({ page } = await recordingPage(context));
-  await page.goto(host.sessionUrl);
-  await page.getByTestId('mail-list').waitFor();
+  ({ context, page } = await openAdaMailbox(service));
   accountId = (await call(page, 'accounts')).ok[0].id;
 });
 after(async () => {

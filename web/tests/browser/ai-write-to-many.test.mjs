@@ -5,7 +5,7 @@
 // pairing, and the template preview frame that never runs script.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startAiBridge, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
+import { atWorkspace, call, malformedAnswers, openAdaMailbox, screenshot, serviceControl, signInToWorkspace, startAiBridge, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
 let service;
@@ -14,23 +14,9 @@ let page;
 let five;
 let audience;
 
-const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
 const loopbackOnly = 'The AI bridge must run on this computer: use http://localhost or http://127.0.0.1 with a port, and nothing after it.';
 
-async function atService(path, init = {}) {
-  const login = await fetch(`${service.apiBase}/auth/login`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify(owner),
-  });
-  const { token } = await login.json();
-  const response = await fetch(`${service.apiBase}${path}`, {
-    ...init,
-    headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json', ...(init.headers ?? {}) },
-  });
-  assert.ok(response.ok, `${path}: ${response.status}`);
-  return response.json();
-}
+const atService = async (path, init) => (await atWorkspace(service, owner, path, init)).json();
 
 const bridgeRequests = async () => (await bridge.control('requests')).requests;
 const dialog = () => page.getByTestId('write-to-many');
@@ -65,15 +51,8 @@ before(async () => {
   audience = await atService('/audiences', { method: 'POST', body: JSON.stringify({ name: 'Five for the AI check', color: '#1795cf' }) });
   await atService(`/audiences/${audience.id}/members`, { method: 'POST', body: JSON.stringify({ contactIds: five.map((c) => c.id) }) });
 
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
-  context = await launch({ viewport: { width: 1440, height: 900 } });
-  ({ page } = await recordingPage(context));
-  await page.goto(host.sessionUrl);
-  await page.getByTestId('mail-list').waitFor();
-  await page.getByTestId('tab-contacts').click();
-  const signed = await call(page, 'signInAny', owner);
-  assert.ok(signed.ok, JSON.stringify(signed));
+  ({ context, page } = await openAdaMailbox(service, { launchOptions: { viewport: { width: 1440, height: 900 } } }));
+  await signInToWorkspace(page);
 });
 after(async () => {
   await context?.close();

@@ -5,26 +5,14 @@
 // whose refused rows come back as a guarded CSV.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
+import { atWorkspace, malformedAnswers, openAdaMailbox, screenshot, serviceControl, signInToWorkspace, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
-let host;
 let service;
 let page;
 
-const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
 
-async function atService(path, init = {}) {
-  const login = await fetch(`${service.apiBase}/auth/login`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: owner.email, password: owner.password }),
-  });
-  const { token } = await login.json();
-  const response = await fetch(`${service.apiBase}${path}`, { ...init, headers: { authorization: `Bearer ${token}`, ...(init.headers ?? {}) } });
-  assert.ok(response.ok, `${path}: ${response.status}`);
-  return response.json();
-}
+const atService = async (path, init) => (await atWorkspace(service, owner, path, init)).json();
 
 const requests = async (method, pattern) => (await serviceControl(service, 'requests')).requests.filter((r) => r.method === method && pattern.test(r.path));
 
@@ -45,16 +33,8 @@ async function openCompany(id) {
 
 before(async () => {
   service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  host = await startDevhost(service, { session });
-  context = await launch({ acceptDownloads: true });
-  ({ page } = await recordingPage(context));
-  await page.setViewportSize({ width: 1500, height: 1000 });
-  await page.goto(host.sessionUrl);
-  await page.getByTestId('mail-list').waitFor();
-  await page.getByTestId('tab-contacts').click();
-  const signed = await call(page, 'signInAny', owner);
-  assert.ok(signed.ok, JSON.stringify(signed));
+  ({ context, page } = await openAdaMailbox(service, { launchOptions: { acceptDownloads: true }, beforeLoad: (p) => p.setViewportSize({ width: 1500, height: 1000 }) }));
+  await signInToWorkspace(page);
   await page.getByTestId('people-list').waitFor();
 });
 after(async () => {

@@ -3,11 +3,8 @@
 // masked, an offer created and deleted, a personalised e-mail sent with the chosen offer, a proposal
 // applied field by field and all at once, and a bridge too old for Company AI.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, repoDir, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
+import { atWorkspace, malformedAnswers, openAdaMailbox, screenshot, serviceControl, signInToWorkspace, startAiBridge, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
 let host;
@@ -15,29 +12,12 @@ let service;
 let page;
 let bridge;
 
-const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
 const companyId = 'co-01';
 
 /** The stand-in's own answer to a workspace call, as the workspace owner. */
-async function atService(path, init = {}) {
-  const login = await fetch(`${service.apiBase}/auth/login`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify(owner),
-  });
-  const { token } = await login.json();
-  const response = await fetch(`${service.apiBase}${path}`, { ...init, headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json', ...(init.headers ?? {}) } });
-  assert.ok(response.ok, `${path}: ${response.status}`);
+async function atService(path, init) {
+  const response = await atWorkspace(service, owner, path, init);
   return response.status === 204 ? null : response.json();
-}
-
-/** The AI bridge stand-in on a port of its own, with the knobs given. */
-function startBridge(args) {
-  const child = spawn(process.execPath, [join(repoDir, 'tools/ai-bridge-standin/ai-bridge-standin.mjs'), '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once('line', (line) => resolve({ child, port: Number(line.trim()) }));
-    child.once('exit', (code) => reject(new Error(`the bridge stand-in ended (${code})`)));
-  });
 }
 
 async function toCompany() {
@@ -54,21 +34,14 @@ async function toRail(section) {
 
 before(async () => {
   service = await startService();
-  bridge = await startBridge(['--version', '5', '--paired']);
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  host = await startDevhost(service, { session });
-  context = await launch();
-  ({ page } = await recordingPage(context));
-  await page.addInitScript((port) => {
+  bridge = await startAiBridge(['--version', '5', '--paired']);
+  const pairedBridge = (p) => p.addInitScript((port) => {
     localStorage.setItem('ornevo-ai-bridge-url', `http://127.0.0.1:${port}`);
     localStorage.setItem('ornevo-ai-bridge-enabled', '1');
     localStorage.setItem('ornevo-ai-bridge-paired', '1');
   }, bridge.port);
-  await page.goto(host.sessionUrl);
-  await page.getByTestId('mail-list').waitFor();
-  await page.getByTestId('tab-contacts').click();
-  const signed = await call(page, 'signInAny', owner);
-  assert.ok(signed.ok, JSON.stringify(signed));
+  ({ context, host, page } = await openAdaMailbox(service, { beforeLoad: pairedBridge }));
+  await signInToWorkspace(page);
   await page.getByTestId('contacts-rail').waitFor();
 });
 after(async () => {
@@ -273,7 +246,7 @@ describe('the company page', () => {
   });
 
   it('enriches from the website through a current bridge and saves what it found', async () => {
-    const current = await startBridge(['--version', '14', '--paired']);
+    const current = await startAiBridge(['--version', '14', '--paired']);
     try {
       await toCompany();
       await page.getByTestId('company-edit').click();

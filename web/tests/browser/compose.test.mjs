@@ -5,10 +5,9 @@
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, openAdaMailbox, screenshot, signInAtService, startService, stopAll, until } from './harness.mjs';
 
 let context;
-let host;
 let service;
 let page;
 let accountId;
@@ -28,12 +27,7 @@ async function openStoredDraft(fields) {
 
 before(async () => {
   service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  host = await startDevhost(service, { session });
-  context = await launch();
-  ({ page } = await recordingPage(context));
-  await page.goto(host.sessionUrl);
-  await page.getByTestId('mail-list').waitFor();
+  ({ context, page } = await openAdaMailbox(service));
   accountId = (await call(page, 'accounts')).ok[0].id;
   await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
 });

@@ -5,13 +5,12 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, malformedAnswers, recordingPage, repoDir, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir, until } from './harness.mjs';
+import { malformedAnswers, openAdaMailbox, repoDir, screenshot, serviceControl, signInToWorkspace, startService, stopAll, tempDir, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
 let page;
 let service;
 
-const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
 
 function seedWithOddContacts() {
   const world = JSON.parse(readFileSync(join(repoDir, 'tools/fake-service/demo-world.json'), 'utf8'));
@@ -32,15 +31,8 @@ before(async () => {
   service = await startService({ seed: seedWithOddContacts() });
   // The first reads of the audiences (the list's and the tab's count) fail.
   await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'GET', path: '/audiences', status: 500, message: 'The audiences are being moved.', times: 2 });
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
-  context = await launch();
-  ({ page } = await recordingPage(context));
-  await page.goto(host.sessionUrl);
-  await page.getByTestId('mail-list').waitFor();
-  await page.getByTestId('tab-contacts').click();
-  const signed = await call(page, 'signInAny', owner);
-  assert.ok(signed.ok, JSON.stringify(signed));
+  ({ context, page } = await openAdaMailbox(service));
+  await signInToWorkspace(page);
 });
 after(async () => {
   await context?.close();

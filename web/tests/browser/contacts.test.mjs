@@ -4,24 +4,17 @@
 // and a sign-in that renewal cannot mend ending back at the gate.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
+import { call, malformedAnswers, openAdaMailbox, screenshot, serviceControl, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
-let host;
 let service;
 let page;
 let requests;
 
-const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
 
 before(async () => {
   service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  host = await startDevhost(service, { session });
-  context = await launch();
-  ({ page, requests } = await recordingPage(context));
-  await page.goto(host.sessionUrl);
-  await page.getByTestId('mail-list').waitFor();
+  ({ context, page, requests } = await openAdaMailbox(service));
 });
 after(async () => {
   await context?.close();

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir, until } from './harness.mjs';
+import { call, openAdaMailbox, screenshot, serviceControl, startService, stopAll, tempDir, until } from './harness.mjs';
 import { makePdf, makePng, makeWav, recordWebm } from './fileFixtures.mjs';
 import { corpusFile } from '../corpus.mjs';
 
@@ -68,13 +68,9 @@ async function choose(name) {
 
 before(async () => {
   service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  let session;
+  ({ context, page, session } = await openAdaMailbox(service));
   adaToken = JSON.parse(session).token;
-  const host = await startDevhost(service, { session });
-  context = await launch();
-  ({ page } = await recordingPage(context));
-  await page.goto(host.sessionUrl);
-  await page.getByTestId('mail-list').waitFor();
   accountId = (await call(page, 'accounts')).ok[0].id;
   await serviceControl(service, 'files', { mailbox: 'ada@acme.example', files: files(await recordWebm(page)) });
   await page.getByTestId('tab-files').click();

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+import { call, launch, recordingPage, screenshot, serviceControl, startAdaHost, startDevhost, startService, stopAll } from './harness.mjs';
 
 let service;
 let context;
@@ -63,8 +63,7 @@ describe('a new data folder', () => {
 
 describe('a signed-in address', () => {
   it('shows the main frame in light and dark', async () => {
-    const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-    const host = await startDevhost(service, { session });
+    const host = await startAdaHost(service);
     const { page, requests } = await recordingPage(context);
     await page.goto(host.sessionUrl);
     await page.getByTestId('main-frame').waitFor();
@@ -123,8 +122,7 @@ describe('the development host', () => {
   });
 
   it('answers other calls while one waits on the service, each as it is, never compressed', async () => {
-    const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-    const host = await startDevhost(service, { session });
+    const host = await startAdaHost(service);
     const token = new URL(host.sessionUrl).searchParams.get('token');
     const headers = { 'content-type': 'application/json', cookie: `ov_devhost=${token}`, origin: host.origin, 'accept-encoding': 'br, gzip, deflate' };
     const post = (method, args) => fetch(`${host.origin}/call`, { method: 'POST', headers, body: JSON.stringify({ method, args }) });

@@ -2,6 +2,7 @@
 // development host over a fresh encrypted data folder, and Debian's chromium
 // (never a downloaded browser) with a fresh profile. Everything binds loopback
 // ports chosen by the system.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -9,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -90,6 +92,25 @@ export async function signInAtService(service, address, password) {
   return response.text();
 }
 
+/** The demo workspace's owner, as the engine's and the stand-in's workspace sign-ins take it. */
+export const workspaceOwner = { email: 'owner@acme.example', password: 'demo-password-owner' };
+
+/**
+ * The stand-in's own answer to a workspace call, made as `member` (signed in afresh for it), so a
+ * test can check what the service holds without going through the page. A failed call fails the test.
+ */
+export async function atWorkspace(service, member, path, init = {}) {
+  const login = await fetch(`${service.apiBase}/auth/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email: member.email, password: member.password }),
+  });
+  const { token } = await login.json();
+  const response = await fetch(`${service.apiBase}${path}`, { ...init, headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json', ...(init.headers ?? {}) } });
+  assert.ok(response.ok, `${path}: ${response.status}`);
+  return response;
+}
+
 /** A fresh data folder and database key for the development host (or a seeder run before it). */
 export function newDataFolder() {
   const root = tempDir('ov-devhost-');
@@ -114,18 +135,41 @@ export async function startDevhost(service, { session, web, folder } = {}) {
   return { child, origin, sessionUrl };
 }
 
+/** A development host over a fresh session of Ada's demo mailbox; `options` go to `startDevhost`. */
+export async function startAdaHost(service, options = {}) {
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  return startDevhost(service, { ...options, session });
+}
+
 /** Debian's chromium with a fresh profile; `options` adds context options (a `timezoneId`, say). */
 export async function launch(options = {}) {
   const profile = tempDir('ov-chromium-');
+  // The caller's options over the defaults: a viewport asked for is the one the page gets.
   const context = await chromium.launchPersistentContext(profile, {
+    viewport: { width: 1280, height: 800 },
     ...options,
     executablePath: '/usr/bin/chromium',
     headless: true,
-    viewport: { width: 1280, height: 800 },
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
   return context;
+}
+
+/**
+ * One chromium for all the tests of a suite: launched before them, closed after them with everything
+ * else the suite started. Answers the browser's context (undefined before the suite starts).
+ */
+export function suiteBrowser(options) {
+  let context;
+  before(async () => {
+    context = await launch(options);
+  });
+  after(async () => {
+    await context?.close();
+    stopAll();
+  });
+  return () => context;
 }
 
 /**
@@ -147,6 +191,35 @@ export async function recordingPage(context) {
     document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
   });
   return { page, requests };
+}
+
+/**
+ * Ada's demo mailbox in a fresh chromium: signed in at the stand-in, adopted by a new development
+ * host and opened on a recording page until the mail list shows. `launchOptions` go to `launch`;
+ * `beforeLoad(page)` runs ahead of the first load (init scripts, a page size). The browser is closed
+ * again when any step fails, so a failed set-up leaves nothing running.
+ */
+export async function openAdaMailbox(service, { launchOptions, beforeLoad } = {}) {
+  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
+  const host = await startDevhost(service, { session });
+  const context = await launch(launchOptions);
+  try {
+    const { page, requests } = await recordingPage(context);
+    await beforeLoad?.(page);
+    await page.goto(host.sessionUrl);
+    await page.getByTestId('mail-list').waitFor();
+    return { session, host, context, page, requests };
+  } catch (e) {
+    await context.close();
+    throw e;
+  }
+}
+
+/** Opens the Contacts tab and signs the engine in to the workspace as `member`. */
+export async function signInToWorkspace(page, member = workspaceOwner) {
+  await page.getByTestId('tab-contacts').click();
+  const signed = await call(page, 'signInAny', member);
+  assert.ok(signed.ok, JSON.stringify(signed));
 }
 
 /**

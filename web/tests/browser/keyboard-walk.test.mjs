@@ -4,7 +4,7 @@
 // act from, never on <body>.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, startAdaHost, startDevhost, startService, stopAll, until, workspaceOwner } from './harness.mjs';
 
 let context;
 let page;
@@ -182,12 +182,11 @@ describe('the keyboard alone', () => {
   it('takes the main road of every tab by keyboard, each step leaving the focus where it acts next', async () => {
     // A service of its own: the walks above archived the inbox at theirs.
     const fresh = await startService();
-    const session = await signInAtService(fresh, 'ada@acme.example', 'demo-password-ada');
-    const road = await startDevhost(fresh, { session });
+    const road = await startAdaHost(fresh);
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(road.sessionUrl);
     await page.getByTestId('message-row').first().waitFor({ timeout: 60_000 });
-    const signed = await call(page, 'signInAny', { email: 'owner@acme.example', password: 'demo-password-owner' });
+    const signed = await call(page, 'signInAny', workspaceOwner);
     assert.ok(signed.ok, JSON.stringify(signed));
 
     const at = (testId) => (f) => f.testId === testId;

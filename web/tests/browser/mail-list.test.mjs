@@ -4,24 +4,16 @@
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, repoDir, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir, until } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { call, repoDir, serviceControl, startAdaHost, startService, suiteBrowser, tempDir, until } from './harness.mjs';
 
-let context;
-before(async () => {
-  context = await launch();
-});
-after(async () => {
-  await context?.close();
-  stopAll();
-});
+const browser = suiteBrowser();
 
 /** The stand-in, a development host signed in as Ada, and a page on it. */
 async function signedIn({ seed, viewport } = {}) {
   const service = await startService({ seed });
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
-  const page = await context.newPage();
+  const host = await startAdaHost(service);
+  const page = await browser().newPage();
   if (viewport) await page.setViewportSize(viewport);
   await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));
   // Every engine call the page makes, by method.

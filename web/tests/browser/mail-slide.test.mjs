@@ -1,24 +1,16 @@
 // The reading pane's slide from one message to the next: the outgoing copy
 // shows the old message where it was scrolled to, not from its top.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { launch, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { startAdaHost, startService, suiteBrowser } from './harness.mjs';
 
-let context;
-before(async () => {
-  context = await launch();
-});
-after(async () => {
-  await context?.close();
-  stopAll();
-});
+const browser = suiteBrowser();
 
 describe('the reading slide', () => {
   it('keeps the outgoing message at its scroll position while the next one slides in', async () => {
     const service = await startService();
-    const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-    const host = await startDevhost(service, { session });
-    const page = await context.newPage();
+    const host = await startAdaHost(service);
+    const page = await browser().newPage();
     // Low enough that the thread scrolls.
     await page.setViewportSize({ width: 1280, height: 480 });
     await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));

@@ -2,14 +2,13 @@
 // the search field, the shortcuts overlay, and the tabs.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+import { launch, recordingPage, screenshot, startAdaHost, startService, stopAll } from './harness.mjs';
 
 let context;
 let host;
 before(async () => {
   const service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  host = await startDevhost(service, { session });
+  host = await startAdaHost(service);
   context = await launch();
 });
 after(async () => {

@@ -3,27 +3,15 @@
 // contact, the export's bytes, and a Viewer's disabled controls with their reasons.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
+import { atWorkspace, malformedAnswers, openAdaMailbox, screenshot, serviceControl, signInToWorkspace, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
-let host;
 let service;
 let page;
 
-const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
 
 /** The stand-in's own answer to a workspace call, as the workspace owner. */
-async function atService(path, init = {}) {
-  const login = await fetch(`${service.apiBase}/auth/login`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: owner.email, password: owner.password }),
-  });
-  const { token } = await login.json();
-  const response = await fetch(`${service.apiBase}${path}`, { ...init, headers: { authorization: `Bearer ${token}`, ...(init.headers ?? {}) } });
-  assert.ok(response.ok, `${path}: ${response.status}`);
-  return response;
-}
+const atService = (path, init) => atWorkspace(service, owner, path, init);
 
 const rows = () => page.getByTestId('contact-row');
 const rowEmails = () => rows().evaluateAll((els) => els.map((e) => e.dataset.contact));
@@ -37,15 +25,8 @@ async function toPeople() {
 
 before(async () => {
   service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  host = await startDevhost(service, { session });
-  context = await launch({ acceptDownloads: true });
-  ({ page } = await recordingPage(context));
-  await page.goto(host.sessionUrl);
-  await page.getByTestId('mail-list').waitFor();
-  await page.getByTestId('tab-contacts').click();
-  const signed = await call(page, 'signInAny', owner);
-  assert.ok(signed.ok, JSON.stringify(signed));
+  ({ context, page } = await openAdaMailbox(service, { launchOptions: { acceptDownloads: true } }));
+  await signInToWorkspace(page);
   await toPeople();
 });
 after(async () => {

@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { build } from 'vite';
-import { call, launch, recordingPage, repoDir, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, tempDir, until, webDir } from './harness.mjs';
+import { call, openAdaMailbox, repoDir, screenshot, serviceControl, startService, stopAll, tempDir, until, webDir } from './harness.mjs';
 
 let context;
 let service;
@@ -33,12 +33,7 @@ const missing = () => page.getByTestId('recurring-missing');
 
 before(async () => {
   service = await startService({ seed: seedWithTemplates() });
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
-  context = await launch();
-  ({ page } = await recordingPage(context));
-  await page.goto(host.sessionUrl);
-  await page.getByTestId('mail-list').waitFor();
+  ({ context, page } = await openAdaMailbox(service));
   accountId = (await call(page, 'accounts')).ok[0].id;
 });
 after(async () => {

@@ -4,27 +4,15 @@
 // credentials, a quick CSV import and a restore with a changed column mapping.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, screenshot, serviceControl, signInAtService, startDevhost, startService, stopAll, until, malformedAnswers } from './harness.mjs';
+import { atWorkspace, call, launch, malformedAnswers, recordingPage, screenshot, serviceControl, startAdaHost, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
 let host;
 let service;
 let page;
 
-const owner = { email: 'owner@acme.example', password: 'demo-password-owner' };
-
 /** The stand-in's own answer to a workspace call, as the workspace owner. */
-async function atService(path) {
-  const login = await fetch(`${service.apiBase}/auth/login`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify(owner),
-  });
-  const { token } = await login.json();
-  const response = await fetch(`${service.apiBase}${path}`, { headers: { authorization: `Bearer ${token}` } });
-  assert.ok(response.ok, `${path}: ${response.status}`);
-  return response.json();
-}
+const atService = async (path) => (await atWorkspace(service, owner, path)).json();
 
 /** A stand-in shell bridge: `mail` goes to the development host, every other command is recorded. */
 function fakeShell() {
@@ -71,8 +59,7 @@ const frameText = (p) => p.frameLocator('[data-testid="message-html"]').locator(
 
 before(async () => {
   service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  host = await startDevhost(service, { session });
+  host = await startAdaHost(service);
   context = await launch({ acceptDownloads: true });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: host.origin });
   page = await openPage(false);

@@ -6,7 +6,7 @@
 // cases continue the writing form the case before them opened.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { call, launch, recordingPage, serviceControl, signInAtService, startDevhost, startService, stopAll, until } from './harness.mjs';
+import { call, launch, recordingPage, serviceControl, startAdaHost, startService, stopAll, until } from './harness.mjs';
 
 let context;
 let service;
@@ -236,8 +236,7 @@ const cases = [
 
 before(async () => {
   service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  const host = await startDevhost(service, { session });
+  const host = await startAdaHost(service);
   context = await launch();
   ({ page } = await recordingPage(context));
   await page.addInitScript(() => localStorage.setItem('ov-platform', 'linux'));

@@ -5,15 +5,14 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { axeFindings } from './axe.mjs';
-import { launch, recordingPage, screenshot, signInAtService, startDevhost, startService, stopAll } from './harness.mjs';
+import { launch, recordingPage, screenshot, startAdaHost, startService, stopAll } from './harness.mjs';
 
 let service;
 let context;
 let host;
 before(async () => {
   service = await startService();
-  const session = await signInAtService(service, 'ada@acme.example', 'demo-password-ada');
-  host = await startDevhost(service, { session });
+  host = await startAdaHost(service);
   context = await launch();
 });
 after(async () => {
