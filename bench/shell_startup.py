@@ -472,7 +472,7 @@ def main():
 
         bare_sizes, bare_split = [""], [""]
         # Every settled start, for the medians of each process's share.
-        bare_starts, our_starts = [], []
+        bare_starts, our_starts, frame_starts = [], [], []
         # The bare window's first paints on its used profile, taken in turn with ours signed in: the
         # anchor of our signed-in figure (the used figures above come from another stretch of the run).
         bare_paint = []
@@ -509,6 +509,7 @@ def main():
                     got = settled_start([bare], dict(bare_env, OV_BARE_PAGE=fonts_first_page, OV_BARE_STAY="1"))
                     fonts_first_paint.append(got["paint"])
                     frame_pss.append(got["pss"])
+                    frame_starts.append(got)
                     continue
                 got = signed_in(prog)
                 if prog != program:
@@ -552,7 +553,18 @@ def main():
               f"window beside the trivial one {frame_p / bare_p:.2f}x)", flush=True)
         print(f"median of {runs}: PSS MiB by process, anonymous+file-backed (shared memory with the files): "
               f"ours {median_split(our_starts)}; bare {median_split(bare_starts)}"
-              + (f"; anchor {median_split(anchor_runs)}" if anchor else ""), flush=True)
+              + (f"; anchor {median_split(anchor_runs)}" if anchor else "")
+              + f"; the same-DOM window {median_split(frame_starts)}", flush=True)
+        # The anonymous part alone: what each start itself holds. The file-backed part moves with whatever
+        # else on the machine maps WebKit's libraries at the time (its pages are split among them all).
+        def anon_mib(starts):
+            return statistics.median(sum(a for a, _ in s["split_kib"].values()) for s in starts) / 1024
+        oa, fa, ba = anon_mib(our_starts), anon_mib(frame_starts), anon_mib(bare_starts)
+        print(f"median of {runs}: idle memory signed in, anonymous PSS only: ours {oa:.1f} MiB, the same-DOM window "
+              f"{fa:.1f} MiB, the trivial window {ba:.1f} MiB (ours/trivial {oa / ba:.2f}x, ours/same-DOM {oa / fa:.2f}x, "
+              f"same-DOM/trivial {fa / ba:.2f}x)"
+              + (f"; anchor {anon_mib(anchor_runs):.1f} MiB ({anon_mib(anchor_runs) / ba:.2f}x, "
+                 f"{anon_mib(anchor_runs) / fa:.2f}x)" if anchor else ""), flush=True)
         bf, bu, fr, sp = (statistics.median(x) for x in (bare_fresh, bare_paint, fresh, paint))
         print(f"median of {runs}: signed in {sp:.0f} ms beside the bare window's {bu:.0f} ms in turn with it "
               f"({sp / bu:.2f}x, target <= 1.15x; the bare window's used-profile runs above: "

@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useDarkTheme } from '../shared/useDarkTheme';
 import { translate } from '../catalog/catalog';
 import { partUrlBase } from '../bridge/engineApi';
+import { inShell } from '../bridge/shell';
 import frameScript from './frame-script.js?raw';
 
 import { readFrameMessage } from './frameMessage';
@@ -36,12 +37,14 @@ export function frameDocument(html: string, dark: boolean, sources: string[]): s
 // process kept for such frames, started only when the first one appears: a
 // fifth of a second between the first message's frame and its body, paid on
 // every fresh page. One blank frame of the same sandbox, hidden and kept for
-// the page's life, has that process running before a message is opened
-// (where frames share the page's process it costs one empty document).
+// the page's life, has that process running before a message is opened. The
+// desktop window's WebKit draws every frame in the page's own process, where
+// the blank frame would only hold a document (and its script world) for the
+// page's life, so it is made only outside it.
 let warmFrame: HTMLIFrameElement | null = null;
 
 export function warmMessageFrames(): void {
-  if (warmFrame?.isConnected || typeof document === 'undefined') return;
+  if (inShell || warmFrame?.isConnected || typeof document === 'undefined') return;
   const frame = document.createElement('iframe');
   frame.setAttribute('sandbox', 'allow-scripts');
   frame.setAttribute('aria-hidden', 'true');
