@@ -39,7 +39,7 @@ run mail_bench "$build/bench/mail_bench" --benchmark_min_time=0.001
 run open_soak "$build/bench/open_soak" 3 2
 run update_download_soak "$build/bench/update_download_soak" 8
 for script in "$root"/bench/web/*.mjs; do
-  case $(basename "$script") in paint_helpers.mjs | smoke.mjs) continue ;; esac
+  case $(basename "$script") in paint_helpers.mjs | run_measure.mjs | smoke.mjs) continue ;; esac
   run "$(basename "$script")" node "$script"
 done
 run agent_studio_launch.py "$python" "$root/bench/agent_studio_launch.py" "$build"
