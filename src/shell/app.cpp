@@ -598,9 +598,14 @@ int run(int argc, char** argv) {
     std::_Exit(1);
   }
   g_signal_connect(s.app, "command-line", G_CALLBACK(on_command_line), nullptr);
-  g_signal_connect(s.app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer) {
+  g_signal_connect(s.app, "shutdown", G_CALLBACK(+[](GApplication* app, gpointer) {
                      save_window_state();
                      stop_agent_studio();
+                     // Calls sent without waiting for their answer (a saved file
+                     // shown in its folder) leave before the process ends, which
+                     // does not wait for the bus's own thread to write them.
+                     if (GDBusConnection* bus = g_application_get_dbus_connection(app))
+                       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
                    }),
                    nullptr);
   int status = g_application_run(G_APPLICATION(s.app), argc, argv);
