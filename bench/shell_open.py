@@ -109,9 +109,12 @@ OPEN_SCRIPT = r"""
   };
   // The anchor: the same engine call through the shell's bridge and its body
   // in a bare sandboxed srcdoc frame of our frame's box, to painted after its load.
+  // The bare frames' engine calls, from the call to its answer in the page.
+  const calls = [];
   const bare = async (id, box) => {
     const t0 = performance.now();
     const answer = await window.__OV_SHELL__.invoke('mail', { method: 'openMessage', args: { id } });
+    calls.push(performance.now() - t0);
     const html = answer.items.map((item) => item.html ?? '').join('');
     const frame = document.createElement('iframe');
     frame.setAttribute('sandbox', 'allow-scripts');
@@ -133,7 +136,8 @@ OPEN_SCRIPT = r"""
     await afterPaint();
     // Our frame's box, as the open before showed it (the first start of all: the frame's first height).
     let box = { width: __BOX_WIDTH__, height: __BOX_HEIGHT__ };
-    const out = {};
+    // Frames in the page besides ours: none is left over from the page's start.
+    const out = { framesBefore: document.querySelectorAll('iframe').length };
     if (BARE_FIRST) out.bare = await bare(id, box);
     out.open = await ours();
     const b = shownFrame().getBoundingClientRect();
@@ -145,6 +149,7 @@ OPEN_SCRIPT = r"""
     if (!BARE_FIRST) out.bare = await bare(id, box);
     out.bareAgain = await bare(id, box);
     out.steps = steps;
+    out.calls = calls;
     post({ opens: out });
   } catch (e) {
     post({ opensFailed: String((e && e.message) || e) });
@@ -210,26 +215,33 @@ def main():
         got = {prog: {"open": [], "bare": [], "again": [], "bareAgain": []} for prog in progs}
         # The first start learns our frame's box for the bare frames of the later ones.
         box = one_start(program, env, work, False, {"width": 600, "height": 120})["box"]
+        first_call, again_call = [], []
         for i in range(runs):
             for prog in (progs if i % 2 == 0 else progs[::-1]):
                 # Its anchor goes first on every other start.
                 out = one_start(prog, env, work, i % 2 == 1, box)
                 for name in got[prog]:
                     got[prog][name].append(out[name])
+                if out["framesBefore"]:
+                    print(f"  {out['framesBefore']} frame(s) in the page before the first open", flush=True)
                 if prog == program:
-                    steps = out["steps"]
+                    steps, calls = out["steps"], out["calls"]
+                    first_call.append(calls[0])
+                    again_call.append(calls[1])
             g = got[program]
             def where(s):
                 return "/".join("-" if s[k] is None else f"{s[k]:.0f}" for k in ("frame", "load", "raf"))
             print(f"run {i + 1}: first open {g['open'][-1]:.1f} ms, bare frame {g['bare'][-1]:.1f} ms; "
                   f"again {g['again'][-1]:.1f} ms, bare again {g['bareAgain'][-1]:.1f} ms (ms from the click to "
                   f"our frame in the document/its load/the next animation frame: first {where(steps[0])}, "
-                  f"again {where(steps[1])})", flush=True)
+                  f"again {where(steps[1])}; the bare frames' engine calls {calls[0]:.0f} and {calls[1]:.0f} ms)", flush=True)
         g = got[program]
         print(f"median of {runs}: the first open in the real window, click to body painted: {fmt(g['open'])}", flush=True)
         print(f"  baseline: the same call and body in a bare srcdoc frame of our frame's box "
               f"({box['width']}x{box['height']}) in the same window: {fmt(g['bare'])}", flush=True)
         print(f"  ratio {median(g['open']) / median(g['bare']):.2f}x (goal <= 1.1x)", flush=True)
+        print(f"  the bare frame's openMessage call through the shell's bridge: first of its start "
+              f"{fmt(first_call[1::2] or first_call)}, later {fmt(again_call)}", flush=True)
         print(f"median of {runs}: the same message opened again: {fmt(g['again'])}", flush=True)
         print(f"  baseline: a second bare frame of the same body: {fmt(g['bareAgain'])}", flush=True)
         print(f"  ratio {median(g['again']) / median(g['bareAgain']):.2f}x (goal <= 1.1x)", flush=True)
