@@ -212,7 +212,7 @@ def main():
         print(f"seeded {messages} messages and the opened one in {time.monotonic() - t:.1f} s", flush=True)
 
         progs = [program] + ([anchor] if anchor else [])
-        got = {prog: {"open": [], "bare": [], "again": [], "bareAgain": []} for prog in progs}
+        got = {prog: {"open": [], "bare": [], "again": [], "bareAgain": [], "bareFirst": []} for prog in progs}
         # The first start learns our frame's box for the bare frames of the later ones.
         box = one_start(program, env, work, False, {"width": 600, "height": 120})["box"]
         first_call, again_call = [], []
@@ -220,6 +220,7 @@ def main():
             for prog in (progs if i % 2 == 0 else progs[::-1]):
                 # Its anchor goes first on every other start.
                 out = one_start(prog, env, work, i % 2 == 1, box)
+                out["bareFirst"] = i % 2 == 1
                 for name in got[prog]:
                     got[prog][name].append(out[name])
                 if out["framesBefore"]:
@@ -240,6 +241,13 @@ def main():
         print(f"  baseline: the same call and body in a bare srcdoc frame of our frame's box "
               f"({box['width']}x{box['height']}) in the same window: {fmt(g['bare'])}", flush=True)
         print(f"  ratio {median(g['open']) / median(g['bare']):.2f}x (goal <= 1.1x)", flush=True)
+        def split(g, name, first):
+            return [v for v, b in zip(g[name], g["bareFirst"]) if b == first]
+        for label, ours_first in (("first", True), ("second", False)):
+            o, b = split(g, "open", not ours_first), split(g, "bare", ours_first)
+            if o and b:
+                print(f"  each going {label} in its start: ours median {median(o):.1f} ms, the bare frame "
+                      f"{median(b):.1f} ms", flush=True)
         print(f"  the bare frame's openMessage call through the shell's bridge: first of its start "
               f"{fmt(first_call[1::2] or first_call)}, later {fmt(again_call)}", flush=True)
         print(f"median of {runs}: the same message opened again: {fmt(g['again'])}", flush=True)
