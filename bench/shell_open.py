@@ -248,8 +248,11 @@ def main():
             if o and b:
                 print(f"  each going {label} in its start: ours median {median(o):.1f} ms, the bare frame "
                       f"{median(b):.1f} ms", flush=True)
-        print(f"  the bare frame's openMessage call through the shell's bridge: first of its start "
-              f"{fmt(first_call[1::2] or first_call)}, later {fmt(again_call)}", flush=True)
+        # The bare frame's first call is the start's first openMessage only where it went first.
+        start_first = [c for c, b in zip(first_call, g["bareFirst"]) if b]
+        print(f"  the bare frame's openMessage call through the shell's bridge: "
+              + (f"first of its start {fmt(start_first)}, " if start_first else "")
+              + f"its second {fmt(again_call)}", flush=True)
         print(f"median of {runs}: the same message opened again: {fmt(g['again'])}", flush=True)
         print(f"  baseline: a second bare frame of the same body: {fmt(g['bareAgain'])}", flush=True)
         print(f"  ratio {median(g['again']) / median(g['bareAgain']):.2f}x (goal <= 1.1x)", flush=True)
