@@ -91,7 +91,7 @@ INBOX_SCRIPT = """
 # the page's own `list` calls through the shell's bridge, 500 and 5,000 rows
 # of the inbox taken in turn, from the call to its answer in the page (what a
 # list page or the Calendar waits for in the real window), each size's median
-# reported.
+# reported; last, the gaps between frames while the list scrolls.
 CALLS_SCRIPT = """
 (async () => {
   const post = (m) => window.webkit.messageHandlers.ovtest.postMessage(m);
@@ -116,7 +116,23 @@ CALLS_SCRIPT = """
       small.push(await call(500));
       large.push(await call(5000));
     }
-    post({ calls: { small: median(small), large: median(large) } });
+    // The list scrolled 110 px a frame for 200 frames, as the browser bench
+    // scrolls it: the gaps between animation frames, drawing included.
+    const list = document.querySelector('[data-testid="message-list"]');
+    list.scrollTop = 0;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const gaps = [];
+    let last = performance.now();
+    for (let frame = 0; frame < 200; frame++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const now = performance.now();
+      gaps.push(now - last);
+      last = now;
+      list.scrollTop += 110;
+    }
+    gaps.sort((a, b) => a - b);
+    const scroll = { median: gaps[gaps.length >> 1], p95: gaps[Math.floor(gaps.length * 0.95)] };
+    post({ calls: { small: median(small), large: median(large), scroll } });
   } catch (e) {
     post({ callsFailed: String(e && e.message || e) });
   }
@@ -620,6 +636,9 @@ def main():
             who = "ours" if prog == program else "anchor"
             print(f"median of {len(got)}: {who}, the page's list call in the real window: 5,000 rows {large:.0f} ms "
                   f"beside 500 rows {small:.0f} ms ({large / small:.1f}x for 10x the rows, target <= 12x)", flush=True)
+            gap, p95 = (statistics.median(c["scroll"][k] for c in got) for k in ("median", "p95"))
+            print(f"median of {len(got)}: {who}, the list scrolled 110 px a frame in the real window: frame gap "
+                  f"{gap:.1f} ms, p95 {p95:.1f} ms", flush=True)
         if inbox:
             print(f"median of {len(inbox)}: inbox painted {statistics.median(inbox):.0f} ms after our first paint "
                   f"(target <= 250 ms)", flush=True)
