@@ -25,9 +25,10 @@ at once, the copy's text meets its web fonts still loading and WebKit pays for
 looking up the stacks' other families, which our window does not.
 
 Last, ours and the anchor's in turn: from spawn to the inbox's first rows
-painted (what the first paint showed aside), and the page's own `list` calls
+painted (what the first paint showed aside), the page's own `list` calls
 in the real window (500 and 5,000 rows, from the call to its answer in the
-page).
+page), the gaps between frames while the list scrolls, and the Calendar
+tab's first show.
 
   bench/shell_startup.py [BUILD_DIR] [--runs N] [--messages N] [--anchor OTHER_BUILD_DIR]
 
@@ -91,7 +92,8 @@ INBOX_SCRIPT = """
 # the page's own `list` calls through the shell's bridge, 500 and 5,000 rows
 # of the inbox taken in turn, from the call to its answer in the page (what a
 # list page or the Calendar waits for in the real window), each size's median
-# reported.
+# reported; last, the gaps between frames while the list scrolls, and the
+# Calendar tab's first show.
 CALLS_SCRIPT = """
 (async () => {
   const post = (m) => window.webkit.messageHandlers.ovtest.postMessage(m);
@@ -116,7 +118,34 @@ CALLS_SCRIPT = """
       small.push(await call(500));
       large.push(await call(5000));
     }
-    post({ calls: { small: median(small), large: median(large) } });
+    // The list scrolled 110 px a frame for 200 frames, as the browser bench
+    // scrolls it: the gaps between animation frames, drawing included.
+    const list = document.querySelector('[data-testid="message-list"]');
+    list.scrollTop = 0;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const gaps = [];
+    let last = performance.now();
+    for (let frame = 0; frame < 200; frame++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const now = performance.now();
+      gaps.push(now - last);
+      last = now;
+      list.scrollTop += 110;
+    }
+    gaps.sort((a, b) => a - b);
+    const scroll = { median: gaps[gaps.length >> 1], p95: gaps[Math.floor(gaps.length * 0.95)] };
+    // The Calendar shown for the first time, from the click to two frames
+    // after its month's cells are in: the heaviest first paint of a tab.
+    await new Promise((r) => setTimeout(r, 300));
+    const t1 = performance.now();
+    document.querySelector('[data-testid="tab-calendar"]').click();
+    await new Promise((r) => {
+      const check = () => (document.querySelector('[data-testid="calendar-cell"]') ? r() : requestAnimationFrame(check));
+      check();
+    });
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const calendar = performance.now() - t1;
+    post({ calls: { small: median(small), large: median(large), scroll, calendar } });
   } catch (e) {
     post({ callsFailed: String(e && e.message || e) });
   }
@@ -620,6 +649,10 @@ def main():
             who = "ours" if prog == program else "anchor"
             print(f"median of {len(got)}: {who}, the page's list call in the real window: 5,000 rows {large:.0f} ms "
                   f"beside 500 rows {small:.0f} ms ({large / small:.1f}x for 10x the rows, target <= 12x)", flush=True)
+            gap, p95 = (statistics.median(c["scroll"][k] for c in got) for k in ("median", "p95"))
+            print(f"median of {len(got)}: {who}, the list scrolled 110 px a frame in the real window: frame gap "
+                  f"{gap:.1f} ms, p95 {p95:.1f} ms; the Calendar's first show "
+                  f"{statistics.median(c['calendar'] for c in got):.0f} ms", flush=True)
         if inbox:
             print(f"median of {len(inbox)}: inbox painted {statistics.median(inbox):.0f} ms after our first paint "
                   f"(target <= 250 ms)", flush=True)
