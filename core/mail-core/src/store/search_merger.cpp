@@ -8,6 +8,7 @@
 #include "mail_base/runtime.hpp"
 #include "mail_base/try.hpp"
 #include "mail_core/store/store.hpp"
+#include "mail_sqlcipher/vfs.hpp"
 
 namespace mail_core {
 
@@ -45,6 +46,8 @@ void SearchMerger::writer_free() {
 
 DbResult<bool> SearchMerger::merge_step(Database& writer, int pages) {
   const std::int64_t before = writer.total_changes();
+  // The segments a step reads are merged away by it: no reader reads them again.
+  mail_sqlcipher::UpkeepReads upkeep;
   OV_CHECK(writer.run("INSERT INTO messages_fts (messages_fts, rank) VALUES ('merge', ?1)", pages));
   // The command counts as one change; a step that merged wrote at least its
   // output and the index's structure besides.
