@@ -410,7 +410,8 @@ void Database::interrupt() {
 
 DbResult<CheckpointResult> Database::checkpoint(CheckpointMode mode) {
   CheckpointResult result;
-  // Upkeep: the frames it copies are not the pages a reader reads next.
+  // Upkeep: it reads every frame of the log once to copy it into the file; a
+  // reader keeps the pages it reads itself.
   mail_sqlcipher::UpkeepReads upkeep;
   const int how = mode == CheckpointMode::truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
   int rc = sqlite3_wal_checkpoint_v2(db_, "main", how, &result.log_frames, &result.checkpointed_frames);
