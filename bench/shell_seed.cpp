@@ -1,8 +1,11 @@
 // shell-bench-seed: fills a data folder's encrypted mail.db with N messages in
 // two accounts for the desktop start-up measurement, or (with --open) times
 // the bare engine open of an existing folder, the baseline of that figure.
+// With --welcome, one more message on top of the inbox ("Welcome to Ornevo
+// Mail") has its body in the cache, as after it was once opened: a window
+// with no service behind it opens it from the store alone.
 //
-//   shell-bench-seed --data-dir DIR --key HEX (--messages N | --open)
+//   shell-bench-seed --data-dir DIR --key HEX (--messages N [--welcome] | --open)
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "mail_core/engine.hpp"
+#include "mail_core/reading.hpp"
 #include "mail_core/store/messages.hpp"
 
 using namespace mail_base;
@@ -20,6 +24,7 @@ int main(int argc, char** argv) {
   std::string dir, key;
   long messages = -1;
   bool open_only = false;
+  bool welcome = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--data-dir") && i + 1 < argc)
       dir = argv[++i];
@@ -29,9 +34,12 @@ int main(int argc, char** argv) {
       messages = std::stol(argv[++i]);
     else if (!std::strcmp(argv[i], "--open"))
       open_only = true;
+    else if (!std::strcmp(argv[i], "--welcome"))
+      welcome = true;
   }
   if (dir.empty() || key.size() != 64 || (messages < 0 && !open_only)) {
-    std::fprintf(stderr, "usage: shell-bench-seed --data-dir DIR --key HEX (--messages N | --open)\n");
+    std::fprintf(stderr,
+                 "usage: shell-bench-seed --data-dir DIR --key HEX (--messages N [--welcome] | --open)\n");
     return 2;
   }
   OpenConfig config;
@@ -77,6 +85,30 @@ int main(int argc, char** argv) {
     }
   }
   if (!page.empty() && !upsert_server_message((*engine)->store(), "acc1", page)) return 1;
+  if (welcome) {
+    MessageDetail detail;
+    MessageRow& r = detail.row;
+    r.id = "msg-welcome";
+    r.folder = "inbox";
+    r.from = "team@ornevo.example";
+    r.from_name = "The Ornevo team";
+    r.to = "me@example.com";
+    r.subject = "Welcome to Ornevo Mail";
+    r.snippet = "Hello, your mailbox is ready.";
+    r.received_at = DateTime::from_unix_ms(1'704'067'200'000 + messages * 60'000);
+    r.thread_id = "thread-welcome";
+    r.thread_count = 1;
+    detail.body_text =
+        "Hello,\n\nyour mailbox is ready. This is a demo world: nothing here leaves this machine.\n\nThe "
+        "Ornevo team";
+    detail.body_html =
+        "<p>Hello,</p><p>your mailbox is ready. This is a demo world: nothing here leaves this machine.</p>"
+        "<p>The Ornevo team</p>";
+    if (auto stored = store_message_detail(**engine, "acc1", detail); !stored) {
+      std::fprintf(stderr, "storing the welcome message failed: %s\n", stored.error().message.c_str());
+      return 1;
+    }
+  }
   std::printf("seeded %ld messages\n", messages);
   return 0;
 }

@@ -44,6 +44,7 @@ for script in "$root"/bench/web/*.mjs; do
 done
 run agent_studio_launch.py "$python" "$root/bench/agent_studio_launch.py" "$build"
 run shell_startup.py "$python" "$root/bench/shell_startup.py" "$build" --runs 1 --messages 2000
+run shell_open.py "$python" "$root/bench/shell_open.py" "$build" --runs 1 --messages 2000
 
 if ((${#failed[@]})); then
   echo "bench smoke: ${#failed[@]} failed: ${failed[*]}"

@@ -13,6 +13,8 @@
 //   OV_BENCH_WEB=dist serves another build of the page, OV_BENCH_WEB_B=dist measures a second build's opens in
 //   turn with this one's (each over its own copy of the store); OV_BENCH_OPEN_ROUNDS the rounds of opens (30);
 //   OV_BENCH_TRACE=1 (or trace categories) prints the browser's work in the last round's open and its anchor,
+//   OV_BENCH_TRACE_LOAD=1 traces the last round from the page's load to its first open (threads busy, engine
+//   calls in flight), OV_BENCH_OPEN_SETTLE=ms[,ms…] the wait after the first rows before the first open (400);
 //   OV_BENCH_TRACE_DIR=folder keeps the traces and profiles (OV_BENCH_TRACE_ALL=1 every round's); OV_BENCH_PROFILE=1 the
 //   script profile instead (OV_BENCH_PROFILE_TIMELINE=1 by millisecond from the click, OV_BENCH_PROFILE_FOCUS=name
 //   the stacks through one function); an unminified build (npx vite build --minify false --outDir DIR) names them.
@@ -48,6 +50,21 @@ const pageHelpers = () => {
     if (!rows?.length) return false;
     const bottom = list.getBoundingClientRect().bottom;
     return rows[rows.length - 1].getBoundingClientRect().bottom >= bottom || Boolean(list.querySelector('[data-testid="pager"]'));
+  };
+};
+
+// With OV_BENCH_TRACE_LOAD: every engine call the page makes, by method, with
+// when it was sent and when its answer's head came back.
+const callLog = () => {
+  window.__calls = [];
+  const send = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    if (input !== '/call' || typeof init?.body !== 'string') return send(input, init);
+    const entry = { method: init.body.match(/"method":"([^"]*)"/)?.[1] ?? '?', sent: performance.now(), answered: null };
+    window.__calls.push(entry);
+    const response = await send(input, init);
+    entry.answered = performance.now();
+    return response;
   };
 };
 
@@ -196,6 +213,7 @@ async function unreadOpens(page, id) {
 // open before it), to painted after the frame's load.
 async function bareOpen(page, id, box = { width: 600, height: 400 }) {
   return page.evaluate(async ({ i, width, height }) => {
+    performance.mark('ov-open');
     const t0 = performance.now();
     const answer = await (await fetch('/call', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ method: 'openMessage', args: { id: i } }) })).json();
     const html = answer.ok.items.map((item) => item.html ?? '').join('');
@@ -240,6 +258,7 @@ function clickToBody(page, which) {
     const row = id
       ? document.querySelector(`[data-testid="message-row"][data-id="${id}"]`)
       : [...document.querySelectorAll('[data-testid="message-row"]')].find((r) => r.textContent.includes(subject));
+    performance.mark('ov-open');
     const t0 = performance.now();
     row.click();
     let frame = null;
@@ -277,6 +296,76 @@ async function traced(context, page, name, run) {
   for (const e of events) if (e.ph === 'X' && e.dur) byName.set(e.name, (byName.get(e.name) ?? 0) + e.dur / 1000);
   console.log(`  trace of ${name} (${result.toFixed(1)} ms): ${[...byName].sort((x, y) => y[1] - x[1]).slice(0, 12).map(([k, ms]) => `${k} ${ms.toFixed(1)}`).join(', ')} (ms, nested kinds counted in each)`);
   return result;
+}
+
+// With OV_BENCH_TRACE_LOAD=1: the last round's page under the browser's
+// tracing from its load to the end of its first open, summed by thread in
+// spans before the open's click (which threads were busy, and with what, while
+// the page settled), then the engine calls the page made in the second before
+// the click and during it.
+async function startLoadTrace(context, page) {
+  const tracing = await context.newCDPSession(page);
+  const events = [];
+  tracing.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+  await tracing.send('Tracing.start', { categories: 'toplevel,devtools.timeline,blink.user_timing,v8.execute,v8,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
+  return { tracing, events };
+}
+
+async function reportLoadTrace({ tracing, events }, page, name, opened) {
+  const ended = new Promise((resolve) => tracing.once('Tracing.tracingComplete', resolve));
+  await tracing.send('Tracing.end');
+  await ended;
+  await tracing.detach();
+  if (process.env.OV_BENCH_TRACE_DIR) writeFileSync(join(process.env.OV_BENCH_TRACE_DIR, `${name}.json`), JSON.stringify({ traceEvents: events }));
+  const threads = new Map();
+  const processes = new Map();
+  for (const e of events) {
+    if (e.ph === 'M' && e.name === 'thread_name') threads.set(`${e.pid}:${e.tid}`, e.args.name);
+    if (e.ph === 'M' && e.name === 'process_labels') processes.set(e.pid, e.args.labels);
+  }
+  const click = events.find((e) => e.name === 'ov-open' && (e.ph === 'R' || e.ph === 'I' || e.ph === 'n' || e.ph === 'b'))?.ts;
+  const nav = events.find((e) => e.name === 'navigationStart')?.ts;
+  if (!click) {
+    console.log(`  load trace of ${name}: no mark of the click found`);
+    return;
+  }
+  // Spans in ms from the click: the page's load to 1 s before it, then 200 ms spans, then the open.
+  const spans = [[-Infinity, -1000], [-1000, -800], [-800, -600], [-600, -400], [-400, -200], [-200, 0], [0, opened]];
+  const busy = new Map();
+  const kinds = new Map();
+  for (const e of events) {
+    if (e.ph !== 'X' || !e.dur || !/^(RunTask|ThreadControllerImpl::RunTask|ThreadPool_RunTask)$/.test(e.name)) continue;
+    const thread = threads.get(`${e.pid}:${e.tid}`) ?? `${e.pid}:${e.tid}`;
+    const key = `${thread} (${e.pid})`;
+    if (!busy.has(key)) busy.set(key, spans.map(() => 0));
+    spans.forEach(([from, to], i) => {
+      const a = Math.max(from, (e.ts - click) / 1000);
+      const b = Math.min(to, (e.ts + e.dur - click) / 1000);
+      if (b > a) busy.get(key)[i] += b - a;
+    });
+  }
+  for (const e of events) {
+    if (e.ph !== 'X' || !e.dur || /RunTask/.test(e.name)) continue;
+    const at = (e.ts - click) / 1000;
+    if (at < -1000 || at > opened) continue;
+    const thread = threads.get(`${e.pid}:${e.tid}`) ?? '?';
+    if (!/CrRendererMain/.test(thread)) continue;
+    const span = at < 0 ? 'before' : 'open';
+    const key = `${span} ${e.name} (${e.pid})`;
+    kinds.set(key, (kinds.get(key) ?? 0) + e.dur / 1000);
+  }
+  console.log(`  load trace of ${name}: ${nav ? `click ${((click - nav) / 1000).toFixed(0)} ms after navigation start, ` : ''}open ${opened.toFixed(1)} ms; busy ms by thread in spans from the click (${spans.map(([a, b]) => `${a === -Infinity ? 'load' : a}..${b === opened ? 'end' : b}`).join(' | ')}):`);
+  for (const [key, ms] of [...busy].filter(([, ms]) => ms.some((m) => m >= 2)).sort((x, y) => y[1].reduce((a, b) => a + b) - x[1].reduce((a, b) => a + b)).slice(0, 16))
+    console.log(`    ${key.padEnd(44)} ${ms.map((m) => m.toFixed(1).padStart(7)).join(' ')}`);
+  for (const span of ['before', 'open']) {
+    const top = [...kinds].filter(([k]) => k.startsWith(span)).sort((x, y) => y[1] - x[1]).slice(0, 10);
+    console.log(`    renderer main threads, ${span === 'before' ? 'the second before the click' : 'during the open'}: ${top.map(([k, ms]) => `${k.slice(span.length + 1)} ${ms.toFixed(1)}`).join(', ')}`);
+  }
+  const calls = await page.evaluate(() => {
+    const mark = performance.getEntriesByName('ov-open').at(-1)?.startTime ?? 0;
+    return window.__calls.filter((c) => (c.answered ?? Infinity) > mark - 1000).map((c) => ({ method: c.method, sent: c.sent - mark, answered: c.answered === null ? null : c.answered - mark }));
+  });
+  console.log(`    engine calls in the second before the click and after it (ms from the click, sent→answered): ${calls.map((c) => `${c.method} ${c.sent.toFixed(0)}→${c.answered === null ? 'open' : c.answered.toFixed(0)}`).join(', ') || 'none'}`);
 }
 
 // With OV_BENCH_PROFILE=1, `run` under the script profiler (sampling every
@@ -369,7 +458,10 @@ async function profiled(context, page, name, run) {
 // page's leftover start-up work. With a second host (another build of the
 // page over a copy of the same store), each round measures both, in turns.
 async function cachedOpens(contexts, pages, hosts, subjects, ids) {
-  const results = hosts.map(() => ({ times: [], bare: [], again: [], bareAgain: [], box: undefined }));
+  const results = hosts.map(() => ({ times: [], bare: [], again: [], bareAgain: [], box: undefined, bySettle: new Map() }));
+  // OV_BENCH_OPEN_SETTLE=ms[,ms…]: how long a fresh page is left after its first rows before the first
+  // open (400), the rounds taking each in turn; with several, the first opens are printed by wait as well.
+  const settles = (process.env.OV_BENCH_OPEN_SETTLE ?? '400').split(',').map(Number);
   // Thirty: the open and its anchor each move by ±15 ms from round to round, and
   // twelve rounds left their ratio ±0.1 from one run to the next.
   const ROUNDS_OPEN = Number(process.env.OV_BENCH_OPEN_ROUNDS ?? sized(30, 2));
@@ -380,16 +472,31 @@ async function cachedOpens(contexts, pages, hosts, subjects, ids) {
       const tag = at === 0 ? '' : `-b`;
       const context = contexts[at];
       const page = pages[at];
-      await page.goto(hosts[at].origin + '/');
-      await page.getByTestId('message-row').filter({ hasText: subjects[0] }).first().waitFor({ timeout: 60_000 });
-      await page.waitForTimeout(400);
-      await page.evaluate(() => window.__afterPaint());
       // OV_BENCH_TRACE_ALL=1: every round traced (the trace files numbered by round), not only the last.
       const last = round === ROUNDS_OPEN - 1 || Boolean(process.env.OV_BENCH_TRACE_ALL);
+      const settle = settles[Math.floor(round / 2) % settles.length];
+      if (!results[at].bySettle.has(settle)) results[at].bySettle.set(settle, { times: [], bare: [] });
+      const bySettle = results[at].bySettle.get(settle);
+      let loadTrace = process.env.OV_BENCH_TRACE_LOAD && last ? await startLoadTrace(context, page) : null;
+      await page.goto(hosts[at].origin + '/');
+      await page.getByTestId('message-row').filter({ hasText: subjects[0] }).first().waitFor({ timeout: 60_000 });
+      await page.waitForTimeout(settle);
+      await page.evaluate(() => window.__afterPaint());
+      const endLoadTrace = async (kind, opened) => {
+        if (!loadTrace) return;
+        const trace = loadTrace;
+        loadTrace = null;
+        await reportLoadTrace(trace, page, `load-${kind}${tag}-${round}`, opened);
+      };
       // The first open after the page loads, then the same message opened again once the pane was
       // closed: what a running window does, its code and the glyphs of its text already used once.
       const ours = async () => {
-        for (const subject of subjects) times.push(last ? await traced(context, page, `open${tag}-${round}`, () => clickOpen(page, subject)) : await clickOpen(page, subject));
+        for (const subject of subjects) {
+          const t = last && !loadTrace ? await traced(context, page, `open${tag}-${round}`, () => clickOpen(page, subject)) : await clickOpen(page, subject);
+          times.push(t);
+          bySettle.times.push(t);
+          await endLoadTrace('open', t);
+        }
         results[at].box = await frameBox(page);
         for (const subject of subjects) {
           await closePane(page);
@@ -398,7 +505,12 @@ async function cachedOpens(contexts, pages, hosts, subjects, ids) {
       };
       const anchor = async () => {
         const box = results[at].box;
-        for (const id of ids) bare.push(last ? await traced(context, page, `bareOpen${tag}-${round}`, () => bareOpen(page, id, box)) : await bareOpen(page, id, box));
+        for (const id of ids) {
+          const t = last && !loadTrace ? await traced(context, page, `bareOpen${tag}-${round}`, () => bareOpen(page, id, box)) : await bareOpen(page, id, box);
+          bare.push(t);
+          bySettle.bare.push(t);
+          await endLoadTrace('bareOpen', t);
+        }
         for (const id of ids) bareAgain.push(await bareOpen(page, id, box));
       };
       if (round % 2 === 0) {
@@ -488,6 +600,7 @@ async function main() {
     const { page } = await recordingPage(context);
     await page.addInitScript(paintHelpers);
     await page.addInitScript(pageHelpers);
+    if (process.env.OV_BENCH_TRACE_LOAD) await page.addInitScript(callLog);
     await page.goto(host.sessionUrl);
     const subjects = ['Welcome to Ornevo Mail'];
     await page.getByTestId('message-row').filter({ hasText: subjects[0] }).first().waitFor({ timeout: 60_000 });
@@ -569,6 +682,10 @@ async function main() {
     console.log(`cached message open to body painted: ${fmt(ours.times)}`);
     console.log(`  baseline: the same call and body in a bare srcdoc frame of our frame's box (${ours.box?.width}×${ours.box?.height}), painted: ${fmt(ours.bare)}`);
     console.log(`  ratio ${(median(ours.times) / median(ours.bare)).toFixed(2)}× (goal ≤ 1.1×)`);
+    if (ours.bySettle.size > 1) {
+      for (const [settle, { times, bare }] of [...ours.bySettle].sort((x, y) => x[0] - y[0]))
+        console.log(`  left ${settle} ms after the first rows: open ${fmt(times)}; bare frame ${fmt(bare)}; ratio ${(median(times) / median(bare)).toFixed(2)}×`);
+    }
     console.log(`the same message opened again in the running window: ${fmt(ours.again)}`);
     console.log(`  baseline: a second bare frame of the same body: ${fmt(ours.bareAgain)}`);
     console.log(`  ratio ${(median(ours.again) / median(ours.bareAgain)).toFixed(2)}× (goal ≤ 1.1×)`);

@@ -22,7 +22,8 @@ import styles from './MailList.module.css';
 import { MessageRow } from './MessageRow';
 import { useRowWindow } from './useRowWindow';
 import { BulkBar } from './BulkBar';
-import { warmMessageFrames } from '../ui/MessageFrame';
+import { warmMessageFrameDocument, warmMessageFrames } from '../ui/MessageFrame';
+import { loadPaneFaces, whenIdle } from './paneFaces';
 
 type Pager = 'more' | 'end' | 'offline' | 'loading';
 
@@ -76,6 +77,12 @@ export function MailList({ desk, accounts, source, searchRef, sync }: MailListPr
   // the first message is opened; made before the first render, its document
   // held back the inbox's first page while the window waited to paint.
   useEffect(() => warmMessageFrames(), []);
+  // The open message's heading face and a first frame document, once the first rows are in.
+  const listed = !source.loading;
+  useEffect(() => (listed ? whenIdle(() => {
+    loadPaneFaces(typeof document === 'undefined' ? undefined : document.fonts);
+    warmMessageFrameDocument();
+  }) : undefined), [listed]);
 
   const title = source.searching ? translate('action.search') : folderName(folder);
   // Nothing is counted before the first answer: "0 unread" would be a wrong

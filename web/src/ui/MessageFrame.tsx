@@ -56,6 +56,31 @@ export function warmMessageFrames(): void {
   warmFrame = frame;
 }
 
+// What the desktop window's first message frame pays that later ones do not:
+// its font stack looked up in the system's fonts (the frame has no faces of
+// its own), about 15 ms on the first frame of a start and none after, since
+// its WebKit keeps one font cache for the page and its frames. One frame of
+// the same document and a line of text, laid out once at idle and then
+// removed, pays that before anyone opens a message and holds nothing once it
+// is gone. Chromium draws these frames in a process of their own, kept
+// running by the blank frame above; there this one showed no gain.
+let warmedDocument = false;
+
+export function warmMessageFrameDocument(): void {
+  if (!inShell || warmedDocument || typeof document === 'undefined') return;
+  warmedDocument = true;
+  const frame = document.createElement('iframe');
+  frame.setAttribute('sandbox', 'allow-scripts');
+  frame.setAttribute('aria-hidden', 'true');
+  frame.setAttribute('data-testid', 'message-frame-warm-document');
+  frame.tabIndex = -1;
+  frame.srcdoc = frameDocument('<p>Ornevo Mail</p>', false, imageSources(false, null));
+  frame.style.cssText = 'position:fixed;left:-10000px;top:0;width:320px;height:40px;border:0;visibility:hidden;pointer-events:none';
+  // Its load comes once the document's script has laid it out (it measures the height).
+  frame.addEventListener('load', () => frame.remove(), { once: true });
+  document.body.append(frame);
+}
+
 interface MessageFrameProps {
   html: string;
   desk: string;
