@@ -456,6 +456,19 @@ std::size_t link_to_split(const std::vector<Frame>& stack) {
   return stack.size();
 }
 
+// Whether a kept element opened again from `from` on, around a link split
+// off (see below), is a heading, an item or one that closes a p: written
+// again where a heading, an item or a p of its own stands open below it, its
+// start tag would close that one when read again (h1 > a > h1 splits into a
+// heading opened inside the outer heading), so the markup needs the read back.
+bool reopens_a_closing_element(const std::vector<Frame>& stack, std::size_t from) {
+  for (std::size_t i = from; i < stack.size(); ++i) {
+    if (stack[i].end_tag.empty()) continue;
+    if (stack[i].item_or_heading || closes_a_p(stack[i].tag)) return true;
+  }
+  return false;
+}
+
 // Writes the kept part of the tree. needs_reparse is set when an unwrapped
 // element that shapes the tree held elements: the parser may have nested them
 // under it only because of what it was (a p holding a div through a marquee,
@@ -485,6 +498,7 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
           if (!stack[i].end_tag.empty()) w.end_tag(stack[i].end_tag);
         for (std::size_t i = reopen_from; i < stack.size(); ++i)
           if (!stack[i].end_tag.empty()) w.start_tag(*stack[i].element, stack[i].end_tag, stack[i].tag);
+        if (!needs_reparse) needs_reparse = reopens_a_closing_element(stack, reopen_from);
       }
       continue;
     }
@@ -542,6 +556,7 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
             if (!stack[i].end_tag.empty()) w.end_tag(stack[i].end_tag);
           for (std::size_t i = split + 1; i < stack.size(); ++i)
             if (!stack[i].end_tag.empty()) w.start_tag(*stack[i].element, stack[i].end_tag, stack[i].tag);
+          if (!needs_reparse) needs_reparse = reopens_a_closing_element(stack, split + 1);
         }
         w.start_tag(el, name, el.tag);
         if (!element_facts(el.tag).is_void) {

@@ -268,6 +268,10 @@ TEST(SanitizeMessageHtml, SanitisingItsOwnOutputChangesNothing) {
       "<td background=\" data-ov-background=\">y",
       // The parser's own repair of a second link puts the heading inside the heading.
       "<h1>x<a href=\"e\"<div>y<h1>z<a href=\"f\">w<div>v",
+      // A link fostered out of a table inside a heading inside a link in a
+      // heading: split off the outer link, the inner heading opened again
+      // after it stands in the outer heading.
+      "<h1><a href=\"<td background=\"<div><h1><table><a href=\"<td background=\"<div>",
       // Fostered out of a table, an li lands inside an li, a dd inside a dt.
       "<li>h<div><table>x<li>y<li>z",
       // Controls made by a reference or a CSS escape stay what they are.
