@@ -212,7 +212,8 @@ def main():
         print(f"seeded {messages} messages and the opened one in {time.monotonic() - t:.1f} s", flush=True)
 
         progs = [program] + ([anchor] if anchor else [])
-        got = {prog: {"open": [], "bare": [], "again": [], "bareAgain": [], "bareFirst": []} for prog in progs}
+        got = {prog: {"open": [], "bare": [], "again": [], "bareAgain": [], "bareFirst": [], "steps": [], "calls": []}
+               for prog in progs}
         # The first start learns our frame's box for the bare frames of the later ones.
         box = one_start(program, env, work, False, {"width": 600, "height": 120})["box"]
         first_call, again_call = [], []
@@ -256,6 +257,20 @@ def main():
         print(f"median of {runs}: the same message opened again: {fmt(g['again'])}", flush=True)
         print(f"  baseline: a second bare frame of the same body: {fmt(g['bareAgain'])}", flush=True)
         print(f"  ratio {median(g['again']) / median(g['bareAgain']):.2f}x (goal <= 1.1x)", flush=True)
+        # Medians of the steps, and of the start's first openMessage (where the bare frame went first), for
+        # each build: where a change moved the first open's time.
+        for prog, label in ((program, "ours"), (anchor, "the anchor")):
+            if not prog:
+                continue
+            p = got[prog]
+            def med(which, key):
+                xs = [s[which][key] for s in p["steps"] if s[which][key] is not None]
+                return f"{median(xs):.0f}" if xs else "-"
+            firsts = [c[0] for c, b in zip(p["calls"], p["bareFirst"]) if b]
+            print(f"  {label}: ms from the click to the frame in the document/its load/the next animation frame, "
+                  f"first {med(0, 'frame')}/{med(0, 'load')}/{med(0, 'raf')}, again "
+                  f"{med(1, 'frame')}/{med(1, 'load')}/{med(1, 'raf')}; the start's first openMessage "
+                  + (f"{median(firsts):.1f} ms" if firsts else "-"), flush=True)
         if anchor:
             a = got[anchor]
             print(f"  the anchor build, in turn with ours: first open {fmt(a['open'])}, beside its bare frame "

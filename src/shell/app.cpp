@@ -183,18 +183,22 @@ void release_start_memory() {
 }
 
 // The first open of a message would otherwise also start the engine's HTML
-// worker; once the first screen is painted nothing the user sees waits for
-// it, and a click on a message seldom comes sooner.
+// worker. The inbox's rows follow the first screen within a quarter of a
+// second; started after them, on another core, the worker takes nothing from
+// the start, and is ready well before a person has moved to a row.
 void start_reading_ahead() {
-  Shell& s = the_shell();
-  if (!s.state) return;
-  s.pool.submit(mail_base::Lane::blocking, [engine = s.state->engine] {
-    const double started = ms_since_start();
-    mail_core::start_reading_ahead(*engine);
-    if (the_shell().hooks.timing) {
-      std::printf("ov-timing reading-ahead-ms=%.1f\n", ms_since_start() - started);
-      std::fflush(stdout);
-    }
+  constexpr guint kAfterFirstScreenMs = 250;
+  post_after(kAfterFirstScreenMs, [] {
+    Shell& s = the_shell();
+    if (!s.state) return;
+    s.pool.submit(mail_base::Lane::blocking, [engine = s.state->engine] {
+      const double started = ms_since_start();
+      mail_core::start_reading_ahead(*engine);
+      if (the_shell().hooks.timing) {
+        std::printf("ov-timing reading-ahead-ms=%.1f\n", ms_since_start() - started);
+        std::fflush(stdout);
+      }
+    });
   });
 }
 
