@@ -16,6 +16,7 @@
 #include "fault_vfs.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/search.hpp"
+#include "mail_sqlcipher/vfs.hpp"
 #include "store_rows.hpp"
 
 namespace mail_core {
@@ -126,6 +127,63 @@ TEST(SearchMerger, EveryOpenTakesTheMergesOffTheCommits) {
   auto engine = open_test_engine(dir.path());
   ASSERT_TRUE(engine);
   EXPECT_EQ(query_int(*engine, "SELECT v FROM messages_fts_config WHERE k = 'automerge'"), 0);
+}
+
+// Index rows longer than this do not fit on one page of the file (its page
+// less the reserved bytes, SQLite's 35 bytes of cell overhead and the
+// record's 4-byte header) and go on through an overflow page.
+constexpr std::int64_t kRowRoom = mail_sqlcipher::page_size - mail_sqlcipher::reserve_bytes - 35 - 4;
+
+std::int64_t leaves_longer_than(Engine& engine, std::int64_t bytes) {
+  return query_int(engine, "SELECT count(*) FROM messages_fts_data WHERE id > 10 AND length(block) > ?1",
+                   bytes);
+}
+
+void write_pages(Engine& engine, int from, int to, std::mt19937& rng) {
+  for (int p = from; p < to; ++p)
+    ASSERT_TRUE(upsert_server_message(engine.store(), "acc1", page_of(p, rng, 200)));
+  engine.store().wait_search_merges();
+}
+
+// Every leaf of the index is one row on one page, so reading one after a
+// commit reads one page, not a page and its overflow. A file whose leaves an
+// earlier build wrote at FTS5's own size answers the same after its open,
+// and what it writes from then on fits too.
+TEST(SearchMerger, LeavesFitOnOnePageAndOlderLargerLeavesStillAnswer) {
+  TempDir fresh_dir;
+  {
+    auto engine = open_test_engine(fresh_dir.path());
+    ASSERT_TRUE(engine);
+    add_account(*engine, "acc1", "me@example.com");
+    std::mt19937 rng(9);
+    write_pages(*engine, 0, 12, rng);
+    EXPECT_GT(leaves_longer_than(*engine, kRowRoom * 3 / 4), 0);  // the merges made full leaves
+    EXPECT_EQ(leaves_longer_than(*engine, kRowRoom), 0);
+    expect_whole_index(*engine);
+  }
+
+  TempDir dir;
+  std::vector<std::vector<std::string>> before;
+  std::int64_t old_leaves = 0;
+  {
+    auto engine = open_test_engine(dir.path());
+    ASSERT_TRUE(engine);
+    add_account(*engine, "acc1", "me@example.com");
+    // An earlier build's leaf size (FTS5's default).
+    exec_sql(*engine, "INSERT INTO messages_fts (messages_fts, rank) VALUES ('pgsz', 4050)");
+    std::mt19937 rng(9);
+    write_pages(*engine, 0, 12, rng);
+    old_leaves = leaves_longer_than(*engine, kRowRoom);
+    ASSERT_GT(old_leaves, 0);
+    before = search_all(*engine);
+  }
+  auto engine = open_test_engine(dir.path());
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(search_all(*engine), before);
+  std::mt19937 rng(10);
+  write_pages(*engine, 12, 20, rng);
+  EXPECT_LE(leaves_longer_than(*engine, kRowRoom), old_leaves);
+  expect_whole_index(*engine);
 }
 
 // Words of a snippet in the pages the killed writer merges: enough for its

@@ -2,7 +2,22 @@
 
 #include <vector>
 
+#include "mail_sqlcipher/vfs.hpp"
+
+namespace mail_sqlcipher {
+
+namespace {
+thread_local bool upkeep = false;
+}
+
+UpkeepReads::UpkeepReads() : was_(upkeep) { upkeep = true; }
+UpkeepReads::~UpkeepReads() { upkeep = was_; }
+
+}  // namespace mail_sqlcipher
+
 namespace mail_sqlcipher::detail {
+
+bool upkeep_thread() { return upkeep; }
 
 SharedPages::SharedPages(const unsigned char* key, const unsigned char* salt) {
   std::memcpy(key_.data(), key, kKey);
@@ -35,7 +50,9 @@ bool SharedPages::take(std::uint32_t pgno, unsigned char* page) {
   // decrypting these bytes would give, torn or altered pages included.
   if (it == shard.index.end() || std::memcmp(it->second->encrypted.data(), page, kPage) != 0) return false;
   auto entry = it->second;
-  if (!entry->is_protected) {
+  if (upkeep_thread()) {
+    // Served, not promoted: a page upkeep reads again is not one a reader needs.
+  } else if (!entry->is_protected) {
     entry->is_protected = true;
     shard.protected_pages.splice(shard.protected_pages.begin(), shard.probation_pages, entry);
     if (shard.protected_pages.size() > kShardProtected) {
@@ -62,9 +79,13 @@ void SharedPages::keep(std::uint32_t pgno, const unsigned char* encrypted, const
     auto& list = entry->is_protected ? shard.protected_pages : shard.probation_pages;
     list.splice(list.begin(), list, entry);
   } else {
-    if (shard.probation_pages.size() + shard.protected_pages.size() >= kShardCapacity) {
+    const bool full = shard.probation_pages.size() + shard.protected_pages.size() >= kShardCapacity;
+    const bool for_upkeep = upkeep_thread();
+    if (full || (for_upkeep && shard.probation_pages.size() >= kShardUpkeep)) {
       // The least recently used entry on probation (or, with none, the
-      // protected one) is reused in place: no allocation once full.
+      // protected one) is reused in place: no allocation once full. Upkeep
+      // pushes out no protected page; it keeps nothing then.
+      if (for_upkeep && shard.probation_pages.empty()) return;
       auto& from = shard.probation_pages.empty() ? shard.protected_pages : shard.probation_pages;
       entry = std::prev(from.end());
       shard.index.erase(entry->key);
@@ -91,6 +112,15 @@ bool SharedPages::encrypted_form(std::uint32_t pgno, const unsigned char* plain,
   if (it == shard.newest.end() || std::memcmp(it->second->plain.data(), plain, kPage) != 0) return false;
   std::memcpy(out, it->second->encrypted.data(), kPage);
   return true;
+}
+
+std::size_t SharedPages::size() {
+  std::size_t n = 0;
+  for (Shard& shard : shards_) {
+    std::lock_guard hold(shard.mutex);
+    n += shard.probation_pages.size() + shard.protected_pages.size();
+  }
+  return n;
 }
 
 std::shared_ptr<SharedPages> pages_for(const unsigned char* key, const unsigned char* salt) {

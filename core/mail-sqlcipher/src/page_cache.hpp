@@ -13,7 +13,10 @@
 //
 // Segmented LRU: a page enters on probation and is protected once read again,
 // so that a checkpoint or a long scan passing a thousand pages once does not
-// push out the pages a search reads every time. One cache per key and salt, found through
+// push out the pages a search reads every time. Upkeep's reads (see
+// `UpkeepReads`) add pages only while a shard's probation is short, reuse its
+// oldest entry after that, never push out a protected page and protect none:
+// the memory the cache holds is what lists and searches read. One cache per key and salt, found through
 // `pages_for`; safe to use from every connection's thread. Pages are spread
 // over shards by page number, each with its own mutex (held for a lookup and
 // a copy) and its own share of the room: right after a commit a search, a
@@ -39,6 +42,8 @@ class SharedPages {
   static constexpr std::size_t kCapacity = 2048;
   static constexpr std::size_t kProtected = 1536;
   static constexpr std::size_t kShards = 16;
+  // The probation entries upkeep may add to: 2 MiB in all.
+  static constexpr std::size_t kUpkeep = 256;
 
   SharedPages(const unsigned char* key, const unsigned char* salt);
   ~SharedPages();
@@ -55,6 +60,9 @@ class SharedPages {
   // When the newest form of page `pgno` this cache saw holds `plain`, copies
   // its encrypted bytes to `out` and answers true.
   bool encrypted_form(std::uint32_t pgno, const unsigned char* plain, unsigned char* out);
+
+  // Entries held, for tests.
+  std::size_t size();
 
  private:
   struct Key {
@@ -85,6 +93,7 @@ class SharedPages {
   };
   static constexpr std::size_t kShardCapacity = kCapacity / kShards;
   static constexpr std::size_t kShardProtected = kProtected / kShards;
+  static constexpr std::size_t kShardUpkeep = kUpkeep / kShards;
 
   static Key key_of(std::uint32_t pgno, const unsigned char* encrypted);
   Shard& shard_of(std::uint32_t pgno) { return shards_[pgno % kShards]; }
@@ -97,5 +106,8 @@ class SharedPages {
 // The cache of the database with this key and salt, shared with every other
 // connection of it that is open in this process.
 std::shared_ptr<SharedPages> pages_for(const unsigned char* key, const unsigned char* salt);
+
+// True while an `UpkeepReads` lives on the calling thread.
+bool upkeep_thread();
 
 }  // namespace mail_sqlcipher::detail

@@ -248,7 +248,10 @@ int wal_read(File* f, unsigned char* buf, int amt, std::int64_t off) {
       return r == SQLITE_DONE ? SQLITE_CORRUPT : r;
     }
     std::uint32_t pgno = get_be32(pgno_bytes);
-    if (s.codec->prepare(false) != SQLITE_OK || !s.codec->decrypt_shared(pgno, page))
+    // Recovery's whole-frame reads pass every frame of the log once, at open:
+    // kept, they would fill the shared pages with frames no reader asked for.
+    if (s.codec->prepare(false) != SQLITE_OK ||
+        !(with_checksum ? s.codec->decrypt(pgno, page) : s.codec->decrypt_shared(pgno, page)))
       return error_for_page(pgno);
     if (!whole) std::memcpy(buf + (from - off), page + (from - data), to - from);
   }

@@ -410,6 +410,9 @@ void Database::interrupt() {
 
 DbResult<CheckpointResult> Database::checkpoint(CheckpointMode mode) {
   CheckpointResult result;
+  // Upkeep: it reads every frame of the log once to copy it into the file; a
+  // reader keeps the pages it reads itself.
+  mail_sqlcipher::UpkeepReads upkeep;
   const int how = mode == CheckpointMode::truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
   int rc = sqlite3_wal_checkpoint_v2(db_, "main", how, &result.log_frames, &result.checkpointed_frames);
   if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));

@@ -13,6 +13,7 @@
 #include "mail_base/try.hpp"
 #include "mail_core/store/messages.hpp"
 #include "mail_core/store/schema.hpp"
+#include "mail_sqlcipher/vfs.hpp"
 #include "store/sql_steps.hpp"
 
 using mail_records::CoreError;
@@ -160,6 +161,31 @@ constexpr std::string_view kTallyFill =
   return !*stale;
 }
 
+// The full-text index's leaves at most this long, so that each is one table
+// row on one page. FTS5's own 4,050 bytes do not fit in the room a row has on
+// a page of this file (the page less its reserved bytes, less SQLite's 35 of
+// cell and page overhead), so every leaf read after a commit, when SQLite
+// has dropped its pages, was a page and its overflow page: two page reads
+// and two lookups where one does. The margin is for the record's header and
+// the few bytes FTS5 writes past its target before it starts a new leaf.
+constexpr int kSearchLeafBytes = mail_sqlcipher::page_size - mail_sqlcipher::reserve_bytes - 35 - 81;
+static_assert(kSearchLeafBytes == 3900);
+
+// Sets `table`'s leaf size. A value of the table's own config rows: the file
+// format is unchanged, an older build writes leaves of this size too, and
+// leaves written before keep theirs (any size reads the same) until a merge
+// writes them again.
+[[nodiscard]] std::expected<void, CoreError> keep_leaves_on_one_page(Database& db, std::string_view table) {
+  OV_DB_PREPARE(stmt, db, fmt::format("SELECT v FROM {}_config WHERE k = 'pgsz'", table));
+  OV_DB_STEP(found, stmt);
+  if (found && stmt.column_type(0) == ColumnType::integer && stmt.column_int64(0) == kSearchLeafBytes)
+    return {};
+  stmt.reset();
+  OV_DB_TRY(db.run(fmt::format("INSERT INTO {0} ({0}, rank) VALUES ('pgsz', ?1)", table),
+                   std::int64_t{kSearchLeafBytes}));
+  return {};
+}
+
 constexpr std::string_view kRebuildTable =
     "CREATE VIRTUAL TABLE search_rebuild USING fts5 (\n"
     "  message_id UNINDEXED, subject, people, snippet, body, tokenize = 'unicode61 remove_diacritics 0',\n"
@@ -173,6 +199,7 @@ constexpr std::string_view kRebuildTable =
   OV_DB_TRY_TX(tx, db);
   OV_DB_TRY(db.exec("DROP TABLE IF EXISTS search_rebuild"));
   OV_DB_TRY(db.exec(kRebuildTable));
+  if (auto done = keep_leaves_on_one_page(db, "search_rebuild"); !done) return done;
   OV_DB_TRY(db.exec("DELETE FROM message_search_rows"));
   OV_DB_PREPARE(rows, db,
                 "SELECT f.message_id, f.subject, f.people, f.snippet, f.body, m.received_at\n"
@@ -221,6 +248,7 @@ std::expected<void, CoreError> apply_list_schema(Database& db) {
   if (!*current) {
     if (auto done = rebuild_search_table(db); !done) return done;
   }
+  if (auto done = keep_leaves_on_one_page(db, "messages_fts"); !done) return done;
   return keep_merges_off_commits(db);
 }
 

@@ -8,6 +8,7 @@
 #include "mail_base/runtime.hpp"
 #include "mail_base/try.hpp"
 #include "mail_core/store/store.hpp"
+#include "mail_sqlcipher/vfs.hpp"
 
 namespace mail_core {
 
@@ -45,6 +46,9 @@ void SearchMerger::writer_free() {
 
 DbResult<bool> SearchMerger::merge_step(Database& writer, int pages) {
   const std::int64_t before = writer.total_changes();
+  // Upkeep: the step reads its input segments once, to write them out as one
+  // new segment; a reader's search keeps what it reads itself.
+  mail_sqlcipher::UpkeepReads upkeep;
   OV_CHECK(writer.run("INSERT INTO messages_fts (messages_fts, rank) VALUES ('merge', ?1)", pages));
   // The command counts as one change; a step that merged wrote at least its
   // output and the index's structure besides.
@@ -89,6 +93,7 @@ bool SearchMerger::step_due() const {
 void SearchMerger::run() {
   mail_base::MutexLock lock(mutex_);
   bool warned = false;
+  int streak = 0;  // steps in a row that merged
   while (true) {
     while (!step_due()) wake_.wait(mutex_);
     if (stop_) return;
@@ -105,6 +110,17 @@ void SearchMerger::run() {
         in_step_ = &db.db();
       }
       step = merge_step(db.db());
+      if (step && *step) {
+        ++streak;
+      } else if (step) {
+        // Caught up after a long backlog (a start after many sync pages): the
+        // pages those steps went through fill the writer's page cache, tens
+        // of MiB that no sync reads again, held for as long as the program
+        // is idle. The steps one sync page brings are too few to count here,
+        // so a sync keeps its warm cache. (A step cut short counts on.)
+        if (streak >= kBacklogSteps) (void)db.db().exec("PRAGMA shrink_memory");
+        streak = 0;
+      }
       {
         mail_base::MutexLock hold(step_mutex_);
         in_step_ = nullptr;

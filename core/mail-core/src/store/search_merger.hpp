@@ -47,6 +47,8 @@ class SearchMerger final : public WriterUpkeep {
   // between words, so a step over a common word of a large level (or one of
   // its one- and two-letter prefixes) writes that word's whole list.
   static constexpr int kStepPages = 32;
+  // Steps in a row after which the writer lets go of the pages they read.
+  static constexpr int kBacklogSteps = 64;
 
   // How long a writer waits on a step before it cuts the step short.
   static constexpr std::chrono::microseconds kGrace{5000};

@@ -31,6 +31,24 @@ const char* vfs_name();
 enum class WalState { intact, damaged, unreadable };
 WalState inspect_wal(const std::filesystem::path& wal);
 
+// Marks the reads the calling thread makes while it lives as upkeep's: a
+// checkpoint, a full-text merge step. The pages they decrypt pass through
+// only a small share of the decrypted pages the connections share (so that a
+// checkpoint still writes the form a reader holds), instead of taking room
+// that a list or a search would read again: a start with a long log to fold
+// in and segments to merge would otherwise leave the whole cache filled, and
+// held, with pages nobody asked for. Nests; thread-local.
+class UpkeepReads {
+ public:
+  UpkeepReads();
+  ~UpkeepReads();
+  UpkeepReads(const UpkeepReads&) = delete;
+  UpkeepReads& operator=(const UpkeepReads&) = delete;
+
+ private:
+  bool was_;
+};
+
 // Tests only: the VFS the codec keeps its files on (the unix VFS when none),
 // so a fault-injecting layer can sit under the codec. Set it before any
 // connection is open; it is not safe against concurrent opens.
