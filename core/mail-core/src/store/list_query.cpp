@@ -176,8 +176,9 @@ std::expected<void, CoreError> add_thread_tallies(Database& db, std::vector<Mess
     if (account.threads.try_emplace(*row.thread_id).second) account.asked.push_back(*row.thread_id);
   }
   // One statement for every chunk: the places a short chunk leaves are NULL,
-  // which matches no thread.
-  const std::string sql = fmt::format(
+  // which matches no thread. Its text is built once: every search and page
+  // asks for it, and the cached statement is found by that text.
+  static const std::string sql = fmt::format(
       "SELECT thread_id, count(*), max(folder = 'sent') FROM messages WHERE account_id = ? AND thread_id IN "
       "({}) GROUP BY thread_id",
       join(sql_placeholders(kThreadsPerStatement), ","));
@@ -216,11 +217,6 @@ std::expected<void, CoreError> add_thread_tallies(Database& db, std::vector<Mess
 
 std::vector<std::string> sql_placeholders(std::size_t n) { return std::vector<std::string>(n, "?"); }
 
-namespace {
-
-// read_list_row into a row already in place: a long page fills its rows where
-// they stay, instead of building each and moving it in. False leaves `v` in an
-// unspecified state.
 bool read_list_row_into(Statement& row, std::int64_t now, MessageRowView& v) {
   if (row.column_count() < static_cast<int>(kColumnCount)) return false;
   ColumnReader c{row};
@@ -269,8 +265,6 @@ bool read_list_row_into(Statement& row, std::int64_t now, MessageRowView& v) {
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<MessageRowView> read_list_row(Statement& row, std::int64_t now) {
   MessageRowView v;

@@ -5,6 +5,7 @@
 // Rows read so are the rows kListColumns gives. Caller holds the database.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,10 @@ extern const std::string_view kPageColumns;
 // and flags as kListColumns has them.
 [[nodiscard]] std::expected<void, mail_records::CoreError> add_thread_tallies(
     Database& db, std::vector<mail_records::MessageRowView>& rows);
+
+// read_list_row into a row already in place: a long page or a search fills
+// its rows where they stay, instead of building each and moving it in. False
+// leaves `v` in an unspecified state.
+[[nodiscard]] bool read_list_row_into(Statement& row, std::int64_t now, mail_records::MessageRowView& v);
 
 }  // namespace mail_core

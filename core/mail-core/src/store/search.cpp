@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "mail_base/try.hpp"
-#include "mail_core/store/account_data.hpp"
 #include "mail_core/store/list_query.hpp"
 #include "mail_core/store/messages.hpp"
 #include "store/list_rows.hpp"
@@ -15,6 +14,26 @@ using mail_records::CoreError;
 using mail_records::MessageRowView;
 
 namespace mail_core {
+namespace {
+
+// The accounts a search looks in: the unlocked ones, or the one asked for if
+// it is unlocked. Their order does not matter (they only fill an IN list), so
+// unlike resolve_account_scope this does not sort them: that sort is a
+// sorter set up on every search.
+std::expected<std::vector<std::string>, CoreError> searched_accounts(
+    Database& db, const std::optional<std::string>& account_id) {
+  OV_DB_PREPARE(stmt, db, "SELECT id FROM accounts WHERE state != 'locked'");
+  std::vector<std::string> out;
+  for (;;) {
+    OV_DB_STEP(more, stmt);
+    if (!more) break;
+    auto id = read_text(stmt, 0);
+    if (id && (!account_id || *id == *account_id)) out.push_back(std::move(*id));
+  }
+  return out;
+}
+
+}  // namespace
 
 std::expected<std::vector<MessageRowView>, CoreError> search_local(
     Store& store, std::string_view text, const std::optional<std::string>& account_id,
@@ -33,7 +52,7 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
   // same store.
   auto tx = db.begin(TransactionKind::deferred);
   if (!tx) return std::unexpected(db_storage_error(tx.error()));
-  OV_TRY(scope, resolve_account_scope(guard, account_id));
+  OV_TRY(scope, searched_accounts(db, account_id));
   if (scope->empty()) return std::vector<MessageRowView>{};
 
   std::string ph;
@@ -60,36 +79,38 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
   // stored text read, as each hit finds its message through
   // message_search_rows. Rows an older build wrote are not in time order;
   // while any is left the hits are sorted by the receive time instead.
-  const std::string timed_sql = fmt::format(
-      "SELECT {} FROM (SELECT m.rowid AS hit_rowid, f.rowid AS hit_key\n"
-      "             FROM messages_fts f CROSS JOIN message_search_rows r CROSS JOIN messages m\n"
-      "             WHERE messages_fts MATCH ? AND r.fts_rowid = f.rowid AND m.id = r.message_id{}\n"
-      "             ORDER BY f.rowid DESC LIMIT {}) h\n"
-      " CROSS JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id\n"
-      "{}"
-      " ORDER BY h.hit_key DESC",
-      kPageColumns, narrowing, kSearchLimit, kFactsAndLabels);
-  const std::string sorted_sql = fmt::format(
-      "SELECT {} FROM (SELECT m.rowid AS hit_rowid, m.received_at AS hit_key\n"
-      "             FROM messages_fts f JOIN messages m ON m.id = f.message_id\n"
-      "             WHERE messages_fts MATCH ?{}\n"
-      "             ORDER BY m.received_at DESC LIMIT {}) h\n"
-      " JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id\n"
-      "{}"
-      " ORDER BY h.hit_key DESC",
-      kPageColumns, narrowing, kSearchLimit, kFactsAndLabels);
+  OV_TRY(timed, search_rows_all_timed(guard));
+  const std::string sql =
+      *timed ? fmt::format(
+                   "SELECT {} FROM (SELECT m.rowid AS hit_rowid, f.rowid AS hit_key\n"
+                   "             FROM messages_fts f CROSS JOIN message_search_rows r CROSS JOIN messages m\n"
+                   "             WHERE messages_fts MATCH ? AND r.fts_rowid = f.rowid AND m.id = "
+                   "r.message_id{}\n"
+                   "             ORDER BY f.rowid DESC LIMIT {}) h\n"
+                   " CROSS JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id\n"
+                   "{}"
+                   " ORDER BY h.hit_key DESC",
+                   kPageColumns, narrowing, kSearchLimit, kFactsAndLabels)
+             : fmt::format(
+                   "SELECT {} FROM (SELECT m.rowid AS hit_rowid, m.received_at AS hit_key\n"
+                   "             FROM messages_fts f JOIN messages m ON m.id = f.message_id\n"
+                   "             WHERE messages_fts MATCH ?{}\n"
+                   "             ORDER BY m.received_at DESC LIMIT {}) h\n"
+                   " JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id\n"
+                   "{}"
+                   " ORDER BY h.hit_key DESC",
+                   kPageColumns, narrowing, kSearchLimit, kFactsAndLabels);
 
   std::vector<MessageRowView> rows;
   rows.reserve(kSearchLimit);
-  OV_TRY(timed, search_rows_all_timed(guard));
-  OV_DB_PREPARE(stmt, db, *timed ? timed_sql : sorted_sql);
+  OV_DB_PREPARE(stmt, db, sql);
   for (std::size_t i = 0; i < params.size(); ++i) {
     OV_DB_TRY(stmt.bind(static_cast<int>(i + 1), std::string_view(params[i])));
   }
   for (;;) {
     OV_DB_STEP(more, stmt);
     if (!more) break;
-    if (auto row = read_list_row(stmt, store.clock.wall_ms())) rows.push_back(std::move(*row));
+    if (!read_list_row_into(stmt, store.clock.wall_ms(), rows.emplace_back())) rows.pop_back();
   }
   OV_CHECK(add_thread_tallies(db, rows));
   OV_CHECK(sender_display_names(guard, rows));
