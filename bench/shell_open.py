@@ -83,8 +83,11 @@ OPEN_SCRIPT = r"""
       loaded = (e) => { if (e.target === shownFrame()) resolve(performance.now()); };
       document.addEventListener('load', loaded, true);
     });
+    // The reply buttons come a frame after the body's commit: when, beside the frame's load.
+    let tools = null;
     const observer = new MutationObserver(() => {
       if (inserted === null && shownFrame()) inserted = performance.now();
+      if (tools === null && document.querySelector('[data-testid="thread"] [data-testid="reply"]')) tools = performance.now();
     });
     observer.observe(document.body, { childList: true, subtree: true });
     const t0 = performance.now();
@@ -94,12 +97,17 @@ OPEN_SCRIPT = r"""
       load = await limited('message frame loaded', heard);
     } finally {
       document.removeEventListener('load', loaded, true);
-      observer.disconnect();
     }
     let frameStart = null;
     requestAnimationFrame(() => (frameStart = performance.now()));
-    const painted = await afterPaint();
-    steps.push({ frame: inserted === null ? null : inserted - t0, load: load - t0, raf: frameStart - t0 });
+    let painted;
+    try {
+      painted = await afterPaint();
+    } finally {
+      observer.disconnect();
+    }
+    steps.push({ frame: inserted === null ? null : inserted - t0, load: load - t0, raf: frameStart - t0,
+                 tools: tools === null ? null : tools - t0 });
     return painted - t0;
   };
   const close = async () => {
@@ -212,7 +220,8 @@ def main():
         print(f"seeded {messages} messages and the opened one in {time.monotonic() - t:.1f} s", flush=True)
 
         progs = [program] + ([anchor] if anchor else [])
-        got = {prog: {"open": [], "bare": [], "again": [], "bareAgain": [], "bareFirst": []} for prog in progs}
+        got = {prog: {"open": [], "bare": [], "again": [], "bareAgain": [], "bareFirst": [], "steps": [], "calls": []}
+               for prog in progs}
         # The first start learns our frame's box for the bare frames of the later ones.
         box = one_start(program, env, work, False, {"width": 600, "height": 120})["box"]
         first_call, again_call = [], []
@@ -231,10 +240,10 @@ def main():
                     again_call.append(calls[1])
             g = got[program]
             def where(s):
-                return "/".join("-" if s[k] is None else f"{s[k]:.0f}" for k in ("frame", "load", "raf"))
+                return "/".join("-" if s.get(k) is None else f"{s[k]:.0f}" for k in ("frame", "load", "raf", "tools"))
             print(f"run {i + 1}: first open {g['open'][-1]:.1f} ms, bare frame {g['bare'][-1]:.1f} ms; "
                   f"again {g['again'][-1]:.1f} ms, bare again {g['bareAgain'][-1]:.1f} ms (ms from the click to "
-                  f"our frame in the document/its load/the next animation frame: first {where(steps[0])}, "
+                  f"our frame in the document/its load/the next animation frame/the reply buttons in the document: first {where(steps[0])}, "
                   f"again {where(steps[1])}; the bare frames' engine calls {calls[0]:.0f} and {calls[1]:.0f} ms)", flush=True)
         g = got[program]
         print(f"median of {runs}: the first open in the real window, click to body painted: {fmt(g['open'])}", flush=True)
@@ -256,6 +265,21 @@ def main():
         print(f"median of {runs}: the same message opened again: {fmt(g['again'])}", flush=True)
         print(f"  baseline: a second bare frame of the same body: {fmt(g['bareAgain'])}", flush=True)
         print(f"  ratio {median(g['again']) / median(g['bareAgain']):.2f}x (goal <= 1.1x)", flush=True)
+        # Medians of the steps, and of the start's first openMessage (where the bare frame went first), for
+        # each build: where a change moved the first open's time.
+        for prog, label in ((program, "ours"), (anchor, "the anchor")):
+            if not prog:
+                continue
+            p = got[prog]
+            def med(which, key):
+                xs = [s[which][key] for s in p["steps"] if s[which].get(key) is not None]
+                return f"{median(xs):.0f}" if xs else "-"
+            firsts = [c[0] for c, b in zip(p["calls"], p["bareFirst"]) if b]
+            print(f"  {label}: ms from the click to the frame in the document/its load/the next animation frame, "
+                  f"first {med(0, 'frame')}/{med(0, 'load')}/{med(0, 'raf')}, again "
+                  f"{med(1, 'frame')}/{med(1, 'load')}/{med(1, 'raf')}; the reply buttons in the document: first "
+                  f"{med(0, 'tools')}, again {med(1, 'tools')}; the start's first openMessage "
+                  + (f"{median(firsts):.1f} ms" if firsts else "-"), flush=True)
         if anchor:
             a = got[anchor]
             print(f"  the anchor build, in turn with ours: first open {fmt(a['open'])}, beside its bare frame "

@@ -24,6 +24,7 @@
 #include "mail_base/log.hpp"
 #include "mail_base/private_files.hpp"
 #include "mail_core/live_mode.hpp"
+#include "mail_core/reading.hpp"
 #include "mail_core/store/settings.hpp"
 #include "mail_records/json_read.hpp"
 #include "setup_rules.hpp"
@@ -181,6 +182,26 @@ void release_start_memory() {
   });
 }
 
+// The first open of a message would otherwise also start the engine's HTML
+// worker. The inbox's rows follow the first screen within a quarter of a
+// second; started after them, on another core, the worker takes nothing from
+// the start, and is ready well before a person has moved to a row.
+void start_reading_ahead() {
+  constexpr guint kAfterFirstScreenMs = 250;
+  post_after(kAfterFirstScreenMs, [] {
+    Shell& s = the_shell();
+    if (!s.state) return;
+    s.pool.submit(mail_base::Lane::blocking, [engine = s.state->engine] {
+      const double started = ms_since_start();
+      mail_core::start_reading_ahead(*engine);
+      if (the_shell().hooks.timing) {
+        std::printf("ov-timing reading-ahead-ms=%.1f\n", ms_since_start() - started);
+        std::fflush(stdout);
+      }
+    });
+  });
+}
+
 // The first paint with something on it: the page's first screen (see
 // web/src/frame/firstScreen.ts) once its frame is painted. The load's end comes
 // before the first render, which waits for the faces and, on a new profile,
@@ -221,6 +242,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
         }
         run_test_hooks();
         release_start_memory();
+        start_reading_ahead();
       },
       nullptr);
 }

@@ -293,6 +293,31 @@ IsolatedHtml IsolatedSanitiser::sanitize(std::string_view html) {
   return as_text(html);
 }
 
+void IsolatedSanitiser::start_ahead() {
+  State& s = *state_;
+  if (!s.options.program) return;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.idle.empty() || s.busy > 0) return;
+    ++s.busy;  // the slot the new worker takes
+  }
+  auto started = start_worker(*s.options.program);
+  if (!started) {
+    // The first real body tries again, and tells.
+    s.give_back({});
+    return;
+  }
+  SanitizedHtml out;
+  if (ask(*started, "<p>.</p>", s.options.timeout, out) != Outcome::answered) {
+    end_worker(*started);
+    s.give_back({});
+    s.lost.fetch_add(1);
+    mail_base::log::warn("html", "an HTML worker failed on its first body: the next one starts when needed");
+    return;
+  }
+  s.give_back(*started);
+}
+
 namespace {
 
 // Other work runs beside an opening: the helpers only wait on workers.

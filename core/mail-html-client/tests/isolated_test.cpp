@@ -1,10 +1,17 @@
 #include "mail_html_client/isolated.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 
 #include "mail_html/audit.hpp"
 #include "test_support/temp_dir.hpp"
@@ -27,6 +34,33 @@ std::filesystem::path script(const test_support::TempDir& dir, std::string_view 
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   ::chmod(path.c_str(), 0755);
   return path;
+}
+
+// The processes this one has started and not yet reaped (the forks come
+// from a thread of their own).
+std::vector<pid_t> children() {
+  std::vector<pid_t> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t pid; in >> pid;) out.push_back(pid);
+  }
+  std::ranges::sort(out);
+  return out;
+}
+
+std::vector<pid_t> started_since(const std::vector<pid_t>& before) {
+  std::vector<pid_t> out;
+  std::ranges::set_difference(children(), before, std::back_inserter(out));
+  return out;
+}
+
+// A killed process stays a zombie until the pool reaps it.
+bool ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 }  // namespace
@@ -119,4 +153,42 @@ TEST(IsolatedSanitiser, SanitizeEachKeepsTheOrderAndContainsAFaultToItsBody) {
   EXPECT_EQ(out[2].clean.html, "<i>three</i>");
   EXPECT_EQ(out[3].clean.html, "");
   EXPECT_EQ(out[4].clean.html, "<b>five</b>");
+}
+
+// A worker started ahead serves the first body; one more start ahead while it
+// lives starts nothing; one that died before use is replaced and the body
+// still answered in full.
+TEST(IsolatedSanitiser, AWorkerStartedAheadServesTheFirstBodyAndIsReplacedIfItDied) {
+  const std::string_view body = "<p onclick=x>hi <b>there</b></p>";
+  {
+    IsolatedSanitiser pool = real_pool(2);
+    const auto before = children();
+    pool.start_ahead();
+    const auto started = started_since(before);
+    ASSERT_EQ(started.size(), 1u);
+    pool.start_ahead();
+    EXPECT_EQ(started_since(before), started);
+    EXPECT_EQ(pool.sanitize(body).clean.html, sanitize_message_html(body).html);
+    EXPECT_EQ(started_since(before), started);
+    EXPECT_EQ(pool.workers_lost(), 0u);
+  }
+  {
+    IsolatedSanitiser pool = real_pool(1);
+    const auto before = children();
+    pool.start_ahead();
+    const auto started = started_since(before);
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(::kill(started[0], SIGKILL), 0);
+    while (!ended(started[0])) std::this_thread::yield();
+    const auto out = pool.sanitize(body);
+    EXPECT_FALSE(out.shown_as_text);
+    EXPECT_EQ(out.clean.html, sanitize_message_html(body).html);
+    EXPECT_EQ(pool.workers_lost(), 1u);
+  }
+  // No program: nothing to start, and bodies answer as text as before.
+  IsolatedSanitiser none(IsolatedSanitiser::Options{std::nullopt, 1});
+  const auto before = children();
+  none.start_ahead();
+  EXPECT_TRUE(started_since(before).empty());
+  EXPECT_TRUE(none.sanitize(body).shown_as_text);
 }

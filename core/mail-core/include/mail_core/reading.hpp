@@ -171,6 +171,12 @@ std::vector<mail_records::ThreadMessage> list_thread_messages(
 [[nodiscard]] std::expected<mail_records::ThreadDetail, mail_records::CoreError> open_message(
     Engine& engine, std::string_view message_id, bool embed_parts);
 
+// With an account on the device, starts the HTML worker the first open would
+// otherwise wait for (tens of milliseconds, against a few for later opens).
+// Blocks for the start: call it once the window has shown its first screen,
+// from a thread nothing waits on.
+void start_reading_ahead(Engine& engine);
+
 // ---- remote search ----
 
 // Searches the service's whole mailbox of each account in scope (one page of

@@ -2,6 +2,8 @@
 
 #include "mail_base/log.hpp"
 #include "mail_base/try.hpp"
+#include "mail_core/reading.hpp"
+#include "mail_core/store/accounts.hpp"
 #include "mail_html_client/isolated.hpp"
 #include "store/sql_steps.hpp"
 
@@ -59,6 +61,14 @@ std::expected<std::vector<SanitizedHtml>, CoreError> sanitise_message_bodies(
     out.push_back(std::move(answer.clean));
   }
   return out;
+}
+
+void start_reading_ahead(Engine& engine) {
+  // A window with no account shows no message before a sign-in, and keeps
+  // no worker's memory meanwhile.
+  auto accounts = list_accounts(engine.store());
+  if (!accounts || accounts->empty()) return;
+  IsolatedSanitiser::shared().start_ahead();
 }
 
 }  // namespace mail_core

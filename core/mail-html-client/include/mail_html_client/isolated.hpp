@@ -67,6 +67,14 @@ class IsolatedSanitiser {
   // The answer for a body known to cost a worker, without sending it anywhere.
   static IsolatedHtml as_text(std::string_view html);
 
+  // Starts one worker and has it answer a small body, so that the first real
+  // body waits neither for a process to start nor for its code to load. Does
+  // nothing when a worker is alive or being started already. Blocks for the
+  // start: call it from a thread nothing waits on. A worker started ahead
+  // that fails its first body, or dies before it is used, is replaced as any
+  // other.
+  void start_ahead();
+
   // Marks a body (by html_digest) as one never to send to a worker.
   void remember(std::string digest);
   bool remembered(const std::string& digest) const;
