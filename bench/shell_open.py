@@ -204,15 +204,7 @@ def main():
     try:
         env, keyring_pid = e2e_support.private_session(work)
         env["OV_API_BASE"] = "http://127.0.0.1:9/v1"
-        import gi
-        gi.require_version("Secret", "1")
-        from gi.repository import Secret
-        key = os.urandom(32).hex()
-        schema = Secret.Schema.new("com.ornevo.mail.Credential", Secret.SchemaFlags.NONE,
-                                   {"service": Secret.SchemaAttributeType.STRING,
-                                    "user": Secret.SchemaAttributeType.STRING})
-        Secret.password_store_sync(schema, {"service": "com.ornevo.mail", "user": "database-key"},
-                                   Secret.COLLECTION_DEFAULT, "Ornevo Mail: database-key", key, None)
+        key = e2e_support.store_database_key()
         data_dir = os.path.join(env["XDG_DATA_HOME"], "com.ornevo.mail")
         t = time.monotonic()
         subprocess.run([seed, "--data-dir", data_dir, "--key", key, "--messages", str(messages), "--welcome"],

@@ -227,10 +227,9 @@ if os.environ.get("OV_BENCH_INNER") != "1":
                              "/usr/bin/python3", os.path.abspath(__file__), *sys.argv[1:]], env=env).returncode)
 
 import dbus  # noqa: E402
-import gi  # noqa: E402
 
-gi.require_version("Secret", "1")
-from gi.repository import Secret  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "src", "tests", "e2e"))
+import e2e_support  # noqa: E402
 
 
 # The last tree's processes and their resident memory (KiB), largest first once sorted.
@@ -393,12 +392,7 @@ def main():
             time.sleep(0.1)
         keyring_pid = int(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus").GetConnectionUnixProcessID(
             "org.freedesktop.secrets", dbus_interface="org.freedesktop.DBus"))
-        key = os.urandom(32).hex()
-        schema = Secret.Schema.new("com.ornevo.mail.Credential", Secret.SchemaFlags.NONE,
-                                   {"service": Secret.SchemaAttributeType.STRING,
-                                    "user": Secret.SchemaAttributeType.STRING})
-        Secret.password_store_sync(schema, {"service": "com.ornevo.mail", "user": "database-key"},
-                                   Secret.COLLECTION_DEFAULT, "Ornevo Mail: database-key", key, None)
+        key = e2e_support.store_database_key()
         data_dir = os.path.join(env["XDG_DATA_HOME"], "com.ornevo.mail")
         t = time.monotonic()
         subprocess.run([seed, "--data-dir", data_dir, "--key", key, "--messages", str(messages)], check=True,

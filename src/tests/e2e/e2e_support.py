@@ -191,6 +191,21 @@ def start_keyring(env):
         "org.freedesktop.secrets", dbus_interface="org.freedesktop.DBus"))
 
 
+def store_database_key():
+    """Stores a new random database key in the session's secret service, where the program looks for it; answers
+    the key, for a seeder to open the same store with."""
+    import gi
+    gi.require_version("Secret", "1")
+    from gi.repository import Secret
+    key = os.urandom(32).hex()
+    schema = Secret.Schema.new("com.ornevo.mail.Credential", Secret.SchemaFlags.NONE,
+                               {"service": Secret.SchemaAttributeType.STRING,
+                                "user": Secret.SchemaAttributeType.STRING})
+    Secret.password_store_sync(schema, {"service": "com.ornevo.mail", "user": "database-key"},
+                               Secret.COLLECTION_DEFAULT, "Ornevo Mail: database-key", key, None)
+    return key
+
+
 def stop_keyring(pid):
     if pid:
         try:
