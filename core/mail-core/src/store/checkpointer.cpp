@@ -8,11 +8,12 @@ namespace mail_core {
 
 Checkpointer::Checkpointer(Database connection) : db_(std::move(connection)) {
   thread_ = std::thread([this] {
-    mail_base::set_thread_name("ov-checkpoint");
     // A checkpoint is upkeep nobody waits on: woken as a commit ends, it
     // would otherwise preempt the thread answering a list or a search and
     // keep it off the processor for the checkpoint's milliseconds.
     (void)mail_base::lower_thread_to_background();
+    // Named once lowered: whoever finds the thread by its name sees its class.
+    mail_base::set_thread_name("ov-checkpoint");
     run();
   });
 }

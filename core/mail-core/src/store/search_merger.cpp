@@ -16,11 +16,12 @@ SearchMerger::SearchMerger(Store& store) : store_(store) {}
 
 void SearchMerger::start() {
   thread_ = std::thread([this] {
-    mail_base::set_thread_name("ov-search-merge");
     // Upkeep nobody waits on, as the checkpoints are: it keeps its share of
     // a busy processor (a writer may wait on the step it holds), but never
     // preempts the thread answering a list or a search.
     (void)mail_base::lower_thread_to_background();
+    // Named once lowered: whoever finds the thread by its name sees its class.
+    mail_base::set_thread_name("ov-search-merge");
     run();
   });
 }
