@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "setup_rules.hpp"
 
@@ -85,6 +86,17 @@ int main(int argc, char** argv) {
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  // Drawing with the CPU, the program's view gives boxes that scroll no
+  // layers of their own (app.cpp); the same here, for a page that has one.
+  if (cpu) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+      WebKitFeature* feature = webkit_feature_list_get(features, i);
+      if (std::string_view("AsyncOverflowScrolling") == webkit_feature_get_identifier(feature))
+        webkit_settings_set_feature_enabled(webkit_web_view_get_settings(view), feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+  }
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -315,6 +315,18 @@ void make_web_folder(const std::filesystem::path& folder) {
   (void)::chmod(folder.c_str(), 0700);
 }
 
+// Turns one of WebKit's own features off by its identifier; a WebKit that
+// does not know it keeps its default.
+void turn_feature_off(WebKitSettings* settings, std::string_view identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (identifier == webkit_feature_get_identifier(feature))
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   Shell& s = the_shell();
   make_web_folder(data_dir / "webview");
@@ -345,6 +357,13 @@ WebKitWebView* create_web_view(const std::filesystem::path& data_dir) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, web_inspector_asked());
+  // Drawing with the CPU, a box that scrolls (the message list, the rail, a
+  // pane) is drawn into the page's own tiles rather than given a layer of its
+  // own: each such layer keeps tiles and their copy in the compositor, about
+  // 8 MiB for the list alone, and buys nothing there, since the list scrolled
+  // from the page redraws its new rows on the page's thread either way (its
+  // frames were no slower without it). With a GPU the layers stay.
+  if (s.cpu_drawing) turn_feature_off(settings, "AsyncOverflowScrolling");
   // The whole page scales (text, boxes and the viewport it lays out in), as a
   // browser's zoom does, so the layout is checked the way people meet it.
   if (s.hooks.zoom != 1.0) webkit_web_view_set_zoom_level(view, s.hooks.zoom);
@@ -601,6 +620,7 @@ int run(int argc, char** argv) {
   // First of all: the web processes take the drawing mode and the script
   // compilers' counts from the environment they are started with.
   const bool cpu_drawing = choose_cpu_rendering();
+  s.cpu_drawing = cpu_drawing;
   choose_script_tiers();
   s.hooks = read_test_hooks();
   if (s.hooks.timing) std::printf("ov-timing cpu-rendering=%d\n", cpu_drawing ? 1 : 0);

@@ -108,6 +108,7 @@ struct Shell {
   GtkOverlay* overlay = nullptr;  // holds the page's view, and the agent studio's over it
   int lock_fd = -1;               // the single-instance lock when there is no session bus
   bool set_up = false;
+  bool cpu_drawing = false;  // the web process draws with the CPU (see choose_cpu_rendering)
   TestHooks hooks;
 };
 

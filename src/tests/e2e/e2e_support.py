@@ -321,6 +321,11 @@ PAGE_HELPERS = r"""
       }
     }
   };
+  // Real turns of the mouse wheel (`notches` down) with the pointer over the element's middle.
+  const realWheel = (el, notches) => {
+    const r = el.getBoundingClientRect();
+    act({ wheel: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2), notches] });
+  };
   // Real key presses: `keys` (xdotool key names) one after the other, then `text` typed at `delay` ms a key.
   const realKeys = (keys, text = '', delay = 50) => act({ keys, text, delay });
   const signIn = async (address, password) => {
@@ -397,13 +402,18 @@ def run_driven(program, env, limit, other_act=None):
         window = window or _main_window()
         if window is None:
             continue
-        if "click" not in want and "keys" not in want and "text" not in want:
+        if "click" not in want and "wheel" not in want and "keys" not in want and "text" not in want:
             if other_act:
                 other_act(want)
             continue
         if "click" in want:
             x, y = want["click"]
             _xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
+        elif "wheel" in want:
+            x, y, notches = want["wheel"]
+            # Button 5 is the wheel turned towards the user: down the page.
+            _xdotool("mousemove", "--window", window, str(x), str(y), "click", "--repeat", str(notches),
+                     "--delay", "40", "5")
         else:
             _xdotool("windowfocus", "--sync", window)
             args = []

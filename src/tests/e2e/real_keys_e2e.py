@@ -10,6 +10,8 @@ person does:
   first item takes focus, and Escape gives it back to the menu's button;
 - the Mail tab's unread count at 1 and at 99+: inside its tab and the tab
   bar, beside the icon rather than over it, on the active tab and an inactive one;
+- the long inbox turned down by the real mouse wheel: it scrolls, with rows
+  drawn where it scrolled to;
 - right after signing in, the Calendar's figures count the Sent folder
   that was never opened;
 - a second launch with two mailto: links shows both drafts, one after the other;
@@ -164,6 +166,29 @@ PAGE_SCRIPT = r"""
       await still(byTestId('tab-mail'));
       await snapshot('badge');
       return { activeTab, inactiveTab };
+    });
+    // The inbox, long now, turned down by the real wheel over it: the list scrolls, and rows are drawn
+    // where it scrolled to.
+    await step('list-wheel', async () => {
+      const list = await until('the message list', () => byTestId('message-list'));
+      list.scrollTop = 0;
+      await frames();
+      const got = { height: list.scrollHeight, room: list.clientHeight };
+      realWheel(list, 5);
+      await tryUntil('the list scrolled', () => list.scrollTop > 0, 10000);
+      // At rest: the wheel's scroll is animated over several frames.
+      for (let last = -1, end = Date.now() + 10000; Date.now() < end; last = list.scrollTop) {
+        await frames();
+        if (list.scrollTop > 0 && list.scrollTop === last) break;
+      }
+      got.scrolled = list.scrollTop;
+      const box = list.getBoundingClientRect();
+      got.rowsInView = [...list.querySelectorAll('[data-testid="message-row"]')]
+        .filter((row) => { const r = row.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom; }).length;
+      await snapshot('list-wheel');
+      list.scrollTop = 0;
+      await frames();
+      return got;
     });
     // Three steps of the keyboard road by real keys in WebKitGTK (after the counts: signing in the
     // workspace owner adds the owner's mailbox): an arrow along the tab bar, Space
@@ -369,6 +394,10 @@ def main():
             for how in ("byKey", "byClick"):
                 check(got[how]["first"], f"send later ({how}): the menu's first item takes focus ({got[how]['focus']})")
                 check(got[how]["back"], f"send later ({how}): Escape gives focus back to its button ({got[how]['after']})")
+        got = result("list-wheel")
+        if got:
+            check(got["height"] > got["room"] and got["scrolled"] > 0 and got["rowsInView"] > 0,
+                  f"the real wheel over the long inbox scrolls it, with rows where it scrolled to ({got})")
         got = result("road-keys")
         if got:
             check(got["tabBar"]["shown"] and got["tabBar"]["focus"] == "button[tab-contacts](tab)",

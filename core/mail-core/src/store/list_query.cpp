@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -63,8 +64,12 @@ const std::string_view kPageColumns =
 
 namespace {
 
-// Thread ids bound per statement when the page's conversations are counted.
+// Thread ids bound per statement when the page's conversations are counted,
+// at most and at least, and the sizes between (each twice the one before).
 constexpr std::size_t kThreadsPerStatement = 256;
+constexpr std::size_t kFewestThreadPlaces = 16;
+constexpr std::size_t kThreadPlaceSizes = 5;
+static_assert(kFewestThreadPlaces << (kThreadPlaceSizes - 1) == kThreadsPerStatement);
 
 constexpr std::int64_t kDefaultLimit = 200;
 constexpr std::int64_t kMaxReservedRows = 10000;
@@ -175,19 +180,31 @@ std::expected<void, CoreError> add_thread_tallies(Database& db, std::vector<Mess
     Account& account = accounts[row.account_id];
     if (account.threads.try_emplace(*row.thread_id).second) account.asked.push_back(*row.thread_id);
   }
-  // One statement for every chunk: the places a short chunk leaves are NULL,
-  // which matches no thread. Its text is built once: every search and page
-  // asks for it, and the cached statement is found by that text.
-  static const std::string sql = fmt::format(
-      "SELECT thread_id, count(*), max(folder = 'sent') FROM messages WHERE account_id = ? AND thread_id IN "
-      "({}) GROUP BY thread_id",
-      join(sql_placeholders(kThreadsPerStatement), ","));
+  // A chunk's statement has its places rounded up to a power of two from
+  // kFewestThreadPlaces: the places a short chunk leaves are NULL, which
+  // matches no thread, but SQLite still puts each of them in the IN list's
+  // table and walks it, so a search of a few dozen conversations asks a
+  // smaller statement. The texts are built once: every search and page asks
+  // for them, and the cached statements are found by their text.
+  static const std::array<std::string, kThreadPlaceSizes> texts = [] {
+    std::array<std::string, kThreadPlaceSizes> out;
+    for (std::size_t k = 0; k < out.size(); ++k)
+      out[k] = fmt::format(
+          "SELECT thread_id, count(*), max(folder = 'sent') FROM messages WHERE account_id = ? AND thread_id "
+          "IN ({}) GROUP BY thread_id",
+          join(sql_placeholders(kFewestThreadPlaces << k), ","));
+    return out;
+  }();
   for (auto& [account_id, account] : accounts) {
     const std::vector<std::string_view>& ids = account.asked;
     for (std::size_t next = 0; next < ids.size();) {
-      OV_DB_PREPARE(stmt, db, sql);
+      std::size_t doublings = 0;
+      while ((kFewestThreadPlaces << doublings) < std::min(ids.size() - next, kThreadsPerStatement))
+        ++doublings;
+      const std::size_t places = kFewestThreadPlaces << doublings;
+      OV_DB_PREPARE(stmt, db, texts[doublings]);
       OV_DB_TRY(stmt.bind(1, account_id));
-      for (std::size_t i = 0; i < kThreadsPerStatement; ++i) {
+      for (std::size_t i = 0; i < places; ++i) {
         const int place = static_cast<int>(i + 2);
         if (next < ids.size()) {
           OV_DB_TRY(stmt.bind(place, ids[next++]));

@@ -77,20 +77,22 @@ std::expected<std::vector<MessageRowView>, CoreError> search_local(
   // Full-text rowids follow the receive time, so the hits come newest first
   // from the index itself and the walk stops at the limit: no sort, and no
   // stored text read, as each hit finds its message through
-  // message_search_rows. Rows an older build wrote are not in time order;
-  // while any is left the hits are sorted by the receive time instead.
+  // message_search_rows. Each hit's columns come in that same walk: its
+  // account is in the scope, so the join to accounts drops no hit, and the
+  // limit counts the same rows. (A walk of the hits' rowids alone, joined to
+  // messages again and sorted afterwards, found every hit's row twice and put
+  // the wide rows through a sorter.)
+  // Rows an older build wrote are not in time order; while any is left the
+  // hits are sorted by the receive time instead.
   OV_TRY(timed, search_rows_all_timed(guard));
   const std::string sql =
       *timed ? fmt::format(
-                   "SELECT {} FROM (SELECT m.rowid AS hit_rowid, f.rowid AS hit_key\n"
-                   "             FROM messages_fts f CROSS JOIN message_search_rows r CROSS JOIN messages m\n"
-                   "             WHERE messages_fts MATCH ? AND r.fts_rowid = f.rowid AND m.id = "
-                   "r.message_id{}\n"
-                   "             ORDER BY f.rowid DESC LIMIT {}) h\n"
-                   " CROSS JOIN messages m ON m.rowid = h.hit_rowid JOIN accounts a ON a.id = m.account_id\n"
+                   "SELECT {} FROM messages_fts s CROSS JOIN message_search_rows r CROSS JOIN messages m\n"
+                   " CROSS JOIN accounts a ON a.id = m.account_id\n"
                    "{}"
-                   " ORDER BY h.hit_key DESC",
-                   kPageColumns, narrowing, kSearchLimit, kFactsAndLabels)
+                   " WHERE messages_fts MATCH ? AND r.fts_rowid = s.rowid AND m.id = r.message_id{}\n"
+                   " ORDER BY s.rowid DESC LIMIT {}",
+                   kPageColumns, kFactsAndLabels, narrowing, kSearchLimit)
              : fmt::format(
                    "SELECT {} FROM (SELECT m.rowid AS hit_rowid, m.received_at AS hit_key\n"
                    "             FROM messages_fts f JOIN messages m ON m.id = f.message_id\n"
