@@ -1,7 +1,7 @@
 // The open conversation: its header actions, the messages (each body in the
 // sandboxed frame), safety notes, pictures control, attachments, and the
 // reply buttons; with the link bar and the picture viewer.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
@@ -80,8 +80,6 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
     return () => cancelAnimationFrame(frame);
   }, [data, tools]);
   const open = useMemo(() => (data ? new Set([...defaultOpen(data.items, openId), ...opened]) : new Set<string>()), [data, openId, opened]);
-  // One function for the thread's life, so the messages' memo holds across its later draws.
-  const reload = useCallback(() => void client.invalidateQueries({ queryKey: ['message', openId] }), [client, openId]);
 
   if (detail.isError)
     return (
@@ -93,6 +91,7 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
   const r = data.row ?? row;
   const flagged = data.items.flatMap((i) => (i.outgoing ? [] : i.safety?.links ?? []));
   const bounced = data.items.find((i) => i.outgoing && i.status === 'bounced');
+  const reload = () => void client.invalidateQueries({ queryKey: ['message', openId] });
   const sources = partSources();
   const reply = (m: 'reply' | 'replyAll' | 'forward') => void startReply(r.id, m);
   const firstRecipient = bounced ? bounced.to.split(',')[0]?.trim() ?? '' : '';

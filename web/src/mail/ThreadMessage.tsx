@@ -1,5 +1,4 @@
 // One opened message of a thread: its sender line, body frame, pictures control and attachments.
-import { memo } from 'react';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
 import { appStore } from '../frame/appStore';
@@ -15,13 +14,7 @@ import { AttachmentChip } from './AttachmentChip';
 import { avatarColour } from './SelectionAvatar';
 import styles from './ThreadMessage.module.css';
 
-/**
- * Memoised: the thread draws again when its tool bar comes in, a frame after
- * the body, and when a link or a picture is picked; the message, its frame
- * among it, stays as it is unless its own item changes. The callbacks are the
- * caller's stable ones.
- */
-export const ThreadMessage = memo(function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void }) {
+export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void }) {
   const name = item.fromName || item.from;
   const allow = (always: boolean) => void engineApi.allowImages(item.id, always).then(onImagesChanged).catch((e) => appStore.getState().setFlash(`!${errorText(e)}`));
   const origin = typeof location !== 'undefined' ? location.origin : null;
@@ -77,4 +70,4 @@ export const ThreadMessage = memo(function ThreadMessage({ item, desk, rowId, on
       ) : null}
     </article>
   );
-});
+}
