@@ -303,10 +303,9 @@ std::filesystem::path seed_dir(int messages) {
   return bench_stores_dir() / ("seed-" + std::to_string(messages));
 }
 
-// This run's copy of the seed. A copy that a killed run left behind (its
-// process gone) is removed first: each is as large as the seed.
-std::filesystem::path run_copy_dir(int messages) {
-  const std::string prefix = "sync-" + std::to_string(messages) + "-run-";
+// Removes the folders named `prefix` and a pid whose process is gone: a
+// copy or a half-made seed that a killed run left, each as large as the seed.
+void remove_left_behind(const std::string& prefix) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(bench_stores_dir(), ec)) {
     const std::string name = entry.path().filename().string();
@@ -316,6 +315,12 @@ std::filesystem::path run_copy_dir(int messages) {
       std::filesystem::remove_all(entry.path(), ec);
     }
   }
+}
+
+// This run's copy of the seed.
+std::filesystem::path run_copy_dir(int messages) {
+  const std::string prefix = "sync-" + std::to_string(messages) + "-run-";
+  remove_left_behind(prefix);
   return bench_stores_dir() / (prefix + std::to_string(::getpid()));
 }
 
@@ -347,8 +352,9 @@ void fill_store(Engine& engine, int messages, std::mt19937& rng) {
 std::filesystem::path made_seed(int messages, const std::string& api_base) {
   const auto seed = seed_dir(messages);
   if (std::filesystem::exists(seed / "complete")) return seed;
-  const auto making =
-      bench_stores_dir() / (seed.filename().string() + "-making-" + std::to_string(::getpid()));
+  const std::string prefix = seed.filename().string() + "-making-";
+  remove_left_behind(prefix);
+  const auto making = bench_stores_dir() / (prefix + std::to_string(::getpid()));
   std::filesystem::remove_all(seed);
   std::filesystem::remove_all(making);
   {
