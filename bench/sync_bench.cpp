@@ -21,11 +21,14 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -245,14 +248,12 @@ MessageRow bench_row(int i, std::mt19937& rng) {
   return r;
 }
 
-// Snoozed far past any run, so the kept store's rows stay snoozed: the
-// inbox's first page walks past them and its counts take them off.
+// Snoozed far past any run, so the seed's rows stay snoozed: the inbox's
+// first page walks past them and its counts take them off.
 constexpr std::int64_t kSnoozedUntil = 4'102'444'800'000;  // 2100-01-01
 
 // About 1,000 snoozed inbox rows an address, as a long-used mailbox holds
 // them, and a second address of 20,000 messages for the all-addresses page.
-// Both are added to a store that lacks them, so a kept store made before
-// gets them once.
 void add_snoozes_and_a_second_address(Engine& engine, int messages) {
   {
     DbGuard db(engine.store());
@@ -283,20 +284,100 @@ void add_snoozes_and_a_second_address(Engine& engine, int messages) {
   }
 }
 
-// Where the 1,000,000-message store is kept between runs: beside the
-// benchmark binary, so it is made once per build folder.
-std::filesystem::path kept_store_dir(int messages) {
+// The 1,000,000-message store takes minutes to make, so it is made once per
+// build folder into a seed beside the benchmark binary, closed (its last
+// truncating checkpoint folds the WAL into the file), and each run works on a
+// copy of the seed's file that it removes at its end. A run's writes (its new
+// messages and full-text segments) so never reach a later run: the figures
+// taken right after a write follow the store's size and its segments, and a
+// store kept and written by every run gave figures that depended on how many
+// runs came before.
+std::filesystem::path bench_stores_dir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   auto base = ec ? std::filesystem::temp_directory_path() : exe.parent_path();
-  return base / "bench-stores" / ("sync-" + std::to_string(messages));
+  return base / "bench-stores";
+}
+
+std::filesystem::path seed_dir(int messages) {
+  return bench_stores_dir() / ("seed-" + std::to_string(messages));
+}
+
+// Removes the folders named `prefix` and a pid whose process is gone: a
+// copy or a half-made seed that a killed run left, each as large as the seed.
+void remove_left_behind(const std::string& prefix) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(bench_stores_dir(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str() + prefix.size()));
+    if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) {
+      std::filesystem::remove_all(entry.path(), ec);
+    }
+  }
+}
+
+// This run's copy of the seed.
+std::filesystem::path run_copy_dir(int messages) {
+  const std::string prefix = "sync-" + std::to_string(messages) + "-run-";
+  remove_left_behind(prefix);
+  return bench_stores_dir() / (prefix + std::to_string(::getpid()));
+}
+
+// Fills a new store: acc1's `messages` messages from `rng`, its snoozes and
+// the second address, and the full-text merges they leave ended, as in a
+// store left idle a moment.
+void fill_store(Engine& engine, int messages, std::mt19937& rng) {
+  add_account(engine, "bench-token");
+  {
+    DbGuard db(engine.store());
+    (void)db->run("UPDATE accounts SET inbox_seeded = 1");
+    (void)db->run("INSERT INTO feed_state (account_id, cursor) VALUES ('acc1', 'c0')");
+  }
+  std::vector<MessageRow> page;
+  for (int i = 0; i < messages; ++i) {
+    page.push_back(bench_row(i, rng));
+    if (page.size() == 1000) {
+      (void)upsert_server_message(engine.store(), "acc1", page);
+      page.clear();
+    }
+  }
+  add_snoozes_and_a_second_address(engine, messages);
+  engine.store().wait_search_merges();
+}
+
+// The seed of `messages` messages, made now unless an earlier run made it:
+// made in a folder of its own, closed, and renamed into place once its file
+// holds everything, so a run killed while making it leaves no seed behind.
+std::filesystem::path made_seed(int messages, const std::string& api_base) {
+  const auto seed = seed_dir(messages);
+  if (std::filesystem::exists(seed / "complete")) return seed;
+  const std::string prefix = seed.filename().string() + "-making-";
+  remove_left_behind(prefix);
+  const auto making = bench_stores_dir() / (prefix + std::to_string(::getpid()));
+  std::filesystem::remove_all(seed);
+  std::filesystem::remove_all(making);
+  {
+    auto engine = open_at(making, api_base);
+    std::mt19937 rng(42);
+    fill_store(*engine, messages, rng);
+  }  // the close's truncating checkpoint folds the WAL into mail.db
+  std::error_code ec;
+  if (std::filesystem::exists(making / "mail.db-wal") &&
+      std::filesystem::file_size(making / "mail.db-wal", ec) != 0) {
+    fmt::print(stderr, "the seed store's WAL was not folded into its file at close\n");
+    std::filesystem::remove_all(making);
+    std::exit(1);
+  }
+  std::ofstream(making / "complete") << messages << "\n";
+  std::filesystem::rename(making, seed);
+  return seed;
 }
 
 // A stored mailbox of `messages` messages and a scripted change feed of 200
 // updates of stored ones, made once for the benchmarks below. The 100,000
-// store is made afresh in a temporary folder; the 1,000,000 one is made once
-// into the build folder and reused by later runs (their new messages stay:
-// each run's ids carry its own prefix).
+// store is made afresh in a temporary folder; the 1,000,000 one is a copy of
+// the seed, removed at the end of the run.
 struct BigStore {
   const int messages;
   const bool kept;
@@ -308,14 +389,14 @@ struct BigStore {
   const std::int64_t run_started = real_clock().wall_ms();
   const std::string run_prefix = "run" + std::to_string(run_started) + "-";
   // Within each minute of the new messages' times, the millisecond this run
-  // takes: every run of the kept store adds its messages at the same minutes,
-  // and two runs' messages in one millisecond would share its search slots
-  // (the bare anchor claims the slot after the highest taken, which can then
-  // run into the next millisecond's).
+  // takes, as when every run wrote into one kept store: two runs' messages in
+  // one millisecond would share its search slots (the bare anchor claims the
+  // slot after the highest taken, which can then run into the next
+  // millisecond's).
   const std::int64_t run_millisecond = 1 + run_started % 59'999;
   int next_new = 0;
 
-  // A new message's row: never stored before, in this run or an earlier one.
+  // A new message's row: never stored before in this store.
   MessageRow new_row(std::mt19937& rng) {
     MessageRow r = bench_row(messages + next_new, rng);
     r.id = run_prefix + std::to_string(next_new++);
@@ -324,34 +405,22 @@ struct BigStore {
   }
 
   explicit BigStore(int count) : messages(count), kept(count >= 1'000'000) {
-    dir = kept ? kept_store_dir(count) : fresh_dir("big");
-    const bool made = kept && std::filesystem::exists(dir / "complete");
-    if (kept && !made) std::filesystem::remove_all(dir);
-    engine = open_at(dir, server.api_base());
-    if (!made) {
-      add_account(*engine, "bench-token");
-      DbGuard db(engine->store());
-      (void)db->run("UPDATE accounts SET inbox_seeded = 1");
-      (void)db->run("INSERT INTO feed_state (account_id, cursor) VALUES ('acc1', 'c0')");
-    } else {
-      remember_token(*engine, "acc1", CachedToken{"bench-token", real_clock().wall_s() + 86'400});
-    }
     std::mt19937 rng(42);
-    std::vector<MessageRow> page;
-    for (int i = 0; i < messages; ++i) {
-      page.push_back(bench_row(i, rng));  // replayed when kept, so the feed rows below match
-      if (page.size() == 1000) {
-        if (!made) (void)upsert_server_message(engine->store(), "acc1", page);
-        page.clear();
-      }
-    }
-    add_snoozes_and_a_second_address(*engine, messages);
-    // The full-text merges that making the store (or an earlier run's pages)
-    // left end before anything is measured, as in a store left idle a moment.
-    engine->store().wait_search_merges();
-    if (kept && !made) {
-      std::ofstream mark(dir / "complete");
-      mark << messages << "\n";
+    if (kept) {
+      const auto seed = made_seed(count, server.api_base());
+      dir = run_copy_dir(count);
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+      // The seed was closed with its WAL folded in: its file is the whole store.
+      std::filesystem::copy_file(seed / "mail.db", dir / "mail.db");
+      engine = open_at(dir, server.api_base());
+      remember_token(*engine, "acc1", CachedToken{"bench-token", real_clock().wall_s() + 86'400});
+      for (int i = 0; i < messages; ++i) (void)bench_row(i, rng);  // replayed, so the feed rows below match
+    } else {
+      dir = fresh_dir("big");
+      engine = open_at(dir, server.api_base());
+      fill_store(*engine, messages, rng);
     }
     for (int i = 0; i < 200; ++i) feed_rows.push_back(bench_row(messages - 1 - i * 37, rng));
     server.on("GET", "/v1/mailbox/changes", [this](const fake_service::RecordedRequest&) {
@@ -378,7 +447,7 @@ struct BigStore {
   }
   ~BigStore() {
     engine.reset();
-    if (!kept) std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir);
   }
 };
 
