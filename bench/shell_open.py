@@ -10,7 +10,11 @@ ms, 400), then the first open after the start and its anchor, the first bare
 frame, take turns at going first (one start ours, the next the bare frame's),
 and after them the same message is opened again (the pane closed between) and
 a second bare frame is drawn: what a running window does, its code and the
-glyphs of its text already used once. Medians over the starts.
+glyphs of its text already used once. Last, the floor of our own pane: the
+same engine call, then a copy of the pane's markup as it was shown opened
+again (its frame with our frame document) put in the page at once, at the
+pane's place, without React and without the pane's slide: what WebKit itself
+takes to draw what we show. Medians over the starts.
 
   bench/shell_open.py [BUILD_DIR] [--runs N] [--messages N] [--anchor OTHER_BUILD_DIR]
 
@@ -136,6 +140,26 @@ OPEN_SCRIPT = r"""
     await afterPaint();
     return painted - t0;
   };
+  // The floor of our own pane: the same engine call, then the shown pane's
+  // markup and frame document put in the page at once, to painted after the
+  // frame's load.
+  const samePane = async (id, markup, at, frameDoc) => {
+    const t0 = performance.now();
+    await window.__OV_SHELL__.invoke('mail', { method: 'openMessage', args: { id } });
+    const holder = document.createElement('div');
+    holder.setAttribute('inert', '');
+    holder.style.cssText = `position:fixed;left:${at.left}px;top:${at.top}px;width:${at.width}px;height:${at.height}px;display:flex;flex-direction:column;z-index:9999`;
+    holder.innerHTML = markup;
+    const frame = holder.querySelector('iframe');
+    const loaded = new Promise((r) => frame.addEventListener('load', r, { once: true }));
+    frame.srcdoc = frameDoc;
+    document.body.append(holder);
+    await limited('the copied pane loaded', loaded);
+    const painted = await afterPaint();
+    holder.remove();
+    await afterPaint();
+    return painted - t0;
+  };
   try {
     await until('the message row', () => Boolean(row()));
     const id = row().getAttribute('data-id');
@@ -153,9 +177,15 @@ OPEN_SCRIPT = r"""
     out.box = box;
     await close();
     out.again = await ours();
+    // The pane as it was shown: its markup, its place, and its frame's document.
+    const pane = document.querySelector('[data-testid="reading-slide"] > :last-child');
+    const paneBox = pane.getBoundingClientRect();
+    const paneMarkup = pane.outerHTML;
+    const frameDoc = shownFrame().srcdoc;
     await close();
     if (!BARE_FIRST) out.bare = await bare(id, box);
     out.bareAgain = await bare(id, box);
+    out.samePane = await samePane(id, paneMarkup, paneBox, frameDoc);
     out.steps = steps;
     out.calls = calls;
     post({ opens: out });
@@ -212,7 +242,7 @@ def main():
         print(f"seeded {messages} messages and the opened one in {time.monotonic() - t:.1f} s", flush=True)
 
         progs = [program] + ([anchor] if anchor else [])
-        got = {prog: {"open": [], "bare": [], "again": [], "bareAgain": [], "bareFirst": [], "steps": [], "calls": []}
+        got = {prog: {"open": [], "bare": [], "again": [], "bareAgain": [], "samePane": [], "bareFirst": [], "steps": [], "calls": []}
                for prog in progs}
         # The first start learns our frame's box for the bare frames of the later ones.
         box = one_start(program, env, work, False, {"width": 600, "height": 120})["box"]
@@ -234,7 +264,7 @@ def main():
             def where(s):
                 return "/".join("-" if s.get(k) is None else f"{s[k]:.0f}" for k in ("frame", "load", "raf", "tools"))
             print(f"run {i + 1}: first open {g['open'][-1]:.1f} ms, bare frame {g['bare'][-1]:.1f} ms; "
-                  f"again {g['again'][-1]:.1f} ms, bare again {g['bareAgain'][-1]:.1f} ms (ms from the click to "
+                  f"again {g['again'][-1]:.1f} ms, bare again {g['bareAgain'][-1]:.1f} ms, our pane's floor {g['samePane'][-1]:.1f} ms (ms from the click to "
                   f"our frame in the document/its load/the next animation frame/the reply buttons in the document: first {where(steps[0])}, "
                   f"again {where(steps[1])}; the bare frames' engine calls {calls[0]:.0f} and {calls[1]:.0f} ms)", flush=True)
         g = got[program]
@@ -257,6 +287,9 @@ def main():
         print(f"median of {runs}: the same message opened again: {fmt(g['again'])}", flush=True)
         print(f"  baseline: a second bare frame of the same body: {fmt(g['bareAgain'])}", flush=True)
         print(f"  ratio {median(g['again']) / median(g['bareAgain']):.2f}x (goal <= 1.1x)", flush=True)
+        print(f"  the floor of our pane: the same call, then a copy of the pane's markup and frame document "
+              f"drawn at once, no React, no slide: {fmt(g['samePane'])}; ours {median(g['again']) / median(g['samePane']):.2f}x it, "
+              f"it {median(g['samePane']) / median(g['bareAgain']):.2f}x the bare frame", flush=True)
         # Medians of the steps, and of the start's first openMessage (where the bare frame went first), for
         # each build: where a change moved the first open's time.
         for prog, label in ((program, "ours"), (anchor, "the anchor")):
@@ -276,7 +309,8 @@ def main():
             a = got[anchor]
             print(f"  the anchor build, in turn with ours: first open {fmt(a['open'])}, beside its bare frame "
                   f"{fmt(a['bare'])} ({median(a['open']) / median(a['bare']):.2f}x); again {fmt(a['again'])}, beside "
-                  f"{fmt(a['bareAgain'])} ({median(a['again']) / median(a['bareAgain']):.2f}x)", flush=True)
+                  f"{fmt(a['bareAgain'])} ({median(a['again']) / median(a['bareAgain']):.2f}x) and its pane's floor "
+                  f"{fmt(a['samePane'])} ({median(a['again']) / median(a['samePane']):.2f}x)", flush=True)
     finally:
         e2e_support.stop_keyring(keyring_pid)
         shutil.rmtree(work, ignore_errors=True)

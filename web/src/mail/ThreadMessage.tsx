@@ -54,7 +54,7 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
         {item.bodyExpired ? (
           <div className={styles.bodyExpired}>{translate('thread.bodyExpired')}</div>
         ) : item.html ? (
-          <MessageFrame html={item.html} desk={desk} imagesAllowed={item.imagesAllowed}
+          <MessageFrame html={item.html} desk={desk} imagesAllowed={item.imagesAllowed} sizeKey={item.id || rowId}
             onLink={(href) => openableLink(href) && setLink(href)}
             onImage={(src) => viewableImage(src, item.imagesAllowed, origin) && setImage(src)} />
         ) : (

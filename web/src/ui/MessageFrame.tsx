@@ -8,6 +8,7 @@ import { translate } from '../catalog/catalog';
 import { partUrlBase } from '../bridge/engineApi';
 import { inShell } from '../bridge/shell';
 import frameScript from './frame-script.js?raw';
+import { rememberHeight, rememberedHeight } from './frameHeights';
 
 import { readFrameMessage } from './frameMessage';
 import styles from './MessageFrame.module.css';
@@ -88,26 +89,33 @@ interface MessageFrameProps {
   onLink?: (href: string) => void;
   onImage?: (src: string) => void;
   testId?: string;
+  /** Which body this is (a message's id): one shown again starts at the height it last had. */
+  sizeKey?: string;
 }
 
-export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, testId = 'message-frame' }: MessageFrameProps) {
+export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, testId = 'message-frame', sizeKey }: MessageFrameProps) {
   const frame = useRef<HTMLIFrameElement>(null);
-  const [height, setHeight] = useState(120);
+  const heightKey = sizeKey === undefined ? undefined : `${sizeKey}|${imagesAllowed ? 'pictures' : 'none'}`;
+  const [height, setHeight] = useState(() => rememberedHeight(heightKey));
   const dark = useDarkTheme();
   const base = partUrlBase(desk);
   const srcDoc = useMemo(() => {
     const body = base === 'ov-part://' ? html : html.split('ov-part://').join(base);
     return frameDocument(body, dark, imageSources(imagesAllowed, null));
   }, [html, dark, base, imagesAllowed]);
-  const handlers = useRef({ onLink, onImage });
-  handlers.current = { onLink, onImage };
+  const handlers = useRef({ onLink, onImage, heightKey });
+  handlers.current = { onLink, onImage, heightKey };
 
   useEffect(() => {
     const onMessage = (e: MessageEvent) => {
       if (!frame.current || e.source !== frame.current.contentWindow) return;
       const m = readFrameMessage(e.data);
       if (!m) return;
-      if (m.kind === 'height') setHeight(Math.max(60, Math.ceil(m.px)));
+      if (m.kind === 'height') {
+        const px = Math.max(60, Math.ceil(m.px));
+        rememberHeight(handlers.current.heightKey, px);
+        setHeight(px);
+      }
       else if (m.kind === 'link') handlers.current.onLink?.(m.href);
       else handlers.current.onImage?.(m.src);
     };

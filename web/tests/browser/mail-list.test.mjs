@@ -250,6 +250,42 @@ describe('the mail list', () => {
     await page.close();
   });
 
+  it('draws a message opened again at the height its body reports, from its first frame', async () => {
+    const { page } = await signedIn();
+    const shown = '[data-testid="thread"] [data-testid="message-frame"]:not([inert] *)';
+    const open = (id) => page.locator(`[data-testid="message-row"][data-id="${id}"]`).click();
+    // The welcome message's body (the one of HTML) is shown once and reports its height; then a plain one.
+    await open('m-welcome');
+    await page.locator(shown).waitFor();
+    await until('the frame to report its height', () =>
+      page.evaluate((sel) => !['', '120px'].includes(document.querySelector(sel)?.style.height ?? ''), shown));
+    await open('m-quarterly');
+    await page.locator('[data-testid="thread-item"][data-id="m-quarterly"]').waitFor();
+    // Shown again: the height its frame enters the document with, and the height it then reports.
+    await page.evaluate((sel) => {
+      const before = document.querySelector(sel);
+      window.__reopened = new Promise((resolve) => {
+        let entered = null;
+        const observer = new MutationObserver(() => {
+          const frame = document.querySelector(sel);
+          if (frame && frame !== before && entered === null) entered = frame.style.height;
+        });
+        observer.observe(document.body, { childList: true, subtree: true });
+        window.addEventListener('message', function heard(e) {
+          if (entered === null || e.data?.kind !== 'height' || e.source !== document.querySelector(sel)?.contentWindow) return;
+          window.removeEventListener('message', heard);
+          observer.disconnect();
+          resolve({ entered, reported: `${Math.max(60, Math.ceil(e.data.px))}px` });
+        });
+      });
+    }, shown);
+    await open('m-welcome');
+    const { entered, reported } = await page.evaluate(() => window.__reopened);
+    assert.notEqual(entered, '120px');
+    assert.equal(entered, reported);
+    await page.close();
+  });
+
   it('opens an unread message once per click and reloads the list at most once', async () => {
     const { service, page, calls } = await signedIn();
     const welcome = page.locator('[data-testid="message-row"][data-id="m-welcome"]');
