@@ -481,42 +481,58 @@ BigStore& settled_store(const benchmark::State& state) {
 // Calls `list` for the inbox's first page over and over while it lives, and
 // keeps the longest call beyond the quickest one: how long a list waited on
 // whatever else ran. The thread's first call (its start, a cold cache) is
-// made before the constructor returns and counts for neither.
+// made before the constructor returns and counts for neither. The calls run
+// where the desktop shell runs the page's engine calls: on a pool that
+// answers the user, in its blocking lane.
 class ListProbe {
  public:
-  explicit ListProbe(Engine& engine)
-      : thread_([this, &engine] {
-          const ListQuery q = inbox_first_page();
-          (void)list_messages(engine.store(), q);
-          warm_.test_and_set();
-          warm_.notify_one();
-          auto quickest = Clock::duration::max();
-          auto longest = Clock::duration::zero();
-          while (!stop_) {
-            auto asked = Clock::now();
-            (void)list_messages(engine.store(), q);
-            auto took = Clock::now() - asked;
-            quickest = std::min(quickest, took);
-            longest = std::max(longest, took);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-          }
-          wait_ = longest - std::min(quickest, longest);
-        }) {
+  explicit ListProbe(Engine& engine) {
+    (void)pool_.submit(mail_base::Lane::blocking, [this, &engine] {
+      const ListQuery q = inbox_first_page();
+      (void)list_messages(engine.store(), q);
+      warm_.test_and_set();
+      warm_.notify_one();
+      auto quickest = Clock::duration::max();
+      auto longest = Clock::duration::zero();
+      while (!stop_) {
+        auto asked = Clock::now();
+        (void)list_messages(engine.store(), q);
+        auto took = Clock::now() - asked;
+        quickest = std::min(quickest, took);
+        longest = std::max(longest, took);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+      wait_ = longest - std::min(quickest, longest);
+      done_.test_and_set();
+      done_.notify_one();
+    });
     warm_.wait(false);
   }
   ~ListProbe() { stop(); }
   double stop() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    done_.wait(false);
     return std::chrono::duration<double, std::milli>(wait_).count();
   }
 
  private:
   std::atomic<bool> stop_{false};
   std::atomic_flag warm_;
+  std::atomic_flag done_;
   Clock::duration wait_{};
-  std::thread thread_;
+  mail_base::WorkerPool pool_{mail_base::WorkerPool::Options{.quick_threads = 1, .answers_user = true}};
 };
+
+// Runs `body` on a thread of its own set up as the engine's sync loop thread
+// is, and waits for it: the feed pages measured beside a list then compete
+// for the processor as the sync loop's do.
+template <typename Body>
+void on_a_sync_thread(Body&& body) {
+  std::thread([&body] {
+    mail_core::set_up_sync_thread();
+    body();
+  }).join();
+}
 
 void BM_FeedPage200Into100k(benchmark::State& state) {
   auto& s = big_store(state);
@@ -531,16 +547,22 @@ void BM_FeedPage200Into100k(benchmark::State& state) {
 }
 
 // The longest wait of a `list` call while feed pages of 200 are written, one
-// figure per repetition (the goal: at most 5 ms in every one).
+// figure per repetition (the goal: at most 5 ms in every one). The pages are
+// fetched, decoded and written on a thread that stands for the sync loop's,
+// the lists run on one that stands for the shell's pool, and the store's own
+// upkeep threads (its checkpoints and full-text merges) run as they do in the
+// program.
 void BM_ListWaitDuringFeedPage200(benchmark::State& state) {
   auto& s = big_store(state);
   ListProbe probe(*s.engine);
-  for (auto _ : state) {
-    if (!sync_account(*s.engine, "acc1")) {
-      state.SkipWithError("the feed page did not apply");
-      break;
+  on_a_sync_thread([&] {
+    for (auto _ : state) {
+      if (!sync_account(*s.engine, "acc1")) {
+        state.SkipWithError("the feed page did not apply");
+        break;
+      }
     }
-  }
+  });
   state.counters["max_list_wait_ms"] = probe.stop();
   state.counters["target_ms"] = 5;
 }
@@ -558,7 +580,9 @@ void BM_ListWaitIdle(benchmark::State& state) {
 // in which one plain thread per allowed core spins at the ordinary priority,
 // touching no database. On two cores a feed page keeps about as many busy
 // (the page's decode and write, the checkpoint), so a list that wakes there
-// waits for a processor this long whatever the engine does.
+// waits for a processor this long whatever the engine does. The spinners
+// stand for any other program's busy threads, which the engine does not set
+// up: they keep the ordinary class and slice.
 void BM_ListWaitBesideBusyThreads(benchmark::State& state) {
   auto& s = settled_store(state);
   cpu_set_t allowed;
