@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -604,6 +605,53 @@ void BM_ListWaitBesideBusyThreads(benchmark::State& state) {
   state.counters["busy_threads"] = cores;
 }
 
+// How long the page waits for a list it asks for now and then (every 20 ms,
+// as when rows arrive or a person scrolls) while one plain thread per allowed
+// core spins, as in the floor above: from the call's hand-over to the pool to
+// its answer, so the pool thread's wake-up counts. The benchmark's own thread
+// stands for the window's, which hands the page's calls over. Second arg: 1
+// for a pool set up as the shell's is (its threads answer the user), 0 for a
+// plain pool, the baseline.
+void BM_ListAnswerBesideBusyThreads(benchmark::State& state) {
+  auto& s = settled_store(state);
+  WorkerPool pool(WorkerPool::Options{.quick_threads = 1, .answers_user = state.range(1) == 1});
+  const ListQuery q = inbox_first_page();
+  auto ask = [&] {
+    std::promise<void> answered;
+    auto done = answered.get_future();
+    const auto asked = Clock::now();
+    (void)pool.submit(Lane::blocking, [&] {
+      (void)list_messages(s.engine->store(), q);
+      answered.set_value();
+    });
+    done.wait();
+    return Clock::now() - asked;
+  };
+  (void)ask();  // the pool thread's start and a cold cache count for nothing
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 2;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> spinners;
+  for (int i = 0; i < cores; ++i)
+    spinners.emplace_back([&stop] {
+      std::uint64_t x = 1;
+      while (!stop.load(std::memory_order_relaxed)) x = x * 6364136223846793005ULL + 1;
+      benchmark::DoNotOptimize(x);
+    });
+  auto longest = Clock::duration::zero();
+  for (auto _ : state) {
+    for (int i = 0; i < bench_smoke::sized(50, 5); ++i) {
+      longest = std::max(longest, ask());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  stop = true;
+  for (auto& t : spinners) t.join();
+  state.counters["max_list_answer_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+  state.counters["busy_threads"] = cores;
+}
+
 // The baseline: the store call that applies the same 200 rows, no request.
 void BM_Upsert200FeedRowsInto100k(benchmark::State& state) {
   auto& s = big_store(state);
@@ -1132,6 +1180,13 @@ BENCHMARK(BM_ListWaitIdle)->Apply([](benchmark::internal::Benchmark* b) {
 });
 BENCHMARK(BM_ListWaitBesideBusyThreads)->Apply([](benchmark::internal::Benchmark* b) {
   OV_STORE_SIZES(b)->Iterations(1)->Repetitions(bench_smoke::sized(7, 1));
+});
+BENCHMARK(BM_ListAnswerBesideBusyThreads)->Apply([](benchmark::internal::Benchmark* b) {
+  for (const int answering : {0, 1}) {
+    b->Args({bench_smoke::sized(100'000, 10'000), answering});
+    if (!bench_smoke::on()) b->Args({1'000'000, answering});
+  }
+  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench_smoke::sized(7, 1));
 });
 BENCHMARK(BM_BareMessagesUpsert50Into100k)->Apply([](benchmark::internal::Benchmark* b) {
   OV_STORE_SIZES(b);
