@@ -251,7 +251,10 @@ class Launcher : public testing::Test {
     // The launcher and route threads hold the state (and use the host) until they end.
     std::weak_ptr<AgentStudio> held = studio_;
     studio_.reset();
-    EXPECT_TRUE(wait_for([&] { return held.expired(); }));
+    const bool ended = wait_for([&] { return held.expired(); });
+    EXPECT_TRUE(ended);
+    // Only once nothing of the studio's can still write into it.
+    if (ended) fs::remove_all(dir_);
   }
 
   fs::path write(const std::string& name, const std::string& text, bool executable = false) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -104,12 +105,20 @@ std::string query_text(Engine& engine, std::string_view sql, const Args&... args
 }
 
 // Starts the process's diagnostics once, in a folder of its own that outlives
-// every test of the binary, and answers everything logged so far.
+// every test of the binary (it goes when the process exits), and answers
+// everything logged so far.
 inline std::string process_log_text() {
+  static const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("ov-test-log-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
   static const bool started = [] {
-    const auto dir = std::filesystem::temp_directory_path() / ("ov-test-log-" + std::to_string(::getpid()) +
-                                                               "-" + std::to_string(std::random_device{}()));
-    return mail_base::start_diagnostics(dir, "").has_value();
+    const bool ok = mail_base::start_diagnostics(dir, "").has_value();
+    // The writer's open files stay writable once their names are gone.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    });
+    return ok;
   }();
   EXPECT_TRUE(started);
   auto writer = mail_base::diagnostics_log_writer();
