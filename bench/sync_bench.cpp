@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -481,42 +482,58 @@ BigStore& settled_store(const benchmark::State& state) {
 // Calls `list` for the inbox's first page over and over while it lives, and
 // keeps the longest call beyond the quickest one: how long a list waited on
 // whatever else ran. The thread's first call (its start, a cold cache) is
-// made before the constructor returns and counts for neither.
+// made before the constructor returns and counts for neither. The calls run
+// where the desktop shell runs the page's engine calls: on a pool that
+// answers the user, in its blocking lane.
 class ListProbe {
  public:
-  explicit ListProbe(Engine& engine)
-      : thread_([this, &engine] {
-          const ListQuery q = inbox_first_page();
-          (void)list_messages(engine.store(), q);
-          warm_.test_and_set();
-          warm_.notify_one();
-          auto quickest = Clock::duration::max();
-          auto longest = Clock::duration::zero();
-          while (!stop_) {
-            auto asked = Clock::now();
-            (void)list_messages(engine.store(), q);
-            auto took = Clock::now() - asked;
-            quickest = std::min(quickest, took);
-            longest = std::max(longest, took);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-          }
-          wait_ = longest - std::min(quickest, longest);
-        }) {
+  explicit ListProbe(Engine& engine) {
+    (void)pool_.submit(mail_base::Lane::blocking, [this, &engine] {
+      const ListQuery q = inbox_first_page();
+      (void)list_messages(engine.store(), q);
+      warm_.test_and_set();
+      warm_.notify_one();
+      auto quickest = Clock::duration::max();
+      auto longest = Clock::duration::zero();
+      while (!stop_) {
+        auto asked = Clock::now();
+        (void)list_messages(engine.store(), q);
+        auto took = Clock::now() - asked;
+        quickest = std::min(quickest, took);
+        longest = std::max(longest, took);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+      wait_ = longest - std::min(quickest, longest);
+      done_.test_and_set();
+      done_.notify_one();
+    });
     warm_.wait(false);
   }
   ~ListProbe() { stop(); }
   double stop() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    done_.wait(false);
     return std::chrono::duration<double, std::milli>(wait_).count();
   }
 
  private:
   std::atomic<bool> stop_{false};
   std::atomic_flag warm_;
+  std::atomic_flag done_;
   Clock::duration wait_{};
-  std::thread thread_;
+  mail_base::WorkerPool pool_{mail_base::WorkerPool::Options{.quick_threads = 1, .answers_user = true}};
 };
+
+// Runs `body` on a thread of its own set up as the engine's sync loop thread
+// is, and waits for it: the feed pages measured beside a list then compete
+// for the processor as the sync loop's do.
+template <typename Body>
+void on_a_sync_thread(Body&& body) {
+  std::thread([&body] {
+    mail_core::set_up_sync_thread();
+    body();
+  }).join();
+}
 
 void BM_FeedPage200Into100k(benchmark::State& state) {
   auto& s = big_store(state);
@@ -531,16 +548,22 @@ void BM_FeedPage200Into100k(benchmark::State& state) {
 }
 
 // The longest wait of a `list` call while feed pages of 200 are written, one
-// figure per repetition (the goal: at most 5 ms in every one).
+// figure per repetition (the goal: at most 5 ms in every one). The pages are
+// fetched, decoded and written on a thread that stands for the sync loop's,
+// the lists run on one that stands for the shell's pool, and the store's own
+// upkeep threads (its checkpoints and full-text merges) run as they do in the
+// program.
 void BM_ListWaitDuringFeedPage200(benchmark::State& state) {
   auto& s = big_store(state);
   ListProbe probe(*s.engine);
-  for (auto _ : state) {
-    if (!sync_account(*s.engine, "acc1")) {
-      state.SkipWithError("the feed page did not apply");
-      break;
+  on_a_sync_thread([&] {
+    for (auto _ : state) {
+      if (!sync_account(*s.engine, "acc1")) {
+        state.SkipWithError("the feed page did not apply");
+        break;
+      }
     }
-  }
+  });
   state.counters["max_list_wait_ms"] = probe.stop();
   state.counters["target_ms"] = 5;
 }
@@ -558,7 +581,9 @@ void BM_ListWaitIdle(benchmark::State& state) {
 // in which one plain thread per allowed core spins at the ordinary priority,
 // touching no database. On two cores a feed page keeps about as many busy
 // (the page's decode and write, the checkpoint), so a list that wakes there
-// waits for a processor this long whatever the engine does.
+// waits for a processor this long whatever the engine does. The spinners
+// stand for any other program's busy threads, which the engine does not set
+// up: they keep the ordinary class and slice.
 void BM_ListWaitBesideBusyThreads(benchmark::State& state) {
   auto& s = settled_store(state);
   cpu_set_t allowed;
@@ -577,6 +602,53 @@ void BM_ListWaitBesideBusyThreads(benchmark::State& state) {
   state.counters["max_list_wait_ms"] = probe.stop();
   stop = true;
   for (auto& t : spinners) t.join();
+  state.counters["busy_threads"] = cores;
+}
+
+// How long the page waits for a list it asks for now and then (every 20 ms,
+// as when rows arrive or a person scrolls) while one plain thread per allowed
+// core spins, as in the floor above: from the call's hand-over to the pool to
+// its answer, so the pool thread's wake-up counts. The benchmark's own thread
+// stands for the window's, which hands the page's calls over. Second arg: 1
+// for a pool set up as the shell's is (its threads answer the user), 0 for a
+// plain pool, the baseline.
+void BM_ListAnswerBesideBusyThreads(benchmark::State& state) {
+  auto& s = settled_store(state);
+  WorkerPool pool(WorkerPool::Options{.quick_threads = 1, .answers_user = state.range(1) == 1});
+  const ListQuery q = inbox_first_page();
+  auto ask = [&] {
+    std::promise<void> answered;
+    auto done = answered.get_future();
+    const auto asked = Clock::now();
+    (void)pool.submit(Lane::blocking, [&] {
+      (void)list_messages(s.engine->store(), q);
+      answered.set_value();
+    });
+    done.wait();
+    return Clock::now() - asked;
+  };
+  (void)ask();  // the pool thread's start and a cold cache count for nothing
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 2;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> spinners;
+  for (int i = 0; i < cores; ++i)
+    spinners.emplace_back([&stop] {
+      std::uint64_t x = 1;
+      while (!stop.load(std::memory_order_relaxed)) x = x * 6364136223846793005ULL + 1;
+      benchmark::DoNotOptimize(x);
+    });
+  auto longest = Clock::duration::zero();
+  for (auto _ : state) {
+    for (int i = 0; i < bench_smoke::sized(50, 5); ++i) {
+      longest = std::max(longest, ask());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  stop = true;
+  for (auto& t : spinners) t.join();
+  state.counters["max_list_answer_ms"] = std::chrono::duration<double, std::milli>(longest).count();
   state.counters["busy_threads"] = cores;
 }
 
@@ -1108,6 +1180,13 @@ BENCHMARK(BM_ListWaitIdle)->Apply([](benchmark::internal::Benchmark* b) {
 });
 BENCHMARK(BM_ListWaitBesideBusyThreads)->Apply([](benchmark::internal::Benchmark* b) {
   OV_STORE_SIZES(b)->Iterations(1)->Repetitions(bench_smoke::sized(7, 1));
+});
+BENCHMARK(BM_ListAnswerBesideBusyThreads)->Apply([](benchmark::internal::Benchmark* b) {
+  for (const int answering : {0, 1}) {
+    b->Args({bench_smoke::sized(100'000, 10'000), answering});
+    if (!bench_smoke::on()) b->Args({1'000'000, answering});
+  }
+  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench_smoke::sized(7, 1));
 });
 BENCHMARK(BM_BareMessagesUpsert50Into100k)->Apply([](benchmark::internal::Benchmark* b) {
   OV_STORE_SIZES(b);

@@ -95,7 +95,8 @@ struct Shell {
   const AssetProvider assets{embedded_assets()};
   ContentSecurityPolicy policy;
   std::unique_ptr<AppState> state;  // registered by setup
-  mail_base::WorkerPool pool;
+  // Runs the page's engine calls, which a person waits on.
+  mail_base::WorkerPool pool{mail_base::WorkerPool::Options{.answers_user = true}};
   GtkWindow* main_window = nullptr;
   WebKitWebView* view = nullptr;
   std::filesystem::path data_dir;

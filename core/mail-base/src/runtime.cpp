@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/random.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
@@ -38,6 +40,57 @@ bool lower_thread_to_background() {
   sched_param param{};
   param.sched_priority = 0;
   return pthread_setschedparam(pthread_self(), SCHED_BATCH, &param) == 0;
+}
+
+namespace {
+
+// The kernel's sched_attr (its first, 48-byte form), which glibc does not
+// declare; the kernel's own header clashes with <sched.h>.
+struct SchedAttr {
+  std::uint32_t size;
+  std::uint32_t sched_policy;
+  std::uint64_t sched_flags;
+  std::int32_t sched_nice;
+  std::uint32_t sched_priority;
+  std::uint64_t sched_runtime;
+  std::uint64_t sched_deadline;
+  std::uint64_t sched_period;
+};
+static_assert(sizeof(SchedAttr) == 48);
+
+constexpr std::uint64_t kResetOnFork = 0x01;
+
+bool read_sched_attr(SchedAttr& attr) {
+  attr = SchedAttr{};
+  return ::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) == 0;
+}
+
+}  // namespace
+
+bool ask_for_short_slices(std::chrono::microseconds slice) {
+  SchedAttr attr;
+  if (!read_sched_attr(attr)) return false;
+  // Only the ordinary and batch classes take a slice of their own; the nice
+  // value read back is passed on, so the thread's weight stays as it is.
+  if (attr.sched_policy != SCHED_OTHER && attr.sched_policy != SCHED_BATCH) return false;
+  const auto want = static_cast<std::uint64_t>(std::chrono::nanoseconds(slice).count());
+  attr.size = sizeof attr;
+  // Threads this one starts (an upkeep thread begun by a call, say) begin
+  // with the ordinary slice rather than inheriting this one.
+  attr.sched_flags = kResetOnFork;
+  attr.sched_runtime = want;
+  if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0) return false;
+  // A kernel without slices of its own takes the call and ignores the slice;
+  // the kernel may also round it into its bounds.
+  const auto now = thread_time_slice();
+  return now && now->count() > 0 && *now <= std::max(slice, std::chrono::microseconds(100));
+}
+
+std::optional<std::chrono::microseconds> thread_time_slice() {
+  SchedAttr attr;
+  if (!read_sched_attr(attr) || attr.sched_runtime == 0) return std::nullopt;
+  if (attr.sched_policy != SCHED_OTHER && attr.sched_policy != SCHED_BATCH) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(attr.sched_runtime));
 }
 
 // ---- The database lock's mark -------------------------------------------------
@@ -371,6 +424,7 @@ bool WorkerPool::submit(Lane lane, Task task) {
 
 void WorkerPool::quick_loop() {
   name_thread("ov-quick");
+  if (options_.answers_user) (void)ask_for_short_slices();
   std::unique_lock lock(mutex_);
   for (;;) {
     quick_cv_.wait(lock, [&] { return stopping_ || !quick_queue_.empty(); });
@@ -386,6 +440,7 @@ void WorkerPool::quick_loop() {
 
 void WorkerPool::blocking_loop() {
   name_thread("ov-blocking");
+  if (options_.answers_user) (void)ask_for_short_slices();
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!blocking_queue_.empty()) {

@@ -40,6 +40,50 @@ TEST(ThreadClass, LoweringToBackgroundMovesOnlyTheCallingThread) {
   EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), nice_before);
 }
 
+// The thread that asked runs in the slice it asked for, at its own class and
+// weight; the thread that started it, and any thread it starts, keep the
+// ordinary slice. Skipped where the kernel keeps no slice per thread (before
+// Linux 6.12).
+TEST(ThreadClass, ShortSlicesAreForTheCallingThreadAlone) {
+  const auto slice_before = thread_time_slice();
+  const int policy_before = sched_getscheduler(0);
+  const int nice_before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  bool asked = false;
+  std::optional<std::chrono::microseconds> slice, started_slice;
+  int policy = -1, nice = -1;
+  std::thread([&] {
+    asked = ask_for_short_slices();
+    slice = thread_time_slice();
+    policy = sched_getscheduler(0);
+    nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    std::thread([&] { started_slice = thread_time_slice(); }).join();
+  }).join();
+  if (!asked) GTEST_SKIP() << "this kernel keeps no time slice per thread";
+  EXPECT_EQ(slice, kAnsweringSlice);
+  EXPECT_EQ(policy & ~SCHED_RESET_ON_FORK, policy_before);
+  EXPECT_EQ(nice, nice_before);
+  EXPECT_EQ(thread_time_slice(), slice_before);
+  EXPECT_EQ(started_slice, slice_before);
+}
+
+// Both lanes of a pool that answers the user run in short slices; a plain
+// pool's threads keep the slice they started with.
+TEST(WorkerPool, ThreadsThatAnswerTheUserRunInShortSlices) {
+  const auto ordinary = thread_time_slice();
+  if (!ordinary) GTEST_SKIP() << "this kernel keeps no time slice per thread";
+  for (const bool answers_user : {true, false}) {
+    WorkerPool pool(WorkerPool::Options{.quick_threads = 1, .answers_user = answers_user});
+    for (const Lane lane : {Lane::quick, Lane::blocking}) {
+      std::promise<std::optional<std::chrono::microseconds>> seen;
+      auto got = seen.get_future();
+      ASSERT_TRUE(pool.submit(lane, [&] { seen.set_value(thread_time_slice()); }));
+      ASSERT_EQ(got.wait_for(kPatience), std::future_status::ready);
+      EXPECT_EQ(got.get(), answers_user ? std::optional(kAnsweringSlice) : ordinary)
+          << "answers_user " << answers_user << ", lane " << (lane == Lane::quick ? "quick" : "blocking");
+    }
+  }
+}
+
 TEST(WakeSignal, KeepsOneWakeForTheNextWait) {
   WakeSignal s;
   EXPECT_FALSE(s.wait_for(0ms));

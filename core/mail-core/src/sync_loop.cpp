@@ -64,8 +64,13 @@ void run_sync_loop_until(const std::shared_ptr<Engine>& engine, const CancelToke
   }
 }
 
-void run_sync_loop(std::shared_ptr<Engine> engine) {
+void set_up_sync_thread() {
   set_thread_name("sync loop");
+  (void)mail_base::lower_thread_to_background();
+}
+
+void run_sync_loop(std::shared_ptr<Engine> engine) {
+  set_up_sync_thread();
   run_sync_loop_until(engine, nullptr);
 }
 

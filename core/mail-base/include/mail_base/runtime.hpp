@@ -39,6 +39,26 @@ std::string_view current_thread_name();
 // thread then runs as before).
 bool lower_thread_to_background();
 
+// The slice a thread that answers the user asks for (see ask_for_short_slices):
+// well under the ordinary one (about 3 ms on a machine of many cores), and
+// still longer than a list call's processor time, so that such a call rarely
+// runs past its slice: a thread past its slice gives way at the next tick to
+// any thread that is owed time, and then waits out that one's whole slice.
+inline constexpr std::chrono::microseconds kAnsweringSlice{1000};
+
+// Asks the scheduler to run the calling thread in short slices, for a thread
+// a person waits on: where the kernel honours a thread's own slice (Linux
+// 6.12 and later), its wake-up preempts a thread that is in the middle of a
+// longer slice at once, rather than waiting for that slice (and the next
+// tick) to end. Its weight is unchanged, so it takes no larger share of a busy
+// processor and nothing it competes with is starved. False when the system
+// refused or does not report the slice back (the thread then runs as before).
+bool ask_for_short_slices(std::chrono::microseconds slice = kAnsweringSlice);
+
+// The time slice the scheduler gives the calling thread; nullopt where the
+// kernel does not say.
+std::optional<std::chrono::microseconds> thread_time_slice();
+
 // Stores at most one wake: a notify() while nobody waits is kept for the next
 // wait, and any number of notifies before a wait count as one.
 class WakeSignal {
@@ -340,6 +360,8 @@ class WorkerPool {
     std::size_t blocking_max = 64;
     // A blocking-lane thread idle this long ends.
     std::chrono::milliseconds blocking_idle = std::chrono::seconds(10);
+    // Its threads run calls a person waits on: each asks for short slices.
+    bool answers_user = false;
   };
 
   WorkerPool();

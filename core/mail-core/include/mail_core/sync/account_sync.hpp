@@ -81,6 +81,12 @@ enum class FeedOutcome { followed, unusable, restart };
 [[nodiscard]] std::expected<void, mail_records::CoreError> sync_account(Engine& engine,
                                                                         std::string_view account_id);
 
+// Makes the calling thread the sync loop's: named, and in the background
+// class, so that its wake-ups do not preempt the calls a person waits on. Its
+// weight stays, so a writer waiting on the lock its transactions hold is not
+// starved with it.
+void set_up_sync_thread();
+
 }  // namespace mail_core
 
 template <>
