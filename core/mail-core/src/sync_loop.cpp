@@ -65,8 +65,10 @@ void run_sync_loop_until(const std::shared_ptr<Engine>& engine, const CancelToke
 }
 
 void set_up_sync_thread() {
-  set_thread_name("sync loop");
+  // Lowered before it is named, so whoever finds the thread by its name sees
+  // its class.
   (void)mail_base::lower_thread_to_background();
+  set_thread_name("sync loop");
 }
 
 void run_sync_loop(std::shared_ptr<Engine> engine) {
