@@ -608,13 +608,15 @@ void BM_ListWaitBesideBusyThreads(benchmark::State& state) {
 // How long the page waits for a list it asks for now and then (every 20 ms,
 // as when rows arrive or a person scrolls) while one plain thread per allowed
 // core spins, as in the floor above: from the call's hand-over to the pool to
-// its answer, so the pool thread's wake-up counts. The benchmark's own thread
-// stands for the window's, which hands the page's calls over. Second arg: 1
-// for a pool set up as the shell's is (its threads answer the user), 0 for a
-// plain pool, the baseline.
+// its answer, so the pool thread's wake-up counts. A thread of the
+// benchmark's stands for the window's, which hands the page's calls over and
+// takes their answers back. Second arg: 1 for the pool and that thread set up
+// as the shell sets them up (both answer the user), 0 for plain ones, the
+// baseline.
 void BM_ListAnswerBesideBusyThreads(benchmark::State& state) {
   auto& s = settled_store(state);
-  WorkerPool pool(WorkerPool::Options{.quick_threads = 1, .answers_user = state.range(1) == 1});
+  const bool answering = state.range(1) == 1;
+  WorkerPool pool(WorkerPool::Options{.quick_threads = 1, .answers_user = answering});
   const ListQuery q = inbox_first_page();
   auto ask = [&] {
     std::promise<void> answered;
@@ -641,10 +643,15 @@ void BM_ListAnswerBesideBusyThreads(benchmark::State& state) {
     });
   auto longest = Clock::duration::zero();
   for (auto _ : state) {
-    for (int i = 0; i < bench_smoke::sized(50, 5); ++i) {
-      longest = std::max(longest, ask());
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The window's thread, set up as the shell sets it up in each arm.
+    std::thread window([&] {
+      if (answering) (void)mail_base::ask_for_short_slices();
+      for (int i = 0; i < bench_smoke::sized(50, 5); ++i) {
+        longest = std::max(longest, ask());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    window.join();
   }
   stop = true;
   for (auto& t : spinners) t.join();

@@ -23,6 +23,7 @@
 #include "mail_base/diagnostics.hpp"
 #include "mail_base/log.hpp"
 #include "mail_base/private_files.hpp"
+#include "mail_base/runtime.hpp"
 #include "mail_core/live_mode.hpp"
 #include "mail_core/reading.hpp"
 #include "mail_core/store/settings.hpp"
@@ -622,6 +623,10 @@ int run(int argc, char** argv) {
   const bool cpu_drawing = choose_cpu_rendering();
   s.cpu_drawing = cpu_drawing;
   choose_script_tiers();
+  // This thread takes the person's input, draws, and hands the page's calls
+  // over and their answers back: a person waits on all of it. Threads and
+  // processes it starts begin with the ordinary slice.
+  (void)mail_base::ask_for_short_slices();
   s.hooks = read_test_hooks();
   if (s.hooks.timing) std::printf("ov-timing cpu-rendering=%d\n", cpu_drawing ? 1 : 0);
   // The message body frame's script is admitted by the hash the web build
