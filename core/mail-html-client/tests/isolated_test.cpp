@@ -133,9 +133,11 @@ TEST(IsolatedSanitiser, WorkersThatHangAnswerGarbageOrAreMissingCostOnlyTheirBod
 // the text fallback), the output passes the audit and sanitises to itself.
 TEST(IsolatedSanitiser, KnownBreakersComeOutCleanAndStable) {
   IsolatedSanitiser pool = real_pool();
-  for (std::string_view html : {kAbortsGumbo, std::string_view("<</</h1>a><h1>]]><b<div><h1>"),
-                                std::string_view("<h1>a<label><h1>b</label>c"),
-                                std::string_view("<table><svg><select><foreignObject><td>x")}) {
+  using namespace std::string_view_literals;
+  for (std::string_view html : {kAbortsGumbo, "<</</h1>a><h1>]]><b<div><h1>"sv,
+                                "<h1>a<label><h1>b</label>c"sv, "<table><svg><select><foreignObject><td>x"sv,
+                                // Text left right inside a table once math and select go.
+                                "<table><math><select><mi><select><select></select><h1>d"sv}) {
     const auto once = pool.sanitize(html);
     EXPECT_EQ(mail_html::sanitised_html_violation(once.clean.html), std::nullopt) << html;
     EXPECT_EQ(pool.sanitize(mail_html::restore_image_sources(once.clean.html)).clean.html, once.clean.html)

@@ -440,6 +440,27 @@ bool table_part_out_of_place(GumboTag tag, const std::vector<Frame>& stack) {
   }
 }
 
+// Whether text written here stands right inside a kept table, table section
+// or row: the parser put it there inside an element the sanitiser unwraps
+// (foreign content, a select), and read again it is moved out in front of the
+// table.
+bool text_fostered_out(const std::vector<Frame>& stack) {
+  for (auto open = stack.rbegin(); open != stack.rend(); ++open) {
+    if (open->end_tag.empty()) continue;
+    switch (open->tag) {
+      case GUMBO_TAG_TABLE:
+      case GUMBO_TAG_TBODY:
+      case GUMBO_TAG_THEAD:
+      case GUMBO_TAG_TFOOT:
+      case GUMBO_TAG_TR:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
 // Where in the stack the kept link stands that a link about to be written
 // would sit in without a cell or caption between them, or the stack's size
 // when there is none. The parser nests links so (a link before a table in a
@@ -510,7 +531,9 @@ SanitizedHtml serialise(const GumboNode* root, std::size_t size_hint, bool& need
         // A select shows its options only; text the parser put beside them
         // (the content of a style or script that a select ignores) is not
         // shown by a browser and must not become visible here.
-        if (!f.in_select) w.text(node->v.text.text);
+        if (f.in_select) break;
+        w.text(node->v.text.text);
+        if (!needs_reparse && node->type != GUMBO_NODE_WHITESPACE) needs_reparse = text_fostered_out(stack);
         break;
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
