@@ -577,6 +577,34 @@ void BM_ListWaitIdle(benchmark::State& state) {
   state.counters["max_list_wait_ms"] = probe.stop();
 }
 
+// One plain thread per core this process may run on, each spinning at the
+// ordinary class and slice and touching no database while this lives.
+class Spinners {
+ public:
+  Spinners() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 2;
+    for (int i = 0; i < cores; ++i)
+      threads_.emplace_back([this] {
+        std::uint64_t x = 1;
+        while (!stop_.load(std::memory_order_relaxed)) x = x * 6364136223846793005ULL + 1;
+        benchmark::DoNotOptimize(x);
+      });
+  }
+  ~Spinners() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+  Spinners(const Spinners&) = delete;
+  Spinners& operator=(const Spinners&) = delete;
+  double count() const { return static_cast<double>(threads_.size()); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
 // The scheduler's floor under the list's wait: the same probe over a second
 // in which one plain thread per allowed core spins at the ordinary priority,
 // touching no database. On two cores a feed page keeps about as many busy
@@ -586,23 +614,11 @@ void BM_ListWaitIdle(benchmark::State& state) {
 // up: they keep the ordinary class and slice.
 void BM_ListWaitBesideBusyThreads(benchmark::State& state) {
   auto& s = settled_store(state);
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 2;
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> spinners;
-  for (int i = 0; i < cores; ++i)
-    spinners.emplace_back([&stop] {
-      std::uint64_t x = 1;
-      while (!stop.load(std::memory_order_relaxed)) x = x * 6364136223846793005ULL + 1;
-      benchmark::DoNotOptimize(x);
-    });
+  Spinners spinners;
   ListProbe probe(*s.engine);
   for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(bench_smoke::sized(1000, 100)));
   state.counters["max_list_wait_ms"] = probe.stop();
-  stop = true;
-  for (auto& t : spinners) t.join();
-  state.counters["busy_threads"] = cores;
+  state.counters["busy_threads"] = spinners.count();
 }
 
 // How long the page waits for a list it asks for now and then (every 20 ms,
@@ -630,17 +646,7 @@ void BM_ListAnswerBesideBusyThreads(benchmark::State& state) {
     return Clock::now() - asked;
   };
   (void)ask();  // the pool thread's start and a cold cache count for nothing
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 2;
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> spinners;
-  for (int i = 0; i < cores; ++i)
-    spinners.emplace_back([&stop] {
-      std::uint64_t x = 1;
-      while (!stop.load(std::memory_order_relaxed)) x = x * 6364136223846793005ULL + 1;
-      benchmark::DoNotOptimize(x);
-    });
+  Spinners spinners;
   auto longest = Clock::duration::zero();
   for (auto _ : state) {
     // The window's thread, set up as the shell sets it up in each arm.
@@ -653,10 +659,8 @@ void BM_ListAnswerBesideBusyThreads(benchmark::State& state) {
     });
     window.join();
   }
-  stop = true;
-  for (auto& t : spinners) t.join();
   state.counters["max_list_answer_ms"] = std::chrono::duration<double, std::milli>(longest).count();
-  state.counters["busy_threads"] = cores;
+  state.counters["busy_threads"] = spinners.count();
 }
 
 // The baseline: the store call that applies the same 200 rows, no request.
