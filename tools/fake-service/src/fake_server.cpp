@@ -239,6 +239,9 @@ struct FakeServer::Impl {
 
   Reply choose(const RecordedRequest& request);
   bool run_stream(int fd, const Reply& reply);
+  // Sends what is pushed to the stream until it ends, is dropped or its peer
+  // goes; true when the connection may carry on.
+  bool pump_stream(int fd, Stream& stream);
 };
 
 namespace {
@@ -370,25 +373,38 @@ bool FakeServer::Impl::run_stream(int fd, const Reply& reply) {
   if (!find_header(headers, "Content-Type")) headers.emplace_back("Content-Type", "text/event-stream");
   headers.emplace_back("Cache-Control", "no-cache");
   headers.emplace_back("Transfer-Encoding", "chunked");
-  if (!send_all(fd, wire::response_head(reply.status, headers, 0, false, false))) return false;
-  if (!reply.body.empty() && !send_all(fd, chunk(reply.body))) return false;
+  // The stream is listed before its first bytes go out: a test that reacts to
+  // them (a "ready", say) by pushing to or dropping the streams must find it.
   {
     std::lock_guard lock(streams_mutex);
     streams.push_back(stream);
   }
   streams_cv.notify_all();
   bool keep = false;
+  if (send_all(fd, wire::response_head(reply.status, headers, 0, false, false)) &&
+      (reply.body.empty() || send_all(fd, chunk(reply.body))))
+    keep = pump_stream(fd, *stream);
+  {
+    std::lock_guard lock(streams_mutex);
+    std::erase(streams, stream);
+  }
+  streams_cv.notify_all();
+  return keep;
+}
+
+bool FakeServer::Impl::pump_stream(int fd, Stream& stream) {
+  bool keep = false;
   for (;;) {
     std::deque<std::string> out;
     bool ended = false;
     {
-      std::unique_lock lock(stream->mutex);
-      stream->cv.wait_for(lock, std::chrono::milliseconds(25), [&] {
-        return !stream->out.empty() || stream->ended || stream->dropped || stopping.load();
+      std::unique_lock lock(stream.mutex);
+      stream.cv.wait_for(lock, std::chrono::milliseconds(25), [&] {
+        return !stream.out.empty() || stream.ended || stream.dropped || stopping.load();
       });
-      out.swap(stream->out);
-      ended = stream->ended;
-      if (stream->dropped) break;  // no last chunk: the client sees a broken body
+      out.swap(stream.out);
+      ended = stream.ended;
+      if (stream.dropped) break;  // no last chunk: the client sees a broken body
     }
     bool ok = true;
     for (const auto& piece : out)
@@ -400,11 +416,6 @@ bool FakeServer::Impl::run_stream(int fd, const Reply& reply) {
     }
     if (peer_gone(fd)) break;
   }
-  {
-    std::lock_guard lock(streams_mutex);
-    std::erase(streams, stream);
-  }
-  streams_cv.notify_all();
   return keep;
 }
 

@@ -311,7 +311,8 @@ TEST(FakeServer, DroppedStreamBreaksTheBody) {
   FakeServer server;
   server.on("GET", "/v1/events", Reply::event_stream({}, ": open\n\n"));
   StreamReader reader(server, "/v1/events");
-  ASSERT_TRUE(server.wait_for_streams(1, 2s));
+  // Dropped as soon as its first bytes are seen, as a test does on a "ready":
+  // the stream is already one of those a drop reaches.
   ASSERT_TRUE(reader.wait_for(": open"));
   server.drop_streams();
   EXPECT_FALSE(reader.done.get());  // the body ended without its last chunk
