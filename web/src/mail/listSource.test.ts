@@ -1,15 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createElement } from 'react';
-import { renderToString } from 'react-dom/server';
-import { QueryClient, QueryClientProvider, type InfiniteData } from '@tanstack/react-query';
-import type { MessagePage, MessageRowView, ThreadDetail } from '../bridge/types';
-import { engineApi } from '../bridge/engineApi';
-import { appStartFields, appStore } from '../frame/appStore';
-import { queryClient } from '../frame/queryClient';
-import { joinPages, openRow, openWaitMs, useListActions, withoutRows, type JoinMemo } from './listSource';
-import { messageQuery } from './messageQuery';
-
-vi.mock('../bridge/engineApi', () => ({ engineApi: { openMessage: vi.fn() } }));
+import { describe, expect, it } from 'vitest';
+import { QueryClient, type InfiniteData } from '@tanstack/react-query';
+import type { MessagePage, MessageRowView } from '../bridge/types';
+import { joinPages, withoutRows, type JoinMemo } from './listSource';
 
 const row = (id: string): MessageRowView => ({
   id, accountId: 'a', accountAddress: 'me@x.test', folder: 'inbox', threadId: id, threadCount: 1, threadHasMe: false, from: 'ann@x.test',
@@ -57,98 +49,5 @@ describe('rows moved out of the view', () => {
     expect(mail?.pages.map(ids)).toEqual([['b'], ['c']]);
     expect(client.getQueryData(calendarKey)).toBe(calendar);
     expect(withoutRows(undefined, ['a'])).toBeUndefined();
-  });
-});
-
-describe('opening a row', () => {
-  const rows = ['a', 'b', 'c', 'd'].map(row);
-  // Each open's answer, settled by the test.
-  let answers: Map<string, { resolve: () => void; reject: (e: unknown) => void }>;
-  const answer = async (id: string, ok = true) => {
-    const a = answers.get(id)!;
-    if (ok) a.resolve();
-    else a.reject({ code: 'io' });
-    await vi.advanceTimersByTimeAsync(0);
-  };
-  const selected = () => appStore.getState().selectedId;
-
-  beforeEach(() => {
-    vi.useFakeTimers();
-    queryClient.clear();
-    appStore.setState({ ...appStartFields });
-    answers = new Map();
-    vi.mocked(engineApi.openMessage).mockImplementation((id) => new Promise<ThreadDetail>((resolve, reject) => {
-      answers.set(id, { resolve: () => resolve({ items: [] } as unknown as ThreadDetail), reject });
-    }));
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    vi.unstubAllGlobals();
-  });
-
-  it('moves the selection with the answer, or after the wait without it, and a later open wins', async () => {
-    openRow(rows[0]);
-    expect(selected()).toBeNull();
-    await answer('a');
-    expect(selected()).toBe('a');
-
-    // A late answer: the selection moves once the wait is over, the pane shows it loading.
-    openRow(rows[1]);
-    await vi.advanceTimersByTimeAsync(openWaitMs - 1);
-    expect(selected()).toBe('a');
-    await vi.advanceTimersByTimeAsync(1);
-    expect(selected()).toBe('b');
-    await answer('b');
-    expect(selected()).toBe('b');
-
-    // Two opens before either answer, answered in either order: the second is shown, never the first after it.
-    for (const order of [['c', 'd'], ['d', 'c']]) {
-      appStore.getState().select(null);
-      queryClient.clear();
-      openRow(rows[2]);
-      openRow(rows[3]);
-      await answer(order[0]);
-      await answer(order[1]);
-      await vi.advanceTimersByTimeAsync(openWaitMs);
-      expect(selected(), order.join()).toBe('d');
-    }
-
-    // An answer that fails moves the selection too: the pane shows the error.
-    appStore.getState().select(null);
-    queryClient.clear();
-    openRow(rows[0]);
-    await answer('a', false);
-    expect(selected()).toBe('a');
-  });
-
-  it('shows a message the page holds at once, and drops an open whose view changed meanwhile', async () => {
-    queryClient.setQueryData(messageQuery('c').queryKey, { items: [] });
-    openRow(rows[2]);
-    expect(selected()).toBe('c');
-
-    openRow(rows[0]);
-    appStore.getState().setFolder('archive');
-    await answer('a');
-    await vi.advanceTimersByTimeAsync(openWaitMs);
-    expect(appStore.getState()).toMatchObject({ folder: 'archive', selectedId: null });
-  });
-
-  it('steps on from the row the last step went to, before its answer is in', async () => {
-    vi.stubGlobal('document', { activeElement: null });
-    let actions: ReturnType<typeof useListActions> | undefined;
-    function Probe() {
-      actions = useListActions(rows);
-      return null;
-    }
-    renderToString(createElement(QueryClientProvider, { client: new QueryClient() }, createElement(Probe)));
-    appStore.getState().select('a');
-    actions!.step!(1);
-    actions!.step!(1);
-    await answer('b');
-    await answer('c');
-    expect(selected()).toBe('c');
-    actions!.step!(-1);
-    await vi.advanceTimersByTimeAsync(openWaitMs);
-    expect(selected()).toBe('b');
   });
 });

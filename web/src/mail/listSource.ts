@@ -4,14 +4,14 @@ import { useMemo, useRef } from 'react';
 import { keepPreviousData, useInfiniteQuery, useQuery, useQueryClient, type InfiniteData, type QueryClient } from '@tanstack/react-query';
 import { useDebounced } from '../shared/useDebounced';
 import { engineApi } from '../bridge/engineApi';
-import { appStore, useApp, type AppState } from '../frame/appStore';
+import { appStore, useApp } from '../frame/appStore';
 import { errorText } from '../bridge/errors';
 import { folderName } from './folders';
 import type { AccountView, ListQuery, MessagePage, MessageRowView } from '../bridge/types';
 import { translate } from '../catalog/catalog';
 import { startReply } from '../frame/openDraft';
 import { formatWhen } from '../ui/times';
-import { messageHeld, prefetchMessage } from './messageQuery';
+import { prefetchMessage } from './messageQuery';
 import { groupConversations, groupIdsOf, indexOfSelected, mergeSearch, splitForFlags, type DisplayRow, type FoldMemo } from './grouping';
 import type { ListActions } from '../frame/events';
 
@@ -207,51 +207,16 @@ function focusRowWhenDrawn(id: string, frames = 6) {
   });
 }
 
-/**
- * How long an open waits for its message's answer before the selection moves
- * without it (about a frame). The answer from the device usually comes within
- * it: the list's selection and the thread are then drawn and painted once,
- * instead of the selection first while the answer waits behind that work.
- */
-export const openWaitMs = 16;
-
-// What is shown and chosen: a change to any of it while an open waits (another
-// folder, a search, compose, ticks) means the person has moved on, and the open is dropped.
-const viewOf = (s: AppState) => [s.tab, s.folder, s.accountId, s.filter, s.label, s.query, s.selectedId, s.mode, s.draftId, s.checked];
-
-// The open still waiting for its answer; a later open replaces it.
-let opening: { id: string; view: unknown[] } | null = null;
-
-/** The message the selection is on, or on its way to: the keyboard's next step goes on from there. */
-export function openingId(): string | null {
-  return opening?.id ?? appStore.getState().selectedId;
-}
-
 /** Opens a row: a device draft in compose, a stored message in the reading pane. */
 export function openRow(row: DisplayRow | undefined) {
   const store = appStore.getState();
-  opening = null;
   if (!row) return store.select(null);
   if (row.source === 'local') {
     store.setMode('compose', row.id.replace(/^draft:/, ''));
     store.set({ selectedId: row.id });
   } else if (row.source === 'server') {
-    const held = messageHeld(row.id);
-    const answer = prefetchMessage(row.id);
-    if (held) return store.select(row.id);
-    const asked = { id: row.id, view: viewOf(store) };
-    opening = asked;
-    const show = () => {
-      if (opening !== asked) return;
-      opening = null;
-      const now = appStore.getState();
-      if (viewOf(now).every((v, i) => v === asked.view[i])) now.select(asked.id);
-    };
-    const timer = setTimeout(show, openWaitMs);
-    void answer.then(() => {
-      clearTimeout(timer);
-      show();
-    });
+    prefetchMessage(row.id);
+    store.select(row.id);
   }
 }
 
@@ -283,8 +248,7 @@ export function useListActions(rows: DisplayRow[]): ListActions & { snooze: (unt
     const flash = (text: string) => appStore.getState().setFlash(text);
     return {
       step: (n: number) => {
-        // From the row the last step went to, though its answer may still be on the way.
-        const i = indexOfSelected(rows, openingId());
+        const { i } = current();
         const at = i < 0 ? 0 : Math.min(rows.length - 1, Math.max(0, i + n));
         // The keyboard focus follows the selection when it is on a row (j / k, arrows).
         const onRow = document.activeElement?.closest?.('[data-testid="message-row"]');

@@ -10,14 +10,8 @@ export function messageQuery(id: string) {
 
 /**
  * Starts reading a message the pane is about to show. The pane's own query,
- * mounted meanwhile, joins this call rather than making another. Settles once
- * the answer (or its error) is in the page's cache.
+ * mounted within the same task, joins this call rather than making another.
  */
-export function prefetchMessage(id: string): Promise<void> {
-  return queryClient.prefetchQuery(messageQuery(id));
-}
-
-/** The page's cache holds an answer for the message (the pane can draw it at once). */
-export function messageHeld(id: string): boolean {
-  return queryClient.getQueryData(messageQuery(id).queryKey) !== undefined;
+export function prefetchMessage(id: string): void {
+  void queryClient.prefetchQuery(messageQuery(id));
 }
