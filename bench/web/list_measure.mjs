@@ -5,7 +5,9 @@
 // engine holds to its body painted (beside a bare srcdoc frame of the same
 // body), the first open after the page loads and the same open again in the
 // running window, and a click on an unread message to its body painted; anchors run
-// interleaved with what they anchor, in the same run.
+// interleaved with what they anchor, in the same run. The opens' steps (the
+// engine's answer, the row drawn as selected, our frame in the document, its
+// load) are printed as medians for each build, so a change shows where it moved the time.
 //
 //   node bench/web/list_measure.mjs [--messages N] [--no-many]   (after the build; uses build/ and web/dist;
 //   --no-many leaves out the 50,000 rows, which take a store of their own and minutes to load; --many-only
@@ -253,11 +255,21 @@ function clickOpen(page, subject) {
 }
 
 // One click on a row (by its message's id or its subject) to its body painted.
+// Where the time went is left in the page as `__openSteps`, ms from the click:
+// the first engine call's answer (from the page's resource timing, so no
+// wrapper adds to what is measured), the row drawn as selected, our frame in
+// the document, and its load.
 function clickToBody(page, which) {
   return page.evaluate(async ({ id, subject }) => {
     const row = id
       ? document.querySelector(`[data-testid="message-row"][data-id="${id}"]`)
       : [...document.querySelectorAll('[data-testid="message-row"]')].find((r) => r.textContent.includes(subject));
+    performance.clearResourceTimings();
+    const steps = { answer: null, selected: null, frame: null, load: null };
+    const selected = new MutationObserver(() => {
+      if (steps.selected === null && row.getAttribute('aria-selected') === 'true') steps.selected = performance.now() - t0;
+    });
+    selected.observe(row, { attributes: true, attributeFilter: ['aria-selected'] });
     performance.mark('ov-open');
     const t0 = performance.now();
     row.click();
@@ -266,13 +278,28 @@ function clickToBody(page, which) {
       const f = document.querySelector('[data-testid="thread"] [data-testid="message-frame"]');
       if (f && !frame) {
         frame = f;
+        steps.frame = performance.now() - t0;
         frame.__loaded = new Promise((r) => frame.addEventListener('load', r, { once: true }));
       }
       return Boolean(f);
     });
     await frame.__loaded;
-    return (await window.__afterPaint()) - t0;
+    steps.load = performance.now() - t0;
+    const painted = (await window.__afterPaint()) - t0;
+    selected.disconnect();
+    const call = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/call') && e.startTime >= t0);
+    if (call) steps.answer = call.responseEnd - t0;
+    window.__openSteps = steps;
+    return painted;
   }, which);
+}
+
+// Medians of the opens' steps (see clickToBody), as "answer/selected/frame/load" in ms.
+function stepLine(list) {
+  return ['answer', 'selected', 'frame', 'load'].map((k) => {
+    const xs = list.map((s) => s?.[k]).filter((v) => typeof v === 'number');
+    return xs.length ? median(xs).toFixed(1) : '-';
+  }).join('/');
 }
 
 // With OV_BENCH_TRACE=1 (or a list of trace categories), `run` under the
@@ -458,7 +485,7 @@ async function profiled(context, page, name, run) {
 // page's leftover start-up work. With a second host (another build of the
 // page over a copy of the same store), each round measures both, in turns.
 async function cachedOpens(contexts, pages, hosts, subjects, ids) {
-  const results = hosts.map(() => ({ times: [], bare: [], again: [], bareAgain: [], box: undefined, bySettle: new Map() }));
+  const results = hosts.map(() => ({ times: [], bare: [], again: [], bareAgain: [], steps: [], stepsAgain: [], box: undefined, bySettle: new Map() }));
   // OV_BENCH_OPEN_SETTLE=ms[,ms…]: how long a fresh page is left after its first rows before the first
   // open (400), the rounds taking each in turn; with several, the first opens are printed by wait as well.
   const settles = (process.env.OV_BENCH_OPEN_SETTLE ?? '400').split(',').map(Number);
@@ -494,6 +521,7 @@ async function cachedOpens(contexts, pages, hosts, subjects, ids) {
         for (const subject of subjects) {
           const t = last && !loadTrace ? await traced(context, page, `open${tag}-${round}`, () => clickOpen(page, subject)) : await clickOpen(page, subject);
           times.push(t);
+          results[at].steps.push(await page.evaluate(() => window.__openSteps));
           bySettle.times.push(t);
           await endLoadTrace('open', t);
         }
@@ -501,6 +529,7 @@ async function cachedOpens(contexts, pages, hosts, subjects, ids) {
         for (const subject of subjects) {
           await closePane(page);
           again.push(await clickOpen(page, subject));
+          results[at].stepsAgain.push(await page.evaluate(() => window.__openSteps));
         }
       };
       const anchor = async () => {
@@ -689,10 +718,12 @@ async function main() {
     console.log(`the same message opened again in the running window: ${fmt(ours.again)}`);
     console.log(`  baseline: a second bare frame of the same body: ${fmt(ours.bareAgain)}`);
     console.log(`  ratio ${(median(ours.again) / median(ours.bareAgain)).toFixed(2)}× (goal ≤ 1.1×)`);
+    console.log(`  ms from the click to the engine's answer/the row selected/our frame in the document/its load: first ${stepLine(ours.steps)}, again ${stepLine(ours.stepsAgain)}`);
     if (other) {
       console.log(`  the other build (OV_BENCH_WEB_B), in turn with it: open ${fmt(other.times)}`);
       console.log(`    its baseline ${fmt(other.bare)}, ratio ${(median(other.times) / median(other.bare)).toFixed(2)}×`);
       console.log(`    opened again ${fmt(other.again)}, beside ${fmt(other.bareAgain)}, ratio ${(median(other.again) / median(other.bareAgain)).toFixed(2)}×`);
+      console.log(`    its steps (answer/selected/frame/load): first ${stepLine(other.steps)}, again ${stepLine(other.stepsAgain)}`);
     }
     const engineOpen = await page.evaluate(async (list) => {
       const all = [];
