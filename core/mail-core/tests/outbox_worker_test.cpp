@@ -178,6 +178,24 @@ TEST_F(SendingTest, AnOutboxThatCannotBeReadIsLookedAtAgainWithoutAWake) {
   EXPECT_TRUE(clock->wait_for_sleepers(1, std::chrono::seconds(30)));
 }
 
+TEST_F(SendingTest, SendsOfOneDraftAtOnceQueueItOnce) {
+  const std::string draft = new_draft();
+  std::atomic<int> queued{0}, refused{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 8; ++i)
+    senders.emplace_back([&] {
+      auto item = queue_send(*engine_, draft, 60'000, std::nullopt);
+      if (item)
+        ++queued;
+      else if (item.error().code == "already_sending")
+        ++refused;
+    });
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(queued.load(), 1);
+  EXPECT_EQ(refused.load(), 7);
+  EXPECT_EQ(query_int(*engine_, "SELECT count(*) FROM outbox"), 1);
+}
+
 TEST_F(SendingTest, ASendGoesOutOnceWithItsKeyAndRemovesTheDraft) {
   const std::string draft = new_draft();
   auto item = queue_send(*engine_, draft, 0, std::nullopt);

@@ -22,6 +22,22 @@ describe('appStore', () => {
   });
 
   it.each([
+    ['another flash takes its place', { flash: 'Deleted 2 forever.' }],
+    ['its flash goes', { flash: null }],
+    ['a message is opened', 'select'],
+  ] as const)('a send\'s undo goes when %s', (_what, change) => {
+    const store = createAppStore();
+    store.getState().set({ flash: 'Sent to grace@acme.example.', undo: 'o1' });
+    if (change === 'select') store.getState().select('m1');
+    else store.getState().set(change);
+    expect(store.getState().undo).toBeNull();
+    // The undo comes after its flash, in a later change of its own.
+    store.getState().set({ flash: 'Sent again.' });
+    store.getState().set({ undo: 'o2' });
+    expect(store.getState()).toMatchObject({ flash: 'Sent again.', undo: 'o2' });
+  });
+
+  it.each([
     ['a search', { query: 'invoice' }],
     ['the settings dialog', { settingsOpen: true }],
     ['the new address dialog', { addAccountOpen: true }],

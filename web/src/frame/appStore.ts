@@ -97,6 +97,13 @@ export function createAppStore() {
   // changing a search, or opening a dialog over it drops it, unless the same
   // change brings a new one (the undo of a send stays to its end).
   store.subscribe((now, before) => {
+    // A send's undo is the action of the flash it came with: once another
+    // flash takes that one's place (or it goes), an Undo beside the new text
+    // would take back a send the person no longer sees.
+    if (now.undo !== null && now.undo === before.undo && now.flash !== before.flash) {
+      store.setState({ undo: null });
+      return;
+    }
     const left = now.tab !== before.tab || now.query !== before.query ||
       (now.settingsOpen && !before.settingsOpen) || (now.addAccountOpen && !before.addAccountOpen) || (now.shortcutsOpen && !before.shortcutsOpen);
     if (left && now.flash !== null && now.flash === before.flash && !now.undo) store.setState({ flash: null });

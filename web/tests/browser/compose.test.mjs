@@ -92,16 +92,20 @@ describe('compose', () => {
 
   it('takes a send back within the undo window', async () => {
     await call(page, 'setSetting', { key: 'undo_send', value: 'on' });
-    const draft = await openStoredDraft({ to: ['grace@acme.example'], subject: 'Second thoughts', body: 'Maybe not.' });
-    await page.getByTestId('send').click();
-    await page.getByRole('button', { name: 'Undo' }).click();
-    await page.getByTestId('compose-form').waitFor();
-    assert.equal(await page.getByTestId('compose-subject').inputValue(), 'Second thoughts');
-    const outbox = await call(page, 'outbox');
-    assert.deepEqual(outbox.ok.filter((i) => i.draftId === draft.id), []);
-    await page.getByTestId('discard').click();
-    await page.getByText('Draft discarded.').waitFor();
-    await call(page, 'setSetting', { key: 'undo_send', value: 'off' });
+    try {
+      const draft = await openStoredDraft({ to: ['grace@acme.example'], subject: 'Second thoughts', body: 'Maybe not.' });
+      await page.getByTestId('send').click();
+      await page.getByRole('button', { name: 'Undo', exact: true }).click();
+      await page.getByTestId('compose-form').waitFor();
+      assert.equal(await page.getByTestId('compose-subject').inputValue(), 'Second thoughts');
+      const outbox = await call(page, 'outbox');
+      assert.deepEqual(outbox.ok.filter((i) => i.draftId === draft.id), [], JSON.stringify(outbox.ok));
+      await page.getByTestId('discard').click();
+      await page.getByText('Draft discarded.').waitFor();
+    } finally {
+      // Left on, every later send here would hold an Undo of its own.
+      await call(page, 'setSetting', { key: 'undo_send', value: 'off' });
+    }
     // The outbox sends one at a time: a send that came after the undo has gone
     // out behind anything of the undone one that was still on its way.
     await openStoredDraft({ to: ['grace@acme.example'], subject: 'After the undo', body: 'This one goes.' });

@@ -94,15 +94,6 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
   if (auto problems = validate_recipients(draft->to, draft->cc, draft->bcc); !problems.empty())
     return std::unexpected(validation_error_from_fields(std::move(problems)));
   OV_CHECK(check_attachments(*draft));
-  {
-    // A second send of a draft already on its way would post it twice.
-    DbGuard guard(engine.store());
-    OV_DB_PREPARE(busy, guard.db(), kSqlOnItsWay);
-    OV_DB_TRY(busy.bind(1, draft->id));
-    OV_DB_STEP(found, busy);
-    if (found)
-      return std::unexpected(core_error(codes::kAlreadySending, "This draft is already being sent."));
-  }
   OV_CHECK(drop_pending_draft_push(engine, draft->id));
 
   const std::string id = new_uuid_v4();
@@ -114,7 +105,15 @@ std::expected<OutboxItem, CoreError> queue_send(Engine& engine, std::string_view
   const std::int64_t send_after = engine.clock.wall_ms() + undo;
   const std::int64_t created_at = engine.clock.wall_ms();
   {
+    // A second send of a draft already on its way would post it twice. The
+    // check and the insert hold the lock together, so two sends of one draft
+    // at once cannot both find it free.
     DbGuard guard(engine.store());
+    OV_DB_PREPARE(busy, guard.db(), kSqlOnItsWay);
+    OV_DB_TRY(busy.bind(1, draft->id));
+    OV_DB_STEP(found, busy);
+    if (found)
+      return std::unexpected(core_error(codes::kAlreadySending, "This draft is already being sent."));
     OV_DB_TRY(guard->run(kSqlInsert, id, draft->account_id, draft->id, payload.dump(), key, send_after,
                          created_at));
   }
