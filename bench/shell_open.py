@@ -329,8 +329,9 @@ def main():
                   f"{med(0, 'tools')}, again {med(1, 'tools')}; the start's first openMessage "
                   + (f"{median(firsts):.1f} ms" if firsts else "-"), flush=True)
             sized = [[s[which]["sized"] for s in p["steps"]] for which in (0, 1)]
-            print(f"  {label}: the click to the frame's box at its body's height, first open {fmt(sized[0])}; "
-                  f"again {fmt(sized[1])}", flush=True)
+            resized = [s[0]["sized"] - s[0]["raf"] for s in p["steps"]]
+            print(f"  {label}: the click to the frame's box at its body's height, first open {fmt(sized[0])} "
+                  f"(from the animation frame after its load: {fmt(resized)}); again {fmt(sized[1])}", flush=True)
         if anchor:
             a = got[anchor]
             print(f"  the anchor build, in turn with ours: first open {fmt(a['open'])}, beside its bare frame "
