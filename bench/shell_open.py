@@ -14,7 +14,9 @@ glyphs of its text already used once. Last, the floor of our own pane: the
 same engine call, then a copy of the pane's markup as it was shown opened
 again (its frame with our frame document) put in the page at once, at the
 pane's place, without React and without the pane's slide: what WebKit itself
-takes to draw what we show. Medians over the starts.
+takes to draw what we show. Medians over the starts; beside them, for each
+open, when the frame's box first had the height its body reports (a body never
+shown before enters at a default height and is resized to its report).
 
   bench/shell_open.py [BUILD_DIR] [--runs N] [--messages N] [--anchor OTHER_BUILD_DIR]
 
@@ -89,11 +91,28 @@ OPEN_SCRIPT = r"""
     });
     // The reply buttons come a frame after the body's commit: when, beside the frame's load.
     let tools = null;
+    // The frame's box against its body's height: each height the box takes
+    // (from its insertion) and the body's last report, to find when the box
+    // first had the height the body asks for.
+    const heights = [];
+    let reported = null;
+    let fits;
+    const fitted = new Promise((resolve) => (fits = resolve));
+    const check = () => reported !== null && heights.at(-1)?.[1] === reported && fits();
+    const report = (e) => {
+      if (e.data?.kind !== 'height' || e.source !== shownFrame()?.contentWindow) return;
+      reported = `${Math.max(60, Math.ceil(e.data.px))}px`;
+      check();
+    };
+    window.addEventListener('message', report);
     const observer = new MutationObserver(() => {
-      if (inserted === null && shownFrame()) inserted = performance.now();
+      const f = shownFrame();
+      if (inserted === null && f) inserted = performance.now();
+      if (f && f.style.height !== heights.at(-1)?.[1]) heights.push([performance.now(), f.style.height]);
+      check();
       if (tools === null && document.querySelector('[data-testid="thread"] [data-testid="reply"]')) tools = performance.now();
     });
-    observer.observe(document.body, { childList: true, subtree: true });
+    observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['style'] });
     const t0 = performance.now();
     row().click();
     let load;
@@ -107,11 +126,15 @@ OPEN_SCRIPT = r"""
     let painted;
     try {
       painted = await afterPaint();
+      // The body's report, and the box at its height: most often after the paint above.
+      await limited('the frame at its body\'s height', fitted);
     } finally {
       observer.disconnect();
+      window.removeEventListener('message', report);
     }
+    const sized = heights.at(-1)[0];
     steps.push({ frame: inserted === null ? null : inserted - t0, load: load - t0, raf: frameStart - t0,
-                 tools: tools === null ? null : tools - t0 });
+                 tools: tools === null ? null : tools - t0, sized: sized - t0 });
     return painted - t0;
   };
   const close = async () => {
@@ -262,10 +285,10 @@ def main():
                     again_call.append(calls[1])
             g = got[program]
             def where(s):
-                return "/".join("-" if s.get(k) is None else f"{s[k]:.0f}" for k in ("frame", "load", "raf", "tools"))
+                return "/".join("-" if s.get(k) is None else f"{s[k]:.0f}" for k in ("frame", "load", "raf", "tools", "sized"))
             print(f"run {i + 1}: first open {g['open'][-1]:.1f} ms, bare frame {g['bare'][-1]:.1f} ms; "
                   f"again {g['again'][-1]:.1f} ms, bare again {g['bareAgain'][-1]:.1f} ms, our pane's floor {g['samePane'][-1]:.1f} ms (ms from the click to "
-                  f"our frame in the document/its load/the next animation frame/the reply buttons in the document: first {where(steps[0])}, "
+                  f"our frame in the document/its load/the next animation frame/the reply buttons in the document/its box at its body's height: first {where(steps[0])}, "
                   f"again {where(steps[1])}; the bare frames' engine calls {calls[0]:.0f} and {calls[1]:.0f} ms)", flush=True)
         g = got[program]
         print(f"median of {runs}: the first open in the real window, click to body painted: {fmt(g['open'])}", flush=True)
@@ -305,6 +328,10 @@ def main():
                   f"{med(1, 'frame')}/{med(1, 'load')}/{med(1, 'raf')}; the reply buttons in the document: first "
                   f"{med(0, 'tools')}, again {med(1, 'tools')}; the start's first openMessage "
                   + (f"{median(firsts):.1f} ms" if firsts else "-"), flush=True)
+            sized = [[s[which]["sized"] for s in p["steps"]] for which in (0, 1)]
+            resized = [s[0]["sized"] - s[0]["raf"] for s in p["steps"]]
+            print(f"  {label}: the click to the frame's box at its body's height, first open {fmt(sized[0])} "
+                  f"(from the animation frame after its load: {fmt(resized)}); again {fmt(sized[1])}", flush=True)
         if anchor:
             a = got[anchor]
             print(f"  the anchor build, in turn with ours: first open {fmt(a['open'])}, beside its bare frame "

@@ -96,7 +96,12 @@ interface MessageFrameProps {
 export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, testId = 'message-frame', sizeKey }: MessageFrameProps) {
   const frame = useRef<HTMLIFrameElement>(null);
   const heightKey = sizeKey === undefined ? undefined : `${sizeKey}|${imagesAllowed ? 'pictures' : 'none'}`;
-  const [height, setHeight] = useState(() => rememberedHeight(heightKey));
+  // The height the frame enters the document with. Its reports set the box
+  // directly, not through a render: the first comes as the body is first
+  // drawn, and a state change there waits for React's scheduler behind the
+  // pane's own work before the resize can be laid out. React never writes the
+  // height again, since this value does not change.
+  const [firstHeight] = useState(() => rememberedHeight(heightKey));
   const dark = useDarkTheme();
   const base = partUrlBase(desk);
   const srcDoc = useMemo(() => {
@@ -114,7 +119,7 @@ export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, testI
       if (m.kind === 'height') {
         const px = Math.max(60, Math.ceil(m.px));
         rememberHeight(handlers.current.heightKey, px);
-        setHeight(px);
+        frame.current.style.height = `${px}px`;
       }
       else if (m.kind === 'link') handlers.current.onLink?.(m.href);
       else handlers.current.onImage?.(m.src);
@@ -125,6 +130,6 @@ export function MessageFrame({ html, desk, imagesAllowed, onLink, onImage, testI
 
   return (
     <iframe className={styles.iframe} ref={frame} title={translate('pane.body')} sandbox="allow-scripts" srcDoc={srcDoc} data-testid={testId}
-      style={{ height, background: dark ? '#15171b' : '#fff' }} />
+      style={{ height: firstHeight, background: dark ? '#15171b' : '#fff' }} />
   );
 }

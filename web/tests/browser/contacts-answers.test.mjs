@@ -29,8 +29,9 @@ function seedWithOddContacts() {
 
 before(async () => {
   service = await startService({ seed: seedWithOddContacts() });
-  // The first reads of the audiences (the list's and the tab's count) fail.
-  await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'GET', path: '/audiences', status: 500, message: 'The audiences are being moved.', times: 2 });
+  // Every read of the audiences fails until the test has seen the list say so: how many reads the
+  // sign-in and the tab make before the list's own depends on the machine's pace.
+  await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'GET', path: '/audiences', status: 500, message: 'The audiences are being moved.', times: 1000 });
   ({ context, page } = await openAdaMailbox(service));
   await signInToWorkspace(page);
 });
@@ -47,6 +48,7 @@ describe('the People list over answers another service may send', () => {
     await failed.waitFor();
     assert.match(await failed.innerText(), /Couldn't load your audiences\. The audiences are being moved\./);
     assert.equal(await page.getByText('Loading your audiences…').count(), 0);
+    await serviceControl(service, 'workspace-clear-faults', { email: owner.email });
     await failed.getByRole('button', { name: 'Try again' }).click();
     await failed.waitFor({ state: 'detached' });
     await page.getByTestId('contacts-totals').waitFor();
