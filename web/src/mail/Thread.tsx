@@ -1,7 +1,7 @@
 // The open conversation: its header actions, the messages (each body in the
 // sandboxed frame), safety notes, pictures control, attachments, and the
 // reply buttons; with the link bar and the picture viewer.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { translate } from '../catalog/catalog';
 import { engineApi } from '../bridge/engineApi';
@@ -79,16 +79,6 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
     const frame = requestAnimationFrame(() => setTools(true));
     return () => cancelAnimationFrame(frame);
   }, [data, tools]);
-  // The body's frame is put in the document alone, and the rest of the thread
-  // (its bar, subject, sender lines, the other messages) in a second commit
-  // made at once, before the browser draws: a frame starts loading its document
-  // as it is inserted, in a process of its own in Chromium, so the frame's
-  // load runs while the rest is built instead of after it, and both are drawn
-  // in the same paint.
-  const [full, setFull] = useState(false);
-  useLayoutEffect(() => {
-    if (data && !full) setFull(true);
-  }, [data, full]);
   const open = useMemo(() => (data ? new Set([...defaultOpen(data.items, openId), ...opened]) : new Set<string>()), [data, openId, opened]);
 
   if (detail.isError)
@@ -107,16 +97,14 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
   const firstRecipient = bounced ? bounced.to.split(',')[0]?.trim() ?? '' : '';
   return (
     <div className={styles.thread}>
-      {full ? <ThreadHeader row={row} rows={rows} total={total} actions={actions} tools={tools} /> : null}
+      <ThreadHeader row={row} rows={rows} total={total} actions={actions} tools={tools} />
       <div className={styles.threadMeta}>
         <article data-testid="thread" aria-label={data.subject || translate('list.noSubject')}>
-          {full ? <h2 className={`font-display ov-selectable ${styles.noSubject}`}>{data.subject || translate('list.noSubject')}</h2> : null}
-          {full ? (
-            <div className={styles.messages}>
-              {data.items.length > 1 ? translate('thread.messages', { count: data.items.length }) : r.outgoing ? translate('thread.from', { from: r.from }) : translate('thread.to', { to: r.to })}
-            </div>
-          ) : null}
-          {full && bounced ? (
+          <h2 className={`font-display ov-selectable ${styles.noSubject}`}>{data.subject || translate('list.noSubject')}</h2>
+          <div className={styles.messages}>
+            {data.items.length > 1 ? translate('thread.messages', { count: data.items.length }) : r.outgoing ? translate('thread.from', { from: r.from }) : translate('thread.to', { to: r.to })}
+          </div>
+          {bounced ? (
             <div className={styles.alert} role="alert">
               <strong>{translate('thread.bounced.title')}</strong>
               <div>{translate('thread.bounced.text', { domain: firstRecipient.split('@')[1] || translate('thread.bounced.unknownDomain'), name: firstRecipient })}</div>
@@ -125,8 +113,8 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
           ) : null}
           {data.items.map((item) =>
             open.has(item.id) ? (
-              <ThreadMessage key={item.id} item={item} desk={desk} rowId={r.id} onImagesChanged={reload} setLink={setLink} setImage={setImage} chrome={full} />
-            ) : !full ? null : (
+              <ThreadMessage key={item.id} item={item} desk={desk} rowId={r.id} onImagesChanged={reload} setLink={setLink} setImage={setImage} />
+            ) : (
               <button key={item.id} type="button" className={`ornevo-menu-item ${styles.collapsedMessage}`} onClick={() => setOpened((s) => new Set([...s, item.id]))}>
                 <Avatar name={item.fromName || item.from} color={item.avatarColor || avatarColour(item.from || item.fromName)} size={26} />
                 <span className={styles.collapsedFrom}>{item.fromName || item.from}</span>
@@ -135,7 +123,7 @@ export function Thread({ id, desk, rows, total, actions }: { id: string; desk: D
               </button>
             ),
           )}
-          {full ? <StatusNotes row={r} /> : null}
+          <StatusNotes row={r} />
           {!tools ? null : mode === 'read' ? (
             <div className={styles.actions}>
               {r.scheduledAt ? (

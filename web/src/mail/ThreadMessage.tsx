@@ -14,14 +14,12 @@ import { AttachmentChip } from './AttachmentChip';
 import { avatarColour } from './SelectionAvatar';
 import styles from './ThreadMessage.module.css';
 
-/** `chrome`: false draws the body alone (an opening thread's first commit, see `Thread`). */
-export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage, chrome = true }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void; chrome?: boolean }) {
+export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, setImage }: { item: ThreadItem; desk: Desk; rowId: string; onImagesChanged: () => void; setLink: (a: string) => void; setImage: (s: string) => void }) {
   const name = item.fromName || item.from;
   const allow = (always: boolean) => void engineApi.allowImages(item.id, always).then(onImagesChanged).catch((e) => appStore.getState().setFlash(`!${errorText(e)}`));
   const origin = typeof location !== 'undefined' ? location.origin : null;
   return (
     <article className={styles.threadItem} data-testid="thread-item" data-id={item.id}>
-      {chrome ? (
       <div className={styles.header}>
         {/* Without a colour of its own, the same colour the list gives this sender. */}
         <Avatar name={name} color={item.outgoing ? 'var(--c-accent)' : item.avatarColor || avatarColour(item.from || name)} size={34} />
@@ -37,14 +35,13 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
         {item.outgoing && item.status ? <Badge kind={statusColors[item.status] ?? 'gray'}>{statusLabel(item.status)}</Badge> : null}
         <span className={styles.faint}>{formatDayTime(item.occurredAt)}</span>
       </div>
-      ) : null}
-      {chrome && !item.outgoing && item.auth ? (
+      {!item.outgoing && item.auth ? (
         <div className={styles.authLine}>
           {item.auth.ok ? <Badge kind="green">{translate('thread.verified')}</Badge> : item.auth.failChip ? <Badge kind="red">{item.auth.failChip}</Badge> : <Badge kind="amber">{translate('thread.unverified')}</Badge>}
           {item.auth.note}
         </div>
       ) : null}
-      {chrome && item.html && item.blockedImages > 0 && !item.imagesAllowed ? (
+      {item.html && item.blockedImages > 0 && !item.imagesAllowed ? (
         <div className={styles.imagesBlocked} data-testid="images-blocked">
           <Icon name="image" size={14} />
           <span className={styles.imageBlocked}>{item.blockedImages === 1 ? translate('thread.imageBlocked') : translate('thread.imagesBlocked', { count: item.blockedImages })}</span>
@@ -52,7 +49,7 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
           <button className={styles.linkButton} type="button" onClick={() => allow(true)}>{translate('thread.alwaysFor', { sender: item.from })}</button>
         </div>
       ) : null}
-      {chrome && !item.outgoing ? <SafetyNote item={item} /> : null}
+      {!item.outgoing ? <SafetyNote item={item} /> : null}
       <div className={styles.body}>
         {item.bodyExpired ? (
           <div className={styles.bodyExpired}>{translate('thread.bodyExpired')}</div>
@@ -66,7 +63,7 @@ export function ThreadMessage({ item, desk, rowId, onImagesChanged, setLink, set
           </div>
         )}
       </div>
-      {chrome && item.attachments?.length ? (
+      {item.attachments?.length ? (
         <div className={styles.attachments}>
           {item.attachments.map((a) => <AttachmentChip key={a.id} messageId={item.id || rowId} attachment={a} desk={desk} />)}
         </div>
