@@ -14,7 +14,23 @@
 // OV_BARE_PAGE=/path/to/page.html shows that file instead of the trivial
 // page (bench/shell_startup.py gives it a static copy of our own first
 // frame: its markup, stylesheets and fonts without any script), so the same
-// window tells what WebKitGTK itself costs to lay out and paint our frame.
+// window tells what WebKitGTK itself costs to lay out and paint our frame;
+// with OV_BARE_FILE_MODULES=1 the page may load module scripts from files.
+// A page that sets `window.ovBareReport` has it printed once painted, as
+// JSON, on the line before the first paint's (the script floor's page of
+// bench/shell_startup.py says there what its modules did):
+//
+//   ov-bare-report=JSON
+//
+// bench-bare-engine-window is the same window built with the engine: given
+// OV_BARE_ENGINE_DIR (a data folder) and OV_BARE_ENGINE_KEY (its database
+// key), it opens the engine over that folder as the program does (on a
+// thread of its own while the window is made, its loops started) and hands
+// the C library's freed start-up pages back when the program does, so beside
+// the bare window it tells what holding the engine open costs a process. It
+// prints the open's time as the program does:
+//
+//   ov-timing engine-open-ms=N
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -25,6 +41,16 @@
 #include <string_view>
 
 #include "setup_rules.hpp"
+
+#ifdef OV_BARE_WITH_ENGINE
+#include <malloc.h>
+
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "mail_core/engine.hpp"
+#endif
 
 namespace {
 
@@ -38,6 +64,11 @@ constexpr const char* kPage =
     "<!doctype html><html><head><meta charset=utf-8><title>bare</title></head>"
     "<body style=\"font: 14px sans-serif\"><h1>Bare window</h1><p>A trivial page.</p></body></html>";
 
+#ifdef OV_BARE_WITH_ENGINE
+// Held until the process ends, as the program holds its engine.
+std::shared_ptr<mail_core::Engine> the_engine;
+#endif
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (std::getenv("OV_BARE_TIMING")) {
     static const char* const kNames[] = {"started", "redirected", "committed", "finished"};
@@ -47,16 +78,36 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   webkit_web_view_call_async_javascript_function(
       view,
-      "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));", -1,
-      nullptr, nullptr, nullptr, nullptr,
+      "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => "
+      "r(JSON.stringify(window.ovBareReport ?? null)))));",
+      -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* v, GAsyncResult* res, gpointer) {
         GError* error = nullptr;
         JSCValue* value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(v), res, &error);
+        const double painted = ms_since_start();
+        // Before the first paint's line, which a reader may stop at.
+        if (value && jsc_value_is_string(value)) {
+          char* report = jsc_value_to_string(value);
+          if (std::string_view(report) != "null") std::printf("ov-bare-report=%s\n", report);
+          g_free(report);
+        }
+        std::printf("ov-timing first-paint-ms=%.1f\n", painted);
         if (value) g_object_unref(value);
         g_clear_error(&error);
-        std::printf("ov-timing first-paint-ms=%.1f\n", ms_since_start());
         std::fflush(stdout);
+#ifdef OV_BARE_WITH_ENGINE
+        // The program gives the start's freed pages back half a second after
+        // its first paint, off the main thread; the same here.
+        if (the_engine)
+          g_timeout_add(
+              500,
+              [](gpointer) -> gboolean {
+                std::thread([] { ::malloc_trim(0); }).detach();
+                return G_SOURCE_REMOVE;
+              },
+              nullptr);
+#endif
         if (std::getenv("OV_BARE_STAY") == nullptr) std::_Exit(0);
       },
       nullptr);
@@ -71,6 +122,25 @@ int main(int argc, char** argv) {
   const bool cpu = shell::choose_cpu_rendering();
   shell::choose_script_tiers();
   std::printf("ov-timing cpu-rendering=%d\n", cpu ? 1 : 0);
+#ifdef OV_BARE_WITH_ENGINE
+  const char* engine_dir = std::getenv("OV_BARE_ENGINE_DIR");
+  const char* engine_key = std::getenv("OV_BARE_ENGINE_KEY");
+  std::future<std::expected<std::shared_ptr<mail_core::Engine>, mail_records::CoreError>> opening;
+  if (engine_dir && *engine_dir && engine_key) {
+    mail_core::OpenConfig config;
+    config.api_base = "http://127.0.0.1:9/v1";
+    config.data_dir = engine_dir;
+    config.db_key = engine_key;
+    config.background = true;
+    opening = std::async(std::launch::async, [config] {
+      const double started = ms_since_start();
+      auto engine = mail_core::open_engine(config);
+      std::printf("ov-timing engine-open-ms=%.1f\n", ms_since_start() - started);
+      std::fflush(stdout);
+      return engine;
+    });
+  }
+#endif
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1220, 780);
@@ -110,12 +180,28 @@ int main(int argc, char** argv) {
     }
     // A file page reads the fonts and pictures it names from their files
     // with the view's default settings: nothing else differs from the
-    // trivial page's window.
+    // trivial page's window. A page that loads module scripts from files
+    // needs them taken as its own origin's (OV_BARE_FILE_MODULES=1): by
+    // default each file is an origin of its own, and a module from another
+    // origin is refused.
+    if (std::getenv("OV_BARE_FILE_MODULES"))
+      webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(view), TRUE);
     webkit_web_view_load_uri(view, uri);
     g_free(uri);
   } else {
     webkit_web_view_load_html(view, kPage, "about:blank");
   }
+#ifdef OV_BARE_WITH_ENGINE
+  if (opening.valid()) {
+    auto engine = opening.get();
+    if (!engine) {
+      std::fprintf(stderr, "bench-bare-engine-window: the engine did not open: %s\n",
+                   engine.error().message.c_str());
+      return 1;
+    }
+    the_engine = std::move(*engine);
+  }
+#endif
   gtk_widget_show_all(window);
   if (std::getenv("OV_BARE_TIMING")) {
     std::printf("ov-timing window-shown-ms=%.1f\n", ms_since_start());
