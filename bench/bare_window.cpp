@@ -14,8 +14,12 @@
 // OV_BARE_PAGE=/path/to/page.html shows that file instead of the trivial
 // page (bench/shell_startup.py gives it a static copy of our own first
 // frame: its markup, stylesheets and fonts without any script), so the same
-// window tells what WebKitGTK itself costs to lay out and paint our frame;
-// with OV_BARE_FILE_MODULES=1 the page may load module scripts from files.
+// window tells what WebKitGTK itself costs to lay out and paint our frame.
+// With OV_BARE_ROOT=DIR the page is that folder's file OV_BARE_PAGE names,
+// read with everything it loads through a scheme of the window's own
+// (ov-bare://localhost/PATH), answered in this process as the program's own
+// scheme is: module scripts load as from the program's (a file page may
+// load none), and their bytes take the way ours take.
 // A page that sets `window.ovBareReport` has it printed once painted, as
 // JSON, on the line before the first paint's (the script floor's page of
 // bench/shell_startup.py says there what its modules did):
@@ -37,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -63,6 +68,36 @@ double ms_since_start() {
 constexpr const char* kPage =
     "<!doctype html><html><head><meta charset=utf-8><title>bare</title></head>"
     "<body style=\"font: 14px sans-serif\"><h1>Bare window</h1><p>A trivial page.</p></body></html>";
+
+constexpr const char* kScheme = "ov-bare";
+constexpr std::string_view kOrigin = "ov-bare://localhost/";
+
+// Answers ov-bare://localhost/PATH with OV_BARE_ROOT's file PATH.
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer root) {
+  static const std::map<std::string, std::string, std::less<>> kTypes = {
+      {".html", "text/html"}, {".js", "text/javascript"},   {".mjs", "text/javascript"},
+      {".css", "text/css"},   {".woff2", "font/woff2"},     {".svg", "image/svg+xml"},
+      {".png", "image/png"},  {".json", "application/json"}};
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  std::string path = uri.starts_with(kOrigin) ? std::string(uri.substr(kOrigin.size())) : "";
+  path = path.substr(0, path.find_first_of("?#"));
+  gchar* body = nullptr;
+  gsize size = 0;
+  if (path.empty() || path.find("..") != std::string::npos ||
+      !g_file_get_contents((std::string(static_cast<const char*>(root)) + "/" + path).c_str(), &body, &size,
+                           nullptr)) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const auto dot = path.rfind('.');
+  const auto type = kTypes.find(dot == std::string::npos ? "" : path.substr(dot));
+  GInputStream* stream = g_memory_input_stream_new_from_data(body, static_cast<gssize>(size), g_free);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size),
+                                   type == kTypes.end() ? "application/octet-stream" : type->second.c_str());
+  g_object_unref(stream);
+}
 
 #ifdef OV_BARE_WITH_ENGINE
 // Held until the process ends, as the program holds its engine.
@@ -155,6 +190,14 @@ int main(int argc, char** argv) {
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  const char* root = std::getenv("OV_BARE_ROOT");
+  if (root && *root) {
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    webkit_web_context_register_uri_scheme(context, kScheme, on_scheme_request, const_cast<char*>(root),
+                                           nullptr);
+  }
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   // Drawing with the CPU, the program's view gives boxes that scroll no
   // layers of their own (app.cpp); the same here, for a page that has one.
@@ -170,7 +213,9 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  if (const char* page = std::getenv("OV_BARE_PAGE"); page && *page) {
+  if (const char* page = std::getenv("OV_BARE_PAGE"); page && *page && root && *root) {
+    webkit_web_view_load_uri(view, (std::string(kOrigin) + page).c_str());
+  } else if (page && *page) {
     GError* error = nullptr;
     char* uri = g_filename_to_uri(page, nullptr, &error);
     if (!uri) {
@@ -180,12 +225,7 @@ int main(int argc, char** argv) {
     }
     // A file page reads the fonts and pictures it names from their files
     // with the view's default settings: nothing else differs from the
-    // trivial page's window. A page that loads module scripts from files
-    // needs them taken as its own origin's (OV_BARE_FILE_MODULES=1): by
-    // default each file is an origin of its own, and a module from another
-    // origin is refused.
-    if (std::getenv("OV_BARE_FILE_MODULES"))
-      webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(view), TRUE);
+    // trivial page's window.
     webkit_web_view_load_uri(view, uri);
     g_free(uri);
   } else {

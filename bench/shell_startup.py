@@ -252,13 +252,17 @@ addEventListener('error', (e) => {
 
 
 def script_floor(page, scripts, dist, work):
-    """The script floor's page: `page` (the same-DOM copy) with the chunks of `scripts` (the URLs our window
-    had loaded by its first paint) as module scripts in its head, read from copies of the web interface's
-    chunks that throw as their first statement (see FLOOR_THROW). Answers its path and the chunks' names and
-    sizes."""
+    """The script floor's page: `page` (the same-DOM copy, with the app's own paths) with the chunks of
+    `scripts` (the URLs our window had loaded by its first paint) as module scripts in its head, in a folder
+    of its own that the bare window reads through its scheme (OV_BARE_ROOT), as ours reads the web
+    interface's files through the program's: the web interface's files, and copies of its chunks that
+    throw as their first statement (see FLOOR_THROW). Answers its path and the chunks' names and sizes."""
     floor = os.path.join(work, "script-floor")
     assets = os.path.join(floor, "assets")
     os.makedirs(assets, exist_ok=True)
+    for name in os.listdir(dist):
+        if name != "assets":
+            os.symlink(os.path.join(dist, name), os.path.join(floor, name))
     for name in os.listdir(os.path.join(dist, "assets")):
         if name.endswith((".js", ".mjs")):
             with open(os.path.join(dist, "assets", name), encoding="utf-8") as f:
@@ -271,7 +275,7 @@ def script_floor(page, scripts, dist, work):
         if not path.startswith("/assets/") or not os.path.exists(os.path.join(floor, path[1:])):
             sys.exit(f"our window loaded a script that is not among the web interface's chunks: {url}")
         chunks.append((os.path.basename(path), os.path.getsize(os.path.join(dist, path[1:]))))
-        tags.append(f'<script type="module" crossorigin src="{pathlib.Path(floor, path[1:]).as_uri()}"></script>')
+        tags.append(f'<script type="module" crossorigin src="{path}"></script>')
     head = page.index("</head>")
     out = os.path.join(floor, "first-frame-script-floor.html")
     with open(out, "w") as f:
@@ -425,7 +429,10 @@ def take_frame(env, work):
     fonts_path = os.path.join(work, "first-frame-fonts-first.html")
     with open(fonts_path, "w") as f:
         f.write(fonts_first(page, got["fonts"]))
-    floor_path, chunks = script_floor(fonts_first(page, got["fonts"]), got["scripts"], web_dist(build), work)
+    # The app's own paths ("/fonts/...") left as they are: the floor's page is read through the bare
+    # window's own scheme, from a folder that holds the web interface's files.
+    floor_path, chunks = script_floor(fonts_first(got["frame"], got["fonts"]), got["scripts"], web_dist(build),
+                                      work)
     if keep:
         shutil.copy(path, keep)
         shutil.copy(fonts_path, keep)
@@ -608,8 +615,9 @@ def main():
                     frame_starts.append(got)
                     continue
                 if prog == SCRIPT_FLOOR:
-                    got = settled_start([bare], dict(bare_env, OV_BARE_PAGE=floor_page, OV_BARE_STAY="1",
-                                                             OV_BARE_FILE_MODULES="1"))
+                    got = settled_start([bare], dict(bare_env, OV_BARE_ROOT=os.path.dirname(floor_page),
+                                                             OV_BARE_PAGE=os.path.basename(floor_page),
+                                                             OV_BARE_STAY="1"))
                     report = got.get("report") or {}
                     if report.get("thrown") != floor_chunks or report.get("other"):
                         sys.exit(f"the script floor's page did not get its {floor_chunks} chunks parsed and "
