@@ -24,6 +24,17 @@ faces our window had loaded are in, as our window lays its frame out: laid out
 at once, the copy's text meets its web fonts still loading and WebKit pays for
 looking up the stacks' other families, which our window does not.
 
+Two more, settled as ours is, are the floors of our idle memory. The script's
+floor is that second form with the chunks our window had loaded by its first
+paint, read through a scheme of the bare window's own as ours are through the
+program's, each made to throw as its first statement: a module graph is
+fetched, parsed and linked whole before any of it runs, so the window holds
+our start's code and has run none of it (what JavaScriptCore costs to hold
+it). The engine's floor is the trivial window built with our engine
+(build/src/bench-bare-engine-window), which opens the same data folder as the
+program does and idles (what holding the engine open costs the program's
+process). Ours is printed against each, and against the two together.
+
 Last, ours and the anchor's in turn: from spawn to the inbox's first rows
 painted (what the first paint showed aside), the page's own `list` calls
 in the real window (500 and 5,000 rows, from the call to its answer in the
@@ -302,8 +313,8 @@ sizes = []
 tree_pss = [0]
 # The last tree's processes and their proportional set size (KiB): anonymous, file-backed, shared memory.
 pss_split = []
-# OV_BENCH_SMAPS=DIR keeps each process's /proc/PID/smaps of the last tree read there (NAME-PID.smaps), to be
-# split by mapping.
+# OV_BENCH_SMAPS=DIR keeps each process's /proc/PID/smaps of every tree read there (WINDOW-NAME-PID.smaps,
+# WINDOW one of ours, anchor, bare, same-dom, script-floor, engine-floor), to be split by mapping.
 SMAPS_DIR = os.environ.get("OV_BENCH_SMAPS")
 
 
@@ -546,7 +557,8 @@ def main():
                         got["inner"] = float(line.split("=")[1])
                         break
                 time.sleep(SETTLE)  # let the web processes settle before reading their memory
-                tag[0] = ("bare" if cmd[0] == bare else "bare-engine" if cmd[0] == bare_engine
+                tag[0] = ("script-floor" if run_env.get("OV_BARE_ROOT") else "same-dom" if run_env.get("OV_BARE_PAGE")
+                          else "bare" if cmd[0] == bare else "engine-floor" if cmd[0] == bare_engine
                           else "ours" if cmd[0] == program else "anchor")
                 got["rss"], got["names"] = tree_rss_kib(p.pid)
                 got["pss"], got["sizes"], got["pss_split"] = tree_pss[0], per_process(), per_process_pss()
