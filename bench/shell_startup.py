@@ -24,6 +24,17 @@ faces our window had loaded are in, as our window lays its frame out: laid out
 at once, the copy's text meets its web fonts still loading and WebKit pays for
 looking up the stacks' other families, which our window does not.
 
+Two more, settled as ours is, are the floors of our idle memory. The script's
+floor is that second form with the chunks our window had loaded by its first
+paint, read through a scheme of the bare window's own as ours are through the
+program's, each made to throw as its first statement: a module graph is
+fetched, parsed and linked whole before any of it runs, so the window holds
+our start's code and has run none of it (what JavaScriptCore costs to hold
+it). The engine's floor is the trivial window built with our engine
+(build/src/bench-bare-engine-window), which opens the same data folder as the
+program does and idles (what holding the engine open costs the program's
+process). Ours is printed against each, and against the two together.
+
 Last, ours and the anchor's in turn: from spawn to the inbox's first rows
 painted (what the first paint showed aside), the page's own `list` calls
 in the real window (500 and 5,000 rows, from the call to its answer in the
@@ -48,6 +59,7 @@ import sys
 import tempfile
 import time
 import shutil
+import urllib.parse
 
 args = sys.argv[1:]
 build = os.path.abspath(args[0] if args and not args[0].startswith("--") else "build")
@@ -61,9 +73,17 @@ if anchor and os.path.realpath(anchor) == os.path.realpath(program):
     sys.exit("--anchor names the build being measured; give it another build")
 seed = os.path.join(build, "src", "shell-bench-seed")
 bare = os.path.join(build, "src", "bench-bare-window")
+# The bare window built with the engine, which it opens over a data folder it is given.
+bare_engine = os.path.join(build, "src", "bench-bare-engine-window")
 # The third window of the signed-in rounds: the bare window showing our first frame.
 FRAME = "our first frame in the bare window"
 FRAME_FONTS_FIRST = "our first frame in the bare window, laid out once its fonts are in"
+# The two floors of our idle memory, each settled as ours is: the same-DOM window (laid out once its fonts
+# are in) with the script our first frame had loaded, fetched, parsed and linked but none of it run (what
+# JavaScriptCore costs to hold the code our first screen needs), and the trivial window holding our engine
+# open over the same data folder (what the engine itself costs a process).
+SCRIPT_FLOOR = "the same-DOM window with our start's script parsed and linked, none of it run"
+ENGINE_FLOOR = "the trivial window with our engine open on the same data folder"
 # Seconds after the first paint before the processes' memory is read.
 SETTLE = float(os.environ.get("OV_BENCH_SETTLE", "1.0"))
 
@@ -159,6 +179,15 @@ FRAME_SCRIPT = """
   const rows = copy.querySelectorAll('[data-testid="message-row"]').length;
   const fonts = [...document.fonts].filter((f) => f.status === 'loaded')
     .map((f) => [f.family, f.style, f.weight, f.unicodeRange].join('|'));
+  // The script our window has loaded by now: its module scripts, their preloads and every chunk fetched
+  // since (the imports made at the start), in the order they came.
+  const loaded = () => [...new Set([
+    ...[...document.querySelectorAll('script[type="module"][src]')].map((el) => el.src),
+    ...[...document.querySelectorAll('link[rel~="modulepreload"]')].map((el) => el.href),
+    ...performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /\.m?js(\?|$)/.test(n)),
+  ])];
+  const scripts = loaded();
+  setTimeout(() => window.webkit.messageHandlers.ovtest.postMessage({ settledScripts: loaded() }), SETTLE_MS);
   for (const el of copy.querySelectorAll('script, link[rel~="modulepreload"]')) el.remove();
   const links = [...copy.querySelectorAll('link[rel~="stylesheet"]')];
   Promise.all(links.map((l) => fetch(l.href).then((r) => r.text()))).then((texts) => {
@@ -169,7 +198,7 @@ FRAME_SCRIPT = """
       l.replaceWith(style);
     });
     const frame = '<!doctype html>\\n' + copy.outerHTML;
-    window.webkit.messageHandlers.ovtest.postMessage({ frame, nodes, rows, fonts });
+    window.webkit.messageHandlers.ovtest.postMessage({ frame, nodes, rows, fonts, scripts });
   }, (e) => window.webkit.messageHandlers.ovtest.postMessage({ frameFailed: String(e) }));
 })();
 """
@@ -219,6 +248,52 @@ def fonts_first(page, fonts):
             + FONTS_FIRST % json.dumps(fonts) + page[end:])
 
 
+# Thrown as the first statement of every chunk of the script floor's page: a module graph is fetched,
+# parsed and linked whole before any of its modules runs, and the first to run (the deepest import) throws
+# this, so nothing of ours runs. Each module script's graph then ends in it: the page counts them, and any
+# other error, for the bench to check that every chunk got that far.
+FLOOR_THROW = "ov-script-floor"
+FLOOR_REPORT = """<script>
+window.ovBareReport = { thrown: 0, other: [] };
+addEventListener('error', (e) => {
+  if (e.error === '%s') window.ovBareReport.thrown++;
+  else window.ovBareReport.other.push(String(e.message || e.error));
+});
+</script>""" % FLOOR_THROW
+
+
+def script_floor(page, scripts, dist, work):
+    """The script floor's page: `page` (the same-DOM copy, with the app's own paths) with the chunks of
+    `scripts` (the URLs our window had loaded by its first paint) as module scripts in its head, in a folder
+    of its own that the bare window reads through its scheme (OV_BARE_ROOT), as ours reads the web
+    interface's files through the program's: the web interface's files, and copies of its chunks that
+    throw as their first statement (see FLOOR_THROW). Answers its path and the chunks' names and sizes."""
+    floor = os.path.join(work, "script-floor")
+    assets = os.path.join(floor, "assets")
+    os.makedirs(assets, exist_ok=True)
+    for name in os.listdir(dist):
+        if name != "assets":
+            os.symlink(os.path.join(dist, name), os.path.join(floor, name))
+    for name in os.listdir(os.path.join(dist, "assets")):
+        if name.endswith((".js", ".mjs")):
+            with open(os.path.join(dist, "assets", name), encoding="utf-8") as f:
+                text = f.read()
+            with open(os.path.join(assets, name), "w", encoding="utf-8") as f:
+                f.write(f"throw {json.dumps(FLOOR_THROW)};\n" + text)
+    chunks, tags = [], []
+    for url in scripts:
+        path = urllib.parse.urlparse(url).path
+        if not path.startswith("/assets/") or not os.path.exists(os.path.join(floor, path[1:])):
+            sys.exit(f"our window loaded a script that is not among the web interface's chunks: {url}")
+        chunks.append((os.path.basename(path), os.path.getsize(os.path.join(dist, path[1:]))))
+        tags.append(f'<script type="module" crossorigin src="{path}"></script>')
+    head = page.index("</head>")
+    out = os.path.join(floor, "first-frame-script-floor.html")
+    with open(out, "w") as f:
+        f.write(page[:head] + FLOOR_REPORT + "".join(tags) + page[head:])
+    return out, chunks
+
+
 if os.environ.get("OV_BENCH_INNER") != "1":
     env = dict(os.environ, OV_BENCH_INNER="1")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
@@ -238,8 +313,8 @@ sizes = []
 tree_pss = [0]
 # The last tree's processes and their proportional set size (KiB): anonymous, file-backed, shared memory.
 pss_split = []
-# OV_BENCH_SMAPS=DIR keeps each process's /proc/PID/smaps of the last tree read there (NAME-PID.smaps), to be
-# split by mapping.
+# OV_BENCH_SMAPS=DIR keeps each process's /proc/PID/smaps of every tree read there (WINDOW-NAME-PID.smaps,
+# WINDOW one of ours, anchor, bare, same-dom, script-floor, engine-floor), to be split by mapping.
 SMAPS_DIR = os.environ.get("OV_BENCH_SMAPS")
 
 
@@ -329,7 +404,7 @@ def take_frame(env, work):
     our window's picture at that first paint (ours.png), to be looked at beside the bare window's."""
     script = os.path.join(work, "frame-copy.js")
     with open(script, "w") as f:
-        f.write(FRAME_SCRIPT)
+        f.write(FRAME_SCRIPT.replace("SETTLE_MS", str(int(SETTLE * 1000))))
     keep = os.environ.get("OV_BENCH_FRAME_COPY")
     copies = []
     for n in range(3):
@@ -338,15 +413,18 @@ def take_frame(env, work):
             os.makedirs(keep, exist_ok=True)
             run_env["OV_SHELL_SNAPSHOT"] = os.path.join(os.path.abspath(keep), f"ours-{n}.png")
         p = subprocess.Popen([program], env=run_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        got, pictured = None, not keep
+        got, pictured, settled = None, not keep, None
         try:
             for line in p.stdout:
                 if line.startswith(b"ovtest ") and b'"frameFailed"' in line:
                     sys.exit(f"our window could not copy its first frame: {line.decode().strip()}")
                 if line.startswith(b"ovtest ") and b'"frame"' in line:
                     got = json.loads(line[len("ovtest "):])
+                if line.startswith(b"ovtest ") and b'"settledScripts"' in line:
+                    settled = json.loads(line[len("ovtest "):])["settledScripts"]
                 pictured = pictured or line.startswith(b"ov-snapshot")
-                if got and pictured:
+                if got and pictured and settled is not None:
+                    got["settled"] = settled
                     break
         finally:
             p.terminate()
@@ -362,14 +440,23 @@ def take_frame(env, work):
     fonts_path = os.path.join(work, "first-frame-fonts-first.html")
     with open(fonts_path, "w") as f:
         f.write(fonts_first(page, got["fonts"]))
+    # The app's own paths ("/fonts/...") left as they are: the floor's page is read through the bare
+    # window's own scheme, from a folder that holds the web interface's files.
+    floor_path, chunks = script_floor(fonts_first(got["frame"], got["fonts"]), got["scripts"], web_dist(build),
+                                      work)
     if keep:
         shutil.copy(path, keep)
         shutil.copy(fonts_path, keep)
+        shutil.copy(floor_path, keep)
         shutil.copy(os.path.join(keep, f"ours-{n}.png"), os.path.join(keep, "ours.png"))
     print(f"our first frame as a static page: {nodes} elements, {got['rows']} message rows, "
           f"{len(page.encode()) / 1024:.0f} KiB (the copies held {', '.join(str(c[0]) for c in copies)} "
           f"elements; {len(got['fonts'])} font faces loaded)", flush=True)
-    return path, fonts_path
+    later = [os.path.basename(u) for u in got["settled"] if u not in got["scripts"]]
+    print(f"our start's script at its first paint: {len(chunks)} chunks, "
+          f"{sum(size for _, size in chunks) / 1024:.0f} KiB ({', '.join(name for name, _ in chunks)}); "
+          f"loaded after it by {SETTLE:g} s: {', '.join(later) or 'none'}", flush=True)
+    return path, fonts_path, floor_path, len(chunks)
 
 
 def main():
@@ -463,12 +550,16 @@ def main():
                     line = line.decode()
                     if line.startswith("ov-timing engine-open-ms="):
                         got["open"] = float(line.split("=")[1])
+                    if line.startswith("ov-bare-report="):
+                        got["report"] = json.loads(line.split("=", 1)[1])
                     if line.startswith("ov-timing first-paint-ms="):
                         got["paint"] = (time.monotonic() - start) * 1000
                         got["inner"] = float(line.split("=")[1])
                         break
                 time.sleep(SETTLE)  # let the web processes settle before reading their memory
-                tag[0] = "bare" if cmd[0] == bare else "ours" if cmd[0] == program else "anchor"
+                tag[0] = ("script-floor" if run_env.get("OV_BARE_ROOT") else "same-dom" if run_env.get("OV_BARE_PAGE")
+                          else "bare" if cmd[0] == bare else "engine-floor" if cmd[0] == bare_engine
+                          else "ours" if cmd[0] == program else "anchor")
                 got["rss"], got["names"] = tree_rss_kib(p.pid)
                 got["pss"], got["sizes"], got["pss_split"] = tree_pss[0], per_process(), per_process_pss()
                 got["split_kib"] = split_by_role(pss_split)
@@ -501,7 +592,8 @@ def main():
         bare_paint = []
         paint, inner, opens, base, rss, pss, inbox, bare_rss, bare_pss = [], [], [], [], [], [], [], [], []
         anchor_runs, frame_paint, fonts_first_paint, frame_pss = [], [], [], []
-        frame_page = fonts_first_page = None
+        script_floor_starts, engine_floor_starts = [], []
+        frame_page = fonts_first_page = floor_page = None
         for i in range(runs):
             bare_kib, bare_pss_kib, bare_names = bare_idle_rss()
             bare_rss.append(bare_kib)
@@ -515,10 +607,10 @@ def main():
             base.append(float(out.split("=")[1]))
             if frame_page is None:
                 # Taken on a profile already used once, as the starts measured here are.
-                frame_page, fonts_first_page = take_frame(env, work)
+                frame_page, fonts_first_page, floor_page, floor_chunks = take_frame(env, work)
             # Ours, the bare window with our frame and the anchor take turns at going first, so none always
             # meets a warmer machine.
-            windows = [program, FRAME, FRAME_FONTS_FIRST] + ([anchor] if anchor else [])
+            windows = [program, FRAME, FRAME_FONTS_FIRST, SCRIPT_FLOOR, ENGINE_FLOOR] + ([anchor] if anchor else [])
             order = windows[i % len(windows):] + windows[:i % len(windows)]
             for prog in order:
                 if prog == FRAME:
@@ -533,6 +625,21 @@ def main():
                     fonts_first_paint.append(got["paint"])
                     frame_pss.append(got["pss"])
                     frame_starts.append(got)
+                    continue
+                if prog == SCRIPT_FLOOR:
+                    got = settled_start([bare], dict(bare_env, OV_BARE_ROOT=os.path.dirname(floor_page),
+                                                             OV_BARE_PAGE=os.path.basename(floor_page),
+                                                             OV_BARE_STAY="1"))
+                    report = got.get("report") or {}
+                    if report.get("thrown") != floor_chunks or report.get("other"):
+                        sys.exit(f"the script floor's page did not get its {floor_chunks} chunks parsed and "
+                                 f"linked: {report}")
+                    script_floor_starts.append(got)
+                    continue
+                if prog == ENGINE_FLOOR:
+                    got = settled_start([bare_engine], dict(bare_env, OV_BARE_STAY="1", OV_BARE_ENGINE_DIR=data_dir,
+                                                            OV_BARE_ENGINE_KEY=key, OV_SHELL_TIMING="1"))
+                    engine_floor_starts.append(got)
                     continue
                 got = signed_in(prog)
                 if prog != program:
@@ -556,6 +663,11 @@ def main():
                   f"bare {bare_split[0]}", flush=True)
             print(f"  bare window with our frame and no script: first paint {frame_paint[-1]:.0f} ms after spawn; "
                   f"laid out once its fonts are in: {fonts_first_paint[-1]:.0f} ms", flush=True)
+            sf, ef = script_floor_starts[-1], engine_floor_starts[-1]
+            print(f"  floors, PSS MiB by process, anonymous+file-backed(+shared memory): {SCRIPT_FLOOR} "
+                  f"({floor_chunks} chunks; first paint {sf['paint']:.0f} ms) {sf['pss_split']}; {ENGINE_FLOOR} "
+                  f"(engine open inside {ef['open']:.0f} ms, first paint {ef['paint']:.0f} ms) {ef['pss_split']}",
+                  flush=True)
             if anchor:
                 a = anchor_runs[-1]
                 print(f"  anchor: first paint {a['paint']:.0f} ms after spawn ({a['inner']:.0f} ms after main), "
@@ -588,6 +700,24 @@ def main():
               f"same-DOM/trivial {fa / ba:.2f}x)"
               + (f"; anchor {anon_mib(anchor_runs):.1f} MiB ({anon_mib(anchor_runs) / ba:.2f}x, "
                  f"{anon_mib(anchor_runs) / fa:.2f}x)" if anchor else ""), flush=True)
+
+        # The floors, anonymous PSS as above: the whole tree, and the one process each floor is about.
+        def role_anon(starts, role):
+            return statistics.median(s["split_kib"].get(role, (0, 0))[0] for s in starts) / 1024
+        sa, ea = anon_mib(script_floor_starts), anon_mib(engine_floor_starts)
+        ow, sw, fw = (role_anon(x, "web") for x in (our_starts, script_floor_starts, frame_starts))
+        op, ep, bp = (role_anon(x, "program") for x in (our_starts, engine_floor_starts, bare_starts))
+        print(f"median of {runs}: the script's floor in WebKit, {SCRIPT_FLOOR} ({floor_chunks} chunks, as our "
+              f"first frame loads them): anonymous PSS {sa:.1f} MiB, ours/it {oa / sa:.2f}x, it/same-DOM "
+              f"{sa / fa:.2f}x; web process {sw:.1f} MiB beside ours {ow:.1f} and the same-DOM window's {fw:.1f} "
+              f"(ours/it {ow / sw:.2f}x)", flush=True)
+        print(f"median of {runs}: the engine's floor, {ENGINE_FLOOR}: anonymous PSS {ea:.1f} MiB, ours/it "
+              f"{oa / ea:.2f}x, it/trivial {ea / ba:.2f}x; program {ep:.1f} MiB beside ours {op:.1f} and the bare "
+              f"host's {bp:.1f} (ours/it {op / ep:.2f}x)", flush=True)
+        both = sa + ea - ba
+        print(f"median of {runs}: both floors together (the script's floor plus what the engine adds to the "
+              f"trivial window) {both:.1f} MiB anonymous PSS: ours/floors {oa / both:.2f}x, ours above them "
+              f"{oa - both:.1f} MiB; the floors/trivial {both / ba:.2f}x", flush=True)
         bf, bu, fr, sp = (statistics.median(x) for x in (bare_fresh, bare_paint, fresh, paint))
         print(f"median of {runs}: signed in {sp:.0f} ms beside the bare window's {bu:.0f} ms in turn with it "
               f"({sp / bu:.2f}x, target <= 1.15x; the bare window's used-profile runs above: "
