@@ -286,6 +286,50 @@ describe('the mail list', () => {
     await page.close();
   });
 
+  it('puts an opened message in the pane whole, its body frame made once', async () => {
+    const { page } = await signedIn();
+    const shown = '[data-testid="thread"] [data-testid="message-frame"]:not([inert] *)';
+    // Each open: what the pane held when its body frame first appeared, how
+    // many body frames were put in (each one loads the body), and whether the
+    // one that loaded is the one shown.
+    const watch = (id) =>
+      page.evaluate(({ rowId, sel }) => {
+        window.__opened = new Promise((resolve) => {
+          let seen = null;
+          let made = 0;
+          const framesIn = (n) => (n instanceof Element && !n.closest('[inert]') ? [...(n.matches('iframe') ? [n] : []), ...n.querySelectorAll('iframe')] : []);
+          const observer = new MutationObserver((records) => {
+            for (const r of records) for (const n of r.addedNodes) made += framesIn(n).filter((f) => f.dataset.testid === 'message-frame').length;
+            const frame = document.querySelector(sel);
+            if (!frame || seen) return;
+            seen = frame;
+            const thread = frame.closest('[data-testid="thread"]');
+            const item = frame.closest('[data-testid="thread-item"]');
+            const at = {
+              subject: thread.querySelector('h2')?.textContent ?? null,
+              sender: item.textContent.trim() !== '',
+              position: Boolean(thread.closest('[data-testid="reading-pane"]').querySelector('[data-testid="pane-position"]')),
+            };
+            frame.addEventListener('load', () => {
+              observer.disconnect();
+              resolve({ ...at, same: document.querySelector(sel) === seen, made });
+            }, { once: true });
+          });
+          observer.observe(document.body, { childList: true, subtree: true });
+        });
+        document.querySelector(`[data-testid="message-row"][data-id="${rowId}"]`).click();
+      }, { rowId: id, sel: shown });
+    // The welcome message (the one with an HTML body) first, then again after another message.
+    for (const round of ['first', 'again']) {
+      await watch('m-welcome');
+      const seen = await page.evaluate(() => window.__opened);
+      assert.deepEqual(seen, { subject: 'Welcome to Ornevo Mail', sender: true, position: true, same: true, made: 1 }, round);
+      await page.locator('[data-testid="message-row"][data-id="m-quarterly"]').click();
+      await page.locator('[data-testid="thread-item"][data-id="m-quarterly"]').waitFor();
+    }
+    await page.close();
+  });
+
   it('opens an unread message once per click and reloads the list at most once', async () => {
     const { service, page, calls } = await signedIn();
     const welcome = page.locator('[data-testid="message-row"][data-id="m-welcome"]');
