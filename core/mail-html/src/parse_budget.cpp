@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "foreign_repair.hpp"
 #include "mail_base/diagnostics.hpp"
 
 using mail_base::fault;
@@ -208,9 +209,6 @@ BudgetedParse::~BudgetedParse() { arena_->release(); }
 
 const GumboNode* BudgetedParse::parse_fragment(std::string_view html) {
   Arena& a = *arena_;
-  a.release();
-  a.until_clock = Arena::kClockEvery;
-  a.allocations = 0;
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = arena_allocate;
   options.deallocator = arena_deallocate;
@@ -225,26 +223,41 @@ const GumboNode* BudgetedParse::parse_fragment(std::string_view html) {
   // parse starts (in body, nothing open above, no form, frameset refused),
   // and every later tag is read as it would be there: html and body tags
   // only add attributes to elements that are not written, a stray </body>
-  // or </html> comes back to the body at the next token.
-  static constexpr std::string_view kOpenBody = "<body>";
-  a.source.clear();
-  a.source.reserve(kOpenBody.size() + html.size());
-  a.source.append(kOpenBody);
-  a.source.append(html);
-  // Nothing with a destructor lives between here and the allocator, so the
-  // jump out of gumbo skips only C frames; the arena is dropped afterwards.
-  if (setjmp(a.trip) != 0) {
+  // or </html> comes back to the body at the next token. The doctype puts
+  // the document out of quirks mode, as the message frame is: in quirks
+  // mode a table does not close an open p, and the frame would read the
+  // sanitised markup as another tree.
+  static constexpr std::string_view kOpenBody = "<!DOCTYPE html><body>";
+  // Where gumbo's builder reads foreign content by older rules than the
+  // frame, the markup is edited and read again (foreign_repair.hpp); each
+  // round settles at least the first such place.
+  static constexpr int kMaxRounds = 32;
+  const bool may_edit = may_need_foreign_edits(html);
+  edits_.clear();
+  for (int round = 0;; ++round) {
     a.release();
-    return nullptr;
+    a.until_clock = Arena::kClockEvery;
+    a.allocations = 0;
+    apply_foreign_edits(kOpenBody, html, edits_, a.source);
+    // Nothing with a destructor lives between here and the allocator, so the
+    // jump out of gumbo skips only C frames; the arena is dropped afterwards.
+    if (setjmp(a.trip) != 0) {
+      a.release();
+      return nullptr;
+    }
+    GumboOutput* out = gumbo_parse_with_options(&options, a.source.data(), a.source.size());
+    if (!out || !out->root) fault("gumbo answered no tree");
+    const GumboNode* body = nullptr;
+    const GumboVector& top = out->root->v.element.children;
+    for (unsigned i = 0; i < top.length && !body; ++i) {
+      const auto* node = static_cast<const GumboNode*>(top.data[i]);
+      if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY) body = node;
+    }
+    if (!body) fault("gumbo answered a document without a body");
+    if (!may_edit || round + 1 >= kMaxRounds ||
+        !find_foreign_edits(out->root, a.source, kOpenBody.size(), html, edits_))
+      return body;
   }
-  GumboOutput* out = gumbo_parse_with_options(&options, a.source.data(), a.source.size());
-  if (!out || !out->root) fault("gumbo answered no tree");
-  const GumboVector& top = out->root->v.element.children;
-  for (unsigned i = 0; i < top.length; ++i) {
-    const auto* node = static_cast<const GumboNode*>(top.data[i]);
-    if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY) return node;
-  }
-  fault("gumbo answered a document without a body");
 }
 
 }  // namespace mail_html

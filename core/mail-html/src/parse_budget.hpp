@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foreign_repair.hpp"
+
 namespace mail_html {
 
 struct ParseLimits {
@@ -43,6 +45,7 @@ class BudgetedParse {
 
  private:
   std::unique_ptr<Arena> arena_;
+  std::vector<ForeignEdit> edits_;
 };
 
 }  // namespace mail_html

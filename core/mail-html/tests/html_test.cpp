@@ -81,6 +81,36 @@ TEST(SanitizeMessageHtml, KeepsAllowedMarkupAndDropsTheRest) {
   });
 }
 
+// What a browser shows today around foreign content and tables: an end tag
+// </p> or </br> leaves svg or math (</br> reads as <br>), a table closes an
+// open p as in the message frame's no-quirks document, and "</>" is nothing.
+// The written output reads back as itself, so the frame sees the same tree.
+TEST(SanitizeMessageHtml, ReadsForeignContentAndTablesAsTheFrameDoes) {
+  const std::string a = "<a href=\"A\" target=\"_blank\" title=\"A\" rel=\"noopener noreferrer\">";
+  const std::vector<Case> cases = {
+      {"<div><svg><path></p>after p end<span>x</span></div>", "<div><p></p>after p end<span>x</span></div>"},
+      {"<math><mi>x</mi></p>tail", "<p></p>tail"},
+      {"<p>one<svg><g></br>tail</g></svg></p>", "<p>one<br>tail</p>"},
+      {"<b><svg><g></BR>x</b>y", "<b><br>x</b>y"},
+      {"<math><annotation-xml><mrow></p>tail", "<p></p>tail"},
+      {"<svg><foreignObject><p><table></table></svg>olive", "olive"},
+      {"</><svg></foreignObject></svg>olive", "olive"},
+      {"<svg></></svg>olive", "olive"},
+      {"<a href=A><p><table><td>t</table></a>",
+       a + "<p></p><table><tbody><tr><td>t</td></tr></tbody></table></a>"},
+      {"<p>a<table><tr><td>b</td></tr></table>c</p>",
+       "<p>a</p><table><tbody><tr><td>b</td></tr></tbody></table>c<p></p>"},
+      // At an integration point the end tag stays in the svg, as in a browser.
+      {"<svg><title></p>x</title></svg>y", "y"},
+      // Once the svg is left, the textarea is HTML and its </p> is text.
+      {"<svg><g></p><textarea></p></textarea>", "<p></p>&lt;/p&gt;"},
+      // An end tag that only reads alike stays as written.
+      {"<svg><g><a title=\"</p>\">x</a></g></svg><p title=\"</>\">y</p>", "<p title=\"&lt;/&gt;\">y</p>"},
+  };
+  expect_cases(cases);
+  for (const Case& c : cases) EXPECT_EQ(reserialised(c.out), c.out) << c.html;
+}
+
 // A link the parser nests in another (moved before a table, inside an object
 // that is unwrapped) is written beside the outer one, which goes on after it:
 // each text stays under the link a click on it follows. Links in a cell of a
