@@ -2,6 +2,9 @@
 //   html-diff-probe generate SEED COUNT  writes COUNT documents of the
 //                                        structure fuzzer's kind, made from
 //                                        the seed alone;
+//   html-diff-probe foreign SEED COUNT   the same with documents made mostly
+//                                        of foreign content, links and tables
+//                                        around text;
 //   html-diff-probe sanitise             reads documents and writes what the
 //                                        sanitiser makes of each.
 // Documents go both ways as frames: a 4-byte little-endian length, then the
@@ -48,6 +51,30 @@ void generate(std::uint32_t seed, unsigned count) {
   }
 }
 
+// Pieces of the documents `foreign` makes: svg and math left open or closed
+// by the wrong end tag, the end tags that leave foreign content (</p>,
+// </br>), links in links and tables, each among words that must stay shown.
+constexpr const char* kForeignPieces[] = {
+    // foreign content, its integration points, the end tags that leave it
+    "<svg>", "</svg>", "<math>", "</math>", "<g>", "</g>", "<path>", "<path/>", "<mi>", "</mi>", "<mtext>",
+    "<foreignObject>", "</foreignObject>", "<desc>", "<annotation-xml>", "</p>", "</br>", "</P>", "<p>",
+    "<br>", "</>",
+    // links and tables
+    "<a href=\"A\">", "<a href=\"B\">", "</a>", "<table>", "</table>", "<tr>", "<td>", "</td>",
+    // HTML around them, and words
+    "<div>", "</div>", "<span>", "</span>", "<b>", "</b>", "<font color=red>", "<h2>", "<li>", " ", "one",
+    "two", "three", "four", "five", "six", "seven", "eight"};
+
+void generate_foreign(std::uint32_t seed, unsigned count) {
+  constexpr std::size_t kCount = sizeof kForeignPieces / sizeof kForeignPieces[0];
+  std::mt19937 rng(seed);
+  for (unsigned i = 0; i < count; ++i) {
+    std::string doc;
+    for (unsigned n = 4 + rng() % 28; n > 0; --n) doc += kForeignPieces[rng() % kCount];
+    write_frame(doc);
+  }
+}
+
 int sanitise() {
   auto& isolated = mail_html::IsolatedSanitiser::shared();
   std::string in;
@@ -73,7 +100,12 @@ int main(int argc, char** argv) {
              static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
     return 0;
   }
+  if (mode == "foreign" && argc == 4) {
+    generate_foreign(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)),
+                     static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+    return 0;
+  }
   if (mode == "sanitise" && argc == 2) return sanitise();
-  std::fprintf(stderr, "usage: html-diff-probe generate SEED COUNT | sanitise\n");
+  std::fprintf(stderr, "usage: html-diff-probe generate|foreign SEED COUNT | sanitise\n");
   return 2;
 }
