@@ -8,6 +8,7 @@ import type { Desk } from '../frame/desk';
 import { dragRegion } from '../frame/chrome';
 import { ContactsBackupCard } from './importBackup';
 import { ContactsSignInGate } from './ContactsSignInGate';
+import { LeftWriteNotices } from './LeftWriteNotices';
 import { audiencesApi, companiesApi } from '../workspace';
 import { contactsRouter, useRouterValue } from './contactsRouter';
 import { PeopleList } from './people';
@@ -80,6 +81,7 @@ function SignedInPane({ desk }: { desk: Desk }) {
     <div className={styles.pane} data-testid="contacts-pane" onMouseUp={onMouseUp}>
       {desk === 'win' ? <div className={styles.drag} data-ov-drag="" onMouseDown={dragRegion} /> : null}
       <section ref={main} className={styles.main} aria-label={translate(companyId !== null ? 'contacts.companies' : 'contacts.rail')}>
+        <LeftWriteNotices />
         <div key={accountId ?? 'all'} data-testid={`contacts-section-${section}`}>{content}</div>
       </section>
     </div>

@@ -21,3 +21,4 @@ export {
 } from './api/templates';
 export { accountApi } from './api/account';
 export { useWrite, writeErrorText, type WriteOutcome, type WriteOptions } from './useWrite';
+export { dismissLeftWrite, resumeLeftWrite, takeLeftDraft, useLeftWrites, type LeftWrite, type LeftWriteNotice } from './leftWrites';

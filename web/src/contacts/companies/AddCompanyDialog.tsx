@@ -47,6 +47,8 @@ export function AddCompanyDialog({ onClose, onAdded }: AddCompanyDialogProps) {
       else dispatch({ type: 'failed', message: 'The company was added, but the answer could not be read. Find it in the list.' });
     },
     onFailed: (err) => dispatch({ type: 'failed', message: writeErrorText(err, '') }),
+    leftBehind: (sent) => ({ what: `the new company ${sent.website.trim()}`, back: null }),
+    failedText: 'Could not add the company.',
   });
   const busy = add.isPending;
 

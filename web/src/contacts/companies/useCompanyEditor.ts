@@ -7,6 +7,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { acceptedWrite, ApiError, companiesApi, useWrite, writeErrorText, type Company } from '../../workspace';
 import { useDiscardGuard } from '../useDiscardGuard';
 import { useModalDrawer } from '../useModalDrawer';
+import { routes } from '../routes';
 import { viewOf } from './companies';
 import { fieldErrors, isPlacedPath, rowError, saveInput, type CompanyForm, type RowLists } from './companyForm';
 import type { CompanyEditorProps } from './CompanyEditor';
@@ -34,6 +35,8 @@ export function useCompanyEditor(props: CompanyEditorProps) {
       if (Object.keys(found).length === 0) found[''] = writeErrorText(e, 'Could not save the profile. Try again.');
       dispatch({ type: 'refused', errors: found });
     },
+    leftBehind: () => ({ what: `${view.name}’s profile`, back: routes.company(company.id) }),
+    failedText: 'Could not save the profile.',
   });
   const submit = () => {
     if (save.isPending) return;

@@ -37,6 +37,8 @@ export function AddContactDialog({ audiences, chosen, onClose, onAdded, onNewAud
     onFailed: (error, { contact }) => {
       if (refusedAddress(error)) dispatch({ type: 'refused', errors: { email: error.status === 409 ? `${contact.email.toLowerCase()} is already a contact in this workspace` : error.message } });
     },
+    leftBehind: ({ contact }) => ({ what: `the new contact ${contact.email}`, back: null }),
+    failedText: 'Could not add the contact.',
   });
   const saving = adding.isPending;
   const failure = adding.error && !refusedAddress(adding.error) ? writeErrorText(adding.error, 'Could not add the contact. Try again.') : null;

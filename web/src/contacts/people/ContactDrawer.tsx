@@ -19,6 +19,9 @@ const companyStatus: Record<string, [string, string]> = {
   not_enriched: ['not enriched', 'gray'],
 };
 
+/** The way back to a contact's drawer from anywhere in the tab: the list searched for the address, the contact open. */
+const drawerRoute = (c: Contact) => `${routes.people}?q=${encodeURIComponent(c.email)}&open=${encodeURIComponent(c.id)}`;
+
 export interface ContactDrawerProps {
   contact: Contact | null;
   onClose: () => void;
@@ -34,8 +37,11 @@ export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason,
   const accountId = useApp((s) => s.accountId);
   const open = contact !== null;
   // Linked even when the answer does not read: the list reads the contact again.
-  const linking = useWrite(({ id, change }: { id: string; change: { companyId: string | null } | { mode: 'auto' } }) => contactsApi.setCompany(id, change), {
+  const linking = useWrite(({ contact: c, change }: { contact: Contact; change: { companyId: string | null } | { mode: 'auto' } }) => contactsApi.setCompany(c.id, change), {
     onDone: ({ answer }) => (answer ? onChange(answer) : onStale()),
+    shown: open,
+    leftBehind: ({ contact: c }) => ({ what: `the company of ${c.name || c.email}`, back: drawerRoute(c) }),
+    failedText: 'Could not save the company.',
   });
   const saving = linking.isPending;
   const error = linking.error ? writeErrorText(linking.error, 'Could not save the company.') : null;
@@ -52,7 +58,7 @@ export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason,
   useModalDrawer(inside, open, onClose, contact ? contact.name || contact.email : 'Contact');
   if (!contact) return null;
 
-  const link = (change: { companyId: string | null } | { mode: 'auto' }) => linking.mutate({ id: contact.id, change });
+  const link = (change: { companyId: string | null } | { mode: 'auto' }) => linking.mutate({ contact, change });
   const save = (field: 'role' | 'phone') => async (value: string | null) => {
     try {
       onChange(await contactsApi.update(contact.id, field === 'role' ? { role: value } : { phone: value }));
@@ -62,6 +68,9 @@ export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason,
     }
   };
 
+  const name = contact.name || contact.email;
+  const back = drawerRoute(contact);
+  const leftAs = (field: 'role' | 'phone') => ({ what: `the ${field} of ${name}`, back, field: `contact:${contact.id}:${field}` });
   const company = contact.company;
   const loaded = companies.data ?? [];
   const status = company ? companyStatus[company.status] : undefined;
@@ -78,9 +87,9 @@ export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason,
         <dl className={styles.grid}>
           <dt>Email</dt><dd className={styles.mono}>{contact.email}</dd>
           <dt>Role</dt>
-          <dd><InlineTextEdit value={contact.role} label="role" placeholder="Head of e-commerce" emptyText="No role yet" maxLength={120} onSave={save('role')} blockedReason={editReason} testId="contact-drawer-role" /></dd>
+          <dd><InlineTextEdit value={contact.role} label="role" placeholder="Head of e-commerce" emptyText="No role yet" maxLength={120} onSave={save('role')} blockedReason={editReason} testId="contact-drawer-role" leftAs={leftAs('role')} /></dd>
           <dt>Phone</dt>
-          <dd><InlineTextEdit value={contact.phone} label="phone" placeholder="+44 20 7946 0958" emptyText="No phone yet" maxLength={40} onSave={save('phone')} blockedReason={editReason} testId="contact-drawer-phone" /></dd>
+          <dd><InlineTextEdit value={contact.phone} label="phone" placeholder="+44 20 7946 0958" emptyText="No phone yet" maxLength={40} onSave={save('phone')} blockedReason={editReason} testId="contact-drawer-phone" leftAs={leftAs('phone')} /></dd>
           <dt>Status</dt><dd><Badge kind={statusKinds[contact.status]}>{statusText(contact.status)}</Badge></dd>
           <dt>Added</dt><dd>{formatAddedDate(contact.createdAt)}</dd>
         </dl>

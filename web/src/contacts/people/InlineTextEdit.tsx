@@ -2,7 +2,7 @@
 // save is a mutation of its own: its busy state disables the field, its error stays under it.
 import { useEffect, useRef, useState } from 'react';
 import { Icon } from '../../ui';
-import { useWrite, writeErrorText } from '../../workspace';
+import { takeLeftDraft, useWrite, writeErrorText } from '../../workspace';
 import { inlineCommit } from './people';
 import styles from './InlineTextEdit.module.css';
 
@@ -15,9 +15,15 @@ export interface InlineTextEditProps {
   onSave: (value: string | null) => Promise<void>;
   blockedReason?: string | null;
   testId: string;
+  /**
+   * What the value is called and where it is edited, should the field go before its save answers:
+   * the failure is then told above the tab's pages, and its way back brings the text to this field
+   * again (`field` names it).
+   */
+  leftAs?: { what: string; back: string; field: string };
 }
 
-export function InlineTextEdit({ value, label, placeholder, emptyText, maxLength, onSave, blockedReason, testId }: InlineTextEditProps) {
+export function InlineTextEdit({ value, label, placeholder, emptyText, maxLength, onSave, blockedReason, testId, leftAs }: InlineTextEditProps) {
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState('');
   // The length check's note; a failed save's error is the write's own.
@@ -31,6 +37,8 @@ export function InlineTextEdit({ value, label, placeholder, emptyText, maxLength
     onFailed: () => {
       done.current = false;
     },
+    leftBehind: leftAs ? (next) => ({ what: leftAs.what, back: leftAs.back, draft: { field: leftAs.field, text: next ?? '' } }) : undefined,
+    failedText: `Could not save the ${label}.`,
   });
   const { reset } = saving;
   const error = tooLong ?? (saving.error ? writeErrorText(saving.error, `Could not save the ${label}.`) : null);
@@ -40,6 +48,15 @@ export function InlineTextEdit({ value, label, placeholder, emptyText, maxLength
     setTooLong(null);
     reset();
   }, [value, reset]);
+  // A save that failed after this field had gone comes back to it, still to be saved.
+  const field = leftAs?.field;
+  useEffect(() => {
+    const left = field === undefined ? null : takeLeftDraft(field);
+    if (left === null) return;
+    setText(left);
+    done.current = false;
+    setEditing(true);
+  }, [field]);
   useEffect(() => {
     if (editing) input.current?.select();
   }, [editing]);

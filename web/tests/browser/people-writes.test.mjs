@@ -1,0 +1,144 @@
+// The writes of the People and backup pages as a person meets them when they do not wait: a save that
+// fails after its drawer was closed, and a zero-gap double click on each write button.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { atWorkspace, malformedAnswers, openAdaMailbox, screenshot, serviceControl, signInToWorkspace, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
+
+let context;
+let service;
+let page;
+
+const atService = async (path, init) => (await atWorkspace(service, owner, path, init)).json();
+const rows = () => page.getByTestId('contact-row');
+/** How many requests of this method and path (after "/v1") reached the stand-in so far. */
+const sent = async (method, path) => (await serviceControl(service, 'requests')).requests.filter((r) => r.method === method && r.path === `/v1${path}`).length;
+/** The next call of this method and path takes `ms` before its own answer: long enough for a second click to land on it. */
+const slow = (method, path, ms = 1500) => serviceControl(service, 'workspace-fault', { email: owner.email, method, path, delayMs: ms });
+
+async function toPeople() {
+  // Afresh, so a test starts with no dialog another one left open.
+  await page.reload();
+  await page.getByTestId('mail-list').waitFor();
+  await page.getByTestId('tab-contacts').click();
+  await page.getByTestId('contacts-rail-people').click();
+  await page.getByTestId('people-list').waitFor();
+  await rows().first().waitFor();
+}
+
+before(async () => {
+  service = await startService();
+  ({ context, page } = await openAdaMailbox(service));
+  await signInToWorkspace(page);
+});
+after(async () => {
+  await context?.close();
+  stopAll();
+});
+
+describe('a save left before it answered', () => {
+  it('tells a role save that failed after the drawer was closed, and leads back to the edit', async () => {
+    await toPeople();
+    const row = rows().first();
+    const email = await row.getAttribute('data-contact');
+    const before = (await atService(`/contacts?q=${encodeURIComponent(email)}&page=1&pageSize=25`)).items.find((c) => c.email === email);
+    await row.click();
+    await page.getByTestId('contact-drawer').waitFor();
+    await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'PATCH', path: '/contacts/*', status: 500, message: 'The role store is down.', delayMs: 3000 });
+    await page.getByTestId('contact-drawer-role-edit').click();
+    await page.getByTestId('contact-drawer-role-input').fill('Night auditor');
+    await page.getByTestId('contact-drawer-role-input').press('Enter');
+    // Closed on the save in flight, and off to the companies.
+    await page.keyboard.press('Escape');
+    await page.getByTestId('contact-drawer').waitFor({ state: 'detached' });
+    await page.getByTestId('contacts-switch-companies').click();
+    await page.getByTestId('companies-list').waitFor();
+    assert.match(await page.getByTestId('left-write-saving').innerText(), /^Still saving the role of /);
+    const failed = page.getByTestId('left-write-failed');
+    await failed.waitFor({ timeout: 15_000 });
+    assert.match(await failed.innerText(), /^The role of .+ was not saved: The role store is down\./);
+    assert.equal(await page.getByTestId('left-write-saving').count(), 0);
+    await screenshot(page, 'people-left-save-failed-light');
+    // Nothing was saved, and nothing pretends it was.
+    const after = (await atService(`/contacts?q=${encodeURIComponent(email)}&page=1&pageSize=25`)).items.find((c) => c.email === email);
+    assert.equal(after.role, before.role);
+
+    // The way back opens the contact with the text that was not saved, ready to save again.
+    await page.getByTestId('left-write-back').click();
+    await until('the drawer', async () => (await page.getByTestId('contact-drawer').getAttribute('data-contact').catch(() => null)) === email);
+    const input = page.getByTestId('contact-drawer-role-input');
+    assert.equal(await input.inputValue(), 'Night auditor');
+    assert.equal(await failed.count(), 0);
+    await input.press('Enter');
+    await until('the saved role', async () => (await page.getByTestId('contact-drawer-role-value').innerText().catch(() => '')) === 'Night auditor');
+    assert.equal((await atService(`/contacts?q=${encodeURIComponent(email)}&page=1&pageSize=25`)).items.find((c) => c.email === email).role, 'Night auditor');
+    await page.keyboard.press('Escape');
+    await page.getByTestId('contact-drawer').waitFor({ state: 'detached' });
+  });
+});
+
+describe('a zero-gap double click', () => {
+  it('imports a file once and shows what that import did', async () => {
+    await toPeople();
+    await page.getByTestId('contacts-import-button').click();
+    const csv = 'name,email\nDot Double,dot.double@example.org\nEd Double,ed.double@example.org\n';
+    await page.getByTestId('import-file').setInputFiles({ name: 'people.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+    const before = await sent('POST', '/contacts/import');
+    await slow('POST', '/contacts/import');
+    await page.getByTestId('import-submit').dblclick();
+    await page.getByTestId('import-result').waitFor();
+    assert.match(await page.getByTestId('import-result').innerText(), /2 contacts added/);
+    assert.equal(await sent('POST', '/contacts/import') - before, 1);
+    await page.getByTestId('import-done').click();
+  });
+
+  it('creates one audience', async () => {
+    await toPeople();
+    await page.getByTestId('new-audience').click();
+    await page.getByTestId('audience-name-input').fill('Double clicked');
+    const before = await sent('POST', '/audiences');
+    await slow('POST', '/audiences');
+    await page.getByTestId('audience-save').dblclick();
+    await page.getByTestId('audience-editor').waitFor({ state: 'detached' });
+    assert.equal(await sent('POST', '/audiences') - before, 1);
+    assert.equal((await atService('/audiences')).audiences.filter((a) => a.name === 'Double clicked').length, 1);
+    await page.getByTestId('audience-chip-all').click();
+    await rows().first().waitFor();
+  });
+
+  it('deletes two contacts once and says two were deleted', async () => {
+    for (const [name, email] of [['Gus Double', 'gus.double@example.net'], ['Hal Double', 'hal.double@example.net']]) {
+      await atService('/contacts', { method: 'POST', body: JSON.stringify({ name, email, audienceIds: [] }) });
+    }
+    await toPeople();
+    await page.getByLabel('Search contacts').fill('double@example.net');
+    await until('the two imported', async () => (await rows().count()) === 2);
+    for (const r of await rows().all()) await r.getByTestId('contact-select').check();
+    await page.getByTestId('bulk-delete-contacts').click();
+    const before = await sent('POST', '/contacts/delete');
+    await slow('POST', '/contacts/delete');
+    await page.getByTestId('confirm-delete-contacts').dblclick();
+    await until('the flash', async () => (await page.getByTestId('contacts-flash').innerText().catch(() => '')) === '2 contacts deleted.');
+    assert.equal(await sent('POST', '/contacts/delete') - before, 1);
+    await page.getByLabel('Search contacts').fill('');
+  });
+
+  it('restores a file once', async () => {
+    await toPeople();
+    await page.getByTestId('contacts-rail-backup').click();
+    const csv = 'Email,Full name\nfay.restore@example.org,Fay Restore\n';
+    await page.getByTestId('contacts-restore-file').setInputFiles({ name: 'team.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+    await page.getByTestId('contacts-restore-mapping').waitFor();
+    const before = await sent('POST', '/contacts/import');
+    await slow('POST', '/contacts/import');
+    await page.getByTestId('contacts-restore-submit').dblclick();
+    await page.getByTestId('contacts-restore-result').waitFor();
+    assert.match(await page.getByTestId('contacts-restore-result').innerText(), /1 of 1 contacts? from your \S+ file/);
+    assert.equal(await sent('POST', '/contacts/import') - before, 1);
+  });
+});
+
+describe('the workspace answers of this suite', () => {
+  it('every one fits the schema the page checks it against', () => {
+    assert.deepEqual(malformedAnswers, []);
+  });
+});
