@@ -4,9 +4,10 @@ chooser, as a person meets them.
 
 Runs the real program (under its own session bus and virtual display) against
 the stand-in, signed in as the demo's Ada:
-- with 99+ unread and another tab shown, a screenshot of the window: the
-  count's own pixels lie inside the Mail tab and the tab bar and clear of the
-  tab's icon;
+- with 99+ unread, with another tab shown and then with Mail shown, a
+  screenshot of the window: the count's own pixels lie inside the Mail tab
+  and the tab bar and clear of the tab's icon, and the tab and its icon lie
+  inside the bar;
 - compose open, the paper clip opens the system's file dialog; a real click
   on "Sent" in the rail while it is open moves nothing (the dialog is modal to
   the window), and the file then chosen in the dialog by real keys lands in
@@ -68,8 +69,15 @@ PAGE_SCRIPT = r"""
       document.activeElement?.blur();
       await frames();
       await snapshot('badge');
+      // The shown Mail tab: its label gives up the room, the pill stays whole beside the icon.
       byTestId('tab-mail').click();
       await until('the mail list', () => byTestId('message-row'));
+      await still(byTestId('tab-mail'));
+      const shown = byTestId('tab-mail');
+      got.active = { badge: box(byTestId('tab-mail-unread')), tab: box(shown), bar: box(shown.closest('[role="tablist"]')), icon: box(shown.querySelector('svg')) };
+      document.activeElement?.blur();
+      await frames();
+      await snapshot('badge-active');
       return got;
     });
     await step('modal', async () => {
@@ -190,9 +198,10 @@ def drive_chooser(want, tell):
         check(not viewable(dialog), "the path typed into the dialog answers it")
 
 
-def pixels_of(path, colour):
+def pixels_of(path, colour, near):
     """The bounding box (left, top, right, bottom; right and bottom exclusive) of the picture's pixels of
-    `colour` (r, g, b), each channel within a few steps."""
+    `colour` (r, g, b), each channel within a few steps, looked for around the box `near` (the tab bar,
+    widened by a few pixels on each side; the current folder below it is drawn in the same colour)."""
     import gi
     gi.require_version("GdkPixbuf", "2.0")
     from gi.repository import GdkPixbuf
@@ -200,9 +209,10 @@ def pixels_of(path, colour):
     width, height, stride, step = pixbuf.get_width(), pixbuf.get_height(), pixbuf.get_rowstride(), pixbuf.get_n_channels()
     data = pixbuf.get_pixels()
     left, top, right, bottom = width, height, -1, -1
-    for y in range(min(height, 120)):  # the tab bar is at the top of the rail
+    x0, y0, x1, y1 = (max(0, int(near[0]) - 8), max(0, int(near[1]) - 8), min(width, int(near[2]) + 60), min(height, int(near[3]) + 8))
+    for y in range(y0, y1):
         row = y * stride
-        for x in range(min(width, 400)):
+        for x in range(x0, x1):
             i = row + x * step
             if all(abs(data[i + c] - colour[c]) <= 6 for c in range(3)):
                 left, top, right, bottom = min(left, x), min(top, y), max(right, x + 1), max(bottom, y + 1)
@@ -249,17 +259,20 @@ def main():
         got = result("badge")
         if got:
             colour = tuple(int(c) for c in got["colour"][got["colour"].index("(") + 1:-1].split(",")[:3])
-            shot = os.path.join(shots, "small-badge.png")
-            found = pixels_of(shot, colour) if os.path.exists(shot) else None
-            check(found is not None, f"the screenshot shows the count's colour {colour} ({shot})")
-            if found:
-                z = got["zoom"]
-                px = lambda b: (b["left"] * z, b["top"] * z, b["right"] * z, b["bottom"] * z)  # noqa: E731
-                inside = lambda r, o: r[0] >= o[0] - 1 and r[1] >= o[1] - 1 and r[2] <= o[2] + 1 and r[3] <= o[3] + 1  # noqa: E731
-                meets = lambda r, o: r[0] < o[2] - 1 and r[2] > o[0] + 1 and r[1] < o[3] - 1 and r[3] > o[1] + 1  # noqa: E731
-                check(inside(found, px(got["tab"])) and inside(found, px(got["bar"])),
-                      f"at {WIDTH} px the count's pixels {found} lie inside the Mail tab {px(got['tab'])} and the bar {px(got['bar'])}")
-                check(not meets(found, px(got["icon"])), f"at {WIDTH} px the count's pixels {found} leave the icon {px(got['icon'])} clear")
+            z = got["zoom"]
+            px = lambda b: (b["left"] * z, b["top"] * z, b["right"] * z, b["bottom"] * z)  # noqa: E731
+            inside = lambda r, o: r[0] >= o[0] - 1 and r[1] >= o[1] - 1 and r[2] <= o[2] + 1 and r[3] <= o[3] + 1  # noqa: E731
+            meets = lambda r, o: r[0] < o[2] - 1 and r[2] > o[0] + 1 and r[1] < o[3] - 1 and r[3] > o[1] + 1  # noqa: E731
+            for which, name, fit in (("hidden", "small-badge.png", got), ("shown", "small-badge-active.png", got.get("active"))):
+                shot = os.path.join(shots, name)
+                found = pixels_of(shot, colour, px(fit["bar"])) if os.path.exists(shot) and fit else None
+                check(found is not None, f"the screenshot of the {which} Mail tab shows the count's colour {colour} ({shot})")
+                if found:
+                    check(inside(found, px(fit["tab"])) and inside(found, px(fit["bar"])),
+                          f"at {WIDTH} px the {which} tab's count pixels {found} lie inside the Mail tab {px(fit['tab'])} and the bar {px(fit['bar'])}")
+                    check(not meets(found, px(fit["icon"])), f"at {WIDTH} px the {which} tab's count pixels {found} leave the icon {px(fit['icon'])} clear")
+                    check(inside(px(fit["icon"]), px(fit["tab"])) and inside(px(fit["tab"]), px(fit["bar"])),
+                          f"at {WIDTH} px the {which} Mail tab {px(fit['tab'])} and its icon {px(fit['icon'])} lie inside the bar {px(fit['bar'])}")
         asked = [r["value"] for r in reports if r.get("name") == "file_chooser"]
         check(len(asked) == 2 and all(a["picked"] is None for a in asked),
               f"both picks went to the system's dialog ({asked})")

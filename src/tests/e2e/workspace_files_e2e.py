@@ -8,7 +8,9 @@ with the next file of this check (OV_SHELL_TEST_FILES); the page's buttons are
 pressed with the real mouse, as a person would. The page imports a CSV and a
 vCard of people, restores a backup, imports companies, uploads a company's
 logo and attaches a file to a message it sends; the stand-in must have
-received each.
+received each. After each people import, also one whose dialog is closed
+while the file is on its way, the rail's People count, the People tab's and
+the page's line show one figure.
 
   workspace_files_e2e.py PROGRAM FAKE_SERVICE WORLD_JSON
 """
@@ -30,6 +32,7 @@ run_in_own_session(__file__)
 FILES = [
     ("people.csv", b"name,email\nQuinn Picked,quinn.picked@example.org\n"),
     ("people.vcf", b"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Vera Card\r\nEMAIL:vera.card@example.org\r\nEND:VCARD\r\n"),
+    ("more.csv", b"name,email\nQuill Closed,quill.closed@example.org\n"),
     ("backup.csv", b"Email,Full name\nmara.restore@example.org,Mara Restore\n"),
     ("companies.csv", b"website,name\npicked-corner.example,Picked Corner\n"),
     # A 1 x 1 PNG.
@@ -51,16 +54,40 @@ PAGE_SCRIPT = r"""
     }
   };
   const text = (id) => (byTestId(id)?.textContent || '').trim();
-  const importPeople = async (file) => {
+  const importPeople = async (file, closeAtOnce = false) => {
     const input = await clickUntil('the import dialog', () => byTestId('contacts-import-button'), () => byTestId('import-dialog') && byTestId('import-file'));
     await realClick(input.previousElementSibling);
     await until(`${file} chosen`, () => byTestId('import-dialog').textContent.includes(file));
     (await until('a usable import button', () => { const b = byTestId('import-submit'); return b && !b.disabled && b; })).click();
+    if (closeAtOnce) {
+      // Escape while the file is on its way: the import goes on without the dialog.
+      document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await until('the import dialog closed', () => !byTestId('import-dialog'));
+      return 'closed';
+    }
     const result = await until('the import result', () => byTestId('import-result') || byTestId('import-error'));
     const said = result.textContent.trim();
     byTestId('import-done')?.click();
     await until('the import dialog closed', () => !byTestId('import-dialog'));
     return said;
+  };
+  // Every figure of the people there are: the rail's, the People tab's and the page's line.
+  const figure = (el) => { const m = /(\d[\d,]*)/.exec(el?.textContent || ''); return m ? Number(m[1].replace(/,/g, '')) : null; };
+  const peopleCounts = () => ({ rail: figure(byTestId('contacts-rail-people')), tab: figure(byTestId('contacts-switch-people')), page: figure(byTestId('contacts-totals')) });
+  // After an import the three agree on one figure above the one before; the wait is for the reads, the
+  // step says what was shown once they settle or the wait runs out.
+  const countsAfter = async (before) => {
+    let last = '';
+    await tryUntil('the counts settled', () => {
+      const c = peopleCounts();
+      const now = JSON.stringify(c);
+      const settled = now === last && c.rail !== null && c.rail === c.tab && c.tab === c.page && c.page > before;
+      last = now;
+      return settled;
+    }, 20000);
+    // A late read that changes one of them after they first agreed shows here.
+    await new Promise((r) => setTimeout(r, 1500));
+    return { before, ...peopleCounts() };
   };
   try {
     await signIn(__ADDRESS__, __PASSWORD__);
@@ -70,8 +97,12 @@ PAGE_SCRIPT = r"""
     if (!Array.isArray(signed)) throw new Error(`the workspace sign-in answered ${JSON.stringify(signed)}`);
     await until('the people list', () => byTestId('people-list') && byTestId('contact-row'));
 
-    await step('csv', () => importPeople('people.csv'));
-    await step('vcard', () => importPeople('people.vcf'));
+    await until('the people counts', () => { const c = peopleCounts(); return c.rail !== null && c.rail === c.tab && c.tab === c.page; });
+    for (const [name, file, closeAtOnce] of [['csv', 'people.csv'], ['vcard', 'people.vcf'], ['closed', 'more.csv', true]]) {
+      const before = peopleCounts().page;
+      await step(name, () => importPeople(file, closeAtOnce));
+      await step(`${name}-counts`, () => countsAfter(before));
+    }
     await step('restore', async () => {
       await realClick(await clickUntil('the restore zone', () => byTestId('contacts-rail-backup'), () => { const z = byTestId('contacts-restore-drop'); return z && !z.disabled && z; }));
       await until('the restore mapping', () => byTestId('contacts-restore-mapping') || byTestId('contacts-restore-error'));
@@ -167,6 +198,10 @@ def main():
         step_said("csv", r"1 contact added")
         received("POST", r"/v1/contacts/import", "csv")
         step_said("vcard", r"1 contact added")
+        for name in ("csv-counts", "vcard-counts", "closed-counts"):
+            got = steps.get(name, {}).get("result")
+            check(bool(got) and got["rail"] == got["tab"] == got["page"] == got["before"] + 1,
+                  f"{name}: after the import the rail, the People tab and the page show one figure, one more than before ({got})")
         step_said("restore", r"1 of 1 contact")
         received("POST", r"/v1/contacts/import/preview", "restore")
         step_said("companies", r"Imported 1 compan")
@@ -182,7 +217,7 @@ def main():
         # The choosers were asked for the right kinds of file.
         asked = [c["asked"] for c in choosers]
         check(len(asked) == len(FILES), f"every pick went through a file chooser ({len(asked)} of {len(FILES)})")
-        kinds = [("people import", "text/csv"), ("people import", "text/vcard"), ("restore", "text/csv"),
+        kinds = [("people import", "text/csv"), ("people import", "text/vcard"), ("people import", "text/csv"), ("restore", "text/csv"),
                  ("companies import", "text/csv"), ("logo", "image/png")]
         for (what, kind), a in zip(kinds, asked):
             check(kind in a.get("types", []), f"the {what}'s chooser asks for {kind} ({a})")

@@ -10,6 +10,10 @@ export function useImportContacts() {
     const result = await contactsApi.importFile(f, f.name);
     // A vCard has no header row, whatever the service says of the file's first line.
     return /\.vcf$/i.test(f.name) ? { ...result, hasHeader: false } : result;
+  }, {
+    // The People page and its tab count again however the dialog is closed: one closed while the
+    // file was on its way never tells the page, and the rail had the new count alone.
+    invalidates: () => [['wsAudiences'], ['wsContacts']],
   });
   const busy = importing.isPending;
   return {
