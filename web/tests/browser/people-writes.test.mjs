@@ -1,5 +1,6 @@
-// The writes of the People and backup pages as a person meets them when they do not wait: a save that
-// fails after its drawer was closed, and a zero-gap double click on each write button.
+// The writes of the Contacts pages as a person meets them when they do not wait: a save that fails
+// after its drawer was closed, a zero-gap double click on each write button, and Cancel on a form
+// that holds edits.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { atWorkspace, malformedAnswers, openAdaMailbox, screenshot, serviceControl, signInToWorkspace, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
@@ -135,6 +136,50 @@ describe('a zero-gap double click', () => {
     assert.match(await page.getByTestId('contacts-restore-result').innerText(), /1 of 1 contacts? from your \S+ file/);
     assert.equal(await sent('POST', '/contacts/import') - before, 1);
   });
+});
+
+describe('Cancel on a form with edits', () => {
+  async function toCompany() {
+    await toPeople();
+    await page.getByTestId('contacts-switch-companies').click();
+    await page.getByTestId('company-row').first().click();
+    await page.getByTestId('company-page').waitFor();
+  }
+  const forms = [
+    ['Add contact', 'add-contact-dialog', async () => {
+      await toPeople();
+      await page.getByTestId('add-contact').click();
+    }, '#add-contact-name'],
+    ['Add company', 'add-company-form', async () => {
+      await toPeople();
+      await page.getByTestId('contacts-switch-companies').click();
+      await page.getByTestId('add-company').click();
+    }, '[data-testid="add-company-website"]'],
+    ['the company editor', 'company-editor', async () => {
+      await toCompany();
+      await page.getByTestId('company-edit').click();
+    }, '[data-testid="company-edit-city"]'],
+  ];
+  for (const [name, form, open, field] of forms) {
+    it(`asks before ${name} throws its edits away, and closes at once without any`, async () => {
+      await open();
+      const shown = page.getByTestId(form);
+      const cancel = shown.getByRole('button', { name: 'Cancel', exact: true });
+      await cancel.click();
+      await shown.waitFor({ state: 'detached' });
+      assert.equal(await page.getByTestId('discard-changes').count(), 0);
+
+      await open();
+      await page.locator(field).fill('Typed, not saved');
+      await cancel.click();
+      await page.getByTestId('discard-changes').waitFor();
+      await page.getByTestId('discard-changes-keep').click();
+      assert.equal(await page.locator(field).inputValue(), 'Typed, not saved');
+      await cancel.click();
+      await page.getByTestId('discard-changes-discard').click();
+      await shown.waitFor({ state: 'detached' });
+    });
+  }
 });
 
 describe('the workspace answers of this suite', () => {

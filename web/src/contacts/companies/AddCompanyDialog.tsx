@@ -92,7 +92,7 @@ export function AddCompanyDialog({ onClose, onAdded }: AddCompanyDialogProps) {
           {countriesByName.map(([code, n]) => <option key={code} value={code}>{n}</option>)}
         </SelectField>
         <div className={styles.buttons}>
-          <Button variant="secondary" type="button" onClick={onClose}>Cancel</Button>
+          <Button variant="secondary" type="button" onClick={requestClose}>Cancel</Button>
           <Button type="submit" icon="spark" disabled={busy} data-testid="add-company-submit">{busy ? 'Adding…' : 'Add and enrich'}</Button>
         </div>
       </form>

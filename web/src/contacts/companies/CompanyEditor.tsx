@@ -54,7 +54,7 @@ export function CompanyEditor(props: CompanyEditorProps) {
               applyLogo={ed.applyLogo} />
           ) : <p className={styles.hint}>Company AI is not available here yet.</p>}
         </div>
-        <EditorForm ed={ed} company={company} hidden={pane !== 'form'} onCancel={props.onClose} onLogoChanged={onLogoChanged} />
+        <EditorForm ed={ed} company={company} hidden={pane !== 'form'} onCancel={ed.requestClose} onLogoChanged={onLogoChanged} />
       </div>
       {s.confirmDelete ? <DeleteCompanyDialog company={company} onClose={() => dispatch({ type: 'confirmDelete', open: false })} onDeleted={onDeleted} /> : null}
     </Drawer>

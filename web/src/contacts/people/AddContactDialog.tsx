@@ -72,7 +72,7 @@ export function AddContactDialog({ audiences, chosen, onClose, onAdded, onNewAud
         <span className={styles.hint}>{audiences.length && ticked.size === 0 ? 'No audience ticked — the contact won\'t be in a list. ' : ''}New contacts start as <b>subscribed</b>.</span>
         {failure ? <span className={styles.error} role="alert">{failure}</span> : null}
         <div className={styles.buttons}>
-          <Button variant="secondary" onClick={onClose} disabled={saving}>Cancel</Button>
+          <Button variant="secondary" onClick={requestClose} disabled={saving}>Cancel</Button>
           <Button type="submit" disabled={saving} data-testid="add-contact-submit">{saving ? 'Adding…' : 'Add contact'}</Button>
         </div>
       </form>
