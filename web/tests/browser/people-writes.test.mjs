@@ -253,6 +253,21 @@ describe('a read that fails or does not read', () => {
     }
   });
 
+  it('shows a failed read of the offers in their drawer', async () => {
+    await fail('GET', '/company-offers');
+    try {
+      await toPeople();
+      await page.getByTestId('contacts-switch-companies').click();
+      await page.getByTestId('company-row').first().click();
+      await page.getByTestId('company-pitch-manage').click();
+      const drawer = page.getByTestId('offers-drawer');
+      await until('the error', async () => /Store offline/.test(await drawer.getByRole('alert').innerText().catch(() => '')));
+      assert.equal(await drawer.getByText('No offers yet').count(), 0);
+    } finally {
+      await clear();
+    }
+  });
+
   it('shows a failed list of the server\'s assistants on the enrichment agent page', async () => {
     await fail('GET', '/templates/ai/providers');
     try {
