@@ -86,6 +86,7 @@ export const messages: Readonly<Record<string, string>> = {
   "sandboxes.expand": "Expand sandboxes",
   "sandboxes.none": "No sandboxes yet",
   "sandboxes.failed": "Sandboxes could not be loaded",
+  "sandboxes.unreadable": "Sandboxes that could not be read: {count}",
   "sandboxes.pane": "Sandbox {name}",
   "sandboxes.empty": "Nothing has arrived in this sandbox yet.",
   "sandboxes.noSubject": "(no subject)",

@@ -9,7 +9,7 @@ import { dragRegion } from '../frame/chrome';
 import { ContactsBackupCard } from './importBackup';
 import { ContactsSignInGate } from './ContactsSignInGate';
 import { LeftWriteNotices } from './LeftWriteNotices';
-import { audiencesApi, companiesApi } from '../workspace';
+import { companiesApi, workspaceQueries } from '../workspace';
 import { contactsRouter, useRouterValue } from './contactsRouter';
 import { PeopleList } from './people';
 import { CompaniesList } from './companies';
@@ -92,7 +92,7 @@ function SignedInPane({ desk }: { desk: Desk }) {
 function ContactsPage({ companies }: { companies: boolean }) {
   // The tab shown reports its own total; the other one's comes from a read of its own.
   const accountId = useApp((s) => s.accountId);
-  const audienceTotal = useQuery({ queryKey: ['wsAudiences', accountId, 'total'], queryFn: ({ signal }) => audiencesApi.list({ signal }), select: (a) => a.totalContacts, retry: false });
+  const audienceTotal = useQuery({ ...workspaceQueries.audiences(accountId, 'total'), select: (a) => a.totalContacts });
   const companyTotal = useQuery({ queryKey: ['wsCompanies', accountId, 'total'], queryFn: ({ signal }) => companiesApi.list({}, { signal }), select: (l) => l.total, retry: false });
   const [reported, setReported] = useState<{ people: number | null; companies: number | null }>({ people: null, companies: null });
   const counts = { people: reported.people ?? audienceTotal.data ?? null, companies: reported.companies ?? companyTotal.data ?? null };

@@ -90,7 +90,7 @@ export function MainFrame({ desk, accounts, sync }: FrameProps) {
   const source = useMailListSource(accounts);
   const actions = useListActions(source.rows);
   const sandboxQuery = useSandboxes();
-  const sandboxes: RailSandboxes = { list: sandboxQuery.data, failed: sandboxQuery.isError };
+  const sandboxes: RailSandboxes = { list: sandboxQuery.data?.sandboxes, unreadable: sandboxQuery.data?.unreadable.length ?? 0, failed: sandboxQuery.isError };
 
   useQuery(outboxPoll);
   useScreenShown();

@@ -20,6 +20,8 @@ import { MailboxGroup } from './MailboxGroup';
 /** The sandboxes query as the rail shows it: none until it answered or failed. */
 export interface RailSandboxes {
   list: Pick<Sandbox, 'id' | 'name' | 'color' | 'unread' | 'inboxAddress'>[] | undefined;
+  /** How many sandboxes the service sent in a form this page cannot read. */
+  unreadable: number;
   failed: boolean;
 }
 
@@ -103,15 +105,19 @@ export function MailRail({ desk, accounts, counts, labels, sandboxes }: {
             count={(sandboxes.list ?? []).reduce((sum, s) => sum + (s.unread || 0), 0)} />
           {sections.sandboxes ? (
             sandboxes.failed && !sandboxes.list ? <p className={styles.railNote}>{translate('sandboxes.failed')}</p>
-            : !sandboxes.list?.length ? <p className={styles.railNote}>{translate('sandboxes.none')}</p>
-            : sandboxes.list.map((s) => (
+            : !sandboxes.list?.length && !sandboxes.unreadable ? <p className={styles.railNote}>{translate('sandboxes.none')}</p>
+            : [...(sandboxes.list ?? []).map((s) => (
               <RailItem key={s.id} current={sandbox === s.id} height={28} title={s.inboxAddress} testId={`rail-sandbox-${s.id}`}
                 onClick={() => appStore.getState().set({ tab: 'mail', sandboxId: s.id, selectedId: null, draftId: null, flash: null, checked: [], mode: 'read' })}>
                 <span className={styles.sandboxDot} style={{ background: s.color }} />
                 <span className={styles.name}>{s.name}</span>
                 {s.unread ? <span className={styles.count}>{s.unread}</span> : null}
               </RailItem>
-            ))
+            )), sandboxes.unreadable ? (
+              <p key="unreadable" className={styles.railNote} role="alert" data-testid="rail-sandboxes-unreadable">
+                {translate('sandboxes.unreadable', { count: sandboxes.unreadable })}
+              </p>
+            ) : null]
           ) : null}
         </div>
       ) : null}

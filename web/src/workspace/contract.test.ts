@@ -19,7 +19,7 @@ import { personalisedApi } from './api/personalised';
 import { researchApi } from './api/research';
 import { sandboxesApi } from './api/sandboxes';
 import { workspaceTemplatesApi } from './api/templates';
-import { isUnreadable, type Company, type Contact } from './records';
+import { isUnreadable, readableRows, type Company, type Contact } from './records';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '../../..');
@@ -197,7 +197,7 @@ describe.skipIf(!built)('the stand-in answers every workspace call the pages mak
   });
 
   it('sandboxes: the list, one made and renamed, its credentials, its messages', async () => {
-    const list = await reads(sandboxesApi.list());
+    const list = readableRows(await reads(sandboxesApi.list()));
     const made = await reads(sandboxesApi.create({ name: 'Contract', projectLabel: 'Tests', color: '#22c55e' }));
     await reads(sandboxesApi.update(made.id, { name: 'Contract 2', projectLabel: 'Tests', color: '#22c55e' }));
     await reads(sandboxesApi.newCredentials(made.id));

@@ -22,3 +22,4 @@ export {
 export { accountApi } from './api/account';
 export { useWrite, writeErrorText, type WriteOutcome, type WriteOptions } from './useWrite';
 export { dismissLeftWrite, resumeLeftWrite, takeLeftDraft, useLeftWrites, type LeftWrite, type LeftWriteNotice } from './leftWrites';
+export { workspaceQueries } from './queries';

@@ -1,6 +1,6 @@
 // The writes of the Contacts pages as a person meets them when they do not wait: a save that fails
-// after its drawer was closed, a zero-gap double click on each write button, and Cancel on a form
-// that holds edits.
+// after its drawer was closed, a zero-gap double click on each write button, Cancel on a form that
+// holds edits, and reads that fail or do not read, shown as such instead of as empty.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { atWorkspace, malformedAnswers, openAdaMailbox, screenshot, serviceControl, signInToWorkspace, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
@@ -180,6 +180,105 @@ describe('Cancel on a form with edits', () => {
       await shown.waitFor({ state: 'detached' });
     });
   }
+});
+
+describe('a read that fails or does not read', () => {
+  /** The workspace answers to GET `path` come through `change` (the parsed body in, the body out) until `undo` runs. */
+  async function rewrite(path, change) {
+    const handler = async (route) => {
+      const sentText = route.request().postData() ?? '';
+      if (!sentText.includes('"workspaceRequest"') || !sentText.includes(`"path":"${path}"`) || !sentText.includes('"method":"GET"')) return route.continue();
+      const done = await (await route.fetch()).json();
+      const body = change(JSON.parse(Buffer.from(done.ok.body, 'base64').toString()));
+      await route.fulfill({ json: { ok: { ...done.ok, body: Buffer.from(JSON.stringify(body)).toString('base64') } } });
+    };
+    await page.route('**/call', handler);
+    return async () => {
+      await page.unroute('**/call', handler);
+      // The rows made unreadable here were told to the diagnostics as they should be; the suite's
+      // last check is for any other.
+      const others = malformedAnswers.filter((m) => !m.includes(`${path}: row`));
+      malformedAnswers.splice(0, malformedAnswers.length, ...others);
+    };
+  }
+  const fail = (method, path) => serviceControl(service, 'workspace-fault', { email: owner.email, method, path, status: 500, message: 'Store offline.', times: 50 });
+  const clear = () => serviceControl(service, 'workspace-clear-faults', { email: owner.email });
+
+  it('counts and names the audiences that do not read, never saying there are none', async () => {
+    const undo = await rewrite('/audiences', (a) => ({ ...a, audiences: a.audiences.map((x) => ({ ...x, name: 7 })) }));
+    try {
+      const { audiences } = await atService('/audiences');
+      await toPeople();
+      await until('the totals', async () => /could not be read/.test(await page.getByTestId('contacts-totals').innerText().catch(() => '')));
+      assert.match(await page.getByTestId('contacts-totals').innerText(), new RegExp(`across ${audiences.length} audiences · ${audiences.length} could not be read$`));
+      assert.equal(await page.getByTestId('people-list').getByTestId('unreadable-row').count(), audiences.length);
+      assert.match(await page.getByTestId('unreadable-row').first().innerText(), /This audience could not be read[\s\S]*name/);
+    } finally {
+      await undo();
+    }
+  });
+
+  it('says the sandboxes that do not read, never "No sandboxes yet"', async () => {
+    const undo = await rewrite('/sandboxes', (list) => list.map((x) => ({ ...x, name: 7 })));
+    try {
+      await toPeople();
+      await page.getByTestId('tab-mail').click();
+      // The section starts folded.
+      const toggle = page.getByTestId('rail-sandboxes').locator('button[aria-expanded]').first();
+      if ((await toggle.getAttribute('aria-expanded')) === 'false') await toggle.click();
+      const note = page.getByTestId('rail-sandboxes-unreadable');
+      await note.waitFor();
+      assert.match(await note.innerText(), /could not be read: 2$/);
+      assert.equal(await page.getByTestId('rail-sandboxes').getByText('No sandboxes yet').count(), 0);
+    } finally {
+      await undo();
+    }
+  });
+
+  it('shows a failed read of the sending addresses and of the workspace in Write to many, not "no sender"', async () => {
+    await fail('GET', '/mailboxes');
+    await fail('GET', '/workspace');
+    try {
+      await toPeople();
+      await rows().first().getByTestId('contact-select').check();
+      await page.getByTestId('bulk-write-to-many').click();
+      await page.getByTestId('write-to-many').waitFor();
+      await until('the error', async () => (await page.getByTestId('wtm-mailboxes-error').count()) === 1);
+      assert.match(await page.getByTestId('wtm-mailboxes-error').innerText(), /Store offline/);
+      await page.getByTestId('wtm-workspace-error').waitFor();
+      assert.equal(await page.getByTestId('write-to-many').getByText('no sender').count(), 0);
+      await screenshot(page, 'write-to-many-reads-failed-light');
+    } finally {
+      await clear();
+    }
+  });
+
+  it('shows a failed read of the offers in their drawer', async () => {
+    await fail('GET', '/company-offers');
+    try {
+      await toPeople();
+      await page.getByTestId('contacts-switch-companies').click();
+      await page.getByTestId('company-row').first().click();
+      await page.getByTestId('company-pitch-manage').click();
+      const drawer = page.getByTestId('offers-drawer');
+      await until('the error', async () => /Store offline/.test(await drawer.getByRole('alert').innerText().catch(() => '')));
+      assert.equal(await drawer.getByText('No offers yet').count(), 0);
+    } finally {
+      await clear();
+    }
+  });
+
+  it('shows a failed list of the server\'s assistants on the enrichment agent page', async () => {
+    await fail('GET', '/templates/ai/providers');
+    try {
+      await toPeople();
+      await page.getByTestId('contacts-rail-agent').click();
+      await page.getByTestId('agent-providers-error').waitFor();
+      assert.match(await page.getByTestId('agent-providers-error').innerText(), /could not be listed: Store offline/);
+    } finally {
+      await clear();
+    }
+  });
 });
 
 describe('the workspace answers of this suite', () => {

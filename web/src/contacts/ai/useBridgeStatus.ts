@@ -10,7 +10,7 @@ import {
   isLoopbackOrigin,
   runBridgeProbe,
   subscribeBridgeStatus,
-  workspaceTemplatesApiProviders,
+  workspaceQueries,
   type AiProvider,
   type BridgeStatus,
 } from './aiDeps';
@@ -34,12 +34,7 @@ export function useBridgeProbe(): { status: BridgeStatus; connect: () => void } 
 
 function useServerProvidersQuery() {
   const accountId = useApp((s) => s.accountId);
-  return useQuery({
-    queryKey: ['wsAiProviders', accountId],
-    queryFn: ({ signal }) => workspaceTemplatesApiProviders(signal),
-    staleTime: 60_000,
-    retry: 1,
-  });
+  return useQuery(workspaceQueries.aiProviders(accountId));
 }
 
 /**

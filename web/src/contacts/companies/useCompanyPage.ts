@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'r
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { readText, storageKeys, writeText } from '../../shared/storage';
-import { agentSettingsApi, ApiError, companiesApi, useWrite, writeErrorText, type Company } from '../../workspace';
+import { ApiError, companiesApi, useWrite, writeErrorText, type Company, workspaceQueries } from '../../workspace';
 import { usePermissionReason, useSignInCheck } from '../workspaceUser';
 import { basedIn, errorText, requiredEmpty, runSummary, statusBadge, viewOf, type CompanyView } from './companies';
 import { actionErrorText, profileReducer, profileStart, type OffersMode, type ProfileDialog } from './companyPageFlow';
@@ -52,7 +52,7 @@ export function useCompanyPage(companyId: string) {
   // A company answered by an action replaces the page's, and polling follows it when it runs.
   const onCompany = useCallback((company: Company) => client.setQueryData(companyKey, company), [client, companyKey]);
 
-  const agent = useQuery({ queryKey: ['wsAgentSettings', accountId], queryFn: ({ signal }) => agentSettingsApi.get({ signal }), retry: false });
+  const agent = useQuery(workspaceQueries.agentSettings(accountId));
   const editReason = usePermissionReason('manage:contacts', 'edit a company');
   const addPeopleReason = usePermissionReason('manage:contacts', 'add people to contacts');
 

@@ -1,7 +1,9 @@
 // The workspace's offers: what it sells, each ranked against every company by its triggers.
-import { useEffect, useReducer, useState } from 'react';
+import { useEffect, useReducer } from 'react';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useApp } from '../../frame/appStore';
 import { Button, Drawer, Icon } from '../../ui';
-import { offersApi } from '../../workspace';
+import { offersApi, workspaceQueries, writeErrorText } from '../../workspace';
 import { ConfirmDialog } from '../ConfirmDialog';
 import { asOffer, OfferForm, type OfferRow } from './OfferForm';
 import { offersDrawerReducer, offersDrawerStart } from './offersFlow';
@@ -14,36 +16,30 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
   onChanged: () => void;
   blocked: string | null;
 }) {
+  const accountId = useApp((st) => st.accountId);
+  const client = useQueryClient();
   const [s, dispatch] = useReducer(offersDrawerReducer, undefined, () => offersDrawerStart(!!startAdding, !!blocked));
-  const offers = s.phase === 'ready' ? s.offers : null;
-  const error = s.phase === 'failed' ? s.error : null;
+  // Read afresh each time the drawer opens (it remounts), and again after each change.
+  const offersQuery = workspaceQueries.offers(accountId);
+  const listed = useQuery({ ...offersQuery, refetchOnMount: 'always', select: (a) => (a.items ?? []).map(asOffer) });
+  const offers = listed.data ?? null;
+  const error = !offers && listed.error ? writeErrorText(listed.error, 'Could not load your offers') : null;
   const { editing, deleting } = s;
-
-  // Loads once per mount (the page remounts the drawer, its `key`, to start it afresh), and again
-  // after a save whose answer does not read.
-  const [loads, setLoads] = useState(0);
+  const count = offers?.length ?? null;
   useEffect(() => {
-    const abort = new AbortController();
-    offersApi
-      .list({ signal: abort.signal })
-      .then((a) => dispatch({ type: 'loaded', offers: (a.items ?? []).map(asOffer) }))
-      .catch((e: unknown) => {
-        if (!abort.signal.aborted) dispatch({ type: 'failed', error: e instanceof Error && e.message ? e.message : 'Could not load your offers' });
-      });
-    return () => abort.abort();
-  }, [loads]);
+    if (count !== null) dispatch({ type: 'listed', count });
+  }, [count]);
 
-  const saved = (o: OfferRow | null) => {
-    if (o) dispatch({ type: 'saved', offer: o });
-    else {
-      dispatch({ type: 'edit', id: null });
-      setLoads((n) => n + 1);
-    }
+  const reread = () => void client.invalidateQueries({ queryKey: offersQuery.queryKey });
+  const saved = () => {
+    dispatch({ type: 'edit', id: null });
+    reread();
     onChanged();
   };
   const remove = async (offer: OfferRow) => {
     await offersApi.remove(offer.id);
     dispatch({ type: 'deleted', id: offer.id });
+    reread();
     onChanged();
   };
 

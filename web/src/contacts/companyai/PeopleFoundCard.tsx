@@ -3,7 +3,7 @@ import { useReducer } from 'react';
 import { Button, Icon } from '../../ui';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
-import { audiencesApi, companiesApi, useWrite, writeErrorText, type Company, type FoundAdded } from '../../workspace';
+import { companiesApi, useWrite, writeErrorText, type Company, type FoundAdded, workspaceQueries } from '../../workspace';
 import { foundFooter, foundNote, foundOrigin, offersAddAll, shownPeople } from './cards';
 import { peopleFoundReducer, peopleFoundStart } from './peopleFoundFlow';
 import styles from './cards.module.css';
@@ -17,7 +17,7 @@ export function PeopleFoundCard({ company, reason, onChange }: { company: Compan
   const { audienceId, outcomes, skipped } = s;
 
   const accountId = useApp((s) => s.accountId);
-  const listed = useQuery({ queryKey: ['wsAudiences', accountId, 'peopleFound'], queryFn: ({ signal }) => audiencesApi.list({ signal }), retry: false });
+  const listed = useQuery(workspaceQueries.audiences(accountId, 'peopleFound'));
   const audiences = listed.data?.audiences ?? [];
 
   const people = company.peopleFound;

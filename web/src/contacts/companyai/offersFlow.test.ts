@@ -7,30 +7,26 @@ const run = (events: OffersDrawerEvent[], from: OffersDrawerState = offersDrawer
 
 describe('offers drawer', () => {
   it.each([
-    ['an empty list opens the first offer’s form', false, false, [], 'new'],
-    ['an empty list stays closed when editing is not allowed', false, true, [], null],
-    ['Add an offer opens the new form at once', true, false, [offer('o1')], 'new'],
-    ['Add an offer does not open the form when editing is not allowed', true, true, [offer('o1')], null],
-    ['a list with offers opens nothing', false, false, [offer('o1')], null],
-  ] as const)('%s', (_name, startAdding, blocked, offers, editing) => {
-    const s = run([{ type: 'loaded', offers: [...offers] }], offersDrawerStart(startAdding, blocked));
-    expect(s).toMatchObject({ phase: 'ready', editing });
+    ['an empty list opens the first offer’s form', false, false, 0, 'new'],
+    ['an empty list stays closed when editing is not allowed', false, true, 0, null],
+    ['Add an offer opens the new form at once', true, false, 1, 'new'],
+    ['Add an offer does not open the form when editing is not allowed', true, true, 1, null],
+    ['a list with offers opens nothing', false, false, 1, null],
+  ] as const)('%s', (_name, startAdding, blocked, count, editing) => {
+    expect(run([{ type: 'listed', count }], offersDrawerStart(startAdding, blocked))).toMatchObject({ listed: true, editing });
   });
 
-  it('replaces a saved offer in place, adds a new one at the end, and closes the form', () => {
-    const s = run([{ type: 'loaded', offers: [offer('o1'), offer('o2')] }, { type: 'edit', id: 'o1' }, { type: 'saved', offer: offer('o1', 'Renamed') }, { type: 'saved', offer: offer('o3') }]);
-    expect(s.phase === 'ready' && s.offers.map((o) => o.name)).toEqual(['Renamed', 'o2', 'o3']);
-    expect(s.editing).toBeNull();
+  it('opens the first form only for the first list, not when a later one is empty', () => {
+    expect(run([{ type: 'listed', count: 1 }, { type: 'listed', count: 0 }]).editing).toBeNull();
   });
 
-  it('drops a deleted offer and the form open on it, and keeps a failed load as its error', () => {
-    const s = run([{ type: 'loaded', offers: [offer('o1'), offer('o2')] }, { type: 'edit', id: 'o2' }, { type: 'askDelete', offer: offer('o2') }, { type: 'deleted', id: 'o2' }]);
-    expect(s).toMatchObject({ phase: 'ready', offers: [offer('o1')], editing: null, deleting: null });
-    expect(run([{ type: 'failed', error: 'Offline.' }])).toMatchObject({ phase: 'failed', error: 'Offline.' });
+  it('closes the form open on a deleted offer and the question', () => {
+    const s = run([{ type: 'listed', count: 2 }, { type: 'edit', id: 'o2' }, { type: 'askDelete', offer: offer('o2') }, { type: 'deleted', id: 'o2' }]);
+    expect(s).toMatchObject({ editing: null, deleting: null });
   });
 
   it('refuses to edit or delete when editing is not allowed', () => {
-    const from = run([{ type: 'loaded', offers: [offer('o1')] }], offersDrawerStart(false, true));
+    const from = run([{ type: 'listed', count: 1 }], offersDrawerStart(false, true));
     expect(run([{ type: 'edit', id: 'o1' }, { type: 'askDelete', offer: offer('o1') }], from)).toBe(from);
   });
 });

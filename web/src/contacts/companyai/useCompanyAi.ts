@@ -6,7 +6,7 @@ import { useCallback, useEffect, useEffectEvent, useMemo, useReducer, useRef, us
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { readText, removeKey, writeText } from '../../shared/storage';
-import { acceptedWrite, agentSettingsApi, companiesApi } from '../../workspace';
+import { acceptedWrite, companiesApi, workspaceQueries } from '../../workspace';
 import {
   applyAssistEvent, bridgeAssist, chatHistory, companyAssistAnswerSchema, isBridgePaired, isLoopbackOrigin, liveBridge, readAssistStream, type AiSelection, type AnyProvider,
 } from '../../workspace/ai';
@@ -31,7 +31,7 @@ export function grow(el: HTMLTextAreaElement) {
 export function useCompanyAi({ company, draft, autoEnrich, initialPrompt, enrichLog, onEnriched, replayed, summaryOf }: CompanyAiPanelProps) {
   const accountId = useApp((s) => s.accountId);
   const client = useQueryClient();
-  const settings = useQuery({ queryKey: ['wsAgentSettings', accountId], queryFn: ({ signal }) => agentSettingsApi.get({ signal }) });
+  const settings = useQuery(workspaceQueries.agentSettings(accountId));
   const server = useServerProviders();
   const serverError = useServerProvidersError();
   const [bridge, setBridge] = useState<CompanyBridgeStatus>({ state: 'idle' });

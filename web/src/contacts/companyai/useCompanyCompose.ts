@@ -5,7 +5,7 @@
 import { useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
-import { acceptedWrite, accountApi, companiesApi, useWrite, workspaceTemplatesApi, writeErrorText } from '../../workspace';
+import { acceptedWrite, companiesApi, useWrite, workspaceTemplatesApi, writeErrorText, workspaceQueries } from '../../workspace';
 import { bodyToBlocks, defaultCompanyBody, insertionFor, openingLineSuggestions, recipientValues } from '../../workspace/mergeFields';
 import { useWriteKey } from '../useWriteKey';
 import { usePermissionReason, useWorkspaceUser } from '../workspaceUser';
@@ -46,8 +46,8 @@ export function useCompanyCompose({ company, open, initialPersonId, initialOffer
   const suggestions = useMemo(() => openingLineSuggestions(facts), [facts]);
 
   const accountId = useApp((s) => s.accountId);
-  const mailboxes = useQuery({ queryKey: ['wsMailboxes', accountId], queryFn: ({ signal }) => accountApi.mailboxes(false, { signal }), retry: false });
-  const workspaceQuery = useQuery({ queryKey: ['wsWorkspace', accountId], queryFn: ({ signal }) => accountApi.workspace({ signal }), retry: false });
+  const mailboxes = useQuery(workspaceQueries.mailboxes(accountId));
+  const workspaceQuery = useQuery(workspaceQueries.workspace(accountId));
   // Unreadable or refused, the addresses are none that can send; the workspace stays unknown.
   const addresses = mailboxes.data ? sendingAddresses(mailboxes.data) : mailboxes.isError ? [] : null;
   const workspace = workspaceQuery.data ?? null;

@@ -9,7 +9,7 @@ const fallbackProviders: AiProvider[] = [
   { id: 'codex', label: 'Codex', installed: false, defaultModel: '', models: [] },
 ];
 
-export function AiCard({ form, providers, reason, update }: { form: AgentSettings; providers: AiProvider[]; reason: string | null; update: (s: Partial<AgentSettings>) => void }) {
+export function AiCard({ form, providers, providersError, reason, update }: { form: AgentSettings; providers: AiProvider[]; providersError: string | null; reason: string | null; update: (s: Partial<AgentSettings>) => void }) {
   const installed = providers.filter((p) => p.installed);
   const listed = providers.length ? providers : fallbackProviders;
   const chosen = listed.find((p) => p.id === form.provider);
@@ -17,7 +17,7 @@ export function AiCard({ form, providers, reason, update }: { form: AgentSetting
   return (
     <section className={styles.card} data-testid="agent-ai-card">
       <h3 className={styles.cardTitle}>AI</h3>
-      <span className={styles.hint}>{installed.length ? `On the server: ${installed.map((p) => p.label).join(', ')}.` : 'No AI is installed on the server — runs use the AI on your computer when it is connected, else the plain reader.'}</span>
+      {providersError ? <span className={styles.error} role="alert" data-testid="agent-providers-error">{`The assistants on the server could not be listed: ${providersError}`}</span> : <span className={styles.hint}>{installed.length ? `On the server: ${installed.map((p) => p.label).join(', ')}.` : 'No AI is installed on the server — runs use the AI on your computer when it is connected, else the plain reader.'}</span>}
       <label className={styles.label} htmlFor="agent-provider">Preferred AI</label>
       <select id="agent-provider" className={styles.select} data-testid="agent-provider" value={form.provider ?? ''} disabled={!!reason} title={reason ?? undefined} onChange={(e) => update({ provider: e.target.value || null, model: null })}>
         <option value="">Automatic — the first one available</option>

@@ -4,7 +4,7 @@ import { useEffect, useReducer } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Button, Icon } from '../../ui';
-import { acceptedWrite, agentSettingsApi, useWrite, workspaceTemplatesApi, writeErrorText } from '../../workspace';
+import { acceptedWrite, agentSettingsApi, useWrite, writeErrorText, workspaceQueries } from '../../workspace';
 import { usePermissionReason } from '../workspaceUser';
 import { sameSettings, stateLine, type AgentSettings, type AgentSettingsDocument } from './agentSettings';
 import { languageOf, languages } from '../languages';
@@ -31,8 +31,9 @@ async function store({ form, reset }: { form: AgentSettings; reset: boolean }): 
 export function EnrichmentAgentPage() {
   const accountId = useApp((s) => s.accountId);
   const reason = usePermissionReason('manage:workspace', 'change the enrichment agent');
-  const doc = useQuery({ queryKey: ['wsAgentSettings', accountId], queryFn: ({ signal }) => agentSettingsApi.get({ signal }), staleTime: Infinity });
-  const providers = useQuery({ queryKey: ['wsAiProviders', accountId], queryFn: ({ signal }) => workspaceTemplatesApi.aiProviders({ signal }).catch(() => []) });
+  // Read once while the page is open: a read again would not change the form being edited.
+  const doc = useQuery({ ...workspaceQueries.agentSettings(accountId), staleTime: Infinity });
+  const providers = useQuery(workspaceQueries.aiProviders(accountId));
   const [state, dispatch] = useReducer(agentFormReducer, agentFormStart);
   const client = useQueryClient();
   // The saved document is what Company AI and the company pages read too.
@@ -118,7 +119,7 @@ export function EnrichmentAgentPage() {
           onChange={(on) => update({ guardrails: { ...form.guardrails, citePages: on } })} />
       </section>
 
-      <AiCard form={form} providers={providers.data ?? []} reason={reason} update={update} />
+      <AiCard form={form} providers={providers.data ?? []} providersError={providers.error ? writeErrorText(providers.error, 'Could not list the assistants on the server.') : null} reason={reason} update={update} />
       <ResearchKeysCard reason={reason} />
       <PromptTemplatesCard custom={form.promptTemplates.custom} hidden={form.promptTemplates.hidden} builtin={current.builtinTemplates} limits={limits.templates} reason={reason}
         onChange={(promptTemplates) => update({ promptTemplates })} />

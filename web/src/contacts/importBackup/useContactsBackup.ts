@@ -4,7 +4,7 @@
 import { useReducer, useState } from 'react';
 import { useMutation, useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
-import { audiencesApi, contactsApi, useWrite, writeErrorText } from '../../workspace';
+import { contactsApi, useWrite, writeErrorText, workspaceQueries } from '../../workspace';
 import { usePermissionReason } from '../workspaceUser';
 import { restoreDefaults, restoreMapping, restoreTarget, type RestoreChoices } from './contactsFiles';
 import { downloadContacts } from './downloadContacts';
@@ -12,8 +12,8 @@ import { restoreReducer, restoreStart } from './restoreFlow';
 
 export function useContactsBackup() {
   const accountId = useApp((s) => s.accountId);
-  const audiencesKey = ['wsBackupAudiences', accountId] as const;
-  const audiences = useQuery({ queryKey: audiencesKey, queryFn: ({ signal }) => audiencesApi.list({ signal }), retry: false });
+  const audiencesQuery = workspaceQueries.audiences(accountId, 'backup');
+  const audiences = useQuery(audiencesQuery);
   const exportReason = usePermissionReason('manage:contacts', 'export contacts');
   const importReason = usePermissionReason('manage:contacts', 'import contacts');
 
@@ -29,7 +29,7 @@ export function useContactsBackup() {
   const restoring = useWrite(
     ({ file, ...how }: Parameters<typeof contactsApi.restore>[1] & { file: File }) => contactsApi.restore(file, how, file.name),
     {
-      invalidates: () => [audiencesKey],
+      invalidates: () => [audiencesQuery.queryKey],
       onDone: ({ answer }) => dispatch({ type: 'restored', result: answer }),
     },
   );

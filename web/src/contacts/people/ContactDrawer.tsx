@@ -4,7 +4,7 @@ import { useEffect, useRef } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Badge, Button, Drawer, SelectField } from '../../ui';
-import { acceptedWrite, companiesApi, contactsApi, readableRows, useWrite, writeErrorText, type Contact } from '../../workspace';
+import { acceptedWrite, contactsApi, useWrite, workspaceQueries, writeErrorText, type Contact } from '../../workspace';
 import { CompanyMark, ContactAvatar } from '../common';
 import { contactsRouter } from '../contactsRouter';
 import { InlineTextEdit } from './InlineTextEdit';
@@ -43,15 +43,10 @@ export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason,
     leftBehind: ({ contact: c }) => ({ what: `the company of ${c.name || c.email}`, back: drawerRoute(c) }),
     failedText: 'Could not save the company.',
   });
+  const companies = useQuery({ ...workspaceQueries.companyChoices(accountId), enabled: open, gcTime: 0 });
   const saving = linking.isPending;
-  const error = linking.error ? writeErrorText(linking.error, 'Could not save the company.') : null;
-  const companies = useQuery({
-    queryKey: ['wsDrawerCompanies', accountId],
-    queryFn: ({ signal }) => companiesApi.list({}, { signal }).then((l) => readableRows(l.items)).catch(() => []),
-    enabled: open,
-    staleTime: 0,
-    gcTime: 0,
-  });
+  const error = linking.error ? writeErrorText(linking.error, 'Could not save the company.')
+    : companies.error ? `The companies could not be loaded to pick from: ${writeErrorText(companies.error, 'try again in a moment.')}` : null;
   const { reset } = linking;
   useEffect(() => reset(), [contact?.id, reset]);
   const inside = useRef<HTMLDivElement>(null);

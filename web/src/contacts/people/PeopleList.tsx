@@ -11,6 +11,7 @@ import { LinkChips } from './LinkChips';
 import { PeopleDialogs } from './PeopleDialogs';
 import { PeopleTable } from './PeopleTable';
 import { usePeoplePage } from './usePeoplePage';
+import { UnreadableRowNote } from '../UnreadableRowNote';
 import styles from './PeopleList.module.css';
 
 export interface PeopleListProps {
@@ -53,6 +54,7 @@ export function PeopleList({ underTabs = true, onTotal }: PeopleListProps) {
       ) : null}
       <AudienceChips audiences={p.audienceList} chosen={p.audience} total={p.total} canManage={p.canManage} onChoose={(id) => p.go(id, 1)}
         onNew={() => setDialog({ kind: 'audience', audience: null })} />
+      {p.unreadableAudiences.map((row) => <UnreadableRowNote key={row.index} row={row} what="audience" />)}
 
       {chosen && p.canManage ? (
         <AudienceBar audience={chosen} canWrite={reasons.send === null}

@@ -7,7 +7,7 @@ import { useApp } from '../../frame/appStore';
 import { useDebounced } from '../../shared/useDebounced';
 import { useFlash } from '../../shared/useFlash';
 import { useAnnounceChange } from '../../ui';
-import { audiencesApi, contactsApi, isUnreadable, writeErrorText, type Contact, type ContactPageAnswer } from '../../workspace';
+import { contactsApi, isUnreadable, writeErrorText, type Contact, type ContactPageAnswer, workspaceQueries } from '../../workspace';
 import { downloadContacts } from '../importBackup';
 import { useUrlState } from '../contactsRouter';
 import { contactsTotalKey } from '../railCounts';
@@ -65,12 +65,8 @@ export function usePeoplePage(onTotal?: (n: number) => void) {
   });
   useEffect(() => searchPaused(paused), [paused]);
 
-  const audiences = useQuery({
-    queryKey: ['wsAudiences', accountId, reload],
-    queryFn: ({ signal }) => audiencesApi.list({ signal }),
-    placeholderData: keepPreviousData,
-    retry: false,
-  });
+  // Read afresh on each reload of the list, the one before kept on screen meanwhile.
+  const audiences = useQuery({ ...workspaceQueries.audiences(accountId, `list ${reload}`), placeholderData: keepPreviousData });
   const contacts = useQuery<ContactPageAnswer>({
     queryKey: ['wsContacts', accountId, audience, q, link, page, reload],
     queryFn: ({ signal }) => contactsApi.page({ audienceId: audience, q, companyLink: link, page, pageSize }, { signal }),
@@ -120,7 +116,11 @@ export function usePeoplePage(onTotal?: (n: number) => void) {
     onTotal?.(knownTotal);
     client.setQueryData(contactsTotalKey(accountId), knownTotal);
   }, [knownTotal, onTotal, client, accountId]);
-  const totals = contacts.error || audiences.error ? null : audiences.data ? totalsLine(total, audienceList.length) : 'Loading your audiences…';
+  // Audiences the service sent in a form this page cannot read are counted, and named below the chips.
+  const unreadableAudiences = audiences.data?.unreadable ?? [];
+  const totals = contacts.error || audiences.error ? null
+    : audiences.data ? totalsLine(total, audienceList.length + unreadableAudiences.length) + (unreadableAudiences.length ? ` · ${unreadableAudiences.length} could not be read` : '')
+    : 'Loading your audiences…';
 
   const refresh = useCallback(() => dispatch({ type: 'reload' }), []);
   const go = (nextAudience: string | null, nextPage: number) => {
@@ -147,7 +147,7 @@ export function usePeoplePage(onTotal?: (n: number) => void) {
     page, audience, q, link, openId, setOpenId, input, typedInput: (text: string) => dispatch({ type: 'typed', input: text }),
     selected, toggle: (id: string) => dispatch({ type: 'toggle', id }), select: (ids: readonly string[]) => dispatch({ type: 'select', ids }), clearSelection,
     dialog, setDialog, active, setActive, flash, say, reasons, canManage,
-    audiences, contacts, answer, audienceList, chosen, rows, readable, opened, total, totals,
+    audiences, contacts, answer, audienceList, unreadableAudiences, chosen, rows, readable, opened, total, totals,
     refresh, go, changeLink, runExport: () => exporting.mutate(), exportRunning: exporting.isPending, contactChanged, contactStale,
   };
 }

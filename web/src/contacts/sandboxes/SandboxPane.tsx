@@ -9,7 +9,7 @@ import styles from '../ContactsPane.module.css';
 
 export function SandboxPane({ desk, sandboxId }: { desk: Desk; sandboxId: string }) {
   const sandboxes = useSandboxes();
-  const sandbox = sandboxes.data?.find((s) => s.id === sandboxId);
+  const sandbox = sandboxes.data?.sandboxes.find((s) => s.id === sandboxId);
   return (
     <WorkspaceUserProvider>
       <div className={styles.pane} data-testid="sandbox-pane">

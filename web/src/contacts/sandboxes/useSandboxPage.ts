@@ -9,7 +9,7 @@ import { useDebounced } from '../../shared/useDebounced';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { confirmDialog } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
-import { ApiError, sandboxesApi, useWrite } from '../../workspace';
+import { ApiError, sandboxesApi, useWrite, workspaceQueries } from '../../workspace';
 import { pollMs, searchDelayMs } from './sandbox';
 
 export type DetailTab = 'integration' | 'message' | 'forwarding' | 'access';
@@ -42,7 +42,8 @@ export function useSandboxPage(sandboxId: string) {
 
   // The desktop program has no realtime socket for the workspace: the list and the rows are read
   // again every five seconds while the window is shown (the query client pauses in a hidden one).
-  const sandboxes = useQuery({ queryKey: keys.list(accountId), queryFn: ({ signal }) => sandboxesApi.list({ signal }), refetchInterval: pollMs });
+  const sandboxes = useQuery({ ...workspaceQueries.sandboxes(accountId), refetchInterval: pollMs });
+  const unreadable = sandboxes.data?.unreadable.find((r) => r.id === activeId);
   const rows = useQuery({
     queryKey: [...keys.rows(accountId, activeId), searched],
     queryFn: ({ signal }) => sandboxesApi.messages(activeId, searched, { signal }),
@@ -73,6 +74,8 @@ export function useSandboxPage(sandboxId: string) {
   // A failed first read shows; a failed poll leaves what is on screen.
   const error = !sandboxes.data && sandboxes.error
     ? messageOf(sandboxes.error, 'Could not load the sandboxes.')
+    : unreadable
+      ? `This sandbox could not be read (${unreadable.problem}).`
     : !rows.data && rows.error
       ? messageOf(rows.error, 'Could not load the trapped messages.')
       : selectedId !== null && message.error
@@ -97,7 +100,7 @@ export function useSandboxPage(sandboxId: string) {
   });
 
   return {
-    sandboxes: sandboxes.data ?? null, active: sandboxes.data?.find((s) => s.id === activeId), rows: rows.data ?? null, selectedId,
+    sandboxes: sandboxes.data?.sandboxes ?? null, active: sandboxes.data?.sandboxes.find((s) => s.id === activeId), rows: rows.data ?? null, selectedId,
     message: selectedId !== null ? (message.data ?? null) : null,
     raw: raw.data ?? null, rawError: raw.error ? `Could not load the raw source: ${messageOf(raw.error, 'unknown error')}` : null,
     credentials: credentials.data ?? null,

@@ -2,7 +2,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { engineApi } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
-import { sandboxesApi } from '../../workspace';
+import { workspaceQueries } from '../../workspace';
 
 export function useContactsAccount() {
   const accountId = useApp((s) => s.accountId);
@@ -13,8 +13,7 @@ export function useSandboxes() {
   const accountId = useApp((s) => s.accountId);
   const account = useContactsAccount();
   return useQuery({
-    queryKey: ['sandboxes', accountId],
-    queryFn: ({ signal }) => sandboxesApi.list({ signal }),
+    ...workspaceQueries.sandboxes(accountId),
     enabled: Boolean(account.data),
     refetchInterval: 20_000,
   });

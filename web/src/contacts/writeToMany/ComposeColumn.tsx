@@ -19,6 +19,8 @@ export interface ComposeColumnProps {
   mode: WtmMode;
   canSend: WorkspaceMailbox[];
   mailboxesLoaded: boolean;
+  /** Why the sending addresses could not be read, or null. */
+  mailboxesError: string | null;
   sender: string | null;
   sentAs: string | null;
   recipientsLoaded: boolean;
@@ -32,6 +34,7 @@ export interface ComposeColumnProps {
   skipped: number;
   leftOut: number;
   templates: { id: string; name: string }[] | undefined;
+  templatesError: string | null;
   templateId: string;
   templateError: string | null;
   usesLine: boolean;
@@ -48,8 +51,8 @@ export interface ComposeColumnProps {
 }
 
 export function ComposeColumn({
-  store, subjectRef, bodyRef, mode, canSend, mailboxesLoaded, sender, sentAs, recipientsLoaded, recipientsError, peopleTotal, unreadable, companies, selectionTitle, ready, skipped, leftOut,
-  templates, templateId, templateError, usesLine, writing, writer, onSender, onMode, onTemplate, onFocusSubject, onFocusBody, onInsert, onWriteLines, onStopWriting,
+  store, subjectRef, bodyRef, mode, canSend, mailboxesLoaded, mailboxesError, sender, sentAs, recipientsLoaded, recipientsError, peopleTotal, unreadable, companies, selectionTitle, ready, skipped, leftOut,
+  templates, templatesError, templateId, templateError, usesLine, writing, writer, onSender, onMode, onTemplate, onFocusSubject, onFocusBody, onInsert, onWriteLines, onStopWriting,
 }: ComposeColumnProps) {
   return (
     <div className={styles.compose}>
@@ -64,7 +67,7 @@ export function ComposeColumn({
       ) : (
         <div className={styles.field}>
           <span className={styles.label}>From</span>
-          {!mailboxesLoaded ? <span className={styles.hint}>Loading your addresses…</span> : (
+          {mailboxesError ? <span className={styles.error} role="alert" data-testid="wtm-mailboxes-error">{mailboxesError}</span> : !mailboxesLoaded ? <span className={styles.hint}>Loading your addresses…</span> : (
             <span className={styles.hint}>None of your addresses can send yet. <a href="/inbox">Open Inbox</a></span>
           )}
         </div>
@@ -82,7 +85,7 @@ export function ComposeColumn({
         <div className={styles.field}>
           <label htmlFor="wtm-template" className={styles.label}>Template</label>
           <select id="wtm-template" className={`ornevo-input ${styles.input}`} value={templateId} onChange={(e) => onTemplate(e.target.value)}>
-            <option value="">{templates === undefined ? 'Loading…' : 'Pick a published template'}</option>
+            <option value="">{templatesError ? 'No templates' : templates === undefined ? 'Loading…' : 'Pick a published template'}</option>
             {(templates ?? []).map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
           </select>
           <span className={styles.hint}>
@@ -90,6 +93,7 @@ export function ComposeColumn({
               ? 'No published templates yet. Publish one under Templates, or write the email here.'
               : 'Its {{company.*}} and {{contact.*}} fields are filled for each person, like the text.'}
           </span>
+          {templatesError ? <span className={styles.error} role="alert">{templatesError}</span> : null}
           {templateError ? <span className={styles.error}>{templateError}</span> : null}
         </div>
       ) : null}

@@ -28,6 +28,8 @@ export interface PreviewColumnProps {
   missing: string | null;
   noPostalAddress: boolean;
   noSender: boolean;
+  /** Why the workspace could not be read, so its postal address is not known, or null. */
+  workspaceError: string | null;
   onShow: (id: string | null) => void;
   onToggle: (id: string) => void;
   onEditLine: (id: string, text: string) => void;
@@ -35,7 +37,7 @@ export interface PreviewColumnProps {
 }
 
 export function PreviewColumn({
-  store, mode, template, people, states, previewAt, person, personValues, sender, sentAs, usesLine, override, missing, noPostalAddress, noSender, onShow, onToggle, onEditLine, onAnotherLine,
+  store, mode, template, people, states, previewAt, person, personValues, sender, sentAs, usesLine, override, missing, noPostalAddress, noSender, workspaceError, onShow, onToggle, onEditLine, onAnotherLine,
 }: PreviewColumnProps) {
   return (
     <div className={styles.preview}>
@@ -73,6 +75,9 @@ export function PreviewColumn({
       <RecipientList people={people} states={states} onPreview={onShow} onToggle={onToggle} />
       {noPostalAddress ? (
         <p className={styles.warning}><Badge kind="amber">no postal address</Badge> Marketing email must carry your company’s postal address. Add it under <a href="/settings">Settings › Workspace</a>.</p>
+      ) : null}
+      {workspaceError ? (
+        <p className={styles.warning} role="alert" data-testid="wtm-workspace-error"><Badge kind="amber">postal address unknown</Badge> The workspace could not be read, so its postal address could not be checked. {workspaceError}</p>
       ) : null}
       {noSender ? (
         <p className={styles.warning}><Badge kind="amber">no sender</Badge> None of your addresses can send yet.</p>

@@ -55,17 +55,17 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
           <Button variant="secondary" icon="spark" data-testid="wtm-ai-toggle" onClick={p.toggleAi}>{toggleText}</Button>
         </div>
         <div className={styles.columns} data-ai={aiShown ? '' : undefined}>
-          <ComposeColumn store={p.store} subjectRef={p.subjectRef} bodyRef={p.bodyRef} mode={p.mode} canSend={p.canSend} mailboxesLoaded={p.mailboxesLoaded} sender={p.sender} sentAs={p.sentAs}
+          <ComposeColumn store={p.store} subjectRef={p.subjectRef} bodyRef={p.bodyRef} mode={p.mode} canSend={p.canSend} mailboxesLoaded={p.mailboxesLoaded} mailboxesError={p.mailboxesError} sender={p.sender} sentAs={p.sentAs}
             recipientsLoaded={recipients.data !== undefined} recipientsError={recipients.isError ? writeErrorText(recipients.error, 'Could not read who this goes to.') : null}
             peopleTotal={p.people.length} unreadable={recipients.data?.unreadable.length ?? 0} companies={p.companies} selectionTitle={selectionTitle}
             ready={counts.ready} skipped={counts.skipped} leftOut={counts.leftOut}
-            templates={p.templates} templateId={p.templateId} templateError={p.templateError} usesLine={p.usesLine} writing={p.writing} writer={p.writer}
+            templates={p.templates} templatesError={p.templatesError} templateId={p.templateId} templateError={p.templateError} usesLine={p.usesLine} writing={p.writing} writer={p.writer}
             onSender={p.chooseSender} onMode={p.switchMode} onTemplate={p.chooseTemplate}
             onFocusSubject={p.focusSubject} onFocusBody={p.focusBody} onInsert={p.insert} onWriteLines={p.writeLines} onStopWriting={p.stopWriting} />
           {wide || !aiShown ? (
             <PreviewColumn store={p.store} mode={p.mode} template={p.template} people={p.people} states={p.states} previewAt={p.previewAt} person={p.person} personValues={p.personValues}
               sender={p.sender} sentAs={p.sentAs} usesLine={p.usesLine} override={p.override} missing={counts.missing}
-              noPostalAddress={p.noPostalAddress} noSender={p.noSender}
+              noPostalAddress={p.noPostalAddress} noSender={p.noSender} workspaceError={p.workspaceError}
               onShow={p.showPerson} onToggle={p.toggle} onEditLine={p.editLine} onAnotherLine={p.anotherLine} />
           ) : null}
           {aiShown ? (

@@ -7,7 +7,7 @@ import { useQuery } from '@tanstack/react-query';
 import { engineApi } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
 import { afterNextPaint } from '../../shared/afterNextPaint';
-import { accountApi, personalisedApi, useWrite, workspaceTemplatesApi, writeErrorText, type PersonalisedSendResult, type Recipient, type Selection } from '../../workspace';
+import { personalisedApi, useWrite, writeErrorText, type PersonalisedSendResult, type Recipient, type Selection, workspaceQueries, workspaceTemplatesApi } from '../../workspace';
 import { defaultManyBody, defaultManySubject, type MergeValues } from '../../workspace/mergeFields';
 import { writeOpeningLine } from '../../workspace/ai';
 import { useLatestAbort, useOpeningLineWriter } from '../ai';
@@ -93,21 +93,10 @@ export function useWriteToMany(open: boolean, selection: Selection) {
     gcTime: 0,
     retry: false,
   });
-  const mailboxes = useQuery({
-    queryKey: ['wsMailboxes', accountId],
-    queryFn: ({ signal }) => accountApi.mailboxes(false, { signal }).catch(() => []),
-    enabled: open,
-  });
-  const workspace = useQuery({
-    queryKey: ['wsWorkspace', accountId],
-    queryFn: ({ signal }) => accountApi.workspace({ signal }).catch(() => null),
-    enabled: open,
-  });
-  const templates = useQuery({
-    queryKey: ['wsPublishedTemplates', accountId],
-    queryFn: ({ signal }) => workspaceTemplatesApi.list(null, { signal }).then((l) => l.filter((t) => t.status === 'published')).catch(() => []),
-    enabled: open && templatesWanted,
-  });
+  // A failed read stays an error: "no sender" and the postal-address check speak only of what was read.
+  const mailboxes = useQuery({ ...workspaceQueries.mailboxes(accountId), enabled: open });
+  const workspace = useQuery({ ...workspaceQueries.workspace(accountId), enabled: open });
+  const templates = useQuery({ ...workspaceQueries.publishedTemplates(accountId), enabled: open && templatesWanted });
   const accounts = useQuery({ queryKey: ['accounts'], queryFn: engineApi.accounts, enabled: open });
 
   const people: Recipient[] = useMemo(() => recipients.data?.recipients ?? [], [recipients.data]);
@@ -169,10 +158,11 @@ export function useWriteToMany(open: boolean, selection: Selection) {
 
   const blocked = sendBlockedReason({
     permission: sendPermission,
+    readError: mailboxes.error ? writeErrorText(mailboxes.error, 'Could not load your addresses.') : workspace.error ? 'The workspace could not be read, so its postal address could not be checked.' : null,
     recipientsLoaded: recipients.data !== undefined,
     mailboxesLoaded: mailboxes.data !== undefined,
     canSendCount: canSend.length,
-    workspaceLoaded: workspace.data !== undefined && workspace.data !== null,
+    workspaceLoaded: workspace.data !== undefined,
     postalAddress: workspace.data?.postalAddress,
     mode,
     templateChosen: template !== null,
@@ -281,6 +271,9 @@ export function useWriteToMany(open: boolean, selection: Selection) {
     recipients, people, states, counts, companies, canSend, mailboxesLoaded: mailboxes.data !== undefined, sender, sentAs, writer, usesLine, writing,
     previewAt, person, personValues, override: person ? choices.overrides[person.contactId] : undefined,
     noPostalAddress: !!workspace.data && !workspace.data.postalAddress?.trim(), noSender: mailboxes.data !== undefined && canSend.length === 0,
+    mailboxesError: mailboxes.error ? writeErrorText(mailboxes.error, 'Could not load your addresses.') : null,
+    workspaceError: workspace.error ? writeErrorText(workspace.error, 'Could not read the workspace.') : null,
+    templatesError: templates.error ? writeErrorText(templates.error, 'Could not load the templates.') : null,
     readDraft, onTalk: useCallback(() => { chatted.current = true; }, []),
     /** Closing would lose an edited subject or body or the AI chat; after a send nothing is lost. */
     unsaved: () => result === null && (store.own('subject') !== null || store.own('body') !== null || chatted.current),

@@ -114,6 +114,7 @@ describe('sending and saving', () => {
     [{ writingLines: true }, 'Wait for the opening lines to finish.'],
     [{ sender: null }, 'Loading your addresses…'],
     [{ workspaceLoaded: false, postalAddress: null }, null],
+    [{ readError: 'Store offline.', mailboxesLoaded: false, sender: null }, 'Store offline.'],
   ])('blocks sending with %o', (change, reason) => {
     expect(sendBlockedReason({ ...ok, ...change })).toBe(reason);
   });

@@ -94,6 +94,8 @@ export function notFieldsText(fields: readonly string[]): string {
 }
 
 export interface BlockInputs {
+  /** Why a read the send needs failed (the sending addresses, the workspace), or none. */
+  readError?: string | null;
   permission: string | null;
   recipientsLoaded: boolean;
   mailboxesLoaded: boolean;
@@ -112,6 +114,7 @@ export interface BlockInputs {
 
 export function sendBlockedReason(b: BlockInputs): string | null {
   if (b.permission) return b.permission;
+  if (b.readError) return b.readError;
   if (!b.recipientsLoaded) return 'Reading who this goes to…';
   if (b.mailboxesLoaded && b.canSendCount === 0) return 'Add an address that can send under Inbox first.';
   if (b.workspaceLoaded && !b.postalAddress?.trim()) return 'Add your postal address under Settings › Workspace first.';

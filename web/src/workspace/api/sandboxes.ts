@@ -1,13 +1,14 @@
 // The sandboxes and the mail they trap.
 import * as v from 'valibot';
 import { apiFetch, apiRead, apiSend, queryText, seg } from '../client';
-import { freshTokenSchema, readableRows, sandboxCredentialsSchema, sandboxListSchema, sandboxSchema, trappedMessageRowSchema, trappedMessageSchema } from '../records';
+import { freshTokenSchema, sandboxCredentialsSchema, sandboxListSchema, sandboxSchema, trappedMessageRowSchema, trappedMessageSchema } from '../records';
 
 type Signal = { signal?: AbortSignal };
 export interface SandboxFields { name: string; projectLabel: string; color: string }
 
 export const sandboxesApi = {
-  list: async (o: Signal = {}) => readableRows(await apiRead('/sandboxes', sandboxListSchema, o)),
+  /** Every sandbox, a row that does not read kept as an `UnreadableRow`. */
+  list: (o: Signal = {}) => apiRead('/sandboxes', sandboxListSchema, o),
   create: (fields: SandboxFields) => apiRead('/sandboxes', sandboxSchema, { method: 'POST', json: fields }),
   update: (sandboxId: string, fields: SandboxFields) =>
     apiRead(`/sandboxes/${seg(sandboxId)}`, sandboxSchema, { method: 'PATCH', json: fields }),
