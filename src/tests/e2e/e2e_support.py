@@ -301,12 +301,13 @@ PAGE_HELPERS = r"""
       return done;
     });
   };
-  const realClick = async (el) => {
+  // `hold` (ms) keeps the button down that long before letting go, as a person's click does.
+  const realClick = async (el, hold = 0) => {
     el.scrollIntoView({ block: 'center', inline: 'center' });
     await frames();
     await still(el);
     const r = el.getBoundingClientRect();
-    act({ click: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] });
+    act({ click: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)], hold });
   };
   // Clicks what `find` answers until `done` holds: a click that lands while
   // the page is still drawing what it belongs to may be lost.
@@ -406,7 +407,13 @@ def run_driven(program, env, limit, other_act=None):
             if other_act:
                 other_act(want)
             continue
-        if "click" in want:
+        if "click" in want and want.get("hold"):
+            # A person's click: the button held down a moment before it is let go.
+            x, y = want["click"]
+            _xdotool("mousemove", "--window", window, str(x), str(y), "mousedown", "1")
+            time.sleep(want["hold"] / 1000)
+            _xdotool("mouseup", "1")
+        elif "click" in want:
             x, y = want["click"]
             _xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
         elif "wheel" in want:

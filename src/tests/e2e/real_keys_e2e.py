@@ -19,6 +19,9 @@ person does:
   drawer, each leaving the focus where the next key acts;
 - in a person's drawer with Role open, a click on Phone's pencil saves Role
   and opens Phone with the focus in it;
+- a dialog opened while nothing had the focus, after a search was typed, and
+  left by its discard question's Discard: the focus is in no text field and
+  the next letter typed lands in none;
 - the import's long list of skipped rows reached by Tab and scrolled by Page
   Down;
 - a three-page PDF preview reached by Tab and scrolled by Page Down, and the
@@ -238,7 +241,7 @@ PAGE_SCRIPT = r"""
       await until('the role field focused', () => active() === byTestId('contact-drawer-role-input'), 10000);
       realKeys(['ctrl+a'], 'Head of trials', 30);
       await until('the role typed', () => byTestId('contact-drawer-role-input')?.value === 'Head of trials', 10000);
-      await realClick(byTestId('contact-drawer-phone-edit'));
+      await realClick(byTestId('contact-drawer-phone-edit'), 150);
       await tryUntil('the phone field focused and the role saved', () => active() === byTestId('contact-drawer-phone-input')
           && byTestId('contact-drawer-role-value')?.textContent === 'Head of trials', 10000);
       const got = { focus: describe(active()), role: byTestId('contact-drawer-role-value')?.textContent ?? null };
@@ -249,6 +252,38 @@ PAGE_SCRIPT = r"""
       got.ticked = document.querySelector(`[data-roving-id="${id}"]`)?.getAttribute('aria-selected') === 'true';
       realKeys(['Escape', 'Escape']);
       await until('the drawer closed', () => !byTestId('contact-drawer'), 10000).catch(() => {});
+      byTestId('tab-mail').click();
+      await until('the mail list', () => byTestId('message-row'));
+      return got;
+    });
+
+    // The discard question's Discard, the dialog having opened while nothing had the focus (a click on a
+    // bare part of the page after typing a search): the focus goes to no text field, so a letter typed
+    // next lands in none.
+    await step('discard-focus', async () => {
+      byTestId('tab-contacts').click();
+      await until('a person', () => byTestId('contact-row'), 30000);
+      const search = await until('the people search', () => document.querySelector('input[aria-label="Search contacts"]'), 10000);
+      search.focus();
+      realKeys([], 'zz', 30);
+      await until('the search typed', () => search.value === 'zz', 10000);
+      realKeys(['BackSpace', 'BackSpace']);
+      await until('the search cleared', () => search.value === '', 10000);
+      await realClick(await until('the page heading', () => byTestId('people-list')?.querySelector('h1, h2'), 10000));
+      await until('the focus on nothing', () => active() === document.body, 10000);
+      // A press that leaves the focus where it is (as a script or an access key does).
+      byTestId('add-contact').click();
+      await until('the name field focused', () => active()?.id === 'add-contact-name', 10000);
+      realKeys([], 'Nobody', 30);
+      await until('the name typed', () => active()?.value === 'Nobody', 10000);
+      realKeys(['Escape']);
+      await realClick(await until('the discard question', () => byTestId('discard-changes-discard'), 10000));
+      await until('both closed', () => !byTestId('discard-changes-discard') && !byTestId('add-contact-submit'), 10000);
+      await frames();
+      const got = { focus: describe(active()) };
+      realKeys([], 'c', 30);
+      await new Promise((r) => setTimeout(r, 500));
+      got.search = search.value;
       byTestId('tab-mail').click();
       await until('the mail list', () => byTestId('message-row'));
       return got;
@@ -412,6 +447,11 @@ def main():
                   f"with Role open, a click on Phone's pencil saves Role and opens Phone with the focus in it ({got})")
             check(got["phone"] is not None and got["phone"].endswith("0100 555") and got["drawer"] and not got["ticked"],
                   f"the keys after it go to the phone field, not to the list ({got})")
+        got = result("discard-focus")
+        if got:
+            check(not got["focus"].startswith(("input", "textarea")),
+                  f"after Discard the focus is in no text field ({got['focus']})")
+            check(got["search"] == "", f"a letter typed after Discard lands in no field ({got['search']!r} in the search)")
         got = result("skipped-rows-keys")
         if got:
             check(got["tabIndex"] == 0 and got["name"] == "Skipped rows" and got["height"] > got["room"],

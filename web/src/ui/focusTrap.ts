@@ -1,5 +1,6 @@
 // Keeping keyboard focus inside an open dialog or drawer.
 import { useEffect, useRef, type RefObject } from 'react';
+import { openerIn } from './focusHistory';
 
 const focusableSelector = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
@@ -7,19 +8,25 @@ export function focusableIn(box: HTMLElement): HTMLElement[] {
   return [...box.querySelectorAll<HTMLElement>(focusableSelector)].filter((el) => el.getClientRects().length > 0);
 }
 
-// The last few elements that took focus, newest last, so that a dialog whose
-// field took focus as it was drawn still knows what had it before.
-const recent: HTMLElement[] = [];
+// The last few elements that took focus, newest last, null where the focus went to nothing, so
+// that a dialog whose field took focus as it was drawn still knows what had it before.
+const recent: (HTMLElement | null)[] = [];
+const remember = (el: HTMLElement | null) => {
+  recent.push(el);
+  if (recent.length > 8) recent.shift();
+};
 if (typeof document !== 'undefined') {
   document.addEventListener('focusin', (e) => {
-    if (!(e.target instanceof HTMLElement)) return;
-    recent.push(e.target);
-    if (recent.length > 8) recent.shift();
+    if (e.target instanceof HTMLElement) remember(e.target);
+  }, true);
+  document.addEventListener('focusout', (e) => {
+    if (e.relatedTarget === null) remember(null);
   }, true);
 }
+const takesText = (el: HTMLElement) =>
+  el instanceof HTMLTextAreaElement || el.isContentEditable || (el instanceof HTMLInputElement && !['button', 'checkbox', 'radio', 'submit', 'reset', 'file', 'image', 'range', 'color'].includes(el.type));
 function focusedBefore(box: HTMLElement): HTMLElement | null {
-  for (let i = recent.length - 1; i >= 0; i--) if (!box.contains(recent[i]) && recent[i].isConnected) return recent[i];
-  return null;
+  return openerIn(recent, (el) => box.contains(el), (el) => el.isConnected, takesText);
 }
 
 // The boxes whose traps are active, newest last. Only the newest answers Tab and Escape: a dialog

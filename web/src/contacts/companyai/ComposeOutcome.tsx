@@ -10,7 +10,8 @@ export function ComposeOutcome({ c }: { c: CompanyComposeState }) {
   return (
     <>
       {flow.send === 'sent' ? <span className={styles.sent} data-testid="compose-sent"><b>queued</b> Shows in <button type="button" className={styles.link} onClick={() => go('/logs')}>Emails</button> in a few seconds</span> : null}
-      {flow.error ? <span className={styles.error} role="alert" data-testid="compose-error">{flow.error}</span> : null}
+      {/* The alert region is drawn empty first, so a screen reader announces the error written into it. */}
+      <div className={styles.alertRegion} role="alert">{flow.error ? <span className={styles.error} data-testid="compose-error">{flow.error}</span> : null}</div>
       {savedTemplate ? (
         <span className={styles.hint} data-testid="compose-saved-template">
           {savedTemplate.published ? 'Saved to Templates and published — use it for many people from Write to many.' : 'Saved to Templates as a draft (publishing failed).'}{' '}
