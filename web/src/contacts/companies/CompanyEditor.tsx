@@ -4,30 +4,14 @@
 // to the rows they name. The Company AI pane comes from `companySlots`; `useCompanyEditor` owns
 // the form and the save.
 import { Button, Drawer } from '../../ui';
-import type { Company } from '../../workspace';
 import { companySlots } from './companySlots';
 import { saveInput } from './companyForm';
 import { DeleteCompanyDialog } from './DeleteCompanyDialog';
 import { EditorForm } from './EditorForm';
-import { useCompanyEditor } from './useCompanyEditor';
-import styles from './CompanyEditor.module.css';
+import { useCompanyEditor, type CompanyEditorProps } from './useCompanyEditor';
 
-export interface CompanyEditorProps {
-  company: Company;
-  open: boolean;
-  onClose: () => void;
-  /** The saved company, or null when it was saved but the answer does not read. */
-  onSaved: (company: Company | null) => void;
-  onDeleted: () => void;
-  startPane: 'form' | 'ai';
-  autoEnrich: boolean;
-  lastRun: boolean;
-  onEnriched: (company: Company) => void;
-  aiPrompt: string | null;
-  onLogoChanged: (company: Company) => void;
-  /** The part of the form to open at, scrolled to with its first control focused. */
-  startSection?: 'categories' | null;
-}
+export type { CompanyEditorProps } from './useCompanyEditor';
+import styles from './CompanyEditor.module.css';
 
 export function CompanyEditor(props: CompanyEditorProps) {
   const { company, open, onDeleted, autoEnrich, lastRun, aiPrompt, onLogoChanged } = props;

@@ -10,8 +10,24 @@ import { useModalDrawer } from '../useModalDrawer';
 import { routes } from '../routes';
 import { viewOf } from './companies';
 import { fieldErrors, isPlacedPath, rowError, saveInput, type CompanyForm, type RowLists } from './companyForm';
-import type { CompanyEditorProps } from './CompanyEditor';
 import { editorDirty, editorReducer, editorStart } from './editorFlow';
+
+export interface CompanyEditorProps {
+  company: Company;
+  open: boolean;
+  onClose: () => void;
+  /** The saved company, or null when it was saved but the answer does not read. */
+  onSaved: (company: Company | null) => void;
+  onDeleted: () => void;
+  startPane: 'form' | 'ai';
+  autoEnrich: boolean;
+  lastRun: boolean;
+  onEnriched: (company: Company) => void;
+  aiPrompt: string | null;
+  onLogoChanged: (company: Company) => void;
+  /** The part of the form to open at, scrolled to with its first control focused. */
+  startSection?: 'categories' | null;
+}
 
 type Sent = ReturnType<typeof saveInput>;
 

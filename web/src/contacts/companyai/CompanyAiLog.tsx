@@ -2,9 +2,8 @@
 // the changes it proposes, and the turn being worked on.
 import type { Company } from '../../workspace';
 import { AiStepList, ChatTurn } from '../ai';
-import type { CompanyAiTurn } from './CompanyAiPanel';
 import { ProposalBlock } from './ProposalBlock';
-import type { CompanyAiState } from './useCompanyAi';
+import type { CompanyAiState, CompanyAiTurn } from './useCompanyAi';
 import styles from './CompanyAiPanel.module.css';
 
 function PeopleFound({ answer }: { answer: NonNullable<CompanyAiTurn['answer']> }) {

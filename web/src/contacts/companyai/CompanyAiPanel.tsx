@@ -2,43 +2,14 @@
 // this computer through the AI bridge, reads the company's site and proposes profile changes that
 // fill the form field by field; nothing is saved until Save profile, except "Enrich from website"
 // through the bridge and an applied logo. `useCompanyAi` owns the reads, the bridge and the chat.
-import type { Company } from '../../workspace';
-import type { AiStep } from '../../workspace/ai';
 import { AssistantPicker } from './AssistantPicker';
 import { CompanyAiComposer } from './CompanyAiComposer';
 import { CompanyAiHeader } from './CompanyAiHeader';
 import { CompanyAiLog } from './CompanyAiLog';
-import type { AssistAnswer } from './ProposalBlock';
-import { useCompanyAi } from './useCompanyAi';
+import { useCompanyAi, type CompanyAiPanelProps } from './useCompanyAi';
+
+export type { CompanyAiPanelProps, CompanyAiTurn } from './useCompanyAi';
 import styles from './CompanyAiPanel.module.css';
-
-export interface CompanyAiTurn {
-  role: 'user' | 'assistant' | 'error';
-  text: string;
-  meta?: string;
-  steps?: AiStep[];
-  answer?: AssistAnswer;
-  before?: Record<string, unknown>;
-  saved?: boolean;
-  dismissed?: boolean;
-}
-
-export interface CompanyAiPanelProps {
-  company: Company;
-  draft: Record<string, unknown>;
-  onApply: (patch: Record<string, unknown>) => void;
-  onClose?: () => void;
-  autoEnrich?: boolean;
-  initialPrompt?: string | null;
-  enrichLog?: AiStep[];
-  currentLogoUrl?: string | null;
-  onApplyLogo?: (url: string) => Promise<void>;
-  onEnriched?: (c: Company) => void;
-  /** The last run's two turns, shown when the pane opens on it. */
-  replayed?: CompanyAiTurn[];
-  /** The run summary of a saved company, for the meta line of a bridge enrichment. */
-  summaryOf?: (c: Company) => string | null;
-}
 
 export function CompanyAiPanel(props: CompanyAiPanelProps) {
   const ai = useCompanyAi(props);

@@ -3,38 +3,17 @@
 // (and each person or offer it opens on), so nothing of an earlier email is left.
 // `useCompanyCompose` owns the reads, the line and the writes; the parts lay them out.
 import { Button, Dialog } from '../../ui';
-import type { Company } from '../../workspace';
-import { firstName, type LineNeed } from './compose';
+import { firstName } from './compose';
 import { ComposeAddressing } from './ComposeAddressing';
 import { ComposeMessage } from './ComposeMessage';
 import { ComposeOutcome } from './ComposeOutcome';
 import { ComposePreview } from './ComposePreview';
 import { OpeningLine } from './OpeningLine';
 import { templateNameFor } from '../../workspace/mergeFields';
-import { useCompanyCompose } from './useCompanyCompose';
+import { useCompanyCompose, type CompanyComposeProps } from './useCompanyCompose';
+
+export type { CompanyComposeProps, LineWriterState, WriterKind } from './useCompanyCompose';
 import styles from './CompanyCompose.module.css';
-
-export type WriterKind = 'checking' | 'server' | 'bridge' | 'none';
-
-export interface LineWriterState {
-  kind: WriterKind;
-  /** Writes one line; the chosen offer goes along so the line can lead into it. */
-  write: (ask: { contactId: string; offerId: string | null; avoid: string[] }, signal: AbortSignal) => Promise<string>;
-  connecting: boolean;
-  connectError: string | null;
-  connect: () => void;
-}
-
-export interface CompanyComposeProps {
-  company: Company;
-  open: boolean;
-  initialPersonId?: string | null;
-  initialOfferId?: string | null;
-  onClose: () => void;
-  onFillWithAi?: (missing: LineNeed[]) => void;
-  fillBlocked?: string | null;
-  writer: LineWriterState;
-}
 
 export function CompanyCompose(props: CompanyComposeProps) {
   const { company, open, onClose } = props;

@@ -2,9 +2,8 @@
 // what a good AI line still needs of the profile, and connecting an AI to write one.
 import type { Company } from '../../workspace';
 import { contactsRouter } from '../contactsRouter';
-import type { LineWriterState } from './CompanyCompose';
 import { firstName, lineChecklist, type LineNeed } from './compose';
-import type { CompanyComposeState } from './useCompanyCompose';
+import type { CompanyComposeState, LineWriterState } from './useCompanyCompose';
 import styles from './CompanyCompose.module.css';
 
 export function OpeningLine({ c, company, writer, onFillWithAi, fillBlocked }: {

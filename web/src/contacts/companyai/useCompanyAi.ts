@@ -6,16 +6,43 @@ import { useCallback, useEffect, useEffectEvent, useMemo, useReducer, useRef, us
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { readText, removeKey, writeText } from '../../shared/storage';
-import { acceptedWrite, companiesApi, workspaceQueries } from '../../workspace';
+import { acceptedWrite, companiesApi, workspaceQueries, type Company } from '../../workspace';
 import {
-  applyAssistEvent, bridgeAssist, chatHistory, companyAssistAnswerSchema, isBridgePaired, isLoopbackOrigin, liveBridge, readAssistStream, type AiSelection, type AnyProvider,
+  applyAssistEvent, bridgeAssist, chatHistory, companyAssistAnswerSchema, isBridgePaired, isLoopbackOrigin, liveBridge, readAssistStream, type AiSelection, type AiStep, type AnyProvider,
 } from '../../workspace/ai';
 import { chatReducer, chatStart, useServerProviders, useServerProvidersError } from '../ai';
 import { languageStorageKey } from '../languages';
-import type { CompanyAiPanelProps, CompanyAiTurn } from './CompanyAiPanel';
 import { languageBridgeVersion, probeCompanyBridge, type CompanyBridgeStatus } from './companyBridge';
 import type { AssistAnswer } from './ProposalBlock';
 import { answerMeta, oldBridgeNote, proposedFields, readiness, whereToLook } from './proposals';
+
+export interface CompanyAiTurn {
+  role: 'user' | 'assistant' | 'error';
+  text: string;
+  meta?: string;
+  steps?: AiStep[];
+  answer?: AssistAnswer;
+  before?: Record<string, unknown>;
+  saved?: boolean;
+  dismissed?: boolean;
+}
+
+export interface CompanyAiPanelProps {
+  company: Company;
+  draft: Record<string, unknown>;
+  onApply: (patch: Record<string, unknown>) => void;
+  onClose?: () => void;
+  autoEnrich?: boolean;
+  initialPrompt?: string | null;
+  enrichLog?: AiStep[];
+  currentLogoUrl?: string | null;
+  onApplyLogo?: (url: string) => Promise<void>;
+  onEnriched?: (c: Company) => void;
+  /** The last run's two turns, shown when the pane opens on it. */
+  replayed?: CompanyAiTurn[];
+  /** The run summary of a saved company, for the meta line of a bridge enrichment. */
+  summaryOf?: (c: Company) => string | null;
+}
 
 export type Popover = 'picker' | 'guardrails' | 'templates';
 

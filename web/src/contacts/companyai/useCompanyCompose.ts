@@ -5,14 +5,35 @@
 import { useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
-import { acceptedWrite, companiesApi, useWrite, workspaceTemplatesApi, writeErrorText, workspaceQueries } from '../../workspace';
+import { acceptedWrite, companiesApi, useWrite, workspaceTemplatesApi, writeErrorText, workspaceQueries, type Company } from '../../workspace';
 import { bodyToBlocks, defaultCompanyBody, insertionFor, openingLineSuggestions, recipientValues } from '../../workspace/mergeFields';
 import { useWriteKey } from '../useWriteKey';
 import { usePermissionReason, useWorkspaceUser } from '../workspaceUser';
 import { insertAtSelection } from '../writeToMany';
-import { avoidLines, chosenSender, factsOf, lineNeeds, samplePerson, sendBlocked, sendingAddresses, warnings, type CompanyPerson, type RankedOffer } from './compose';
+import { avoidLines, chosenSender, factsOf, lineNeeds, samplePerson, sendBlocked, sendingAddresses, warnings, type CompanyPerson, type LineNeed, type RankedOffer } from './compose';
 import { composeReducer, composeStart } from './composeFlow';
-import type { CompanyComposeProps } from './CompanyCompose';
+
+export type WriterKind = 'checking' | 'server' | 'bridge' | 'none';
+
+export interface LineWriterState {
+  kind: WriterKind;
+  /** Writes one line; the chosen offer goes along so the line can lead into it. */
+  write: (ask: { contactId: string; offerId: string | null; avoid: string[] }, signal: AbortSignal) => Promise<string>;
+  connecting: boolean;
+  connectError: string | null;
+  connect: () => void;
+}
+
+export interface CompanyComposeProps {
+  company: Company;
+  open: boolean;
+  initialPersonId?: string | null;
+  initialOfferId?: string | null;
+  onClose: () => void;
+  onFillWithAi?: (missing: LineNeed[]) => void;
+  fillBlocked?: string | null;
+  writer: LineWriterState;
+}
 
 interface Email { contactId: string; from: string; subject: string; body: string; offerId: string | null; openingLine: string }
 

@@ -4,7 +4,7 @@ import { useEffect, useRef } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Badge, Button, Drawer, SelectField } from '../../ui';
-import { acceptedWrite, contactsApi, useWrite, workspaceQueries, writeErrorText, type Contact } from '../../workspace';
+import { contactsApi, useWrite, workspaceQueries, writeErrorText, type Contact } from '../../workspace';
 import { CompanyMark, ContactAvatar } from '../common';
 import { contactsRouter } from '../contactsRouter';
 import { InlineTextEdit } from './InlineTextEdit';
@@ -54,14 +54,9 @@ export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason,
   if (!contact) return null;
 
   const link = (change: { companyId: string | null } | { mode: 'auto' }) => linking.mutate({ contact, change });
-  const save = (field: 'role' | 'phone') => async (value: string | null) => {
-    try {
-      onChange(await contactsApi.update(contact.id, field === 'role' ? { role: value } : { phone: value }));
-    } catch (err) {
-      if (acceptedWrite(err)) return onStale();
-      throw err;
-    }
-  };
+  const save = (field: 'role' | 'phone') => (value: string | null) => contactsApi.update(contact.id, field === 'role' ? { role: value } : { phone: value });
+  // Saved even when the answer does not read: the list reads the contact again.
+  const saved = (answer: Contact | null) => (answer ? onChange(answer) : onStale());
 
   const name = contact.name || contact.email;
   const back = drawerRoute(contact);
@@ -82,9 +77,9 @@ export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason,
         <dl className={styles.grid}>
           <dt>Email</dt><dd className={styles.mono}>{contact.email}</dd>
           <dt>Role</dt>
-          <dd><InlineTextEdit value={contact.role} label="role" placeholder="Head of e-commerce" emptyText="No role yet" maxLength={120} onSave={save('role')} blockedReason={editReason} testId="contact-drawer-role" leftAs={leftAs('role')} /></dd>
+          <dd><InlineTextEdit value={contact.role} label="role" placeholder="Head of e-commerce" emptyText="No role yet" maxLength={120} onSave={save('role')} onSaved={saved} blockedReason={editReason} testId="contact-drawer-role" leftAs={leftAs('role')} /></dd>
           <dt>Phone</dt>
-          <dd><InlineTextEdit value={contact.phone} label="phone" placeholder="+44 20 7946 0958" emptyText="No phone yet" maxLength={40} onSave={save('phone')} blockedReason={editReason} testId="contact-drawer-phone" leftAs={leftAs('phone')} /></dd>
+          <dd><InlineTextEdit value={contact.phone} label="phone" placeholder="+44 20 7946 0958" emptyText="No phone yet" maxLength={40} onSave={save('phone')} onSaved={saved} blockedReason={editReason} testId="contact-drawer-phone" leftAs={leftAs('phone')} /></dd>
           <dt>Status</dt><dd><Badge kind={statusKinds[contact.status]}>{statusText(contact.status)}</Badge></dd>
           <dt>Added</dt><dd>{formatAddedDate(contact.createdAt)}</dd>
         </dl>

@@ -6,13 +6,16 @@ import { takeLeftDraft, useWrite, writeErrorText } from '../../workspace';
 import { inlineCommit } from './people';
 import styles from './InlineTextEdit.module.css';
 
-export interface InlineTextEditProps {
+export interface InlineTextEditProps<T> {
   value: string | null;
   label: string;
   placeholder: string;
   emptyText: string;
   maxLength: number;
-  onSave: (value: string | null) => Promise<void>;
+  /** The write of the new value; its answer goes to `onSaved`. */
+  onSave: (value: string | null) => Promise<T>;
+  /** The saved record, or null when the service saved it but its answer does not read. */
+  onSaved: (answer: T | null) => void;
   blockedReason?: string | null;
   testId: string;
   /**
@@ -23,7 +26,7 @@ export interface InlineTextEditProps {
   leftAs?: { what: string; back: string; field: string };
 }
 
-export function InlineTextEdit({ value, label, placeholder, emptyText, maxLength, onSave, blockedReason, testId, leftAs }: InlineTextEditProps) {
+export function InlineTextEdit<T>({ value, label, placeholder, emptyText, maxLength, onSave, onSaved, blockedReason, testId, leftAs }: InlineTextEditProps<T>) {
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState('');
   // The length check's note; a failed save's error is the write's own.
@@ -33,7 +36,10 @@ export function InlineTextEdit({ value, label, placeholder, emptyText, maxLength
   const input = useRef<HTMLInputElement>(null);
   const pencil = useRef<HTMLButtonElement>(null);
   const saving = useWrite((next: string | null) => onSave(next), {
-    onDone: () => setEditing(false),
+    onDone: ({ answer }) => {
+      setEditing(false);
+      onSaved(answer);
+    },
     onFailed: () => {
       done.current = false;
     },
