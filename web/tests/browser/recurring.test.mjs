@@ -212,4 +212,18 @@ describe('recurring', () => {
     await page.getByText('None here').waitFor();
     await page.getByTestId('recurring-count').getByText('0 schedules').waitFor();
   });
+
+  it('gives the keys back once Escape closes a list, the focus on the list\'s own control', async () => {
+    const address = page.getByTestId('recurring-address');
+    await address.focus();
+    await page.keyboard.press('Enter');
+    await page.getByTestId('select-menu').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('select-menu').waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'recurring-address');
+    // This page has the mac desk: Command and a digit show a tab.
+    await page.keyboard.press('Meta+1');
+    await until('the Mail tab shown', async () => (await page.getByTestId('tab-mail').getAttribute('aria-selected')) === 'true');
+    await page.getByTestId('tab-recurring').click();
+  });
 });
