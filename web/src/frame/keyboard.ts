@@ -22,7 +22,12 @@ export interface KeyHandlers {
 export function installKeyboard(h: KeyHandlers, prefix = new PrefixState()): () => void {
   const onKey = (e: KeyboardEvent) => {
     if (e.defaultPrevented) return;
-    if (editing(e.target)) {
+    const command = h.desk === 'mac' ? e.metaKey && !e.ctrlKey : e.ctrlKey && !e.metaKey;
+    const tabKey = command && !e.altKey && !e.shiftKey && e.key in tabKeys;
+    // A select keeps its letters (they pick an option) but has no use for the
+    // tab keys: left to it, they did nothing while a select had the focus, as
+    // it does after Escape closes its menu.
+    if (editing(e.target) && !(tabKey && e.target instanceof HTMLSelectElement)) {
       // In a dialog, Escape is the dialog's own: it closes and gives focus back to its opener.
       if (e.key === 'Escape' && !(e.target as HTMLElement).closest?.('[role="dialog"]')) {
         // Out of the field so that letters act as shortcuts again, onto the
@@ -34,8 +39,7 @@ export function installKeyboard(h: KeyHandlers, prefix = new PrefixState()): () 
       return;
     }
     const store = appStore.getState();
-    const command = h.desk === 'mac' ? e.metaKey && !e.ctrlKey : e.ctrlKey && !e.metaKey;
-    if (command && !e.altKey && !e.shiftKey && e.key in tabKeys) {
+    if (tabKey) {
       e.preventDefault();
       const tab = tabKeys[e.key];
       store.set({ tab });

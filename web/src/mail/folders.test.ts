@@ -24,7 +24,10 @@ describe('mail folders', () => {
     [{ folder: 'drafts', scheduledAt: null }, 'inbox', 'drafts'],
     [{ folder: 'archive' }, 'inbox', 'archive'],
     [{ folder: 'inbox' }, 'inbox', null],
-  ] as [{ folder: string; scheduledAt?: number | null }, string, string | null][])('a row %o in the %s list is tagged %s', (row, list, tag) => {
+    [{ folder: 'drafts', outgoing: true, status: 'draft' }, 'inbox', null],
+    [{ folder: 'drafts', scheduledAt: 1, outgoing: true, status: 'scheduled' }, 'inbox', null],
+    [{ folder: 'drafts', outgoing: true, status: 'failed' }, 'inbox', 'drafts'],
+  ] as [{ folder: string; scheduledAt?: number | null; outgoing?: boolean; status?: string }, string, string | null][])('a row %o in the %s list is tagged %s', (row, list, tag) => {
     expect(rowFolderTag(row, list)).toBe(tag);
   });
 });

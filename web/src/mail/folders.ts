@@ -26,12 +26,23 @@ export function elsewhere(rowFolder: string | null | undefined, listFolder: stri
   return !!rowFolder && storedIn.has(listFolder) && storedIn.has(rowFolder) && rowFolder !== listFolder;
 }
 
+// The delivery status whose chip already says what a folder's tag would.
+const folderStatus: Record<string, string> = { drafts: 'draft', scheduled: 'scheduled' };
+
 /** The folder a row names when it lives elsewhere than the list shown: mail
  * waiting for its send time is stored among the drafts but is no draft, so it
- * names Scheduled, and no tag in the Scheduled list itself. */
-export function rowFolderTag(row: { folder?: string | null; scheduledAt?: number | null }, listFolder: string): string | null {
-  if (row.scheduledAt && row.folder === 'drafts') return listFolder === 'scheduled' ? null : 'scheduled';
-  return elsewhere(row.folder, listFolder) ? row.folder! : null;
+ * names Scheduled, and no tag in the Scheduled list itself. An outgoing row
+ * whose status chip reads "draft" or "scheduled" already says where it is, so
+ * it carries no second tag for the same thing. */
+export function rowFolderTag(
+  row: { folder?: string | null; scheduledAt?: number | null; outgoing?: boolean; status?: string | null },
+  listFolder: string,
+): string | null {
+  const tag = row.scheduledAt && row.folder === 'drafts'
+    ? (listFolder === 'scheduled' ? null : 'scheduled')
+    : (elsewhere(row.folder, listFolder) ? row.folder! : null);
+  if (tag && row.outgoing && row.status && folderStatus[tag] === row.status) return null;
+  return tag;
 }
 
 export function folderName(id: string): string {

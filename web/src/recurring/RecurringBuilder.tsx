@@ -16,7 +16,7 @@ import { ReadBack } from './ReadBack';
 import { RecipientPicker } from './RecipientPicker';
 import { TimeZonePicker } from './TimeZonePicker';
 import { cadencePhrase, peopleText } from './display';
-import { autoVariablesUsed, formOfSend, missingText, newForm, recurringInput, variablesToFill, type RecurringForm } from './form';
+import { autoVariablesUsed, blankVariable, formOfSend, missingText, newForm, recurringInput, variablesToFill, type RecurringForm } from './form';
 import { previewDates } from './preview';
 import styles from './RecurringBuilder.module.css';
 
@@ -77,6 +77,9 @@ export function RecurringBuilder({ account, existing, onCancel, onSaved }: Recur
   const listed = templates.data?.find((t) => t.id === form.templateId);
   const templateName = listed?.name ?? (existing && existing.template.id === form.templateId ? existing.template.name : undefined) ?? detail?.name;
   const missing = missingText(form, preview, toFill);
+  // The field the footer asks for may sit far below the fold: the footer's words then take the user to it.
+  const blank = blankVariable(form, toFill);
+  const asksForBlank = blank !== null && missing === translate('recurring.desktop.missing.value', { tag: blank });
   const unnamed = form.recipients.filter((r) => !r.name?.trim()).length;
 
   const save = async (kind: SaveKind) => {
@@ -230,7 +233,15 @@ export function RecurringBuilder({ account, existing, onCancel, onSaved }: Recur
         </div>
       </div>
       <div className={styles.footer}>
-        <span className={styles.missing} data-testid="recurring-missing">{missing}</span>
+        <span className={styles.missing} data-testid="recurring-missing">
+          {blank !== null && asksForBlank ? (
+            <button type="button" className={styles.missingJump} data-testid="recurring-missing-jump" onClick={() => {
+              const field = document.querySelector<HTMLInputElement>(`[data-testid="rec-var-${CSS.escape(blank)}"]`);
+              field?.scrollIntoView({ behavior: 'smooth', block: 'center' });
+              field?.focus({ preventScroll: true });
+            }}>{missing}</button>
+          ) : missing}
+        </span>
         <Button variant="secondary" disabled={saving !== null} onClick={onCancel}>{translate('recurring.cancel')}</Button>
         {existing ? (
           <Button icon="check" disabled={saving !== null || missing !== ''} onClick={() => void save('save')} data-testid="recurring-save">

@@ -74,9 +74,14 @@ export function missingText(form: RecurringForm, preview: Preview, toFill: strin
     if (!(Number.isInteger(n) && n >= 1 && n <= 1000)) return translate('recurring.desktop.missing.count');
   }
   if (form.endKind === 'on' && parseDay(form.endOn) === null) return translate('recurring.desktop.missing.endDate');
-  const blank = toFill.find((name) => !(form.variables[name] ?? '').trim());
-  if (blank !== undefined) return translate('recurring.desktop.missing.value', { tag: blank });
+  const blank = blankVariable(form, toFill);
+  if (blank !== null) return translate('recurring.desktop.missing.value', { tag: blank });
   return '';
+}
+
+/** The first variable to fill that is still blank, or null. */
+export function blankVariable(form: RecurringForm, toFill: string[]): string | null {
+  return toFill.find((name) => !(form.variables[name] ?? '').trim()) ?? null;
 }
 
 /** The input of create and the patch of update; `names` are the template's variable names once its detail is there. */

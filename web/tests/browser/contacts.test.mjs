@@ -70,8 +70,12 @@ describe('the Contacts tab', () => {
     await until('the rail counts', async () => /\d/.test(await rail('people').innerText()));
     assert.equal(await page.getByTestId('contacts-rail-from').innerText(), 'From owner@acme.example');
     assert.equal(await page.getByTestId('add-contact').getAttribute('aria-disabled'), null);
+    const firstRowTop = async () => (await page.getByTestId('contact-row').first().boundingBox()).y;
+    const before = await firstRowTop();
     await page.getByTestId('contacts-export-button').click();
     assert.match(await page.getByTestId('contacts-flash').innerText(), /^Downloaded .+\.csv\.$/);
+    // The flash takes a room kept for it: a click aimed at a row lands on that row.
+    assert.equal(await firstRowTop(), before);
     assert.ok(!requests.some((u) => u.includes('.invalid')), 'no request left the page for the sentinel host');
     await screenshot(page, 'contacts-people-light');
   });

@@ -102,6 +102,18 @@ describe('recurring', () => {
     assert.equal(await page.getByTestId('rec-var-first_name').count(), 0);
     await page.getByText('Filled for each person: {{first_name}}, {{unsubscribe_url}}').waitFor();
     assert.equal(await missing().textContent(), 'Fill in amount.');
+    // Asked for by the footer while it sits far below the fold, the field is a click on those words away.
+    await page.setViewportSize({ width: 900, height: 600 });
+    await page.getByTestId('rec-name').evaluate((el) => el.scrollIntoView({ block: 'start' }));
+    await page.getByTestId('recurring-missing-jump').click();
+    await until('the amount field in view with the focus', () => page.evaluate(() => {
+      const field = document.querySelector('[data-testid="rec-var-amount"]');
+      const r = field.getBoundingClientRect();
+      const footer = document.querySelector('[data-testid="recurring-missing"]').getBoundingClientRect();
+      return document.activeElement === field && r.top >= 0 && r.bottom <= footer.top;
+    }));
+    await screenshot(page, 'recurring-missing-jump');
+    await page.setViewportSize(size);
     await page.getByTestId('rec-var-amount').fill('420 EUR');
     await page.getByTestId('rec-var-due').fill('the 5th');
     assert.equal(await missing().textContent(), '');
@@ -211,5 +223,19 @@ describe('recurring', () => {
     await page.getByTestId('recurring-filter-active').click();
     await page.getByText('None here').waitFor();
     await page.getByTestId('recurring-count').getByText('0 schedules').waitFor();
+  });
+
+  it('gives the keys back once Escape closes a list, the focus on the list\'s own control', async () => {
+    const address = page.getByTestId('recurring-address');
+    await address.focus();
+    await page.keyboard.press('Enter');
+    await page.getByTestId('select-menu').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('select-menu').waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'recurring-address');
+    // This page has the mac desk: Command and a digit show a tab.
+    await page.keyboard.press('Meta+1');
+    await until('the Mail tab shown', async () => (await page.getByTestId('tab-mail').getAttribute('aria-selected')) === 'true');
+    await page.getByTestId('tab-recurring').click();
   });
 });
