@@ -232,6 +232,12 @@ describe('the people list', () => {
   it('deletes a contact', async () => {
     await page.getByTestId('contact-drawer').waitFor({ state: 'detached' });
     const before = (await (await atService('/contacts?page=1&pageSize=25')).json()).total;
+    // A search cleared just before lands after its pause and clears the selection with it: select
+    // only once the whole list is back and read.
+    await until('the whole list', async () => !/[?&]q=/.test(page.url())
+      && (await page.getByLabel('Search contacts').inputValue()) === ''
+      && (await page.getByTestId('contacts-rows').getAttribute('data-loading')) === null
+      && (await showing()).endsWith(`of ${before.toLocaleString('en-US')} contacts`));
     const email = await rows().first().getAttribute('data-contact');
     await rows().first().getByTestId('contact-select').check();
     await page.getByTestId('bulk-delete-contacts').click();
