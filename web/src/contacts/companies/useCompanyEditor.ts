@@ -3,8 +3,7 @@
 // the question before edits are thrown away, and the drawer's focus.
 import { useEffect, useReducer, useRef } from 'react';
 import { useApp } from '../../frame/appStore';
-import { useQueryClient } from '@tanstack/react-query';
-import { acceptedWrite, ApiError, companiesApi, useWrite, writeErrorText, type Company } from '../../workspace';
+import { ApiError, companiesApi, useWrite, writeErrorText, type Company } from '../../workspace';
 import { useDiscardGuard } from '../useDiscardGuard';
 import { useModalDrawer } from '../useModalDrawer';
 import { routes } from '../routes';
@@ -34,7 +33,6 @@ type Sent = ReturnType<typeof saveInput>;
 export function useCompanyEditor(props: CompanyEditorProps) {
   const { company, open, onClose, onSaved, onEnriched, onLogoChanged, startPane, startSection } = props;
   const accountId = useApp((s) => s.accountId);
-  const client = useQueryClient();
   // Built from the company once per mount: the page remounts the drawer (its `key`) each time it
   // opens, and later answers of the page leave the form alone.
   const [s, dispatch] = useReducer(editorReducer, undefined, () => editorStart(company, startPane));
@@ -53,6 +51,13 @@ export function useCompanyEditor(props: CompanyEditorProps) {
     },
     leftBehind: () => ({ what: `${view.name}’s profile`, back: routes.company(company.id) }),
     failedText: 'Could not save the profile.',
+  });
+  // A logo Company AI found, saved at once; one saved with an answer that does not read is read again with the company.
+  const logo = useWrite((url: string) => companiesApi.setLogoUrl(company.id, url), {
+    invalidates: (_v, { answer }) => (answer ? [] : [['wsCompany', accountId, company.id]]),
+    onDone: ({ answer }) => {
+      if (answer) onLogoChanged(answer);
+    },
   });
   const submit = () => {
     if (save.isPending) return;
@@ -81,14 +86,8 @@ export function useCompanyEditor(props: CompanyEditorProps) {
     },
     general: Object.entries(errors).filter(([path]) => !isPlacedPath(path)).map(([, t]) => t),
     applyFields: (patch: Record<string, unknown>) => dispatch({ type: 'aiFields', patch }),
-    // A logo Company AI found, saved at once; one saved with an answer that does not read is read again with the company.
     applyLogo: async (url: string) => {
-      try {
-        onLogoChanged(await companiesApi.setLogoUrl(company.id, url));
-      } catch (e) {
-        if (!acceptedWrite(e)) throw e;
-        void client.invalidateQueries({ queryKey: ['wsCompany', accountId, company.id] });
-      }
+      await logo.mutateAsync(url);
     },
     enriched: (c: Company) => {
       dispatch({ type: 'enriched', company: c });
