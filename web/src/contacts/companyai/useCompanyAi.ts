@@ -3,10 +3,10 @@
 // language, asking a question (on the server or through the bridge), enriching through the bridge
 // (which saves), and what the pane shows made of them.
 import { useCallback, useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react';
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { readText, removeKey, writeText } from '../../shared/storage';
-import { acceptedWrite, companiesApi, workspaceQueries, type Company } from '../../workspace';
+import { companiesApi, useWrite, workspaceQueries, type Company } from '../../workspace';
 import {
   applyAssistEvent, bridgeAssist, chatHistory, companyAssistAnswerSchema, isBridgePaired, isLoopbackOrigin, liveBridge, readAssistStream, type AiSelection, type AiStep, type AnyProvider,
 } from '../../workspace/ai';
@@ -57,7 +57,6 @@ export function grow(el: HTMLTextAreaElement) {
 
 export function useCompanyAi({ company, draft, autoEnrich, initialPrompt, enrichLog, onEnriched, replayed, summaryOf }: CompanyAiPanelProps) {
   const accountId = useApp((s) => s.accountId);
-  const client = useQueryClient();
   const settings = useQuery(workspaceQueries.agentSettings(accountId));
   const server = useServerProviders();
   const serverError = useServerProvidersError();
@@ -171,6 +170,11 @@ export function useCompanyAi({ company, draft, autoEnrich, initialPrompt, enrich
     }
   };
 
+  // What the bridge found, saved; saved although the answer does not read, the company is read again to show it.
+  const saveEnrichment = useWrite((apply: Parameters<typeof companiesApi.applyEnrichment>[1]) => companiesApi.applyEnrichment(company.id, apply), {
+    invalidates: (_v, { answer }) => (answer ? [] : [['wsCompany', accountId, company.id]]),
+  });
+
   const enrich = async () => {
     if (!selection || selection.source !== 'bridge' || running.current) return;
     const before = { ...draft };
@@ -190,15 +194,10 @@ export function useCompanyAi({ company, draft, autoEnrich, initialPrompt, enrich
         ...(answer.social && !answer.socialPartial ? { social: answer.social.map((s) => s.id) } : {}),
         ...(answer.categories ? { categories: answer.categories } : {}),
       };
-      // Saved although the answer does not read: the company is read again to show what it found.
-      const saved = await companiesApi.applyEnrichment(company.id, apply).catch((e: unknown) => {
-        if (acceptedWrite(e)) return null;
-        throw e;
-      });
+      const { answer: saved } = await saveEnrichment.mutateAsync(apply);
       const seconds = ((Date.now() - started) / 1000).toFixed(1);
       dispatch({ type: 'finished', turn: { role: 'assistant', text: answer.reply ?? '', answer, before, saved: true, meta: `${(saved && summaryOf?.(saved)) ?? 'Enriched'} · saved · ${seconds}s` } });
       if (saved) onEnriched?.(saved);
-      else void client.invalidateQueries({ queryKey: ['wsCompany', accountId, company.id] });
     } catch (e) {
       dispatch({ type: 'finished', turn: { role: 'error', text: abort.signal.aborted ? 'Stopped. Nothing was saved.' : e instanceof Error ? e.message : String(e) } });
     } finally {
