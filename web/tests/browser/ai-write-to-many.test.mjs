@@ -245,9 +245,15 @@ describe('write to many', () => {
     const name = page.locator('#wtm-template-name');
     assert.equal(await name.inputValue(), 'An idea for name');
     await name.fill('Frame check');
-    await page.getByTestId('wtm-save-template-confirm').click();
+    // A zero-gap double click on Save, the create slow enough for the second click to land on it: one template.
+    const creates = async () => (await serviceControl(service, 'requests')).requests.filter((r) => r.method === 'POST' && r.path === '/v1/templates').length;
+    const before = await creates();
+    await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'POST', path: '/templates', delayMs: 1500 });
+    await page.getByTestId('wtm-save-template-confirm').dblclick();
     assert.match(await page.getByTestId('wtm-saved-template').innerText(), /^Saved and published to Templates — it is under Use a template now\./);
-    const made = (await atService('/templates')).find((t) => t.name === 'Frame check');
+    assert.equal(await creates(), before + 1);
+    const [made, ...again] = (await atService('/templates')).filter((t) => t.name === 'Frame check');
+    assert.equal(again.length, 0);
     assert.equal(made.status, 'published');
 
     await page.evaluate(() => {

@@ -148,6 +148,36 @@ describe('the company page', () => {
     await dialog.waitFor({ state: 'detached' });
   });
 
+  it('saves the e-mail as a template once for a zero-gap double click, and a failed publish leaves it a draft', async () => {
+    const creates = async () => (await serviceControl(service, 'requests')).requests.filter((r) => r.method === 'POST' && r.path === '/v1/templates').length;
+    await toCompany();
+    await page.getByTestId('company-write').click();
+    const dialog = page.getByTestId('company-compose');
+    await dialog.waitFor();
+    const saveAs = async (name) => {
+      await dialog.getByTestId('compose-save-template').click();
+      await dialog.getByRole('textbox', { name: 'Template name' }).fill(name);
+    };
+    await saveAs('  Saved once ');
+    const before = await creates();
+    // Long enough for the second click to land while the first save is on its way.
+    await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'POST', path: '/templates', delayMs: 1500 });
+    await dialog.getByTestId('compose-save-template-confirm').dblclick();
+    const saved = dialog.getByTestId('compose-saved-template');
+    await until('the save answered', async () => /^Saved to Templates and published/.test(await saved.innerText().catch(() => '')), 15_000);
+    assert.equal(await creates(), before + 1);
+    assert.deepEqual((await atService('/templates')).filter((t) => t.name === 'Saved once').map((t) => t.status), ['published']);
+
+    await saveAs('Draft only');
+    await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'POST', path: '/templates/*', status: 500, message: 'Publishing is down.' });
+    await dialog.getByTestId('compose-save-template-confirm').click();
+    await until('the draft said', async () => /^Saved to Templates as a draft \(publishing failed\)/.test(await saved.innerText().catch(() => '')), 15_000);
+    assert.deepEqual((await atService('/templates')).filter((t) => t.name === 'Draft only').map((t) => t.status), ['draft']);
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Discard' }).click({ timeout: 2000 }).catch(() => {});
+    await dialog.waitFor({ state: 'detached' });
+  });
+
   it('opens the writer for the person an address names once: the address drops the ask, and back to the page asks nothing', async () => {
     const company = await atService(`/companies/${companyId}`);
     const person = company.people.find((p) => p.status === 'subscribed');

@@ -5,8 +5,8 @@
 import { useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
-import { acceptedWrite, companiesApi, useWrite, workspaceTemplatesApi, writeErrorText, workspaceQueries, type Company } from '../../workspace';
-import { bodyToBlocks, defaultCompanyBody, insertionFor, openingLineSuggestions, recipientValues } from '../../workspace/mergeFields';
+import { companiesApi, useTemplateSave, useWrite, writeErrorText, workspaceQueries, type Company } from '../../workspace';
+import { defaultCompanyBody, insertionFor, openingLineSuggestions, recipientValues } from '../../workspace/mergeFields';
 import { useWriteKey } from '../useWriteKey';
 import { usePermissionReason, useWorkspaceUser } from '../workspaceUser';
 import { insertAtSelection } from '../writeToMany';
@@ -36,26 +36,6 @@ export interface CompanyComposeProps {
 }
 
 interface Email { contactId: string; from: string; subject: string; body: string; offerId: string | null; openingLine: string }
-
-/** Creates the template and publishes it; a failed publish leaves it a draft. */
-async function saveAndPublish(t: { name: string; subject: string; body: string }): Promise<{ id: string | null; published: boolean }> {
-  let id: string | null;
-  try {
-    id = (await workspaceTemplatesApi.create({ name: [...t.name.trim()].slice(0, 120).join(''), subject: t.subject, blocks: bodyToBlocks(t.body) })).id;
-  } catch (e) {
-    // Made although its answer does not read: published only when the answer still names it.
-    const written = acceptedWrite(e);
-    if (!written) throw e;
-    id = written.id;
-  }
-  if (id === null) return { id, published: false };
-  try {
-    await workspaceTemplatesApi.publish(id);
-    return { id, published: true };
-  } catch {
-    return { id, published: false };
-  }
-}
 
 export function useCompanyCompose({ company, open, initialPersonId, initialOfferId, writer }: CompanyComposeProps) {
   const user = useWorkspaceUser();
@@ -101,10 +81,9 @@ export function useCompanyCompose({ company, open, initialPersonId, initialOffer
     onDone: () => dispatch({ type: 'sent' }),
     onFailed: (e) => dispatch({ type: 'sendFailed', error: writeErrorText(e, 'Could not send the email. Try again.') }),
   });
-  const save = useWrite(saveAndPublish, {
-    // A published template is offered in Write to many from now on.
-    invalidates: () => [['wsPublishedTemplates', accountId]],
-    onDone: ({ answer, written }) => dispatch({ type: 'saved', id: answer?.id ?? written?.id ?? null, published: answer?.published ?? false }),
+  // A published template is offered in Write to many from now on.
+  const save = useTemplateSave(accountId, {
+    onDone: ({ answer }) => dispatch({ type: 'saved', id: answer?.id ?? null, published: answer?.published ?? false }),
     onFailed: (e) => dispatch({ type: 'saveFailed', error: writeErrorText(e, 'Could not save the template. Try again.') }),
   });
 
@@ -159,7 +138,7 @@ export function useCompanyCompose({ company, open, initialPersonId, initialOffer
     saveTemplate: () => {
       if (templateName === null || save.isPending) return;
       dispatch({ type: 'saving' });
-      save.mutate({ name: templateName, subject: subjectText, body: bodyText });
+      save.mutate({ name: [...templateName.trim()].slice(0, 120).join(''), subject: subjectText, body: bodyText });
     },
   };
 }

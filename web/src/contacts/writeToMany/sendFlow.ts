@@ -1,8 +1,7 @@
 // Write to many's footer as one state beside its two writes (the send and the save as template,
 // each a mutation of their own): whether the send is being confirmed, and the name form of the save.
 // The writes themselves, and what was said about them, live in their mutations.
-import { workspaceTemplatesApi, acceptedWrite } from '../../workspace';
-import { bodyToBlocks } from '../../workspace/mergeFields';
+import type { TemplateText } from '../../workspace';
 
 export interface SendFlow {
   confirming: boolean;
@@ -38,24 +37,7 @@ export function sendFlowReducer(s: SendFlow, e: SendFlowEvent): SendFlow {
   }
 }
 
-export interface SavedTemplate { id: string; published: boolean }
-
-/**
- * Saves the text as a template and publishes it. A template the service made although its answer
- * does not read is made: it is published by the id the answer still named, and without one it is
- * said to be a draft, never offered to be made again.
- */
-export async function saveAsTemplate(t: { name: string; subject: string; body: string }): Promise<SavedTemplate> {
-  const content = { name: t.name, subject: t.subject.replace(/\s+/g, ' ').trim(), blocks: bodyToBlocks(t.body) };
-  let id: string | null;
-  try {
-    id = (await workspaceTemplatesApi.create(content)).id;
-  } catch (error) {
-    const written = acceptedWrite(error);
-    if (!written) throw error;
-    id = written.id;
-  }
-  if (id === null) return { id: '', published: false };
-  const published = await workspaceTemplatesApi.publish(id).then(() => true, () => false);
-  return { id, published };
+/** The text as Write to many saves it as a template: the name as typed, cut to 120, and the subject's spaces tidied. */
+export function templateText(t: TemplateText): TemplateText {
+  return { name: t.name.trim().slice(0, 120), subject: t.subject.replace(/\s+/g, ' ').trim(), body: t.body };
 }

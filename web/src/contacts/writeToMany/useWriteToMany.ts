@@ -7,7 +7,7 @@ import { useQuery } from '@tanstack/react-query';
 import { engineApi } from '../../bridge/engineApi';
 import { useApp } from '../../frame/appStore';
 import { afterNextPaint } from '../../shared/afterNextPaint';
-import { personalisedApi, useWrite, writeErrorText, type PersonalisedSendResult, type Recipient, type Selection, workspaceQueries, workspaceTemplatesApi } from '../../workspace';
+import { personalisedApi, useWrite, writeErrorText, type PersonalisedSendResult, type Recipient, type Selection, useTemplateSave, workspaceQueries, workspaceTemplatesApi } from '../../workspace';
 import { defaultManyBody, defaultManySubject, type MergeValues } from '../../workspace/mergeFields';
 import { writeOpeningLine } from '../../workspace/ai';
 import { useLatestAbort, useOpeningLineWriter } from '../ai';
@@ -15,7 +15,7 @@ import { usePermissionReason, useWorkspaceUser } from '../workspaceUser';
 import { useWriteKey } from '../useWriteKey';
 import { insertAtSelection } from './MergeFieldPicker';
 import { createDraftStore } from './draftText';
-import { saveAsTemplate, sendFlowReducer, sendFlowStart } from './sendFlow';
+import { sendFlowReducer, sendFlowStart, templateText } from './sendFlow';
 import { readyTemplate, wtmChoicesReducer, wtmChoicesStart } from './wtmChoices';
 import {
   checkedTexts, chooseSender, effectiveValues, lineTargets, missingSummary, openingLinesToSend, recipientStateFor, runPool, saveBlockedReason,
@@ -134,10 +134,7 @@ export function useWriteToMany(open: boolean, selection: Selection) {
   const readDraft = useCallback(() => (mode === 'write' ? store.texts() : { subject: '', body: '' }), [mode, store]);
 
   const sending = useWrite((send: Parameters<typeof personalisedApi.send>[0]) => personalisedApi.send(send, { idempotencyKey: writeKey(send) }));
-  const saving = useWrite(saveAsTemplate, {
-    invalidates: () => [['wsPublishedTemplates', accountId]],
-    onDone: () => dispatch({ type: 'saved' }),
-  });
+  const saving = useTemplateSave(accountId, { onDone: () => dispatch({ type: 'saved' }) });
   const result = sending.data ? sending.data.answer ?? unreadSend : null;
   const saved = saving.data?.answer ?? null;
   // One error line: that of the write tried last.
@@ -252,10 +249,10 @@ export function useWriteToMany(open: boolean, selection: Selection) {
   };
   const saveTemplate = () => {
     const { subject, body } = store.texts();
-    const name = (flow.name ?? '').trim().slice(0, 120);
-    if (!name || saving.isPending) return;
+    const text = templateText({ name: flow.name ?? '', subject, body });
+    if (!text.name || saving.isPending) return;
     if (sending.error) sending.reset();
-    saving.mutate({ name, subject, body });
+    saving.mutate(text);
   };
 
   const useDraft = useCallback((d: { subject: string; body: string }) => {
