@@ -2,11 +2,11 @@
 // who is skipped (and why), the sender, the text or a published template, each
 // person's preview and opening line, save as template, and the send after a
 // confirmation. The Email AI panel can draft the text beside it. Its container,
-// `useWriteToMany`, owns the reads and writes; this lays out the columns.
+// `useWriteToMany`, puts together the hooks that own the reads and writes; this
+// lays out the columns, each given the few values it draws.
 import { useRef, useState } from 'react';
 import { AnimatedDrawer, Button } from '../../ui';
 import type { Selection } from '../../workspace';
-import { writeErrorText } from '../../workspace';
 import { EmailAiPanel } from '../ai';
 import { useModalDrawer } from '../useModalDrawer';
 import { useDiscardGuard } from '../useDiscardGuard';
@@ -43,7 +43,7 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
   const inside = useRef<HTMLDivElement>(null);
   const { requestClose, question } = useDiscardGuard(p.unsaved, onClose, 'this email');
   useModalDrawer(inside, open, requestClose, `Write to many · ${title}`);
-  const { wide, aiShown, counts, recipients } = p;
+  const { layout: { wide, aiShown, toggleAi }, addressing: a, draft, recipients: r, templates: t, lines, send } = p;
   const toggleText = aiShown ? (wide ? 'Hide Email AI' : 'Back to the preview') : 'Write it with Email AI';
   const selectionTitle = 'audienceId' in selection ? ` · audience ${title}` : '';
 
@@ -52,31 +52,32 @@ function WriteToManyForm({ open, onClose, selection, title }: WriteToManyDialogP
       <div ref={inside} className={styles.dialog} data-testid="write-to-many" data-wide={wide ? '' : undefined}>
         {question}
         <div className={styles.top}>
-          <Button variant="secondary" icon="spark" data-testid="wtm-ai-toggle" onClick={p.toggleAi}>{toggleText}</Button>
+          <Button variant="secondary" icon="spark" data-testid="wtm-ai-toggle" onClick={toggleAi}>{toggleText}</Button>
         </div>
         <div className={styles.columns} data-ai={aiShown ? '' : undefined}>
-          <ComposeColumn store={p.store} subjectRef={p.subjectRef} bodyRef={p.bodyRef} mode={p.mode} canSend={p.canSend} mailboxesLoaded={p.mailboxesLoaded} mailboxesError={p.mailboxesError} sender={p.sender} sentAs={p.sentAs}
-            recipientsLoaded={recipients.data !== undefined} recipientsError={recipients.isError ? writeErrorText(recipients.error, 'Could not read who this goes to.') : null}
-            peopleTotal={p.people.length} unreadable={recipients.data?.unreadable.length ?? 0} companies={p.companies} selectionTitle={selectionTitle}
-            ready={counts.ready} skipped={counts.skipped} leftOut={counts.leftOut}
-            templates={p.templates} templatesError={p.templatesError} templateId={p.templateId} templateError={p.templateError} usesLine={p.usesLine} writing={p.writing} writer={p.writer}
-            onSender={p.chooseSender} onMode={p.switchMode} onTemplate={p.chooseTemplate}
-            onFocusSubject={p.focusSubject} onFocusBody={p.focusBody} onInsert={p.insert} onWriteLines={p.writeLines} onStopWriting={p.stopWriting} />
+          <ComposeColumn store={draft.store} subjectRef={draft.subjectRef} bodyRef={draft.bodyRef} mode={p.mode}
+            canSend={a.canSend} mailboxesLoaded={a.mailboxesLoaded} mailboxesError={a.mailboxesError} sender={a.sender} sentAs={a.sentAs}
+            recipientsLoaded={r.loaded} recipientsError={r.error} peopleTotal={r.people.length} unreadable={r.unreadable} companies={r.companies} selectionTitle={selectionTitle}
+            ready={r.counts.ready} skipped={r.counts.skipped} leftOut={r.counts.leftOut}
+            templates={t.templates} templatesError={t.templatesError} templateId={t.templateId} templateError={t.templateError}
+            usesLine={draft.shape.usesLine} writing={lines.writing} writer={lines.writer}
+            onSender={p.chooseSender} onMode={t.switchMode} onTemplate={t.chooseTemplate}
+            onFocusSubject={draft.focusSubject} onFocusBody={draft.focusBody} onInsert={draft.insert} onWriteLines={lines.writeLines} onStopWriting={lines.stopWriting} />
           {wide || !aiShown ? (
-            <PreviewColumn store={p.store} mode={p.mode} template={p.template} people={p.people} states={p.states} previewAt={p.previewAt} person={p.person} personValues={p.personValues}
-              sender={p.sender} sentAs={p.sentAs} usesLine={p.usesLine} override={p.override} missing={counts.missing}
-              noPostalAddress={p.noPostalAddress} noSender={p.noSender} workspaceError={p.workspaceError}
+            <PreviewColumn store={draft.store} mode={p.mode} template={p.template} people={r.people} states={r.states} previewAt={r.previewAt} person={r.person} personValues={r.personValues}
+              sender={a.sender} sentAs={a.sentAs} usesLine={draft.shape.usesLine} override={r.override} missing={r.counts.missing}
+              noPostalAddress={a.noPostalAddress} noSender={a.noSender} workspaceError={a.workspaceError}
               onShow={p.showPerson} onToggle={p.toggle} onEditLine={p.editLine} onAnotherLine={p.anotherLine} />
           ) : null}
           {aiShown ? (
             <div className={styles.ai}>
-              <EmailAiPanel selection={selection} sendable={recipients.data?.sendable ?? 0} readDraft={p.readDraft} onUse={p.useDraft} onTalk={p.onTalk} />
+              <EmailAiPanel selection={selection} sendable={r.sendable} readDraft={draft.readDraft} onUse={p.useDraft} onTalk={draft.onTalk} />
             </div>
           ) : null}
         </div>
-        {p.error ? <p className={styles.error} data-testid="wtm-error">{p.error}</p> : null}
-        {p.result ? <SendResult result={p.result} /> : null}
-        <WtmFooter page={p} />
+        {send.error ? <p className={styles.error} data-testid="wtm-error">{send.error}</p> : null}
+        {send.result ? <SendResult result={send.result} /> : null}
+        <WtmFooter {...send.footer} />
       </div>
     </AnimatedDrawer>
   );

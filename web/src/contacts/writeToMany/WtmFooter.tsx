@@ -1,13 +1,13 @@
 // Write to many's footer: the note on a saved template, the save-as-template name form, the
 // question before a send and the send button in its phases.
 import { Button } from '../../ui';
-import type { WriteToManyPage } from './useWriteToMany';
+import type { WtmFooterState } from './useWtmSend';
 import { peopleCount } from './writeToMany';
 import styles from './WtmFooter.module.css';
 
-export function WtmFooter({ page }: { page: WriteToManyPage }) {
-  const { saved, nameForm, confirming, result, sendingNow, blocked, saveBlocked, savingTemplate } = page;
-  const { ready } = page.counts;
+export function WtmFooter({
+  saved, nameForm, confirming, result, sendingNow, blocked, saveBlocked, savingTemplate, ready, onSend, onOpenName, onTypeName, onSaveTemplate, onCancelName, onCancelConfirm,
+}: WtmFooterState) {
   return (
     <div className={styles.footer}>
       {saved ? (
@@ -19,22 +19,22 @@ export function WtmFooter({ page }: { page: WriteToManyPage }) {
       {nameForm !== null ? (
         <span className={styles.row} data-testid="wtm-save-template-form">
           <label htmlFor="wtm-template-name" className={styles.label}>Template name</label>
-          <input id="wtm-template-name" className={`ornevo-input ${styles.input}`} maxLength={120} autoFocus value={nameForm} onChange={(e) => page.typeName(e.target.value)}
-            onKeyDown={(e) => { if (e.key === 'Enter') page.saveTemplate(); }} />
-          <Button variant="secondary" onClick={page.cancelName}>Cancel</Button>
-          <Button data-testid="wtm-save-template-confirm" disabled={!nameForm.trim() || savingTemplate} onClick={page.saveTemplate}>{savingTemplate ? 'Saving…' : 'Save'}</Button>
+          <input id="wtm-template-name" className={`ornevo-input ${styles.input}`} maxLength={120} autoFocus value={nameForm} onChange={(e) => onTypeName(e.target.value)}
+            onKeyDown={(e) => { if (e.key === 'Enter') onSaveTemplate(); }} />
+          <Button variant="secondary" onClick={onCancelName}>Cancel</Button>
+          <Button data-testid="wtm-save-template-confirm" disabled={!nameForm.trim() || savingTemplate} onClick={onSaveTemplate}>{savingTemplate ? 'Saving…' : 'Save'}</Button>
         </span>
       ) : !confirming ? (
-        <Button variant="secondary" data-testid="wtm-save-template" disabled={saveBlocked !== null} disabledReason={saveBlocked} onClick={page.openName}>Save as template</Button>
+        <Button variant="secondary" data-testid="wtm-save-template" disabled={saveBlocked !== null} disabledReason={saveBlocked} onClick={onOpenName}>Save as template</Button>
       ) : null}
       <span className={styles.spacer} />
       {confirming ? (
         <>
           <span data-testid="wtm-confirm">{ready === 1 ? `${ready} email goes out now.` : `${ready} separate emails go out now.`}</span>
-          <Button variant="secondary" onClick={page.cancelConfirm}>Cancel</Button>
+          <Button variant="secondary" onClick={onCancelConfirm}>Cancel</Button>
         </>
       ) : null}
-      <Button icon="send" data-testid="wtm-send" disabled={blocked !== null || sendingNow || result !== null} disabledReason={blocked} onClick={(e) => page.send(e.detail)}>
+      <Button icon="send" data-testid="wtm-send" disabled={blocked !== null || sendingNow || result !== null} disabledReason={blocked} onClick={(e) => onSend(e.detail)}>
         {result ? 'Sent' : sendingNow ? 'Sending…' : confirming ? `Yes, send ${ready}` : `Send to ${peopleCount(ready)}`}
       </Button>
     </div>

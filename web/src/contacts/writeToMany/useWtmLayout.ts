@@ -1,0 +1,36 @@
+// Write to many's layout: whether the window is wide enough for the preview beside the Email AI
+// panel, and whether that panel is shown (on a narrow window it takes the preview's place).
+import { useCallback, useEffect, useState } from 'react';
+
+function useWide(): boolean {
+  const query = '(min-width: 1280px)';
+  const [wide, setWide] = useState(() => window.matchMedia(query).matches);
+  useEffect(() => {
+    const list = window.matchMedia(query);
+    const onChange = () => setWide(list.matches);
+    list.addEventListener('change', onChange);
+    return () => list.removeEventListener('change', onChange);
+  }, []);
+  return wide;
+}
+
+export interface WtmLayout {
+  wide: boolean;
+  aiShown: boolean;
+  toggleAi: () => void;
+  /** After a draft from the panel is used: on a narrow window the preview comes back. */
+  backToPreview: () => void;
+}
+
+export function useWtmLayout(): WtmLayout {
+  const wide = useWide();
+  const [aiShown, setAiShown] = useState(true);
+  useEffect(() => {
+    if (!wide) setAiShown(false);
+  }, [wide]);
+  const toggleAi = useCallback(() => setAiShown((v) => !v), []);
+  const backToPreview = useCallback(() => {
+    if (!wide) setAiShown(false);
+  }, [wide]);
+  return { wide, aiShown, toggleAi, backToPreview };
+}
