@@ -37,5 +37,5 @@ export * from './times';
 export * from './TextField';
 export * from './Tooltip';
 export * from './useDisabledReason';
-export * from './useIsNarrow';
+export * from './useMediaQuery';
 export * from './Wordmark';

@@ -1,18 +1,7 @@
 // Write to many's layout: whether the window is wide enough for the preview beside the Email AI
 // panel, and whether that panel is shown (on a narrow window it takes the preview's place).
 import { useCallback, useEffect, useState } from 'react';
-
-function useWide(): boolean {
-  const query = '(min-width: 1280px)';
-  const [wide, setWide] = useState(() => window.matchMedia(query).matches);
-  useEffect(() => {
-    const list = window.matchMedia(query);
-    const onChange = () => setWide(list.matches);
-    list.addEventListener('change', onChange);
-    return () => list.removeEventListener('change', onChange);
-  }, []);
-  return wide;
-}
+import { useMediaQuery } from '../../ui';
 
 export interface WtmLayout {
   wide: boolean;
@@ -23,7 +12,7 @@ export interface WtmLayout {
 }
 
 export function useWtmLayout(): WtmLayout {
-  const wide = useWide();
+  const wide = useMediaQuery('(min-width: 1280px)');
   const [aiShown, setAiShown] = useState(true);
   useEffect(() => {
     if (!wide) setAiShown(false);
