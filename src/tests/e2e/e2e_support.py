@@ -301,13 +301,15 @@ PAGE_HELPERS = r"""
       return done;
     });
   };
-  // `hold` (ms) keeps the button down that long before letting go, as a person's click does.
+  // `hold` (ms) keeps the button down that long before letting go, as a person's click does;
+  // `hold` 'double' presses twice with no gap between.
   const realClick = async (el, hold = 0) => {
     el.scrollIntoView({ block: 'center', inline: 'center' });
     await frames();
     await still(el);
     const r = el.getBoundingClientRect();
-    act({ click: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)], hold });
+    const at = [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    act(hold === 'double' ? { click: at, double: true } : { click: at, hold });
   };
   // Clicks what `find` answers until `done` holds: a click that lands while
   // the page is still drawing what it belongs to may be lost.
@@ -413,6 +415,10 @@ def run_driven(program, env, limit, other_act=None):
             _xdotool("mousemove", "--window", window, str(x), str(y), "mousedown", "1")
             time.sleep(want["hold"] / 1000)
             _xdotool("mouseup", "1")
+        elif "click" in want and want.get("double"):
+            # Two presses with no gap between them: the second lands before the page can answer the first.
+            x, y = want["click"]
+            _xdotool("mousemove", "--window", window, str(x), str(y), "click", "--repeat", "2", "--delay", "1", "1")
         elif "click" in want:
             x, y = want["click"]
             _xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")

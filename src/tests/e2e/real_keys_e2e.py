@@ -22,6 +22,9 @@ person does:
 - a dialog opened while nothing had the focus, after a search was typed, and
   left by its discard question's Discard: the focus is in no text field and
   the next letter typed lands in none;
+- Write to many for an audience: text typed by real keys lands in the body,
+  and a zero-gap double click on the save as template's Save, its create
+  answering slowly, makes one template and says it was published;
 - the import's long list of skipped rows reached by Tab and scrolled by Page
   Down;
 - a three-page PDF preview reached by Tab and scrolled by Page Down, and the
@@ -289,6 +292,36 @@ PAGE_SCRIPT = r"""
       return got;
     });
 
+    // Write to many for an audience: text typed by real keys lands in the body, and a zero-gap double
+    // click on the save as template's Save, the create answering slowly, makes one template.
+    await step('wtm-save-twice', async () => {
+      byTestId('tab-contacts').click();
+      await until('the people list', () => byTestId('contact-row'), 30000);
+      await clickUntil('an audience shown', () => document.querySelector('[data-testid="audience-chip"][data-audience]'), () => byTestId('audience-write-to-many'));
+      byTestId('audience-write-to-many').click();
+      await until('the recipients', () => byTestId('wtm-recipients')?.querySelector('li'), 30000);
+      const body = await until('the body', () => document.getElementById('wtm-body'), 10000);
+      await focusSteadily(() => document.getElementById('wtm-body'));
+      realKeys(['ctrl+End'], ' Typed in the window.', 30);
+      await tryUntil('the body typed', () => body.value.endsWith(' Typed in the window.'), 10000);
+      const got = { typed: body.value.endsWith(' Typed in the window.') };
+      byTestId('wtm-save-template').click();
+      setValue(await until('the template name', () => document.getElementById('wtm-template-name'), 10000), 'Saved in the real window');
+      act({ slowCreate: 1500 });
+      await realClick(await until('a usable Save', () => { const b = byTestId('wtm-save-template-confirm'); return b && !b.disabled && b; }, 10000), 'double');
+      await tryUntil('the save answered', () => byTestId('wtm-saved-template') || byTestId('wtm-error'), 30000);
+      got.said = (byTestId('wtm-saved-template') || byTestId('wtm-error'))?.textContent.trim() ?? null;
+      await frames();
+      await snapshot('wtm-saved');
+      realKeys(['Escape']);
+      await tryUntil('closed, or asked first', () => !byTestId('write-to-many') || byTestId('discard-changes-discard'), 10000);
+      byTestId('discard-changes-discard')?.click();
+      await tryUntil('Write to many closed', () => !byTestId('write-to-many'), 10000);
+      byTestId('tab-mail').click();
+      await until('the mail list', () => byTestId('message-row'));
+      return got;
+    });
+
     // The import's list of skipped rows holds no control: once it scrolls it is a Tab stop after its
     // toggle, named, and Page Down moves it.
     await step('skipped-rows-keys', async () => {
@@ -388,10 +421,20 @@ def main():
     base, env = desktop_folders("ov-keys-e2e-")
     with stand_in(env, FAKE_SERVICE, WORLD, base) as (port, token):
 
+        def control(name, body=None):
+            req = urllib.request.Request(f"http://127.0.0.1:{port}/__control/{name}", data=json.dumps(body or {}).encode(),
+                                         method="POST", headers={"x-control-token": token, "content-type": "application/json"})
+            with urllib.request.urlopen(req, timeout=30) as r:
+                return json.load(r)
+
         def other_act(want):
             if "launch" in want:
                 second = subprocess.run([PROGRAM, *want["launch"]], env=run_env, capture_output=True, timeout=60)
                 check(second.returncode == 0, f"the second launch exits 0 ({second.returncode})")
+            if "slowCreate" in want:
+                # The next template create answers only after this long.
+                control("workspace-fault", {"email": "owner@acme.example", "method": "POST", "path": "/templates",
+                                            "delayMs": want["slowCreate"]})
             for i in range(int(want.get("deliver", 0))):
                 body = json.dumps({"to": "ada@acme.example", "from": "news@example.org", "subject": f"Update {i + 1}",
                                    "body": "More to read."}).encode()
@@ -452,6 +495,13 @@ def main():
             check(not got["focus"].startswith(("input", "textarea")),
                   f"after Discard the focus is in no text field ({got['focus']})")
             check(got["search"] == "", f"a letter typed after Discard lands in no field ({got['search']!r} in the search)")
+        got = result("wtm-save-twice")
+        if got:
+            check(got["typed"], f"Write to many: text typed by real keys lands in the body ({got})")
+            check(bool(got["said"]) and got["said"].startswith("Saved and published to Templates"),
+                  f"Write to many: a double click on Save says the template was saved and published ({got['said']!r})")
+            creates = [r for r in control("requests")["requests"] if r["method"] == "POST" and r["path"] == "/v1/templates"]
+            check(len(creates) == 1, f"Write to many: the zero-gap double click on Save made one template ({len(creates)} creates)")
         got = result("skipped-rows-keys")
         if got:
             check(got["tabIndex"] == 0 and got["name"] == "Skipped rows" and got["height"] > got["room"],
