@@ -28,6 +28,7 @@ export * from './Panel';
 export * from './paneWidths';
 export * from './ResizeHandle';
 export * from './SearchField';
+export * from './SavingFields';
 export * from './SectionLabel';
 export * from './SelectField';
 export * from './SelectMenu';
