@@ -39,4 +39,5 @@ export * from './TextField';
 export * from './Tooltip';
 export * from './useDisabledReason';
 export * from './useMediaQuery';
+export * from './useSavingLock';
 export * from './Wordmark';
