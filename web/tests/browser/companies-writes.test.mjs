@@ -1,6 +1,8 @@
 // The company editor's save as two windows and a quick hand meet it: a save sends only what this
 // window changed, so another window's saved change stays; and the forms that close on their answer
-// take nothing typed while the save is on its way, so nothing typed is closed away unsaved.
+// take nothing typed while the save is on its way, so nothing typed is closed away unsaved (the
+// company editor, Add contact, Add company, an offer, the audience editor, the research sources
+// and a research key, one row each).
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { atWorkspace, malformedAnswers, openAdaMailbox, screenshot, serviceControl, signInToWorkspace, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
@@ -132,8 +134,48 @@ describe('typing while a save is on its way', () => {
       },
       stored: async () => (await atService('/company-offers')).items.find((o) => o.name.startsWith('Returns desk'))?.name,
     },
+    {
+      name: 'the audience editor', form: 'audience-editor', field: '[data-testid="audience-name-input"]', write: ['POST', '/audiences'],
+      open: async () => {
+        await toPeople();
+        await page.getByTestId('new-audience').click();
+        await page.getByTestId('audience-name-input').fill('Night owls');
+      },
+      stored: async () => (await atService('/audiences')).audiences.find((a) => a.name.startsWith('Night owls'))?.name,
+    },
+    {
+      // Saved by its button: the field is clicked again and typed into straight after.
+      name: 'the research sources', form: 'research-source-0', field: '[data-testid="research-source-0"]', write: ['PATCH', '/companies/*'],
+      open: async () => {
+        await page.reload();
+        await page.getByTestId('mail-list').waitFor();
+        await openCompany(page, 'co-07');
+        await page.getByTestId('research-sources-edit').click();
+        await page.getByTestId('research-source-0').fill('https://en.wikipedia.org/wiki/Quick');
+      },
+      submit: async (input) => {
+        await page.getByTestId('research-sources-save').click();
+        await input.click({ force: true, timeout: 2000 }).catch(() => {});
+        await page.keyboard.press('End');
+      },
+      stored: async () => (await atService('/companies/co-07')).researchSources[0],
+    },
+    {
+      name: 'a research key', form: 'research-key-hunter-input', field: '[data-testid="research-key-hunter-input"]', write: ['PUT', '/company-research/keys/*'],
+      open: async () => {
+        await page.reload();
+        await page.getByTestId('mail-list').waitFor();
+        await page.getByTestId('tab-contacts').click();
+        await page.getByTestId('contacts-rail-agent').click();
+        await page.getByTestId('research-key-hunter-connect').click();
+        await page.getByTestId('research-key-hunter-input').fill('hk_live_0123456789');
+      },
+      // The service shows a saved key by its last four characters only.
+      stored: async () => (await atService('/company-research/keys')).find((k) => k.provider === 'hunter')?.hint,
+      saved: (seen) => `…${seen.slice(-4)}`,
+    },
   ];
-  for (const { name, form, field, write, open, stored } of forms) {
+  for (const { name, form, field, write, open, stored, submit = (input) => input.press('Enter'), saved = (seen) => seen } of forms) {
     it(`keeps nothing typed into ${name} from being closed away with its answer`, async () => {
       await open();
       const input = page.locator(field);
@@ -143,7 +185,7 @@ describe('typing while a save is on its way', () => {
       const cdp = await context.newCDPSession(page);
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 20 });
       try {
-        await input.press('Enter');
+        await submit(input);
         await page.keyboard.type(' and more');
       } finally {
         await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
@@ -153,7 +195,7 @@ describe('typing while a save is on its way', () => {
       if (name === 'the company editor') await screenshot(page, 'company-editor-saving-light');
       await shown.waitFor({ state: 'detached', timeout: 15_000 }).catch(() => {});
       if (await shown.count()) assert.equal(await input.inputValue(), seen, 'the form stays open with what was typed');
-      else assert.equal(await stored(), seen, 'what the form showed when it closed is what was saved');
+      else assert.equal(await stored(), saved(seen), 'what the form showed when it closed is what was saved');
     });
   }
 });
