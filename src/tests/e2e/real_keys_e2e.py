@@ -308,7 +308,7 @@ PAGE_SCRIPT = r"""
       await focusSteadily(() => document.getElementById('add-contact-role'));
       realKeys(['End', 'Return'], ' and more', 30);
       await new Promise((r) => setTimeout(r, 1500));
-      const got = { value: role.value, focus: describe(active()), locked: role.disabled };
+      const got = { value: role.value, focus: describe(active()), locked: role.matches(':disabled') };
       await tryUntil('the dialog closed', () => !byTestId('add-contact-dialog'), 15000);
       got.closed = !byTestId('add-contact-dialog');
       byTestId('tab-mail').click();
