@@ -22,5 +22,5 @@ export {
 export { accountApi } from './api/account';
 export { useWrite, writeErrorText, type WriteOutcome, type WriteOptions } from './useWrite';
 export { dismissLeftWrite, resumeLeftWrite, takeLeftDraft, useLeftWrites, type LeftWrite, type LeftWriteNotice } from './leftWrites';
-export { workspaceQueries } from './queries';
+export { companiesKey, workspaceQueries } from './queries';
 export { saveAsPublishedTemplate, useTemplateSave, type SavedTemplate, type TemplateText } from './templateSave';
