@@ -1,6 +1,6 @@
 // Creates an audience or renames one, with its colour.
 import { useState, type FormEvent } from 'react';
-import { Button, Dialog, TextField } from '../../ui';
+import { Button, Dialog, TextField, useDiscardGuard } from '../../ui';
 import { audiencesApi, useWrite, writeErrorText, type Audience } from '../../workspace';
 import { audienceNameError, audiencePalette, paletteColorFor } from '../common';
 import { useWriteKey } from '../useWriteKey';
@@ -12,8 +12,9 @@ export function AudienceEditor({ audience, existing, onClose, onSaved }: {
   onClose: () => void;
   onSaved: (saved: Audience, created: boolean) => void;
 }) {
-  const [name, setName] = useState(audience?.name ?? '');
-  const [color, setColor] = useState(audience?.color ?? paletteColorFor(existing));
+  const [opened] = useState(() => ({ name: audience?.name ?? '', color: audience?.color ?? paletteColorFor(existing) }));
+  const [name, setName] = useState(opened.name);
+  const [color, setColor] = useState(opened.color);
   const [problem, setProblem] = useState<string | null>(null);
   const writeKey = useWriteKey();
   const save = useWrite(
@@ -30,6 +31,8 @@ export function AudienceEditor({ audience, existing, onClose, onSaved }: {
   );
   const error = problem ?? (save.error ? writeErrorText(save.error, 'Could not save the audience. Try again.') : null);
   const saving = save.isPending;
+  const edited = name.trim() !== opened.name.trim() || color !== opened.color;
+  const { requestClose, question } = useDiscardGuard(edited, onClose, audience ? 'this audience' : 'the new audience');
 
   const submit = (e: FormEvent) => {
     e.preventDefault();
@@ -40,7 +43,7 @@ export function AudienceEditor({ audience, existing, onClose, onSaved }: {
   };
 
   return (
-    <Dialog open onClose={onClose} title={audience ? 'Rename audience' : 'New audience'} width={420} testId="audience-editor">
+    <Dialog open onClose={requestClose} title={audience ? 'Rename audience' : 'New audience'} width={420} testId="audience-editor">
       <form className={styles.form} onSubmit={submit} noValidate>
         <TextField id="audience-name" label="Name" placeholder="Newsletter" maxLength={100} autoFocus value={name}
           onChange={(e) => setName(e.target.value)} error={error ?? undefined} data-testid="audience-name-input"
@@ -52,10 +55,11 @@ export function AudienceEditor({ audience, existing, onClose, onSaved }: {
           ))}
         </div>
         <div className={styles.buttons}>
-          <Button variant="secondary" onClick={onClose}>Cancel</Button>
+          <Button variant="secondary" onClick={requestClose}>Cancel</Button>
           <Button type="submit" disabled={saving} data-testid="audience-save">{saving ? 'Saving…' : audience ? 'Save' : 'Create audience'}</Button>
         </div>
       </form>
+      {question}
     </Dialog>
   );
 }

@@ -2,12 +2,11 @@
 // pages about it and its country. Whether the service reads the site itself or this computer's
 // AI bridge does is decided by `enrichmentPlacement` before the company is created.
 import { useEffect, useReducer, useRef, type FormEvent } from 'react';
-import { Button, Drawer, IconButton, SelectField, TextField } from '../../ui';
+import { Button, Drawer, IconButton, SelectField, TextField, useDiscardGuard } from '../../ui';
 import { companiesApi, useWrite, writeErrorText, type NewCompany } from '../../workspace';
 import { addCompanyReducer, addCompanyStart, sampleDomain } from './addCompanyForm';
 import { cleanSources, countriesByName, maxSources } from './companies';
 import { enrichmentPlacement } from './enrichmentPlacement';
-import { useDiscardGuard } from '../useDiscardGuard';
 import { useModalDrawer } from '../useModalDrawer';
 import { useWriteKey } from '../useWriteKey';
 import styles from './AddCompanyDialog.module.css';

@@ -1,11 +1,10 @@
 // Adds one contact to the workspace: name, address, an optional role and the audiences it joins.
 import { useReducer, type FormEvent } from 'react';
-import { Button, Dialog, TextField } from '../../ui';
+import { Button, Dialog, TextField, useDiscardGuard } from '../../ui';
 import { ApiError, contactsApi, useWrite, writeErrorText, type Audience } from '../../workspace';
 import { AudienceChecklist } from '../audiences';
 import { addContactReducer, addContactStart } from './addContactForm';
 import { addedFlash, checkNewContact } from './people';
-import { useDiscardGuard } from '../useDiscardGuard';
 import { useWriteKey } from '../useWriteKey';
 import styles from './AddContactDialog.module.css';
 
