@@ -1,8 +1,10 @@
 // Asks before something is removed, and removes it: the question, an optional note, the error of a
 // failed try (asked again with the same button), and the button that says what it does while it runs.
+// The removal is the caller's own write (its `useWrite` names it, should the dialog close before the
+// answer); the dialog draws it.
 import type { ReactNode } from 'react';
 import { Button, Dialog } from '../ui';
-import { useWrite, writeErrorText } from '../workspace';
+import { writeErrorText } from '../workspace';
 import styles from './dialogs.module.css';
 
 export interface ConfirmDialogProps {
@@ -18,15 +20,15 @@ export interface ConfirmDialogProps {
   busy?: string;
   width?: number;
   testId?: string;
-  /** The message when `run` fails without one of its own. */
+  /** The message when the removal fails without one of its own. */
   failed: string;
-  run: () => Promise<void>;
+  /** The removal, a write of the caller's. */
+  removing: { isPending: boolean; error: Error | null; mutate: () => void };
   onClose: () => void;
 }
 
-export function ConfirmDialog({ title, children, note, confirm, confirmTestId, danger = false, icon, busy = 'Deleting…', width = 420, testId, failed, run, onClose }: ConfirmDialogProps) {
-  // `run` does its work and the caller closes or leaves; a dialog still shown may ask again.
-  const removing = useWrite(run);
+export function ConfirmDialog({ title, children, note, confirm, confirmTestId, danger = false, icon, busy = 'Deleting…', width = 420, testId, failed, removing, onClose }: ConfirmDialogProps) {
+  // The caller closes or leaves once it is done; a dialog still shown may ask again.
   const running = removing.isPending;
   const error = removing.error ? writeErrorText(removing.error, failed) : null;
   return (

@@ -20,7 +20,8 @@ export {
   listAiProviders,
 } from './api/templates';
 export { accountApi } from './api/account';
-export { useWrite, writeErrorText, type WriteOutcome, type WriteOptions } from './useWrite';
+export { useWrite, reportedElsewhere, writeErrorText, type LeftBehind, type Write, type WriteOutcome, type WriteOptions } from './useWrite';
+export { useRead } from './useRead';
 export { dismissLeftWrite, resumeLeftWrite, takeLeftDraft, useLeftWrites, type LeftWrite, type LeftWriteNotice } from './leftWrites';
 export { companiesKey, workspaceQueries } from './queries';
 export { saveAsPublishedTemplate, useTemplateSave, type SavedTemplate, type TemplateText } from './templateSave';

@@ -37,6 +37,6 @@ export async function saveAsPublishedTemplate(t: TemplateText): Promise<SavedTem
 export const templateSaveInvalidates = (accountId: string | null): readonly QueryKey[] => [workspaceQueries.publishedTemplates(accountId).queryKey];
 
 /** The save as one write of the workspace, with what the page does with its outcome. */
-export function useTemplateSave(accountId: string | null, options: Omit<WriteOptions<TemplateText, SavedTemplate>, 'invalidates'> = {}) {
+export function useTemplateSave(accountId: string | null, options: Omit<WriteOptions<TemplateText, SavedTemplate>, 'invalidates'>) {
   return useWrite(saveAsPublishedTemplate, { ...options, invalidates: () => templateSaveInvalidates(accountId) });
 }

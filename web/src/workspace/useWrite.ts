@@ -1,19 +1,23 @@
-// A write of the workspace as a TanStack Query mutation: one busy state and one
-// error per write, the queries it changes named once, and a write the service
-// carried out although its answer does not read taken as done.
+// A write of the workspace as a TanStack Query mutation: one busy state and one error per write,
+// the queries it changes named once, and a write the service carried out although its answer does
+// not read taken as done. Every write of the pages goes through here (the lint keeps it so).
 //
-// A write runs once per answer: from the first call until it settles, further
-// calls join the one in flight. The busy state reaches the button only at the
-// next render, after a second click of a quick double click has already
-// landed, so the guard is a ref, set in the click itself.
+// A write runs once per answer: from the first call until it settles, further calls join the one
+// in flight. The busy state reaches the button only at the next render, after a second click of a
+// quick double click has already landed, so the guard is kept outside React, set in the click
+// itself; `inFlight()` answers it for a key pressed before the busy state is drawn.
 //
-// A write whose component goes while it is on its way (a drawer closed on a
-// save) is not forgotten: with `leftBehind` it says how it ended in the
-// notices of `leftWrites`, a failure with the way back to the edit.
-import { useCallback, useEffect, useRef } from 'react';
+// A write, once sent, keeps its ending whatever its form does next. When what started it goes
+// before the answer (its component unmounts, `shown` turns false, or the form is reset or
+// cancelled while it is on its way) its ending is told in the notices of `leftWrites`, a failure
+// with the way back to the edit. Each write must say how it is named there, or why it needs no
+// notice (`reportedElsewhere`): `leftBehind` is required, so no write can forget it.
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useMutation, useQueryClient, type QueryKey } from '@tanstack/react-query';
 import { acceptedWrite, type WrittenRecord } from './client';
-import { leftWhileSaving, leftWriteFailed, leftWriteSaved, type LeftWrite } from './leftWrites';
+import { WriteTrack, type LeftBehind } from './writeTrack';
+
+export { reportedElsewhere, writeErrorText, type LeftBehind, type ReportedElsewhere } from './writeTrack';
 
 export interface WriteOutcome<T> {
   /** The answer as read, or null when the service made the change but its answer does not read. */
@@ -29,37 +33,29 @@ export interface WriteOptions<V, T> {
   onDone?: (outcome: WriteOutcome<T>, variables: V) => void;
   /** What the page does beside showing the error (moving focus back to the field, say). */
   onFailed?: (error: Error, variables: V) => void;
-  /** What the write is called, and where its edit is, should its component go before the answer. */
-  leftBehind?: (variables: V) => LeftWrite;
+  /** What the write is called, and where its edit is, should what started it go before the answer; or why no notice is needed. */
+  leftBehind: LeftBehind<V>;
   /** The message of a failed write left behind, when the error carries none. */
   failedText?: string;
   /** Whether what started the write is still shown: a write is left when this turns false, as when its component goes. */
   shown?: boolean;
 }
 
-interface Running<V, T> { variables: V; done: Promise<WriteOutcome<T>>; left: number | null }
-
-/** The write in flight, if any, is left: it gets its notice, unless it has one. */
-function leave<V, T>(running: Running<V, T> | null, leftBehind: ((variables: V) => LeftWrite) | undefined): void {
-  if (running && running.left === null && leftBehind) running.left = leftWhileSaving(leftBehind(running.variables));
-}
-
-/** The write's error as the page shows it. */
-export const writeErrorText = (error: unknown, fallback: string): string => (error instanceof Error && error.message ? error.message : fallback);
-
-export function useWrite<V = void, T = unknown>(write: (variables: V) => Promise<T>, options: WriteOptions<V, T> = {}) {
+export function useWrite<V = void, T = unknown>(write: (variables: V) => Promise<T>, options: WriteOptions<V, T>) {
   const client = useQueryClient();
-  // The write in flight (its variables and its promise), and its notice once its component went.
-  const running = useRef<Running<V, T> | null>(null);
-  const leftBehind = useRef(options.leftBehind);
+  const latest = useRef(options);
   useEffect(() => {
-    leftBehind.current = options.leftBehind;
+    latest.current = options;
   });
-  useEffect(() => () => leave(running.current, leftBehind.current), []);
+  const [track] = useState(() => new WriteTrack<V, WriteOutcome<T>>(
+    () => latest.current.leftBehind,
+    () => latest.current.failedText ?? 'The service did not save it.',
+  ));
+  useEffect(() => track.leave, [track]);
   const shown = options.shown ?? true;
   useEffect(() => {
-    if (!shown) leave(running.current, leftBehind.current);
-  }, [shown]);
+    if (!shown) track.leave();
+  }, [shown, track]);
   const mutation = useMutation({
     mutationFn: async (variables: V): Promise<WriteOutcome<T>> => {
       try {
@@ -76,27 +72,16 @@ export function useWrite<V = void, T = unknown>(write: (variables: V) => Promise
     },
     onError: (error, variables) => options.onFailed?.(error, variables),
   });
-  const { mutateAsync: start } = mutation;
-  const failedText = options.failedText ?? 'The service did not save it.';
-  const mutateAsync = useCallback(
-    (variables: V): Promise<WriteOutcome<T>> => {
-      if (running.current) return running.current.done;
-      const now: Running<V, T> = { variables, done: start(variables), left: null };
-      running.current = now;
-      now.done.then(
-        () => {
-          if (now.left !== null) leftWriteSaved(now.left);
-        },
-        (error: unknown) => {
-          if (now.left !== null) leftWriteFailed(now.left, writeErrorText(error, failedText));
-        },
-      ).finally(() => {
-        if (running.current === now) running.current = null;
-      });
-      return now.done;
-    },
-    [start, failedText],
-  );
+  const { mutateAsync: start, reset: clear } = mutation;
+  const mutateAsync = useCallback((variables: V): Promise<WriteOutcome<T>> => track.start(variables, start), [track, start]);
   const mutate = useCallback((variables: V): void => void mutateAsync(variables).catch(() => {}), [mutateAsync]);
-  return { ...mutation, mutate, mutateAsync };
+  // A reset clears a settled result; a write still on its way is left, and tells its own ending.
+  const reset = useCallback(() => {
+    track.leave();
+    clear();
+  }, [track, clear]);
+  return { ...mutation, mutate, mutateAsync, reset, inFlight: track.inFlight };
 }
+
+/** A write as its hook answers it, for a component that draws a write its parent owns. */
+export type Write<V, T> = ReturnType<typeof useWrite<V, T>>;

@@ -250,6 +250,42 @@ export async function call(page, method, args = {}) {
 }
 
 /** Polls check every 150 ms until it answers a truthy value; throws after ms. */
+const keyCodes = { Enter: 13, Escape: 27, Tab: 9, ' ': 32 };
+/**
+ * Presses `keys` one after the other with no gap: every key event is handed to the browser at once,
+ * none waits for the page to have handled the one before, as when a person saves and closes in one
+ * move. With the page slowed (`throttled`), the later keys land before it draws what the first did.
+ */
+export async function pressTogether(page, keys) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const events = keys.flatMap((key) => {
+      const code = keyCodes[key];
+      const base = { key, code: key === ' ' ? 'Space' : key, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code };
+      return [{ type: 'keyDown', ...base, ...(key === 'Enter' ? { text: '\r' } : {}) }, { type: 'keyUp', ...base }];
+    });
+    await Promise.all(events.map((e) => cdp.send('Input.dispatchKeyEvent', e)));
+  } finally {
+    await cdp.detach();
+  }
+}
+
+/**
+ * Runs `act` with the page's CPU slowed `rate` times (CDP), so keys pressed one after the other land
+ * before the page has drawn what the first one did: a test then cannot pass only because a render
+ * came between two keys.
+ */
+export async function throttled(page, rate, act) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+  try {
+    return await act();
+  } finally {
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    await cdp.detach();
+  }
+}
+
 export async function until(what, check, ms = 30_000) {
   const end = Date.now() + ms;
   for (;;) {

@@ -3,7 +3,7 @@
 // holds edits, and reads that fail or do not read, shown as such instead of as empty.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { atWorkspace, malformedAnswers, openAdaMailbox, screenshot, serviceControl, signInToWorkspace, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
+import { atWorkspace, malformedAnswers, openAdaMailbox, screenshot, serviceControl, signInToWorkspace, startService, pressTogether, stopAll, throttled, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
 let service;
@@ -47,10 +47,15 @@ describe('a save left before it answered', () => {
     await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'PATCH', path: '/contacts/*', status: 500, message: 'The role store is down.', delayMs: 3000 });
     await page.getByTestId('contact-drawer-role-edit').click();
     await page.getByTestId('contact-drawer-role-input').fill('Night auditor');
-    await page.getByTestId('contact-drawer-role-input').press('Enter');
-    // Closed on the save in flight, and off to the companies.
-    await page.keyboard.press('Escape');
-    await page.getByTestId('contact-drawer').waitFor({ state: 'detached' });
+    // Saved and closed in one move: Enter, then Escape with no gap, with the page slowed twenty times
+    // so the Escape lands before the field is drawn disabled, as it does on a busy machine. It closes
+    // the drawer and leaves the save to tell its own ending.
+    await page.getByTestId('contact-drawer-role-input').focus();
+    await throttled(page, 20, async () => {
+      await pressTogether(page, ['Enter', 'Escape']);
+      await page.getByTestId('contact-drawer').waitFor({ state: 'detached', timeout: 10_000 });
+    });
+    // Off to the companies.
     await page.getByTestId('contacts-switch-companies').click();
     await page.getByTestId('companies-list').waitFor();
     assert.match(await page.getByTestId('left-write-saving').innerText(), /^Still saving the role of /);

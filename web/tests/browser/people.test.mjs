@@ -369,6 +369,7 @@ describe('closing the audience editor', () => {
     await editor().waitFor({ state: 'detached' });
     await page.getByTestId('audience-chip-all').click();
   });
+
 });
 
 describe('the workspace answers of this suite', () => {

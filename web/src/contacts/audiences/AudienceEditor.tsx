@@ -3,6 +3,7 @@ import { useState, type FormEvent } from 'react';
 import { Button, Dialog, TextField, useDiscardGuard } from '../../ui';
 import { audiencesApi, useWrite, writeErrorText, type Audience } from '../../workspace';
 import { audienceNameError, audiencePalette, paletteColorFor } from '../common';
+import { routes } from '../routes';
 import { useWriteKey } from '../useWriteKey';
 import styles from '../dialogs.module.css';
 
@@ -27,6 +28,8 @@ export function AudienceEditor({ audience, existing, onClose, onSaved }: {
         if (id) onSaved({ id, name: written?.name ?? fields.name, color, count: audience?.count ?? 0 }, !audience);
         else setProblem('The audience was saved. Reload the list to see it.');
       },
+      leftBehind: (fields) => ({ what: audience ? `the audience ${audience.name} renamed ${fields.name}` : `the new audience ${fields.name}`, back: routes.people }),
+      failedText: 'Could not save the audience.',
     },
   );
   const error = problem ?? (save.error ? writeErrorText(save.error, 'Could not save the audience. Try again.') : null);

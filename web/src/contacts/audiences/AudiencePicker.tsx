@@ -4,6 +4,7 @@ import { Button, Dialog, TextField } from '../../ui';
 import { audiencesApi, useWrite, writeErrorText, type Audience } from '../../workspace';
 import { AudienceChecklist } from './AudienceChecklist';
 import { audienceNameError, countOf, paletteColorFor, pickerResultText } from '../common';
+import { routes } from '../routes';
 import styles from '../dialogs.module.css';
 
 export function AudiencePicker({ mode, contactIds, audiences, onClose, onDone }: {
@@ -37,6 +38,8 @@ export function AudiencePicker({ mode, contactIds, audiences, onClose, onDone }:
       invalidates: () => [['wsAudiences'], ['wsContacts']],
       onDone: ({ answer }) =>
         onDone(answer ? pickerResultText(mode, contactIds.length, answer.names, answer.changed) : `Changed the audiences of ${who}.`),
+      leftBehind: ({ targets, wanted }) => ({ what: `the audiences of ${who} (${[...targets.map((t) => t.name), ...(wanted ? [wanted] : [])].join(', ')})`, back: routes.people }),
+      failedText: 'Could not change the audience.',
     },
   );
 

@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { useApp } from '../../frame/appStore';
 import { Badge, Button, Icon } from '../../ui';
 import { ApiError, contactsApi, useWrite, writeErrorText } from '../../workspace';
+import { routes } from '../routes';
 import type { CompanyCardProps } from './companySlots';
 import { confidenceBadge, researchOf } from './research';
 import { ResearchCard, Source } from './ResearchCard';
@@ -24,6 +25,8 @@ export function KeyContactCard({ company, view, addPeopleReason }: CompanyCardPr
   const add = useWrite(() => contactsApi.create({ name, email: address, ...(person?.title ? { role: person.title.slice(0, 120) } : {}), audienceIds: [] }), {
     invalidates: () => [['wsCompany', accountId, company.id], ['wsContacts', accountId]],
     onDone: () => setAdded(`${name || address} is now a contact.`),
+    leftBehind: () => ({ what: `the new contact ${address}`, back: routes.company(company.id) }),
+    failedText: 'Could not add the contact.',
   });
   const failed = add.error ? (add.error instanceof ApiError && add.error.status === 409 ? `${address} is already a contact.` : writeErrorText(add.error, 'Could not add the contact.')) : null;
   const note = failed ? { text: failed, ok: false } : added ? { text: added, ok: true } : null;

@@ -8,7 +8,11 @@ import { shortDate, viewOf } from './companies';
 import { hostOf, logoFileProblem, logoProvenance, logoTypes } from './companyForm';
 import { CompanyMark } from '../common';
 import { logoReducer, logoStart, type LogoBusy } from './logoFlow';
+import { routes } from '../routes';
 import styles from './CompanyEditor.module.css';
+
+/** A change of the logo as it is sent: an uploaded image, an address to download one from, or none. */
+type LogoChange = { busy: 'upload'; image: { base64: string; mimeType: string; name: string } } | { busy: 'url'; typed: string } | { busy: 'remove' };
 
 export function LogoField({ company, onChanged }: { company: Company; onChanged: (c: Company) => void }) {
   const v = viewOf(company);
@@ -16,26 +20,31 @@ export function LogoField({ company, onChanged }: { company: Company; onChanged:
   const [{ urlOpen, url, note: said }, dispatch] = useReducer(logoReducer, logoStart);
   const file = useRef<HTMLInputElement>(null);
   const urlInput = useRef<HTMLInputElement>(null);
-  const change = useWrite(({ run }: { busy: LogoBusy; run: () => Promise<Company>; typed?: string }) => run(), {
+  const change = useWrite((c: LogoChange) => (c.busy === 'upload' ? companiesApi.setLogo(company.id, c.image)
+    : c.busy === 'url' ? companiesApi.setLogoUrl(company.id, c.typed) : companiesApi.removeLogo(company.id)), {
     // A change whose answer does not read is done: the company is read again to show it.
     invalidates: (_v, { answer }) => (answer ? [] : [['wsCompany', accountId, company.id]]),
-    onDone: ({ answer }, { busy, typed }) => {
+    onDone: ({ answer }, c) => {
+      const { busy } = c;
       if (answer) onChanged(answer);
       const source = answer ? viewOf(answer).logo?.sourceUrl : null;
+      const typed = c.busy === 'url' ? c.typed : null;
       const text = busy === 'remove' ? 'Logo removed. The profile shows the initials again.'
         : busy === 'url' ? `Logo downloaded from ${hostOf(source || typed || '')} and saved.`
           : 'Logo saved. It shows on the profile and in the list now.';
       dispatch({ type: 'done', busy, text });
     },
     onFailed: (_e, { busy }) => { if (busy === 'url') urlInput.current?.focus(); },
+    leftBehind: ({ busy }) => ({ what: busy === 'remove' ? `the removal of ${company.name}’s logo` : `${company.name}’s new logo`, back: routes.company(company.id) }),
+    failedText: 'Could not save the logo.',
   });
   const busy = change.isPending ? change.variables.busy : null;
   const failures: Record<LogoBusy, string> = { upload: 'Could not upload the logo. Try again.', url: 'Could not download that image. Try again.', remove: 'Could not remove the logo. Try again.' };
   const note = change.error && change.variables ? { text: writeErrorText(change.error, failures[change.variables.busy]), ok: false } : said;
-  const run = (busy: LogoBusy, call: () => Promise<Company>, typed?: string) => {
-    if (change.isPending) return;
+  const run = (c: LogoChange) => {
+    if (change.inFlight()) return;
     dispatch({ type: 'note', text: null });
-    change.mutate({ busy, run: call, typed });
+    change.mutate(c);
   };
 
   const upload = async (f: File) => {
@@ -51,22 +60,22 @@ export function LogoField({ company, onChanged }: { company: Company; onChanged:
       });
       base64 = dataUrl.slice(dataUrl.indexOf(',') + 1);
     } catch {
-      change.reset();
+      if (!change.inFlight()) change.reset();
       return dispatch({ type: 'note', text: 'That file could not be read. Try another one.' });
     }
-    run('upload', () => companiesApi.setLogo(company.id, { base64, mimeType: f.type || 'application/octet-stream', name: f.name }));
+    run({ busy: 'upload', image: { base64, mimeType: f.type || 'application/octet-stream', name: f.name } });
   };
   const fromUrl = () => {
     const typed = url.trim();
     if (!typed) {
-      change.reset();
+      if (!change.inFlight()) change.reset();
       dispatch({ type: 'note', text: 'Paste the https:// address of an image first.' });
       urlInput.current?.focus();
       return;
     }
-    run('url', () => companiesApi.setLogoUrl(company.id, typed), typed);
+    run({ busy: 'url', typed });
   };
-  const remove = () => run('remove', () => companiesApi.removeLogo(company.id));
+  const remove = () => run({ busy: 'remove' });
   return (
     <div className={styles.logo} data-testid="company-logo-field" role="group" aria-label="Logo">
       <span className={styles.label}>Logo</span>

@@ -5,6 +5,7 @@ import { useApp } from '../../frame/appStore';
 import { Button, IconButton, SelectField, TextField } from '../../ui';
 import { companiesApi, useWrite, writeErrorText, type Company } from '../../workspace';
 import { cleanSources, countriesByName, countryName, maxSources, withoutScheme } from './companies';
+import { routes } from '../routes';
 import type { Research } from './research';
 import { ResearchCard } from './ResearchCard';
 import styles from './ResearchCards.module.css';
@@ -25,6 +26,8 @@ export function SourcesCard({ company, domain, research, editReason, onCompany }
       if (answer) onCompany(answer);
       setEditing(null);
     },
+    leftBehind: () => ({ what: `the research sources of ${company.name}`, back: routes.company(company.id) }),
+    failedText: 'Could not save the sources.',
   });
   const error = save.error ? writeErrorText(save.error, 'Could not save the sources.') : null;
   const detected = research.company?.country;

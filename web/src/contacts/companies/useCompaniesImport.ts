@@ -5,6 +5,7 @@ import { useEffect, useReducer, useState } from 'react';
 import { useApp } from '../../frame/appStore';
 import { useDebounced } from '../../shared/useDebounced';
 import { companiesApi, companiesKey, useWrite, writeErrorText } from '../../workspace';
+import { routes } from '../routes';
 import { hasDomain, maxImportBytes, repreviewMs, unnamedCustom } from './companiesImport';
 import { importReducer, importStart, mappingToPreview } from './importFlow';
 
@@ -27,6 +28,8 @@ export function useCompaniesImport() {
     // Imported although the answer does not read: done, without the counts.
     onDone: ({ answer }) => dispatch({ type: 'imported', result: answer }),
     onFailed: (err) => dispatch({ type: 'importFailed', error: writeErrorText(err, 'Import failed. Check the file and try again.') }),
+    leftBehind: ({ f }) => ({ what: `the import of the companies in ${f.name}`, back: routes.companies }),
+    failedText: 'Import failed.',
   });
   const running = importing.isPending;
 

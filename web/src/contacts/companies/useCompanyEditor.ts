@@ -58,6 +58,8 @@ export function useCompanyEditor(props: CompanyEditorProps) {
     onDone: ({ answer }) => {
       if (answer) onLogoChanged(answer);
     },
+    leftBehind: () => ({ what: `${view.name}’s logo`, back: routes.company(company.id) }),
+    failedText: 'Couldn’t use that logo.',
   });
   const submit = () => {
     if (save.isPending) return;

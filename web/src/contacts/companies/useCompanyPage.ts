@@ -7,6 +7,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { readText, storageKeys, writeText } from '../../shared/storage';
 import { ApiError, companiesApi, useWrite, writeErrorText, type Company, workspaceQueries } from '../../workspace';
+import { routes } from '../routes';
 import { usePermissionReason, useSignInCheck } from '../workspaceUser';
 import { basedIn, errorText, requiredEmpty, runSummary, statusBadge, viewOf, type CompanyView } from './companies';
 import { actionErrorText, profileReducer, profileStart, type OffersMode, type ProfileDialog } from './companyPageFlow';
@@ -78,6 +79,8 @@ export function useCompanyPage(companyId: string) {
     writeText(offerKey, id, 'session');
   }, [offerKey]);
 
+  // The company as a left write's notice names it: its page may be gone by then.
+  const named = () => query.data?.name || 'the company';
   // A company the service changed but whose answer does not read is read again; one that reads replaces the page's.
   const answered = { invalidates: (_v: void, { answer }: { answer: unknown }) => (answer ? [] : [companyKey]) };
   const enrich = useWrite(async (): Promise<{ bridge: true } | { company: Company }> =>
@@ -89,8 +92,15 @@ export function useCompanyPage(companyId: string) {
     },
     // A run already going on: the company is read again to follow it.
     onFailed: (err) => { if (isConflict(err)) reload(); },
+    leftBehind: () => ({ what: `the start of reading ${named()}’s website`, back: routes.company(companyId) }),
+    failedText: 'Could not start reading the website.',
   });
-  const review = useWrite(() => companiesApi.review(companyId), { ...answered, onDone: ({ answer }) => { if (answer) onCompany(answer); } });
+  const review = useWrite(() => companiesApi.review(companyId), {
+    ...answered,
+    onDone: ({ answer }) => { if (answer) onCompany(answer); },
+    leftBehind: () => ({ what: `${named()} marked as reviewed`, back: routes.company(companyId) }),
+    failedText: 'Could not mark it reviewed.',
+  });
   const actionError = actionErrorText([
     { startedAt: enrich.submittedAt, error: enrich.error },
     { startedAt: review.submittedAt, error: review.error },

@@ -1,6 +1,6 @@
 // A proposal's logo: what the last run saved, or a logo found that is saved as soon as it is applied.
 import { useState } from 'react';
-import { useWrite, writeErrorText } from '../../workspace';
+import { reportedElsewhere, useWrite, writeErrorText } from '../../workspace';
 import styles from './ProposalBlock.module.css';
 
 export interface RunLogo { outcome: string; before: string | null; after: string | null; line: string }
@@ -29,7 +29,9 @@ export function RunLogoRow({ runLogo }: { runLogo: RunLogo }) {
 export function LogoCandidateRow({ candidate, currentLogoUrl, dismissed, onApplyLogo }: {
   candidate: { url: string; hint?: string | null }; currentLogoUrl?: string | null; dismissed: boolean; onApplyLogo?: (url: string) => Promise<void>;
 }) {
-  const apply = useWrite((url: string) => onApplyLogo?.(url) ?? Promise.resolve());
+  const apply = useWrite((url: string) => onApplyLogo?.(url) ?? Promise.resolve(), {
+    leftBehind: reportedElsewhere('onApplyLogo is the editor’s own logo write, which tells its ending itself'),
+  });
   const error = apply.error ? writeErrorText(apply.error, 'Couldn’t use that logo.') : null;
   return (
     <div className={styles.field} data-testid="company-ai-diff-logo">

@@ -35,6 +35,9 @@ export function OfferForm({ offer, onDone, onCancel }: { offer: OfferRow | null;
       const id = written?.id ?? offer?.id ?? null;
       onDone(answer ? asOffer(answer) : id ? { id, ...body } : null);
     },
+    // The offers drawer is no location of its own: a failure is told without a way back.
+    leftBehind: (body) => ({ what: offer ? `the offer ${offer.name || body.name}` : `the new offer ${body.name}`, back: null }),
+    failedText: 'Could not save the offer.',
   });
   const errors: Errors = write.error ? errorsOf(write.error) : {};
   const saving = write.isPending;

@@ -3,7 +3,7 @@ import { useEffect, useReducer } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Button, Drawer, Icon } from '../../ui';
-import { offersApi, workspaceQueries, writeErrorText } from '../../workspace';
+import { offersApi, useWrite, workspaceQueries, writeErrorText } from '../../workspace';
 import { ConfirmDialog } from '../ConfirmDialog';
 import { asOffer, OfferForm, type OfferRow } from './OfferForm';
 import { offersDrawerReducer, offersDrawerStart } from './offersFlow';
@@ -36,12 +36,16 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
     reread();
     onChanged();
   };
-  const remove = async (offer: OfferRow) => {
-    await offersApi.remove(offer.id);
-    dispatch({ type: 'deleted', id: offer.id });
-    reread();
-    onChanged();
-  };
+  const remove = useWrite((offer: OfferRow) => offersApi.remove(offer.id), {
+    onDone: (_o, offer) => {
+      dispatch({ type: 'deleted', id: offer.id });
+      reread();
+      onChanged();
+    },
+    // The drawer is no location of its own: a failure is told without a way back.
+    leftBehind: (offer) => ({ what: `the deletion of the offer ${offer.name}`, back: null }),
+    failedText: 'Could not delete the offer.',
+  });
 
   return (
     <Drawer open={open} onClose={onClose} title="Offers" width={400}>
@@ -71,7 +75,7 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
       </div>
       {deleting ? (
         <ConfirmDialog title="Delete offer" testId="offer-delete-dialog" confirm="Delete offer" confirmTestId="offer-delete-confirm"
-          failed="Could not delete the offer. Try again." onClose={() => dispatch({ type: 'askDelete', offer: null })} run={() => remove(deleting)}>
+          failed="Could not delete the offer. Try again." onClose={() => dispatch({ type: 'askDelete', offer: null })} removing={{ isPending: remove.isPending, error: remove.error, mutate: () => remove.mutate(deleting) }}>
           Delete {deleting.name}? It is no longer suggested for any company.
         </ConfirmDialog>
       ) : null}

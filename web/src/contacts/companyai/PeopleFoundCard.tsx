@@ -6,7 +6,11 @@ import { useApp } from '../../frame/appStore';
 import { companiesApi, useWrite, writeErrorText, type Company, type FoundAdded, workspaceQueries } from '../../workspace';
 import { foundFooter, foundNote, foundOrigin, offersAddAll, shownPeople } from './cards';
 import { peopleFoundReducer, peopleFoundStart } from './peopleFoundFlow';
+import { routes } from '../routes';
 import styles from './cards.module.css';
+
+/** One action on the people found: a person added or dismissed, or all of them added; `key` is what is shown busy. */
+type FoundAction = { key: string; kind: 'add' | 'dismiss'; personId: string; who: string; audience: string | null } | { key: 'all'; kind: 'all'; audience: string | null };
 
 
 /** An address that may wrap after "@" and before "." or "/". */
@@ -23,19 +27,25 @@ export function PeopleFoundCard({ company, reason, onChange }: { company: Compan
   const people = company.peopleFound;
   const shown = shownPeople(people);
   // One action at a time: a person's id (Add), `d:` and the id (Dismiss), or "all".
-  const action = useWrite(({ call }: { key: string; call: () => Promise<FoundAdded>; all: boolean }) => call(), {
+  const action = useWrite((a: FoundAction): Promise<FoundAdded> => (a.kind === 'all' ? companiesApi.addAllFound(company.id, a.audience)
+    : a.kind === 'add' ? companiesApi.addFoundPerson(company.id, a.personId, a.audience) : companiesApi.dismissFoundPerson(company.id, a.personId)), {
     // An answer that does not read: the page reads the company again to show what was done.
     invalidates: (_v, { answer }) => (answer ? [] : [['wsCompany', accountId, company.id]]),
-    onDone: ({ answer }, { all }) => {
+    onDone: ({ answer }, { kind }) => {
       if (!answer) return;
-      dispatch({ type: 'done', added: answer.added, skipped: all ? answer.skippedNoEmail : undefined });
+      dispatch({ type: 'done', added: answer.added, skipped: kind === 'all' ? answer.skippedNoEmail : undefined });
       onChange(answer);
     },
+    leftBehind: (a) => ({
+      what: a.kind === 'all' ? `the people found at ${company.name}, added` : a.kind === 'add' ? `${a.who}, added from ${company.name}` : `${a.who}, dismissed from ${company.name}`,
+      back: routes.company(company.id),
+    }),
+    failedText: 'That didn’t work.',
   });
   const busy = action.isPending ? action.variables.key : null;
   const error = action.error ? writeErrorText(action.error, 'That didn’t work. Try again.') : null;
-  const act = (key: string, call: () => Promise<FoundAdded>, all = false) => {
-    if (busy === null) action.mutate({ key, call, all });
+  const act = (a: FoundAction) => {
+    if (!action.inFlight()) action.mutate(a);
   };
   const audience = audienceId || null;
   const footer = foundFooter(people, skipped);
@@ -46,7 +56,7 @@ export function PeopleFoundCard({ company, reason, onChange }: { company: Compan
         <h3 className={styles.title}>People found · {shown.length}</h3>
         {offersAddAll(people) ? (
           <Button variant="secondary" data-testid="people-found-add-all" disabled={!!reason || busy !== null} disabledReason={reason}
-            onClick={() => act('all', () => companiesApi.addAllFound(company.id, audience), true)}>{busy === 'all' ? 'Adding…' : 'Add all'}</Button>
+            onClick={() => act({ key: 'all', kind: 'all', audience })}>{busy === 'all' ? 'Adding…' : 'Add all'}</Button>
         ) : null}
       </div>
       <span className={styles.hint}>From the company’s own pages and company research. Add makes a contact linked to {company.name}{audience ? ', in the audience below.' : ', in no audience.'}</span>
@@ -76,9 +86,9 @@ export function PeopleFoundCard({ company, reason, onChange }: { company: Compan
             {p.status !== 'added' ? (
               <div className={styles.row}>
                 <Button data-testid="people-found-add" disabled={!!reason || busy !== null || noEmail} disabledReason={reason ?? (noEmail ? 'No email address found' : null)}
-                  onClick={() => act(p.id, () => companiesApi.addFoundPerson(company.id, p.id, audience))}>{busy === p.id ? 'Adding…' : 'Add'}</Button>
+                  onClick={() => act({ key: p.id, kind: 'add', personId: p.id, who: p.name || p.email || p.phone || 'a person', audience })}>{busy === p.id ? 'Adding…' : 'Add'}</Button>
                 <Button variant="secondary" data-testid="people-found-dismiss" disabled={!!reason || busy !== null} disabledReason={reason}
-                  onClick={() => act(`d:${p.id}`, () => companiesApi.dismissFoundPerson(company.id, p.id))}>Dismiss</Button>
+                  onClick={() => act({ key: `d:${p.id}`, kind: 'dismiss', personId: p.id, who: p.name || p.email || p.phone || 'a person', audience })}>Dismiss</Button>
               </div>
             ) : null}
           </div>

@@ -12,6 +12,7 @@ import {
 } from '../../workspace/ai';
 import { chatReducer, chatStart, useServerProviders, useServerProvidersError } from '../ai';
 import { languageStorageKey } from '../languages';
+import { routes } from '../routes';
 import { languageBridgeVersion, probeCompanyBridge, type CompanyBridgeStatus } from './companyBridge';
 import type { AssistAnswer } from './ProposalBlock';
 import { answerMeta, oldBridgeNote, proposedFields, readiness, whereToLook } from './proposals';
@@ -173,6 +174,8 @@ export function useCompanyAi({ company, draft, autoEnrich, initialPrompt, enrich
   // What the bridge found, saved; saved although the answer does not read, the company is read again to show it.
   const saveEnrichment = useWrite((apply: Parameters<typeof companiesApi.applyEnrichment>[1]) => companiesApi.applyEnrichment(company.id, apply), {
     invalidates: (_v, { answer }) => (answer ? [] : [['wsCompany', accountId, company.id]]),
+    leftBehind: () => ({ what: `what Company AI found for ${company.name}`, back: routes.company(company.id) }),
+    failedText: 'Could not save what it found.',
   });
 
   const enrich = async () => {

@@ -7,6 +7,7 @@ import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { companiesApi, useTemplateSave, useWrite, writeErrorText, workspaceQueries, type Company } from '../../workspace';
 import { defaultCompanyBody, insertionFor, openingLineSuggestions, recipientValues } from '../../workspace/mergeFields';
+import { routes } from '../routes';
 import { useWriteKey } from '../useWriteKey';
 import { usePermissionReason, useWorkspaceUser } from '../workspaceUser';
 import { insertAtSelection } from '../writeToMany';
@@ -80,11 +81,16 @@ export function useCompanyCompose({ company, open, initialPersonId, initialOffer
   const send = useWrite((email: Email) => companiesApi.sendEmail(company.id, email, { idempotencyKey: writeKey({ company: company.id, email }) }), {
     onDone: () => dispatch({ type: 'sent' }),
     onFailed: (e) => dispatch({ type: 'sendFailed', error: writeErrorText(e, 'Could not send the email. Try again.') }),
+    // The way back opens the company's composer again, for the same person.
+    leftBehind: () => ({ what: `the email to ${person?.name || person?.email || company.name}`, back: `${routes.company(company.id)}?write=${encodeURIComponent(person?.id ?? '')}` }),
+    failedText: 'Could not send the email.',
   });
   // A published template is offered in Write to many from now on.
   const save = useTemplateSave(accountId, {
     onDone: ({ answer }) => dispatch({ type: 'saved', id: answer?.id ?? null, published: answer?.published ?? false }),
     onFailed: (e) => dispatch({ type: 'saveFailed', error: writeErrorText(e, 'Could not save the template. Try again.') }),
+    leftBehind: (t) => ({ what: `the template ${t.name}`, back: routes.company(company.id) }),
+    failedText: 'Could not save the template.',
   });
 
   const requestLine = (regenerating: boolean, fresh = false) => {

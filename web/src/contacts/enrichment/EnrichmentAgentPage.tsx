@@ -5,6 +5,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { Button, Icon } from '../../ui';
 import { acceptedWrite, agentSettingsApi, useWrite, writeErrorText, workspaceQueries } from '../../workspace';
+import { routes } from '../routes';
 import { usePermissionReason } from '../workspaceUser';
 import { sameSettings, stateLine, type AgentSettings, type AgentSettingsDocument } from './agentSettings';
 import { languageOf, languages } from '../languages';
@@ -18,15 +19,6 @@ import { ResearchKeysCard } from './ResearchKeysCard';
 import { Toggle } from './Toggle';
 import styles from './settings.module.css';
 
-/** Saves the form, or puts every setting back; a change made with an unreadable answer is read again. */
-async function store({ form, reset }: { form: AgentSettings; reset: boolean }): Promise<AgentSettingsDocument> {
-  try {
-    return await (reset ? agentSettingsApi.reset() : agentSettingsApi.save(form));
-  } catch (e) {
-    if (acceptedWrite(e)) return agentSettingsApi.get();
-    throw e;
-  }
-}
 
 export function EnrichmentAgentPage() {
   const accountId = useApp((s) => s.accountId);
@@ -36,14 +28,24 @@ export function EnrichmentAgentPage() {
   const providers = useQuery(workspaceQueries.aiProviders(accountId));
   const [state, dispatch] = useReducer(agentFormReducer, agentFormStart);
   const client = useQueryClient();
-  // The saved document is what Company AI and the company pages read too.
-  const write = useWrite(store, {
+  // Saves the form, or puts every setting back; a change made with an unreadable answer is read
+  // again. The saved document is what Company AI and the company pages read too.
+  const write = useWrite(async ({ form, reset }: { form: AgentSettings; reset: boolean }): Promise<AgentSettingsDocument> => {
+    try {
+      return await (reset ? agentSettingsApi.reset() : agentSettingsApi.save(form));
+    } catch (e) {
+      if (acceptedWrite(e)) return agentSettingsApi.get();
+      throw e;
+    }
+  }, {
     onDone: ({ answer }) => {
       if (!answer) return;
       client.setQueryData(['wsAgentSettings', accountId], answer);
       dispatch({ type: 'took', doc: answer });
     },
     onFailed: (e, { reset }) => dispatch({ type: 'failed', failure: writeErrorText(e, reset ? 'Could not reset the settings' : 'Could not save the settings') }),
+    leftBehind: ({ reset }) => ({ what: reset ? 'the enrichment agent’s settings, put back to their defaults' : 'the enrichment agent’s settings', back: routes.agent }),
+    failedText: 'Could not save the settings.',
   });
 
   useEffect(() => {

@@ -5,6 +5,7 @@ import { useApp } from '../../frame/appStore';
 import { Button } from '../../ui';
 import { researchApi, useWrite, type ResearchKey } from '../../workspace';
 import { changedWhen, keyHint, researchProviders } from './agentSettings';
+import { routes } from '../routes';
 import styles from './settings.module.css';
 
 const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
@@ -17,6 +18,7 @@ export function ResearchKeysCard({ reason }: { reason: string | null }) {
   const keys = listed.data ?? [];
   const loadError = listed.error ? message(listed.error, 'Could not load the research keys.') : null;
   const setKeys = (next: ResearchKey[]) => client.setQueryData(queryKey, next);
+  const labelOf = (provider: string) => keys.find((k) => k.provider === provider)?.label ?? provider;
   const [open, setOpen] = useState<string | null>(null);
   const [typed, setTyped] = useState('');
   // Saving and removing are one write each; the provider they run for is the one shown busy.
@@ -29,18 +31,25 @@ export function ResearchKeysCard({ reason }: { reason: string | null }) {
       setOpen(null);
       setTyped('');
     },
+    leftBehind: ({ provider }) => ({ what: `the ${labelOf(provider)} key`, back: routes.agent }),
+    failedText: 'Could not save the key.',
   });
   const removeKey = useWrite(({ provider }: { provider: string }) => researchApi.removeKey(provider), {
     onDone: (_o, { provider }) => setKeys(keys.map((k) => (k.provider === provider ? { ...k, connected: false, hint: null } : k))),
+    leftBehind: ({ provider }) => ({ what: `the removal of the ${labelOf(provider)} key`, back: routes.agent }),
+    failedText: 'Could not remove the key.',
   });
   const busy = saveKey.isPending ? saveKey.variables.provider : removeKey.isPending ? removeKey.variables.provider : null;
   const failed = saveKey.error ?? removeKey.error;
   const error = failed ? message(failed, failed === saveKey.error ? 'Could not save the key.' : 'Could not remove the key.') : null;
+  // One write at a time, whatever the buttons drawn so far say; the other's settled result is cleared.
   const save = (provider: string) => {
+    if (saveKey.inFlight() || removeKey.inFlight()) return;
     removeKey.reset();
     saveKey.mutate({ provider, key: typed.trim() });
   };
   const remove = (provider: string) => {
+    if (saveKey.inFlight() || removeKey.inFlight()) return;
     saveKey.reset();
     removeKey.mutate({ provider });
   };

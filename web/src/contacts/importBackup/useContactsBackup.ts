@@ -2,9 +2,10 @@
 // restore (the service's reading of a file, the user's choices over it, and the restore itself).
 // The card's columns lay out what this answers.
 import { useReducer, useState } from 'react';
-import { useMutation, useQuery } from '@tanstack/react-query';
+import { useQuery } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
-import { contactsApi, useWrite, writeErrorText, workspaceQueries } from '../../workspace';
+import { contactsApi, useRead, useWrite, writeErrorText, workspaceQueries } from '../../workspace';
+import { routes } from '../routes';
 import { usePermissionReason } from '../workspaceUser';
 import { restoreDefaults, restoreMapping, restoreTarget, type RestoreChoices } from './contactsFiles';
 import { downloadContacts } from './downloadContacts';
@@ -19,31 +20,35 @@ export function useContactsBackup() {
 
   const [format, setFormat] = useState<'csv' | 'vcf'>('csv');
   const [audience, setAudience] = useState('');
-  const download = useMutation({ mutationFn: () => downloadContacts(format, audience || null) });
+  const download = useRead(() => downloadContacts(format, audience || null));
 
   const [restore, dispatch] = useReducer(restoreReducer, restoreStart);
-  const reading = useMutation({
-    mutationFn: (file: File) => contactsApi.restorePreview(file, file.name),
-    onSuccess: (preview, file) => dispatch({ type: 'previewed', file, preview, choices: restoreDefaults(preview) }),
+  const reading = useRead((file: File) => contactsApi.restorePreview(file, file.name), {
+    onDone: (preview, file) => dispatch({ type: 'previewed', file, preview, choices: restoreDefaults(preview) }),
   });
   const restoring = useWrite(
     ({ file, ...how }: Parameters<typeof contactsApi.restore>[1] & { file: File }) => contactsApi.restore(file, how, file.name),
     {
       invalidates: () => [audiencesQuery.queryKey],
       onDone: ({ answer }) => dispatch({ type: 'restored', result: answer }),
+      leftBehind: ({ file }) => ({ what: `the restore of ${file.name}`, back: routes.backup }),
+      failedText: 'The restore failed.',
     },
   );
+  // A file chosen while a restore is on its way waits for it: the restore's ending stays on the page.
   const read = (file: File) => {
+    if (restoring.inFlight()) return;
     restoring.reset();
     dispatch({ type: 'read', file });
     reading.mutate(file);
   };
   const runRestore = () => {
     const { file, form, onDuplicate } = restore;
-    if (!file || !form || restoring.isPending) return;
+    if (!file || !form || restoring.inFlight()) return;
     restoring.mutate({ file, mapping: restoreMapping(form.preview, form.choices.targets), target: restoreTarget(form.choices), onDuplicate });
   };
   const another = () => {
+    if (restoring.inFlight()) return;
     reading.reset();
     restoring.reset();
     dispatch({ type: 'another' });

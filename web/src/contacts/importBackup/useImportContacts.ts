@@ -3,6 +3,7 @@
 // same import again.
 import { useState } from 'react';
 import { ApiError, contactsApi, useWrite, type ImportResult } from '../../workspace';
+import { routes } from '../routes';
 
 export function useImportContacts() {
   const [file, setFile] = useState<File | null>(null);
@@ -14,6 +15,9 @@ export function useImportContacts() {
     // The People page and its tab count again however the dialog is closed: one closed while the
     // file was on its way never tells the page, and the rail had the new count alone.
     invalidates: () => [['wsAudiences'], ['wsContacts']],
+    // A dialog closed while its file uploads is told how the import ended, a success too.
+    leftBehind: (f) => ({ what: `the import of ${f.name}`, back: routes.people }),
+    failedText: 'Import failed.',
   });
   const busy = importing.isPending;
   return {
@@ -23,12 +27,12 @@ export function useImportContacts() {
     outcome: importing.data ? { result: importing.data.answer } : null,
     error: importing.error ? (importing.error instanceof ApiError ? importing.error.message : 'Import failed. Check the file and try again.') : null,
     choose: (f: File) => {
-      if (busy) return;
+      if (importing.inFlight()) return;
       importing.reset();
       setFile(f);
     },
     run: () => {
-      if (file && !busy) importing.mutate(file);
+      if (file && !importing.inFlight()) importing.mutate(file);
     },
   };
 }

@@ -54,6 +54,7 @@ export function ContactDrawer({ contact, onClose, onChange, onStale, linkReason,
   if (!contact) return null;
 
   const link = (change: { companyId: string | null } | { mode: 'auto' }) => linking.mutate({ contact, change });
+  // eslint-disable-next-line ov/writes-in-hook -- InlineTextEdit runs the save through its own useWrite, named by its leftAs
   const save = (field: 'role' | 'phone') => (value: string | null) => contactsApi.update(contact.id, field === 'role' ? { role: value } : { phone: value });
   // Saved even when the answer does not read: the list reads the contact again.
   const saved = (answer: Contact | null) => (answer ? onChange(answer) : onStale());

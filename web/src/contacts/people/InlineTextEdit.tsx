@@ -1,5 +1,8 @@
 // One value shown with a pencil; editing saves on Enter or on leaving the field, Esc cancels. The
-// save is a mutation of its own: its busy state disables the field, its error stays under it.
+// save is a write of its own: its busy state disables the field, its error stays under it. A key
+// pressed once the save is sent means what it means once the field is drawn disabled, however
+// soon it comes: Escape right after Enter does not cancel the save but closes what holds the field,
+// and the save then tells its ending in the left writes' notices.
 import { useEffect, useRef, useState } from 'react';
 import { Icon } from '../../ui';
 import { takeLeftDraft, useWrite, writeErrorText } from '../../workspace';
@@ -23,7 +26,7 @@ export interface InlineTextEditProps<T> {
    * the failure is then told above the tab's pages, and its way back brings the text to this field
    * again (`field` names it).
    */
-  leftAs?: { what: string; back: string; field: string };
+  leftAs: { what: string; back: string; field: string };
 }
 
 export function InlineTextEdit<T>({ value, label, placeholder, emptyText, maxLength, onSave, onSaved, blockedReason, testId, leftAs }: InlineTextEditProps<T>) {
@@ -43,7 +46,7 @@ export function InlineTextEdit<T>({ value, label, placeholder, emptyText, maxLen
     onFailed: () => {
       done.current = false;
     },
-    leftBehind: leftAs ? (next) => ({ what: leftAs.what, back: leftAs.back, draft: { field: leftAs.field, text: next ?? '' } }) : undefined,
+    leftBehind: (next) => ({ what: leftAs.what, back: leftAs.back, draft: { field: leftAs.field, text: next ?? '' } }),
     failedText: `Could not save the ${label}.`,
   });
   const { reset } = saving;
@@ -55,9 +58,9 @@ export function InlineTextEdit<T>({ value, label, placeholder, emptyText, maxLen
     reset();
   }, [value, reset]);
   // A save that failed after this field had gone comes back to it, still to be saved.
-  const field = leftAs?.field;
+  const field = leftAs.field;
   useEffect(() => {
-    const left = field === undefined ? null : takeLeftDraft(field);
+    const left = takeLeftDraft(field);
     if (left === null) return;
     setText(left);
     done.current = false;
@@ -74,7 +77,7 @@ export function InlineTextEdit<T>({ value, label, placeholder, emptyText, maxLen
     saving.reset();
   };
   const commit = async () => {
-    if (done.current || saving.isPending) return;
+    if (done.current || saving.inFlight()) return;
     const result = inlineCommit(text, value, label, maxLength);
     if (result === null) return cancel();
     if ('error' in result) return setTooLong(result.error);
@@ -115,6 +118,9 @@ export function InlineTextEdit<T>({ value, label, placeholder, emptyText, maxLen
             e.preventDefault();
             void commit().then(() => setTimeout(() => pencil.current?.focus()));
           } else if (e.key === 'Escape') {
+            // The save is on its way: the key goes on to close the drawer, as it would once the
+            // field is drawn disabled, and the save is left to tell its own ending.
+            if (saving.inFlight()) return;
             e.preventDefault();
             e.stopPropagation();
             cancel();

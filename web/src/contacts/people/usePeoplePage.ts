@@ -2,12 +2,12 @@
 // location, the reads of the audiences and of one page of contacts, the export, and what the list
 // shows made of them. The components of the tab lay out what this answers.
 import { useCallback, useEffect, useEffectEvent, useMemo, useReducer, useRef } from 'react';
-import { keepPreviousData, useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
 import { useDebounced } from '../../shared/useDebounced';
 import { useFlash } from '../../shared/useFlash';
 import { useAnnounceChange } from '../../ui';
-import { contactsApi, isUnreadable, writeErrorText, type Contact, type ContactPageAnswer, workspaceQueries } from '../../workspace';
+import { contactsApi, isUnreadable, useRead, writeErrorText, type Contact, type ContactPageAnswer, workspaceQueries } from '../../workspace';
 import { downloadContacts } from '../importBackup';
 import { useUrlState } from '../contactsRouter';
 import { contactsTotalKey } from '../railCounts';
@@ -132,10 +132,9 @@ export function usePeoplePage(onTotal?: (n: number) => void) {
     setLink(next, { page: null });
     clearSelection();
   };
-  const exporting = useMutation({
-    mutationFn: () => downloadContacts('csv', audience),
-    onSuccess: (fileName) => say(`Downloaded ${fileName}.`),
-    onError: (err) => say(writeErrorText(err, 'Could not export your contacts.')),
+  const exporting = useRead(() => downloadContacts('csv', audience), {
+    onDone: (fileName) => say(`Downloaded ${fileName}.`),
+    onFailed: (err) => say(writeErrorText(err, 'Could not export your contacts.')),
   });
   const contactChanged = (c: Contact) => {
     dispatch({ type: 'patched', answer, contact: c });

@@ -12,6 +12,8 @@ export function SandboxDialog({ onClose, onCreated }: { onClose: () => void; onC
   // Made even when its answer does not read: the list is read again, by the id the answer named.
   const creating = useWrite((made: { name: string; projectLabel: string; color: string }) => sandboxesApi.create(made), {
     onDone: ({ answer, written }) => onCreated(answer?.id ?? written?.id ?? null),
+    leftBehind: (made) => ({ what: `the new sandbox ${made.name}`, back: null }),
+    failedText: 'Could not save the sandbox.',
   });
   const saving = creating.isPending;
   const error = s.nameError ?? (creating.error ? writeErrorText(creating.error, 'Could not save the sandbox.') : null);
@@ -19,7 +21,7 @@ export function SandboxDialog({ onClose, onCreated }: { onClose: () => void; onC
   const save = (e?: FormEvent) => {
     e?.preventDefault();
     dispatch({ type: 'submit' });
-    if (saving || !name.trim()) return;
+    if (creating.inFlight() || !name.trim()) return;
     creating.mutate({ name: name.trim(), projectLabel: label.trim(), color });
   };
 

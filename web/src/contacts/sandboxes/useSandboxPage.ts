@@ -88,15 +88,27 @@ export function useSandboxPage(sandboxId: string) {
   const reread = () => {
     for (const queryKey of changed()) void client.invalidateQueries({ queryKey });
   };
-  const readAll = useWrite((id: string) => sandboxesApi.readAll(id), { invalidates: changed, onFailed: reread });
-  const emptying = useWrite((id: string) => sandboxesApi.empty(id), { invalidates: changed, onDone: () => setSelectedId(null), onFailed: reread });
+  // Left behind (another sandbox picked, the mail shown), each is told in the notices by the
+  // sandbox's name; a sandbox is no location of the Contacts tab, so there is no way back.
+  const nameOf = (id: string) => sandboxes.data?.sandboxes.find((x) => x.id === id)?.name ?? 'a sandbox';
+  const readAll = useWrite((id: string) => sandboxesApi.readAll(id), {
+    invalidates: changed, onFailed: reread,
+    leftBehind: (id) => ({ what: `the messages of ${nameOf(id)} marked as read`, back: null }),
+  });
+  const emptying = useWrite((id: string) => sandboxesApi.empty(id), {
+    invalidates: changed, onDone: () => setSelectedId(null), onFailed: reread,
+    leftBehind: (id) => ({ what: `the emptying of ${nameOf(id)}`, back: null }),
+  });
   const removing = useWrite(({ id, messageId }: { id: string; messageId: string }) => sandboxesApi.removeMessage(id, messageId), {
     invalidates: changed, onDone: () => setSelectedId(null), onFailed: reread,
+    leftBehind: ({ id }) => ({ what: `the deletion of a message trapped in ${nameOf(id)}`, back: null }),
   });
   // The table keeps the old values when the reset fails.
   const resetting = useWrite((id: string) => sandboxesApi.newCredentials(id), {
     invalidates: (id) => [keys.credentials(accountId, id)],
     onDone: ({ answer }) => setFreshToken(answer?.apiToken ?? null),
+    leftBehind: (id) => ({ what: `the new credentials of ${nameOf(id)}`, back: null }),
+    failedText: 'Could not reset the credentials.',
   });
 
   return {

@@ -4,6 +4,7 @@
 import { useEffect, useEffectEvent, useReducer, useRef } from 'react';
 import { personalisedApi, useTemplateSave, useWrite, writeErrorText, type PersonalisedSendResult, type Recipient, type SavedTemplate, type Selection } from '../../workspace';
 import { afterNextPaint } from '../../shared/afterNextPaint';
+import { countOf } from '../common';
 import { useWriteKey } from '../useWriteKey';
 import type { DraftStore } from './draftText';
 import { sendFlowReducer, sendFlowStart, templateText } from './sendFlow';
@@ -48,6 +49,10 @@ export interface WtmSendInputs {
   saveBlocked: string | null;
 }
 
+/** Whom a send goes to, as its left notice names them. */
+const sentTo = (s: Selection): string => ('contactIds' in s ? countOf(s.contactIds.length, 'person', 'people')
+  : 'companyIds' in s ? `the people of ${countOf(s.companyIds.length, 'company', 'companies')}` : 'an audience');
+
 export interface WtmSend {
   footer: WtmFooterState;
   result: PersonalisedSendResult | null;
@@ -74,8 +79,16 @@ export function useWtmSend({ accountId, selection, store, mode, template, sender
     };
   }, [confirming]);
 
-  const sending = useWrite((send: Parameters<typeof personalisedApi.send>[0]) => personalisedApi.send(send, { idempotencyKey: writeKey(send) }));
-  const saving = useTemplateSave(accountId, { onDone: () => dispatch({ type: 'saved' }) });
+  // Write to many is a dialog, no location of its own: a send or save left behind is told without a way back.
+  const sending = useWrite((send: Parameters<typeof personalisedApi.send>[0]) => personalisedApi.send(send, { idempotencyKey: writeKey(send) }), {
+    leftBehind: (send) => ({ what: `the email to ${sentTo(send.selection)}`, back: null }),
+    failedText: 'Could not send.',
+  });
+  const saving = useTemplateSave(accountId, {
+    onDone: () => dispatch({ type: 'saved' }),
+    leftBehind: (t) => ({ what: `the template ${t.name}`, back: null }),
+    failedText: 'Could not save the template.',
+  });
   const result = sending.data ? sending.data.answer ?? unreadSend : null;
   const error = sending.error
     ? writeErrorText(sending.error, 'Could not send. Try again.')
@@ -84,7 +97,7 @@ export function useWtmSend({ accountId, selection, store, mode, template, sender
   // A change of what would be sent voids what was said about the last send and save, and ends a
   // confirmation; never a write in flight. A key only draws when there is something to void.
   const voidOutcome = useEffectEvent(() => {
-    if (sending.isPending || saving.isPending) return;
+    if (sending.inFlight() || saving.inFlight()) return;
     dispatch({ type: 'changed' });
     if (sending.data || sending.error) sending.reset();
     if (saving.data || saving.error) saving.reset();
@@ -99,7 +112,7 @@ export function useWtmSend({ accountId, selection, store, mode, template, sender
   const send = (clicks: number) => {
     const { subject, body } = store.texts();
     const now = textShape(mode, subject, body, templateHtml);
-    if (blocked || !sender || sending.isPending || result || now.unknown.length > 0) return;
+    if (blocked || !sender || sending.inFlight() || result || now.unknown.length > 0) return;
     if (!confirming) {
       questionShown.current = false;
       dispatch({ type: 'confirm' });
@@ -120,7 +133,7 @@ export function useWtmSend({ accountId, selection, store, mode, template, sender
   const saveTemplate = () => {
     const { subject, body } = store.texts();
     const text = templateText({ name: flow.name ?? '', subject, body });
-    if (!text.name || saving.isPending) return;
+    if (!text.name || saving.inFlight()) return;
     if (sending.error) sending.reset();
     saving.mutate(text);
   };
