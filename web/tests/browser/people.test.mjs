@@ -370,6 +370,18 @@ describe('closing the audience editor', () => {
     await page.getByTestId('audience-chip-all').click();
   });
 
+  it('closes without asking while its save is on its way, the save still made', async () => {
+    const name = `Saved on the way out ${Date.now() % 100000}`;
+    await page.getByTestId('new-audience').click();
+    await page.getByTestId('audience-name-input').fill(name);
+    await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'POST', path: '/audiences', delayMs: 4000 });
+    await page.getByTestId('audience-save').click();
+    await page.keyboard.press('Escape');
+    // Gone on the Escape, well before the save answers and closes it anyway.
+    await editor().waitFor({ state: 'detached', timeout: 2500 });
+    assert.equal(await asked().count(), 0);
+    await until('the audience made', async () => (await (await atService('/audiences')).json()).audiences.some((a) => a.name === name));
+  });
 });
 
 describe('the workspace answers of this suite', () => {

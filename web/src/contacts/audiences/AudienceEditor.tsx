@@ -34,7 +34,8 @@ export function AudienceEditor({ audience, existing, onClose, onSaved }: {
   );
   const error = problem ?? (save.error ? writeErrorText(save.error, 'Could not save the audience. Try again.') : null);
   const saving = save.isPending;
-  const edited = name.trim() !== opened.name.trim() || color !== opened.color;
+  // While its save runs nothing would be thrown away: closing then leaves the save's ending to the notices.
+  const edited = !saving && (name.trim() !== opened.name.trim() || color !== opened.color);
   const { requestClose, question } = useDiscardGuard(edited, onClose, audience ? 'this audience' : 'the new audience');
 
   const submit = (e: FormEvent) => {
