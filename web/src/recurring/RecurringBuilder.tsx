@@ -30,15 +30,26 @@ function jumpTo(section: RefObject<HTMLElement | null>) {
   el.querySelector<HTMLElement>('input, select, button')?.focus({ preventScroll: true });
 }
 
-/** The control that holds a missing field, found inside the builder. */
+/** The control that holds a missing field, found inside the builder: the first of its choices that is there. */
 function missingControl(builder: HTMLElement, field: MissingField): HTMLElement | null {
-  const testId = typeof field === 'object' ? `rec-var-${field.variable}` : {
-    name: 'rec-name', template: 'rec-template', to: 'rec-to', repeats: 'cadence-', time: 'rec-time', timezone: 'rec-tz', startsOn: 'rec-start',
-    endCount: 'rec-end-count', endOn: 'rec-end-on',
+  const byId = (id: string) => `[data-testid="${CSS.escape(id)}"]`;
+  const choices = typeof field === 'object' ? [byId(`rec-var-${field.variable}`)] : {
+    name: [byId('rec-name')],
+    // Without published templates the section holds only the hint saying so: it is shown instead.
+    template: [byId('rec-template'), 'section[aria-labelledby="rec-template-label"]'],
+    to: [byId('rec-to')],
+    repeats: ['[data-testid^="cadence-"][aria-checked="true"]', '[data-testid^="cadence-"]'],
+    time: [byId('rec-time')],
+    timezone: [byId('rec-tz')],
+    startsOn: [byId('rec-start')],
+    endCount: [byId('rec-end-count')],
+    endOn: [byId('rec-end-on')],
   }[field];
-  const selector = field === 'repeats' ? '[data-testid^="cadence-"][aria-checked="true"], [data-testid^="cadence-"]' : `[data-testid="${CSS.escape(testId)}"]`;
-  // Without published templates the section holds only the hint saying so: it is shown instead.
-  return builder.querySelector<HTMLElement>(selector) ?? (field === 'template' ? builder.querySelector<HTMLElement>('[aria-labelledby="rec-template-label"]') : null);
+  for (const selector of choices) {
+    const found = builder.querySelector<HTMLElement>(selector);
+    if (found) return found;
+  }
+  return null;
 }
 
 /** Takes the user to the field the footer asks for: in view above the footer, with the focus. */
@@ -117,7 +128,9 @@ export function RecurringBuilder({ account, existing, onCancel, onSaved }: Recur
   };
 
   // Cancel and Escape ask before a form with edits is thrown away; while a save runs, neither closes it.
-  const { requestClose, question } = useDiscardGuard(() => formEdited(opened, form), onCancel, translate('recurring.discardWhat'));
+  // Text typed into To that is no address yet stays in its field, outside the form, and counts too.
+  const typedTo = () => (builder.current?.querySelector<HTMLInputElement>('[data-testid="rec-to"]')?.value.trim() ?? '') !== '';
+  const { requestClose, question } = useDiscardGuard(() => formEdited(opened, form) || typedTo(), onCancel, translate('recurring.discardWhat'));
 
   const showExistingTemplate = existing && !templates.data?.some((t) => t.id === existing.template.id);
   const noTemplates = templates.isSuccess && templates.data.length === 0 && !form.templateId;

@@ -278,7 +278,11 @@ describe('leaving and finishing the builder', () => {
       await builder().waitFor({ state: 'detached' });
       await openNew();
       assert.equal(await page.getByTestId('rec-name').inputValue(), '');
+      // Text in To that is no address yet is kept out of the form, and asked about all the same.
+      await page.getByTestId('rec-to').fill('grace@');
       await close();
+      await asked().waitFor();
+      await page.getByTestId('discard-changes-discard').click();
       await builder().waitFor({ state: 'detached' });
     });
   }
@@ -337,7 +341,12 @@ describe('leaving and finishing the builder', () => {
         const steps = [
           ['Give it a name.', 'rec-name', () => page.getByTestId('rec-name').fill('Hints')],
           ['Choose a template.', 'rec-template', () => page.getByTestId('rec-template').selectOption('tpl-hello')],
-          ['Add at least one person.', 'rec-to', null],
+          ['Add at least one person.', 'rec-to', async () => {
+            await page.getByTestId('rec-to').fill('grace@acme.example');
+            await page.getByTestId('rec-to').press('Enter');
+            await page.getByTestId('rec-time').fill('');
+          }],
+          ['The time must be HH:MM, 24-hour.', 'rec-time', null],
         ];
         for (const [text, field, fill] of steps) {
           assert.equal(await missing().textContent(), text);
