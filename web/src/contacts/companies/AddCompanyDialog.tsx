@@ -3,12 +3,11 @@
 // AI bridge does is decided by `enrichmentPlacement` before the company is created. The fields
 // take no edits while the add is on its way, as its answer closes the drawer.
 import { useEffect, useReducer, useRef, type FormEvent } from 'react';
-import { Button, Drawer, IconButton, SavingFields, SelectField, TextField, useSavingLock } from '../../ui';
+import { Button, Drawer, IconButton, SavingFields, SelectField, TextField, useDiscardGuard, useSavingLock } from '../../ui';
 import { companiesApi, useWrite, writeErrorText, type NewCompany } from '../../workspace';
 import { addCompanyReducer, addCompanyStart, sampleDomain } from './addCompanyForm';
 import { cleanSources, countriesByName, maxSources } from './companies';
 import { enrichmentPlacement } from './enrichmentPlacement';
-import { useDiscardGuard } from '../useDiscardGuard';
 import { useModalDrawer } from '../useModalDrawer';
 import { useWriteKey } from '../useWriteKey';
 import styles from './AddCompanyDialog.module.css';

@@ -4,7 +4,7 @@
 import { useEffect, useReducer, useRef } from 'react';
 import { useApp } from '../../frame/appStore';
 import { ApiError, companiesApi, useWrite, writeErrorText, type Company } from '../../workspace';
-import { useDiscardGuard } from '../useDiscardGuard';
+import { useDiscardGuard } from '../../ui';
 import { useModalDrawer } from '../useModalDrawer';
 import { routes } from '../routes';
 import { viewOf } from './companies';

@@ -1,12 +1,11 @@
 // Adds one contact to the workspace: name, address, an optional role and the audiences it joins.
 // The fields take no edits while the add is on its way, as its answer closes the dialog.
 import { useReducer, type FormEvent } from 'react';
-import { Button, Dialog, SavingFields, TextField, useSavingLock } from '../../ui';
+import { Button, Dialog, SavingFields, TextField, useDiscardGuard, useSavingLock } from '../../ui';
 import { ApiError, contactsApi, useWrite, writeErrorText, type Audience } from '../../workspace';
 import { AudienceChecklist } from '../audiences';
 import { addContactReducer, addContactStart } from './addContactForm';
 import { addedFlash, checkNewContact } from './people';
-import { useDiscardGuard } from '../useDiscardGuard';
 import { useWriteKey } from '../useWriteKey';
 import styles from './AddContactDialog.module.css';
 
