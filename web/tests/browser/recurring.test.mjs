@@ -251,6 +251,10 @@ describe('leaving and finishing the builder', () => {
     ['Cancel', () => builder().getByRole('button', { name: 'Cancel', exact: true }).click()],
     ['Escape', () => page.keyboard.press('Escape')],
   ];
+  before(async () => {
+    await page.getByTestId('tab-recurring').click();
+    await page.getByTestId('recurring-rail').waitFor();
+  });
 
   for (const [way, close] of closes) {
     it(`asks before ${way} throws a filled builder away, and closes an untouched one at once`, async () => {
@@ -265,6 +269,7 @@ describe('leaving and finishing the builder', () => {
       await close();
       await asked().waitFor();
       assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'discard-changes-keep');
+      if (way === 'Cancel') await screenshot(page, 'recurring-discard-light');
       // Escape in the question keeps editing, as Keep editing does.
       await page.keyboard.press('Escape');
       await asked().waitFor({ state: 'detached' });
