@@ -98,7 +98,7 @@ export function useCompanyPage(companyId: string) {
   const review = useWrite(() => companiesApi.review(companyId), {
     ...answered,
     onDone: ({ answer }) => { if (answer) onCompany(answer); },
-    leftBehind: () => ({ what: `${named()} marked as reviewed`, back: routes.company(companyId) }),
+    leftBehind: () => ({ what: `the review mark of ${named()}`, back: routes.company(companyId) }),
     failedText: 'Could not mark it reviewed.',
   });
   const actionError = actionErrorText([
