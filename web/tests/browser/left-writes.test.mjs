@@ -357,6 +357,33 @@ const writes = [
     back: true,
   },
   {
+    name: 'the enrichment agent\'s Reset to defaults, the page left for Companies',
+    fault: ['DELETE', '/companies/agent-settings'],
+    async run() {
+      await atService('/companies/agent-settings', { method: 'PUT', body: JSON.stringify({ ...(await atService('/companies/agent-settings')).settings, instructions: 'Kept, not reset.' }) });
+      await toSection('agent');
+      await page.getByTestId('agent-settings-reset').click();
+      await page.getByTestId('agent-settings-reset-confirm').click();
+      await toSection('companies');
+      return async () => assert.equal((await atService('/companies/agent-settings')).settings.instructions, 'Kept, not reset.');
+    },
+    told: /^The reset of the enrichment agent’s settings was not saved: The store is down\./,
+    back: true,
+  },
+  {
+    name: 'a research key removed, the page left for Companies',
+    fault: ['DELETE', '/company-research/keys/*'],
+    async run() {
+      await atService('/company-research/keys/hunter', { method: 'PUT', body: JSON.stringify({ key: 'hk_kept_12345678' }) });
+      await toSection('agent');
+      await page.getByTestId('research-key-hunter-remove').click();
+      await toSection('companies');
+      return async () => assert.equal((await atService('/company-research/keys')).find((k) => k.provider === 'hunter').connected, true);
+    },
+    told: /^The removal of the Hunter key was not saved: The store is down\./,
+    back: true,
+  },
+  {
     name: 'a sandbox\'s Mark all read, another sandbox picked',
     fault: ['POST', '/sandboxes/sbx-checkout/read-all'],
     async run() {
