@@ -40,12 +40,8 @@ std::string dump(const nlohmann::json& v) {
 void on_app_request(WebKitURISchemeRequest* request, gpointer) {
   Shell& s = the_shell();
   std::string uri = webkit_uri_scheme_request_get_uri(request);
-  PageResponse page;
-  if (!uri.starts_with(std::string(kAppOrigin) + "/")) {
-    page = PageResponse{404, "text/plain", std::nullopt, ""};
-  } else {
-    page = serve_page(s.assets, s.policy, request_path(uri));
-  }
+  auto path = app_request_path(uri);
+  PageResponse page = path ? serve_page(s.assets, s.policy, *path) : PageResponse{404, "text/plain", std::nullopt, ""};
   std::vector<std::pair<const char*, std::string>> headers{{"Content-Type", page.content_type}};
   if (page.csp) headers.emplace_back("Content-Security-Policy", *page.csp);
   finish_scheme_request(request, page.status, std::move(page.body), headers);

@@ -101,6 +101,13 @@ std::string request_path(std::string_view uri) {
   return percent_decode(rest);
 }
 
+std::optional<std::string> app_request_path(std::string_view uri) {
+  if (!uri.starts_with(kAppOrigin)) return std::nullopt;
+  std::string_view after = uri.substr(kAppOrigin.size());
+  if (!after.empty() && after.front() != '/' && after.front() != '?' && after.front() != '#') return std::nullopt;
+  return request_path(uri);
+}
+
 std::string content_type_for(std::string_view key, std::string_view bytes) {
   static const std::pair<std::string_view, std::string_view> kByExtension[] = {
       {".html", "text/html"},      {".css", "text/css"},          {".js", "text/javascript"},

@@ -66,6 +66,12 @@ struct PageResponse {
 // dropped, percent-decoded.
 std::string request_path(std::string_view uri);
 
+// The path of a request to the app's own origin, or none for any other
+// address. The origin may end the address or be followed by "/", a query or a
+// fragment: "ov-app://localhost" and "ov-app://localhost?x" are the page as
+// much as "ov-app://localhost/" is, while "ov-app://localhostx/" is not ours.
+std::optional<std::string> app_request_path(std::string_view uri);
+
 // The page rule: the path, then path + ".html", then path + "/index.html",
 // then "/index.html"; 500 "asset not found: …" when even that is missing.
 PageResponse serve_page(const AssetProvider& assets, const ContentSecurityPolicy& policy,

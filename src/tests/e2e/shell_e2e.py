@@ -93,6 +93,16 @@ PAGE_SCRIPT = r"""
     const w = frame.contentWindow;
     report("frame_bridge", { shell: typeof w.__OV_SHELL__, handler: typeof (w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.ov) });
     report("title", document.title);
+    // The app's address with no path, with or without a query, answers the page as "/" does.
+    const bare = async (url) => {
+      try {
+        const r = await fetch(url);
+        return { status: r.status, page: (await r.text()).includes("<title>Ornevo Mail</title>") };
+      } catch (e) {
+        return { err: String(e) };
+      }
+    };
+    report("bare_origin", [await bare("ov-app://localhost"), await bare("ov-app://localhost?tab=contacts"), await bare("ov-app://localhost/")]);
   } catch (e) {
     report("script_error", `${e} ${(e && e.stack) || ""}`);
   }
@@ -876,6 +886,8 @@ def main():
         check(r.get("frame_bridge") == {"shell": "undefined", "handler": "undefined"},
               f"a frame has no bridge ({r.get('frame_bridge')})")
         check(r.get("title") == "Ornevo Mail", f"page title ({r.get('title')})")
+        check(r.get("bare_origin") == [{"status": 200, "page": True}] * 3,
+              f"the app's address without a path serves the page ({r.get('bare_origin')})")
         check(os.path.exists(snapshot) and os.path.getsize(snapshot) > 1000, "a snapshot of the window was saved")
         state_file = os.path.join(env["XDG_CONFIG_HOME"], "com.ornevo.mail", ".window-state.json")
         check(os.path.exists(state_file), "window state saved")

@@ -3,9 +3,9 @@ import { renderEngineText, translate, translateOrNull } from './catalog';
 import { messages } from './messages';
 
 describe('catalog', () => {
-  it('holds 1,015 keys without spaces, and every text is free of markup', () => {
+  it('holds 1,019 keys without spaces, and every text is free of markup', () => {
     const keys = Object.keys(messages);
-    expect(keys).toHaveLength(1015);
+    expect(keys).toHaveLength(1019);
     for (const key of keys) {
       expect(key).not.toMatch(/\s/);
       expect(messages[key]).not.toMatch(/<[a-z/]/i);

@@ -9,7 +9,7 @@ import { dragRegion } from '../frame/chrome';
 import { ContactsBackupCard } from './importBackup';
 import { ContactsSignInGate } from './ContactsSignInGate';
 import { LeftWriteNotices } from './LeftWriteNotices';
-import { companiesApi, workspaceQueries } from '../workspace';
+import { workspaceQueries } from '../workspace';
 import { contactsRouter, useRouterValue } from './contactsRouter';
 import { PeopleList } from './people';
 import { CompaniesList } from './companies';
@@ -93,7 +93,7 @@ function ContactsPage({ companies }: { companies: boolean }) {
   // The tab shown reports its own total; the other one's comes from a read of its own.
   const accountId = useApp((s) => s.accountId);
   const audienceTotal = useQuery({ ...workspaceQueries.audiences(accountId, 'total'), select: (a) => a.totalContacts });
-  const companyTotal = useQuery({ queryKey: ['wsCompanies', accountId, 'total'], queryFn: ({ signal }) => companiesApi.list({}, { signal }), select: (l) => l.total, retry: false });
+  const companyTotal = useQuery({ ...workspaceQueries.companies(accountId), select: (l) => l.total });
   const [reported, setReported] = useState<{ people: number | null; companies: number | null }>({ people: null, companies: null });
   const counts = { people: reported.people ?? audienceTotal.data ?? null, companies: reported.companies ?? companyTotal.data ?? null };
   const onPeople = useCallback((n: number) => setReported((c) => ({ ...c, people: n })), []);

@@ -7,7 +7,7 @@ import { engineApi } from '../bridge/engineApi';
 import { errorText } from '../bridge/errors';
 import type { AccountView } from '../bridge/types';
 import type { RecurringSend, RecurringSendDetail } from '../bridge/recurringTypes';
-import { Button } from '../ui';
+import { Button, useDiscardGuard } from '../ui';
 import { CadenceChoice } from './CadenceChoice';
 import { DateCard } from './DateCard';
 import { EndsField } from './EndsField';
@@ -16,7 +16,7 @@ import { ReadBack } from './ReadBack';
 import { RecipientPicker } from './RecipientPicker';
 import { TimeZonePicker } from './TimeZonePicker';
 import { cadencePhrase, peopleText } from './display';
-import { autoVariablesUsed, blankVariable, formOfSend, missingText, newForm, recurringInput, variablesToFill, type RecurringForm } from './form';
+import { autoVariablesUsed, firstMissing, formEdited, formOfSend, newForm, recurringInput, variablesToFill, type MissingField, type RecurringForm } from './form';
 import { previewDates } from './preview';
 import styles from './RecurringBuilder.module.css';
 
@@ -30,6 +30,36 @@ function jumpTo(section: RefObject<HTMLElement | null>) {
   el.querySelector<HTMLElement>('input, select, button')?.focus({ preventScroll: true });
 }
 
+/** The control that holds a missing field, found inside the builder: the first of its choices that is there. */
+function missingControl(builder: HTMLElement, field: MissingField): HTMLElement | null {
+  const byId = (id: string) => `[data-testid="${CSS.escape(id)}"]`;
+  const choices = typeof field === 'object' ? [byId(`rec-var-${field.variable}`)] : {
+    name: [byId('rec-name')],
+    // Without published templates the section holds only the hint saying so: it is shown instead.
+    template: [byId('rec-template'), 'section[aria-labelledby="rec-template-label"]'],
+    to: [byId('rec-to')],
+    repeats: ['[data-testid^="cadence-"][aria-checked="true"]', '[data-testid^="cadence-"]'],
+    time: [byId('rec-time')],
+    timezone: [byId('rec-tz')],
+    startsOn: [byId('rec-start')],
+    endCount: [byId('rec-end-count')],
+    endOn: [byId('rec-end-on')],
+  }[field];
+  for (const selector of choices) {
+    const found = builder.querySelector<HTMLElement>(selector);
+    if (found) return found;
+  }
+  return null;
+}
+
+/** Takes the user to the field the footer asks for: in view above the footer, with the focus. */
+function jumpToMissing(builder: HTMLElement | null, field: MissingField) {
+  const control = builder && missingControl(builder, field);
+  if (!control) return;
+  control.scrollIntoView({ behavior: 'smooth', block: 'center' });
+  control.focus({ preventScroll: true });
+}
+
 export interface RecurringBuilderProps {
   account: AccountView;
   existing: RecurringSendDetail | null;
@@ -39,7 +69,9 @@ export interface RecurringBuilderProps {
 
 export function RecurringBuilder({ account, existing, onCancel, onSaved }: RecurringBuilderProps) {
   const accountId = account.id;
-  const [form, setForm] = useState<RecurringForm>(() => (existing ? formOfSend(existing) : newForm()));
+  const [opened] = useState<RecurringForm>(() => (existing ? formOfSend(existing) : newForm()));
+  const [form, setForm] = useState<RecurringForm>(opened);
+  const builder = useRef<HTMLDivElement>(null);
   const [openedAt] = useState(() => Date.now());
   const [saving, setSaving] = useState<SaveKind | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
@@ -76,10 +108,9 @@ export function RecurringBuilder({ account, existing, onCancel, onSaved }: Recur
   const autoUsed = autoVariablesUsed(detail);
   const listed = templates.data?.find((t) => t.id === form.templateId);
   const templateName = listed?.name ?? (existing && existing.template.id === form.templateId ? existing.template.name : undefined) ?? detail?.name;
-  const missing = missingText(form, preview, toFill);
-  // The field the footer asks for may sit far below the fold: the footer's words then take the user to it.
-  const blank = blankVariable(form, toFill);
-  const asksForBlank = blank !== null && missing === translate('recurring.desktop.missing.value', { tag: blank });
+  // The field the footer asks for may sit far below the fold: the footer's words take the user to it.
+  const asked = firstMissing(form, preview, toFill);
+  const missing = asked?.text ?? '';
   const unnamed = form.recipients.filter((r) => !r.name?.trim()).length;
 
   const save = async (kind: SaveKind) => {
@@ -96,19 +127,25 @@ export function RecurringBuilder({ account, existing, onCancel, onSaved }: Recur
     }
   };
 
+  // Cancel and Escape ask before a form with edits is thrown away; while a save runs, neither closes it.
+  // Text typed into To that is no address yet stays in its field, outside the form, and counts too.
+  const typedTo = () => (builder.current?.querySelector<HTMLInputElement>('[data-testid="rec-to"]')?.value.trim() ?? '') !== '';
+  const { requestClose, question } = useDiscardGuard(() => formEdited(opened, form) || typedTo(), onCancel, translate('recurring.discardWhat'));
+
   const showExistingTemplate = existing && !templates.data?.some((t) => t.id === existing.template.id);
   const noTemplates = templates.isSuccess && templates.data.length === 0 && !form.templateId;
   const zone = form.timezone;
 
   return (
-    <div className={styles.builder} data-testid="recurring-builder"
+    <div ref={builder} className={styles.builder} data-testid="recurring-builder"
       onKeyDown={(e) => {
         // Escape leaves the builder unless a control inside used it (a list closing).
         if (e.key !== 'Escape' || e.defaultPrevented) return;
         e.preventDefault();
-        onCancel();
+        if (saving === null) requestClose();
       }}>
-      <div className={styles.scroll}>
+      {/* While a save runs the form takes no edits: its answer closes the builder, and a newer text would go with it. */}
+      <div className={styles.scroll} inert={saving !== null}>
         <div className={styles.column}>
           <h2 className={styles.heading}>{translate(existing ? 'recurring.desktop.editTitle' : 'recurring.new')}</h2>
           <ReadBack parts={[
@@ -234,15 +271,13 @@ export function RecurringBuilder({ account, existing, onCancel, onSaved }: Recur
       </div>
       <div className={styles.footer}>
         <span className={styles.missing} data-testid="recurring-missing">
-          {blank !== null && asksForBlank ? (
-            <button type="button" className={styles.missingJump} data-testid="recurring-missing-jump" onClick={() => {
-              const field = document.querySelector<HTMLInputElement>(`[data-testid="rec-var-${CSS.escape(blank)}"]`);
-              field?.scrollIntoView({ behavior: 'smooth', block: 'center' });
-              field?.focus({ preventScroll: true });
-            }}>{missing}</button>
-          ) : missing}
+          {asked ? (
+            <button type="button" className={styles.missingJump} data-testid="recurring-missing-jump" onClick={() => jumpToMissing(builder.current, asked.field)}>
+              {missing}
+            </button>
+          ) : null}
         </span>
-        <Button variant="secondary" disabled={saving !== null} onClick={onCancel}>{translate('recurring.cancel')}</Button>
+        <Button variant="secondary" disabled={saving !== null} onClick={requestClose}>{translate('recurring.cancel')}</Button>
         {existing ? (
           <Button icon="check" disabled={saving !== null || missing !== ''} onClick={() => void save('save')} data-testid="recurring-save">
             {translate('recurring.save')}
@@ -258,6 +293,8 @@ export function RecurringBuilder({ account, existing, onCancel, onSaved }: Recur
           </>
         )}
       </div>
+      {/* Inside the builder, so an Escape the question takes comes to the same close, which then keeps editing. */}
+      {question}
     </div>
   );
 }

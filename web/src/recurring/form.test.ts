@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { formOfSend, missingText, newForm, recurringInput, variablesToFill, type RecurringForm } from './form';
+import { firstMissing, formEdited, formOfSend, missingText, newForm, recurringInput, variablesToFill, type MissingField, type RecurringForm } from './form';
+import { previewDates } from './preview';
 import { addRecipients, parseRecipients } from './recipients';
 import { matchZones, zoneList } from './timezones';
 import type { RecurringSendDetail, TemplateDetail } from '../bridge/recurringTypes';
@@ -18,21 +19,46 @@ describe('recurring form', () => {
     expect(missingText(form, ok, [])).toBe('Give it a name.');
   });
 
-  it('names the first thing missing', () => {
-    const cases: [Partial<RecurringForm>, string[], string, string][] = [
-      [{ name: '  ' }, [], 'Give it a name.', 'blank name'],
-      [{ templateId: '' }, [], 'Choose a template.', 'no template'],
-      [{ recipients: [] }, [], 'Add at least one person.', 'no one'],
-      [{ endKind: 'after', endAfterCount: '0' }, [], 'Ends after 1 to 1000 sends.', 'zero'],
-      [{ endKind: 'after', endAfterCount: '1001' }, [], 'Ends after 1 to 1000 sends.', 'too many'],
-      [{ endKind: 'after', endAfterCount: '2.5' }, [], 'Ends after 1 to 1000 sends.', 'a fraction'],
-      [{ endKind: 'after', endAfterCount: '1000' }, [], '', 'the largest count'],
-      [{ endKind: 'on', endOn: '2026-02-30' }, [], 'Choose the day it ends.', 'no such end day'],
-      [{ variables: { amount: '  ' } }, ['amount'], 'Fill in amount.', 'a blank value'],
-      [{ variables: { amount: '12' } }, ['amount'], '', 'all filled'],
+  it('names the first thing missing and the field that holds it', () => {
+    const cases: [Partial<RecurringForm>, string[], string, MissingField | null, string][] = [
+      [{ name: '  ' }, [], 'Give it a name.', 'name', 'blank name'],
+      [{ templateId: '' }, [], 'Choose a template.', 'template', 'no template'],
+      [{ recipients: [] }, [], 'Add at least one person.', 'to', 'no one'],
+      [{ endKind: 'after', endAfterCount: '0' }, [], 'Ends after 1 to 1000 sends.', 'endCount', 'zero'],
+      [{ endKind: 'after', endAfterCount: '1001' }, [], 'Ends after 1 to 1000 sends.', 'endCount', 'too many'],
+      [{ endKind: 'after', endAfterCount: '2.5' }, [], 'Ends after 1 to 1000 sends.', 'endCount', 'a fraction'],
+      [{ endKind: 'after', endAfterCount: '1000' }, [], '', null, 'the largest count'],
+      [{ endKind: 'on', endOn: '2026-02-30' }, [], 'Choose the day it ends.', 'endOn', 'no such end day'],
+      [{ variables: { amount: '  ' } }, ['amount'], 'Fill in amount.', { variable: 'amount' }, 'a blank value'],
+      [{ variables: { amount: '12' } }, ['amount'], '', null, 'all filled'],
     ];
-    for (const [over, fill, want, what] of cases) expect(missingText(ready(over), ok, fill), what).toBe(want);
-    expect(missingText(ready(), { problem: 'That time zone is not known.', dates: [] }, [])).toBe('That time zone is not known.');
+    for (const [over, fill, want, field, what] of cases) {
+      expect(missingText(ready(over), ok, fill), what).toBe(want);
+      expect(firstMissing(ready(over), ok, fill)?.field ?? null, what).toEqual(field);
+    }
+    // A fault of the rule is its preview's problem, and takes the user to the member that holds it.
+    const rules: [Partial<RecurringForm>, MissingField][] = [
+      [{ frequency: 'yearly' }, 'repeats'], [{ frequency: 'weekly', weekday: null }, 'repeats'], [{ time: '' }, 'time'],
+      [{ timezone: 'Mars/Olympus' }, 'timezone'], [{ startsOn: '' }, 'startsOn'],
+    ];
+    for (const [over, field] of rules) {
+      const form = ready(over);
+      const preview = previewDates(form, Date.UTC(2026, 0, 15), 0, 5);
+      expect(firstMissing(form, preview, []), JSON.stringify(over)).toEqual({ text: preview.problem, field });
+    }
+  });
+
+  it('counts a change since the form opened as an edit, and spaces or blank values as none', () => {
+    const opened = ready({ variables: { amount: '12' } });
+    const edits: [Partial<RecurringForm>, boolean][] = [
+      [{}, false], [{ name: ' Rent  ' }, false], [{ subject: '   ' }, false], [{ variables: { amount: '12', due: ' ' } }, false],
+      [{ name: 'Rent due' }, true], [{ subject: 'Hi' }, true], [{ variables: { amount: '13' } }, true], [{ variables: {} }, true],
+      [{ templateId: 't2' }, true], [{ recipients: [] }, true], [{ frequency: 'daily' }, true], [{ businessDaysOnly: true }, true],
+      [{ endKind: 'on', endOn: '2026-03-01' }, true], [{ timezone: 'UTC' }, true],
+    ];
+    for (const [over, edited] of edits) expect(formEdited(opened, { ...opened, ...over }), JSON.stringify(over)).toBe(edited);
+    // The same recipients in a new list are no edit.
+    expect(formEdited(opened, { ...opened, recipients: [...opened.recipients] })).toBe(false);
   });
 
   it('sends a flat input without blank, automatic or unused variables', () => {

@@ -2,7 +2,7 @@
 // input that create and update send (the service turns it into rule and end).
 import { translate } from '../catalog/catalog';
 import type { RecurringRecipient, RecurringSendDetail, TemplateDetail } from '../bridge/recurringTypes';
-import { parseDay, type Preview, type PreviewForm } from './preview';
+import { parseDay, ruleFault, ruleOfForm, type Preview, type PreviewForm, type RuleField } from './preview';
 import { deviceTimeZone } from './timezones';
 
 export interface RecurringForm extends PreviewForm {
@@ -64,19 +64,43 @@ export function autoVariablesUsed(detail: TemplateDetail | undefined): string[] 
   return autoVariables.filter((n) => detail.required.includes(n) || detail.optional.includes(n));
 }
 
-export function missingText(form: RecurringForm, preview: Preview, toFill: string[]): string {
-  if (!form.name.trim()) return translate('recurring.desktop.missing.name');
-  if (!form.templateId) return translate('recurring.desktop.missing.template');
-  if (form.recipients.length === 0) return translate('recurring.desktop.missing.people');
-  if (preview.problem) return preview.problem;
+/** The field a missing text asks for: one of the form's, or the template variable of that name. */
+export type MissingField = 'name' | 'template' | 'to' | RuleField | 'endCount' | 'endOn' | { variable: string };
+
+/** The first thing still missing, with the field that holds it, or null when nothing is. */
+export function firstMissing(form: RecurringForm, preview: Preview, toFill: string[]): { text: string; field: MissingField } | null {
+  if (!form.name.trim()) return { text: translate('recurring.desktop.missing.name'), field: 'name' };
+  if (!form.templateId) return { text: translate('recurring.desktop.missing.template'), field: 'template' };
+  if (form.recipients.length === 0) return { text: translate('recurring.desktop.missing.people'), field: 'to' };
+  if (preview.problem) return { text: preview.problem, field: ruleFault(ruleOfForm(form))?.field ?? 'repeats' };
   if (form.endKind === 'after') {
     const n = Number(form.endAfterCount);
-    if (!(Number.isInteger(n) && n >= 1 && n <= 1000)) return translate('recurring.desktop.missing.count');
+    if (!(Number.isInteger(n) && n >= 1 && n <= 1000)) return { text: translate('recurring.desktop.missing.count'), field: 'endCount' };
   }
-  if (form.endKind === 'on' && parseDay(form.endOn) === null) return translate('recurring.desktop.missing.endDate');
+  if (form.endKind === 'on' && parseDay(form.endOn) === null) return { text: translate('recurring.desktop.missing.endDate'), field: 'endOn' };
   const blank = blankVariable(form, toFill);
-  if (blank !== null) return translate('recurring.desktop.missing.value', { tag: blank });
-  return '';
+  if (blank !== null) return { text: translate('recurring.desktop.missing.value', { tag: blank }), field: { variable: blank } };
+  return null;
+}
+
+export function missingText(form: RecurringForm, preview: Preview, toFill: string[]): string {
+  return firstMissing(form, preview, toFill)?.text ?? '';
+}
+
+/**
+ * Whether the form holds an edit that closing it would throw away: any member changed since it
+ * opened. Surrounding spaces of the name and subject and blank variable values count as nothing.
+ */
+export function formEdited(opened: RecurringForm, form: RecurringForm): boolean {
+  // Every member is compared, so a member added to the form is never left out of the question.
+  const kept = (f: RecurringForm): Record<string, unknown> => ({
+    ...f,
+    name: f.name.trim(),
+    subject: f.subject.trim(),
+    variables: Object.entries(f.variables).filter(([, v]) => v.trim() !== '').sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)),
+  });
+  const [a, b] = [kept(opened), kept(form)];
+  return [...new Set([...Object.keys(a), ...Object.keys(b)])].some((k) => JSON.stringify(a[k]) !== JSON.stringify(b[k]));
 }
 
 /** The first variable to fill that is still blank, or null. */

@@ -151,12 +151,20 @@ function lastDayOfMonth(year: number, month: number): number {
 // ---- The rule ----
 
 export function checkRule(rule: Rule): string | null {
-  if (!frequencies.includes(rule.frequency as Frequency)) return 'Choose how often it repeats.';
+  return ruleFault(rule)?.problem ?? null;
+}
+
+/** The member of the rule that holds its first problem. */
+export type RuleField = 'repeats' | 'time' | 'timezone' | 'startsOn';
+
+/** The rule's first problem and the member that holds it, or null when the rule is sound. */
+export function ruleFault(rule: Rule): { problem: string; field: RuleField } | null {
+  if (!frequencies.includes(rule.frequency as Frequency)) return { problem: 'Choose how often it repeats.', field: 'repeats' };
   if (rule.frequency === 'weekly' && !(Number.isInteger(rule.weekday) && (rule.weekday as number) >= 1 && (rule.weekday as number) <= 7))
-    return 'Choose the day of the week.';
-  if (!parseTime(rule.time)) return 'The time must be HH:MM, 24-hour.';
-  if (!isKnownTimeZone(rule.timezone)) return 'That time zone is not known.';
-  if (parseDay(rule.startsOn) === null) return 'The start date must be a real date (YYYY-MM-DD).';
+    return { problem: 'Choose the day of the week.', field: 'repeats' };
+  if (!parseTime(rule.time)) return { problem: 'The time must be HH:MM, 24-hour.', field: 'time' };
+  if (!isKnownTimeZone(rule.timezone)) return { problem: 'That time zone is not known.', field: 'timezone' };
+  if (parseDay(rule.startsOn) === null) return { problem: 'The start date must be a real date (YYYY-MM-DD).', field: 'startsOn' };
   return null;
 }
 

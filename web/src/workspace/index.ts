@@ -23,5 +23,5 @@ export { accountApi } from './api/account';
 export { useWrite, reportedElsewhere, writeErrorText, type LeftBehind, type Write, type WriteOutcome, type WriteOptions } from './useWrite';
 export { useRead } from './useRead';
 export { dismissLeftWrite, resumeLeftWrite, takeLeftDraft, useLeftWrites, type LeftWrite, type LeftWriteNotice } from './leftWrites';
-export { workspaceQueries } from './queries';
+export { companiesKey, workspaceQueries } from './queries';
 export { saveAsPublishedTemplate, useTemplateSave, type SavedTemplate, type TemplateText } from './templateSave';

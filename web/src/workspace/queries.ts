@@ -6,13 +6,35 @@
 import { queryOptions } from '@tanstack/react-query';
 import { audiencesApi } from './api/audiences';
 import { accountApi } from './api/account';
-import { agentSettingsApi, companiesApi } from './api/companies';
+import { agentSettingsApi, companiesApi, type CompaniesQuery } from './api/companies';
 import { offersApi } from './api/offers';
 import { sandboxesApi } from './api/sandboxes';
 import { workspaceTemplatesApi } from './api/templates';
 import { isUnreadable, readableRows } from './records';
 
 type AccountId = string | null;
+
+/**
+ * The companies filter as the request sends it (texts trimmed, empty members left out), kept as an
+ * object in the key: a search for any text, "total" included, never shares an entry with the
+ * unfiltered read, and two reads that send one request share one.
+ */
+function companiesFilter(query: CompaniesQuery): { q?: string; status?: string; category?: string } {
+  const filter: { q?: string; status?: string; category?: string } = {};
+  const q = query.q?.trim();
+  if (q) filter.q = q;
+  if (query.status) filter.status = query.status;
+  if (query.category) filter.category = query.category;
+  return filter;
+}
+
+/** The key every company list begins with: invalidating it reaches each search, the count and the choices. */
+export const companiesKey = (accountId: AccountId) => ['wsCompanies', accountId] as const;
+
+function companies(accountId: AccountId, query: CompaniesQuery = {}) {
+  const filter = companiesFilter(query);
+  return queryOptions({ queryKey: [...companiesKey(accountId), filter], queryFn: ({ signal }) => companiesApi.list(filter, { signal }), retry: false });
+}
 
 export const workspaceQueries = {
   /** GET /mailboxes: the addresses the workspace sends from. */
@@ -37,14 +59,11 @@ export const workspaceQueries = {
   /** The audiences with their counts; the ones that do not read are kept apart, to be shown as such. */
   audiences: (accountId: AccountId, use: string) =>
     queryOptions({ queryKey: ['wsAudiences', accountId, use], queryFn: ({ signal }) => audiencesApi.list({ signal }), retry: false }),
+  /** GET /companies with a filter: the list, its searches, and (unfiltered) the tab's count. */
+  companies,
   /** Every company, unfiltered: its rows that do not read are left out of a picker. */
   companyChoices: (accountId: AccountId) =>
-    queryOptions({
-      queryKey: ['wsCompanyChoices', accountId],
-      queryFn: async ({ signal }) => readableRows((await companiesApi.list({}, { signal })).items),
-      staleTime: 0,
-      retry: false,
-    }),
+    queryOptions({ ...companies(accountId), select: (list) => readableRows(list.items), staleTime: 0 }),
   /** The sandboxes; the ones that do not read are kept apart, to be shown as such. */
   sandboxes: (accountId: AccountId) =>
     queryOptions({

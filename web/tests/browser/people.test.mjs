@@ -317,6 +317,73 @@ describe('the people list', () => {
   });
 });
 
+describe('closing the audience editor', () => {
+  const editor = () => page.getByTestId('audience-editor');
+  const asked = () => page.getByTestId('discard-changes');
+  const closes = [
+    ['Cancel', () => editor().getByRole('button', { name: 'Cancel', exact: true }).click()],
+    ['its ✕', () => editor().getByRole('button', { name: 'Close dialog' }).click()],
+    ['Escape', () => page.keyboard.press('Escape')],
+    ['a click outside', () => page.mouse.click(8, 400)],
+  ];
+  before(async () => {
+    // Afresh, as the Owner again after the Viewer's test.
+    await page.reload();
+    await toPeople();
+  });
+
+  for (const [way, close] of closes) {
+    it(`asks before ${way} throws a new audience's name away, and closes an untouched one at once`, async () => {
+      await page.getByTestId('new-audience').click();
+      await editor().waitFor();
+      await close();
+      await editor().waitFor({ state: 'detached' });
+      assert.equal(await asked().count(), 0);
+
+      await page.getByTestId('new-audience').click();
+      await page.getByTestId('audience-name-input').fill('Typed, not saved');
+      await close();
+      await asked().waitFor();
+      await page.getByTestId('discard-changes-keep').click();
+      assert.equal(await page.getByTestId('audience-name-input').inputValue(), 'Typed, not saved');
+      await close();
+      await page.getByTestId('discard-changes-discard').click();
+      await editor().waitFor({ state: 'detached' });
+    });
+  }
+
+  it('asks before a rename or a colour alone is thrown away', async () => {
+    await page.locator('[data-testid="audience-chip"]').first().click();
+    const rename = page.getByTestId('audience-actions').getByRole('button', { name: 'Rename', exact: true });
+    await rename.click();
+    await editor().waitFor();
+    await page.keyboard.press('Escape');
+    await editor().waitFor({ state: 'detached' });
+    assert.equal(await asked().count(), 0);
+
+    await rename.click();
+    await editor().locator('[role="radio"][aria-checked="false"]').first().click();
+    await page.keyboard.press('Escape');
+    await asked().waitFor();
+    await page.getByTestId('discard-changes-discard').click();
+    await editor().waitFor({ state: 'detached' });
+    await page.getByTestId('audience-chip-all').click();
+  });
+
+  it('closes without asking while its save is on its way, the save still made', async () => {
+    const name = `Saved on the way out ${Date.now() % 100000}`;
+    await page.getByTestId('new-audience').click();
+    await page.getByTestId('audience-name-input').fill(name);
+    await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'POST', path: '/audiences', delayMs: 4000 });
+    await page.getByTestId('audience-save').click();
+    await page.keyboard.press('Escape');
+    // Gone on the Escape, well before the save answers and closes it anyway.
+    await editor().waitFor({ state: 'detached', timeout: 2500 });
+    assert.equal(await asked().count(), 0);
+    await until('the audience made', async () => (await (await atService('/audiences')).json()).audiences.some((a) => a.name === name));
+  });
+});
+
 describe('the workspace answers of this suite', () => {
   it('every one fits the schema the page checks it against', () => {
     assert.deepEqual(malformedAnswers, []);

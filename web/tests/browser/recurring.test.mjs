@@ -239,3 +239,141 @@ describe('recurring', () => {
     await page.getByTestId('tab-recurring').click();
   });
 });
+
+describe('leaving and finishing the builder', () => {
+  const builder = () => page.getByTestId('recurring-builder');
+  const asked = () => page.getByTestId('discard-changes');
+  async function openNew() {
+    await page.getByRole('button', { name: 'New recurring email', exact: true }).click();
+    await builder().waitFor();
+  }
+  const closes = [
+    ['Cancel', () => builder().getByRole('button', { name: 'Cancel', exact: true }).click()],
+    ['Escape', () => page.keyboard.press('Escape')],
+  ];
+  before(async () => {
+    await page.getByTestId('tab-recurring').click();
+    await page.getByTestId('recurring-rail').waitFor();
+  });
+
+  for (const [way, close] of closes) {
+    it(`asks before ${way} throws a filled builder away, and closes an untouched one at once`, async () => {
+      await openNew();
+      await close();
+      await builder().waitFor({ state: 'detached' });
+      assert.equal(await asked().count(), 0);
+
+      await openNew();
+      await page.getByTestId('rec-name').fill('Typed, not saved');
+      await page.getByTestId('cadence-daily').click();
+      await close();
+      await asked().waitFor();
+      assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'discard-changes-keep');
+      if (way === 'Cancel') await screenshot(page, 'recurring-discard-light');
+      // Escape in the question keeps editing, as Keep editing does.
+      await page.keyboard.press('Escape');
+      await asked().waitFor({ state: 'detached' });
+      assert.equal(await page.getByTestId('rec-name').inputValue(), 'Typed, not saved');
+      assert.equal(await page.getByTestId('cadence-daily').getAttribute('aria-checked'), 'true');
+      await close();
+      await page.getByTestId('discard-changes-keep').click();
+      assert.equal(await page.getByTestId('rec-name').inputValue(), 'Typed, not saved');
+      await close();
+      await page.getByTestId('discard-changes-discard').click();
+      await builder().waitFor({ state: 'detached' });
+      await openNew();
+      assert.equal(await page.getByTestId('rec-name').inputValue(), '');
+      // Text in To that is no address yet is kept out of the form, and asked about all the same.
+      await page.getByTestId('rec-to').fill('grace@');
+      await close();
+      await asked().waitFor();
+      await page.getByTestId('discard-changes-discard').click();
+      await builder().waitFor({ state: 'detached' });
+    });
+  }
+
+  it('takes no edit and no Escape while its save is on its way, and keeps the form when that save fails, even on a slow machine', async () => {
+    const created = await call(page, 'recurringCreate', { accountId, input: {
+      name: 'Slow save', templateId: 'tpl-hello', subject: null, variables: {}, recipients: [{ email: 'grace@acme.example', name: 'Grace', contactId: null }],
+      frequency: 'daily', weekday: null, time: '08:00', timezone: 'Europe/Berlin', startsOn: '2026-12-01', businessDaysOnly: false,
+      endKind: 'never', endAfterCount: null, endOn: null, status: 'active' } });
+    assert.ok(created.ok, JSON.stringify(created));
+    await page.getByTestId('tab-mail').click();
+    await page.getByTestId('tab-recurring').click();
+    await page.getByTestId('recurring-filter-all').click();
+    await page.getByTestId(`recurring-card-${created.ok.id}`).click();
+    await page.getByRole('button', { name: 'Edit', exact: true }).click();
+    await page.getByTestId('rec-name').fill('Slow save, kept');
+    const path = `/mailbox/recurring-sends/${created.ok.id}`;
+    const patches = async () => (await serviceControl(service, 'requests')).requests.filter((r) => r.method === 'PATCH' && r.path === `/v1${path}`).length;
+    await serviceControl(service, 'mail-fault', { method: 'PATCH', path, status: 500, message: 'The schedule store is down.', delayMs: 1500 });
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 6 });
+    try {
+      // Saved, then straight into the name with more text and Escape: the save holds both off.
+      const name = await page.getByTestId('rec-name').boundingBox();
+      await page.getByTestId('recurring-save').click();
+      await page.mouse.click(name.x + name.width - 4, name.y + name.height / 2);
+      await page.keyboard.type(' and more');
+      await page.keyboard.press('Escape');
+      assert.equal(await builder().count(), 1, 'the builder stays while its save runs');
+      assert.equal(await page.getByTestId('rec-name').inputValue(), 'Slow save, kept');
+      const failed = builder().getByRole('alert');
+      await failed.waitFor();
+      assert.match(await failed.innerText(), /The schedule store is down\./);
+      assert.equal(await page.getByTestId('rec-name').inputValue(), 'Slow save, kept');
+      assert.equal(await asked().count(), 0);
+
+      await serviceControl(service, 'mail-fault', { method: 'PATCH', path, delayMs: 1500 });
+      await page.getByTestId('recurring-save').click();
+      await page.keyboard.press('Escape');
+      await page.getByText('Saved.').waitFor();
+    } finally {
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+      await cdp.detach();
+    }
+    await builder().waitFor({ state: 'detached' });
+    assert.equal(await patches(), 2);
+    assert.equal((await call(page, 'recurringGet', { accountId, id: created.ok.id })).ok.name, 'Slow save, kept');
+  });
+
+  for (const [width, height] of [[1400, 900], [900, 600]]) {
+    it(`takes the user from each footer hint to its field at ${width} × ${height}`, async () => {
+      const size = page.viewportSize();
+      await page.setViewportSize({ width, height });
+      try {
+        await openNew();
+        const steps = [
+          ['Give it a name.', 'rec-name', () => page.getByTestId('rec-name').fill('Hints')],
+          ['Choose a template.', 'rec-template', () => page.getByTestId('rec-template').selectOption('tpl-hello')],
+          ['Add at least one person.', 'rec-to', async () => {
+            await page.getByTestId('rec-to').fill('grace@acme.example');
+            await page.getByTestId('rec-to').press('Enter');
+            await page.getByTestId('rec-time').fill('');
+          }],
+          ['The time must be HH:MM, 24-hour.', 'rec-time', null],
+        ];
+        for (const [text, field, fill] of steps) {
+          assert.equal(await missing().textContent(), text);
+          // From the far end of the form, where a short window has the field out of sight.
+          await page.getByTestId('recurring-builder').evaluate((el) => { el.firstElementChild.scrollTop = el.firstElementChild.scrollHeight; });
+          await page.getByTestId('recurring-missing-jump').click();
+          await until(`${field} in view with the focus`, () => page.evaluate((id) => {
+            const control = document.querySelector(`[data-testid="${id}"]`);
+            const r = control.getBoundingClientRect();
+            const view = document.querySelector('[data-testid="recurring-builder"]').firstElementChild.getBoundingClientRect();
+            const footer = document.querySelector('[data-testid="recurring-missing"]').getBoundingClientRect();
+            return document.activeElement === control && r.top >= view.top && r.bottom <= footer.top;
+          }, field));
+          if (fill) await fill();
+        }
+        await screenshot(page, `recurring-missing-people-${width}`);
+        await builder().getByRole('button', { name: 'Cancel', exact: true }).click();
+        await page.getByTestId('discard-changes-discard').click();
+        await builder().waitFor({ state: 'detached' });
+      } finally {
+        await page.setViewportSize(size);
+      }
+    });
+  }
+});

@@ -1,6 +1,8 @@
 // Where a company's website is read with AI: on the workspace's server, or on this computer
-// through the local AI bridge. Any failure along the way answers "server", so adding a company
-// never waits on a bridge that is not there.
+// through the local AI bridge. A settings read that fails counts as no settings and the choice goes
+// on (nothing turned AI off); any other failure along the way (the server's assistants, the bridge's
+// ping, pairing or models) answers "server", so adding a company never waits on a bridge that is
+// not there.
 import { agentSettingsApi, workspaceTemplatesApi } from '../../workspace';
 import { bridgeProviders, isBridgeEnabled, isBridgePaired, isLoopbackOrigin, pairBridge, pingBridge, setBridgePaired } from '../../workspace/ai';
 

@@ -4,7 +4,7 @@
 import { useEffect, useReducer, useState } from 'react';
 import { useApp } from '../../frame/appStore';
 import { useDebounced } from '../../shared/useDebounced';
-import { companiesApi, useWrite, writeErrorText } from '../../workspace';
+import { companiesApi, companiesKey, useWrite, writeErrorText } from '../../workspace';
 import { routes } from '../routes';
 import { hasDomain, maxImportBytes, repreviewMs, unnamedCustom } from './companiesImport';
 import { importReducer, importStart, mappingToPreview } from './importFlow';
@@ -24,7 +24,7 @@ export function useCompaniesImport() {
   // The companies it adds or completes show in the list at once, read again.
   const importing = useWrite(({ f, options }: { f: File; options: { mapping: string[]; onDuplicate: 'skip' | 'update'; enrich: boolean } }) =>
     companiesApi.importFile(f, options, f.name), {
-    invalidates: () => [['wsCompanies', accountId]],
+    invalidates: () => [companiesKey(accountId)],
     // Imported although the answer does not read: done, without the counts.
     onDone: ({ answer }) => dispatch({ type: 'imported', result: answer }),
     onFailed: (err) => dispatch({ type: 'importFailed', error: writeErrorText(err, 'Import failed. Check the file and try again.') }),

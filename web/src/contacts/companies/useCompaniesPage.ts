@@ -6,7 +6,7 @@ import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-quer
 import { useApp } from '../../frame/appStore';
 import { useDebounced } from '../../shared/useDebounced';
 import { useAnnounceChange } from '../../ui';
-import { companiesApi, isUnreadable, readableRows } from '../../workspace';
+import { companiesKey, isUnreadable, readableRows, workspaceQueries } from '../../workspace';
 import { contactsRouter, useUrlState } from '../contactsRouter';
 import { routes } from '../routes';
 import { oneOf, textCodec, type Codec } from '../urlState';
@@ -57,16 +57,14 @@ export function useCompaniesPage(onTotalChange?: (total: number) => void) {
   const searched = useDebounced(typed, typed ? 200 : 0);
   // While any company is enriching the list is read again 1.5 s after each answer (never two reads at once).
   const list = useQuery({
-    queryKey: ['wsCompanies', accountId, searched],
-    queryFn: ({ signal }) => companiesApi.list({ q: searched }, { signal }),
+    ...workspaceQueries.companies(accountId, { q: searched }),
     placeholderData: keepPreviousData,
-    retry: false,
     refetchInterval: (query) => (query.state.data?.items.some((c) => !isUnreadable(c) && c.enrichState === 'running') ? pollListMs : false),
   });
   const answer = list.data ?? null;
   const error = list.error ? { message: list.error.message || 'Could not load companies', cause: list.error } : null;
   useSignInCheck(error?.cause ?? null);
-  const askAgain = useCallback(() => void client.invalidateQueries({ queryKey: ['wsCompanies', accountId] }), [client, accountId]);
+  const askAgain = useCallback(() => void client.invalidateQueries({ queryKey: companiesKey(accountId) }), [client, accountId]);
 
   const total = useRef(onTotalChange);
   total.current = onTotalChange;

@@ -5,11 +5,10 @@
 // `useWriteToMany`, puts together the hooks that own the reads and writes; this
 // lays out the columns, each given the few values it draws.
 import { useRef, useState } from 'react';
-import { AnimatedDrawer, Button } from '../../ui';
+import { AnimatedDrawer, Button, useDiscardGuard } from '../../ui';
 import type { Selection } from '../../workspace';
 import { EmailAiPanel } from '../ai';
 import { useModalDrawer } from '../useModalDrawer';
-import { useDiscardGuard } from '../useDiscardGuard';
 import { ComposeColumn } from './ComposeColumn';
 import { PreviewColumn } from './PreviewColumn';
 import { SendResult } from './SendResult';

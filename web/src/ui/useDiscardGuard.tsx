@@ -1,6 +1,7 @@
-// Closing a drawer or dialog that holds unsaved edits asks first. `requestClose` is what its ✕,
-// Escape and a click outside call: with nothing unsaved it closes at once; otherwise it asks,
-// and a second Escape while it asks (taken by the question, the newest focus trap) keeps editing.
+// Closing a drawer, dialog or form that holds unsaved edits asks first. `requestClose` is what its
+// ✕, Cancel, Escape and a click outside call: with nothing unsaved it closes at once; otherwise it
+// asks, and a second Escape while it asks (taken by the question, the newest focus trap) keeps
+// editing. `what` names the thing being edited in the question ("this contact").
 import { useState, type ReactNode } from 'react';
 import { DiscardChangesDialog } from './DiscardChangesDialog';
 
