@@ -297,6 +297,19 @@ const writes = [
     back: true,
   },
   {
+    name: 'Re-enrich or Enrich from website, the company left for the list',
+    fault: ['POST', '/companies/co-02/enrich'],
+    async run() {
+      await toCompany('co-02');
+      const before = (await atService('/companies/co-02')).status;
+      await page.locator('[data-testid="company-reenrich"], [data-testid="company-enrich"]').first().click();
+      await toSection('companies');
+      return async () => assert.equal((await atService('/companies/co-02')).status, before);
+    },
+    told: /^The start of reading .+’s website was not saved: The store is down\./,
+    back: true,
+  },
+  {
     name: 'a new offer, the offers drawer closed with its ✕',
     fault: ['POST', '/company-offers'],
     async run() {
