@@ -73,6 +73,20 @@ async function saveAndCloseInOneMove(field, closed) {
     await page.getByTestId(closed).waitFor({ state: 'detached', timeout: 15_000 });
   });
 }
+async function openWriteToMany() {
+  await page.getByTestId('contact-row').first().getByTestId('contact-select').check();
+  await page.getByTestId('bulk-write-to-many').click();
+  await page.getByTestId('write-to-many').waitFor();
+  await until('the recipients', async () => (await page.getByTestId('wtm-recipients').locator('li').count()) === 1);
+}
+/** Write to many's ✕; should it ask whether to throw the edits away, they go. */
+async function closeWriteToMany() {
+  await page.getByRole('button', { name: 'Close drawer' }).click();
+  const asked = page.getByTestId('discard-changes');
+  await until('closed, or asked first', async () => (await page.getByTestId('write-to-many').count()) === 0 || (await asked.count()) === 1);
+  if ((await asked.count()) === 1) await page.getByTestId('discard-changes-discard').click();
+  await page.getByTestId('write-to-many').waitFor({ state: 'detached' });
+}
 async function openFirstContact() {
   const row = page.getByTestId('contact-row').first();
   const email = await row.getAttribute('data-contact');
@@ -217,6 +231,37 @@ const writes = [
     },
     told: /^The restore of restore-left\.csv was not saved: The store is down\./,
     back: true,
+  },
+  {
+    name: 'a Write to many send, the dialog closed with its ✕',
+    fault: ['POST', '/personalized-emails'],
+    async run() {
+      const sends = async () => (await serviceControl(service, 'workspace-sent', { email: owner.email })).sent.filter((x) => x.kind === 'personalized').length;
+      const before = await sends();
+      await openWriteToMany();
+      const send = page.getByTestId('wtm-send');
+      await send.click();
+      await page.getByTestId('wtm-confirm').waitFor();
+      await send.click();
+      await closeWriteToMany();
+      return async () => assert.equal(await sends(), before);
+    },
+    told: /^The email to 1 person was not saved: The store is down\./,
+    back: false,
+  },
+  {
+    name: 'Write to many\'s save as a template, the dialog closed with its ✕',
+    fault: ['POST', '/templates'],
+    async run() {
+      await openWriteToMany();
+      await page.getByTestId('wtm-save-template').click();
+      await page.locator('#wtm-template-name').fill('Left template');
+      await page.locator('#wtm-template-name').press('Enter');
+      await closeWriteToMany();
+      return async () => assert.equal((await atService('/templates')).some((t) => t.name === 'Left template'), false);
+    },
+    told: /^The template Left template was not saved: The store is down\./,
+    back: false,
   },
   {
     name: 'Add company, saved and closed in one move',
