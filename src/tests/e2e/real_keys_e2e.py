@@ -22,6 +22,8 @@ person does:
 - a dialog opened while nothing had the focus, after a search was typed, and
   left by its discard question's Discard: the focus is in no text field and
   the next letter typed lands in none;
+- Add contact with its add held: real keys typed right after Enter land in no
+  field, the focus waits in the dialog, and the answer closes it;
 - Write to many for an audience: text typed by real keys lands in the body,
   and a zero-gap double click on the save as template's Save, its create
   answering slowly, makes one template and says it was published;
@@ -292,6 +294,28 @@ PAGE_SCRIPT = r"""
       return got;
     });
 
+    // Add contact while its add is on its way (the answer held 3 s): real keys typed right after the
+    // Enter that sent it land in no field, the focus waits in the dialog rather than on the page, and
+    // the answer closes the dialog with what it showed.
+    await step('saving-locks-fields', async () => {
+      byTestId('tab-contacts').click();
+      await until('a person', () => byTestId('contact-row'), 30000);
+      const role = await clickUntil('the add contact dialog', () => byTestId('add-contact'), () => document.getElementById('add-contact-role'));
+      setValue(document.getElementById('add-contact-name'), 'Rita Realkeys');
+      setValue(document.getElementById('add-contact-email'), 'rita.realkeys@example.org');
+      setValue(role, 'Buyer');
+      act({ slowAdd: 3000 });
+      await focusSteadily(() => document.getElementById('add-contact-role'));
+      realKeys(['End', 'Return'], ' and more', 30);
+      await new Promise((r) => setTimeout(r, 1500));
+      const got = { value: role.value, focus: describe(active()), locked: role.matches(':disabled') };
+      await tryUntil('the dialog closed', () => !byTestId('add-contact-dialog'), 15000);
+      got.closed = !byTestId('add-contact-dialog');
+      byTestId('tab-mail').click();
+      await until('the mail list', () => byTestId('message-row'));
+      return got;
+    });
+
     // Write to many for an audience: text typed by real keys lands in the body, and a zero-gap double
     // click on the save as template's Save, the create answering slowly, makes one template.
     await step('wtm-save-twice', async () => {
@@ -431,6 +455,10 @@ def main():
             if "launch" in want:
                 second = subprocess.run([PROGRAM, *want["launch"]], env=run_env, capture_output=True, timeout=60)
                 check(second.returncode == 0, f"the second launch exits 0 ({second.returncode})")
+            if "slowAdd" in want:
+                # The next contact add answers only after this long.
+                control("workspace-fault", {"email": "owner@acme.example", "method": "POST", "path": "/contacts",
+                                            "delayMs": want["slowAdd"]})
             if "slowCreate" in want:
                 # The next template create answers only after this long.
                 control("workspace-fault", {"email": "owner@acme.example", "method": "POST", "path": "/templates",
@@ -495,6 +523,12 @@ def main():
             check(not got["focus"].startswith(("input", "textarea")),
                   f"after Discard the focus is in no text field ({got['focus']})")
             check(got["search"] == "", f"a letter typed after Discard lands in no field ({got['search']!r} in the search)")
+        got = result("saving-locks-fields")
+        if got:
+            check(got["value"] == "Buyer" and got["locked"],
+                  f"Add contact: keys typed while its add is on its way land in no field ({got})")
+            check(got["focus"] == "span[saving-fields-note]", f"Add contact: the focus waits in the dialog while it saves ({got})")
+            check(got["closed"], f"Add contact: the answer closes the dialog ({got})")
         got = result("wtm-save-twice")
         if got:
             check(got["typed"], f"Write to many: text typed by real keys lands in the body ({got})")

@@ -239,6 +239,20 @@ describe('write to many', () => {
     await closeWriteToMany();
   });
 
+  it('takes nothing typed into the template name while its save is on its way', async () => {
+    await openWriteToMany();
+    await page.getByTestId('wtm-save-template').click();
+    const name = page.locator('#wtm-template-name');
+    await name.fill('Typed on');
+    await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'POST', path: '/templates', delayMs: 3000 });
+    await name.press('Enter');
+    await page.keyboard.type(' and more');
+    const seen = await name.inputValue();
+    await page.getByTestId('wtm-saved-template').waitFor({ timeout: 15_000 });
+    assert.deepEqual((await atService('/templates')).filter((t) => t.name.startsWith('Typed on')).map((t) => t.name), [seen]);
+    await closeWriteToMany();
+  });
+
   it('saves the text as a template, then previews it in a frame without script whose links go to the system browser', async () => {
     await openWriteToMany();
     await page.getByTestId('wtm-save-template').click();

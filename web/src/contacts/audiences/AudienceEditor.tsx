@@ -1,6 +1,7 @@
-// Creates an audience or renames one, with its colour.
+// Creates an audience or renames one, with its colour. The fields take no edits while the save is
+// on its way, as its answer closes the dialog.
 import { useState, type FormEvent } from 'react';
-import { Button, Dialog, TextField, useDiscardGuard } from '../../ui';
+import { Button, Dialog, SavingFields, TextField, useDiscardGuard, useSavingLock } from '../../ui';
 import { audiencesApi, useWrite, writeErrorText, type Audience } from '../../workspace';
 import { audienceNameError, audiencePalette, paletteColorFor } from '../common';
 import { routes } from '../routes';
@@ -33,31 +34,35 @@ export function AudienceEditor({ audience, existing, onClose, onSaved }: {
     },
   );
   const error = problem ?? (save.error ? writeErrorText(save.error, 'Could not save the audience. Try again.') : null);
-  const saving = save.isPending;
+  const [locked, lockWhile] = useSavingLock();
+  const saving = locked || save.isPending;
   // While its save runs nothing would be thrown away: closing then leaves the save's ending to the notices.
   const edited = !saving && (name.trim() !== opened.name.trim() || color !== opened.color);
   const { requestClose, question } = useDiscardGuard(edited, onClose, audience ? 'this audience' : 'the new audience');
 
   const submit = (e: FormEvent) => {
     e.preventDefault();
+    if (saving) return;
     const wrong = audienceNameError(name);
     if (wrong) return setProblem(wrong);
     setProblem(null);
-    save.mutate({ name: name.trim(), color });
+    lockWhile(save.mutateAsync({ name: name.trim(), color })).catch(() => {});
   };
 
   return (
     <Dialog open onClose={requestClose} title={audience ? 'Rename audience' : 'New audience'} width={420} testId="audience-editor">
       <form className={styles.form} onSubmit={submit} noValidate>
-        <TextField id="audience-name" label="Name" placeholder="Newsletter" maxLength={100} autoFocus value={name}
-          onChange={(e) => setName(e.target.value)} error={error ?? undefined} data-testid="audience-name-input"
-          hint={error ? undefined : audience ? 'Renaming keeps every contact in it, and every campaign that sends to it.' : 'A contact can be in any number of audiences.'} />
-        <span className={styles.label} id="audience-colour">Colour</span>
-        <div role="radiogroup" aria-labelledby="audience-colour" className={styles.swatches}>
-          {audiencePalette.map((c) => (
-            <button key={c} type="button" role="radio" aria-checked={c === color} aria-label={c} className={styles.swatch} style={{ background: c }} onClick={() => setColor(c)} />
-          ))}
-        </div>
+        <SavingFields saving={saving} note="Saving the audience…" className={styles.form}>
+          <TextField id="audience-name" label="Name" placeholder="Newsletter" maxLength={100} autoFocus value={name}
+            onChange={(e) => setName(e.target.value)} error={error ?? undefined} data-testid="audience-name-input"
+            hint={error ? undefined : audience ? 'Renaming keeps every contact in it, and every campaign that sends to it.' : 'A contact can be in any number of audiences.'} />
+          <span className={styles.label} id="audience-colour">Colour</span>
+          <div role="radiogroup" aria-labelledby="audience-colour" className={styles.swatches}>
+            {audiencePalette.map((c) => (
+              <button key={c} type="button" role="radio" aria-checked={c === color} aria-label={c} className={styles.swatch} style={{ background: c }} onClick={() => setColor(c)} />
+            ))}
+          </div>
+        </SavingFields>
         <div className={styles.buttons}>
           <Button variant="secondary" onClick={requestClose}>Cancel</Button>
           <Button type="submit" disabled={saving} data-testid="audience-save">{saving ? 'Saving…' : audience ? 'Save' : 'Create audience'}</Button>

@@ -1,7 +1,7 @@
 // The drawer in which a company profile is edited: every field, the logo (saved at once), the
 // categories, social profiles, tech groups, signals, projects, talking points and custom fields,
-// and deletion. Saving sends one PATCH of the whole profile; the service's field errors come back
-// to the rows they name. The Company AI pane comes from `companySlots`; `useCompanyEditor` owns
+// and deletion. Saving sends one PATCH of what the user changed; the service's field errors come
+// back to the rows they name. The Company AI pane comes from `companySlots`; `useCompanyEditor` owns
 // the form and the save.
 import { Button, Drawer } from '../../ui';
 import { companySlots } from './companySlots';
@@ -22,7 +22,9 @@ export function CompanyEditor(props: CompanyEditorProps) {
   const title = (
     <span className={styles.title}>
       Edit {view.name}
-      <Button variant="secondary" icon={pane === 'ai' ? 'pencil' : 'spark'} aria-pressed={pane === 'ai'} onClick={() => dispatch({ type: 'pane', pane: pane === 'ai' ? 'form' : 'ai' })} data-testid="company-ai-toggle">
+      <Button variant="secondary" icon={pane === 'ai' ? 'pencil' : 'spark'} aria-pressed={pane === 'ai'}
+        // Company AI fills the form in: not while the form's save is on its way, as the form takes no edits then.
+        disabled={ed.saving} onClick={() => dispatch({ type: 'pane', pane: pane === 'ai' ? 'form' : 'ai' })} data-testid="company-ai-toggle">
         {pane === 'ai' ? 'Back to the form' : 'Company AI'}
       </Button>
     </span>

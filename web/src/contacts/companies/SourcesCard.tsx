@@ -1,8 +1,9 @@
 // The research sources read on every enrichment beside the website, and the country whose register
-// is searched: shown, edited and saved as one change; under them what the last run read.
+// is searched: shown, edited and saved as one change (the fields taking no edits while it is on its
+// way, as its answer closes them); under them what the last run read.
 import { useState } from 'react';
 import { useApp } from '../../frame/appStore';
-import { Button, IconButton, SelectField, TextField } from '../../ui';
+import { Button, IconButton, SavingFields, SelectField, TextField, useSavingLock } from '../../ui';
 import { companiesApi, useWrite, writeErrorText, type Company } from '../../workspace';
 import { cleanSources, countriesByName, countryName, maxSources, withoutScheme } from './companies';
 import { routes } from '../routes';
@@ -29,6 +30,8 @@ export function SourcesCard({ company, domain, research, editReason, onCompany }
     leftBehind: () => ({ what: `the research sources of ${company.name}`, back: routes.company(company.id) }),
     failedText: 'Could not save the sources.',
   });
+  const [locked, lockWhile] = useSavingLock();
+  const saving = locked || save.isPending;
   const error = save.error ? writeErrorText(save.error, 'Could not save the sources.') : null;
   const detected = research.company?.country;
   const last = research.sources ?? [];
@@ -39,24 +42,26 @@ export function SourcesCard({ company, domain, research, editReason, onCompany }
       hint="Read on every enrich run beside the website: Wikidata, Google Places, the company’s team and imprint pages, and the business register of its country.">
       {editing ? (
         <div className={styles.editor}>
-          {editing.sources.map((s, i) => (
-            <div key={i} className={styles.sourceRow}>
-              <TextField id={`research-source-${i}`} label={`Source ${i + 1}`} mono value={s} placeholder="https://en.wikipedia.org/wiki/Example_company" className={styles.grow}
-                onChange={(e) => set({ sources: editing.sources.map((x, k) => (k === i ? e.target.value : x)) })} data-testid={`research-source-${i}`} />
-              <IconButton icon="close" title={`Remove source ${i + 1}`} onClick={() => set({ sources: editing.sources.filter((_, k) => k !== i) })} />
-            </div>
-          ))}
-          {editing.sources.length < maxSources ? (
-            <button type="button" className={styles.linkButton} onClick={() => set({ sources: [...editing.sources, ''] })} data-testid="research-source-add">+ Add a source</button>
-          ) : null}
-          <SelectField id="research-country" label="Country" value={editing.country} onChange={(e) => set({ country: e.target.value })}>
-            <option value="">Detect it from the sources</option>
-            {countriesByName.map(([code, name]) => <option key={code} value={code}>{name}</option>)}
-          </SelectField>
+          <SavingFields saving={saving} note="Saving the sources…" className={styles.editor}>
+            {editing.sources.map((s, i) => (
+              <div key={i} className={styles.sourceRow}>
+                <TextField id={`research-source-${i}`} label={`Source ${i + 1}`} mono value={s} placeholder="https://en.wikipedia.org/wiki/Example_company" className={styles.grow}
+                  onChange={(e) => set({ sources: editing.sources.map((x, k) => (k === i ? e.target.value : x)) })} data-testid={`research-source-${i}`} />
+                <IconButton icon="close" title={`Remove source ${i + 1}`} onClick={() => set({ sources: editing.sources.filter((_, k) => k !== i) })} />
+              </div>
+            ))}
+            {editing.sources.length < maxSources ? (
+              <button type="button" className={styles.linkButton} onClick={() => set({ sources: [...editing.sources, ''] })} data-testid="research-source-add">+ Add a source</button>
+            ) : null}
+            <SelectField id="research-country" label="Country" value={editing.country} onChange={(e) => set({ country: e.target.value })}>
+              <option value="">Detect it from the sources</option>
+              {countriesByName.map(([code, name]) => <option key={code} value={code}>{name}</option>)}
+            </SelectField>
+          </SavingFields>
           {error ? <p className={styles.error} role="alert">{error}</p> : null}
           <div className={styles.buttons}>
             <Button variant="secondary" onClick={() => { setEditing(null); save.reset(); }}>Cancel</Button>
-            <Button disabled={save.isPending} onClick={() => save.mutate(editing)} data-testid="research-sources-save">{save.isPending ? 'Saving…' : 'Save'}</Button>
+            <Button disabled={saving} onClick={() => { if (!saving) lockWhile(save.mutateAsync(editing)).catch(() => {}); }} data-testid="research-sources-save">{saving ? 'Saving…' : 'Save'}</Button>
           </div>
           <p className={styles.hint}>Saved sources are read on the next Re-enrich.</p>
         </div>

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import * as v from 'valibot';
 import { companySchema, type Company } from '../../workspace';
-import { addTags, applyPatch, fieldErrors, formOf, logoFileProblem, pickerStatus, rowError, saveInput, socialRowProblem, togglePick } from './companyForm';
+import type { CompanyForm } from './companyForm';
+import { addTags, applyPatch, changedInput, fieldErrors, formOf, logoFileProblem, pickerStatus, rowError, saveInput, socialRowProblem, togglePick } from './companyForm';
 
 const company: Company = v.parse(companySchema, {
   id: 'co-1', name: 'Northwind', domain: 'northwind.example',
@@ -41,6 +42,40 @@ describe('the company form', () => {
     expect(togglePick(['a', 'b', 'c'], 'd')).toEqual(['a', 'b', 'c']);
     expect(togglePick(['a', 'b'], 'a')).toEqual(['b']);
     expect(pickerStatus('person', ['software'], null)).toBe('Yours when you save: Software & SaaS. Enrichment will not change them.');
+  });
+
+  describe('sends only the members changed since the editor opened', () => {
+    const opened = formOf(v.parse(companySchema, {
+      ...company, city: 'Leeds', what: null, talkingPoints: ['Opens a shop'],
+      customFields: [{ key: 'Owner', value: 'Ada' }, { key: 'Since', value: '1999' }],
+    }));
+    const typed = (f: CompanyForm) => f;
+    const cases: [string, (f: CompanyForm) => CompanyForm, Record<string, unknown>][] = [
+      ['nothing', typed, {}],
+      ['a text typed and typed back', (f) => ({ ...f, texts: { ...f.texts, city: 'Leeds' } }), {}],
+      ['a text, as typed, untrimmed', (f) => ({ ...f, texts: { ...f.texts, what: ' Sofas ' } }), { what: ' Sofas ' }],
+      ['a null text left empty, and only blank lines added to the talk', (f) => ({ ...f, texts: { ...f.texts, what: '' }, talk: `${f.talk}
+ 
+` }), {}],
+      ['a custom field, with the whole list', (f) => ({ ...f, custom: f.custom.map((r, i) => (i === 1 ? { ...r, value: '2001' } : r)) }),
+        { customFields: [{ key: 'Owner', value: 'Ada' }, { key: 'Since', value: '2001' }] }],
+      ['a blank row added, never sent', (f) => ({ ...f, custom: [...f.custom, { key: 99, key_: ' ', value: '' }], tech: [{ key: 98, group: '', items: '' }, ...f.tech] }), {}],
+      ['rows reordered', (f) => ({ ...f, custom: [f.custom[1], f.custom[0]] }), { customFields: [{ key: 'Since', value: '1999' }, { key: 'Owner', value: 'Ada' }] }],
+      ['a signal', (f) => ({ ...f, signals: [...f.signals, 'B2C'] }), { signals: ['B2C'] }],
+      ['categories picked', (f) => ({ ...f, mode: 'person', picks: ['media'] }), { categories: ['media'] }],
+      ['categories handed back', (f) => ({ ...f, mode: 'auto' }), { categories: null }],
+      ['categories picked and undone', (f) => ({ ...f, mode: 'keep', picks: f.picks }), {}],
+    ];
+    it.each(cases)('%s', (_name, change, sent) => {
+      expect(changedInput(saveInput(opened).body, change(structuredClone(opened))).body).toEqual(sent);
+    });
+
+    it('maps a refused entry of a changed list to its form row, blank rows before it left out', () => {
+      const f = { ...opened, custom: [{ key: 97, key_: '', value: '' }, ...opened.custom, { key: 96, key_: 'Team', value: 'x' }] };
+      const { body, rows } = changedInput(saveInput(opened).body, f);
+      expect(body.customFields).toHaveLength(3);
+      expect(fieldErrors(['customFields.2.value: too short'], rows)).toEqual({ 'customFields.3.value': 'too short' });
+    });
   });
 
   it('adds tags split at commas, without case-blind duplicates, cut to length, up to the maximum', () => {

@@ -1,6 +1,6 @@
-// The company editor's form: made from a company, turned into the one PATCH of the whole profile,
-// and the service's 400 field errors filed under the form rows they belong to, even when blank
-// rows before them were left out of what was sent.
+// The company editor's form: made from a company, turned into the PATCH of what the user changed
+// since the editor opened, and the service's 400 field errors filed under the form rows they
+// belong to, even when blank rows before them were left out of what was sent.
 import type { Company } from '../../workspace';
 import { parseSocialProfile, socialNetwork, socialNetworkName, socialProfileKey } from '../../workspace/socialProfiles';
 import { aiName, categoryLabel, rankScores, textFields, viewOf, type Categories } from './companies';
@@ -50,8 +50,11 @@ export const storedTop = (c: Categories): string[] => rankScores(c.scores).slice
 
 export type RowLists = 'tech' | 'projects' | 'customFields' | 'socialLinks';
 
-/** The PATCH body, and for each list the form row index of every sent entry. */
-export function saveInput(f: CompanyForm): { body: Record<string, unknown>; rows: Record<RowLists, number[]> } {
+export type SaveBody = Record<string, unknown>;
+export interface SaveInput { body: SaveBody; rows: Record<RowLists, number[]> }
+
+/** The whole profile as the service takes it, and for each list the form row index of every entry. */
+export function saveInput(f: CompanyForm): SaveInput {
   const body: Record<string, unknown> = { ...f.texts };
   const rows: Record<RowLists, number[]> = { tech: [], projects: [], customFields: [], socialLinks: [] };
   const tech: unknown[] = [];
@@ -89,6 +92,19 @@ export function saveInput(f: CompanyForm): { body: Record<string, unknown>; rows
   if (f.mode === 'person' && f.picks.length > 0) body.categories = [...f.picks];
   else if (f.mode === 'auto' || f.mode === 'person') body.categories = null;
   return { body, rows };
+}
+
+/**
+ * What a save sends: only the members whose value differs from `opened` (the profile as the editor
+ * opened it, built by the same rules), so a member another window saved meanwhile is not written
+ * back with its old value. A list goes whole when any of its entries changed; its rows still name
+ * the form row of each entry, so a refused entry's error lands on its row.
+ */
+export function changedInput(opened: SaveBody, f: CompanyForm): SaveInput {
+  const all = saveInput(f);
+  const body: SaveBody = {};
+  for (const [member, value] of Object.entries(all.body)) if (JSON.stringify(value) !== JSON.stringify(opened[member])) body[member] = value;
+  return { body, rows: all.rows };
 }
 
 const listPaths: RowLists[] = ['tech', 'projects', 'customFields', 'socialLinks'];

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import * as v from 'valibot';
 import { companySchema, type Company } from '../../workspace';
-import { editorDirty, editorReducer, editorStart, type EditorEvent, type EditorState } from './editorFlow';
+import { editorChanges, editorDirty, editorReducer, editorStart, type EditorEvent, type EditorState } from './editorFlow';
 import { logoReducer, logoStart, type LogoEvent } from './logoFlow';
 
 const company: Company = v.parse(companySchema, {
@@ -21,14 +21,32 @@ describe('the company editor', () => {
   });
 
   it('keeps a refused row’s error on the row it was sent as after rows move', () => {
-    const saving = run([{ type: 'save' }]);
-    const [shop, ads] = saving.form.tech;
-    const refused = run([
-      { type: 'edit', change: (f) => ({ ...f, tech: [f.tech[1], f.tech[0]] }) },
-      { type: 'refused', errors: { 'tech.1.items': 'too many' } },
-    ], saving);
-    expect(refused.errorRows.tech).toEqual([shop.key, ads.key]);
-    expect(refused.form.tech.map((r) => r.group)).toEqual(['Ads', 'Shop']);
+    const refused = run([{ type: 'save' }, { type: 'refused', errors: { 'tech.1.items': 'too many' } }]);
+    const [shop, ads] = refused.form.tech;
+    const moved = run([{ type: 'edit', change: (f) => ({ ...f, tech: [f.tech[1], f.tech[0]] }) }], refused);
+    expect(moved.errorRows.tech).toEqual([shop.key, ads.key]);
+    expect(moved.form.tech.map((r) => r.group)).toEqual(['Ads', 'Shop']);
+  });
+
+  it('takes no edits while its save is on its way, holds none then, and takes them again once the save is refused', () => {
+    const city = (c: string): EditorEvent => ({ type: 'edit', change: (f) => ({ ...f, texts: { ...f.texts, city: c } }) });
+    const saving = run([city('Leeds'), { type: 'save' }]);
+    expect(editorDirty(saving)).toBe(false);
+    const typed = run([city('Leeds, West Yorkshire'), { type: 'aiFields', patch: { what: 'Sofas' } }], saving);
+    expect(typed.form).toBe(saving.form);
+    const refused = run([{ type: 'refused', errors: { city: 'too long' } }, city('York')], typed);
+    expect(refused.form.texts.city).toBe('York');
+    expect(editorDirty(refused)).toBe(true);
+  });
+
+  it('sends only what changed since it opened, a list whole', () => {
+    const changed = run([
+      { type: 'edit', change: (f) => ({ ...f, texts: { ...f.texts, what: 'Sofas' }, tech: f.tech.map((r, i) => (i === 1 ? { ...r, items: 'Meta, Google' } : r)) }) },
+    ]);
+    expect(editorChanges(changed).body).toEqual({ what: 'Sofas', tech: [{ group: 'Shop', items: ['Shopify'] }, { group: 'Ads', items: ['Meta', 'Google'] }] });
+    // After a finished run, changes count from the profile it saved.
+    const enriched = run([{ type: 'enriched', company: v.parse(companySchema, { ...company, what: 'Sofas' }) }, { type: 'edit', change: (f) => ({ ...f, texts: { ...f.texts, what: 'Sofas' } }) }]);
+    expect(editorChanges(enriched).body).toEqual({});
   });
 
   it('clears the service’s earlier errors when saved again', () => {

@@ -2,9 +2,12 @@
 // AI filled in, the errors the service sent back about the last save (the save itself is a write
 // of its own; one that succeeds closes the drawer), and the delete confirmation. The drawer starts
 // afresh by remounting, so nothing here clears itself on open.
+//
+// While a save is on its way the form takes no edits: its answer closes the drawer, and an edit
+// made meanwhile would close with it unsaved.
 import type { Company } from '../../workspace';
 import { viewOf } from './companies';
-import { applyPatch, formOf, saveInput, type CompanyForm, type RowLists } from './companyForm';
+import { applyPatch, changedInput, formOf, saveInput, type CompanyForm, type RowLists, type SaveBody } from './companyForm';
 
 type RowKeys = Record<RowLists, number[]>;
 
@@ -17,14 +20,20 @@ export interface EditorState {
   errorRows: RowKeys;
   sentRows: RowKeys;
   confirmDelete: boolean;
-  /** What a save of the profile as last read would send: the form differs from it when it holds edits. */
-  baseline: string;
+  /** The whole profile as last read, built as a save builds it: a save sends what differs from it. */
+  opened: SaveBody;
+  /** A save is on its way. */
+  sending: boolean;
 }
 
-const sent = (f: CompanyForm) => JSON.stringify(saveInput(f).body);
+/** What a save would send now. */
+export const editorChanges = (s: EditorState) => changedInput(s.opened, s.form);
 
-/** Whether the form holds edits not saved yet (typed, or filled in by Company AI). */
-export const editorDirty = (s: EditorState): boolean => sent(s.form) !== s.baseline;
+/**
+ * Whether the form holds edits not saved yet (typed, or filled in by Company AI); none while a
+ * save is on its way, as what the form holds then is what is being saved.
+ */
+export const editorDirty = (s: EditorState): boolean => !s.sending && Object.keys(editorChanges(s).body).length > 0;
 
 export type EditorEvent =
   | { type: 'edit'; change: (f: CompanyForm) => CompanyForm }
@@ -42,27 +51,28 @@ const rowKeysOf = (f: CompanyForm): RowKeys => ({
 
 export function editorStart(company: Company, pane: 'form' | 'ai'): EditorState {
   const form = formOf(company);
-  return { form, pane, fromAi: new Set(), errors: {}, errorRows: noRows, sentRows: noRows, confirmDelete: false, baseline: sent(form) };
+  return { form, pane, fromAi: new Set(), errors: {}, errorRows: noRows, sentRows: noRows, confirmDelete: false, opened: saveInput(form).body, sending: false };
 }
 
 export function editorReducer(s: EditorState, e: EditorEvent): EditorState {
   switch (e.type) {
     case 'edit':
-      return { ...s, form: e.change(s.form) };
+      return s.sending ? s : { ...s, form: e.change(s.form) };
     case 'pane':
       return { ...s, pane: e.pane };
     case 'save':
-      return { ...s, errors: {}, sentRows: rowKeysOf(s.form) };
+      return { ...s, errors: {}, sentRows: rowKeysOf(s.form), sending: true };
     case 'refused':
-      return { ...s, errors: e.errors, errorRows: s.sentRows };
+      return { ...s, errors: e.errors, errorRows: s.sentRows, sending: false };
     case 'aiFields':
+      if (s.sending) return s;
       return { ...s, form: applyPatch(s.form, e.patch), fromAi: new Set([...s.fromAi, ...Object.keys(e.patch)]) };
     case 'enriched': {
       // A finished run rebuilds the form from the saved profile and marks what it filled in.
       const result = viewOf(e.company).enrichResult;
       const filled = [...(result?.filled ?? []), ...((result?.social?.added ?? 0) > 0 ? ['socialLinks'] : [])];
       const form = formOf(e.company);
-      return { ...s, form, errors: {}, fromAi: new Set(filled), baseline: sent(form) };
+      return { ...s, form, errors: {}, fromAi: new Set(filled), opened: saveInput(form).body };
     }
     case 'confirmDelete':
       return { ...s, confirmDelete: e.open };

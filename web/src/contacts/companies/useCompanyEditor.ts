@@ -1,5 +1,5 @@
-// The company editor's container: the form made from the company, the one save of the whole
-// profile (its field errors filed under the rows they name), what Company AI fills in or saves,
+// The company editor's container: the form made from the company, the one save of what the user
+// changed (its field errors filed under the rows they name), what Company AI fills in or saves,
 // the question before edits are thrown away, and the drawer's focus.
 import { useEffect, useReducer, useRef } from 'react';
 import { useApp } from '../../frame/appStore';
@@ -8,8 +8,8 @@ import { useDiscardGuard } from '../../ui';
 import { useModalDrawer } from '../useModalDrawer';
 import { routes } from '../routes';
 import { viewOf } from './companies';
-import { fieldErrors, isPlacedPath, rowError, saveInput, type CompanyForm, type RowLists } from './companyForm';
-import { editorDirty, editorReducer, editorStart } from './editorFlow';
+import { fieldErrors, isPlacedPath, rowError, type CompanyForm, type RowLists, type SaveInput } from './companyForm';
+import { editorChanges, editorDirty, editorReducer, editorStart } from './editorFlow';
 
 export interface CompanyEditorProps {
   company: Company;
@@ -28,8 +28,6 @@ export interface CompanyEditorProps {
   startSection?: 'categories' | null;
 }
 
-type Sent = ReturnType<typeof saveInput>;
-
 export function useCompanyEditor(props: CompanyEditorProps) {
   const { company, open, onClose, onSaved, onEnriched, onLogoChanged, startPane, startSection } = props;
   const accountId = useApp((s) => s.accountId);
@@ -40,7 +38,7 @@ export function useCompanyEditor(props: CompanyEditorProps) {
   const view = viewOf(company);
   const edit = (change: (f: CompanyForm) => CompanyForm) => dispatch({ type: 'edit', change });
 
-  const save = useWrite(({ body }: Sent) => companiesApi.update(company.id, body), {
+  const save = useWrite(({ body }: SaveInput) => companiesApi.update(company.id, body), {
     // Saved although the answer does not read: the page reads the company again.
     invalidates: (_v, { answer }) => (answer ? [] : [['wsCompany', accountId, company.id]]),
     onDone: ({ answer }) => onSaved(answer),
@@ -62,9 +60,12 @@ export function useCompanyEditor(props: CompanyEditorProps) {
     failedText: 'Couldn’t use that logo.',
   });
   const submit = () => {
-    if (save.isPending) return;
+    if (s.sending || save.isPending) return;
+    const changes = editorChanges(s);
+    // Nothing to save: Save closes the drawer as Cancel would, without a write.
+    if (Object.keys(changes.body).length === 0) return onClose();
     dispatch({ type: 'save' });
-    save.mutate(saveInput(form));
+    save.mutate(changes);
   };
 
   const { requestClose, question } = useDiscardGuard(editorDirty(s), onClose, `${view.name}’s profile`);
@@ -80,7 +81,8 @@ export function useCompanyEditor(props: CompanyEditorProps) {
 
   return {
     s, view, form, edit, dispatch, inside, categories, requestClose, question,
-    saving: save.isPending, submit,
+    // The form's own flag, set in the same event as the save: a key pressed right after finds it locked.
+    saving: s.sending, submit,
     err: (path: string) => errors[path] ?? null,
     errorForRow: (list: RowLists, key: number) => {
       const at = errorRows[list].indexOf(key);

@@ -1,7 +1,8 @@
 // Adds or edits one offer: its name, pitch and triggers, saved as one write, with the service's
-// refusal shown beside the field it is about.
+// refusal shown beside the field it is about. The fields take no edits while the save is on its
+// way, as its answer closes the form.
 import { useState } from 'react';
-import { Button } from '../../ui';
+import { Button, SavingFields, useSavingLock } from '../../ui';
 import { ApiError, offersApi, useWrite, type Offer } from '../../workspace';
 import { offerErrors } from './cards';
 import { TagsInput } from './TagsInput';
@@ -40,20 +41,23 @@ export function OfferForm({ offer, onDone, onCancel }: { offer: OfferRow | null;
     failedText: 'Could not save the offer.',
   });
   const errors: Errors = write.error ? errorsOf(write.error) : {};
-  const saving = write.isPending;
-  const save = () => write.mutate({ name, pitch, triggers });
+  const [locked, lockWhile] = useSavingLock();
+  const saving = locked || write.isPending;
+  const save = () => void lockWhile(write.mutateAsync({ name, pitch, triggers })).catch(() => {});
   const id = offer?.id ?? 'new';
   return (
     <form className={styles.form} data-testid="offer-form" aria-label={offer ? `Edit ${offer.name || 'offer'}` : 'Add an offer'} onSubmit={(e) => { e.preventDefault(); if (!saving) save(); }}>
-      <label className={styles.label} htmlFor={`offer-name-${id}`}>Name</label>
-      <input id={`offer-name-${id}`} data-testid="offer-name" className={styles.input} maxLength={80} placeholder="Order email automation" value={name} onChange={(e) => setName(e.target.value)} autoFocus />
-      {errors.name ? <span className={styles.error}>{errors.name}</span> : null}
-      <label className={styles.label} htmlFor={`offer-pitch-${id}`}>Pitch</label>
-      <textarea id={`offer-pitch-${id}`} data-testid="offer-pitch" className={styles.input} rows={3} maxLength={600} placeholder="We set up branded order emails that go out from your own domain." value={pitch} onChange={(e) => setPitch(e.target.value)} />
-      <span className={errors.pitch ? styles.error : styles.hint}>{errors.pitch ?? 'One sentence. Emails use it as {{offer.pitch}}.'}</span>
-      <label className={styles.label} htmlFor={`offer-triggers-${id}`}>Triggers</label>
-      <TagsInput id={`offer-triggers-${id}`} label="Triggers" tags={triggers} onChange={setTriggers} max={20} maxLength={40} placeholder="Shopify Plus, B2C…" />
-      <span className={errors.triggers ? styles.error : styles.hint}>{errors.triggers ?? 'Technologies or signals that make a company a fit, like Shopify Plus or B2C. Case does not matter.'}</span>
+      <SavingFields saving={saving} note="Saving the offer…" className={styles.fields}>
+        <label className={styles.label} htmlFor={`offer-name-${id}`}>Name</label>
+        <input id={`offer-name-${id}`} data-testid="offer-name" className={styles.input} maxLength={80} placeholder="Order email automation" value={name} onChange={(e) => setName(e.target.value)} autoFocus />
+        {errors.name ? <span className={styles.error}>{errors.name}</span> : null}
+        <label className={styles.label} htmlFor={`offer-pitch-${id}`}>Pitch</label>
+        <textarea id={`offer-pitch-${id}`} data-testid="offer-pitch" className={styles.input} rows={3} maxLength={600} placeholder="We set up branded order emails that go out from your own domain." value={pitch} onChange={(e) => setPitch(e.target.value)} />
+        <span className={errors.pitch ? styles.error : styles.hint}>{errors.pitch ?? 'One sentence. Emails use it as {{offer.pitch}}.'}</span>
+        <label className={styles.label} htmlFor={`offer-triggers-${id}`}>Triggers</label>
+        <TagsInput id={`offer-triggers-${id}`} label="Triggers" tags={triggers} onChange={setTriggers} max={20} maxLength={40} placeholder="Shopify Plus, B2C…" />
+        <span className={errors.triggers ? styles.error : styles.hint}>{errors.triggers ?? 'Technologies or signals that make a company a fit, like Shopify Plus or B2C. Case does not matter.'}</span>
+      </SavingFields>
       {errors.general ? <span className={styles.error} role="alert" data-testid="offer-error">{errors.general}</span> : null}
       <div className={styles.row}>
         <Button variant="secondary" onClick={onCancel} disabled={saving}>Cancel</Button>

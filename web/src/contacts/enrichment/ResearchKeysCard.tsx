@@ -1,8 +1,9 @@
-// The research providers' keys: saved one by one at once, and never shown again once saved.
+// The research providers' keys: saved one by one at once, and never shown again once saved. The key
+// field takes no edits while its test and save is on its way, as the answer closes it.
 import { useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useApp } from '../../frame/appStore';
-import { Button } from '../../ui';
+import { Button, SavingFields, useSavingLock } from '../../ui';
 import { researchApi, useWrite, type ResearchKey } from '../../workspace';
 import { changedWhen, keyHint, researchProviders } from './agentSettings';
 import { routes } from '../routes';
@@ -39,14 +40,16 @@ export function ResearchKeysCard({ reason }: { reason: string | null }) {
     leftBehind: ({ provider }) => ({ what: `the removal of the ${labelOf(provider)} key`, back: routes.agent }),
     failedText: 'Could not remove the key.',
   });
-  const busy = saveKey.isPending ? saveKey.variables.provider : removeKey.isPending ? removeKey.variables.provider : null;
+  const [locked, lockWhile] = useSavingLock();
+  // The key being tested is the open one, from the press that sent it on.
+  const busy = locked ? open : saveKey.isPending ? saveKey.variables.provider : removeKey.isPending ? removeKey.variables.provider : null;
   const failed = saveKey.error ?? removeKey.error;
   const error = failed ? message(failed, failed === saveKey.error ? 'Could not save the key.' : 'Could not remove the key.') : null;
   // One write at a time, whatever the buttons drawn so far say; the other's settled result is cleared.
   const save = (provider: string) => {
     if (saveKey.inFlight() || removeKey.inFlight()) return;
     removeKey.reset();
-    saveKey.mutate({ provider, key: typed.trim() });
+    lockWhile(saveKey.mutateAsync({ provider, key: typed.trim() })).catch(() => {});
   };
   const remove = (provider: string) => {
     if (saveKey.inFlight() || removeKey.inFlight()) return;
@@ -91,6 +94,7 @@ export function ResearchKeysCard({ reason }: { reason: string | null }) {
             ) : null}
             {open === k.provider ? (
               <form className={styles.row} onSubmit={(e) => { e.preventDefault(); if (typed.trim().length >= 8) save(k.provider); }}>
+                <SavingFields saving={busy === k.provider} note="Testing the key…">
                 <input
                   className={styles.input}
                   type="password"
@@ -103,6 +107,7 @@ export function ResearchKeysCard({ reason }: { reason: string | null }) {
                   onChange={(e) => setTyped(e.target.value)}
                   autoFocus
                 />
+                </SavingFields>
                 <Button type="submit" data-testid={`${id}-save`} disabled={busy !== null || typed.trim().length < 8}>{busy === k.provider ? 'Testing…' : 'Test and save'}</Button>
                 <Button variant="secondary" onClick={() => { setOpen(null); setTyped(''); }}>Cancel</Button>
               </form>

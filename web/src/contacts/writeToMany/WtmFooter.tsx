@@ -1,6 +1,7 @@
 // Write to many's footer: the note on a saved template, the save-as-template name form, the
-// question before a send and the send button in its phases.
-import { Button } from '../../ui';
+// question before a send and the send button in its phases. The name takes no edits while the save
+// is on its way.
+import { Button, SavingFields } from '../../ui';
 import type { WtmFooterState } from './useWtmSend';
 import { peopleCount } from './writeToMany';
 import styles from './WtmFooter.module.css';
@@ -19,8 +20,10 @@ export function WtmFooter({
       {nameForm !== null ? (
         <span className={styles.row} data-testid="wtm-save-template-form">
           <label htmlFor="wtm-template-name" className={styles.label}>Template name</label>
-          <input id="wtm-template-name" className={`ornevo-input ${styles.input}`} maxLength={120} autoFocus value={nameForm} onChange={(e) => onTypeName(e.target.value)}
-            onKeyDown={(e) => { if (e.key === 'Enter') onSaveTemplate(); }} />
+          <SavingFields saving={savingTemplate} note="Saving the template…" className={styles.nameField}>
+            <input id="wtm-template-name" className={`ornevo-input ${styles.input}`} maxLength={120} autoFocus value={nameForm} onChange={(e) => onTypeName(e.target.value)}
+              onKeyDown={(e) => { if (e.key === 'Enter') onSaveTemplate(); }} />
+          </SavingFields>
           <Button variant="secondary" onClick={onCancelName}>Cancel</Button>
           <Button data-testid="wtm-save-template-confirm" disabled={!nameForm.trim() || savingTemplate} onClick={onSaveTemplate}>{savingTemplate ? 'Saving…' : 'Save'}</Button>
         </span>

@@ -4,6 +4,7 @@
 import { useEffect, useEffectEvent, useReducer, useRef } from 'react';
 import { personalisedApi, useTemplateSave, useWrite, writeErrorText, type PersonalisedSendResult, type Recipient, type SavedTemplate, type Selection } from '../../workspace';
 import { afterNextPaint } from '../../shared/afterNextPaint';
+import { useSavingLock } from '../../ui';
 import { countOf } from '../common';
 import { useWriteKey } from '../useWriteKey';
 import type { DraftStore } from './draftText';
@@ -130,12 +131,14 @@ export function useWtmSend({ accountId, selection, store, mode, template, sender
       excludeContactIds: [...choices.excluded],
     });
   };
+  // The name field takes no edits while the save is on its way: its answer closes the name form.
+  const [savingName, lockWhile] = useSavingLock();
   const saveTemplate = () => {
     const { subject, body } = store.texts();
     const text = templateText({ name: flow.name ?? '', subject, body });
     if (!text.name || saving.inFlight()) return;
     if (sending.error) sending.reset();
-    saving.mutate(text);
+    lockWhile(saving.mutateAsync(text)).catch(() => {});
   };
 
   return {
@@ -147,7 +150,7 @@ export function useWtmSend({ accountId, selection, store, mode, template, sender
       confirming,
       result,
       sendingNow: sending.isPending,
-      savingTemplate: saving.isPending,
+      savingTemplate: savingName || saving.isPending,
       blocked,
       saveBlocked,
       ready,
