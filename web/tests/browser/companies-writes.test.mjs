@@ -5,7 +5,7 @@
 // and a research key, one row each).
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { atWorkspace, malformedAnswers, openAdaMailbox, screenshot, serviceControl, signInToWorkspace, startService, stopAll, until, workspaceOwner as owner } from './harness.mjs';
+import { atWorkspace, malformedAnswers, openAdaMailbox, pressTogether, screenshot, serviceControl, signInToWorkspace, startService, stopAll, throttled, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
 let service;
@@ -90,36 +90,36 @@ describe('typing while a save is on its way', () => {
   // Each form is opened and filled; Enter in `field` saves it, the answer held 3 s.
   const forms = [
     {
-      name: 'the company editor', form: 'company-editor', field: '[data-testid="company-edit-city"]', write: ['PATCH', '/companies/*'],
-      open: async () => {
+      name: 'the company editor', form: 'company-editor', asks: true, field: '[data-testid="company-edit-city"]', write: ['PATCH', '/companies/*'],
+      open: async (tag) => {
         await page.reload();
         await page.getByTestId('mail-list').waitFor();
         await openEditor(page, 'co-05');
-        await page.getByTestId('company-edit-city').fill('Whitby');
+        await page.getByTestId('company-edit-city').fill(`Whitby ${tag}`);
       },
       stored: async () => (await atService('/companies/co-05')).city,
     },
     {
-      name: 'Add contact', form: 'add-contact-dialog', field: '#add-contact-role', write: ['POST', '/contacts'],
-      open: async () => {
+      name: 'Add contact', form: 'add-contact-dialog', asks: true, field: '#add-contact-role', write: ['POST', '/contacts'],
+      open: async (tag) => {
         await toPeople();
         await page.getByTestId('add-contact').click();
         await page.locator('#add-contact-name').fill('Tess Typing');
-        await page.locator('#add-contact-email').fill('tess.typing@example.org');
+        await page.locator('#add-contact-email').fill(`tess.${tag}@example.org`);
         await page.locator('#add-contact-role').fill('Buyer');
       },
-      stored: async () => (await atService('/contacts?q=tess.typing%40example.org&page=1&pageSize=25')).items[0]?.role,
+      stored: async (tag) => (await atService(`/contacts?q=tess.${tag}%40example.org&page=1&pageSize=25`)).items[0]?.role,
     },
     {
-      name: 'Add company', form: 'add-company-form', field: '[data-testid="add-company-name"]', write: ['POST', '/companies'],
-      open: async () => {
+      name: 'Add company', form: 'add-company-form', asks: true, field: '[data-testid="add-company-name"]', write: ['POST', '/companies'],
+      open: async (tag) => {
         await toPeople();
         await page.getByTestId('contacts-switch-companies').click();
         await page.getByTestId('add-company').click();
-        await page.getByTestId('add-company-website').fill('https://www.quick-hands.example/');
+        await page.getByTestId('add-company-website').fill(`https://www.quick-hands-${tag}.example/`);
         await page.getByTestId('add-company-name').fill('Quick Hands');
       },
-      stored: async () => (await atService('/companies?q=quick-hands')).items[0]?.name,
+      stored: async (tag) => (await atService(`/companies?q=quick-hands-${tag}`)).items[0]?.name,
     },
     {
       name: 'an offer', form: 'offer-form', field: '[data-testid="offer-name"]', write: ['POST', '/company-offers'],
@@ -135,13 +135,13 @@ describe('typing while a save is on its way', () => {
       stored: async () => (await atService('/company-offers')).items.find((o) => o.name.startsWith('Returns desk'))?.name,
     },
     {
-      name: 'the audience editor', form: 'audience-editor', field: '[data-testid="audience-name-input"]', write: ['POST', '/audiences'],
-      open: async () => {
+      name: 'the audience editor', form: 'audience-editor', asks: true, field: '[data-testid="audience-name-input"]', write: ['POST', '/audiences'],
+      open: async (tag) => {
         await toPeople();
         await page.getByTestId('new-audience').click();
-        await page.getByTestId('audience-name-input').fill('Night owls');
+        await page.getByTestId('audience-name-input').fill(`Night owls ${tag}`);
       },
-      stored: async () => (await atService('/audiences')).audiences.find((a) => a.name.startsWith('Night owls'))?.name,
+      stored: async (tag) => (await atService('/audiences')).audiences.find((a) => a.name.startsWith(`Night owls ${tag}`))?.name,
     },
     {
       // Saved by its button: the field is clicked again and typed into straight after.
@@ -177,25 +177,35 @@ describe('typing while a save is on its way', () => {
   ];
   for (const { name, form, field, write, open, stored, submit = (input) => input.press('Enter'), saved = (seen) => seen } of forms) {
     it(`keeps nothing typed into ${name} from being closed away with its answer`, async () => {
-      await open();
+      await open('typed');
       const input = page.locator(field);
       const shown = page.getByTestId(form);
       await slow(...write, 3000);
       // A slow computer: the keys land before any render the page did not make in their own event.
-      const cdp = await context.newCDPSession(page);
-      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 20 });
-      try {
+      await throttled(page, 20, async () => {
         await submit(input);
         await page.keyboard.type(' and more');
-      } finally {
-        await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-        await cdp.detach();
-      }
+      });
       const seen = await input.inputValue();
       if (name === 'the company editor') await screenshot(page, 'company-editor-saving-light');
       await shown.waitFor({ state: 'detached', timeout: 15_000 }).catch(() => {});
       if (await shown.count()) assert.equal(await input.inputValue(), seen, 'the form stays open with what was typed');
-      else assert.equal(await stored(), saved(seen), 'what the form showed when it closed is what was saved');
+      else assert.equal(await stored('typed'), saved(seen), 'what the form showed when it closed is what was saved');
+    });
+  }
+  // Saved and closed in one move: what the form holds while its save is on its way is what is
+  // being saved, so Escape closes it at once, without asking whether to throw anything away.
+  for (const { name, form, field, write, open, stored } of forms.filter((f) => f.asks)) {
+    it(`closes ${name} at once on an Escape pressed with the Enter that saved it`, async () => {
+      await open('closed');
+      const filled = await page.locator(field).inputValue();
+      await slow(...write, 6000);
+      await page.locator(field).focus();
+      await throttled(page, 20, () => pressTogether(page, ['Enter', 'Escape']));
+      // Closed well before the answer, which would close it anyway.
+      await page.getByTestId(form).waitFor({ state: 'detached', timeout: 3000 });
+      assert.equal(await page.getByTestId('discard-changes').count(), 0);
+      await until('the save’s answer', async () => (await stored('closed')) === filled);
     });
   }
 });

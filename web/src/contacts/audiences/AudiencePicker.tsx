@@ -38,7 +38,7 @@ export function AudiencePicker({ mode, contactIds, audiences, onClose, onDone }:
       invalidates: () => [['wsAudiences'], ['wsContacts']],
       onDone: ({ answer }) =>
         onDone(answer ? pickerResultText(mode, contactIds.length, answer.names, answer.changed) : `Changed the audiences of ${who}.`),
-      leftBehind: ({ targets, wanted }) => ({ what: `the audiences of ${who} (${[...targets.map((t) => t.name), ...(wanted ? [wanted] : [])].join(', ')})`, back: routes.people }),
+      leftBehind: ({ targets, wanted }) => ({ what: `the change to the audiences of ${who} (${[...targets.map((t) => t.name), ...(wanted ? [wanted] : [])].join(', ')})`, back: routes.people }),
       failedText: 'Could not change the audience.',
     },
   );

@@ -27,7 +27,7 @@ export function SourcesCard({ company, domain, research, editReason, onCompany }
       if (answer) onCompany(answer);
       setEditing(null);
     },
-    leftBehind: () => ({ what: `the research sources of ${company.name}`, back: routes.company(company.id) }),
+    leftBehind: () => ({ what: `the change to the research sources of ${company.name}`, back: routes.company(company.id) }),
     failedText: 'Could not save the sources.',
   });
   const [locked, lockWhile] = useSavingLock();

@@ -98,7 +98,7 @@ export function useCompanyPage(companyId: string) {
   const review = useWrite(() => companiesApi.review(companyId), {
     ...answered,
     onDone: ({ answer }) => { if (answer) onCompany(answer); },
-    leftBehind: () => ({ what: `${named()} marked as reviewed`, back: routes.company(companyId) }),
+    leftBehind: () => ({ what: `the review mark of ${named()}`, back: routes.company(companyId) }),
     failedText: 'Could not mark it reviewed.',
   });
   const actionError = actionErrorText([
@@ -126,8 +126,9 @@ export function useCompanyPage(companyId: string) {
     load, reload, company, view, profile, cardProps, chosenOffer, editReason, dialogs, openEditor, openCompose, close,
     confirmDelete: () => dispatch({ type: 'confirmDelete' }),
     enriching: enrich.isPending, reviewing: review.isPending, actionError,
-    startEnrich: () => { if (!enrich.isPending) { review.reset(); enrich.mutate(); } },
-    markReviewed: () => { if (!review.isPending) { enrich.reset(); review.mutate(); } },
+    // The other action's settled error is cleared; one still on its way keeps its own ending.
+    startEnrich: () => { if (!enrich.inFlight()) { if (!review.inFlight()) review.reset(); enrich.mutate(); } },
+    markReviewed: () => { if (!review.inFlight()) { if (!enrich.inFlight()) enrich.reset(); review.mutate(); } },
   };
 }
 

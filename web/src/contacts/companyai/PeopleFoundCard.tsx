@@ -37,7 +37,7 @@ export function PeopleFoundCard({ company, reason, onChange }: { company: Compan
       onChange(answer);
     },
     leftBehind: (a) => ({
-      what: a.kind === 'all' ? `the people found at ${company.name}, added` : a.kind === 'add' ? `${a.who}, added from ${company.name}` : `${a.who}, dismissed from ${company.name}`,
+      what: a.kind === 'all' ? `the addition of everyone found at ${company.name}` : a.kind === 'add' ? `the new contact ${a.who} from ${company.name}` : `the dismissal of ${a.who}, found at ${company.name}`,
       back: routes.company(company.id),
     }),
     failedText: 'That didn’t work.',

@@ -44,7 +44,7 @@ export function EnrichmentAgentPage() {
       dispatch({ type: 'took', doc: answer });
     },
     onFailed: (e, { reset }) => dispatch({ type: 'failed', failure: writeErrorText(e, reset ? 'Could not reset the settings' : 'Could not save the settings') }),
-    leftBehind: ({ reset }) => ({ what: reset ? 'the enrichment agent’s settings, put back to their defaults' : 'the enrichment agent’s settings', back: routes.agent }),
+    leftBehind: ({ reset }) => ({ what: reset ? 'the reset of the enrichment agent’s settings' : 'the change to the enrichment agent’s settings', back: routes.agent }),
     failedText: 'Could not save the settings.',
   });
 

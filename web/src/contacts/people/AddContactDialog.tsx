@@ -47,7 +47,8 @@ export function AddContactDialog({ audiences, chosen, onClose, onAdded, onNewAud
 
   const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (saving) return;
+    // Asked of the write itself: a second submit before the busy state is drawn joins the first.
+    if (adding.inFlight()) return;
     // The reducer files the same checks' errors under their fields.
     dispatch({ type: 'submit' });
     const checked = checkNewContact(name, email, role);

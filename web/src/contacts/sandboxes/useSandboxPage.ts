@@ -93,7 +93,7 @@ export function useSandboxPage(sandboxId: string) {
   const nameOf = (id: string) => sandboxes.data?.sandboxes.find((x) => x.id === id)?.name ?? 'a sandbox';
   const readAll = useWrite((id: string) => sandboxesApi.readAll(id), {
     invalidates: changed, onFailed: reread,
-    leftBehind: (id) => ({ what: `the messages of ${nameOf(id)} marked as read`, back: null }),
+    leftBehind: (id) => ({ what: `the read mark on ${nameOf(id)}’s messages`, back: null }),
   });
   const emptying = useWrite((id: string) => sandboxesApi.empty(id), {
     invalidates: changed, onDone: () => setSelectedId(null), onFailed: reread,
@@ -107,7 +107,7 @@ export function useSandboxPage(sandboxId: string) {
   const resetting = useWrite((id: string) => sandboxesApi.newCredentials(id), {
     invalidates: (id) => [keys.credentials(accountId, id)],
     onDone: ({ answer }) => setFreshToken(answer?.apiToken ?? null),
-    leftBehind: (id) => ({ what: `the new credentials of ${nameOf(id)}`, back: null }),
+    leftBehind: (id) => ({ what: `the credentials reset of ${nameOf(id)}`, back: null }),
     failedText: 'Could not reset the credentials.',
   });
 
