@@ -193,6 +193,23 @@ describe('typing while a save is on its way', () => {
       else assert.equal(await stored('typed'), saved(seen), 'what the form showed when it closed is what was saved');
     });
   }
+  it('opens the company editor’s fields again when its save is refused, the focus back in the field it left', async () => {
+    await page.reload();
+    await page.getByTestId('mail-list').waitFor();
+    await openEditor(page, 'co-05');
+    const city = page.getByTestId('company-edit-city');
+    await city.fill('Nowhere');
+    await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'PATCH', path: '/companies/*', status: 400, message: 'city: Not a city we know.', delayMs: 1500 });
+    await city.press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'saving-fields-note');
+    await until('the refusal', async () => (await page.getByTestId('company-editor').innerText()).includes('Not a city we know.'));
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'company-edit-city');
+    await page.keyboard.type(' Bay');
+    assert.equal(await city.inputValue(), 'Nowhere Bay');
+    await page.getByRole('button', { name: 'Close drawer' }).click();
+    await page.getByTestId('discard-changes-discard').click();
+  });
+
   // Saved and closed in one move: what the form holds while its save is on its way is what is
   // being saved, so Escape closes it at once, without asking whether to throw anything away.
   for (const { name, form, field, write, open, stored } of forms.filter((f) => f.asks)) {

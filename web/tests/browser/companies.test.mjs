@@ -305,6 +305,33 @@ describe('the companies pages', () => {
   });
 });
 
+describe('the Companies tab count', () => {
+  it('lists the matches of a search for "total", and the tab count stays that of every company', async () => {
+    await atService('/companies', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ website: 'https://total-care.example', enrich: false }) });
+    const { total } = await atService('/companies');
+    const found = (await atService('/companies?q=total')).total;
+    assert.ok(found > 0 && found < total, `${found} of ${total}`);
+    const shows = (n) => `Showing ${n} of ${n} ${n === 1 ? 'company' : 'companies'}`;
+    // The company was added behind the page's back: the list is read afresh.
+    await page.getByTestId('contacts-rail-agent').click();
+    await toCompanies();
+    await until('every company', async () => (await page.getByTestId('companies-showing').innerText()) === shows(total));
+    await page.getByLabel('Search companies').fill('total');
+    await until('the search', async () => (await page.getByTestId('companies-showing').innerText()) === shows(found));
+    // Away and back to People: the count is drawn from what the page keeps while it is asked again, held here.
+    await serviceControl(service, 'workspace-fault', { email: owner.email, method: 'GET', path: '/companies', delayMs: 3000, times: 5 });
+    try {
+      await page.getByTestId('contacts-rail-agent').click();
+      await page.getByTestId('contacts-rail-people').click();
+      const count = page.getByTestId('contacts-switch-companies');
+      await count.waitFor();
+      await until('the count of every company', async () => new RegExp(`${total}$`).test(await count.innerText()), 2000);
+    } finally {
+      await serviceControl(service, 'workspace-clear-faults', { email: owner.email });
+    }
+  });
+});
+
 describe('the workspace answers of this suite', () => {
   it('every one fits the schema the page checks it against', () => {
     assert.deepEqual(malformedAnswers, []);
