@@ -41,7 +41,8 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
   Shell& s = the_shell();
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   auto path = app_request_path(uri);
-  PageResponse page = path ? serve_page(s.assets, s.policy, *path) : PageResponse{404, "text/plain", std::nullopt, ""};
+  PageResponse page =
+      path ? serve_page(s.assets, s.policy, *path) : PageResponse{404, "text/plain", std::nullopt, ""};
   std::vector<std::pair<const char*, std::string>> headers{{"Content-Type", page.content_type}};
   if (page.csp) headers.emplace_back("Content-Security-Policy", *page.csp);
   finish_scheme_request(request, page.status, std::move(page.body), headers);

@@ -104,7 +104,8 @@ std::string request_path(std::string_view uri) {
 std::optional<std::string> app_request_path(std::string_view uri) {
   if (!uri.starts_with(kAppOrigin)) return std::nullopt;
   std::string_view after = uri.substr(kAppOrigin.size());
-  if (!after.empty() && after.front() != '/' && after.front() != '?' && after.front() != '#') return std::nullopt;
+  if (!after.empty() && after.front() != '/' && after.front() != '?' && after.front() != '#')
+    return std::nullopt;
   return request_path(uri);
 }
 

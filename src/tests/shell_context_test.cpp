@@ -116,10 +116,11 @@ TEST(RequestPath, DropsSchemeHostQueryAndDecodes) {
 
 TEST(AppRequestPath, TheOriginWithOrWithoutAPathIsThePage) {
   // An address with no path at all, with or without a query, is the page, as "/" is.
-  static const Fixture fixture(std::vector<std::pair<std::string, std::string>>{{"/index.html", "<p>page</p>"}});
+  static const Fixture fixture(
+      std::vector<std::pair<std::string, std::string>>{{"/index.html", "<p>page</p>"}});
   AssetProvider assets(fixture.table());
-  for (std::string_view uri : {"ov-app://localhost", "ov-app://localhost?tab=contacts", "ov-app://localhost#top",
-                               "ov-app://localhost/", "ov-app://localhost/?x=1"}) {
+  for (std::string_view uri : {"ov-app://localhost", "ov-app://localhost?tab=contacts",
+                               "ov-app://localhost#top", "ov-app://localhost/", "ov-app://localhost/?x=1"}) {
     auto path = app_request_path(uri);
     ASSERT_TRUE(path.has_value()) << uri;
     auto r = serve_page(assets, {}, *path);
@@ -127,8 +128,8 @@ TEST(AppRequestPath, TheOriginWithOrWithoutAPathIsThePage) {
     EXPECT_EQ(r.body, "<p>page</p>") << uri;
   }
   EXPECT_EQ(app_request_path("ov-app://localhost/a%20b.html?x=1"), "/a b.html");
-  for (std::string_view uri : {"ov-app://localhostx/", "ov-app://localhost.evil/", "ov-app://other/", "ov-part://localhost/",
-                               "https://localhost/", ""})
+  for (std::string_view uri : {"ov-app://localhostx/", "ov-app://localhost.evil/", "ov-app://other/",
+                               "ov-part://localhost/", "https://localhost/", ""})
     EXPECT_FALSE(app_request_path(uri).has_value()) << uri;
 }
 
