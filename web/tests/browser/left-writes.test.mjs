@@ -171,6 +171,32 @@ const writes = [
     back: true,
   },
   {
+    name: 'an audience renamed, saved and closed in one move',
+    fault: ['PATCH', '/audiences/*'],
+    async run() {
+      await page.locator('[data-testid="audience-chip"][data-audience="VIP"]').click();
+      await page.getByTestId('audience-actions').getByRole('button', { name: 'Rename', exact: true }).click();
+      await page.getByTestId('audience-name-input').fill('VIP left');
+      await saveAndCloseInOneMove('[data-testid="audience-name-input"]', 'audience-editor');
+      return async () => assert.deepEqual((await atService('/audiences')).audiences.filter((x) => x.name.startsWith('VIP')).map((x) => x.name), ['VIP']);
+    },
+    told: /^The audience VIP renamed VIP left was not saved: The store is down\./,
+    back: true,
+  },
+  {
+    name: 'an audience deleted, the question closed',
+    fault: ['DELETE', '/audiences/*'],
+    async run() {
+      await page.locator('[data-testid="audience-chip"][data-audience="VIP"]').click();
+      await page.getByTestId('audience-actions').getByRole('button', { name: 'Delete audience', exact: true }).click();
+      await page.getByTestId('audience-delete-confirm').click();
+      await escapeFrom('delete-audience-dialog');
+      return async () => assert.equal((await atService('/audiences')).audiences.some((x) => x.name === 'VIP'), true);
+    },
+    told: /^The deletion of the audience VIP was not saved: The store is down\./,
+    back: true,
+  },
+  {
     name: 'people added to an audience, the picker closed',
     fault: ['POST', '/audiences'],
     async run() {
