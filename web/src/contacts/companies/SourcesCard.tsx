@@ -23,9 +23,10 @@ export function SourcesCard({ company, domain, research, editReason, onCompany }
   const save = useWrite((e: Editing) => companiesApi.update(company.id, { researchSources: cleanSources(e.sources), researchCountry: e.country || null }), {
     // Saved although the answer does not read: the company is read again to show them.
     invalidates: (_v, { answer }) => (answer ? [] : [['wsCompany', accountId, company.id]]),
-    onDone: ({ answer }) => {
+    onDone: ({ answer }, sent) => {
       if (answer) onCompany(answer);
-      setEditing(null);
+      // Only the editor that sent it closes: one opened again after a Cancel keeps what is typed in it.
+      setEditing((e) => (e === sent ? null : e));
     },
     leftBehind: () => ({ what: `the change to the research sources of ${company.name}`, back: routes.company(company.id) }),
     failedText: 'Could not save the sources.',

@@ -31,8 +31,8 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
   }, [count]);
 
   const reread = () => void client.invalidateQueries({ queryKey: offersQuery.queryKey });
-  const saved = () => {
-    dispatch({ type: 'edit', id: null });
+  const saved = (form: string) => {
+    dispatch({ type: 'saved', form });
     reread();
     onChanged();
   };
@@ -57,7 +57,7 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
         {offers && offers.length === 0 && editing === null ? <span className={styles.hint}>No offers yet. Add what you sell and Ornevo ranks it against every company’s profile.</span> : null}
         {offers?.map((o) =>
           editing === o.id ? (
-            <OfferForm key={o.id} offer={o} onDone={saved} onCancel={() => dispatch({ type: 'edit', id: null })} />
+            <OfferForm key={o.id} offer={o} onDone={() => saved(o.id)} onCancel={() => dispatch({ type: 'edit', id: null })} />
           ) : (
             <div key={o.id} className={styles.item} data-offer-row={o.name}>
               <div className={styles.head}>
@@ -70,7 +70,7 @@ export function OffersDrawer({ open, startAdding, onClose, onChanged, blocked }:
             </div>
           ),
         )}
-        {editing === 'new' ? <OfferForm offer={null} onDone={saved} onCancel={() => dispatch({ type: 'edit', id: null })} /> : null}
+        {editing === 'new' ? <OfferForm offer={null} onDone={() => saved('new')} onCancel={() => dispatch({ type: 'edit', id: null })} /> : null}
         {editing !== 'new' ? <div><Button variant="secondary" icon="plus" data-testid="offer-add" disabled={!!blocked} disabledReason={blocked} onClick={() => dispatch({ type: 'edit', id: 'new' })}>Add an offer</Button></div> : null}
       </div>
       {deleting ? (

@@ -25,6 +25,14 @@ describe('offers drawer', () => {
     expect(s).toMatchObject({ editing: null, deleting: null });
   });
 
+  it.each([
+    ['closes the form that sent the save', [{ type: 'edit', id: 'o1' }, { type: 'saved', form: 'o1' }], null],
+    ['keeps another form opened after the saving one was cancelled', [{ type: 'edit', id: 'o1' }, { type: 'edit', id: null }, { type: 'edit', id: 'o2' }, { type: 'saved', form: 'o1' }], 'o2'],
+    ['keeps an offer being edited when a new one saved', [{ type: 'edit', id: 'new' }, { type: 'edit', id: 'o2' }, { type: 'saved', form: 'new' }], 'o2'],
+  ] as const)('%s', (_name, events, editing) => {
+    expect(run([{ type: 'listed', count: 2 }, ...events]).editing).toBe(editing);
+  });
+
   it('refuses to edit or delete when editing is not allowed', () => {
     const from = run([{ type: 'listed', count: 1 }], offersDrawerStart(false, true));
     expect(run([{ type: 'edit', id: 'o1' }, { type: 'askDelete', offer: offer('o1') }], from)).toBe(from);

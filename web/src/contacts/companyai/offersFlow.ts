@@ -14,6 +14,8 @@ export type OffersDrawerState = {
 export type OffersDrawerEvent =
   | { type: 'listed'; count: number }
   | { type: 'edit'; id: string | null }
+  /** A form's save answered: the form that sent it (an offer id or "new") closes, if it is still the one open. */
+  | { type: 'saved'; form: string }
   | { type: 'askDelete'; offer: OfferRow | null }
   | { type: 'deleted'; id: string };
 
@@ -29,6 +31,9 @@ export function offersDrawerReducer(s: OffersDrawerState, e: OffersDrawerEvent):
       return { ...s, listed: true, editing: e.count === 0 && !s.blocked ? 'new' : s.editing };
     case 'edit':
       return s.blocked && e.id !== null ? s : { ...s, editing: e.id };
+    case 'saved':
+      // A save left by Cancel may answer after another offer's form was opened: that one stays.
+      return s.editing === e.form ? { ...s, editing: null } : s;
     case 'askDelete':
       return s.blocked && e.offer !== null ? s : { ...s, deleting: e.offer };
     case 'deleted':
