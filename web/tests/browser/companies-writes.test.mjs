@@ -180,7 +180,9 @@ describe('typing while a save is on its way', () => {
       await open('typed');
       const input = page.locator(field);
       const shown = page.getByTestId(form);
-      await slow(...write, 3000);
+      // Held well past the throttled keys, which take seconds on a loaded machine: what the form
+      // shows is read while the save is surely still on its way.
+      await slow(...write, 8000);
       // A slow computer: the keys land before any render the page did not make in their own event.
       await throttled(page, 20, async () => {
         await submit(input);
