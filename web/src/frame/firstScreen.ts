@@ -24,11 +24,15 @@ export function installFirstScreenSignal(target: Window = window): void {
   target.__ovFirstScreen = firstScreen;
 }
 
-/** A screen has been rendered: the promise settles once its frame is painted (the first call only). */
+/**
+ * A screen has been rendered: the promise settles once its frame is painted (the first call only).
+ * One frame more than that: WebKitGTK runs the frame callback and the task after it before the
+ * first frame reaches the window, and a picture taken then showed the bare background.
+ */
 export function screenShown(): void {
   const settle = shown;
   shown = null;
-  if (settle) void afterNextPaint().then(settle);
+  if (settle) void afterNextPaint().then(afterNextPaint).then(settle);
 }
 
 /** Reports the calling screen once it is on the page. */
