@@ -291,7 +291,18 @@ def script_floor(page, scripts, dist, work):
     out = os.path.join(floor, "first-frame-script-floor.html")
     with open(out, "w") as f:
         f.write(page[:head] + FLOOR_REPORT + "".join(tags) + page[head:])
-    return out, chunks
+    return out, chunks, module_graphs(dist, [name for name, _ in chunks])
+
+
+def module_graphs(dist, names):
+    """How many of the chunks `names` no other of them imports: one throw each. A chunk another one
+    imports (the bundler's shared runtime, say) is parsed, linked and run inside that one's graph, and
+    WebKit reports the error of a module once, however many script elements name it."""
+    texts = {}
+    for name in names:
+        with open(os.path.join(dist, "assets", name), encoding="utf-8") as f:
+            texts[name] = f.read()
+    return sum(1 for name in names if not any(f"./{name}" in texts[other] for other in names if other != name))
 
 
 if os.environ.get("OV_BENCH_INNER") != "1":
@@ -442,8 +453,8 @@ def take_frame(env, work):
         f.write(fonts_first(page, got["fonts"]))
     # The app's own paths ("/fonts/...") left as they are: the floor's page is read through the bare
     # window's own scheme, from a folder that holds the web interface's files.
-    floor_path, chunks = script_floor(fonts_first(got["frame"], got["fonts"]), got["scripts"], web_dist(build),
-                                      work)
+    floor_path, chunks, graphs = script_floor(fonts_first(got["frame"], got["fonts"]), got["scripts"],
+                                              web_dist(build), work)
     if keep:
         shutil.copy(path, keep)
         shutil.copy(fonts_path, keep)
@@ -456,7 +467,7 @@ def take_frame(env, work):
     print(f"our start's script at its first paint: {len(chunks)} chunks, "
           f"{sum(size for _, size in chunks) / 1024:.0f} KiB ({', '.join(name for name, _ in chunks)}); "
           f"loaded after it by {SETTLE:g} s: {', '.join(later) or 'none'}", flush=True)
-    return path, fonts_path, floor_path, len(chunks)
+    return path, fonts_path, floor_path, len(chunks), graphs
 
 
 def main():
@@ -607,7 +618,7 @@ def main():
             base.append(float(out.split("=")[1]))
             if frame_page is None:
                 # Taken on a profile already used once, as the starts measured here are.
-                frame_page, fonts_first_page, floor_page, floor_chunks = take_frame(env, work)
+                frame_page, fonts_first_page, floor_page, floor_chunks, floor_graphs = take_frame(env, work)
             # Ours, the bare window with our frame and the anchor take turns at going first, so none always
             # meets a warmer machine.
             windows = [program, FRAME, FRAME_FONTS_FIRST, SCRIPT_FLOOR, ENGINE_FLOOR] + ([anchor] if anchor else [])
@@ -631,9 +642,9 @@ def main():
                                                              OV_BARE_PAGE=os.path.basename(floor_page),
                                                              OV_BARE_STAY="1"))
                     report = got.get("report") or {}
-                    if report.get("thrown") != floor_chunks or report.get("other"):
+                    if report.get("thrown") != floor_graphs or report.get("other"):
                         sys.exit(f"the script floor's page did not get its {floor_chunks} chunks parsed and "
-                                 f"linked: {report}")
+                                 f"linked ({floor_graphs} module graphs): {report}")
                     script_floor_starts.append(got)
                     continue
                 if prog == ENGINE_FLOOR:
