@@ -129,6 +129,9 @@ open(sys.argv[3], "w").write(script)
     if ! "$root/tools/shot-check.py" "$shot" "$inbox" > "$work/shots.out" 2>&1; then
       echo "demo: the screenshots show no page:" >&2
       cat "$work/shots.out" >&2
+      echo "demo: the program said:" >&2
+      grep -v '^ov-snapshot ' "$work/program.out" >&2 || true
+      tail -n 40 "$work/program.err" >&2
       exit 1
     fi
     echo "The first page: $shot"

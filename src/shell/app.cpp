@@ -206,11 +206,15 @@ void start_reading_ahead() {
 // The first paint with something on it: the page's first screen (see
 // web/src/frame/firstScreen.ts) once its frame is painted. The load's end comes
 // before the first render, which waits for the faces and, on a new profile,
-// for the tour's own chunk. A page that tells nothing (the stand-in page of a
-// tree without web/dist) counts two animation frames after its load, and one
-// that shows no screen within a minute is taken as it is, so a broken page
-// still ends a test run with its picture.
+// for the tour's own chunk. WebKit tells the load's end before the page's
+// module scripts have run, so the signal is looked for only after the
+// document's own load event, which waits for them. A page that tells nothing
+// (the stand-in page of a tree without web/dist) counts two animation frames
+// after its load, and one that shows no screen within a minute is taken as it
+// is, so a broken page still ends a test run with its picture.
 constexpr const char* kFirstScreenScript = R"js(
+if (document.readyState !== 'complete')
+  await new Promise(r => window.addEventListener('load', r, { once: true }));
 const screen = window.__ovFirstScreen;
 if (!screen) {
   await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));

@@ -1,10 +1,10 @@
 // The first frame that shows a screen (the first-run tour, the sign-in screen
 // or the main frame) rather than the blank page the start queries leave. The
 // shell times its start by it and takes its first picture then: it awaits
-// `window.__ovFirstScreen`, set before the page's load finishes, which settles
-// once that frame has been painted. The tour is a chunk of its own and the
-// first render waits for the faces, so the page's load finishing says nothing
-// about what is on the screen.
+// `window.__ovFirstScreen`, set before the page's load event, which settles
+// once that frame and the page's first contentful paint are behind it. The
+// tour is a chunk of its own and the first render waits for the faces, so the
+// page's load finishing says nothing about what is on the screen.
 import { useEffect } from 'react';
 import { afterNextPaint } from '../shared/afterNextPaint';
 
@@ -25,14 +25,35 @@ export function installFirstScreenSignal(target: Window = window): void {
 }
 
 /**
- * A screen has been rendered: the promise settles once its frame is painted (the first call only).
- * One frame more than that: WebKitGTK runs the frame callback and the task after it before the
- * first frame reaches the window, and a picture taken then showed the bare background.
+ * The page's first contentful paint, as the engine records it (at once where paints are not timed).
+ * WebKit draws nothing of a page, not even to a snapshot, until it counts enough on it as content;
+ * on the tour, whose text waits for its faces and whose picture for its decode, that came some
+ * frames after the first render, and a picture taken between showed only the bare background.
+ */
+export function contentfulPaint(
+  Observer: typeof PerformanceObserver | undefined = globalThis.PerformanceObserver,
+): Promise<void> {
+  if (!Observer?.supportedEntryTypes?.includes('paint')) return Promise.resolve();
+  return new Promise((resolve) => {
+    const observer = new Observer((list) => {
+      if (!list.getEntriesByName('first-contentful-paint').length) return;
+      observer.disconnect();
+      resolve();
+    });
+    // Buffered: an earlier paint is handed over at once.
+    observer.observe({ type: 'paint', buffered: true });
+  });
+}
+
+/**
+ * A screen has been rendered: the promise settles once its first frame and the page's first
+ * contentful paint are behind it, and one frame more (the first call only). WebKitGTK runs the frame
+ * callback and the task after it before that frame reaches the window.
  */
 export function screenShown(): void {
   const settle = shown;
   shown = null;
-  if (settle) void afterNextPaint().then(afterNextPaint).then(settle);
+  if (settle) void afterNextPaint().then(() => contentfulPaint()).then(afterNextPaint).then(settle);
 }
 
 /** Reports the calling screen once it is on the page. */
