@@ -19,6 +19,7 @@ const atService = async (path, init) => {
 /** The next call of this method and path answers `status` after 1.5 s; without a status it only waits, then is carried out. */
 const answerLate = (method, path, status = 500, message = 'The store is down.') =>
   serviceControl(service, 'workspace-fault', { email: owner.email, method, path, delayMs: 1500, ...(status ? { status, message } : {}) });
+const onePixelPng = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 const contactByEmail = async (email) => (await atService(`/contacts?q=${encodeURIComponent(email)}&page=1&pageSize=25`)).items.find((c) => c.email === email) ?? null;
 
 async function toSection(section) {
@@ -337,6 +338,36 @@ const writes = [
     back: true,
   },
   {
+    name: 'a logo uploaded, the editor closed',
+    fault: ['POST', '/companies/co-02/logo'],
+    async run() {
+      await toCompany('co-02');
+      const before = (await atService('/companies/co-02')).logo;
+      await page.getByTestId('company-edit').click();
+      await page.getByTestId('company-logo-file').setInputFiles({ name: 'left.png', mimeType: 'image/png', buffer: onePixelPng });
+      await page.getByTestId('company-logo-upload').filter({ hasText: 'Uploading…' }).waitFor();
+      await escapeFrom('company-editor');
+      return async () => assert.deepEqual((await atService('/companies/co-02')).logo, before);
+    },
+    told: /^.+’s new logo was not saved: The store is down\./,
+    back: true,
+  },
+  {
+    name: 'a logo removed, the editor closed',
+    fault: ['DELETE', '/companies/co-08/logo'],
+    async run() {
+      await atService('/companies/co-08/logo', { method: 'POST', body: JSON.stringify({ base64: onePixelPng.toString('base64'), mimeType: 'image/png', name: 'kept.png' }) });
+      const before = (await atService('/companies/co-08')).logo;
+      await toCompany('co-08');
+      await page.getByTestId('company-edit').click();
+      await page.getByTestId('company-logo-remove').click();
+      await escapeFrom('company-editor');
+      return async () => assert.deepEqual((await atService('/companies/co-08')).logo, before);
+    },
+    told: /^The removal of .+’s logo was not saved: The store is down\./,
+    back: true,
+  },
+  {
     name: 'a logo downloaded from an address, the editor closed',
     fault: ['POST', '/companies/co-02/logo/url'],
     async run() {
@@ -378,6 +409,50 @@ const writes = [
       return async () => assert.equal((await atService('/companies/co-02')).status, before);
     },
     told: /^The start of reading .+’s website was not saved: The store is down\./,
+    back: true,
+  },
+  {
+    name: 'Mark reviewed, the company left for the list',
+    fault: ['POST', '/companies/co-23/review'],
+    async run() {
+      await toCompanies();
+      await page.getByTestId('company-status-needs_review').click();
+      await page.locator('[data-testid="company-row"][data-company="beaconlearning.example"]').click();
+      await page.getByTestId('company-page').waitFor();
+      await page.getByTestId('company-mark-reviewed').click();
+      await toSection('companies');
+      return async () => assert.equal((await atService('/companies/co-23')).status, 'needs_review');
+    },
+    told: /^The review mark of .+ was not saved: The store is down\./,
+    back: true,
+  },
+  {
+    name: 'a person its pages found added, the company left for the list',
+    fault: ['POST', '/companies/co-04/people-found/*'],
+    async run() {
+      const found = (await atService('/companies/co-04')).peopleFound.find((p) => p.email && p.status === 'new');
+      await toCompany('co-04');
+      await page.locator(`[data-testid="people-found-row"][data-email="${found.email}"]`).getByTestId('people-found-add').click();
+      await toSection('companies');
+      return async () => {
+        assert.equal(await contactByEmail(found.email), null);
+        assert.equal((await atService('/companies/co-04')).peopleFound.find((p) => p.id === found.id).status, 'new');
+      };
+    },
+    told: /^The new contact .+ from Fjord Outdoor was not saved: The store is down\./,
+    back: true,
+  },
+  {
+    name: 'the key contact added, the company left for the list',
+    fault: ['POST', '/contacts'],
+    async run() {
+      const address = (await atService('/companies/co-06')).research.topContact.email.address;
+      await toCompany('co-06');
+      await page.getByTestId('key-contact-add').click();
+      await toSection('companies');
+      return async () => assert.equal(await contactByEmail(address), null);
+    },
+    told: /^The new contact sam@kettlecrumb\.example was not saved: The store is down\./,
     back: true,
   },
   {
