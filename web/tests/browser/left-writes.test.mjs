@@ -88,6 +88,8 @@ async function closeWriteToMany() {
   if ((await asked.count()) === 1) await page.getByTestId('discard-changes-discard').click();
   await page.getByTestId('write-to-many').waitFor({ state: 'detached' });
 }
+/** Playwright dismisses a confirm the page asks unless told: this one is answered yes. */
+const confirmNext = () => page.once('dialog', (d) => void d.accept());
 async function openFirstContact() {
   const row = page.getByTestId('contact-row').first();
   const email = await row.getAttribute('data-contact');
@@ -554,6 +556,69 @@ const writes = [
       return async () => assert.equal((await atService('/sandboxes')).find((s) => s.id === 'sbx-checkout').unread, before);
     },
     told: /^The read mark on Checkout app’s messages was not saved: The store is down\./,
+    back: false,
+  },
+  {
+    name: 'a sandbox emptied, another sandbox picked',
+    fault: ['DELETE', '/sandboxes/sbx-checkout/messages'],
+    async run() {
+      const before = (await atService('/sandboxes')).find((s) => s.id === 'sbx-checkout').total;
+      await page.getByTestId('tab-mail').click();
+      await openSandbox('sbx-checkout', 'Checkout app');
+      confirmNext();
+      await page.getByTestId('sandbox-empty').click();
+      await openSandbox('sbx-marketing', 'Marketing site');
+      return async () => assert.equal((await atService('/sandboxes')).find((s) => s.id === 'sbx-checkout').total, before);
+    },
+    told: /^The emptying of Checkout app was not saved: The store is down\./,
+    back: false,
+  },
+  {
+    name: 'a trapped message deleted, another sandbox picked',
+    fault: ['DELETE', '/sandboxes/sbx-checkout/messages/*'],
+    async run() {
+      await page.getByTestId('tab-mail').click();
+      await openSandbox('sbx-checkout', 'Checkout app');
+      const row = page.getByTestId('sandbox-message-row').first();
+      const id = await row.getAttribute('data-id');
+      await row.click();
+      await page.getByTestId('delete-message').click();
+      await openSandbox('sbx-marketing', 'Marketing site');
+      return async () => assert.ok((await atService('/sandboxes/sbx-checkout/messages')).some((m) => m.id === id));
+    },
+    told: /^The deletion of a message trapped in Checkout app was not saved: The store is down\./,
+    back: false,
+  },
+  {
+    name: 'a sandbox\'s credentials reset, another sandbox picked',
+    fault: ['POST', '/sandboxes/sbx-checkout/credentials'],
+    async run() {
+      const before = await atService('/sandboxes/sbx-checkout/credentials');
+      await page.getByTestId('tab-mail').click();
+      await openSandbox('sbx-checkout', 'Checkout app');
+      confirmNext();
+      await page.getByTestId('reset-credentials').click();
+      await openSandbox('sbx-marketing', 'Marketing site');
+      return async () => assert.deepEqual(await atService('/sandboxes/sbx-checkout/credentials'), before);
+    },
+    told: /^The credentials reset of Checkout app was not saved: The store is down\./,
+    back: false,
+  },
+  // Last: New sandbox is offered only to a workspace without one, so this line removes both.
+  {
+    name: 'New sandbox, the dialog closed',
+    fault: ['POST', '/sandboxes'],
+    async run() {
+      await page.getByTestId('tab-mail').click();
+      await openSandbox('sbx-checkout', 'Checkout app');
+      for (const { id } of await atService('/sandboxes')) await atService(`/sandboxes/${id}`, { method: 'DELETE' });
+      await page.getByTestId('first-sandbox-create').click({ timeout: 15_000 });
+      await page.getByTestId('sandbox-name-input').fill('Left box');
+      await page.getByTestId('sandbox-modal-save').click();
+      await escapeFrom('sandbox-dialog');
+      return async () => assert.deepEqual(await atService('/sandboxes'), []);
+    },
+    told: /^The new sandbox Left box was not saved: The store is down\./,
     back: false,
   },
 ];
