@@ -90,6 +90,17 @@ async function closeWriteToMany() {
 }
 /** Playwright dismisses a confirm the page asks unless told: this one is answered yes. */
 const confirmNext = () => page.once('dialog', (d) => void d.accept());
+/** The personalised e-mail of `email`'s company, opened from that contact's drawer by its Write email. */
+async function composeFromContact(email) {
+  await page.getByRole('searchbox', { name: 'Search contacts' }).fill(email);
+  const row = page.locator(`[data-testid="contact-row"][data-contact="${email}"]`);
+  await row.click();
+  await page.getByTestId('contact-drawer').getByRole('button', { name: 'Write email', exact: true }).click();
+  const dialog = page.getByTestId('company-compose');
+  await dialog.waitFor();
+  await until('the person chosen', async () => (await dialog.getByTestId('preview-to').innerText()) === email);
+  return dialog;
+}
 async function openFirstContact() {
   const row = page.getByTestId('contact-row').first();
   const email = await row.getAttribute('data-contact');
@@ -100,8 +111,9 @@ async function openFirstContact() {
 
 /**
  * The table: what each line does up to the moment it goes (`run`, answering what `unchanged` needs
- * to check), the words its failure notice starts with, whether it leads back to the edit, and the
- * check that nothing was stored.
+ * to check), the words its failure notice starts with, whether it leads back to the edit (or what
+ * the way back must open, then followed, where the edit is a dialog of its own), and the check that
+ * nothing was stored.
  */
 const writes = [
   {
@@ -476,6 +488,36 @@ const writes = [
     back: false,
   },
   {
+    name: 'an e-mail to one person, written from their contact, the dialog closed',
+    fault: ['POST', '/companies/co-01/emails'],
+    async run() {
+      const sends = async () => (await serviceControl(service, 'workspace-sent', { email: owner.email })).sent.filter((x) => x.kind === 'company').length;
+      const before = await sends();
+      const dialog = await composeFromContact('noah.garcia@northwind.example');
+      const send = dialog.getByTestId('compose-send');
+      await until('sending allowed', async () => !(await send.isDisabled()));
+      await send.click();
+      await escapeFrom('company-compose');
+      return async () => assert.equal(await sends(), before);
+    },
+    told: /^The email to .+ was not saved: The store is down\./,
+    back: 'company-compose',
+  },
+  {
+    name: 'the one person\'s e-mail saved as a template, the dialog closed',
+    fault: ['POST', '/templates'],
+    async run() {
+      const dialog = await composeFromContact('noah.garcia@northwind.example');
+      await dialog.getByTestId('compose-save-template').click();
+      await dialog.getByRole('textbox', { name: 'Template name' }).fill('Left one-person template');
+      await dialog.getByTestId('compose-save-template-confirm').click();
+      await escapeFrom('company-compose');
+      return async () => assert.equal((await atService('/templates')).some((t) => t.name === 'Left one-person template'), false);
+    },
+    told: /^The template Left one-person template was not saved: The store is down\./,
+    back: 'company-compose',
+  },
+  {
     name: 'a company deleted, the question closed',
     fault: ['DELETE', '/companies/co-03'],
     async run() {
@@ -646,6 +688,10 @@ describe('a write whose answer fails after the person left it', () => {
       });
       assert.match(await failed.innerText(), w.told);
       assert.equal(await failed.getByTestId('left-write-back').count(), w.back ? 1 : 0);
+      if (typeof w.back === 'string') {
+        await failed.getByTestId('left-write-back').click();
+        await page.getByTestId(w.back).waitFor();
+      }
       await unchanged();
     });
   }
