@@ -6,11 +6,12 @@
 // with no gap on a page slowed twenty times, so the close lands before the save is drawn as busy.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { atWorkspace, malformedAnswers, openAdaMailbox, pressTogether, screenshot, serviceControl, signInToWorkspace, startService, stopAll, throttled, until, workspaceOwner as owner } from './harness.mjs';
+import { atWorkspace, malformedAnswers, openAdaMailbox, pressTogether, screenshot, serviceControl, signInToWorkspace, startAiBridge, startService, stopAll, throttled, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
 let service;
 let page;
+let bridge;
 
 const atService = async (path, init) => {
   const response = await atWorkspace(service, owner, path, init);
@@ -26,6 +27,12 @@ async function toSection(section) {
   await page.getByTestId(`contacts-rail-${section}`).click();
   await page.getByTestId(`contacts-section-${section}`).waitFor();
 }
+const bridgeKeys = ['ornevo-ai-bridge-url', 'ornevo-ai-bridge-enabled', 'ornevo-ai-bridge-paired'];
+/** The AI bridge stand-in, turned on and paired for the page from its next load. */
+const pairBridge = () => page.evaluate(([keys, url]) => keys.forEach((k, i) => localStorage.setItem(k, i ? '1' : url)), [bridgeKeys, bridge.address]);
+/** No AI bridge for the page from its next load: a line that used one leaves it to no other. */
+const forgetBridge = () => page.evaluate((keys) => keys.forEach((k) => localStorage.removeItem(k)), bridgeKeys);
+
 /** Afresh for every line: no dialog, notice or draft another line left behind. */
 async function toPeople() {
   await page.reload();
@@ -90,6 +97,12 @@ async function closeWriteToMany() {
 }
 /** Playwright dismisses a confirm the page asks unless told: this one is answered yes. */
 const confirmNext = () => page.once('dialog', (d) => void d.accept());
+/** Until the stand-in has been asked `method path` (after "/v1"): the write is surely on its way. */
+async function untilAsked(method, path) {
+  const asked = async () => (await serviceControl(service, 'requests')).requests.filter((r) => r.method === method && r.path === `/v1${path}`).length;
+  const before = await asked();
+  return () => until(`${method} ${path} asked`, async () => (await asked()) > before);
+}
 /** The personalised e-mail of `email`'s company, opened from that contact's drawer by its Write email. */
 async function composeFromContact(email) {
   await page.getByRole('searchbox', { name: 'Search contacts' }).fill(email);
@@ -398,6 +411,26 @@ const writes = [
     back: true,
   },
   {
+    name: 'what Company AI found through the bridge, the editor closed while it saves',
+    fault: ['POST', '/companies/co-02/enrich/apply'],
+    async run() {
+      await pairBridge();
+      await toCompany('co-02');
+      const before = (await atService('/companies/co-02')).enrichResult ?? null;
+      await page.getByTestId('company-edit').click();
+      await page.getByTestId('company-ai-toggle').click();
+      const panel = page.getByTestId('company-ai');
+      await until('the bridge assistant', async () => (await panel.getByTestId('ai-selected-source').innerText()) === 'your computer');
+      const saving = await untilAsked('POST', '/companies/co-02/enrich/apply');
+      await panel.getByTestId('company-ai-enrich').click();
+      await saving();
+      await escapeFrom('company-editor');
+      return async () => assert.deepEqual((await atService('/companies/co-02')).enrichResult ?? null, before);
+    },
+    told: /^What Company AI found for .+ was not saved: The store is down\./,
+    back: true,
+  },
+  {
     name: 'the research sources, Cancel pressed while they save',
     fault: ['PATCH', '/companies/co-02'],
     async run() {
@@ -667,17 +700,20 @@ const writes = [
 
 before(async () => {
   service = await startService();
+  bridge = await startAiBridge(['--version', '14', '--paired']);
   ({ context, page } = await openAdaMailbox(service));
   await signInToWorkspace(page);
 });
 after(async () => {
   await context?.close();
+  bridge?.child.kill('SIGTERM');
   stopAll();
 });
 
 describe('a write whose answer fails after the person left it', () => {
   for (const w of writes) {
     it(`tells ${w.name}`, async () => {
+      await forgetBridge();
       await toPeople();
       await answerLate(...w.fault);
       const unchanged = await w.run();
