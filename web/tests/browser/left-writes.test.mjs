@@ -6,11 +6,12 @@
 // with no gap on a page slowed twenty times, so the close lands before the save is drawn as busy.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { atWorkspace, malformedAnswers, openAdaMailbox, pressTogether, screenshot, serviceControl, signInToWorkspace, startService, stopAll, throttled, until, workspaceOwner as owner } from './harness.mjs';
+import { atWorkspace, malformedAnswers, openAdaMailbox, pressTogether, screenshot, serviceControl, signInToWorkspace, startAiBridge, startService, stopAll, throttled, until, workspaceOwner as owner } from './harness.mjs';
 
 let context;
 let service;
 let page;
+let bridge;
 
 const atService = async (path, init) => {
   const response = await atWorkspace(service, owner, path, init);
@@ -19,12 +20,19 @@ const atService = async (path, init) => {
 /** The next call of this method and path answers `status` after 1.5 s; without a status it only waits, then is carried out. */
 const answerLate = (method, path, status = 500, message = 'The store is down.') =>
   serviceControl(service, 'workspace-fault', { email: owner.email, method, path, delayMs: 1500, ...(status ? { status, message } : {}) });
+const onePixelPng = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 const contactByEmail = async (email) => (await atService(`/contacts?q=${encodeURIComponent(email)}&page=1&pageSize=25`)).items.find((c) => c.email === email) ?? null;
 
 async function toSection(section) {
   await page.getByTestId(`contacts-rail-${section}`).click();
   await page.getByTestId(`contacts-section-${section}`).waitFor();
 }
+const bridgeKeys = ['ornevo-ai-bridge-url', 'ornevo-ai-bridge-enabled', 'ornevo-ai-bridge-paired'];
+/** The AI bridge stand-in, turned on and paired for the page from its next load. */
+const pairBridge = () => page.evaluate(([keys, url]) => keys.forEach((k, i) => localStorage.setItem(k, i ? '1' : url)), [bridgeKeys, bridge.address]);
+/** No AI bridge for the page from its next load: a line that used one leaves it to no other. */
+const forgetBridge = () => page.evaluate((keys) => keys.forEach((k) => localStorage.removeItem(k)), bridgeKeys);
+
 /** Afresh for every line: no dialog, notice or draft another line left behind. */
 async function toPeople() {
   await page.reload();
@@ -87,6 +95,25 @@ async function closeWriteToMany() {
   if ((await asked.count()) === 1) await page.getByTestId('discard-changes-discard').click();
   await page.getByTestId('write-to-many').waitFor({ state: 'detached' });
 }
+/** Playwright dismisses a confirm the page asks unless told: this one is answered yes. */
+const confirmNext = () => page.once('dialog', (d) => void d.accept());
+/** Until the stand-in has been asked `method path` (after "/v1"): the write is surely on its way. */
+async function untilAsked(method, path) {
+  const asked = async () => (await serviceControl(service, 'requests')).requests.filter((r) => r.method === method && r.path === `/v1${path}`).length;
+  const before = await asked();
+  return () => until(`${method} ${path} asked`, async () => (await asked()) > before);
+}
+/** The personalised e-mail of `email`'s company, opened from that contact's drawer by its Write email. */
+async function composeFromContact(email) {
+  await page.getByRole('searchbox', { name: 'Search contacts' }).fill(email);
+  const row = page.locator(`[data-testid="contact-row"][data-contact="${email}"]`);
+  await row.click();
+  await page.getByTestId('contact-drawer').getByRole('button', { name: 'Write email', exact: true }).click();
+  const dialog = page.getByTestId('company-compose');
+  await dialog.waitFor();
+  await until('the person chosen', async () => (await dialog.getByTestId('preview-to').innerText()) === email);
+  return dialog;
+}
 async function openFirstContact() {
   const row = page.getByTestId('contact-row').first();
   const email = await row.getAttribute('data-contact');
@@ -97,8 +124,9 @@ async function openFirstContact() {
 
 /**
  * The table: what each line does up to the moment it goes (`run`, answering what `unchanged` needs
- * to check), the words its failure notice starts with, whether it leads back to the edit, and the
- * check that nothing was stored.
+ * to check), the words its failure notice starts with, whether it leads back to the edit (or what
+ * the way back must open, then followed, where the edit is a dialog of its own), and the check that
+ * nothing was stored.
  */
 const writes = [
   {
@@ -337,6 +365,36 @@ const writes = [
     back: true,
   },
   {
+    name: 'a logo uploaded, the editor closed',
+    fault: ['POST', '/companies/co-02/logo'],
+    async run() {
+      await toCompany('co-02');
+      const before = (await atService('/companies/co-02')).logo;
+      await page.getByTestId('company-edit').click();
+      await page.getByTestId('company-logo-file').setInputFiles({ name: 'left.png', mimeType: 'image/png', buffer: onePixelPng });
+      await page.getByTestId('company-logo-upload').filter({ hasText: 'Uploading…' }).waitFor();
+      await escapeFrom('company-editor');
+      return async () => assert.deepEqual((await atService('/companies/co-02')).logo, before);
+    },
+    told: /^.+’s new logo was not saved: The store is down\./,
+    back: true,
+  },
+  {
+    name: 'a logo removed, the editor closed',
+    fault: ['DELETE', '/companies/co-08/logo'],
+    async run() {
+      await atService('/companies/co-08/logo', { method: 'POST', body: JSON.stringify({ base64: onePixelPng.toString('base64'), mimeType: 'image/png', name: 'kept.png' }) });
+      const before = (await atService('/companies/co-08')).logo;
+      await toCompany('co-08');
+      await page.getByTestId('company-edit').click();
+      await page.getByTestId('company-logo-remove').click();
+      await escapeFrom('company-editor');
+      return async () => assert.deepEqual((await atService('/companies/co-08')).logo, before);
+    },
+    told: /^The removal of .+’s logo was not saved: The store is down\./,
+    back: true,
+  },
+  {
     name: 'a logo downloaded from an address, the editor closed',
     fault: ['POST', '/companies/co-02/logo/url'],
     async run() {
@@ -350,6 +408,26 @@ const writes = [
       return async () => assert.deepEqual((await atService('/companies/co-02')).logo, before);
     },
     told: /^.+’s new logo was not saved: The store is down\./,
+    back: true,
+  },
+  {
+    name: 'what Company AI found through the bridge, the editor closed while it saves',
+    fault: ['POST', '/companies/co-02/enrich/apply'],
+    async run() {
+      await pairBridge();
+      await toCompany('co-02');
+      const before = (await atService('/companies/co-02')).enrichResult ?? null;
+      await page.getByTestId('company-edit').click();
+      await page.getByTestId('company-ai-toggle').click();
+      const panel = page.getByTestId('company-ai');
+      await until('the bridge assistant', async () => (await panel.getByTestId('ai-selected-source').innerText()) === 'your computer');
+      const saving = await untilAsked('POST', '/companies/co-02/enrich/apply');
+      await panel.getByTestId('company-ai-enrich').click();
+      await saving();
+      await escapeFrom('company-editor');
+      return async () => assert.deepEqual((await atService('/companies/co-02')).enrichResult ?? null, before);
+    },
+    told: /^What Company AI found for .+ was not saved: The store is down\./,
     back: true,
   },
   {
@@ -381,6 +459,50 @@ const writes = [
     back: true,
   },
   {
+    name: 'Mark reviewed, the company left for the list',
+    fault: ['POST', '/companies/co-23/review'],
+    async run() {
+      await toCompanies();
+      await page.getByTestId('company-status-needs_review').click();
+      await page.locator('[data-testid="company-row"][data-company="beaconlearning.example"]').click();
+      await page.getByTestId('company-page').waitFor();
+      await page.getByTestId('company-mark-reviewed').click();
+      await toSection('companies');
+      return async () => assert.equal((await atService('/companies/co-23')).status, 'needs_review');
+    },
+    told: /^The review mark of .+ was not saved: The store is down\./,
+    back: true,
+  },
+  {
+    name: 'a person its pages found added, the company left for the list',
+    fault: ['POST', '/companies/co-04/people-found/*'],
+    async run() {
+      const found = (await atService('/companies/co-04')).peopleFound.find((p) => p.email && p.status === 'new');
+      await toCompany('co-04');
+      await page.locator(`[data-testid="people-found-row"][data-email="${found.email}"]`).getByTestId('people-found-add').click();
+      await toSection('companies');
+      return async () => {
+        assert.equal(await contactByEmail(found.email), null);
+        assert.equal((await atService('/companies/co-04')).peopleFound.find((p) => p.id === found.id).status, 'new');
+      };
+    },
+    told: /^The new contact .+ from Fjord Outdoor was not saved: The store is down\./,
+    back: true,
+  },
+  {
+    name: 'the key contact added, the company left for the list',
+    fault: ['POST', '/contacts'],
+    async run() {
+      const address = (await atService('/companies/co-06')).research.topContact.email.address;
+      await toCompany('co-06');
+      await page.getByTestId('key-contact-add').click();
+      await toSection('companies');
+      return async () => assert.equal(await contactByEmail(address), null);
+    },
+    told: /^The new contact sam@kettlecrumb\.example was not saved: The store is down\./,
+    back: true,
+  },
+  {
     name: 'a new offer, the offers drawer closed with its ✕',
     fault: ['POST', '/company-offers'],
     async run() {
@@ -397,6 +519,36 @@ const writes = [
     },
     told: /^The new offer Left offer was not saved: The store is down\./,
     back: false,
+  },
+  {
+    name: 'an e-mail to one person, written from their contact, the dialog closed',
+    fault: ['POST', '/companies/co-01/emails'],
+    async run() {
+      const sends = async () => (await serviceControl(service, 'workspace-sent', { email: owner.email })).sent.filter((x) => x.kind === 'company').length;
+      const before = await sends();
+      const dialog = await composeFromContact('noah.garcia@northwind.example');
+      const send = dialog.getByTestId('compose-send');
+      await until('sending allowed', async () => !(await send.isDisabled()));
+      await send.click();
+      await escapeFrom('company-compose');
+      return async () => assert.equal(await sends(), before);
+    },
+    told: /^The email to .+ was not saved: The store is down\./,
+    back: 'company-compose',
+  },
+  {
+    name: 'the one person\'s e-mail saved as a template, the dialog closed',
+    fault: ['POST', '/templates'],
+    async run() {
+      const dialog = await composeFromContact('noah.garcia@northwind.example');
+      await dialog.getByTestId('compose-save-template').click();
+      await dialog.getByRole('textbox', { name: 'Template name' }).fill('Left one-person template');
+      await dialog.getByTestId('compose-save-template-confirm').click();
+      await escapeFrom('company-compose');
+      return async () => assert.equal((await atService('/templates')).some((t) => t.name === 'Left one-person template'), false);
+    },
+    told: /^The template Left one-person template was not saved: The store is down\./,
+    back: 'company-compose',
   },
   {
     name: 'a company deleted, the question closed',
@@ -481,21 +633,87 @@ const writes = [
     told: /^The read mark on Checkout app’s messages was not saved: The store is down\./,
     back: false,
   },
+  {
+    name: 'a sandbox emptied, another sandbox picked',
+    fault: ['DELETE', '/sandboxes/sbx-checkout/messages'],
+    async run() {
+      const before = (await atService('/sandboxes')).find((s) => s.id === 'sbx-checkout').total;
+      await page.getByTestId('tab-mail').click();
+      await openSandbox('sbx-checkout', 'Checkout app');
+      confirmNext();
+      await page.getByTestId('sandbox-empty').click();
+      await openSandbox('sbx-marketing', 'Marketing site');
+      return async () => assert.equal((await atService('/sandboxes')).find((s) => s.id === 'sbx-checkout').total, before);
+    },
+    told: /^The emptying of Checkout app was not saved: The store is down\./,
+    back: false,
+  },
+  {
+    name: 'a trapped message deleted, another sandbox picked',
+    fault: ['DELETE', '/sandboxes/sbx-checkout/messages/*'],
+    async run() {
+      await page.getByTestId('tab-mail').click();
+      await openSandbox('sbx-checkout', 'Checkout app');
+      const row = page.getByTestId('sandbox-message-row').first();
+      const id = await row.getAttribute('data-id');
+      await row.click();
+      await page.getByTestId('delete-message').click();
+      await openSandbox('sbx-marketing', 'Marketing site');
+      return async () => assert.ok((await atService('/sandboxes/sbx-checkout/messages')).some((m) => m.id === id));
+    },
+    told: /^The deletion of a message trapped in Checkout app was not saved: The store is down\./,
+    back: false,
+  },
+  {
+    name: 'a sandbox\'s credentials reset, another sandbox picked',
+    fault: ['POST', '/sandboxes/sbx-checkout/credentials'],
+    async run() {
+      const before = await atService('/sandboxes/sbx-checkout/credentials');
+      await page.getByTestId('tab-mail').click();
+      await openSandbox('sbx-checkout', 'Checkout app');
+      confirmNext();
+      await page.getByTestId('reset-credentials').click();
+      await openSandbox('sbx-marketing', 'Marketing site');
+      return async () => assert.deepEqual(await atService('/sandboxes/sbx-checkout/credentials'), before);
+    },
+    told: /^The credentials reset of Checkout app was not saved: The store is down\./,
+    back: false,
+  },
+  // Last: New sandbox is offered only to a workspace without one, so this line removes both.
+  {
+    name: 'New sandbox, the dialog closed',
+    fault: ['POST', '/sandboxes'],
+    async run() {
+      await page.getByTestId('tab-mail').click();
+      await openSandbox('sbx-checkout', 'Checkout app');
+      for (const { id } of await atService('/sandboxes')) await atService(`/sandboxes/${id}`, { method: 'DELETE' });
+      await page.getByTestId('first-sandbox-create').click({ timeout: 15_000 });
+      await page.getByTestId('sandbox-name-input').fill('Left box');
+      await page.getByTestId('sandbox-modal-save').click();
+      await escapeFrom('sandbox-dialog');
+      return async () => assert.deepEqual(await atService('/sandboxes'), []);
+    },
+    told: /^The new sandbox Left box was not saved: The store is down\./,
+    back: false,
+  },
 ];
 
 before(async () => {
   service = await startService();
+  bridge = await startAiBridge(['--version', '14', '--paired']);
   ({ context, page } = await openAdaMailbox(service));
   await signInToWorkspace(page);
 });
 after(async () => {
   await context?.close();
+  bridge?.child.kill('SIGTERM');
   stopAll();
 });
 
 describe('a write whose answer fails after the person left it', () => {
   for (const w of writes) {
     it(`tells ${w.name}`, async () => {
+      await forgetBridge();
       await toPeople();
       await answerLate(...w.fault);
       const unchanged = await w.run();
@@ -506,6 +724,10 @@ describe('a write whose answer fails after the person left it', () => {
       });
       assert.match(await failed.innerText(), w.told);
       assert.equal(await failed.getByTestId('left-write-back').count(), w.back ? 1 : 0);
+      if (typeof w.back === 'string') {
+        await failed.getByTestId('left-write-back').click();
+        await page.getByTestId(w.back).waitFor();
+      }
       await unchanged();
     });
   }

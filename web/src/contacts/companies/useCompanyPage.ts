@@ -46,7 +46,11 @@ export function useCompanyPage(companyId: string) {
     refetchInterval: (q) => (q.state.data?.enrichState === 'running' ? pollRunningMs : false),
     retry: false,
   });
-  const start = useStartParams();
+  // Asked again while the page is shown: the e-mail's way back opens the writer here.
+  const start = useStartParams((again) => {
+    if (again.write) dispatch({ type: 'openCompose', personId: again.write });
+    if (again.enrichBridge) openEditor({ autoEnrich: true });
+  });
   const failed = query.data === undefined && query.error ? query.error : null;
   useSignInCheck(failed);
   const reload = useCallback(() => void client.invalidateQueries({ queryKey: companyKey }), [client, companyKey]);

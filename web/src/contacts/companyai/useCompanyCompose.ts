@@ -77,19 +77,21 @@ export function useCompanyCompose({ company, open, initialPersonId, initialOffer
   const values = recipientValues({ contact: person, company: facts, offer, openingLine: shownLine });
   const changed = () => dispatch({ type: 'changed' });
 
+  // The way back from a send or a template save left behind opens the company's composer again,
+  // for the same person: the e-mail both were made of is written there, not on the company page.
+  const composerAgain = `${routes.company(company.id)}?write=${encodeURIComponent(person?.id ?? '')}`;
   // The service takes the e-mail even when its answer does not read: it is sent.
   const send = useWrite((email: Email) => companiesApi.sendEmail(company.id, email, { idempotencyKey: writeKey({ company: company.id, email }) }), {
     onDone: () => dispatch({ type: 'sent' }),
     onFailed: (e) => dispatch({ type: 'sendFailed', error: writeErrorText(e, 'Could not send the email. Try again.') }),
-    // The way back opens the company's composer again, for the same person.
-    leftBehind: () => ({ what: `the email to ${person?.name || person?.email || company.name}`, back: `${routes.company(company.id)}?write=${encodeURIComponent(person?.id ?? '')}` }),
+    leftBehind: () => ({ what: `the email to ${person?.name || person?.email || company.name}`, back: composerAgain }),
     failedText: 'Could not send the email.',
   });
   // A published template is offered in Write to many from now on.
   const save = useTemplateSave(accountId, {
     onDone: ({ answer }) => dispatch({ type: 'saved', id: answer?.id ?? null, published: answer?.published ?? false }),
     onFailed: (e) => dispatch({ type: 'saveFailed', error: writeErrorText(e, 'Could not save the template. Try again.') }),
-    leftBehind: (t) => ({ what: `the template ${t.name}`, back: routes.company(company.id) }),
+    leftBehind: (t) => ({ what: `the template ${t.name}`, back: composerAgain }),
     failedText: 'Could not save the template.',
   });
 
