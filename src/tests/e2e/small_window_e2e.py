@@ -162,7 +162,8 @@ def drive_chooser(want, tell):
         x, y = want["open"]
         xdotool("mousemove", "--window", main, str(x), str(y), "click", "1")
         chooser.pop("dialog", None)
-        for _ in range(200):
+        # As long as the page waits for the file: on a loaded machine the dialog has taken over 20 s.
+        for _ in range(600):
             others = {w: g for w, g in windows_shown().items() if w != main and g[2] > 200 and g[3] > 150}
             if others:
                 chooser["dialog"] = max(others, key=lambda w: others[w][2] * others[w][3])
