@@ -25,14 +25,12 @@ export function installFirstScreenSignal(target: Window = window): void {
 }
 
 /**
- * The page's first contentful paint, as the engine records it (at once where paints are not timed).
- * WebKit draws nothing of a page, not even to a snapshot, until it counts enough on it as content;
- * on the tour, whose text waits for its faces and whose picture for its decode, that came some
- * frames after the first render, and a picture taken between showed only the bare background.
+ * The page's first contentful paint, as WebKit records it (at once where paints are not timed):
+ * before it, WebKit may not yet have drawn anything of the page, and a picture taken then can show
+ * only the bare background.
  */
-export function contentfulPaint(
-  Observer: typeof PerformanceObserver | undefined = globalThis.PerformanceObserver,
-): Promise<void> {
+function contentfulPaint(): Promise<void> {
+  const Observer = globalThis.PerformanceObserver;
   if (!Observer?.supportedEntryTypes?.includes('paint')) return Promise.resolve();
   return new Promise((resolve) => {
     const observer = new Observer((list) => {
